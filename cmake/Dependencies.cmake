@@ -1,0 +1,10 @@
+# Debian packages the project links; scripts/install-deps installs them.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(ICU 72 REQUIRED COMPONENTS uc i18n)
+if(NOT SONAVIX_FUZZ)
+  find_package(GTest REQUIRED)
+  if(SONAVIX_BENCH)
+    find_package(benchmark REQUIRED)
+  endif()
+endif()

@@ -1,0 +1,68 @@
+include(GoogleTest)
+
+# Helpers that keep every folder's CMakeLists.txt a few lines long. Sources are globbed so
+# that adding a file needs no edit here.
+
+# sonavix_library(<name> [SOURCES_DIR <dir>] [DEPS <targets...>])
+# A static library sonavix_<name> from the *.cpp of the current folder (not recursive).
+# Headers are included from the repository root: #include "library/core/DataInput.h".
+function(sonavix_library name)
+  cmake_parse_arguments(ARG "" "SOURCES_DIR" "DEPS" ${ARGN})
+  if(NOT ARG_SOURCES_DIR)
+    set(ARG_SOURCES_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${ARG_SOURCES_DIR}/*.cpp ${ARG_SOURCES_DIR}/*.c)
+  add_library(sonavix_${name} STATIC ${sources})
+  target_include_directories(sonavix_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(sonavix_${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# sonavix_test(<name> [DEPS <targets...>])
+# tests/<name>/*_test.cpp and the other *.cpp become test_<name>; interop_*.cpp become
+# test_<name>_interop, labelled "interop" (they call independent tools).
+function(sonavix_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(unit "")
+  set(interop "")
+  foreach(f IN LISTS all)
+    get_filename_component(base ${f} NAME)
+    if(base MATCHES "^interop_")
+      list(APPEND interop ${f})
+    else()
+      list(APPEND unit ${f})
+    endif()
+  endforeach()
+  if(unit)
+    add_executable(test_${name} ${unit})
+    target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} sonavix_testsupport GTest::gmock)
+    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "unit;${name}")
+  endif()
+  if(interop)
+    add_executable(test_${name}_interop ${interop})
+    target_link_libraries(test_${name}_interop PRIVATE ${ARG_DEPS} sonavix_testsupport GTest::gmock)
+    gtest_discover_tests(test_${name}_interop DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "interop;${name}")
+  endif()
+endfunction()
+
+# sonavix_fuzz(<name> DEPS <targets...>): fuzz/<name>.cpp as a libFuzzer target fuzz_<name>.
+function(sonavix_fuzz name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(fuzz_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+  target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
+
+# sonavix_bench(<name> DEPS <targets...>): bench/<name>.cpp as a Google Benchmark program.
+function(sonavix_bench name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(bench_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+  target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+endfunction()
+
+# sonavix_tool(<name> DEPS <targets...>): tools/<name>.cpp as a developer tool (never installed).
+function(sonavix_tool name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+endfunction()
