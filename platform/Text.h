@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sonavix {
+
+// Wide text is UTF-16 (the stored formats count UTF-16 code units); narrow text is UTF-8.
+
+// UTF-8 to UTF-16. A byte that does not start or continue a valid UTF-8 sequence becomes
+// U+DC80..U+DCFF (0xDC00 + byte), so every Linux file name survives a round trip.
+std::u16string utf8ToWide(std::string_view text);
+
+// UTF-16 to UTF-8. U+DC80..U+DCFF alone become their original bytes again; any other
+// unpaired surrogate becomes U+FFFD.
+std::string wideToUtf8(std::u16string_view text);
+
+// The legacy 8-bit code page for bytes that came from Windows (windows-1252): every byte
+// 0x01-0xFF maps to one character; the five undefined bytes map to U+0081, U+008D, U+008F,
+// U+0090, U+009D. Characters the code page cannot hold become '?'.
+std::u16string ansiToWide(std::string_view text);
+std::string wideToAnsi(std::u16string_view text);
+
+// Character classes and case through ICU (never the "C" locale).
+bool isWideSpace(char16_t c);
+bool isWideUpper(char16_t c);
+char16_t toWideLower(char16_t c);
+char16_t toWideUpper(char16_t c);
+
+}  // namespace sonavix
