@@ -15,6 +15,13 @@ bool isContinuation(unsigned char b)
     return (b & 0xC0) == 0x80;
 }
 
+// True when text[i] and text[i + 1] form a surrogate pair.
+bool isPairAt(std::u16string_view text, size_t i)
+{
+    return text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+           text[i + 1] <= 0xDFFF;
+}
+
 void appendCodePoint(std::u16string& out, char32_t cp)
 {
     if (cp < 0x10000) {
@@ -129,7 +136,7 @@ std::string wideToUtf8(std::u16string_view text)
         const char16_t c = text[i];
         if (c < 0xD800 || c > 0xDFFF) {
             appendUtf8(out, c);
-        } else if (c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        } else if (isPairAt(text, i)) {
             appendUtf8(out, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
             ++i;
         } else if (c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF) {
@@ -154,19 +161,18 @@ std::string wideToAnsi(std::u16string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    const size_t n = text.size();
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
         if (c == 0) {
             out.push_back('\0');
-            continue;
+        } else if (const unsigned char b = ansiByte(c)) {
+            out.push_back(static_cast<char>(b));
+        } else {
+            out.push_back('?');
+            // A supplementary character is one character: one '?' for both of its units.
+            if (isPairAt(text, i))
+                ++i;
         }
-        const unsigned char b = ansiByte(c);
-        out.push_back(b ? static_cast<char>(b) : '?');
-        // A supplementary character is one character: one '?' for both of its units.
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF)
-            ++i;
     }
     return out;
 }
