@@ -39,6 +39,7 @@ public:
     // Converts inCount samples per channel (channel after channel, each channel's samples
     // contiguous) into at most outCount samples per channel, laid out the same way. Returns the
     // number of samples written per channel; inCount becomes the number of input samples read.
+    // Every call is a whole conversion, starting with zeros before the first input sample.
     // Throws "IBUFFSIZE (or factor) is too small" when the filter would not fit in a block
     // (factor below about 0.016) and "Output array overflow" when a block yields more samples
     // than the output buffer holds.
