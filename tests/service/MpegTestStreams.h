@@ -6,11 +6,13 @@
 #include "service/MpegFileDecoder.h"
 #include "service/MpegHeader.h"
 #include "service/MpegLayer12.h"
+#include "tests/support/TempDir.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -330,6 +332,51 @@ inline void writeWav(const std::string& path, int rate, int channels, double sec
         }
     }
     writeBytes(path, bytes);
+}
+
+// What decoding a file gave: the result, the signal, the values before truncation and what
+// went to the error stream.
+struct DecodeRun {
+    bool ok = false;
+    SignalCapture signal;
+    FloatCapture floats;
+    std::string errors;
+};
+
+// Decodes bytes from a file of their own. Exceptions pass through.
+inline void decodeBytes(const std::vector<uint8_t>& bytes, DecodeRun& run, int limitMs = -1)
+{
+    TempDir dir;
+    std::string path = (dir / "song.mp3").string();
+    writeBytes(path, bytes);
+    MpegFileDecoder decoder;
+    decoder.setFloatHook(&run.floats);
+    testing::internal::CaptureStderr();
+    try {
+        run.ok = decoder.decodeInto(path, run.signal, false, false, limitMs);
+    } catch (...) {
+        run.errors = testing::internal::GetCapturedStderr();
+        throw;
+    }
+    run.errors = testing::internal::GetCapturedStderr();
+}
+
+inline std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// count frames of spec with random fields.
+inline std::vector<uint8_t> randomFrames(const FrameSpec& spec, int count, unsigned seed = 7)
+{
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> stream;
+    for (int i = 0; i < count; ++i) {
+        std::vector<uint8_t> frame = writeFrame(spec, randomContent(spec, rng, 9));
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    return stream;
 }
 
 } // namespace sonavix::test
