@@ -12,13 +12,7 @@ using testing::HasSubstr;
 
 FrameSpec layer2(int rateIndex = 0, int bitrateIndex = 8, int mode = 3, int version = 1)
 {
-    FrameSpec s;
-    s.version = version;
-    s.layer = 2;
-    s.rateIndex = rateIndex;
-    s.bitrateIndex = bitrateIndex;
-    s.mode = mode;
-    return s;
+    return frameSpec(version, 2, rateIndex, bitrateIndex, mode);
 }
 
 std::vector<uint8_t> silentFrame(const FrameSpec& spec)

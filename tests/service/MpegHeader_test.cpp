@@ -17,40 +17,27 @@ struct HeaderCase {
     int msPerFrame;
 };
 
-FrameSpec spec(int version, int layer, int rateIndex, int bitrateIndex, int mode, int extension = 0,
-               int padding = 0)
-{
-    FrameSpec s;
-    s.version = version;
-    s.layer = layer;
-    s.rateIndex = rateIndex;
-    s.bitrateIndex = bitrateIndex;
-    s.mode = mode;
-    s.modeExtension = extension;
-    s.padding = padding;
-    return s;
-}
-
 TEST(MpegHeader, DerivedValues)
 {
     const HeaderCase cases[] = {
-        {"L2 44.1k 128k stereo", spec(1, 2, 0, 8, 0), 27, 0, 413, 1152, 26},
-        {"L2 44.1k 128k stereo padded", spec(1, 2, 0, 8, 0, 0, 1), 27, 0, 414, 1152, 26},
-        {"L2 44.1k 256k stereo", spec(1, 2, 0, 12, 0), 30, 0, 831, 1152, 26},
-        {"L2 32k 64k stereo: 32k per channel", spec(1, 2, 2, 4, 0), 12, 0, 284, 1152, 36},
-        {"L2 32k 32k mono", spec(1, 2, 2, 1, 3), 12, 0, 140, 1152, 36},
-        {"L2 48k 48k mono", spec(1, 2, 1, 2, 3), 8, 0, 140, 1152, 24},
-        {"L2 48k 192k stereo", spec(1, 2, 1, 10, 0), 27, 0, 572, 1152, 24},
-        {"L2 joint, extension 0", spec(1, 2, 0, 10, 1, 0), 30, 4, 622, 1152, 26},
-        {"L2 joint, bound above subbands", spec(1, 2, 1, 4, 1, 3), 8, 8, 188, 1152, 24},
-        {"L2 largest frame", spec(1, 2, 2, 14, 0, 0, 1), 30, 0, 1725, 1152, 36},
-        {"MPEG-2 L2 22.05k 64k", spec(0, 2, 0, 8, 3), 30, 0, 413, 1152, 52},
-        {"MPEG-2 L2 16k 8k", spec(0, 2, 2, 1, 3), 30, 0, 68, 1152, 72},
-        {"L1 44.1k 448k", spec(1, 1, 0, 14, 0), 32, 0, 480, 384, 8},
-        {"L1 joint, extension 2", spec(1, 1, 1, 8, 1, 2), 32, 12, 252, 384, 8},
-        {"MPEG-2 L1 24k 32k", spec(0, 1, 1, 1, 3), 32, 0, 60, 384, 16},
-        {"L3 44.1k 128k", spec(1, 3, 0, 9, 0), 32, 0, 413, 1152, 26},
-        {"MPEG-2 L3 22.05k 64k", spec(0, 3, 0, 8, 3), 32, 0, 204, 576, 26},
+        {"L2 44.1k 128k stereo", frameSpec(1, 2, 0, 8, 0), 27, 0, 413, 1152, 26},
+        {"L2 44.1k 128k stereo padded", frameSpec(1, 2, 0, 8, 0, 0, false, 1), 27, 0, 414, 1152,
+         26},
+        {"L2 44.1k 256k stereo", frameSpec(1, 2, 0, 12, 0), 30, 0, 831, 1152, 26},
+        {"L2 32k 64k stereo: 32k per channel", frameSpec(1, 2, 2, 4, 0), 12, 0, 284, 1152, 36},
+        {"L2 32k 32k mono", frameSpec(1, 2, 2, 1, 3), 12, 0, 140, 1152, 36},
+        {"L2 48k 48k mono", frameSpec(1, 2, 1, 2, 3), 8, 0, 140, 1152, 24},
+        {"L2 48k 192k stereo", frameSpec(1, 2, 1, 10, 0), 27, 0, 572, 1152, 24},
+        {"L2 joint, extension 0", frameSpec(1, 2, 0, 10, 1, 0), 30, 4, 622, 1152, 26},
+        {"L2 joint, bound above subbands", frameSpec(1, 2, 1, 4, 1, 3), 8, 8, 188, 1152, 24},
+        {"L2 largest frame", frameSpec(1, 2, 2, 14, 0, 0, false, 1), 30, 0, 1725, 1152, 36},
+        {"MPEG-2 L2 22.05k 64k", frameSpec(0, 2, 0, 8, 3), 30, 0, 413, 1152, 52},
+        {"MPEG-2 L2 16k 8k", frameSpec(0, 2, 2, 1, 3), 30, 0, 68, 1152, 72},
+        {"L1 44.1k 448k", frameSpec(1, 1, 0, 14, 0), 32, 0, 480, 384, 8},
+        {"L1 joint, extension 2", frameSpec(1, 1, 1, 8, 1, 2), 32, 12, 252, 384, 8},
+        {"MPEG-2 L1 24k 32k", frameSpec(0, 1, 1, 1, 3), 32, 0, 60, 384, 16},
+        {"L3 44.1k 128k", frameSpec(1, 3, 0, 9, 0), 32, 0, 413, 1152, 26},
+        {"MPEG-2 L3 22.05k 64k", frameSpec(0, 3, 0, 8, 3), 32, 0, 204, 576, 26},
     };
     for (const HeaderCase& c : cases) {
         MpegHeader h = MpegHeader::parse(c.spec.word());
@@ -66,10 +53,9 @@ TEST(MpegHeader, DerivedValues)
 
 TEST(MpegHeader, LayerThreeMainData)
 {
-    EXPECT_EQ(MpegHeader::parse(spec(1, 3, 0, 9, 0).word()).mainDataBytes, 413 - 32);
-    FrameSpec protectedMono = spec(0, 3, 0, 8, 3);
-    protectedMono.crc = true;
-    EXPECT_EQ(MpegHeader::parse(protectedMono.word()).mainDataBytes, 204 - 9 - 2);
+    EXPECT_EQ(MpegHeader::parse(frameSpec(1, 3, 0, 9, 0).word()).mainDataBytes, 413 - 32);
+    EXPECT_EQ(MpegHeader::parse(frameSpec(0, 3, 0, 8, 3, 0, true).word()).mainDataBytes,
+              204 - 9 - 2);
 }
 
 TEST(MpegHeader, UnknownLayerThrows)

@@ -6,22 +6,12 @@
 namespace sonavix::test {
 namespace {
 
-FrameSpec frameSpec(int layer, int mode, int bitrateIndex, bool crc = false)
-{
-    FrameSpec s;
-    s.layer = layer;
-    s.mode = mode;
-    s.bitrateIndex = bitrateIndex;
-    s.crc = crc;
-    return s;
-}
-
 // Joint stereo with mode extension 0: subbands from 4 up carry one sample for both channels,
 // each channel with its own scale factor (here 1.0 left, 0.5 right).
 TEST(MpegLayer12, IntensitySubbandsShareOneSample)
 {
     for (int layer : {1, 2}) {
-        FrameSpec spec = frameSpec(layer, 1, 10);
+        FrameSpec spec = frameSpec(1, layer, 0, 10, 1);
         ASSERT_EQ(spec.header().bound, 4);
         std::mt19937 rng(4);
         std::vector<uint8_t> stream;
@@ -55,7 +45,7 @@ TEST(MpegLayer12, IntensitySubbandsShareOneSample)
 // Allocation 15 of Layer I is forbidden: its 16-bit codes are read and the subband is silent.
 TEST(MpegLayer12, LayerOneAllocationFifteenIsSilent)
 {
-    FrameSpec spec = frameSpec(1, 3, 14);
+    FrameSpec spec = frameSpec(1, 1, 0, 14, 3);
     std::mt19937 rng(8);
     FrameContent quiet = randomContent(spec, rng);
     quiet.allocation[0][0] = 0;
@@ -74,7 +64,7 @@ TEST(MpegLayer12, LayerOneAllocationFifteenIsSilent)
 TEST(MpegLayer12, WrongCrcDropsTheFrame)
 {
     for (int layer : {1, 2}) {
-        FrameSpec spec = frameSpec(layer, 0, 10, true);
+        FrameSpec spec = frameSpec(1, layer, 0, 10, 0, 0, true);
         std::mt19937 rng(9);
         std::vector<std::vector<uint8_t>> frames;
         for (int i = 0; i < 5; ++i)
@@ -101,7 +91,7 @@ TEST(MpegLayer12, WrongCrcDropsTheFrame)
 TEST(MpegLayer12, FieldsPastTheFrameEndDropTheFrame)
 {
     for (int layer : {1, 2}) {
-        FrameSpec spec = frameSpec(layer, 3, 1);
+        FrameSpec spec = frameSpec(1, layer, 0, 1, 3);
         std::vector<uint8_t> overfull(std::size_t(spec.header().frameBytes + 4), 0xEE);
         std::vector<uint8_t> word = writeFrame(spec, FrameContent{});
         std::copy(word.begin(), word.begin() + 4, overfull.begin());

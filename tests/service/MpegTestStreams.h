@@ -119,6 +119,21 @@ struct FrameSpec {
     int bound() const { return mode == 1 ? header().bound : subbands(); }
 };
 
+inline FrameSpec frameSpec(int version, int layer, int rateIndex, int bitrateIndex, int mode,
+                           int modeExtension = 0, bool crc = false, int padding = 0)
+{
+    FrameSpec s;
+    s.version = version;
+    s.layer = layer;
+    s.rateIndex = rateIndex;
+    s.bitrateIndex = bitrateIndex;
+    s.mode = mode;
+    s.modeExtension = modeExtension;
+    s.crc = crc;
+    s.padding = padding;
+    return s;
+}
+
 // The frame's fields. Above the bound (joint stereo) only channel 0's allocation and codes
 // are written. Layer I uses code slots 0-11; Layer II slots 3g to 3g+2 for group g, a grouped
 // triple's codeword in slot 3g.
