@@ -62,7 +62,7 @@ public:
     bool scanAtStartup = true;
     bool monitorContinuously = true;
     int32_t reservedNumber = 0;
-    int64_t modifiedTime = 0; // seconds since 1970: the cache file's, then the last change's
+    int64_t modifiedTime = 0;      // seconds since 1970: the cache file's, then the last change's
     DeviceThunk* device = nullptr; // the device whose library this is; not owned
     bool secondary = false;        // an archive library
     bool dirty = false;            // changes not yet saved
