@@ -47,16 +47,14 @@ bool fileExists(const std::u16string& path)
 template <class Record, class Pointer>
 auto findOwned(std::vector<std::unique_ptr<Record>>& list, const Pointer* record)
 {
-    return std::find_if(list.begin(), list.end(),
-                        [record](const std::unique_ptr<Record>& owned) {
-                            return owned.get() == record;
-                        });
+    return std::find_if(list.begin(), list.end(), [record](const std::unique_ptr<Record>& owned) {
+        return owned.get() == record;
+    });
 }
 
 // Takes the record out of the list, keeping the order of the others; none when absent.
 template <class Record, class Pointer>
-std::unique_ptr<Record> takeOwned(std::vector<std::unique_ptr<Record>>& list,
-                                  const Pointer* record)
+std::unique_ptr<Record> takeOwned(std::vector<std::unique_ptr<Record>>& list, const Pointer* record)
 {
     const auto found = findOwned(list, record);
     if (found == list.end())
@@ -114,11 +112,11 @@ int Library::indexOfAlbum(const Album* album) const
 {
     if (!album)
         return -1;
-    const auto place = std::lower_bound(
-        albums_.begin(), albums_.end(), album,
-        [](const std::unique_ptr<Album>& listed, const Album* wanted) {
-            return compareAlbums(*listed, *wanted);
-        });
+    const auto place =
+        std::lower_bound(albums_.begin(), albums_.end(), album,
+                         [](const std::unique_ptr<Album>& listed, const Album* wanted) {
+                             return compareAlbums(*listed, *wanted);
+                         });
     if (place != albums_.end() && place->get() == album)
         return static_cast<int>(place - albums_.begin());
     for (size_t i = 0; i < albums_.size(); ++i) {
@@ -130,11 +128,11 @@ int Library::indexOfAlbum(const Album* album) const
 
 size_t Library::artistPosition(const Artist& probe) const
 {
-    const auto place = std::lower_bound(artists_.begin(), artists_.end(), probe,
-                                        [this](const std::unique_ptr<Artist>& listed,
-                                               const Artist& wanted) {
-                                            return artistSortsBefore(*listed, wanted);
-                                        });
+    const auto place =
+        std::lower_bound(artists_.begin(), artists_.end(), probe,
+                         [this](const std::unique_ptr<Artist>& listed, const Artist& wanted) {
+                             return artistSortsBefore(*listed, wanted);
+                         });
     return static_cast<size_t>(place - artists_.begin());
 }
 
@@ -180,11 +178,11 @@ Album* Library::getAlbum(std::u16string_view name, const Song* song, ListenerCon
     std::unique_ptr<Album> album = newAlbum();
     album->name = name;
     album->hidden = activeFilter_ != nullptr;
-    const auto place = std::lower_bound(albums_.begin(), albums_.end(), album,
-                                        [](const std::unique_ptr<Album>& listed,
-                                           const std::unique_ptr<Album>& added) {
-                                            return compareAlbums(*listed, *added);
-                                        });
+    const auto place = std::lower_bound(
+        albums_.begin(), albums_.end(), album,
+        [](const std::unique_ptr<Album>& listed, const std::unique_ptr<Album>& added) {
+            return compareAlbums(*listed, *added);
+        });
     Album* added = albums_.insert(place, std::move(album))->get();
     if (!added->hidden && listener_)
         listener_->albumAdded(added, ctx);

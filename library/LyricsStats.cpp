@@ -16,9 +16,13 @@ void LyricsStats::removeFromIndex(const Song* song, LyricsIndex& index)
 
 std::unique_ptr<LyricsStats> LyricsStats::read(DataInput& in, SharedStringReadTable& table)
 {
-    if (in.readByte() != kVersion)
-        throw std::runtime_error("unsupported version");
+    const int version = in.readByte();
     auto stats = std::make_unique<LyricsStats>();
+    // Data that ran out is the stream's failure, not a version to complain about.
+    if (in.failed())
+        return stats;
+    if (version != kVersion)
+        throw std::runtime_error("unsupported version");
     const int32_t count = in.readInt();
     // Each word takes at least four bytes, so a false count ends with the data.
     for (int32_t i = 0; i < count && !in.failed(); ++i)

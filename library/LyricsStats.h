@@ -30,8 +30,8 @@ public:
     // Takes this song's words out of the index, then forgets them.
     void removeFromIndex(const Song* song, LyricsIndex& index);
 
-    // Throws "unsupported version" for a version byte other than 1. Words are shared
-    // strings of the stream's table.
+    // Throws "unsupported version" for a version byte other than 1 (a stream that ran out
+    // only fails). Words are shared strings of the stream's table.
     static std::unique_ptr<LyricsStats> read(DataInput& in, SharedStringReadTable& table);
     void write(DataOutput& out, SharedStringWriteTable& table) const;
 };

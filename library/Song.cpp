@@ -72,9 +72,10 @@ std::optional<std::u16string_view> Song::fileNameText() const
 
 std::u16string Song::fullPath() const
 {
-    const std::u16string_view dir = folder();
-    std::u16string path(dir);
-    if (!dir.empty() && dir.back() != u'/')
+    if (!folder_)
+        return std::u16string(fileName());
+    std::u16string path = *folder_;
+    if (path.empty() || path.back() != u'/')
         path += u'/';
     path += fileName();
     return path;

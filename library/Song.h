@@ -111,7 +111,8 @@ public:
 
     std::u16string_view folder() const;
     std::u16string_view fileName() const;
-    // Folder and file name joined by '/' (none when the folder already ends in one).
+    // Folder and file name joined by '/' (none when the folder already ends in one; the file
+    // name alone for a song without folder).
     std::u16string fullPath() const;
     // Splits at the last '/' into folder and file name, both pooled by the library; a path
     // without '/' changes nothing.

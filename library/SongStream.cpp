@@ -50,7 +50,8 @@ void FileSong::read(DataInput& in, int version, Library& library, SharedStringRe
             case SongAttributeType::kConductor:
                 // A negative index is what the writer stores for an artist it could not find:
                 // the attribute is dropped.
-                if (const int32_t index = in.readInt(); isListIndex(in, index, library.artistCount()))
+                if (const int32_t index = in.readInt();
+                    isListIndex(in, index, library.artistCount()))
                     attribute.artist = library.artistAt(static_cast<size_t>(index));
                 else
                     continue;

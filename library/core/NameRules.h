@@ -49,4 +49,4 @@ inline bool equalsCaseBlind(std::u16string_view a, std::u16string_view b)
     return a.size() == b.size() && compareCaseBlind(a, b) == 0;
 }
 
-}  // namespace sonavix
+} // namespace sonavix
