@@ -37,9 +37,13 @@ void LyricsIndex::removeSongWord(const Song* song, const std::string& word)
 std::unique_ptr<LyricsIndex> LyricsIndex::read(DataInput& in, const Library& library,
                                                SharedStringReadTable& table)
 {
-    if (in.readByte() != kVersion)
-        throw std::runtime_error("unsupported version");
+    const int version = in.readByte();
     auto index = std::make_unique<LyricsIndex>();
+    // Data that ran out is the stream's failure, not a version to complain about.
+    if (in.failed())
+        return index;
+    if (version != kVersion)
+        throw std::runtime_error("unsupported version");
     const int32_t wordCount = in.readInt();
     if (!in.checkCount(wordCount, kMinimumWordBytes))
         return index;
