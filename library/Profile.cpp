@@ -28,7 +28,11 @@ std::unique_ptr<Profile> profileFromSongs(std::span<Song* const> songs, int mini
 {
     std::array<double, kAnalysisValueCount> sums{};
     int analysed = 0;
-    for (const Song* song : songs) {
+    for (size_t i = 0; i < songs.size(); ++i) {
+        // Song records lie scattered over the heap: ask for the next ones early.
+        if (i + 4 < songs.size())
+            __builtin_prefetch(&songs[i + 4]->flags);
+        const Song* song = songs[i];
         if (!song->isAnalysed())
             continue;
         ++analysed;

@@ -50,13 +50,29 @@ void offerNearestFirst(std::vector<Candidate>& candidates, MixAccumulator& accum
     }
 }
 
+// How many songs ahead of the one being scored the scan asks the memory for: song records lie
+// scattered over the heap, and on a large library waiting for each in turn costs more than
+// scoring it.
+constexpr size_t kPrefetchDistance = 12;
+
+void prefetchSong(const Song* song)
+{
+    const char* bytes = reinterpret_cast<const char*>(song);
+    __builtin_prefetch(bytes);
+    __builtin_prefetch(bytes + 64);
+    __builtin_prefetch(&song->flags);
+}
+
 template <typename Score>
 void offerByScore(const Library& library, const GenreSetFilter* filter, Score&& score,
                   MixAccumulator& accumulator)
 {
     std::vector<Candidate> candidates;
-    candidates.reserve(library.songCount());
-    for (size_t i = 0; i < library.songCount(); ++i) {
+    const size_t count = library.songCount();
+    candidates.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kPrefetchDistance < count)
+            prefetchSong(library.songAt(i + kPrefetchDistance));
         FileSong* song = library.songAt(i);
         if (!song->isAnalysed() || (filter && !filter->accepts(*song)))
             continue;
