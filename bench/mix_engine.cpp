@@ -57,7 +57,9 @@ void updateStatistics(benchmark::State& state, int songs)
         library.updateStatistics();
 }
 
-void oneSeedMix(benchmark::State& state, int songs, int variety, int style)
+// Mixes from seedCount seeds at a time, taken in turn from 64 seeds spread over the library.
+void seedMix(benchmark::State& state, int songs, size_t seedCount, int variety, int style,
+             int32_t size, int32_t unit)
 {
     Library& library = libraryOf(songs);
     const std::vector<Song*> seeds = seedSongs(library, 64);
@@ -65,25 +67,9 @@ void oneSeedMix(benchmark::State& state, int songs, int variety, int style)
     size_t next = 0;
     std::vector<Song*> mix;
     for (auto _ : state) {
-        Song* seed = seeds[next++ % seeds.size()];
-        mixForRequest(library, std::span<Song* const>(&seed, 1), mix, nullptr, style, variety, 25,
-                      MixUnit::kSongs, true);
-        benchmark::DoNotOptimize(mix.data());
-    }
-}
-
-void requestMix(benchmark::State& state, int songs)
-{
-    Library& library = libraryOf(songs);
-    const std::vector<Song*> seeds = seedSongs(library, 64);
-    seedRandom(1);
-    size_t next = 0;
-    std::vector<Song*> mix;
-    for (auto _ : state) {
-        std::vector<Song*> four;
-        for (int i = 0; i < 4; ++i)
-            four.push_back(seeds[next++ % seeds.size()]);
-        mixForRequest(library, four, mix, nullptr, 0, 1, 60, MixUnit::kMinutes, false);
+        const std::span<Song* const> chosen(seeds.data() + next, seedCount);
+        next = (next + seedCount) % seeds.size();
+        mixForRequest(library, chosen, mix, nullptr, style, variety, size, unit, true);
         benchmark::DoNotOptimize(mix.data());
     }
 }
@@ -123,11 +109,13 @@ void registerAll()
                     name += "_variety3";
                 if (style)
                     name += "_style10";
-                benchmark::RegisterBenchmark(name.c_str(), oneSeedMix, songs, variety, style)
+                benchmark::RegisterBenchmark(name.c_str(), seedMix, songs, 1, variety, style, 25,
+                                             MixUnit::kSongs)
                     ->Unit(benchmark::kMillisecond);
             }
         }
-        benchmark::RegisterBenchmark(("mix_request_4seeds_" + size).c_str(), requestMix, songs)
+        benchmark::RegisterBenchmark(("mix_request_4seeds_" + size).c_str(), seedMix, songs, 4, 1,
+                                     0, 60, MixUnit::kMinutes)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("mix_morph25_" + size).c_str(), morph, songs)
             ->Unit(benchmark::kMillisecond);
