@@ -34,6 +34,17 @@ inline int16_t RoundToShort(double y)
     return ClampToShort(RoundHalfAway(y));
 }
 
+// Truncates toward zero like a C cast, after clamping into [lo, hi], so that values an int
+// cannot hold (and NaN, which gives lo) never reach the conversion.
+inline int TruncClamped(double v, int lo, int hi)
+{
+    if (!(v >= lo))
+        return lo;
+    if (v >= hi)
+        return hi;
+    return static_cast<int>(v);
+}
+
 // Sizes are given for 22050 Hz and scaled to the signal's rate as trunc(rate x k x n + 0.5),
 // k being 1/22050 held as a 32-bit float (the product is formed in single precision too).
 // At 22050 Hz the result is exactly n.

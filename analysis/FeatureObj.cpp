@@ -1,5 +1,6 @@
 #include "analysis/FeatureObj.h"
 
+#include "analysis/EngineMath.h"
 #include "analysis/SignalObj.h"
 #include "analysis/VantrelError.h"
 
@@ -29,7 +30,8 @@ void FeatureObj::Allocate(int width, int rows)
     const long long count = static_cast<long long>(width) * rows;
     if (count > 0x7fffffffLL)
         throw VantrelError("FeatureObj::Allocate: Failed to acquire memory");
-    SetWidth(width);
+    // The width is set directly: a derived analyser may give SetWidth another meaning.
+    width_ = width;
     rows_ = rows;
     count_ = static_cast<int>(count);
     std::vector<float>().swap(values_);
@@ -88,10 +90,7 @@ double FeatureObj::BinHz() const
 
 int FeatureObj::ColumnOf(double hz) const
 {
-    const double column = std::trunc(hz / BinHz());
-    if (!(column > -1e9))
-        return -1000000000;
-    return column < 1e9 ? static_cast<int>(column) : 1000000000;
+    return TruncClamped(hz / BinHz(), -1000000000, 1000000000);
 }
 
 void FeatureObj::ColumnRange(double loHz, double hiHz, int& lo, int& hi) const

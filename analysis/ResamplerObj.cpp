@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 #include <string>
 
 namespace sonavix {
@@ -60,26 +61,26 @@ ResamplerObj::FilterTable MakeTable(int zeroCrossings, int scale)
     return table;
 }
 
-// Sums one wing: samples x[0], x[step], x[2 step] ... weighted by the table read from
-// `address` on (in 1/128 entries) in strides of addressStep, until the wing ends.
-int64_t FilterWing(const ResamplerObj::FilterTable& table, bool interpolate, const int16_t* x,
-                   int step, uint32_t address, uint32_t addressStep)
+// One coefficient at a table position in 1/128 entries, interpolated between entries when
+// asked for.
+int32_t Coefficient(const ResamplerObj::FilterTable& table, bool interpolate, uint32_t address)
 {
-    const uint32_t entries = static_cast<uint32_t>(table.h.size());
-    int64_t sum = 0;
-    for (; (address >> kInterpolationBits) < entries; address += addressStep, x += step) {
-        const uint32_t index = address >> kInterpolationBits;
-        int32_t coefficient = table.h[index];
-        if (interpolate) {
-            const int32_t fraction =
-                static_cast<int32_t>(address & ((1u << kInterpolationBits) - 1));
-            coefficient += (table.d[index] * fraction) >> kInterpolationBits;
-        }
-        int32_t product = coefficient * static_cast<int32_t>(*x);
-        if (product & (1 << (kProductBits - 1)))
-            product += 1 << (kProductBits - 1);
-        sum += product >> kProductBits;
+    const uint32_t index = address >> kInterpolationBits;
+    int32_t coefficient = table.h[index];
+    if (interpolate) {
+        const auto fraction = static_cast<int32_t>(address & ((1u << kInterpolationBits) - 1));
+        coefficient += (table.d[index] * fraction) >> kInterpolationBits;
     }
+    return coefficient;
+}
+
+// Sum of the products c[k] x[k], each rounded to 14 fraction bits (adding half when bit 13 is
+// set, then shifting). Integer sums are exact in any order, which lets the loop vectorise.
+int32_t RoundedProducts(const int16_t* __restrict c, const int16_t* __restrict x, int count)
+{
+    int32_t sum = 0;
+    for (int k = 0; k < count; ++k)
+        sum += (static_cast<int32_t>(c[k]) * x[k] + (1 << (kProductBits - 1))) >> kProductBits;
     return sum;
 }
 
@@ -133,6 +134,8 @@ void ResamplerObj::Release()
     inputBuffers_.shrink_to_fit();
     outputBuffers_.clear();
     outputBuffers_.shrink_to_fit();
+    std::vector<int32_t>().swap(phaseSlots_);
+    std::vector<PhaseTaps>().swap(phaseTaps_);
     channels_ = 0;
 }
 
@@ -226,6 +229,28 @@ int ResamplerObj::RunBlocks(int offset, uint32_t step, int inCount, int outCount
     return produced;
 }
 
+void ResamplerObj::MakeTaps(const FilterTable& table, uint32_t phase, bool down, uint32_t tableStep,
+                            PhaseTaps& taps) const
+{
+    // The left wing starts at the phase, the right wing at the rest of the sample (a whole
+    // sample, one zero crossing further, at phase 0, so the centre tap counts once). When
+    // downsampling, positions scale with the table step.
+    uint32_t left = phase;
+    uint32_t right = kOneSample - phase;
+    if (down) {
+        left = static_cast<uint32_t>((uint64_t{phase} * tableStep) >> kPhaseBits);
+        right = static_cast<uint32_t>((uint64_t{kOneSample - phase} * tableStep) >> kPhaseBits);
+    }
+    const uint32_t end = static_cast<uint32_t>(table.h.size()) << kInterpolationBits;
+    taps.left.clear();
+    taps.right.clear();
+    for (uint32_t a = left; a < end; a += tableStep)
+        taps.left.push_back(static_cast<int16_t>(Coefficient(table, interpolate_, a)));
+    std::reverse(taps.left.begin(), taps.left.end());
+    for (uint32_t a = right; a < end; a += tableStep)
+        taps.right.push_back(static_cast<int16_t>(Coefficient(table, interpolate_, a)));
+}
+
 int ResamplerObj::ConvertWithFilter(int inCount, int outCount, const int16_t* input,
                                     int16_t* output)
 {
@@ -247,17 +272,34 @@ int ResamplerObj::ConvertWithFilter(int inCount, int outCount, const int16_t* in
         down ? static_cast<uint32_t>(std::floor(factor_ * kTableStepPerSample + 0.5))
              : kTableStepPerSample;
 
+    // The output positions advance by a fixed step, so they visit 32768 / gcd(step, 32768)
+    // phases; their taps are made once when they fit in a modest amount of memory.
+    const uint32_t stepPhase = step & kPhaseMask;
+    const uint32_t phases = stepPhase == 0 ? 1 : kOneSample / std::gcd(stepPhase, kOneSample);
+    const uint64_t tapsPerPhase =
+        2 * ((uint64_t{table.h.size()} << kInterpolationBits) / tableStep + 2);
+    const bool cache = phases * tapsPerPhase * sizeof(int16_t) <= (32u << 20);
+    phaseSlots_.assign(cache ? kOneSample : 0, -1);
+    phaseTaps_.clear();
+    phaseTaps_.reserve(cache ? phases : 0);
+
     auto sample = [&](int c, uint32_t n, uint32_t phase) -> int16_t {
-        const int16_t* x = inputBuffers_[c].data() + n;
-        uint32_t leftStart = phase;
-        uint32_t rightStart = kOneSample - phase;
-        if (down) {
-            leftStart = static_cast<uint32_t>((uint64_t{phase} * tableStep) >> kPhaseBits);
-            rightStart =
-                static_cast<uint32_t>((uint64_t{kOneSample - phase} * tableStep) >> kPhaseBits);
+        const PhaseTaps* taps = &scratch_;
+        if (cache) {
+            int32_t& slot = phaseSlots_[phase];
+            if (slot < 0) {
+                slot = static_cast<int32_t>(phaseTaps_.size());
+                MakeTaps(table, phase, down, tableStep, phaseTaps_.emplace_back());
+            }
+            taps = &phaseTaps_[slot];
+        } else if (c == 0) {
+            MakeTaps(table, phase, down, tableStep, scratch_);
         }
-        const int64_t v = FilterWing(table, interpolate_, x, -1, leftStart, tableStep) +
-                          FilterWing(table, interpolate_, x + 1, 1, rightStart, tableStep);
+        const int16_t* x = inputBuffers_[c].data() + n;
+        const int left = static_cast<int>(taps->left.size());
+        const int right = static_cast<int>(taps->right.size());
+        const int64_t v = int64_t{RoundedProducts(taps->left.data(), x - (left - 1), left)} +
+                          RoundedProducts(taps->right.data(), x + 1, right);
         return Clamp16(((v >> 2) * scale + 4096) >> 13);
     };
     return RunBlocks(offset, step, inCount, outCount, input, output, sample);

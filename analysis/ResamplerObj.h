@@ -39,6 +39,7 @@ public:
     // Converts inCount samples per channel (channel after channel, each channel's samples
     // contiguous) into at most outCount samples per channel, laid out the same way. Returns the
     // number of samples written per channel; inCount becomes the number of input samples read.
+    // Every call is a whole conversion, starting with zeros before the first input sample.
     // Throws "IBUFFSIZE (or factor) is too small" when the filter would not fit in a block
     // (factor below about 0.016) and "Output array overflow" when a block yields more samples
     // than the output buffer holds.
@@ -61,6 +62,15 @@ private:
     // Moves the samples from `shift` on to the front of every channel's buffer.
     void ShiftBlock(int shift);
 
+    // The filter coefficients for one phase: left[k] weights the sample nL - 1 - k before the
+    // output position, right[k] the sample k + 1 after it.
+    struct PhaseTaps {
+        std::vector<int16_t> left;
+        std::vector<int16_t> right;
+    };
+    void MakeTaps(const FilterTable& table, uint32_t phase, bool down, uint32_t tableStep,
+                  PhaseTaps& taps) const;
+
     bool interpolate_ = true;
     bool largeFilter_ = true;
     bool linearOnly_ = false;
@@ -72,6 +82,11 @@ private:
     int outputBufferSize_ = 0;
     std::vector<std::vector<int16_t>> inputBuffers_;
     std::vector<std::vector<int16_t>> outputBuffers_;
+    // The taps of every phase met so far (a ratio visits a fixed set of phases), or none when
+    // that set would be too large; then scratch_ is refilled for each output sample.
+    std::vector<int32_t> phaseSlots_;
+    std::vector<PhaseTaps> phaseTaps_;
+    PhaseTaps scratch_;
 };
 
 } // namespace sonavix

@@ -15,17 +15,6 @@
 namespace sonavix {
 namespace {
 
-// Truncates toward zero like a C cast, but first clamps into [lo, hi] so that values the
-// format cannot hold (and NaN, which gives lo) never reach the conversion.
-int TruncClamped(double v, int lo, int hi)
-{
-    if (!(v >= lo))
-        return lo;
-    if (v >= hi)
-        return hi;
-    return static_cast<int>(v);
-}
-
 std::unique_ptr<int16_t[]> AllocateSamples(long long count)
 {
     if (count < 0 || count > INT_MAX)

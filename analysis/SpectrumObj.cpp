@@ -12,16 +12,6 @@
 namespace sonavix {
 namespace {
 
-// Truncates toward zero after clamping into [lo, hi]; NaN gives lo.
-int TruncClamped(double v, int lo, int hi)
-{
-    if (!(v >= lo))
-        return lo;
-    if (v >= hi)
-        return hi;
-    return static_cast<int>(v);
-}
-
 double SampleDeviation(const std::vector<double>& values, double mean)
 {
     if (values.size() < 2)

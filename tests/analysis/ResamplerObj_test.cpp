@@ -24,6 +24,60 @@ std::vector<int16_t> Convert(const std::vector<int16_t>& in, double factor, bool
     return out;
 }
 
+// The converter's arithmetic written out plainly, one output sample at a time over the whole
+// input (zeros outside it): output k lies at input position k x dt / 32768; each wing sums
+// the samples weighted by the table read in strides of 256 entries per input sample
+// (factor x 256 when downsampling), each product rounded to 14 fraction bits.
+std::vector<int16_t> ReferenceConvert(const std::vector<int16_t>& in, double factor, int count)
+{
+    const ResamplerObj::FilterTable& t = ResamplerObj::LargeFilter();
+    const uint32_t entries = static_cast<uint32_t>(t.h.size());
+    const bool down = factor < 1;
+    int scale = t.scale;
+    if (down)
+        scale = static_cast<int>(std::floor(scale * factor + 0.5));
+    const auto dt = static_cast<uint64_t>(std::floor(32768 / factor + 0.5));
+    const auto stride = down ? static_cast<uint32_t>(std::floor(factor * 32768 + 0.5)) : 32768u;
+    auto x = [&](long long i) -> int {
+        return i >= 0 && i < static_cast<long long>(in.size()) ? in[i] : 0;
+    };
+    auto wing = [&](long long i, int direction, uint32_t address) {
+        long long sum = 0;
+        for (; (address >> 7) < entries; address += stride, i += direction) {
+            const uint32_t e = address >> 7;
+            const int h = t.h[e] + ((t.d[e] * static_cast<int>(address & 127)) >> 7);
+            sum += (h * x(i) + 8192) >> 14;
+        }
+        return sum;
+    };
+    std::vector<int16_t> out;
+    for (uint64_t k = 0; k < static_cast<uint64_t>(count); ++k) {
+        const uint64_t time = k * dt;
+        const long long n = static_cast<long long>(time >> 15);
+        const uint32_t p = time & 32767;
+        if (n >= static_cast<long long>(in.size()))
+            break;
+        const uint32_t left = down ? static_cast<uint32_t>((uint64_t{p} * stride) >> 15) : p;
+        const uint32_t right =
+            down ? static_cast<uint32_t>((uint64_t{32768 - p} * stride) >> 15) : 32768 - p;
+        const long long v = wing(n, -1, left) + wing(n + 1, 1, right);
+        out.push_back(
+            static_cast<int16_t>(std::clamp(((v >> 2) * scale + 4096) >> 13, -32768LL, 32767LL)));
+    }
+    return out;
+}
+
+TEST(ResamplerObj, MatchesThePlainArithmetic)
+{
+    const std::vector<int16_t> in = test::Noise(9000, 30000, 3);
+    for (double factor :
+         {0.5, 22050.0 / 48000, 22050.0 / 32000, 44100.0 / 48000, 2.0, 44100.0 / 8000, 0.1}) {
+        SCOPED_TRACE(factor);
+        const std::vector<int16_t> out = Convert(in, factor);
+        EXPECT_EQ(out, ReferenceConvert(in, factor, static_cast<int>(in.size() * factor)));
+    }
+}
+
 TEST(ResamplerObj, HalvesTheRateOfOneSecond)
 {
     const std::vector<int16_t> out = Convert(std::vector<int16_t>(44100, 1000), 0.5);

@@ -1,0 +1,105 @@
+#include "library/core/ApplicationLog.h"
+
+#include "platform/DataFolder.h"
+#include "platform/Text.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+
+namespace sonavix {
+
+std::atomic<bool> errorLogging{false};
+
+namespace {
+
+std::mutex pathMutex;
+std::string currentPath; // UTF-8; empty while the log is off
+
+// The time as ctime gives it in local time, with its newline; the number itself followed by
+// a newline when the C library cannot convert it.
+std::string timeText(std::time_t time)
+{
+    std::tm local{};
+    char text[64];
+    if (localtime_r(&time, &local) && asctime_r(&local, text))
+        return text;
+    return std::to_string(static_cast<long>(time)) + "\n";
+}
+
+void append(const std::string& entry)
+{
+    std::string path;
+    {
+        std::lock_guard lock(pathMutex);
+        path = currentPath;
+    }
+    if (path.empty())
+        return;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return;
+    // One write per entry: appends of other threads land before or after it, never inside.
+    size_t done = 0;
+    while (done < entry.size()) {
+        const ssize_t n = ::write(fd, entry.data() + done, entry.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+}
+
+} // namespace
+
+void setLogPath(std::u16string path)
+{
+    std::string narrow = wideToUtf8(path);
+    std::lock_guard lock(pathMutex);
+    currentPath = std::move(narrow);
+}
+
+std::u16string logPath()
+{
+    std::lock_guard lock(pathMutex);
+    return utf8ToWide(currentPath);
+}
+
+void setLogPathToDataFolder()
+{
+    const std::string path = dataFilePath("log.txt");
+    setLogPath(utf8ToWide(path.empty() ? std::string("log.txt") : path));
+}
+
+void writeLog(std::time_t time, std::u16string_view text)
+{
+    std::string entry;
+    if (time != 0)
+        entry = timeText(time) + " ";
+    entry += wideToUtf8(text);
+    entry += '\n';
+    append(entry);
+}
+
+void logTrappedException(std::u16string_view context)
+{
+    writeLog(0, u"Trapped exception in " + std::u16string(context));
+}
+
+void logSongTiming(std::time_t endTime, int elapsedSeconds, std::u16string_view status,
+                   std::u16string_view fileName)
+{
+    char elapsed[32];
+    std::snprintf(elapsed, sizeof elapsed, "[%d:%02d]", elapsedSeconds / 60, elapsedSeconds % 60);
+    append(timeText(endTime) + " " + elapsed + " " + wideToUtf8(status) + ": " +
+           wideToUtf8(fileName) + "\n");
+}
+
+} // namespace sonavix

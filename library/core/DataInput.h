@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace sonavix {
+
+// Big-endian input stream shared by every saved file and every server message: integers
+// most significant byte first, doubles as their IEEE 754 bits, texts as a 16-bit byte count
+// followed by modified UTF-8.
+//
+// Once the stream has failed (its data ran out, or a record reader called setError) every
+// reader delivers zero bytes without taking any, so a reader over bad data always ends.
+// Loops whose count came from the stream must stop when failed() turns true; the code that
+// started the reading tests failed() when it is done and discards what it read.
+class DataInput {
+public:
+    DataInput() = default;
+    DataInput(const DataInput&) = delete;
+    DataInput& operator=(const DataInput&) = delete;
+    virtual ~DataInput() = default;
+
+    // Copies up to count bytes into buffer; returns how many it delivered (fewer only at
+    // the end of the data).
+    virtual size_t read(void* buffer, size_t count) = 0;
+
+    int readByte();     // 0..255
+    bool readBoolean(); // true when the byte is not 0
+    int readShort();    // 0..65535; a signed 16-bit field keeps the low 16 bits
+    int32_t readInt();
+    int64_t readLong();
+    double readDouble(); // the bits of readLong as an IEEE 754 double
+
+    // A 16-bit byte count and that many bytes of modified UTF-8. An invalid lead byte ends
+    // the text before it; the rest of the declared bytes are still taken, so the next field
+    // is read from its own place. A decoded U+0000 ends the text as well.
+    std::u16string readUTF();
+    // The same decoding into 8-bit characters in the legacy code page: a character above
+    // 255 becomes its accent-free Latin letter where there is one, else its low 8 bits.
+    std::string readUTFNarrow();
+
+    // Marks the stream failed for good and replaces the error text.
+    void setError(std::string text);
+    bool failed() const { return failed_; }
+    const std::string& error() const { return error_; }
+
+    // Old cache files hold texts in the legacy 8-bit code page; their loader switches this
+    // on for its own stream only.
+    void setLegacyText(bool on) { legacyText_ = on; }
+    bool legacyText() const { return legacyText_; }
+
+private:
+    // Fills count bytes, zero bytes for whatever the data no longer holds (which fails the
+    // stream).
+    void readFully(uint8_t* buffer, size_t count);
+    bool failed_ = false;
+    bool legacyText_ = false;
+    std::string error_;
+};
+
+// A stream over a file, read in blocks of 2048 bytes. The code that opens it closes it
+// (the destructor closes a file that is still open).
+class FileDataInput : public DataInput {
+public:
+    FileDataInput() = default;
+    ~FileDataInput() override;
+
+    // Opens the file and fills the first block; false when the file cannot be opened.
+    bool open(const std::u16string& path);
+    void close();
+    bool isOpen() const { return fd_ >= 0; }
+
+    size_t read(void* buffer, size_t count) override;
+
+private:
+    bool refill();
+
+    static constexpr size_t kBlockSize = 2048;
+    int fd_ = -1;
+    uint8_t buffer_[kBlockSize];
+    size_t position_ = 0;
+    size_t valid_ = 0;
+};
+
+// A stream over a block of bytes that its user keeps alive while the stream reads it.
+class MemoryDataInput : public DataInput {
+public:
+    MemoryDataInput(const void* data, size_t length)
+        : data_(static_cast<const uint8_t*>(data)), length_(length)
+    {
+    }
+
+    size_t read(void* buffer, size_t count) override;
+
+private:
+    const uint8_t* data_;
+    size_t length_;
+    size_t position_ = 0;
+};
+
+} // namespace sonavix

@@ -1,0 +1,139 @@
+#include "library/core/DataOutput.h"
+
+#include "platform/Text.h"
+
+#include <bit>
+#include <cerrno>
+#include <fcntl.h>
+#include <type_traits>
+#include <unistd.h>
+
+namespace sonavix {
+
+namespace {
+
+// Texts end at their first U+0000, as they did when they were zero-terminated.
+template <typename Char> std::basic_string_view<Char> untilNul(std::basic_string_view<Char> text)
+{
+    const size_t end = text.find(Char(0));
+    return end == text.npos ? text : text.substr(0, end);
+}
+
+template <typename Char> void writeModifiedUtf8(DataOutput& out, std::basic_string_view<Char> text)
+{
+    text = untilNul(text);
+    size_t count = 0;
+    for (const Char ch : text) {
+        const auto c = static_cast<std::make_unsigned_t<Char>>(ch);
+        count += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    }
+    if (count > 65535)
+        throw UTFDataFormatException();
+    out.writeShort(static_cast<int>(count));
+    for (const Char ch : text) {
+        const unsigned c = static_cast<std::make_unsigned_t<Char>>(ch);
+        if (c < 0x80) {
+            out.writeByte(static_cast<int>(c));
+        } else if (c < 0x800) {
+            out.writeByte(static_cast<int>(0xC0 | (c >> 6 & 0x1F)));
+            out.writeByte(static_cast<int>(0x80 | (c & 0x3F)));
+        } else {
+            out.writeByte(static_cast<int>(0xE0 | (c >> 12 & 0x0F)));
+            out.writeByte(static_cast<int>(0x80 | (c >> 6 & 0x3F)));
+            out.writeByte(static_cast<int>(0x80 | (c & 0x3F)));
+        }
+    }
+}
+
+} // namespace
+
+void DataOutput::writeBoolean(bool value)
+{
+    writeByte(value ? 1 : 0);
+}
+
+void DataOutput::writeShort(int value)
+{
+    writeByte(value >> 8);
+    writeByte(value);
+}
+
+void DataOutput::writeInt(int32_t value)
+{
+    writeByte(value >> 24);
+    writeByte(value >> 16);
+    writeByte(value >> 8);
+    writeByte(value);
+}
+
+void DataOutput::writeLong(int64_t value)
+{
+    writeInt(static_cast<int32_t>(value >> 32));
+    writeInt(static_cast<int32_t>(value));
+}
+
+void DataOutput::writeDouble(double value)
+{
+    writeLong(std::bit_cast<int64_t>(value));
+}
+
+void DataOutput::writeUTF(std::u16string_view text)
+{
+    writeModifiedUtf8(*this, text);
+}
+
+void DataOutput::writeUTFNarrow(std::string_view text)
+{
+    writeModifiedUtf8(*this, text);
+}
+
+FileDataOutput::~FileDataOutput()
+{
+    close();
+}
+
+bool FileDataOutput::open(const std::u16string& path)
+{
+    close();
+    const std::string name = wideToUtf8(path);
+    // Truncated: a shorter file written over a longer one must not keep the old tail.
+    do {
+        fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    } while (fd_ < 0 && errno == EINTR);
+    fill_ = 0;
+    return fd_ >= 0;
+}
+
+void FileDataOutput::close()
+{
+    if (fd_ < 0)
+        return;
+    flush();
+    ::close(fd_);
+    fd_ = -1;
+}
+
+void FileDataOutput::writeByte(int value)
+{
+    buffer_[fill_++] = static_cast<uint8_t>(value);
+    if (fill_ == kBlockSize)
+        flush();
+}
+
+void FileDataOutput::flush()
+{
+    size_t done = 0;
+    while (done < fill_ && fd_ >= 0) {
+        const ssize_t n = ::write(fd_, buffer_ + done, fill_ - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    if (done < fill_)
+        failed_ = true;
+    fill_ = 0;
+}
+
+} // namespace sonavix

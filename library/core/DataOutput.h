@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sonavix {
+
+// Thrown by writeUTF and writeUTFNarrow when a text needs more than 65535 bytes; nothing of
+// the text has been written then. what() is "UTFDataFormatException".
+class UTFDataFormatException : public std::runtime_error {
+public:
+    UTFDataFormatException() : std::runtime_error("UTFDataFormatException") {}
+};
+
+// Big-endian output stream: the writing half of DataInput's layout.
+class DataOutput {
+public:
+    DataOutput() = default;
+    DataOutput(const DataOutput&) = delete;
+    DataOutput& operator=(const DataOutput&) = delete;
+    virtual ~DataOutput() = default;
+
+    // Writes the low 8 bits.
+    virtual void writeByte(int value) = 0;
+
+    void writeBoolean(bool value);
+    void writeShort(int value); // the low 16 bits
+    void writeInt(int32_t value);
+    void writeLong(int64_t value);
+    void writeDouble(double value);
+
+    // A 16-bit byte count, then modified UTF-8: U+0001..U+007F in one byte, up to U+07FF in
+    // two, the rest in three (a character above U+FFFF is two surrogates of three bytes
+    // each). The text ends at its first U+0000.
+    void writeUTF(std::u16string_view text);
+    // The same for 8-bit text whose bytes are taken as the characters 1..255.
+    void writeUTFNarrow(std::string_view text);
+};
+
+// Collects the bytes of a message in memory.
+class MemoryDataOutput : public DataOutput {
+public:
+    void writeByte(int value) override { bytes_.push_back(static_cast<uint8_t>(value)); }
+
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
+    const uint8_t* data() const { return bytes_.data(); }
+    size_t size() const { return bytes_.size(); }
+    std::vector<uint8_t> take() { return std::move(bytes_); }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+// A stream into a file, written in blocks of 2048 bytes. The code that opens it closes it and
+// then tests failed() (the destructor closes a file that is still open).
+class FileDataOutput : public DataOutput {
+public:
+    FileDataOutput() = default;
+    ~FileDataOutput() override;
+
+    // Creates the file (read and write for the owner) or empties an existing one; false when
+    // it cannot be opened.
+    bool open(const std::u16string& path);
+    // Hands the buffered bytes to the file and closes it; does nothing when no file is open.
+    void close();
+    bool isOpen() const { return fd_ >= 0; }
+
+    void writeByte(int value) override;
+
+    // True for good once the file accepted fewer bytes than were handed to it.
+    bool failed() const { return failed_; }
+
+private:
+    void flush();
+
+    static constexpr size_t kBlockSize = 2048;
+    int fd_ = -1;
+    uint8_t buffer_[kBlockSize];
+    size_t fill_ = 0;
+    bool failed_ = false;
+};
+
+} // namespace sonavix

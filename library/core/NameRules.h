@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sonavix {
+
+// The one set of name rules by which the library sorts and finds artists, albums, genres,
+// songs, filters and playlists: case-blind, blind to the accents of Latin-1 letters, to runs
+// of white space and to a fixed set of punctuation.
+
+// The unaccented letter for a Latin-1 accented letter (and U+009A, U+00B4, U+010D, U+0159);
+// every other unit, Å, Æ, Ø, ß, Ð and Þ included, unchanged.
+char16_t foldAccent(char16_t c);
+// foldAccent, then lower case when the result is upper case.
+char16_t foldedLower(char16_t c);
+// Exactly - , " ' . : _ ; / \ + ! ( ) [ ] ?
+bool isNamePunctuation(char16_t c);
+// foldedLower of text[index]; 0 past the end.
+char16_t nameCharAt(std::u16string_view text, size_t index);
+
+// Negative, zero or positive: the order of names for sorting and the equality test for
+// lookups. Punctuation is ignored, a run of white space counts as its first character, and a
+// run that ends a name sorts after the plain end of a name but before any character (so
+// "abc" < "abc " < "abc x", and every name equals itself). Allocates nothing.
+int compareNames(std::u16string_view a, std::u16string_view b);
+// The name past a leading "The ", "A " or "An " (any case, exactly one white-space
+// character); the name itself otherwise.
+std::u16string_view skipLeadingArticle(std::u16string_view name);
+// The search form: characters folded and lower-cased, punctuation dropped, runs of white
+// space kept as their first character.
+std::u16string normalizedName(std::u16string_view name);
+// Where searchName (already in search form) starts in text, skipping punctuation of the
+// text inside the match; -1 when absent.
+int findNameInText(std::u16string_view text, std::u16string_view searchName);
+// Plain substring search with both sides folded and lower-cased; 0 for an empty pattern,
+// -1 when absent.
+int indexOfFolded(std::u16string_view text, std::u16string_view pattern);
+
+// text without leading and trailing white space.
+std::u16string trimSpaces(std::u16string_view text);
+
+}  // namespace sonavix

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "library/core/DataInput.h"
+#include "library/core/DataOutput.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace sonavix {
+
+// Texts that records write on top of the data streams. std::nullopt is "no text", which
+// the stored forms keep apart from the empty text where they can.
+
+// A presence flag, then the text when there is one.
+void writeOptionalString(DataOutput& out, std::optional<std::u16string_view> text);
+std::optional<std::u16string> readOptionalString(DataInput& in);
+
+// The empty text stands for "no text".
+void writeStringOrEmpty(DataOutput& out, std::optional<std::u16string_view> text);
+std::optional<std::u16string> readStringOrNull(DataInput& in);
+
+// Texts that recur (folder paths) are written once per stream and then named by their index
+// in the stream's table. Index 0 is "no text"; the first text gets index 1.
+using SharedStringWriteTable = std::unordered_map<std::u16string, int32_t>;
+using SharedStringReadTable = std::vector<std::u16string>;
+
+void writeSharedString(DataOutput& out, std::optional<std::u16string_view> text,
+                       SharedStringWriteTable& table);
+// A negative index fails the stream and gives no text.
+std::optional<std::u16string> readSharedString(DataInput& in, SharedStringReadTable& table);
+
+} // namespace sonavix
