@@ -132,6 +132,19 @@ TEST(StyleObj, EveryCallOverwritesAllResults)
     EXPECT_EQ(style.SecondFamily(), none);
 }
 
+TEST(StyleObj, EachAnalysisKeepsItsOwnDetector)
+{
+    StyleObj first;
+    StyleObj second;
+    first.Init();
+    first.DetermineFromRhythm(rhythmOf({kFourFloor}));
+    EXPECT_THROW(second.DetermineFromRhythm(rhythmOf({kStandard1})), VantrelError);
+    second.Init();
+    second.DetermineFromRhythm(rhythmOf({kStandard1}));
+    EXPECT_EQ(first.BestName(), "FourFloor");
+    EXPECT_EQ(second.BestName(), "Standard1");
+}
+
 TEST(StyleObj, ToleranceCountsNearFitsByTheirMismatches)
 {
     StylePattern loose(1);
