@@ -36,6 +36,33 @@ double peakNear(const EnvelopeObj& envelope, double startMs, double durMs, doubl
     return envelope.PeakNear(startMs, durMs, threshold, shape, value, factor);
 }
 
+// Scans the spectrum's loHz ... hiHz band from the start in windows of durMs, alternately
+// for where the share of cells above threshold reaches target and where it falls below it
+// again, and calls found(start, mean share) for every stretch that reached the target and
+// lasted less than shortMs.
+template <typename Found>
+void scanBursts(SpectrumObj& spectrum, double lengthMs, double durMs, double loHz, double hiHz,
+                double threshold, double target, bool sliding, double shortMs, Found found)
+{
+    double t = 0.0;
+    bool untilReached = true;
+    double previous = -1.0;
+    for (;;) {
+        double mean = 0.0;
+        const double t2 = spectrum.FractionAbove(mean, t, durMs, loHz, hiHz, threshold, target,
+                                                 untilReached, sliding);
+        const double lasts = t2 == -1.0 ? lengthMs - t : t2 - t;
+        if (mean > target && lasts < shortMs)
+            found(t, mean);
+        // Two scans in a row that stop where they began make no headway.
+        if (t2 == -1.0 || (t2 == t && previous == t))
+            break;
+        previous = t;
+        t = t2;
+        untilReached = !untilReached;
+    }
+}
+
 } // namespace
 
 TempoObj::TempoObj()
@@ -119,24 +146,10 @@ std::vector<BandEvent> TempoObj::FineEvents()
 {
     SetupFine();
     std::vector<BandEvent> events;
-    const double length = LengthMs();
-    double t = 0.0;
-    bool untilReached = true;
-    double previous = -1.0;
-    for (;;) {
-        double mean = 0.0;
-        const double t2 = fine_->FractionAbove(mean, t, 30.0, 2000.0, 8500.0, 0.0085, fineTarget_,
-                                               untilReached, false);
-        const double lasts = t2 == -1.0 ? length - t : t2 - t;
-        if (mean > fineTarget_ && lasts < 105.0)
-            events.push_back({t, mean});
-        // Two scans in a row that stop where they began make no headway.
-        if (t2 == -1.0 || (t2 == t && previous == t))
-            break;
-        previous = t;
-        t = t2;
-        untilReached = !untilReached;
-    }
+    scanBursts(*fine_, LengthMs(), 30.0, 2000.0, 8500.0, 0.0085, fineTarget_, false, 105.0,
+               [&](double t, double mean) {
+                   events.push_back({t, mean});
+               });
     return events;
 }
 
@@ -146,28 +159,14 @@ std::vector<BandEvent> TempoObj::CoarseEvents()
     if (coarseThreshold_ == 0.0)
         return events;
     SetupCoarse();
-    const double length = LengthMs();
     const double hop = coarse_->HopMs();
-    double t = 0.0;
-    bool untilReached = true;
-    double previous = -1.0;
-    for (;;) {
-        double mean = 0.0;
-        const double t2 = coarse_->FractionAbove(mean, t, 70.0, 50.0, 200.0, coarseThreshold_,
-                                                 coarseTarget_, untilReached, true);
-        const double lasts = t2 == -1.0 ? length - t : t2 - t;
-        if (mean > coarseTarget_ && lasts < 200.0) {
-            // The burst sits in the frame at t or in the next one: take the louder.
-            const double here = coarse_->MeanLevel(t, hop, 50.0, 200.0, false);
-            const double next = coarse_->MeanLevel(t + hop, hop, 50.0, 200.0, false);
-            events.push_back({next > here ? t + hop : t, mean});
-        }
-        if (t2 == -1.0 || (t2 == t && previous == t))
-            break;
-        previous = t;
-        t = t2;
-        untilReached = !untilReached;
-    }
+    scanBursts(*coarse_, LengthMs(), 70.0, 50.0, 200.0, coarseThreshold_, coarseTarget_, true,
+               200.0, [&](double t, double mean) {
+                   // The burst sits in the frame at t or in the next one: take the louder.
+                   const double here = coarse_->MeanLevel(t, hop, 50.0, 200.0, false);
+                   const double next = coarse_->MeanLevel(t + hop, hop, 50.0, 200.0, false);
+                   events.push_back({next > here ? t + hop : t, mean});
+               });
     return events;
 }
 
@@ -288,6 +287,15 @@ int TempoObj::Trial(RhythmObj& record, int mode)
     record.SetGroupIdentical(true);
     WalkBars(record, mode);
     return static_cast<int>(record.Regularity());
+}
+
+bool TempoObj::TrialImproves(RhythmObj& record, int mode, int& best)
+{
+    const int score = Trial(record, mode);
+    if (score <= best)
+        return false;
+    best = score;
+    return true;
 }
 
 std::vector<GridRun> TempoObj::BuildGrid(double bpm, const EnvelopeObj& envelope,
@@ -482,6 +490,187 @@ bool TempoObj::IntervalSearch(const EnvelopeObj& envelope)
     return true;
 }
 
+// Bar grids of envelopes of five window lengths, each tried at phases around its own and at
+// its tempo and three quarters of it. False when the first three windows stay weak.
+bool TempoObj::GridStage(RhythmObj& record, EnvelopeObj& onsets)
+{
+    bestRegularity_ = 0;
+    int sum = 0;
+    int windows = 0;
+    for (double w : {30.0, 60.0, 90.0, 120.0, 150.0}) {
+        onsets.Compute(w, 1, 0.6);
+        GridSearch(onsets);
+        const double t0 = tempo_;
+        const int p0 = phase_;
+        for (int p = p0 - 30; p <= p0 + 30; p += 10) {
+            for (double t : {t0, 0.75 * t0}) {
+                tempo_ = t;
+                phase_ = p;
+                if (TrialImproves(record, kLowPeaks, bestRegularity_)) {
+                    bestTempo_ = t;
+                    bestPhase_ = p;
+                    bestWindowMs_ = w;
+                    bestWindowKind_ = 1.0;
+                    bestOverlap_ = 0.6;
+                }
+            }
+        }
+        sum += bestRegularity_;
+        if (++windows == 3 && sum / 3 < 2)
+            return false;
+    }
+    return true;
+}
+
+// Intervals between onsets, with five event windows: tempos and phases around what each
+// histogram gives, then finer tempos at the best phase so far.
+void TempoObj::IntervalStage(RhythmObj& record, EnvelopeObj& onsets)
+{
+    onsets.Compute(120.0, 0, 0.5);
+    bool improved = false;
+    for (int n = 16; n <= 20; ++n) {
+        onsets.ratioThreshold = 1.8;
+        onsets.relativePeak = 0.7;
+        onsets.eventWindowMs = n;
+        onsets.DetectEvents();
+        if (!IntervalSearch(onsets))
+            continue;
+        const double t0 = tempo_;
+        const int p0 = phase_;
+        auto tryAt = [&](double t, int p) {
+            tempo_ = t;
+            phase_ = p;
+            if (TrialImproves(record, kLowPeaks, bestRegularity_)) {
+                bestTempo_ = t;
+                bestPhase_ = p;
+                eventRatio_ = 1.8;
+                eventRelativePeak_ = 0.7;
+                eventWindowMs_ = n;
+                improved = true;
+            }
+        };
+        for (int p = p0 - 30; p <= p0 + 30; p += 10) {
+            tryAt(t0, p);
+            tryAt(0.75 * t0, p);
+        }
+        const int p1 = static_cast<int>(bestPhase_);
+        for (int i = 0; i < 8; ++i) {
+            const double t = t0 - 0.6 + 0.2 * i;
+            tryAt(t, p1);
+            tryAt(0.75 * t, p1);
+        }
+    }
+    if (!improved) {
+        eventRatio_ = 2.2;
+        eventRelativePeak_ = 0.89;
+        eventWindowMs_ = 21;
+    }
+}
+
+// Low band: coarse spectral events with the best target and threshold, unless the
+// envelope's peaks with some factor give more regular bars.
+void TempoObj::TuneLowBand(RhythmObj& record)
+{
+    useCoarseLow_ = true;
+    SetupCoarse();
+    coarseRegularity_ = 0;
+    double bestTarget = 0.7;
+    double bestThreshold = 0.006;
+    int bestLowEvents = 0;
+    double bestLowLevel = 0.0;
+    for (double a = 0.7; a <= 1.0; a += 0.05) {
+        for (double b = 0.006; b < 0.011; b += 0.001) {
+            coarseTarget_ = a;
+            coarseThreshold_ = b;
+            if (TrialImproves(record, kCoarseEvents, coarseRegularity_)) {
+                bestTarget = a;
+                bestThreshold = b;
+                bestLowEvents = lowEvents_;
+                bestLowLevel = lowLevel_;
+            }
+        }
+    }
+    coarseTarget_ = bestTarget;
+    coarseThreshold_ = bestThreshold;
+
+    // ... unless the envelope's peaks with some factor give more regular bars.
+    double bestFactor = 1.4;
+    for (double f = 1.4; f < 2.1; f += 0.05) {
+        lowPeakFactor_ = f;
+        if (TrialImproves(record, kLowPeaks, coarseRegularity_)) {
+            bestFactor = f;
+            bestLowEvents = lowEvents_;
+            bestLowLevel = lowLevel_;
+            useCoarseLow_ = false;
+        }
+    }
+    lowPeakFactor_ = bestFactor;
+    lowEvents_ = bestLowEvents;
+    lowLevel_ = bestLowLevel;
+}
+
+// Middle band: fine spectral events with the best target; when they are dense, the tempo
+// tuned finely on them, otherwise the middle-band envelope's events with the best factor and
+// rise.
+void TempoObj::TuneMiddleBand(RhythmObj& record, int bars)
+{
+    fineRegularity_ = 0;
+    useFineHigh_ = false;
+    SetupFine();
+    double bestFine = fineTarget_;
+    int bestHighEvents = 0;
+    double bestHighLevel = 0.0;
+    for (double c = 0.09; c < 0.145; c += 0.005) {
+        fineTarget_ = c;
+        if (TrialImproves(record, kFineEvents, fineRegularity_)) {
+            bestFine = c;
+            bestHighEvents = highEvents_;
+            bestHighLevel = highLevel_;
+        }
+    }
+    fineTarget_ = bestFine;
+    highEvents_ = bestHighEvents;
+    highLevel_ = bestHighLevel;
+
+    if (bars > 0 && static_cast<double>(highEvents_) / bars > 0.9) {
+        // Dense middle-band events: tune the tempo finely on them.
+        useFineHigh_ = true;
+        fineRegularity_ = 0;
+        const double t0 = tempo_;
+        double bestT = t0;
+        for (int i = 0; i <= 40; ++i) {
+            tempo_ = t0 - 0.2 + 0.01 * i;
+            if (TrialImproves(record, kFineEvents, fineRegularity_)) {
+                bestT = tempo_;
+                bestHighEvents = highEvents_;
+                bestHighLevel = highLevel_;
+            }
+        }
+        tempo_ = bestT;
+    } else {
+        // Otherwise the middle-band envelope's events with the best factor and rise.
+        fineRegularity_ = 0;
+        double bestPeakFactor = 7.1;
+        double bestRise = 8000.0;
+        for (double factor = 5.2; factor < 7.1; factor += 0.2) {
+            for (double rise = 6200.0; rise < 8000.0; rise += 400.0) {
+                highPeakFactor_ = factor;
+                highMinimumRise_ = rise;
+                if (TrialImproves(record, kHighEvents, fineRegularity_)) {
+                    bestPeakFactor = factor;
+                    bestRise = rise;
+                    bestHighEvents = highEvents_;
+                    bestHighLevel = highLevel_;
+                }
+            }
+        }
+        highPeakFactor_ = bestPeakFactor;
+        highMinimumRise_ = bestRise;
+    }
+    highEvents_ = bestHighEvents;
+    highLevel_ = bestHighLevel;
+}
+
 bool TempoObj::Detect()
 {
     lowPeakFactor_ = 1.05;
@@ -512,77 +701,9 @@ bool TempoObj::Detect()
     if (RatesOf(length, tempo_, highEvents_, lowEvents_).lowPerSecond <= 0.4)
         return false;
 
-    // Bar grids of envelopes of five window lengths.
-    bestRegularity_ = 0;
-    int sum = 0;
-    int windows = 0;
-    for (double w : {30.0, 60.0, 90.0, 120.0, 150.0}) {
-        onsets.Compute(w, 1, 0.6);
-        GridSearch(onsets);
-        const double t0 = tempo_;
-        const int p0 = phase_;
-        for (int p = p0 - 30; p <= p0 + 30; p += 10) {
-            for (double t : {t0, 0.75 * t0}) {
-                tempo_ = t;
-                phase_ = p;
-                const int score = Trial(record, kLowPeaks);
-                if (score > bestRegularity_) {
-                    bestRegularity_ = score;
-                    bestTempo_ = t;
-                    bestPhase_ = p;
-                    bestWindowMs_ = w;
-                    bestWindowKind_ = 1.0;
-                    bestOverlap_ = 0.6;
-                }
-            }
-        }
-        sum += bestRegularity_;
-        if (++windows == 3 && sum / 3 < 2)
-            return false;
-    }
-
-    // Intervals between onsets, with five event windows.
-    onsets.Compute(120.0, 0, 0.5);
-    bool improved = false;
-    for (int n = 16; n <= 20; ++n) {
-        onsets.ratioThreshold = 1.8;
-        onsets.relativePeak = 0.7;
-        onsets.eventWindowMs = n;
-        onsets.DetectEvents();
-        if (!IntervalSearch(onsets))
-            continue;
-        const double t0 = tempo_;
-        const int p0 = phase_;
-        auto tryAt = [&](double t, int p) {
-            tempo_ = t;
-            phase_ = p;
-            const int score = Trial(record, kLowPeaks);
-            if (score > bestRegularity_) {
-                bestRegularity_ = score;
-                bestTempo_ = t;
-                bestPhase_ = p;
-                eventRatio_ = 1.8;
-                eventRelativePeak_ = 0.7;
-                eventWindowMs_ = n;
-                improved = true;
-            }
-        };
-        for (int p = p0 - 30; p <= p0 + 30; p += 10) {
-            tryAt(t0, p);
-            tryAt(0.75 * t0, p);
-        }
-        const int p1 = static_cast<int>(bestPhase_);
-        for (int i = 0; i < 8; ++i) {
-            const double t = t0 - 0.6 + 0.2 * i;
-            tryAt(t, p1);
-            tryAt(0.75 * t, p1);
-        }
-    }
-    if (!improved) {
-        eventRatio_ = 2.2;
-        eventRelativePeak_ = 0.89;
-        eventWindowMs_ = 21;
-    }
+    if (!GridStage(record, onsets))
+        return false;
+    IntervalStage(record, onsets);
     tempo_ = bestTempo_;
     if (tempo_ < lowestBpm_)
         tempo_ *= 2.0;
@@ -591,111 +712,8 @@ bool TempoObj::Detect()
         return false;
 
     const int bars = static_cast<int>(length * tempo_ / (beatsPerBar_ * 60000.0));
-
-    // Low band: coarse spectral events with the best target and threshold...
-    useCoarseLow_ = true;
-    SetupCoarse();
-    coarseRegularity_ = 0;
-    double bestTarget = 0.7;
-    double bestThreshold = 0.006;
-    int bestLowEvents = 0;
-    double bestLowLevel = 0.0;
-    for (double a = 0.7; a <= 1.0; a += 0.05) {
-        for (double b = 0.006; b < 0.011; b += 0.001) {
-            coarseTarget_ = a;
-            coarseThreshold_ = b;
-            const int score = Trial(record, kCoarseEvents);
-            if (score > coarseRegularity_) {
-                coarseRegularity_ = score;
-                bestTarget = a;
-                bestThreshold = b;
-                bestLowEvents = lowEvents_;
-                bestLowLevel = lowLevel_;
-            }
-        }
-    }
-    coarseTarget_ = bestTarget;
-    coarseThreshold_ = bestThreshold;
-
-    // ... unless the envelope's peaks with some factor give more regular bars.
-    double bestFactor = 1.4;
-    for (double f = 1.4; f < 2.1; f += 0.05) {
-        lowPeakFactor_ = f;
-        const int score = Trial(record, kLowPeaks);
-        if (score > coarseRegularity_) {
-            coarseRegularity_ = score;
-            bestFactor = f;
-            bestLowEvents = lowEvents_;
-            bestLowLevel = lowLevel_;
-            useCoarseLow_ = false;
-        }
-    }
-    lowPeakFactor_ = bestFactor;
-    lowEvents_ = bestLowEvents;
-    lowLevel_ = bestLowLevel;
-
-    // Middle band: fine spectral events with the best target.
-    fineRegularity_ = 0;
-    useFineHigh_ = false;
-    SetupFine();
-    double bestFine = fineTarget_;
-    int bestHighEvents = 0;
-    double bestHighLevel = 0.0;
-    for (double c = 0.09; c < 0.145; c += 0.005) {
-        fineTarget_ = c;
-        const int score = Trial(record, kFineEvents);
-        if (score > fineRegularity_) {
-            fineRegularity_ = score;
-            bestFine = c;
-            bestHighEvents = highEvents_;
-            bestHighLevel = highLevel_;
-        }
-    }
-    fineTarget_ = bestFine;
-    highEvents_ = bestHighEvents;
-    highLevel_ = bestHighLevel;
-
-    if (bars > 0 && static_cast<double>(highEvents_) / bars > 0.9) {
-        // Dense middle-band events: tune the tempo finely on them.
-        useFineHigh_ = true;
-        fineRegularity_ = 0;
-        const double t0 = tempo_;
-        double bestT = t0;
-        for (int i = 0; i <= 40; ++i) {
-            tempo_ = t0 - 0.2 + 0.01 * i;
-            const int score = Trial(record, kFineEvents);
-            if (score > fineRegularity_) {
-                fineRegularity_ = score;
-                bestT = tempo_;
-                bestHighEvents = highEvents_;
-                bestHighLevel = highLevel_;
-            }
-        }
-        tempo_ = bestT;
-    } else {
-        // Otherwise the middle-band envelope's events with the best factor and rise.
-        fineRegularity_ = 0;
-        double bestPeakFactor = 7.1;
-        double bestRise = 8000.0;
-        for (double factor = 5.2; factor < 7.1; factor += 0.2) {
-            for (double rise = 6200.0; rise < 8000.0; rise += 400.0) {
-                highPeakFactor_ = factor;
-                highMinimumRise_ = rise;
-                const int score = Trial(record, kHighEvents);
-                if (score > fineRegularity_) {
-                    fineRegularity_ = score;
-                    bestPeakFactor = factor;
-                    bestRise = rise;
-                    bestHighEvents = highEvents_;
-                    bestHighLevel = highLevel_;
-                }
-            }
-        }
-        highPeakFactor_ = bestPeakFactor;
-        highMinimumRise_ = bestRise;
-    }
-    highEvents_ = bestHighEvents;
-    highLevel_ = bestHighLevel;
+    TuneLowBand(record);
+    TuneMiddleBand(record, bars);
 
     // Octave correction by how busy the bars are; a song shorter than a bar has no measure.
     if (bars > 0) {

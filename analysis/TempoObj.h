@@ -134,10 +134,17 @@ private:
     void RequireSetup(const char* operation) const;
     // Clears record, switches grouping of identical bars on, walks, and scores regularity.
     int Trial(RhythmObj& record, int mode);
+    // A trial that raises best when it scores above it (ties keep the earlier candidate).
+    bool TrialImproves(RhythmObj& record, int mode, int& best);
     void SetupFine();
     void SetupCoarse();
     std::vector<BandEvent> FineEvents();
     std::vector<BandEvent> CoarseEvents();
+    // The stages of Detect after the first check of the low-band events.
+    bool GridStage(RhythmObj& record, EnvelopeObj& onsets);
+    void IntervalStage(RhythmObj& record, EnvelopeObj& onsets);
+    void TuneLowBand(RhythmObj& record);
+    void TuneMiddleBand(RhythmObj& record, int bars);
     // Moves phase back by whole bars towards where the envelope's sound starts.
     void PhaseToFirstBar(const EnvelopeObj& envelope);
 
