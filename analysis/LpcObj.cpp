@@ -267,12 +267,7 @@ void LpcObj::Residual(SignalObj& residual, SignalObj* prediction)
 void LpcObj::TrackPeaks(float peakThreshold, float tolerance, float setting3, int setting4)
 {
     tracker_.reset();
-    auto tracker = std::make_unique<TrackerObj>(peakThreshold, tolerance, setting3, setting4);
-    if (signal_)
-        tracker->Attach(*signal_);
-    tracker->peakMode = 2;
-    tracker->Run(*this);
-    tracker_ = std::move(tracker);
+    tracker_ = TrackerObj::TrackPeaksOf(*this, peakThreshold, tolerance, setting3, setting4);
 }
 
 } // namespace sonavix

@@ -40,6 +40,17 @@ TrackerObj::TrackerObj(float peakThreshold, float tolerance, float, int)
 {
 }
 
+std::unique_ptr<TrackerObj> TrackerObj::TrackPeaksOf(const FeatureObj& owner, float peakThreshold,
+                                                     float tolerance, float setting3, int setting4)
+{
+    auto tracker = std::make_unique<TrackerObj>(peakThreshold, tolerance, setting3, setting4);
+    if (owner.Signal())
+        tracker->Attach(*owner.Signal());
+    tracker->peakMode = 2;
+    tracker->Run(owner);
+    return tracker;
+}
+
 void TrackerObj::Run(const FeatureObj& owner)
 {
     frames_.clear();

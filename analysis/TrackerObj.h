@@ -3,6 +3,7 @@
 #include "analysis/FeatureObj.h"
 
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace sonavix {
@@ -74,6 +75,11 @@ public:
     // peakThreshold: a peak must exceed it; tolerance: the largest |ln f1 - ln f2| for two
     // peaks to link. The last two settings have no effect.
     TrackerObj(float peakThreshold, float tolerance, float, int);
+
+    // The tracker an owner's TrackPeaks makes: these settings, the owner's signal, each
+    // column compared with two neighbours on either side, run over the owner's rows.
+    static std::unique_ptr<TrackerObj> TrackPeaksOf(const FeatureObj& owner, float peakThreshold,
+                                                    float tolerance, float setting3, int setting4);
 
     // Finds the peaks of every row of owner's matrix, links them into tracks and summarises
     // each track on its head. Frame r lies at r x owner's hop; column c at

@@ -2,6 +2,7 @@
 #include "analysis/SignalObj.h"
 #include "analysis/TrackerObj.h"
 #include "analysis/VantrelError.h"
+#include "tests/analysis/Errors.h"
 #include "tests/analysis/Signals.h"
 
 #include <algorithm>
@@ -14,19 +15,10 @@
 namespace sonavix {
 namespace {
 
+using test::ErrorOf;
 using test::Fill;
 
 constexpr int kRate = 22050;
-
-std::string ErrorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const VantrelError& e) {
-        return e.Message();
-    }
-    return "none";
-}
 
 // The analysis written out plainly, to hold the fast kernels to.
 namespace plain {
