@@ -3,7 +3,7 @@
 #include "analysis/SignalObj.h"
 #include "analysis/StyleObj.h"
 #include "analysis/TempoObj.h"
-#include "analysis/VantrelError.h"
+#include "tests/analysis/Errors.h"
 #include "tests/analysis/Signals.h"
 
 #include <cmath>
@@ -223,8 +223,8 @@ TEST(TempoObj, ResultsOutliveReleaseButWalksNeedSetup)
 {
     TempoObj tempo;
     RhythmObj rhythm;
-    EXPECT_THROW(tempo.WalkBars(rhythm, TempoObj::kLowPeaks), VantrelError);
-    EXPECT_THROW(tempo.Detect(), VantrelError);
+    EXPECT_TRUE(test::IsProgrammingError([&] { tempo.WalkBars(rhythm, TempoObj::kLowPeaks); }));
+    EXPECT_TRUE(test::IsProgrammingError([&] { tempo.Detect(); }));
 
     SignalObj signal;
     test::Fill(signal, kRate, drumLoop({120.0, {0, 2}, {1, 3}, 10.0}));
@@ -235,7 +235,7 @@ TEST(TempoObj, ResultsOutliveReleaseButWalksNeedSetup)
     tempo.Release();
     EXPECT_EQ(tempo.LowEvents(), low);
     EXPECT_EQ(tempo.Tempo(), 120.0);
-    EXPECT_THROW(tempo.WalkBars(rhythm, TempoObj::kLowPeaks), VantrelError);
+    EXPECT_TRUE(test::IsProgrammingError([&] { tempo.WalkBars(rhythm, TempoObj::kLowPeaks); }));
 }
 
 } // namespace
