@@ -191,6 +191,13 @@ bool isWideUpper(char16_t c)
     return u_isUUppercase(c);
 }
 
+bool isWideLetter(char16_t c)
+{
+    if (c < 0x80)
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return u_isUAlphabetic(c);
+}
+
 char16_t toWideLower(char16_t c)
 {
     if (c < 0x80)

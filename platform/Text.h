@@ -30,6 +30,8 @@ bool isWideSpace(char16_t c);
 // Upper case: the Unicode Uppercase property. Case mappings are the simple one-to-one ones;
 // a unit whose mapping would leave the 16-bit range stays as it is.
 bool isWideUpper(char16_t c);
+// Letter: the Unicode Alphabetic property.
+bool isWideLetter(char16_t c);
 char16_t toWideLower(char16_t c);
 char16_t toWideUpper(char16_t c);
 

@@ -1,0 +1,76 @@
+#include "platform/Path.h"
+
+#include "platform/Text.h"
+
+#include <cerrno>
+#include <unistd.h>
+#include <vector>
+
+namespace sonavix {
+
+namespace {
+
+// The current folder; empty when it cannot be had (it was removed, or is absurdly deep).
+std::u16string currentFolder()
+{
+    std::vector<char> buffer(4096);
+    while (!getcwd(buffer.data(), buffer.size())) {
+        if (errno != ERANGE || buffer.size() >= (1u << 20))
+            return {};
+        buffer.resize(buffer.size() * 2);
+    }
+    return utf8ToWide(buffer.data());
+}
+
+} // namespace
+
+bool isAbsolutePath(std::u16string_view path)
+{
+    return !path.empty() && path[0] == u'/';
+}
+
+std::u16string normalizePath(std::u16string_view path)
+{
+    if (path.empty())
+        return {};
+    std::u16string joined;
+    if (!isAbsolutePath(path)) {
+        joined = currentFolder();
+        if (!joined.empty())
+            joined += u'/';
+    }
+    joined += path;
+    const bool absolute = isAbsolutePath(joined);
+
+    std::vector<std::u16string_view> segments;
+    const std::u16string_view text = joined;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(u'/', start);
+        if (end == std::u16string_view::npos)
+            end = text.size();
+        const std::u16string_view segment = text.substr(start, end - start);
+        if (segment == u"..") {
+            // Above the root is the root; a relative path (no current folder) keeps its
+            // leading "..".
+            if (!segments.empty() && segments.back() != u"..")
+                segments.pop_back();
+            else if (!absolute)
+                segments.push_back(segment);
+        } else if (!segment.empty() && segment != u".") {
+            segments.push_back(segment);
+        }
+        start = end + 1;
+    }
+    std::u16string result;
+    for (const std::u16string_view segment : segments) {
+        if (absolute || !result.empty())
+            result += u'/';
+        result += segment;
+    }
+    if (result.empty())
+        return absolute ? u"/" : u".";
+    return result;
+}
+
+} // namespace sonavix
