@@ -33,9 +33,9 @@ public:
     virtual int32_t getBitrate() const = 0;
     virtual bool isVariableBitrate() const = 0;
     // True when an analysis payload is held; data then views the object's own block (valid
-    // while the object lives and the payload is not replaced). zeroAfterPrefix tells whether
-    // the stored form keeps a zero byte between the prefix and the encoded data, so that a
-    // caller can build a payload of the same form to compare.
+    // while the object lives and the payload is not replaced). zeroAfterPrefix, set in every
+    // case, tells whether this class stores a zero byte between the prefix and the encoded
+    // data, so that a caller can build a payload of the same form to compare or to set.
     virtual bool getAnalysisData(std::span<const uint8_t>& data, bool& zeroAfterPrefix) const = 0;
     virtual bool getFingerprintData(std::span<const uint8_t>& data,
                                     bool& zeroAfterPrefix) const = 0;
