@@ -96,7 +96,8 @@ void ID3Reader::read(bool tagsOnly)
     isWav_ = isWavPath(path_);
     if (isWav_) {
         const WavLayout layout = readWavLayout(file.get(), fileSize_);
-        wavLayoutValid_ = layout.valid;
+        // A tag cannot be placed after audio that runs past the end of the file.
+        wavLayoutValid_ = layout.valid && !layout.truncated;
         if (layout.valid) {
             sampleRate_ = static_cast<int32_t>(std::min<uint32_t>(layout.sampleRate, INT32_MAX));
             bitrate_ =

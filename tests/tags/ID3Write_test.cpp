@@ -274,10 +274,17 @@ TEST_F(Id3Write, WavFilesKeepAValidRiffStructure)
         EXPECT_TRUE(validRiff(contents(name), samples)) << i;
         EXPECT_EQ(reopen(name)->getTitle(), u"Short");
     }
+    // Audio cut off before the length its chunk claims takes no tag.
+    Bytes cut = wavFile(8000, 1, samples);
+    cut.resize(cut.size() - 100);
+    auto r = open("cut.wav", cut);
+    ASSERT_TRUE(r->setTitle(u"Cut"));
+    EXPECT_FALSE(r->saveChanges());
+    EXPECT_EQ(contents("cut.wav"), cut);
     // A tag stored without a chunk after the audio gets one.
     const Bytes bare =
         join({wavFile(8000, 1, samples), id3Tag(3, {id3Frame("TIT2", latin1("x"))}, 10)});
-    auto r = open("bare.wav", bare);
+    r = open("bare.wav", bare);
     ASSERT_TRUE(r->setTitle(std::u16string(100, u'B')));
     ASSERT_TRUE(r->saveChanges());
     EXPECT_TRUE(validRiff(contents("bare.wav"), samples));
