@@ -317,10 +317,11 @@ bool ID3Reader::save(std::u16string target)
         target.clear();
     if (!target.empty() && !createParentFolders(target))
         return false;
-    FileDescriptor song(path_, target.empty() ? O_RDWR : O_RDONLY);
+    FileDescriptor song(path_, (target.empty() ? O_RDWR : O_RDONLY) | O_NONBLOCK);
     struct stat info;
     // A file changed since it was read is left alone: the positions no longer fit it.
-    if (!song.isOpen() || ::fstat(song.get(), &info) != 0 || info.st_size != fileSize_)
+    if (!song.isOpen() || ::fstat(song.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size != fileSize_)
         return false;
     if (isWav_ && !wavLayoutValid_)
         return false;
