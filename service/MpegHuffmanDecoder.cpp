@@ -3,6 +3,8 @@
 #include "service/MpegHuffmanCodes.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace sonavix {
@@ -95,33 +97,115 @@ const Lookups& lookups()
     return all;
 }
 
-// The symbol (bits 0-7) of the next code word, which is consumed.
-inline uint32_t decodeSymbol(MpegMainDataReader& in, const LookupTable& t)
+constexpr int kPowTableSize = 8192;
+
+const float* powerTable()
 {
-    uint32_t bits = in.peek();
+    static const auto table = [] {
+        static float t[kPowTableSize];
+        for (int i = 0; i < kPowTableSize; ++i)
+            t[i] = float(std::pow(double(i), 4.0 / 3.0));
+        return t;
+    }();
+    return table;
+}
+
+// 2^(quarters / 4).
+inline float quarterPower(int quarters)
+{
+    static constexpr float kFraction[4] = {1.0f, 1.18920711500272106672f, 1.41421356237309504880f,
+                                           1.68179283050742908606f};
+    return std::ldexp(kFraction[quarters & 3], quarters >> 2);
+}
+
+// Bits taken one field after another from a wide peek of the reader.
+class BitWindow {
+public:
+    explicit BitWindow(const MpegMainDataReader& in) : bits_(in.peekWide()) {}
+    uint64_t rest() const { return bits_ << used_; }
+    void take(int n) { used_ += n; }
+    uint32_t read(int n)
+    {
+        uint32_t v = uint32_t(rest() >> (64 - n));
+        used_ += n;
+        return v;
+    }
+    int used() const { return used_; }
+
+private:
+    uint64_t bits_;
+    int used_ = 0;
+};
+
+// The symbol (bits 0-7) of the next code word, which is taken.
+inline uint32_t decodeSymbol(BitWindow& bits, const LookupTable& t)
+{
+    uint64_t rest = bits.rest();
     int root = t.rootBits;
-    uint32_t entry = t.entries[bits >> (32 - root)];
+    uint32_t entry = t.entries[rest >> (64 - root)];
     if (entry & kLink) {
         int sub = int(entry >> 20 & 31);
-        entry = t.entries[(entry & 0xFFFFF) + ((bits << root) >> (32 - sub))];
+        entry = t.entries[(entry & 0xFFFFF) + ((rest << root) >> (64 - sub))];
     }
-    in.skip(int(entry >> 8 & 31));
+    bits.take(int(entry >> 8 & 31));
     return entry & 0xFF;
 }
 
-inline int32_t withSign(MpegMainDataReader& in, int32_t magnitude)
+// magnitude (already raised to 4/3 and scaled) with the sign bit that follows a non-zero
+// value.
+inline float withSign(BitWindow& bits, float magnitude)
 {
-    if (magnitude == 0)
-        return 0;
-    return in.read(1) ? -magnitude : magnitude;
+    uint32_t sign = bits.read(1);
+    uint32_t word;
+    std::memcpy(&word, &magnitude, 4);
+    word ^= sign << 31;
+    std::memcpy(&magnitude, &word, 4);
+    return magnitude;
 }
 
 } // namespace
 
+float mpegRequantisedValue(int32_t value)
+{
+    int32_t magnitude = value < 0 ? -value : value;
+    // A 13-bit linbits extension reaches 8206, past the table.
+    float p = magnitude < kPowTableSize ? powerTable()[magnitude]
+                                        : float(std::pow(double(magnitude), 4.0 / 3.0));
+    return value < 0 ? -p : p;
+}
+
+void mpegGainStretches(const MpegGranuleInfo& info, const MpegScaleFactors& sf,
+                       const MpegBandTable& bands, MpegGainStretches& out)
+{
+    int base = info.globalGain - 210;
+    int step = 2 * (1 + info.scalefacScale);
+    int n = 0;
+    bool shortBlocks = info.shortBlocks();
+    int longEnd = shortBlocks ? (info.mixedBlock ? 36 : 0) : 576;
+    for (int b = 0; b < 22 && bands.longBounds[b] < longEnd; ++b) {
+        int scale = sf.longs[b] + (sf.preflag ? kMpegPretab[b] : 0);
+        out.end[n] = uint16_t(std::min<int>(bands.longBounds[b + 1], longEnd));
+        out.gain[n++] = quarterPower(base - step * scale);
+    }
+    if (shortBlocks)
+        for (int b = info.mixedBlock ? 3 : 0; b < 13; ++b) {
+            int start = 3 * bands.shortBounds[b];
+            int width = bands.shortBounds[b + 1] - bands.shortBounds[b];
+            for (int w = 0; w < 3; ++w) {
+                out.end[n] = uint16_t(start + (w + 1) * width);
+                out.gain[n++] =
+                    quarterPower(base - 8 * info.subblockGain[w] - step * sf.shorts[b][w]);
+            }
+        }
+    out.count = n;
+}
+
 int decodeMpegSpectrum(MpegMainDataReader& in, std::size_t endBit, const MpegGranuleInfo& info,
-                       const MpegBandTable& bands, int32_t values[576])
+                       const MpegBandTable& bands, const MpegGainStretches& gains,
+                       float spectrum[576])
 {
     const Lookups& l = lookups();
+    const float* pow43 = powerTable();
     int bigEnd = std::min(info.bigValues * 2, 576);
     int region1, region2;
     if (info.shortBlocks() && !info.mixedBlock) {
@@ -134,6 +218,22 @@ int decodeMpegSpectrum(MpegMainDataReader& in, std::size_t endBit, const MpegGra
     }
     int ends[3] = {std::min(region1, bigEnd), std::min(region2, bigEnd), bigEnd};
 
+    // Lines and their factor: the stretches cover all 576 lines and end on even lines.
+    int stretch = 0;
+    int stretchEnd = gains.count > 0 ? gains.end[0] : 576;
+    float gain = gains.count > 0 ? gains.gain[0] : 0.0f;
+    auto nextStretch = [&](int line) {
+        while (line >= stretchEnd) {
+            if (++stretch < gains.count) {
+                stretchEnd = gains.end[stretch];
+                gain = gains.gain[stretch];
+            } else {
+                stretchEnd = 576;
+                gain = 0.0f;
+            }
+        }
+    };
+
     int i = 0;
     for (int region = 0; region < 3; ++region) {
         int end = std::max(ends[region], i);
@@ -142,42 +242,69 @@ int decodeMpegSpectrum(MpegMainDataReader& in, std::size_t endBit, const MpegGra
         if (code.size == 0) {
             // Table 0 codes only zeros; tables 4 and 14 do not exist and give zeros too.
             for (; i < end; ++i)
-                values[i] = 0;
+                spectrum[i] = 0.0f;
             continue;
         }
         const LookupTable& t = l.pairs[table];
         int linbits = code.linbits;
         for (; i < end; i += 2) {
-            uint32_t symbol = decodeSymbol(in, t);
-            int32_t x = int32_t(symbol >> 4), y = int32_t(symbol & 15);
-            if (linbits && x == 15)
-                x += int32_t(in.read(linbits));
-            values[i] = withSign(in, x);
-            if (linbits && y == 15)
-                y += int32_t(in.read(linbits));
-            values[i + 1] = withSign(in, y);
+            if (i >= stretchEnd)
+                nextStretch(i);
+            BitWindow bits(in);
+            uint32_t symbol = decodeSymbol(bits, t);
+            uint32_t x = symbol >> 4, y = symbol & 15;
+            float fx = 0.0f, fy = 0.0f;
+            if (linbits) {
+                if (x == 15)
+                    x += bits.read(linbits);
+                if (x)
+                    fx = withSign(
+                        bits,
+                        (x < kPowTableSize ? pow43[x] : mpegRequantisedValue(int32_t(x))) * gain);
+                if (y == 15)
+                    y += bits.read(linbits);
+                if (y)
+                    fy = withSign(
+                        bits,
+                        (y < kPowTableSize ? pow43[y] : mpegRequantisedValue(int32_t(y))) * gain);
+            } else {
+                if (x)
+                    fx = withSign(bits, pow43[x] * gain);
+                if (y)
+                    fy = withSign(bits, pow43[y] * gain);
+            }
+            spectrum[i] = fx;
+            spectrum[i + 1] = fy;
+            in.skip(bits.used());
         }
     }
 
     const LookupTable& quad = l.quads[info.count1Table & 1];
     while (i + 4 <= 576 && in.position() < endBit) {
+        BitWindow bits(in);
         // The symbol holds v * 2 + w as its row and x * 2 + y as its column.
-        uint32_t symbol = decodeSymbol(in, quad);
+        uint32_t symbol = decodeSymbol(bits, quad);
         const int shifts[4] = {5, 4, 1, 0};
-        int32_t v[4];
-        for (int k = 0; k < 4; ++k)
-            v[k] = withSign(in, int32_t(symbol >> shifts[k] & 1));
+        float v[4];
+        for (int k = 0; k < 4; ++k) {
+            v[k] = 0.0f;
+            if (symbol >> shifts[k] & 1) {
+                nextStretch(i + k);
+                v[k] = withSign(bits, gain);
+            }
+        }
+        in.skip(bits.used());
         if (in.position() > endBit) {
             // The quadruple went beyond the granule's bits: it is not part of the granule.
             in.setPosition(endBit);
             break;
         }
         for (int k = 0; k < 4; ++k)
-            values[i + k] = v[k];
+            spectrum[i + k] = v[k];
         i += 4;
     }
     for (int k = i; k < 576; ++k)
-        values[k] = 0;
+        spectrum[k] = 0.0f;
     return i;
 }
 

@@ -11,27 +11,6 @@ namespace sonavix {
 
 namespace {
 
-constexpr int kPowTableSize = 8192;
-
-const float* powerTable()
-{
-    static const auto table = [] {
-        static float t[kPowTableSize];
-        for (int i = 0; i < kPowTableSize; ++i)
-            t[i] = float(std::pow(double(i), 4.0 / 3.0));
-        return t;
-    }();
-    return table;
-}
-
-// 2^(quarters / 4).
-inline float quarterPower(int quarters)
-{
-    static constexpr float kFraction[4] = {1.0f, 1.18920711500272106672f, 1.41421356237309504880f,
-                                           1.68179283050742908606f};
-    return std::ldexp(kFraction[quarters & 3], quarters >> 2);
-}
-
 struct IntensityRatios {
     float mpeg1[7][2];     // left and right factors by intensity position
     float mpeg2[2][32][2]; // by intensity scale and position
@@ -82,55 +61,6 @@ bool anyNonZero(const float* x, int start, int length)
 }
 
 } // namespace
-
-float mpegRequantisedValue(int32_t value)
-{
-    int32_t magnitude = value < 0 ? -value : value;
-    // A 13-bit linbits extension reaches 8206, past the table.
-    float p = magnitude < kPowTableSize ? powerTable()[magnitude]
-                                        : float(std::pow(double(magnitude), 4.0 / 3.0));
-    return value < 0 ? -p : p;
-}
-
-void mpegRequantise(const int32_t* values, int nonzero, const MpegGranuleInfo& info,
-                    const MpegScaleFactors& sf, const MpegBandTable& bands, float* spectrum)
-{
-    const float* pow43 = powerTable();
-    nonzero = std::clamp(nonzero, 0, 576);
-    int base = info.globalGain - 210;
-    int step = 2 * (1 + info.scalefacScale);
-    auto scaleRange = [&](int start, int end, float factor) {
-        end = std::min(end, nonzero);
-        for (int i = start; i < end; ++i) {
-            int32_t v = values[i];
-            int32_t m = v < 0 ? -v : v;
-            float p = m < kPowTableSize ? pow43[m] : mpegRequantisedValue(m);
-            spectrum[i] = (v < 0 ? -p : p) * factor;
-        }
-    };
-
-    bool shortBlocks = info.shortBlocks();
-    int longEnd = shortBlocks ? (info.mixedBlock ? 36 : 0) : 576;
-    for (int b = 0; b < 22 && bands.longBounds[b] < std::min(longEnd, nonzero); ++b) {
-        int scale = sf.longs[b] + (sf.preflag ? kMpegPretab[b] : 0);
-        scaleRange(bands.longBounds[b], std::min<int>(bands.longBounds[b + 1], longEnd),
-                   quarterPower(base - step * scale));
-    }
-    if (shortBlocks) {
-        for (int b = info.mixedBlock ? 3 : 0; b < 13; ++b) {
-            int start = 3 * bands.shortBounds[b];
-            if (start >= nonzero)
-                break;
-            int width = bands.shortBounds[b + 1] - bands.shortBounds[b];
-            for (int w = 0; w < 3; ++w) {
-                int quarters = base - 8 * info.subblockGain[w] - step * sf.shorts[b][w];
-                scaleRange(start + w * width, start + (w + 1) * width, quarterPower(quarters));
-            }
-        }
-    }
-    for (int i = nonzero; i < 576; ++i)
-        spectrum[i] = 0.0f;
-}
 
 void mpegJointStereo(const MpegHeader& header, float* left, float* right, int nonzero[2],
                      const MpegGranuleInfo& rightInfo, const MpegScaleFactors& rightSf,
@@ -232,7 +162,6 @@ void mpegJointStereo(const MpegHeader& header, float* left, float* right, int no
 MpegLayer3Decoder::MpegLayer3Decoder(MpegSynthesis& filter0, MpegSynthesis* filter1)
     : filters_{&filter0, filter1}
 {
-    powerTable();
     intensityRatios();
 }
 
@@ -274,11 +203,15 @@ bool MpegLayer3Decoder::decodeFrame(const MpegFrame& frame)
                     readMpeg1ScaleFactors(in, info, side_.scfsi[ch], gr, sf);
                 else
                     readMpeg2ScaleFactors(in, info, intensityStereo && ch == 1, sf);
-                if (in.position() <= end)
-                    nonzero[ch] = decodeMpegSpectrum(in, end, info, bands, values_);
+                if (in.position() <= end) {
+                    MpegGainStretches gains;
+                    mpegGainStretches(info, sf, bands, gains);
+                    nonzero[ch] = decodeMpegSpectrum(in, end, info, bands, gains, spectrum_[ch]);
+                }
             }
+            if (nonzero[ch] == 0)
+                std::fill(spectrum_[ch], spectrum_[ch] + 576, 0.0f);
             in.setPosition(end);
-            mpegRequantise(values_, nonzero[ch], info, sf, bands, spectrum_[ch]);
         }
         if (channels == 2)
             mpegJointStereo(h, spectrum_[0], spectrum_[1], nonzero, side_.granule[gr][1], scale_[1],

@@ -31,17 +31,9 @@ private:
     MpegSideInfo side_;
     MpegScaleFactors scale_[2];
     MpegHybridFilter hybrid_[2];
-    int32_t values_[576];
     alignas(32) float spectrum_[2][576];
     alignas(32) float slots_[18][32];
 };
-
-// |x|^(4/3) for a quantised value (any magnitude up to 8206) times its sign.
-float mpegRequantisedValue(int32_t value);
-
-// Requantises the first nonzero values into spectrum (576 values, zero from nonzero on).
-void mpegRequantise(const int32_t* values, int nonzero, const MpegGranuleInfo& info,
-                    const MpegScaleFactors& sf, const MpegBandTable& bands, float* spectrum);
 
 // Mid/side and intensity stereo of one granule, as the frame's mode extension asks: the
 // left and right spectra (with their counts of values that may be non-zero, both set to

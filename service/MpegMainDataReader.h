@@ -28,6 +28,17 @@ public:
         return uint32_t((word << (position_ & 7)) >> 32);
     }
 
+    // The next bits at the top of a 64-bit word, of which at least the top 57 are valid.
+    uint64_t peekWide() const
+    {
+        std::size_t byte = position_ >> 3;
+        if (byte >= bytes_)
+            return 0;
+        uint64_t word;
+        std::memcpy(&word, data_ + byte, 8);
+        return __builtin_bswap64(word) << (position_ & 7);
+    }
+
     void skip(int n) { position_ += std::size_t(n); }
 
     // The next n bits (0 to 24).
