@@ -163,6 +163,19 @@ inline float withSign(BitWindow& bits, float magnitude)
     return magnitude;
 }
 
+// As withSign, for a value that may be zero (magnitude 0, no sign bit), without a branch.
+inline float withSignIfAny(BitWindow& bits, uint32_t value, float magnitude)
+{
+    uint32_t present = value != 0;
+    uint32_t sign = uint32_t(bits.rest() >> 63) & present;
+    bits.take(int(present));
+    uint32_t word;
+    std::memcpy(&word, &magnitude, 4);
+    word ^= sign << 31;
+    std::memcpy(&magnitude, &word, 4);
+    return magnitude;
+}
+
 } // namespace
 
 float mpegRequantisedValue(int32_t value)
@@ -268,10 +281,8 @@ int decodeMpegSpectrum(MpegMainDataReader& in, std::size_t endBit, const MpegGra
                         bits,
                         (y < kPowTableSize ? pow43[y] : mpegRequantisedValue(int32_t(y))) * gain);
             } else {
-                if (x)
-                    fx = withSign(bits, pow43[x] * gain);
-                if (y)
-                    fy = withSign(bits, pow43[y] * gain);
+                fx = withSignIfAny(bits, x, pow43[x] * gain);
+                fy = withSignIfAny(bits, y, pow43[y] * gain);
             }
             spectrum[i] = fx;
             spectrum[i + 1] = fy;
