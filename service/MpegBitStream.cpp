@@ -75,14 +75,12 @@ bool MpegBitStream::strictSync(uint32_t word) const
     return (word & kStrictMask) == pattern_ && singleChannelMode(word) == singleChannel_;
 }
 
-bool MpegBitStream::nextHeaderConfirms()
+bool MpegBitStream::nextHeaderConfirms(int64_t frameEnd)
 {
     // A frame that ends the file (perhaps before an ID3v1 tag) stands on its own; otherwise
     // a usable header of the same stream must follow right after it.
     uint8_t next[4];
-    std::size_t n = std::fread(next, 1, 4, file_);
-    if (n > 0 && fseeko(file_, -off_t(n), SEEK_CUR) != 0)
-        return false;
+    std::size_t n = seek(frameEnd) ? std::fread(next, 1, 4, file_) : 0;
     if (n < 4 || std::memcmp(next, "TAG", 3) == 0)
         return true;
     uint32_t word = bigEndian(next);
@@ -91,14 +89,18 @@ bool MpegBitStream::nextHeaderConfirms()
 
 bool MpegBitStream::acceptFirst(uint32_t word)
 {
+    // The header that follows is looked at first: a false header in other data costs a
+    // look at 4 bytes, not the reading of a whole frame.
     header_ = MpegHeader::parse(word);
     pattern_ = word & kStrictMask;
     singleChannel_ = header_.singleChannel();
-    if (readFrameBody() && nextHeaderConfirms()) {
-        frames_ = 1;
-        return true;
-    }
-    return false;
+    int64_t bodyStart = tell();
+    if (bodyStart < 0 || !nextHeaderConfirms(bodyStart + header_.frameBytes))
+        return false;
+    if (!seek(bodyStart) || !readFrameBody())
+        return false;
+    frames_ = 1;
+    return true;
 }
 
 bool MpegBitStream::readFirstHeader()

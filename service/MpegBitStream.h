@@ -38,7 +38,7 @@ private:
     bool seek(int64_t position);
     int64_t tell();
     bool readFrameBody();
-    bool nextHeaderConfirms();
+    bool nextHeaderConfirms(int64_t frameEnd);
     bool acceptFirst(uint32_t word);
     bool findTrustworthyHeader();
     bool strictSync(uint32_t word) const;

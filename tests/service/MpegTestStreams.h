@@ -6,11 +6,13 @@
 #include "service/MpegFileDecoder.h"
 #include "service/MpegHeader.h"
 #include "service/MpegLayer12.h"
+#include "tests/support/TempDir.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -116,6 +118,21 @@ struct FrameSpec {
     int subbands() const { return layer == 1 ? 32 : header().subbands; }
     int bound() const { return mode == 1 ? header().bound : subbands(); }
 };
+
+inline FrameSpec frameSpec(int version, int layer, int rateIndex, int bitrateIndex, int mode,
+                           int modeExtension = 0, bool crc = false, int padding = 0)
+{
+    FrameSpec s;
+    s.version = version;
+    s.layer = layer;
+    s.rateIndex = rateIndex;
+    s.bitrateIndex = bitrateIndex;
+    s.mode = mode;
+    s.modeExtension = modeExtension;
+    s.crc = crc;
+    s.padding = padding;
+    return s;
+}
 
 // The frame's fields. Above the bound (joint stereo) only channel 0's allocation and codes
 // are written. Layer I uses code slots 0-11; Layer II slots 3g to 3g+2 for group g, a grouped
@@ -330,6 +347,51 @@ inline void writeWav(const std::string& path, int rate, int channels, double sec
         }
     }
     writeBytes(path, bytes);
+}
+
+// What decoding a file gave: the result, the signal, the values before truncation and what
+// went to the error stream.
+struct DecodeRun {
+    bool ok = false;
+    SignalCapture signal;
+    FloatCapture floats;
+    std::string errors;
+};
+
+// Decodes bytes from a file of their own. Exceptions pass through.
+inline void decodeBytes(const std::vector<uint8_t>& bytes, DecodeRun& run, int limitMs = -1)
+{
+    TempDir dir;
+    std::string path = (dir / "song.mp3").string();
+    writeBytes(path, bytes);
+    MpegFileDecoder decoder;
+    decoder.setFloatHook(&run.floats);
+    testing::internal::CaptureStderr();
+    try {
+        run.ok = decoder.decodeInto(path, run.signal, false, false, limitMs);
+    } catch (...) {
+        run.errors = testing::internal::GetCapturedStderr();
+        throw;
+    }
+    run.errors = testing::internal::GetCapturedStderr();
+}
+
+inline std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// count frames of spec with random fields.
+inline std::vector<uint8_t> randomFrames(const FrameSpec& spec, int count, unsigned seed = 7)
+{
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> stream;
+    for (int i = 0; i < count; ++i) {
+        std::vector<uint8_t> frame = writeFrame(spec, randomContent(spec, rng, 9));
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    return stream;
 }
 
 } // namespace sonavix::test

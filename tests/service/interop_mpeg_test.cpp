@@ -131,7 +131,12 @@ INSTANTIATE_TEST_SUITE_P(Rates, FfmpegLayer2,
                                          EncoderCase{44100, 2, 128}, EncoderCase{44100, 2, 384},
                                          EncoderCase{48000, 1, 56}, EncoderCase{48000, 2, 256},
                                          EncoderCase{22050, 1, 64}, EncoderCase{24000, 2, 160},
-                                         EncoderCase{16000, 1, 32}));
+                                         EncoderCase{16000, 1, 32}),
+                         [](const testing::TestParamInfo<EncoderCase>& info) {
+                             const EncoderCase& c = info.param;
+                             return std::to_string(c.rate) + "Hz_" + std::to_string(c.channels) +
+                                    "ch_" + std::to_string(c.kbps) + "k";
+                         });
 
 struct WriterCase {
     int version;
@@ -143,6 +148,14 @@ struct WriterCase {
 };
 
 class WrittenFrames : public testing::TestWithParam<WriterCase> {};
+
+std::string writerCaseName(const testing::TestParamInfo<WriterCase>& info)
+{
+    static const char* const modes[] = {"stereo", "joint", "dual", "mono"};
+    const WriterCase& c = info.param;
+    return std::string(c.version ? "mpeg1" : "mpeg2") + "_rate" + std::to_string(c.rateIndex) +
+           "_bitrate" + std::to_string(c.bitrateIndex) + "_" + modes[c.mode];
+}
 
 // Random frames exercise every allocation, quantisation class and intensity bound.
 TEST_P(WrittenFrames, MatchesReference)
@@ -173,13 +186,15 @@ INSTANTIATE_TEST_SUITE_P(Layer1, WrittenFrames,
                                          WriterCase{1, 1, 1, 10, 0, 0},
                                          WriterCase{1, 1, 2, 14, 1, 0},
                                          WriterCase{1, 1, 0, 12, 2, 0},
-                                         WriterCase{0, 1, 0, 14, 1, 0}));
+                                         WriterCase{0, 1, 0, 14, 1, 0}),
+                         writerCaseName);
 INSTANTIATE_TEST_SUITE_P(Layer2, WrittenFrames,
                          testing::Values(WriterCase{1, 2, 0, 14, 1, 0},
                                          WriterCase{1, 2, 1, 12, 1, 0},
-                                         WriterCase{1, 2, 2, 4, 2, 0},
+                                         WriterCase{1, 2, 2, 4, 2, 0}, WriterCase{1, 2, 1, 2, 3, 0},
                                          WriterCase{0, 2, 1, 14, 1, 0},
-                                         WriterCase{0, 2, 2, 8, 3, 0}));
+                                         WriterCase{0, 2, 2, 8, 3, 0}),
+                         writerCaseName);
 
 // Offsets of the frames of a stream that starts with a frame and has nothing between frames.
 std::vector<std::size_t> frameOffsets(const std::vector<uint8_t>& bytes)
