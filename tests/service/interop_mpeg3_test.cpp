@@ -82,8 +82,9 @@ TEST_P(LameStreams, MatchReference)
     argv.push_back(wav);
     argv.push_back(mp3);
     ASSERT_EQ(runProgram(argv), 0);
-    if (c.transients)
+    if (c.transients) {
         ASSERT_GT(shortGranules(mp3), 0) << "the input gave no short blocks";
+    }
     expectAccurate(mp3);
 }
 
