@@ -20,12 +20,14 @@ const IntensityRatios& intensityRatios()
 {
     static const IntensityRatios r = [] {
         IntensityRatios t{};
-        for (int p = 0; p < 7; ++p) {
-            double angle = p * std::numbers::pi / 12;
-            double s = std::sin(angle), c = std::cos(angle);
-            t.mpeg1[p][0] = float(s / (s + c));
-            t.mpeg1[p][1] = float(c / (s + c));
+        // tan(p pi / 12) / (1 + tan) and 1 / (1 + tan); position 6 puts all to the left.
+        for (int p = 0; p < 6; ++p) {
+            double ratio = std::tan(p * std::numbers::pi / 12);
+            t.mpeg1[p][0] = float(ratio / (1 + ratio));
+            t.mpeg1[p][1] = float(1 / (1 + ratio));
         }
+        t.mpeg1[6][0] = 1.0f;
+        t.mpeg1[6][1] = 0.0f;
         for (int scale = 0; scale < 2; ++scale) {
             double io = scale ? std::sqrt(0.5) : std::pow(2.0, -0.25);
             for (int p = 0; p < 32; ++p) {
