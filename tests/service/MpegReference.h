@@ -56,13 +56,8 @@ inline Reference referenceDecode(const std::string& path)
     return ref;
 }
 
-struct Decoded {
-    bool ok = false;
-    SignalCapture signal;
-    FloatCapture floats;
-};
-
-inline void decode(const std::string& path, Decoded& out)
+// Decodes the file at path with the float hook on.
+inline void decode(const std::string& path, DecodeRun& out)
 {
     MpegFileDecoder decoder;
     decoder.setFloatHook(&out.floats);
@@ -75,7 +70,7 @@ inline void expectAccurate(const std::string& path)
 {
     Reference ref = referenceDecode(path);
     ASSERT_GT(ref.samples.size(), 0u) << "reference decoder read nothing";
-    Decoded ours;
+    DecodeRun ours;
     decode(path, ours);
     ASSERT_TRUE(ours.ok);
     ASSERT_EQ(ours.signal.rate, ref.rate);
