@@ -237,6 +237,19 @@ void mpegGainStretches(const MpegGranuleInfo& info, const MpegScaleFactors& sf,
     out.count = n;
 }
 
+void mpegRegionStarts(const MpegGranuleInfo& info, const MpegBandTable& bands, int& region1,
+                      int& region2)
+{
+    if (info.shortBlocks() && !info.mixedBlock) {
+        region1 = 36;
+        region2 = 576;
+        return;
+    }
+    // region0_count (4 bits) and region1_count (3 bits) may point past the last band.
+    region1 = bands.longBounds[std::min(info.region0Count + 1, 22)];
+    region2 = bands.longBounds[std::min(info.region0Count + info.region1Count + 2, 22)];
+}
+
 int decodeMpegSpectrum(MpegMainDataReader& in, std::size_t endBit, const MpegGranuleInfo& info,
                        const MpegBandTable& bands, const MpegGainStretches& gains,
                        float spectrum[576])
@@ -245,14 +258,7 @@ int decodeMpegSpectrum(MpegMainDataReader& in, std::size_t endBit, const MpegGra
     const float* pow43 = powerTable();
     int bigEnd = std::min(info.bigValues * 2, 576);
     int region1, region2;
-    if (info.shortBlocks() && !info.mixedBlock) {
-        region1 = 36;
-        region2 = 576;
-    } else {
-        // region0_count (4 bits) and region1_count (3 bits) may point past the last band.
-        region1 = bands.longBounds[std::min(info.region0Count + 1, 22)];
-        region2 = bands.longBounds[std::min(info.region0Count + info.region1Count + 2, 22)];
-    }
+    mpegRegionStarts(info, bands, region1, region2);
     int ends[3] = {std::min(region1, bigEnd), std::min(region2, bigEnd), bigEnd};
 
     // Lines and their factor: the stretches cover all 576 lines and end on even lines.

@@ -5,6 +5,7 @@
 // both count1 tables, mid/side and intensity stereo, and the bit reservoir.
 
 #include "service/MpegHuffmanCodes.h"
+#include "service/MpegHuffmanDecoder.h"
 #include "service/MpegLayer3SideInfo.h"
 #include "service/MpegLayer3Tables.h"
 #include "tests/service/MpegTestStreams.h"
@@ -185,13 +186,7 @@ private:
         const MpegBandTable& bands = mpegBandTable(header_.sampleRateIndex + (mpeg1() ? 3 : 0));
         int bigEnd = g.bigValues * 2;
         int r1, r2;
-        if (g.shortBlocks() && !g.mixedBlock) {
-            r1 = 36;
-            r2 = 576;
-        } else {
-            r1 = bands.longBounds[std::min(g.region0Count + 1, 22)];
-            r2 = bands.longBounds[std::min(g.region0Count + g.region1Count + 2, 22)];
-        }
+        mpegRegionStarts(g, bands, r1, r2);
         for (int i = 0; i < bigEnd; i += 2) {
             int table = g.tableSelect[i < r1 ? 0 : i < r2 ? 1 : 2];
             const MpegHuffmanCode& c = mpegPairCode(table);
@@ -232,13 +227,7 @@ private:
         std::vector<int> v(576, 0);
         int bigEnd = g.bigValues * 2;
         int r1, r2;
-        if (g.shortBlocks() && !g.mixedBlock) {
-            r1 = 36;
-            r2 = 576;
-        } else {
-            r1 = bands.longBounds[std::min(g.region0Count + 1, 22)];
-            r2 = bands.longBounds[std::min(g.region0Count + g.region1Count + 2, 22)];
-        }
+        mpegRegionStarts(g, bands, r1, r2);
         for (int i = 0; i < bigEnd; ++i)
             v[i] = randomValue(g.tableSelect[i < r1 ? 0 : i < r2 ? 1 : 2]);
         int quads = std::min(pick(0, 30), (576 - bigEnd) / 4);
