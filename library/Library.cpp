@@ -68,7 +68,13 @@ std::unique_ptr<Record> takeOwned(std::vector<std::unique_ptr<Record>>& list, co
 
 Library::Library() = default;
 
-Library::~Library() = default;
+Library::~Library()
+{
+    // The songs go with the library: the lyrics index is emptied in one step, not song by
+    // song.
+    if (lyricsIndex_)
+        lyricsIndex_->clear();
+}
 
 const std::u16string& Library::internString(std::u16string_view text)
 {

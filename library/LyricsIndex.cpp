@@ -1,6 +1,7 @@
 #include "library/LyricsIndex.h"
 
 #include "library/Library.h"
+#include "library/LyricsCounter.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -32,6 +33,20 @@ void LyricsIndex::removeSongWord(const Song* song, const std::string& word)
                                     [song](const Entry& e) { return e.song == song; });
     if (entry != entries.end())
         entries.erase(entry);
+}
+
+void LyricsIndex::updateSong(Song& song, std::u16string_view lyrics)
+{
+    LyricsStats* stats = song.lyricsStats();
+    if (stats) {
+        stats->removeFromIndex(&song, *this);
+    } else {
+        song.setLyricsStats(std::make_unique<LyricsStats>());
+        stats = song.lyricsStats();
+    }
+    LyricsCounter counter;
+    counter.analyze(lyrics);
+    counter.finish(&song, *this, *stats);
 }
 
 std::unique_ptr<LyricsIndex> LyricsIndex::read(DataInput& in, const Library& library,

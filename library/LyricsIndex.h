@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sonavix {
@@ -31,6 +32,11 @@ public:
     // becomes empty.
     void removeSongWord(const Song* song, const std::string& word);
     void clear() { words_.clear(); }
+
+    // Counts the song's lyrics afresh: the song's old words leave the index, the new ones
+    // enter it with their occurrences, and the song's lyrics statistics (created when it has
+    // none) take the new words and values.
+    void updateSong(Song& song, std::u16string_view lyrics);
 
     const WordMap& words() const { return words_; }
 

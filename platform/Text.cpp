@@ -198,6 +198,13 @@ bool isWideLetter(char16_t c)
     return u_isUAlphabetic(c);
 }
 
+bool isWideDigit(char16_t c)
+{
+    if (c < 0x80)
+        return c >= '0' && c <= '9';
+    return u_isdigit(c);
+}
+
 char16_t toWideLower(char16_t c)
 {
     if (c < 0x80)

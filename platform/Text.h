@@ -32,6 +32,8 @@ bool isWideSpace(char16_t c);
 bool isWideUpper(char16_t c);
 // Letter: the Unicode Alphabetic property.
 bool isWideLetter(char16_t c);
+// Digit: a decimal digit of any script (general category Nd).
+bool isWideDigit(char16_t c);
 char16_t toWideLower(char16_t c);
 char16_t toWideUpper(char16_t c);
 

@@ -115,14 +115,21 @@ bool Print::keysMatch(const Print& other) const
 
 bool Print::isClose(const Print& other) const
 {
-    double limit = printTolerance.load(std::memory_order_relaxed) * 2293.69;
+    return isClose(other, printTolerance.load(std::memory_order_relaxed));
+}
+
+bool Print::isClose(const Print& other, double tolerance) const
+{
+    double limit = tolerance * 2293.69;
     for (int band = 0; band < kBands; ++band) {
-        double sum = 0.0;
+        // Summed in integers: every square and every partial sum is a whole number far below
+        // 2^53, so this is exactly the floating-point sum, without its chain of dependent adds.
+        int64_t sum = 0;
         for (int i = band * kBandSize; i < (band + 1) * kBandSize; ++i) {
-            const double difference = double(values[i]) - double(other.values[i]);
+            const int64_t difference = int64_t{values[i]} - int64_t{other.values[i]};
             sum += difference * difference;
         }
-        limit -= std::sqrt(sum);
+        limit -= std::sqrt(static_cast<double>(sum));
         if (limit < 0.0)
             return false;
     }

@@ -11,8 +11,7 @@
 
 namespace sonavix {
 
-// Scales the closeness limit of Print::isClose; 50.0 at start. The duplicate search widens
-// it for the length of one search.
+// Scales the closeness limit of Print::isClose; 50.0 at start.
 extern std::atomic<double> printTolerance;
 
 // The acoustic print of one song: 7 bands of 40 signed 16-bit values and 4 key bytes.
@@ -56,6 +55,9 @@ public:
     bool keysMatch(const Print& other) const;
     // True when the band distances add up to no more than 2293.69 * printTolerance.
     bool isClose(const Print& other) const;
+    // The same with the tolerance given, for a search that widens it without touching the
+    // process-wide setting that other threads compare with meanwhile.
+    bool isClose(const Print& other, double tolerance) const;
 
     bool operator==(const Print&) const = default;
 };
