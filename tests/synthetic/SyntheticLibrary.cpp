@@ -136,26 +136,124 @@ struct SongPlan {
     size_t album = 0;
     size_t artist = 0;
     int duplicateOf = -1; // a near-duplicate of this earlier song plan
+    int variant = 0;      // how a near-duplicate's title differs
 };
 
-Print makePrint(SyntheticRandom& rng)
+// Note numbers of the strongest pitches: 10 to 69, most of them in the bass and the middle.
+uint8_t noteNumber(SyntheticRandom& rng)
+{
+    return static_cast<uint8_t>(std::clamp(std::lround(38.0 + rng.normal() * 11.0), 10l, 69l));
+}
+
+Print makePrint(SyntheticRandom& rng, bool zeroKeys)
 {
     Print print;
     for (int16_t& value : print.values)
         value = clampedValue(rng.normal() * 6000.0);
-    // Four distinct key codes, largest first, as the print generator leaves them.
+    if (zeroKeys)
+        return print;
+    // Four different notes, largest first, as the print generator leaves them.
     std::set<uint8_t, std::greater<>> keys;
     while (keys.size() < Print::kKeyCount)
-        keys.insert(static_cast<uint8_t>(8 + rng.below(240)));
+        keys.insert(noteNumber(rng));
     std::copy(keys.begin(), keys.end(), print.keys.begin());
     return print;
 }
 
+// The title of another file of the same recording: as it is, in upper case, or with the
+// accent of its first plain vowel.
+std::u16string variantTitle(const std::u16string& title, int variant)
+{
+    std::u16string text = title;
+    if (variant == 1) {
+        for (char16_t& c : text)
+            c = toWideUpper(c);
+    } else if (variant == 2) {
+        static constexpr std::u16string_view kPlain = u"aeiouAEIOU";
+        static constexpr std::u16string_view kAccented = u"áéíóúÁÉÍÓÚ";
+        const size_t place = text.find_first_of(kPlain);
+        if (place != std::u16string::npos)
+            text[place] = kAccented[kPlain.find(text[place])];
+    }
+    return text;
+}
+
+constexpr std::u16string_view kLyricsWords[] = {
+    u"i",     u"you",     u"me",    u"my",   u"we",      u"your",    u"she",   u"he",    u"they",
+    u"it",    u"the",     u"a",     u"and",  u"to",      u"in",      u"of",    u"on",    u"is",
+    u"all",   u"be",      u"down",  u"know", u"go",      u"come",    u"feel",  u"like",  u"just",
+    u"now",   u"never",   u"more",  u"oh",   u"yeah",    u"baby",    u"don't", u"can't", u"it's",
+    u"won't", u"tonight", u"again", u"away", u"nothin'", u"singin'", u"hell",  u"damn",  u"2000",
+};
+constexpr std::u16string_view kLyricsSyllables[] = {
+    u"ka", u"lo", u"ve", u"ran", u"mi", u"sol", u"de", u"tor", u"bel", u"ny",  u"za", u"quin",
+    u"ha", u"ro", u"jo", u"fen", u"ur", u"sta", u"li", u"gor", u"na",  u"wes", u"ti", u"sa",
+};
+
+// Everyday words first, then rarer ones and invented ones: picked with a long tail.
+std::vector<std::u16string> lyricsVocabulary(SyntheticRandom& rng)
+{
+    std::vector<std::u16string> words(std::begin(kLyricsWords), std::end(kLyricsWords));
+    for (uint32_t i = 0; i < kLyricsWordCount; ++i)
+        words.emplace_back(kWords[i]);
+    std::set<std::u16string> taken(words.begin(), words.end());
+    while (words.size() < 3000) {
+        std::u16string word;
+        const int parts = 1 + static_cast<int>(rng.below(3));
+        for (int i = 0; i < parts; ++i)
+            word += kLyricsSyllables[rng.below(std::size(kLyricsSyllables))];
+        if (taken.insert(word).second)
+            words.push_back(word);
+    }
+    return words;
+}
+
+// Verses of 4 to 6 lines between blank lines; lines start in capitals and some end in a
+// comma or a full stop; now and then a line is quoted.
+std::u16string lyricsText(SyntheticRandom& rng, const std::vector<std::u16string>& vocabulary,
+                          const SkewedPicker& picker)
+{
+    std::u16string text;
+    const int stanzas = 2 + static_cast<int>(rng.below(4));
+    for (int stanza = 0; stanza < stanzas; ++stanza) {
+        if (stanza > 0)
+            text += u"\n\n";
+        const int lines = 4 + static_cast<int>(rng.below(3));
+        for (int line = 0; line < lines; ++line) {
+            if (line > 0)
+                text += u'\n';
+            const bool quoted = rng.chance(0.05);
+            if (quoted)
+                text += u'"';
+            const int count = 4 + static_cast<int>(rng.below(5));
+            for (int w = 0; w < count; ++w) {
+                if (w > 0)
+                    text += u' ';
+                const std::u16string& word = vocabulary[picker.pick(rng)];
+                text += w == 0 ? capitalized(word) : word;
+            }
+            if (quoted)
+                text += u'"';
+            const uint32_t end = rng.below(5);
+            if (end == 0)
+                text += u',';
+            else if (end == 1)
+                text += u'.';
+        }
+    }
+    return text;
+}
+
 } // namespace
 
-std::unique_ptr<Library> makeSyntheticLibrary(const SyntheticLibraryOptions& options)
+std::unique_ptr<Library> makeSyntheticLibrary(const SyntheticLibraryOptions& options,
+                                              SyntheticLibraryPlan* plan)
 {
     SyntheticRandom rng(options.seed);
+    // Verses draw on a sequence of their own.
+    SyntheticRandom lyricsRng(options.seed ^ 0x5EED);
+    const std::vector<std::u16string> vocabulary = lyricsVocabulary(lyricsRng);
+    const SkewedPicker wordPicker(vocabulary.size());
     auto library = std::make_unique<Library>();
     library->musicFolders.push_back({u"/music", true, true});
     library->musicFolders.push_back({u"/media/archive/music", false, true});
@@ -279,7 +377,8 @@ std::unique_ptr<Library> makeSyntheticLibrary(const SyntheticLibraryOptions& opt
     const size_t originals = songs.size();
     for (size_t d = 0; d < duplicateCount && originals > 0; ++d) {
         const size_t source = rng.below(static_cast<uint32_t>(originals));
-        songs.push_back({songs[source].album, songs[source].artist, static_cast<int>(source)});
+        songs.push_back({songs[source].album, songs[source].artist, static_cast<int>(source),
+                         static_cast<int>(d % 3)});
     }
     for (size_t s = 0; s < songs.size(); ++s)
         albums[songs[s].album].songs.push_back(s);
@@ -297,7 +396,8 @@ std::unique_ptr<Library> makeSyntheticLibrary(const SyntheticLibraryOptions& opt
                                            ? made[static_cast<size_t>(songPlan.duplicateOf)]
                                            : nullptr;
             song->track = static_cast<uint8_t>(std::min<size_t>(position + 1, 255));
-            song->title = original ? original->title : phrase(rng, 1, 5);
+            song->title =
+                original ? variantTitle(original->title, songPlan.variant) : phrase(rng, 1, 5);
             const std::u16string fileName =
                 formatText(u"%02d %s%s%s", position + 1, song->title, original ? u" (copy)" : u"",
                            pick(rng, kExtensions));
@@ -336,7 +436,9 @@ std::unique_ptr<Library> makeSyntheticLibrary(const SyntheticLibraryOptions& opt
                                                 rng.normal() * defaultAnalysisDeviations[c] * 0.35);
                 if (options.prints) {
                     song->print = std::make_unique<Print>(
-                        original && original->print ? *original->print : makePrint(rng));
+                        original && original->print
+                            ? *original->print
+                            : makePrint(rng, rng.chance(options.zeroKeyShare)));
                     if (original) {
                         for (int16_t& value : song->print->values)
                             value = clampedValue(value + rng.normal() * 30.0);
@@ -360,17 +462,7 @@ std::unique_ptr<Library> makeSyntheticLibrary(const SyntheticLibraryOptions& opt
             if (rng.chance(options.lyricsShare)) {
                 if (!lyrics)
                     lyrics = std::make_unique<LyricsIndex>();
-                auto stats = std::make_unique<LyricsStats>();
-                std::set<std::string> words;
-                const int wordCount = 3 + static_cast<int>(rng.below(20));
-                for (int w = 0; w < wordCount; ++w)
-                    words.insert(wideToAnsi(kWords[rng.below(kLyricsWordCount)]));
-                stats->words.assign(words.begin(), words.end());
-                for (int16_t& value : stats->values)
-                    value = static_cast<int16_t>(rng.below(40));
-                for (const std::string& word : stats->words)
-                    lyrics->addSongWord(song.get(), word, static_cast<int32_t>(1 + rng.below(6)));
-                song->setLyricsStats(std::move(stats));
+                lyrics->updateSong(*song, lyricsText(lyricsRng, vocabulary, wordPicker));
                 song->flags |= SongFlag::kHasLyrics;
             }
 
@@ -379,6 +471,14 @@ std::unique_ptr<Library> makeSyntheticLibrary(const SyntheticLibraryOptions& opt
                 plan.album = library->getAlbum(plan.name, added);
             added->setAlbum(plan.album);
             made[s] = added;
+        }
+    }
+    if (plan) {
+        plan->nearDuplicates.clear();
+        for (size_t s = 0; s < songs.size(); ++s) {
+            if (songs[s].duplicateOf >= 0)
+                plan->nearDuplicates.emplace_back(made[s],
+                                                  made[static_cast<size_t>(songs[s].duplicateOf)]);
         }
     }
     if (lyrics)

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace sonavix::synthetic {
 
@@ -39,20 +41,32 @@ struct SyntheticLibraryOptions {
     // Songs still to be analysed or unanalyzable: no values, no print.
     double unanalysedShare = 0.03;
     // Songs that repeat another song's print and values almost exactly (another file of the
-    // same recording); -1 for one in 500 songs.
+    // same recording, by the same artist, on the same album, its title the same, in other
+    // case or with an accent more); -1 for one in 500 songs.
     int nearDuplicates = -1;
     bool prints = true;
-    // Songs with lyrics statistics and entries in the library's lyrics index.
+    // Prints whose key bytes are all 0 (no sounding note found), the rest of the print as any
+    // other's.
+    double zeroKeyShare = 0.0;
+    // Songs whose lyrics (made-up verses) were counted into their statistics and the
+    // library's lyrics index.
     double lyricsShare = 0.02;
     int playlists = 4;
     int filters = 4;
 };
 
+// What a synthetic library was made with, for tests that check what is found in it.
+struct SyntheticLibraryPlan {
+    // Each near-duplicate with the song it copies (both with prints or both without).
+    std::vector<std::pair<FileSong*, FileSong*>> nearDuplicates;
+};
+
 // A library that looks like a real collection: artists with very unequal song counts,
 // albums of one artist and compilations, genres by artist, analysis values clustered per
-// album around the typical means and deviations, prints with realistic key bytes, a few
-// near-duplicates, some unanalysed songs, role and rating attributes, playlists and filters.
-// The same options give the same library.
-std::unique_ptr<Library> makeSyntheticLibrary(const SyntheticLibraryOptions& options = {});
+// album around the typical means and deviations, prints whose key bytes are note numbers as
+// the print generator finds them, a few near-duplicates, some unanalysed songs, role and
+// rating attributes, lyrics, playlists and filters. The same options give the same library.
+std::unique_ptr<Library> makeSyntheticLibrary(const SyntheticLibraryOptions& options = {},
+                                              SyntheticLibraryPlan* plan = nullptr);
 
 } // namespace sonavix::synthetic
