@@ -1,0 +1,380 @@
+#include "library/core/Print.h"
+#include "mix/DuplicateFinder.h"
+#include "mix/MixAccumulator.h"
+#include "tests/mix/MixSongs.h"
+#include "tests/support/RecordingListener.h"
+#include "tests/synthetic/SyntheticLibrary.h"
+
+#include <algorithm>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <thread>
+
+using namespace sonavix;
+using namespace sonavix::test;
+
+namespace {
+
+using Keys = std::array<uint8_t, 4>;
+constexpr Keys kKeys = {9, 8, 7, 6};
+
+// Sets the duplicate factor for one test and puts the old one back.
+class DuplicateFactorScope {
+public:
+    explicit DuplicateFactorScope(double factor) : saved_(duplicateFactor.exchange(factor)) {}
+    ~DuplicateFactorScope() { duplicateFactor = saved_; }
+    DuplicateFactorScope(const DuplicateFactorScope&) = delete;
+    DuplicateFactorScope& operator=(const DuplicateFactorScope&) = delete;
+
+private:
+    double saved_;
+};
+
+// A song with a print of the shape, every value moved by offset (a band distance of
+// sqrt(40) x offset in each of the 7 bands: 3000 is too far at the usual tolerance, 2000 is
+// close).
+FileSong* printed(Library& library, std::u16string title, int shape, int offset = 0,
+                  Keys keys = kKeys, uint32_t flags = 0)
+{
+    FileSong* song =
+        addSong(library, {.path = u"/music/" + title + u".mp3", .title = title, .flags = flags});
+    auto print = makePrint(shape, keys);
+    for (int16_t& value : print->values)
+        value = static_cast<int16_t>(value + offset);
+    givePrint(*song, std::move(print));
+    return song;
+}
+
+std::vector<std::u16string> titles(const std::vector<Song*>& songs)
+{
+    std::vector<std::u16string> result;
+    for (const Song* song : songs)
+        result.push_back(song->title);
+    return result;
+}
+
+std::vector<std::u16string> duplicates(Library& library)
+{
+    std::vector<Song*> out;
+    findDuplicates(library, out);
+    return titles(out);
+}
+
+// The search as plainly as it can be written: every song under each of its four key
+// triples, each list walked whole, group membership by looking.
+std::vector<Song*> plainSearch(Library& library, double tolerance)
+{
+    std::map<std::array<uint8_t, 3>, std::vector<Song*>> index;
+    for (size_t i = 0; i < library.songCount(); ++i) {
+        Song* song = library.songAt(i);
+        if (song->isExcluded() || !song->print)
+            continue;
+        const Keys& k = song->print->keys;
+        for (const auto& triple :
+             {std::array<uint8_t, 3>{k[0], k[1], k[2]}, std::array<uint8_t, 3>{k[0], k[1], k[3]},
+              std::array<uint8_t, 3>{k[0], k[2], k[3]}, std::array<uint8_t, 3>{k[1], k[2], k[3]}})
+            index[triple].push_back(song);
+    }
+    std::set<const Song*> grouped;
+    std::vector<std::vector<Song*>> groups;
+    for (size_t i = 0; i < library.songCount(); ++i) {
+        Song* s = library.songAt(i);
+        if (!s->print || s->isExcluded() || grouped.contains(s))
+            continue;
+        std::vector<Song*> group;
+        size_t marked = 0;
+        const auto add = [&](Song* song) {
+            group.push_back(song);
+            grouped.insert(song);
+            marked += (song->flags & SongFlag::kIgnoreDuplicate) ? 1 : 0;
+        };
+        const Keys& k = s->print->keys;
+        for (const auto& triple :
+             {std::array<uint8_t, 3>{k[0], k[1], k[2]}, std::array<uint8_t, 3>{k[0], k[1], k[3]},
+              std::array<uint8_t, 3>{k[0], k[2], k[3]}, std::array<uint8_t, 3>{k[1], k[2], k[3]}}) {
+            for (Song* t : index[triple]) {
+                if (t == s || !s->print->isClose(*t->print, tolerance))
+                    continue;
+                if (group.empty())
+                    add(s);
+                if (std::find(group.begin(), group.end(), t) == group.end())
+                    add(t);
+            }
+        }
+        if (!group.empty() && marked != group.size()) {
+            std::stable_sort(group.begin(), group.end(),
+                             [](const Song* a, const Song* b) { return compareSongs(*a, *b); });
+            groups.push_back(group);
+        }
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
+        return compareSongs(*a.front(), *b.front());
+    });
+    std::vector<Song*> out;
+    for (const auto& group : groups)
+        out.insert(out.end(), group.begin(), group.end());
+    return out;
+}
+
+} // namespace
+
+TEST(FindDuplicates, Groups)
+{
+    using Titles = std::vector<std::u16string>;
+    struct Case {
+        const char* name;
+        std::function<void(Library&)> make;
+        Titles expected;
+    };
+    constexpr uint32_t kIgnore = SongFlag::kIgnoreDuplicate;
+    const Case cases[] = {
+        {"identical prints form one group, in song order",
+         [](Library& l) {
+             printed(l, u"B", 1);
+             printed(l, u"A", 1);
+             printed(l, u"C", 2);
+         },
+         {u"A", u"B"}},
+        {"three key bytes in place are enough, two never",
+         [](Library& l) {
+             printed(l, u"A", 1, 0, {9, 8, 7, 6});
+             printed(l, u"B", 1, 0, {8, 7, 6, 5}); // shares (8, 7, 6)
+             printed(l, u"C", 1, 0, {9, 8, 5, 4}); // shares (9, 8) with A, (8, 5) with B
+         },
+         {u"A", u"B"}},
+        {"the same key bytes in another order are never compared",
+         [](Library& l) {
+             printed(l, u"A", 1, 0, {9, 8, 7, 6});
+             printed(l, u"B", 1, 0, {6, 7, 8, 9});
+         },
+         {}},
+        {"repeated key bytes",
+         [](Library& l) {
+             printed(l, u"A", 1, 0, {0, 0, 0, 0});
+             printed(l, u"B", 1, 0, {0, 0, 0, 0});
+             printed(l, u"C", 1, 0, {5, 0, 0, 0});
+         },
+         {u"A", u"B", u"C"}},
+        {"a song close to two songs that are not close joins both groups",
+         [](Library& l) {
+             printed(l, u"A", 1, 0);
+             printed(l, u"B", 1, 2000);
+             printed(l, u"C", 1, 4000);
+         },
+         {u"A", u"B", u"B", u"C"}},
+        {"groups in the order of their first songs",
+         [](Library& l) {
+             printed(l, u"D", 1);
+             printed(l, u"B", 2);
+             printed(l, u"E", 1);
+             printed(l, u"A", 2);
+         },
+         {u"A", u"B", u"D", u"E"}},
+        {"a group of marked songs only is not reported, one unmarked member reports it whole",
+         [](Library& l) {
+             printed(l, u"A", 1, 0, kKeys, kIgnore);
+             printed(l, u"B", 1, 0, kKeys, kIgnore);
+             printed(l, u"C", 2, 0, kKeys, kIgnore);
+             printed(l, u"D", 2, 0, kKeys);
+         },
+         {u"C", u"D"}},
+        {"songs without print or excluded take no part",
+         [](Library& l) {
+             printed(l, u"A", 1);
+             printed(l, u"B", 1, 0, kKeys, SongFlag::kExcluded);
+             addSong(l, {.path = u"/music/C.mp3", .title = u"C"});
+         },
+         {}},
+        {"far enough at the usual tolerance",
+         [](Library& l) {
+             printed(l, u"A", 1, 0);
+             printed(l, u"B", 1, 3000);
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Library library;
+        c.make(library);
+        EXPECT_EQ(duplicates(library), c.expected);
+        EXPECT_EQ(plainSearch(library, 50.0), [&] {
+            std::vector<Song*> out;
+            findDuplicates(library, out);
+            return out;
+        }());
+    }
+}
+
+TEST(FindDuplicates, FlagsAndTheDuplicateFactor)
+{
+    Library library;
+    FileSong* a = printed(library, u"A", 1, 0);
+    FileSong* b = printed(library, u"B", 1, 3000);
+    FileSong* markedC = printed(library, u"C", 2, 0, kKeys, SongFlag::kIgnoreDuplicate);
+    FileSong* markedD = printed(library, u"D", 2, 0, kKeys, SongFlag::kIgnoreDuplicate);
+    FileSong* excludedDuplicate =
+        printed(library, u"E", 1, 0, kKeys, SongFlag::kExcluded | SongFlag::kDuplicate);
+    FileSong* excludedPlain = printed(library, u"F", 1, 0, kKeys, SongFlag::kExcluded);
+    FileSong* unprinted = addSong(library, {.path = u"/music/G.mp3", .title = u"G"});
+    unprinted->flags |= SongFlag::kDuplicate;
+    library.dirty = false;
+
+    EXPECT_EQ(duplicates(library), std::vector<std::u16string>{});
+    EXPECT_TRUE(library.dirty);
+    // The marked pair is not reported but its songs were met as duplicates; a stale flag of
+    // a song without print is cleared; excluded songs keep theirs.
+    EXPECT_FALSE(a->flags & SongFlag::kDuplicate);
+    EXPECT_TRUE(markedC->flags & markedD->flags & SongFlag::kDuplicate);
+    EXPECT_FALSE(unprinted->flags & SongFlag::kDuplicate);
+    EXPECT_TRUE(excludedDuplicate->flags & SongFlag::kDuplicate);
+    EXPECT_FALSE(excludedPlain->flags & SongFlag::kDuplicate);
+
+    {
+        const DuplicateFactorScope wider(2.0);
+        EXPECT_EQ(duplicates(library), (std::vector<std::u16string>{u"A", u"B"}));
+    }
+    EXPECT_TRUE(b->flags & SongFlag::kDuplicate);
+    EXPECT_EQ(printTolerance.load(), 50.0);
+    EXPECT_EQ(duplicates(library), std::vector<std::u16string>{});
+    EXPECT_FALSE(b->flags & SongFlag::kDuplicate);
+}
+
+TEST(FindDuplicates, ProgressPerSearchAndStop)
+{
+    Library library;
+    printed(library, u"A", 1);
+    printed(library, u"B", 1);
+    addSong(library, {.path = u"/music/N.mp3", .title = u"N"}); // no print, no step
+    printed(library, u"C", 2);
+    printed(library, u"D", 2);
+    printed(library, u"E", 6);
+    RecordingListener listener;
+    library.setListener(&listener);
+
+    // One step for each song that searched: A, C and E (B and D were found already).
+    EXPECT_EQ(duplicates(library), (std::vector<std::u16string>{u"A", u"B", u"C", u"D"}));
+    EXPECT_EQ(listener.calls, std::vector<std::string>(3, "progress 1"));
+
+    // Stopped at the first step: the group found by then is returned.
+    listener.calls.clear();
+    listener.progressAnswer = false;
+    EXPECT_EQ(duplicates(library), (std::vector<std::u16string>{u"A", u"B"}));
+    EXPECT_EQ(listener.calls, std::vector<std::string>{"progress 1"});
+}
+
+// Planted copies of recordings (noisy print, same artist, title in other case or with an
+// accent) among songs with note-number keys, some with all-zero keys.
+TEST(FindDuplicates, PlantedCopiesInASyntheticLibrary)
+{
+    synthetic::SyntheticLibraryOptions options;
+    options.seed = 11;
+    options.songs = 3000;
+    options.artists = 200;
+    options.albums = 300;
+    options.nearDuplicates = 60;
+    options.zeroKeyShare = 0.1;
+    options.unanalysedShare = 0;
+    synthetic::SyntheticLibraryPlan plan;
+    auto library = synthetic::makeSyntheticLibrary(options, &plan);
+    ASSERT_EQ(plan.nearDuplicates.size(), 60u);
+    int retitled = 0;
+    for (const auto& [copy, original] : plan.nearDuplicates) {
+        ASSERT_TRUE(isSameSong(*copy, *original));
+        ASSERT_NE(*copy->print, *original->print);
+        retitled += copy->title != original->title ? 1 : 0;
+    }
+    EXPECT_GE(retitled, 30);
+    // Of the originals with one copy: the first copy excluded, the second pair marked, the
+    // third copy marked.
+    std::map<const Song*, int> copies;
+    for (const auto& [copy, original] : plan.nearDuplicates)
+        ++copies[original];
+    std::vector<std::pair<FileSong*, FileSong*>> single;
+    for (const auto& pair : plan.nearDuplicates) {
+        if (copies[pair.second] == 1)
+            single.push_back(pair);
+    }
+    ASSERT_GE(single.size(), 3u);
+    FileSong* excludedCopy = single[0].first;
+    const auto [markedCopy, markedOriginal] = single[1];
+    excludedCopy->flags |= SongFlag::kExcluded;
+    markedCopy->flags |= SongFlag::kIgnoreDuplicate;
+    markedOriginal->flags |= SongFlag::kIgnoreDuplicate;
+    single[2].first->flags |= SongFlag::kIgnoreDuplicate;
+    // The expected groups: each original with its copies.
+    std::map<const Song*, std::set<const Song*>> expected;
+    for (const auto& [copy, original] : plan.nearDuplicates) {
+        if (copy != excludedCopy && copy != markedCopy)
+            expected[original].insert({original, copy});
+    }
+
+    std::vector<Song*> out;
+    findDuplicates(*library, out);
+
+    std::set<const Song*> found(out.begin(), out.end());
+    std::set<const Song*> wanted;
+    for (const auto& [original, group] : expected)
+        wanted.insert(group.begin(), group.end());
+    EXPECT_EQ(found, wanted);
+    EXPECT_EQ(out.size(), wanted.size()); // no song in two groups
+    // Each group's songs stand together.
+    for (const auto& [original, group] : expected) {
+        const auto begin =
+            std::find_if(out.begin(), out.end(), [&](const Song* s) { return group.contains(s); });
+        const std::set<const Song*> run(begin, begin + static_cast<std::ptrdiff_t>(group.size()));
+        EXPECT_EQ(run, group);
+    }
+    for (size_t i = 0; i < library->songCount(); ++i) {
+        const Song* song = library->songAt(i);
+        const bool met = found.contains(song) || song == markedCopy || song == markedOriginal;
+        if (!song->isExcluded()) {
+            EXPECT_EQ((song->flags & SongFlag::kDuplicate) != 0, met);
+        }
+    }
+    EXPECT_EQ(out, plainSearch(*library, 50.0));
+}
+
+// Searches from two threads at once (the window and the web service) with a wider factor: no
+// other comparison ever sees the tolerance changed, and it is 50 afterwards.
+TEST(FindDuplicates, SearchesAtOnceLeaveTheToleranceAlone)
+{
+    const DuplicateFactorScope wider(3.0);
+    synthetic::SyntheticLibraryOptions options;
+    options.songs = 1500;
+    options.nearDuplicates = 20;
+    auto first = synthetic::makeSyntheticLibrary(options);
+    auto second = synthetic::makeSyntheticLibrary(options);
+    std::vector<Song*> alone;
+    findDuplicates(*first, alone);
+    ASSERT_FALSE(alone.empty());
+
+    std::atomic<bool> running = true;
+    std::atomic<int> changedSeen = 0;
+    std::thread watcher([&] {
+        while (running) {
+            if (printTolerance.load() != 50.0)
+                ++changedSeen;
+        }
+    });
+    const auto search = [](Library& library, std::vector<size_t>& sizes) {
+        for (int i = 0; i < 10; ++i) {
+            std::vector<Song*> out;
+            findDuplicates(library, out);
+            sizes.push_back(out.size());
+        }
+    };
+    std::vector<size_t> sizesA, sizesB;
+    std::thread a(search, std::ref(*first), std::ref(sizesA));
+    std::thread b(search, std::ref(*second), std::ref(sizesB));
+    a.join();
+    b.join();
+    running = false;
+    watcher.join();
+
+    EXPECT_EQ(changedSeen, 0);
+    EXPECT_EQ(printTolerance.load(), 50.0);
+    EXPECT_EQ(sizesA, std::vector<size_t>(10, alone.size()));
+    EXPECT_EQ(sizesB, std::vector<size_t>(10, alone.size()));
+}

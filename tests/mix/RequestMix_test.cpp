@@ -1,0 +1,204 @@
+#include "mix/ApiSongFilter.h"
+#include "mix/MixAccumulator.h"
+#include "mix/RequestMix.h"
+#include "platform/Random.h"
+#include "tests/mix/MixSongs.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace sonavix;
+using namespace sonavix::test;
+
+namespace {
+
+std::unique_ptr<Profile> profileWith(double value0)
+{
+    auto profile = std::make_unique<Profile>();
+    profile->sampleCount = 6;
+    profile->value[0] = value0;
+    return profile;
+}
+
+std::vector<std::u16string> titles(const std::vector<Song*>& songs)
+{
+    std::vector<std::u16string> result;
+    for (const Song* song : songs)
+        result.push_back(song->title);
+    return result;
+}
+
+SongSpec spec(std::u16string title, std::u16string album = u"Album", std::u16string genre = u"Rock",
+              std::u16string artist = u"Artist")
+{
+    return {.path = u"/music/" + title + u".mp3",
+            .title = title,
+            .artist = std::move(artist),
+            .album = std::move(album),
+            .genre = std::move(genre)};
+}
+
+Album* albumOf(const Song& song)
+{
+    return song.album();
+}
+
+} // namespace
+
+// Seeds whose album profiles weigh component 0 so heavily that no other song comes near: each
+// seed's own mix is the seed alone, so a request mix is the chosen seeds.
+TEST(RequestMix, AtMostFourDifferentSeeds)
+{
+    Library library;
+    std::vector<Song*> seeds;
+    for (int i = 0; i < 7; ++i) {
+        const std::u16string name(1, static_cast<char16_t>(u'A' + i));
+        FileSong* seed = addSongAt(library, i * 100, spec(name, name));
+        albumOf(*seed)->setProfile(profileWith(1e6));
+        seeds.push_back(seed);
+    }
+    std::set<std::set<Song*>> chosenSets;
+    std::set<Song*> everChosen;
+    for (unsigned run = 1; run <= 20; ++run) {
+        seedRandom(run);
+        std::vector<Song*> out;
+        mixForRequestSongs(library, seeds, out, nullptr, 0, 0, 10, MixUnit::kSongs);
+        const std::set<Song*> chosen(out.begin(), out.end());
+        ASSERT_EQ(out.size(), 4u);
+        ASSERT_EQ(chosen.size(), 4u);
+        for (Song* song : out)
+            ASSERT_NE(std::find(seeds.begin(), seeds.end(), song), seeds.end());
+        chosenSets.insert(chosen);
+        everChosen.insert(chosen.begin(), chosen.end());
+    }
+    EXPECT_GT(chosenSets.size(), 5u);
+    EXPECT_EQ(everChosen.size(), 7u);
+
+    std::vector<Song*> out;
+    const std::vector<Song*> three(seeds.begin(), seeds.begin() + 3);
+    mixForRequestSongs(library, three, out, nullptr, 0, 0, 10, MixUnit::kSongs);
+    EXPECT_EQ(std::set<Song*>(out.begin(), out.end()), std::set<Song*>(three.begin(), three.end()));
+
+    out.assign(1, seeds[0]);
+    mixForRequestSongs(library, {}, out, nullptr, 0, 0, 10, MixUnit::kSongs);
+    EXPECT_TRUE(out.empty());
+}
+
+// A seed S whose album profile weighs component 0 by 1, X1 with S's values but an album profile
+// one unit away (distance W, the style weight), X2 and X3 on S's album at song distances of
+// about 1e7 and 3.5e7. Style 40 (W 3.5e6), 100 (2.2e7) and 150 (4.9e7) order them differently.
+TEST(RequestMix, StyleIsAtLeast100)
+{
+    Library library;
+    FileSong* seed = addSongAt(library, 0, spec(u"S", u"Seeds"));
+    albumOf(*seed)->setProfile(profileWith(1.0));
+    FileSong* x1 = addSongAt(library, 0, spec(u"X1", u"Other"));
+    albumOf(*x1)->setProfile(profileWith(2.0));
+    addSongAt(library, 3162, spec(u"X2", u"Seeds"));
+    addSongAt(library, 5916, spec(u"X3", u"Seeds"));
+
+    using Titles = std::vector<std::u16string>;
+    const std::pair<int, Titles> cases[] = {
+        {0, {u"S", u"X2", u"X1", u"X3"}},
+        {40, {u"S", u"X2", u"X1", u"X3"}},
+        {100, {u"S", u"X2", u"X1", u"X3"}},
+        {150, {u"S", u"X2", u"X3", u"X1"}},
+    };
+    const std::vector<Song*> seeds{seed};
+    for (const auto& [style, expected] : cases) {
+        std::vector<Song*> out;
+        mixForRequestSongs(library, seeds, out, nullptr, style, 0, 10, MixUnit::kSongs);
+        EXPECT_EQ(titles(out), expected) << "style " << style;
+    }
+}
+
+TEST(ApiSongFilter, GenreAndSongFilter)
+{
+    Library library;
+    FileSong* rockLong = addSong(library, spec(u"RockLong", u"One", u"Rock"));
+    rockLong->seconds = 400;
+    FileSong* rockShort = addSong(library, spec(u"RockShort", u"One", u"Rock"));
+    FileSong* jazzLong = addSong(library, spec(u"JazzLong", u"Two", u"Jazz", u"Other"));
+    jazzLong->seconds = 400;
+    jazzLong->flags |= SongFlag::kExcluded; // the window's filter is not the request's
+    Genre* rock = library.findGenre(u"Rock");
+    Genre* jazz = library.findGenre(u"Jazz");
+    SongFilter longSongs;
+    longSongs.setRules({{kFieldLength, FilterOperator::kGreaterThan, u"300", u""}}, true);
+    SongFilter noRules;
+    noRules.matchAll = false;
+
+    struct Case {
+        const char* name;
+        const SongFilter* filter;
+        const Genre* genre;
+        std::vector<bool> passes; // rockLong, rockShort, jazzLong
+    };
+    const Case cases[] = {
+        {"nothing set", nullptr, nullptr, {true, true, true}},
+        {"genre", nullptr, rock, {true, true, false}},
+        {"song filter", &longSongs, nullptr, {true, false, true}},
+        {"both", &longSongs, rock, {true, false, false}},
+        {"filter without rules", &noRules, nullptr, {true, true, true}},
+        {"genre and filter without rules", &noRules, jazz, {false, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ApiSongFilter filter(library, c.filter, c.genre);
+        EXPECT_EQ((std::vector<bool>{filter.accepts(*rockLong), filter.accepts(*rockShort),
+                                     filter.accepts(*jazzLong)}),
+                  c.passes);
+        EXPECT_EQ(filter.acceptsAnyOf(*rockLong->album()), c.passes[0] || c.passes[1]);
+        EXPECT_EQ(filter.acceptsAnyArtistSong(*rockLong->artist), c.passes[0] || c.passes[1]);
+        EXPECT_EQ(filter.acceptsAnyArtistSong(*jazzLong->artist), c.passes[2]);
+    }
+}
+
+TEST(RequestMix, AlbumsAndArtistsSeedWithTheirAnalysedSongsThatPass)
+{
+    Library library;
+    FileSong* rock = addSongAt(library, 0, spec(u"Rock1", u"One", u"Rock", u"R"));
+    addSongAt(library, 10, spec(u"Rock2", u"One", u"Rock", u"R"));
+    FileSong* jazz = addSongAt(library, 1, spec(u"Jazz1", u"Two", u"Jazz", u"J"));
+    addSongAt(library, 2, spec(u"Jazz2", u"Two", u"Jazz", u"J"));
+    FileSong* unanalysed = addSong(library, spec(u"Pop1", u"Three", u"Pop", u"P"));
+    const ApiSongFilter rockOnly(library, nullptr, library.findGenre(u"Rock"));
+    const ApiSongFilter popOnly(library, nullptr, library.findGenre(u"Pop"));
+    using Titles = std::vector<std::u16string>;
+
+    // With a genre, no song of another genre is in the mix, seeds included.
+    std::vector<Song*> out;
+    const std::vector<Song*> seeds{jazz, rock};
+    mixForRequestSongs(library, seeds, out, &rockOnly, 0, 0, 10, MixUnit::kSongs);
+    std::sort(out.begin(), out.end(),
+              [](const Song* a, const Song* b) { return a->title < b->title; });
+    EXPECT_EQ(titles(out), (Titles{u"Rock1", u"Rock2"}));
+
+    const std::vector<Album*> albums{jazz->album(), rock->album()};
+    // Seeded by Rock1 and Rock2, each the nearest song to itself.
+    mixForRequestAlbums(library, albums, out, &rockOnly, 0, 0, 1, MixUnit::kSongs);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0]->genre, library.findGenre(u"Rock"));
+    // Seeded by all four: each pools its own nearest, and two of the four make the mix.
+    mixForRequestAlbums(library, albums, out, nullptr, 0, 0, 2, MixUnit::kSongs);
+    EXPECT_EQ(out.size(), 2u);
+
+    const std::vector<Artist*> artists{jazz->artist};
+    mixForRequestArtists(library, artists, out, nullptr, 0, 0, 2, MixUnit::kSongs);
+    std::sort(out.begin(), out.end(),
+              [](const Song* a, const Song* b) { return a->title < b->title; });
+    EXPECT_EQ(titles(out), (Titles{u"Jazz1", u"Jazz2"}));
+
+    // Nothing to seed with: the out list stays as it was.
+    const std::vector<Song*> before{rock};
+    out = before;
+    mixForRequestArtists(library, artists, out, &rockOnly, 0, 0, 2, MixUnit::kSongs);
+    EXPECT_EQ(out, before);
+    const std::vector<Artist*> unanalysedArtist{unanalysed->artist};
+    mixForRequestArtists(library, unanalysedArtist, out, &popOnly, 0, 0, 2, MixUnit::kSongs);
+    EXPECT_EQ(out, before);
+    const std::vector<Album*> unanalysedAlbum{unanalysed->album()};
+    mixForRequestAlbums(library, unanalysedAlbum, out, nullptr, 0, 0, 2, MixUnit::kSongs);
+    EXPECT_EQ(out, before);
+}
