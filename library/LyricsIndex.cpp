@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <unordered_map>
 
 namespace sonavix {
 
@@ -15,6 +14,55 @@ namespace {
 // A word is a shared string (at least its index) and an entry count; an entry two ints.
 constexpr size_t kMinimumWordBytes = 8;
 constexpr size_t kEntryBytes = 8;
+
+// The position of every song of the library, built once per write. The index names songs in
+// no particular order, so each entry is one lookup: an open-addressing table of at least
+// twice the song count keeps that to about one probe into one contiguous array.
+class SongPositions {
+public:
+    explicit SongPositions(const Library& library)
+    {
+        size_t capacity = 2;
+        while (capacity < library.songCount() * 2)
+            capacity *= 2;
+        mask_ = capacity - 1;
+        slots_.assign(capacity, Slot{});
+        for (size_t i = 0; i < library.songCount(); ++i) {
+            size_t k = slotOf(library.songAt(i));
+            while (slots_[k].song)
+                k = (k + 1) & mask_;
+            slots_[k] = {library.songAt(i), static_cast<int32_t>(i)};
+        }
+    }
+
+    // -1 for a song that is not in the library.
+    int32_t find(const Song* song) const
+    {
+        if (!song)
+            return -1;
+        for (size_t k = slotOf(song);; k = (k + 1) & mask_) {
+            if (slots_[k].song == song)
+                return slots_[k].position;
+            if (!slots_[k].song)
+                return -1;
+        }
+    }
+
+private:
+    struct Slot {
+        const Song* song = nullptr;
+        int32_t position = -1;
+    };
+
+    size_t slotOf(const Song* song) const
+    {
+        const uint64_t bits = reinterpret_cast<uintptr_t>(song);
+        return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+    }
+
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+};
 
 } // namespace
 
@@ -85,18 +133,14 @@ std::unique_ptr<LyricsIndex> LyricsIndex::read(DataInput& in, const Library& lib
 void LyricsIndex::write(DataOutput& out, const Library& library,
                         SharedStringWriteTable& table) const
 {
-    std::unordered_map<const Song*, int32_t> positions;
-    positions.reserve(library.songCount());
-    for (size_t i = 0; i < library.songCount(); ++i)
-        positions.emplace(library.songAt(i), static_cast<int32_t>(i));
+    const SongPositions positions(library);
     out.writeByte(kVersion);
     out.writeInt(static_cast<int32_t>(words_.size()));
     for (const auto& [word, entries] : words_) {
         writeSharedString(out, ansiToWide(word), table);
         out.writeInt(static_cast<int32_t>(entries.size()));
         for (const Entry& entry : entries) {
-            const auto found = positions.find(entry.song);
-            out.writeInt(found == positions.end() ? -1 : found->second);
+            out.writeInt(positions.find(entry.song));
             out.writeInt(entry.occurrences);
         }
     }

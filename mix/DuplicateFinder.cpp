@@ -36,7 +36,7 @@ size_t keyTriples(const Print& print, std::array<Triple, 4>& triples)
 // The songs entered under each key triple, in song-list order. Built for one search.
 class KeyIndex {
 public:
-    KeyIndex(const std::vector<const Print*>& prints)
+    explicit KeyIndex(const std::vector<const Print*>& prints)
     {
         std::vector<uint64_t> entries;
         entries.reserve(prints.size() * 4);
@@ -78,6 +78,18 @@ private:
     std::vector<uint32_t> positions_;
 };
 
+// How far ahead in an index list the walk asks the memory for a print: prints lie scattered
+// over the heap, and on a large library waiting for each in turn costs more than comparing.
+constexpr std::ptrdiff_t kPrefetchDistance = 8;
+
+// The first bands, which settle most comparisons of different recordings.
+void prefetchPrint(const Print* print)
+{
+    const char* bytes = reinterpret_cast<const char*>(print);
+    for (int line = 0; line < 4; ++line)
+        __builtin_prefetch(bytes + line * 64);
+}
+
 bool sortsBefore(const Song* a, const Song* b)
 {
     return compareSongs(*a, *b);
@@ -93,13 +105,24 @@ void findDuplicates(Library& library, std::vector<Song*>& out)
     const double tolerance = printTolerance.load() * duplicateFactor.load();
     const size_t count = library.songCount();
 
+    // The prints of the indexed songs, copied side by side: the search compares each print
+    // with many others, and on a large library prints scattered over the heap among the song
+    // records make nearly every comparison wait for memory.
     std::vector<const Print*> prints(count, nullptr);
+    std::vector<size_t> printed;
     for (size_t i = 0; i < count; ++i) {
         Song* song = library.songAt(i);
         if (song->isExcluded())
             continue;
         setFlagBits(*song, SongFlag::kDuplicate, false);
-        prints[i] = song->print.get();
+        if (song->print)
+            printed.push_back(i);
+    }
+    std::vector<Print> copies;
+    copies.reserve(printed.size());
+    for (const size_t i : printed) {
+        copies.push_back(*library.songAt(i)->print);
+        prints[i] = &copies.back();
     }
     const KeyIndex index(prints);
 
@@ -134,6 +157,8 @@ void findDuplicates(Library& library, std::vector<Song*>& out)
         for (size_t k = 0; k < tripleCount; ++k) {
             const auto [begin, end] = index.list(triples[k]);
             for (const uint32_t* entry = begin; entry != end; ++entry) {
+                if (end - entry > kPrefetchDistance && !searched[entry[kPrefetchDistance]])
+                    prefetchPrint(prints[entry[kPrefetchDistance]]);
                 const uint32_t t = *entry;
                 if (t == s || comparedBy[t] == s || searched[t])
                     continue;

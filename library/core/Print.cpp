@@ -4,6 +4,10 @@
 #include <limits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sonavix {
 
 std::atomic<double> printTolerance{50.0};
@@ -19,6 +23,49 @@ int16_t scaledValue(double value)
     if (scaled >= -2147483648.0 && scaled <= 2147483647.0)
         whole = static_cast<int32_t>(scaled);
     return static_cast<int16_t>(whole);
+}
+
+// The sum of the squared differences of one band's values. Summed in integers: every square
+// and every partial sum is a whole number far below 2^53, so this is exactly the
+// floating-point sum, whatever the order of the additions.
+int64_t bandSquaresExact(const int16_t* a, const int16_t* b)
+{
+    int64_t sum = 0;
+    for (int i = 0; i < Print::kBandSize; ++i) {
+        const int64_t difference = int64_t{a[i]} - int64_t{b[i]};
+        sum += difference * difference;
+    }
+    return sum;
+}
+
+static_assert(Print::kBandSize % 8 == 0);
+
+int64_t bandSquares(const int16_t* a, const int16_t* b)
+{
+#if defined(__SSE2__)
+    // Eight differences at a time in 16 bits, squared and added in pairs into 32 bits, which
+    // hold any pair (at most 2 x 32768^2 = 2^31) taken as unsigned, then into 64 bits. A
+    // difference that needs more than 16 bits sends the band to the exact loop.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sums = zero;
+    __m128i wrapped = zero;
+    for (int i = 0; i < Print::kBandSize; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i difference = _mm_subs_epi16(x, y);
+        wrapped = _mm_or_si128(wrapped, _mm_xor_si128(difference, _mm_sub_epi16(x, y)));
+        const __m128i pairs = _mm_madd_epi16(difference, difference);
+        sums = _mm_add_epi64(sums, _mm_unpacklo_epi32(pairs, zero));
+        sums = _mm_add_epi64(sums, _mm_unpackhi_epi32(pairs, zero));
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(wrapped, zero)) != 0xFFFF)
+        return bandSquaresExact(a, b);
+    alignas(16) int64_t lanes[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sums);
+    return lanes[0] + lanes[1];
+#else
+    return bandSquaresExact(a, b);
+#endif
 }
 
 } // namespace
@@ -122,14 +169,9 @@ bool Print::isClose(const Print& other, double tolerance) const
 {
     double limit = tolerance * 2293.69;
     for (int band = 0; band < kBands; ++band) {
-        // Summed in integers: every square and every partial sum is a whole number far below
-        // 2^53, so this is exactly the floating-point sum, without its chain of dependent adds.
-        int64_t sum = 0;
-        for (int i = band * kBandSize; i < (band + 1) * kBandSize; ++i) {
-            const int64_t difference = int64_t{values[i]} - int64_t{other.values[i]};
-            sum += difference * difference;
-        }
-        limit -= std::sqrt(static_cast<double>(sum));
+        const int16_t* a = values.data() + band * kBandSize;
+        const int16_t* b = other.values.data() + band * kBandSize;
+        limit -= std::sqrt(static_cast<double>(bandSquares(a, b)));
         if (limit < 0.0)
             return false;
     }

@@ -1,6 +1,7 @@
 #include "library/core/Print.h"
 #include "tests/support/Hex.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <gmock/gmock.h>
@@ -124,6 +125,61 @@ TEST(PrintTest, IsCloseComparesSummedBandDistancesWithTheTolerance)
     for (int i = 0; i < Print::kBandSize; ++i)
         far.values[i] = far.values[i] >= 0 ? -32768 : 32767;
     EXPECT_FALSE(a.isClose(far));
+}
+
+// The close test as plainly written: band distances from floating-point sums, subtracted in
+// band order from the limit.
+bool plainlyClose(const Print& a, const Print& b, double tolerance)
+{
+    double limit = tolerance * 2293.69;
+    for (int band = 0; band < Print::kBands; ++band) {
+        double sum = 0.0;
+        for (int i = band * Print::kBandSize; i < (band + 1) * Print::kBandSize; ++i) {
+            const double difference = double(a.values[i]) - double(b.values[i]);
+            sum += difference * difference;
+        }
+        limit -= std::sqrt(sum);
+        if (limit < 0.0)
+            return false;
+    }
+    return true;
+}
+
+TEST(PrintTest, IsCloseWithAGivenToleranceAgreesWithThePlainSum)
+{
+    ToleranceGuard guard;
+    uint32_t state = 12345;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        Print a, b;
+        // Small differences, large ones, and differences that need more than 16 bits.
+        const int spread = round % 3 == 0 ? 300 : round % 3 == 1 ? 9000 : 65536;
+        for (int i = 0; i < Print::kValueCount; ++i) {
+            a.values[i] = static_cast<int16_t>(next() % 65536 - 32768);
+            const int moved = a.values[i] + static_cast<int>(next() % spread) - spread / 2;
+            b.values[i] = static_cast<int16_t>(std::clamp(moved, -32768, 32767));
+        }
+        if (round % 7 == 0)
+            b.values[next() % Print::kValueCount] = a.values[0] >= 0 ? -32768 : 32767;
+        double total = 0.0;
+        for (int band = 0; band < Print::kBands; ++band) {
+            double sum = 0.0;
+            for (int i = band * Print::kBandSize; i < (band + 1) * Print::kBandSize; ++i)
+                sum += (double(a.values[i]) - b.values[i]) * (double(a.values[i]) - b.values[i]);
+            total += std::sqrt(sum);
+        }
+        // Tolerances around the one that makes this pair just close.
+        const double edge = total / 2293.69;
+        for (const double tolerance : {edge * 0.999, edge, edge * 1.001, 50.0}) {
+            ASSERT_EQ(a.isClose(b, tolerance), plainlyClose(a, b, tolerance)) << round;
+            ASSERT_EQ(b.isClose(a, tolerance), plainlyClose(a, b, tolerance)) << round;
+        }
+        printTolerance = edge;
+        ASSERT_EQ(a.isClose(b), a.isClose(b, edge));
+    }
 }
 
 TEST(PrintTest, StreamAndBlockFormsAreTheSame565Bytes)

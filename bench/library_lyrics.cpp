@@ -1,0 +1,87 @@
+// Writing and reading the lyrics index of synthetic libraries in which every song has lyrics
+// (verses of about a hundred words from a vocabulary with a long tail), in memory; each
+// library is built once outside the timed region.
+#include "library/Library.h"
+#include "library/LyricsIndex.h"
+#include "library/core/DataInput.h"
+#include "library/core/DataOutput.h"
+#include "tests/synthetic/SyntheticLibrary.h"
+
+#include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
+#include <vector>
+
+using namespace sonavix;
+
+namespace {
+
+Library& libraryOf(int songs)
+{
+    static std::map<int, std::unique_ptr<Library>> libraries;
+    auto& library = libraries[songs];
+    if (!library) {
+        synthetic::SyntheticLibraryOptions options;
+        options.seed = 5;
+        options.songs = songs;
+        options.artists = songs / 12;
+        options.albums = songs / 10;
+        options.lyricsShare = 1.0;
+        options.prints = false;
+        library = synthetic::makeSyntheticLibrary(options);
+    }
+    return *library;
+}
+
+std::vector<uint8_t> written(const Library& library)
+{
+    MemoryDataOutput out;
+    SharedStringWriteTable table;
+    library.lyricsIndex()->write(out, library, table);
+    return out.take();
+}
+
+void write(benchmark::State& state, int songs)
+{
+    const Library& library = libraryOf(songs);
+    for (auto _ : state) {
+        const std::vector<uint8_t> bytes = written(library);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.counters["words"] = static_cast<double>(library.lyricsIndex()->words().size());
+}
+
+void read(benchmark::State& state, int songs)
+{
+    const Library& library = libraryOf(songs);
+    const std::vector<uint8_t> bytes = written(library);
+    for (auto _ : state) {
+        MemoryDataInput in(bytes.data(), bytes.size());
+        SharedStringReadTable table;
+        const auto index = LyricsIndex::read(in, library, table);
+        benchmark::DoNotOptimize(index.get());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+void registerAll()
+{
+    for (const int songs : {2000, 20000}) {
+        const std::string size = songs == 2000 ? "2k" : "20k";
+        benchmark::RegisterBenchmark(("lyrics_index_write_" + size).c_str(), write, songs)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("lyrics_index_read_" + size).c_str(), read, songs)
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
