@@ -55,16 +55,20 @@ void offerNearestFirst(std::vector<Candidate>& candidates, MixAccumulator& accum
 // scoring it.
 constexpr size_t kPrefetchDistance = 12;
 
-void prefetchSong(const Song* song)
+// The flags and the values that the song distance reads lie within a record's first 96
+// bytes; a measure may read any part of it (the group profile, say).
+enum class Reads { Values, WholeRecord };
+
+void prefetchSong(const FileSong* song, Reads reads)
 {
     const char* bytes = reinterpret_cast<const char*>(song);
-    __builtin_prefetch(bytes);
-    __builtin_prefetch(bytes + 64);
-    __builtin_prefetch(&song->flags);
+    const size_t size = reads == Reads::Values ? 96 : sizeof(FileSong);
+    for (size_t offset = 0; offset < size; offset += 64)
+        __builtin_prefetch(bytes + offset);
 }
 
 template <typename Score>
-void offerByScore(const Library& library, const GenreSetFilter* filter, Score&& score,
+void offerByScore(const Library& library, const GenreSetFilter* filter, Reads reads, Score&& score,
                   MixAccumulator& accumulator)
 {
     std::vector<Candidate> candidates;
@@ -72,7 +76,7 @@ void offerByScore(const Library& library, const GenreSetFilter* filter, Score&& 
     candidates.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         if (i + kPrefetchDistance < count)
-            prefetchSong(library.songAt(i + kPrefetchDistance));
+            prefetchSong(library.songAt(i + kPrefetchDistance), reads);
         FileSong* song = library.songAt(i);
         if (!song->isAnalysed() || (filter && !filter->accepts(*song)))
             continue;
@@ -102,16 +106,16 @@ void mixNearSong(const Library& library, const GenreSetFilter* filter, const Son
                  MixAccumulator& accumulator)
 {
     offerByScore(
-        library, filter, [&seed](const Song& song) { return weightedDistance(seed, song); },
-        accumulator);
+        library, filter, Reads::Values,
+        [&seed](const Song& song) { return weightedDistance(seed, song); }, accumulator);
 }
 
 void mixByMeasure(const Library& library, const GenreSetFilter* filter, SongMeasure& measure,
                   MixAccumulator& accumulator)
 {
     offerByScore(
-        library, filter, [&measure](const Song& song) { return measure.distance(song); },
-        accumulator);
+        library, filter, Reads::WholeRecord,
+        [&measure](const Song& song) { return measure.distance(song); }, accumulator);
 }
 
 void mixForRequest(const Library& library, std::span<Song* const> seeds, std::vector<Song*>& out,
