@@ -50,22 +50,58 @@ void offerNearestFirst(std::vector<Candidate>& candidates, MixAccumulator& accum
     }
 }
 
-// How many songs ahead of the one being scored the scan asks the memory for: song records lie
+// What the scan asks the memory for ahead of the song being scored: song records lie
 // scattered over the heap, and on a large library waiting for each in turn costs more than
-// scoring it.
-constexpr size_t kPrefetchDistance = 12;
+// scoring it. The flags and the values that the song distance reads lie within a record's
+// first 96 bytes; a measure may read the whole record and the song's group profile too, which
+// are reached in steps (the record names the album, the album its profile), so each step is
+// asked for once the one before has had time to arrive.
+enum class Reads { Values, RecordAndGroupProfile };
 
-// The flags and the values that the song distance reads lie within a record's first 96
-// bytes; a measure may read any part of it (the group profile, say).
-enum class Reads { Values, WholeRecord };
+constexpr size_t kRecordAhead = 12;
+constexpr size_t kAlbumAhead = 6;
+constexpr size_t kProfileAhead = 3;
 
-void prefetchSong(const FileSong* song, Reads reads)
+void prefetchBytes(const void* address, size_t size)
 {
-    const char* bytes = reinterpret_cast<const char*>(song);
-    const size_t size = reads == Reads::Values ? 96 : sizeof(FileSong);
+    const char* bytes = static_cast<const char*>(address);
     for (size_t offset = 0; offset < size; offset += 64)
         __builtin_prefetch(bytes + offset);
 }
+
+class Prefetcher {
+public:
+    Prefetcher(const Library& library, Reads reads) : library_(library), reads_(reads) {}
+
+    void ahead(size_t i)
+    {
+        const size_t count = library_.songCount();
+        if (i + kRecordAhead < count) {
+            prefetchBytes(library_.songAt(i + kRecordAhead),
+                          reads_ == Reads::Values ? 96 : sizeof(FileSong));
+        }
+        if (reads_ == Reads::Values)
+            return;
+        if (i + kAlbumAhead < count) {
+            const Album* album = library_.songAt(i + kAlbumAhead)->album();
+            if (album && album != lastAlbum_)
+                prefetchBytes(album, sizeof(Album));
+            lastAlbum_ = album;
+        }
+        if (i + kProfileAhead < count) {
+            const Profile* profile = library_.songAt(i + kProfileAhead)->groupProfile();
+            if (profile && profile != lastProfile_)
+                prefetchBytes(profile, sizeof(Profile));
+            lastProfile_ = profile;
+        }
+    }
+
+private:
+    const Library& library_;
+    Reads reads_;
+    const Album* lastAlbum_ = nullptr;
+    const Profile* lastProfile_ = nullptr;
+};
 
 template <typename Score>
 void offerByScore(const Library& library, const GenreSetFilter* filter, Reads reads, Score&& score,
@@ -74,9 +110,9 @@ void offerByScore(const Library& library, const GenreSetFilter* filter, Reads re
     std::vector<Candidate> candidates;
     const size_t count = library.songCount();
     candidates.reserve(count);
+    Prefetcher prefetcher(library, reads);
     for (size_t i = 0; i < count; ++i) {
-        if (i + kPrefetchDistance < count)
-            prefetchSong(library.songAt(i + kPrefetchDistance), reads);
+        prefetcher.ahead(i);
         FileSong* song = library.songAt(i);
         if (!song->isAnalysed() || (filter && !filter->accepts(*song)))
             continue;
@@ -114,7 +150,7 @@ void mixByMeasure(const Library& library, const GenreSetFilter* filter, SongMeas
                   MixAccumulator& accumulator)
 {
     offerByScore(
-        library, filter, Reads::WholeRecord,
+        library, filter, Reads::RecordAndGroupProfile,
         [&measure](const Song& song) { return measure.distance(song); }, accumulator);
 }
 
