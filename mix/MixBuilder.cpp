@@ -50,29 +50,69 @@ void offerNearestFirst(std::vector<Candidate>& candidates, MixAccumulator& accum
     }
 }
 
-// How many songs ahead of the one being scored the scan asks the memory for: song records lie
+// What the scan asks the memory for ahead of the song being scored: song records lie
 // scattered over the heap, and on a large library waiting for each in turn costs more than
-// scoring it.
-constexpr size_t kPrefetchDistance = 12;
+// scoring it. The flags and the values that the song distance reads lie within a record's
+// first 96 bytes; a measure may read the whole record and the song's group profile too, which
+// are reached in steps (the record names the album, the album its profile), so each step is
+// asked for once the one before has had time to arrive.
+enum class Reads { Values, RecordAndGroupProfile };
 
-void prefetchSong(const Song* song)
+constexpr size_t kRecordAhead = 12;
+constexpr size_t kAlbumAhead = 6;
+constexpr size_t kProfileAhead = 3;
+
+void prefetchBytes(const void* address, size_t size)
 {
-    const char* bytes = reinterpret_cast<const char*>(song);
-    __builtin_prefetch(bytes);
-    __builtin_prefetch(bytes + 64);
-    __builtin_prefetch(&song->flags);
+    const char* bytes = static_cast<const char*>(address);
+    for (size_t offset = 0; offset < size; offset += 64)
+        __builtin_prefetch(bytes + offset);
 }
 
+class Prefetcher {
+public:
+    Prefetcher(const Library& library, Reads reads) : library_(library), reads_(reads) {}
+
+    void ahead(size_t i)
+    {
+        const size_t count = library_.songCount();
+        if (i + kRecordAhead < count) {
+            prefetchBytes(library_.songAt(i + kRecordAhead),
+                          reads_ == Reads::Values ? 96 : sizeof(FileSong));
+        }
+        if (reads_ == Reads::Values)
+            return;
+        if (i + kAlbumAhead < count) {
+            const Album* album = library_.songAt(i + kAlbumAhead)->album();
+            if (album && album != lastAlbum_)
+                prefetchBytes(album, sizeof(Album));
+            lastAlbum_ = album;
+        }
+        if (i + kProfileAhead < count) {
+            const Profile* profile = library_.songAt(i + kProfileAhead)->groupProfile();
+            if (profile && profile != lastProfile_)
+                prefetchBytes(profile, sizeof(Profile));
+            lastProfile_ = profile;
+        }
+    }
+
+private:
+    const Library& library_;
+    Reads reads_;
+    const Album* lastAlbum_ = nullptr;
+    const Profile* lastProfile_ = nullptr;
+};
+
 template <typename Score>
-void offerByScore(const Library& library, const GenreSetFilter* filter, Score&& score,
+void offerByScore(const Library& library, const GenreSetFilter* filter, Reads reads, Score&& score,
                   MixAccumulator& accumulator)
 {
     std::vector<Candidate> candidates;
     const size_t count = library.songCount();
     candidates.reserve(count);
+    Prefetcher prefetcher(library, reads);
     for (size_t i = 0; i < count; ++i) {
-        if (i + kPrefetchDistance < count)
-            prefetchSong(library.songAt(i + kPrefetchDistance));
+        prefetcher.ahead(i);
         FileSong* song = library.songAt(i);
         if (!song->isAnalysed() || (filter && !filter->accepts(*song)))
             continue;
@@ -102,16 +142,16 @@ void mixNearSong(const Library& library, const GenreSetFilter* filter, const Son
                  MixAccumulator& accumulator)
 {
     offerByScore(
-        library, filter, [&seed](const Song& song) { return weightedDistance(seed, song); },
-        accumulator);
+        library, filter, Reads::Values,
+        [&seed](const Song& song) { return weightedDistance(seed, song); }, accumulator);
 }
 
 void mixByMeasure(const Library& library, const GenreSetFilter* filter, SongMeasure& measure,
                   MixAccumulator& accumulator)
 {
     offerByScore(
-        library, filter, [&measure](const Song& song) { return measure.distance(song); },
-        accumulator);
+        library, filter, Reads::RecordAndGroupProfile,
+        [&measure](const Song& song) { return measure.distance(song); }, accumulator);
 }
 
 void mixForRequest(const Library& library, std::span<Song* const> seeds, std::vector<Song*>& out,

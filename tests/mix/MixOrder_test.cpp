@@ -70,10 +70,17 @@ TEST(OrderMix, ShortListsAndUnknownModes)
         orderMix(one, mode);
         EXPECT_EQ(one, std::vector<Song*>{three[0]});
     }
+    // A mode that is none of the four changes nothing, two songs included.
     for (const int mode : {-1, 4}) {
-        std::vector<Song*> list = three;
-        orderMix(list, mode);
-        EXPECT_EQ(list, three);
+        for (unsigned seed = 0; seed < 10; ++seed) {
+            seedRandom(seed);
+            std::vector<Song*> list = three;
+            orderMix(list, mode);
+            EXPECT_EQ(list, three);
+            std::vector<Song*> two{three[0], three[1]};
+            orderMix(two, mode);
+            EXPECT_EQ(two, (std::vector<Song*>{three[0], three[1]}));
+        }
     }
     // Two songs are shuffled whatever the mode: both orders come up.
     for (const int mode : {1, 2, 3}) {
