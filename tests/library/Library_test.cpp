@@ -5,6 +5,7 @@
 #include "tests/support/TempDir.h"
 
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace sonavix {
