@@ -4,8 +4,8 @@
 #include "library/Library.h"
 #include "library/core/DataInput.h"
 #include "library/core/DataOutput.h"
+#include "tests/support/WholeLibrary.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -34,30 +34,6 @@ public:
         return device;
     }
 };
-
-void checkWhole(const Library& library)
-{
-    std::vector<const void*> records;
-    for (size_t i = 0; i < library.artistCount(); ++i)
-        records.push_back(library.artistAt(i));
-    for (size_t i = 0; i < library.albumCount(); ++i)
-        records.push_back(library.albumAt(i));
-    for (size_t i = 0; i < library.genreCount(); ++i)
-        records.push_back(library.genreAt(i));
-    std::sort(records.begin(), records.end());
-    const auto known = [&](const void* record) {
-        return std::binary_search(records.begin(), records.end(), record);
-    };
-    for (size_t i = 0; i < library.songCount(); ++i) {
-        const FileSong* song = library.songAt(i);
-        if (!known(song->artist) || !known(song->album()) || !known(song->genre))
-            __builtin_trap();
-        for (const SongAttribute& attribute : song->attributes()) {
-            if (attribute.artist && !known(attribute.artist))
-                __builtin_trap();
-        }
-    }
-}
 
 bool written(const Library& library, std::vector<uint8_t>& bytes)
 {
@@ -89,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::unique_ptr<Library> library = loaded(data, size);
     if (!library)
         return 0;
-    checkWhole(*library);
+    if (!test::isWholeLibrary(*library))
+        __builtin_trap();
     std::vector<uint8_t> first;
     if (!written(*library, first))
         return 0;
