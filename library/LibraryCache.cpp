@@ -4,6 +4,7 @@
 #include "library/core/ApplicationLog.h"
 #include "library/core/DataInput.h"
 #include "library/core/NameRules.h"
+#include "platform/FileDescriptor.h"
 #include "platform/Random.h"
 #include "platform/Text.h"
 
@@ -68,18 +69,15 @@ int64_t modificationTime(const std::u16string& path)
 }
 
 // The folder that holds a path, so that a rename in it can be put on disk.
-void syncFolderOf(const std::u16string& path)
+void syncFolderOf(std::u16string_view path)
 {
-    const std::string narrow = wideToUtf8(path);
-    const size_t slash = narrow.rfind('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : narrow.substr(0, slash);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
+    const size_t slash = path.rfind(u'/');
+    const std::u16string_view folder = slash == std::u16string_view::npos ? u"."
+                                       : slash == 0                       ? u"/"
+                                                                          : path.substr(0, slash);
+    const FileDescriptor fd(folder, O_RDONLY | O_DIRECTORY);
+    if (fd.isOpen())
+        ::fsync(fd.get());
 }
 
 // A cache that exists but may not be replaced: not a regular file (or a link to one), or
