@@ -5,6 +5,7 @@
 #include "tests/support/TempDir.h"
 
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace sonavix {
@@ -149,13 +150,40 @@ TEST(Library, RemovingOneSongOfManyKeepsTheRecords)
     Library library;
     RecordingListener listener;
     library.setListener(&listener);
-    addSong(library, {.path = u"/m/a.mp3", .title = u"A"});
+    FileSong* a = addSong(library, {.path = u"/m/a.mp3", .title = u"A"});
     FileSong* b = addSong(library, {.path = u"/m/b.mp3", .title = u"B"});
+    library.setLyricsIndex(std::make_unique<LyricsIndex>());
+    for (FileSong* song : {a, b}) {
+        song->setLyricsStats(std::make_unique<LyricsStats>());
+        song->lyricsStats()->words = {"love"};
+        library.lyricsIndex()->addSongWord(song, "love", 2);
+    }
     listener.calls.clear();
     EXPECT_TRUE(library.removeSong(b));
     EXPECT_EQ(listener.calls, (Calls{"songRemoved B"}));
     EXPECT_EQ(library.genreCount(), 1u);
     EXPECT_EQ(library.albumAt(0)->songs().size(), 1u);
+    const auto& entries = library.lyricsIndex()->words().at("love");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].song, a);
+}
+
+TEST(Library, RemovingPlaylists)
+{
+    Library library;
+    RecordingListener listener;
+    library.setListener(&listener);
+    for (const bool hidden : {false, true}) {
+        auto playlist = std::make_unique<UserPlaylist>();
+        playlist->name = hidden ? u"Hidden" : u"Shown";
+        playlist->hidden = hidden;
+        UserPlaylist* added = library.addPlaylist(std::move(playlist));
+        library.dirty = false;
+        EXPECT_TRUE(library.removePlaylist(added));
+        EXPECT_EQ(library.dirty, !hidden);
+        EXPECT_FALSE(library.removePlaylist(added));
+    }
+    EXPECT_EQ(listener.calls, (Calls{"playlistRemoved Shown", "playlistRemoved Hidden"}));
 }
 
 TEST(Library, UnusedGenreLeavesTheArtistsGenreLists)
@@ -260,6 +288,27 @@ TEST(Library, BestCandidateIsConfirmedElseLastAnalysed)
         EXPECT_EQ(library.findSongByArtistAndTitle(u"Artist", u"T", 200), songs[c.expected])
             << "case " << (&c - cases);
     }
+}
+
+TEST(Library, FindSongByPrintSkipsTheGivenSong)
+{
+    Library library;
+    Print print;
+    print.keys = {9, 8, 7, 6};
+    Print other = print;
+    other.keys = {1, 2, 3, 4};
+    const auto withPrint = [&library](const char16_t* path, const Print& p, uint32_t flags) {
+        FileSong* song = addSong(library, {.path = path, .flags = flags | SongFlag::kHasPrint});
+        song->print = std::make_unique<Print>(p);
+        return song;
+    };
+    FileSong* analysed = withPrint(u"/m/a.mp3", print, SongFlag::kAnalysed);
+    FileSong* confirmed = withPrint(u"/m/b.mp3", print, SongFlag::kConfirmed);
+    withPrint(u"/m/c.mp3", other, SongFlag::kConfirmed);
+    addSong(library, {.path = u"/m/d.mp3"});
+    EXPECT_EQ(library.findSongByPrint(nullptr, print), confirmed);
+    EXPECT_EQ(library.findSongByPrint(confirmed, print), analysed);
+    EXPECT_EQ(library.findSongByPrint(nullptr, Print()), nullptr);
 }
 
 // A library whose archive is built in memory instead of read from the archive file.

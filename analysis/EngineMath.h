@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+// Number rules shared by every part of the analysis engine, so that all stages scale, round
+// and clamp the same way.
+namespace sonavix {
+
+// A 16-bit sample enters float computations multiplied by this.
+inline constexpr double kSampleScale = 1.0 / 32767.0;
+
+// Rounds halves away from zero: floor(y + 0.5) above 0, ceil(y - 0.5) otherwise.
+inline double RoundHalfAway(double y)
+{
+    return y > 0 ? std::floor(y + 0.5) : std::ceil(y - 0.5);
+}
+
+// Clamps to -32768 ... 32767 (NaN gives 0) and converts.
+inline int16_t ClampToShort(double y)
+{
+    if (!(y == y))
+        return 0;
+    if (y >= 32767.0)
+        return 32767;
+    if (y <= -32768.0)
+        return -32768;
+    return static_cast<int16_t>(y);
+}
+
+// The 16-bit result of a float computation: rounded halves away from zero, then clamped.
+inline int16_t RoundToShort(double y)
+{
+    return ClampToShort(RoundHalfAway(y));
+}
+
+// Truncates toward zero like a C cast, after clamping into [lo, hi], so that values an int
+// cannot hold (and NaN, which gives lo) never reach the conversion.
+inline int TruncClamped(double v, int lo, int hi)
+{
+    if (!(v >= lo))
+        return lo;
+    if (v >= hi)
+        return hi;
+    return static_cast<int>(v);
+}
+
+// Sizes are given for 22050 Hz and scaled to the signal's rate as trunc(rate x k x n + 0.5),
+// k being 1/22050 held as a 32-bit float (the product is formed in single precision too).
+// At 22050 Hz the result is exactly n.
+inline int ScaledSize(int rate, int n)
+{
+    const float k = 1.0f / 22050.0f;
+    const float scaled = static_cast<float>(rate) * k * static_cast<float>(n);
+    return static_cast<int>(static_cast<double>(scaled) + 0.5);
+}
+
+} // namespace sonavix

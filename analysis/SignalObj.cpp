@@ -1,0 +1,326 @@
+#include "analysis/SignalObj.h"
+
+#include "analysis/EngineMath.h"
+#include "analysis/ResamplerObj.h"
+#include "analysis/VantrelError.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace sonavix {
+namespace {
+
+std::unique_ptr<int16_t[]> AllocateSamples(long long count)
+{
+    if (count < 0 || count > INT_MAX)
+        throw VantrelError("SignalObj::CreateBuffer: Failed to acquire memory\n");
+    try {
+        return std::unique_ptr<int16_t[]>(new int16_t[static_cast<size_t>(count)]);
+    } catch (const std::bad_alloc&) {
+        throw VantrelError("SignalObj::CreateBuffer: Failed to acquire memory\n");
+    }
+}
+
+} // namespace
+
+SignalObj::SignalObj()
+{
+    segments_.reserve(10);
+}
+
+// Segments go first: they only point into this signal's samples, which owned_ frees once.
+SignalObj::~SignalObj()
+{
+    for (auto& segment : segments_)
+        segment->samples_ = nullptr;
+    segments_.clear();
+}
+
+void SignalObj::Adopt(std::unique_ptr<int16_t[]> buffer)
+{
+    owned_ = std::move(buffer);
+    samples_ = owned_.get();
+}
+
+void SignalObj::RequireNoSegments(const char* operation) const
+{
+    if (!segments_.empty())
+        throw VantrelError::Programming(std::string("SignalObj::") + operation +
+                                        " would free samples that segments still use");
+}
+
+void SignalObj::RequireMono(const char* operation) const
+{
+    if (channels_ > 1)
+        throw VantrelError::Programming(std::string("SignalObj::") + operation +
+                                        " needs a mono signal");
+}
+
+double SignalObj::LengthMs() const
+{
+    return rate_ > 0 ? frames_ * 1000.0 / rate_ : 0.0;
+}
+
+void SignalObj::CreateBuffer(int totalSamples, int rate, bool stereo)
+{
+    RequireNoSegments("CreateBuffer");
+    if (totalSamples < 0 || rate <= 0)
+        throw VantrelError::Programming("SignalObj::CreateBuffer with " +
+                                        std::to_string(totalSamples) + " samples at " +
+                                        std::to_string(rate) + " Hz");
+    owned_.reset();
+    samples_ = nullptr;
+    totalSamples_ = frames_ = 0;
+    duration_ = 0.0;
+    channels_ = stereo ? 2 : 1;
+    stereo_ = stereo;
+    rate_ = rate;
+    const int frames = totalSamples / channels_;
+    Adopt(AllocateSamples(static_cast<long long>(frames) * channels_));
+    frames_ = frames;
+    totalSamples_ = frames * channels_;
+    duration_ = frames_ * 1000.0 / rate_;
+}
+
+void SignalObj::Truncate(double startMs, double lengthMs)
+{
+    RequireNoSegments("Truncate");
+    if (!(startMs >= 0))
+        throw VantrelError::Programming("SignalObj::Truncate before the start of the signal");
+    const int start = TruncClamped(rate_ * startMs * 0.001, 0, frames_);
+    const int end = TruncClamped(rate_ * lengthMs * 0.001 + start, INT_MIN, frames_);
+    if (end - start <= 0)
+        throw VantrelError("Signal is corrupt");
+    const int frames = end - start;
+    auto buffer = AllocateSamples(static_cast<long long>(frames) * channels_);
+    std::memcpy(buffer.get(), samples_ + static_cast<size_t>(start) * channels_,
+                sizeof(int16_t) * static_cast<size_t>(frames) * channels_);
+    Adopt(std::move(buffer));
+    frames_ = frames;
+    totalSamples_ = frames * channels_;
+}
+
+SignalObj* SignalObj::Segment(double startMs, double lengthMs)
+{
+    if (!(startMs >= 0))
+        throw VantrelError::Programming("SignalObj::Segment before the start of the signal");
+    const double length = LengthMs();
+    if (startMs + lengthMs > length)
+        lengthMs = length - startMs;
+    const int start = TruncClamped(startMs * rate_ * 0.001, 0, frames_);
+    const int frames = TruncClamped(lengthMs * rate_ * 0.001, 0, frames_ - start);
+
+    auto segment = std::make_unique<SignalObj>();
+    segment->samples_ = samples_ ? samples_ + static_cast<size_t>(start) * channels_ : nullptr;
+    segment->frames_ = frames;
+    segment->totalSamples_ = frames * channels_;
+    segment->rate_ = rate_;
+    segment->channels_ = channels_;
+    segment->stereo_ = stereo_;
+    segment->duration_ = duration_;
+    segment->channelDifference_ = channelDifference_;
+    segment->levelGain_ = levelGain_;
+    segment->dcOffset_ = dcOffset_;
+    if (segments_.size() == segments_.capacity())
+        segments_.reserve(segments_.size() + 10);
+    segments_.push_back(std::move(segment));
+    return segments_.back().get();
+}
+
+double SignalObj::FirstTimeAbove(short level) const
+{
+    if (rate_ <= 0)
+        return 0.0;
+    int i = 0;
+    while (i < frames_ && std::abs(static_cast<int>(samples_[i])) <= level)
+        ++i;
+    return i * 1000.0 / rate_;
+}
+
+double SignalObj::LastTimeAbove(short level) const
+{
+    if (rate_ <= 0)
+        return 0.0;
+    int i = frames_ - 1;
+    while (i >= 0 && std::abs(static_cast<int>(samples_[i])) <= level)
+        --i;
+    return i * 1000.0 / rate_;
+}
+
+int SignalObj::MixToMono()
+{
+    if (channels_ != 2)
+        return 0;
+    RequireNoSegments("MixToMono");
+    auto buffer = AllocateSamples(frames_);
+    double sum = 0.0;
+    for (int i = 0; i < frames_; ++i) {
+        const int left = samples_[2 * i];
+        const int right = samples_[2 * i + 1];
+        buffer[i] = static_cast<int16_t>((left + right) / 2);
+        sum += std::abs(left - right);
+    }
+    Adopt(std::move(buffer));
+    channels_ = 1;
+    totalSamples_ = frames_;
+    channelDifference_ = frames_ > 0 ? static_cast<int>(sum / frames_) : 0;
+    return channelDifference_;
+}
+
+void SignalObj::TrimSilence(double startThreshold, double endThreshold)
+{
+    RequireMono("TrimSilence");
+    RequireNoSegments("TrimSilence");
+    duration_ = LengthMs();
+    const int block = static_cast<int>(rate_ * 0.0055); // 5.5 ms
+
+    // Lead-in: the first block whose mean magnitude is above the threshold; keep from one
+    // sample before it.
+    int start = frames_;
+    long long sum = 0;
+    int count = 0;
+    for (int i = 0; i < frames_; ++i) {
+        sum += std::abs(static_cast<int>(samples_[i]));
+        if (++count == block) {
+            if (static_cast<double>(sum) / block > startThreshold) {
+                start = std::max(0, i - block);
+                break;
+            }
+            sum = 0;
+            count = 0;
+        }
+    }
+
+    // Tail: the same from the end, keeping one sample after the block.
+    int end = start;
+    if (start < frames_) {
+        sum = 0;
+        count = 0;
+        for (int i = frames_ - 1; i > start; --i) {
+            sum += std::abs(static_cast<int>(samples_[i]));
+            if (++count == block) {
+                if (static_cast<double>(sum) / block > endThreshold) {
+                    end = static_cast<int>(std::min<long long>(frames_, 1LL + i + block));
+                    break;
+                }
+                sum = 0;
+                count = 0;
+            }
+        }
+    }
+    if (end - start <= 0)
+        throw VantrelError("Signal has silence only", 1);
+
+    // A run of more than 30 s of near-zero samples means the rest of the song is damaged.
+    const long long longestQuiet = 30LL * rate_;
+    long long quiet = 0;
+    for (int i = start; i < end; ++i) {
+        if (std::abs(static_cast<int>(samples_[i])) <= 1)
+            ++quiet;
+        else
+            quiet = 0;
+        if (quiet > longestQuiet) {
+            end = static_cast<int>(i - quiet);
+            break;
+        }
+    }
+    if (end - start <= 0)
+        throw VantrelError("Signal is corrupt");
+
+    const int frames = end - start;
+    auto buffer = AllocateSamples(frames);
+    std::memcpy(buffer.get(), samples_ + start, sizeof(int16_t) * static_cast<size_t>(frames));
+    Adopt(std::move(buffer));
+    frames_ = totalSamples_ = frames;
+}
+
+void SignalObj::RemoveDC()
+{
+    RequireMono("RemoveDC");
+    if (rate_ <= 0)
+        return;
+    // A one-pole smoother with a time constant of one second, averaged after it has settled.
+    const double k = 1.0 / rate_;
+    const long long settle = 3LL * rate_;
+    double m = 0.0, sum = 0.0, maximum = 0.0, minimum = 0.0;
+    long long count = 0;
+    for (int i = 1; i <= frames_; ++i) {
+        const double x = samples_[i - 1];
+        m = m + (x - m) * k;
+        if (i > settle) {
+            sum += m;
+            ++count;
+        }
+        maximum = std::max(maximum, x);
+        minimum = std::min(minimum, x);
+    }
+    const double offset = count > 0 ? sum / count : 0.0;
+    dcOffset_ = offset;
+    if (!(std::fabs(offset) > 15.0))
+        return;
+
+    // When removing the offset would push a peak out of range, scale so that the peak lands
+    // exactly on the range's end.
+    bool scale = false;
+    double gain = 1.0;
+    if (maximum - offset > 32767.0 && maximum > 0.0) {
+        scale = true;
+        gain = (32767.0 + offset) / maximum;
+    } else if (minimum - offset < -32768.0 && minimum < 0.0) {
+        scale = true;
+        gain = (offset - 32768.0) / minimum;
+    }
+    for (int i = 0; i < frames_; ++i) {
+        const double x = samples_[i];
+        samples_[i] = RoundToShort(scale ? x * gain - offset : x - offset);
+    }
+}
+
+void SignalObj::ChangeRate(int newRate)
+{
+    if (channels_ != 1)
+        return;
+    if (newRate <= 0 || rate_ <= 0)
+        throw VantrelError::Programming("SignalObj::ChangeRate from " + std::to_string(rate_) +
+                                        " Hz to " + std::to_string(newRate) + " Hz");
+    RequireNoSegments("ChangeRate");
+    const double ratio = static_cast<double>(newRate) / rate_;
+    const double room = totalSamples_ * ratio + 2.0;
+    if (!(room < INT_MAX))
+        throw VantrelError("SignalObj::CreateBuffer: Failed to acquire memory\n");
+    auto buffer = AllocateSamples(static_cast<int>(room));
+    const int wanted = static_cast<int>(totalSamples_ * ratio);
+
+    ResamplerObj resampler;
+    resampler.Init(true, false, true);
+    resampler.Setup(ratio, 1, 1.0);
+    int inCount = totalSamples_;
+    const int produced = resampler.Convert(inCount, wanted, samples_, buffer.get());
+    resampler.Release();
+
+    Adopt(std::move(buffer));
+    rate_ = newRate;
+    totalSamples_ = frames_ = produced;
+}
+
+void SignalObj::Normalize()
+{
+    int peak = 0;
+    for (int i = 0; i < totalSamples_; ++i)
+        peak = std::max(peak, std::abs(static_cast<int>(samples_[i])));
+    double gain = 1.0;
+    if (peak > 0 && peak < 32767) {
+        gain = 32767.0 / peak;
+        for (int i = 0; i < totalSamples_; ++i)
+            samples_[i] = RoundToShort(samples_[i] * gain);
+    }
+    levelGain_ = gain;
+    channelDifference_ = static_cast<int>(channelDifference_ * gain);
+}
+
+} // namespace sonavix

@@ -1,0 +1,415 @@
+#include "analysis/SpectrumObj.h"
+
+#include "analysis/EngineMath.h"
+#include "analysis/SignalObj.h"
+#include "analysis/TrackerObj.h"
+#include "analysis/VantrelError.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <string>
+
+namespace sonavix {
+namespace {
+
+double SampleDeviation(const std::vector<double>& values, double mean)
+{
+    if (values.size() < 2)
+        return 0.0;
+    double squares = 0.0;
+    for (double v : values)
+        squares += (v - mean) * (v - mean);
+    return std::sqrt(squares / static_cast<double>(values.size() - 1));
+}
+
+double Mean(const std::vector<double>& values)
+{
+    if (values.empty())
+        return 0.0;
+    double sum = 0.0;
+    for (double v : values)
+        sum += v;
+    return sum / static_cast<double>(values.size());
+}
+
+} // namespace
+
+SpectrumObj::SpectrumObj()
+{
+    fft_ = std::make_unique<RealFft>(frameSize_);
+    SetWidth(frameSize_ / 2 + 1);
+    AllocateFrameBuffers();
+}
+
+SpectrumObj::~SpectrumObj() = default;
+
+void SpectrumObj::AllocateFrameBuffers()
+{
+    const int n = frameSize_;
+    input_.assign(n, 0.0);
+    transform_.assign(n, 0.0);
+    magnitudes_.assign(n / 2 + 1, 0.0);
+    const double pi = 3.141592653589793;
+    work_.resize(n);
+    for (int i = 0; i < n; ++i)
+        work_[i] = 0.54 - 0.46 * std::cos(2.0 * pi * i / (n - 1));
+}
+
+void SpectrumObj::Attach(const SignalObj& signal)
+{
+    FeatureObj::Attach(signal);
+    DropMatrix();
+}
+
+void SpectrumObj::SetFrameSize(int n, bool /*measure*/)
+{
+    if (n < 2)
+        throw VantrelError::Programming("SpectrumObj::SetFrameSize " + std::to_string(n));
+    SetStep(TruncClamped((1.0 - overlap_) * n, INT_MIN, INT_MAX));
+    auto fft = std::make_unique<RealFft>(n);
+    frameSize_ = n;
+    fft_ = std::move(fft);
+    SetWidth(n / 2 + 1);
+    AllocateFrameBuffers();
+    // A matrix of another frame size no longer fits the rows Compute would write.
+    DropMatrix();
+}
+
+void SpectrumObj::Compute(double overlap)
+{
+    const int n = frameSize_;
+    const int width = n / 2 + 1;
+    const int length = signal_ ? signal_->Frames() : 0;
+    if (overlap != overlap_ || count_ == 0 || width_ != width) {
+        SetStep(TruncClamped((1.0 - overlap) * n, INT_MIN, INT_MAX));
+        overlap_ = overlap;
+        DropMatrix();
+        // Only whole frames count: a signal shorter than one frame has no rows.
+        const int rows = length >= n ? (length - n) / step_ + 1 : 0;
+        Allocate(width, rows);
+    }
+
+    const int16_t* samples = signal_ ? signal_->Samples() : nullptr;
+    int f = 0;
+    for (; f < rows_ && static_cast<long long>(f) * step_ <= length - n; ++f) {
+        const int16_t* frame = samples + static_cast<size_t>(f) * step_;
+        for (int j = 0; j < n; ++j)
+            input_[j] = frame[j] * kSampleScale;
+        Magnitudes();
+        float* row = Row(f);
+        for (int c = 0; c < width; ++c)
+            row[c] = static_cast<float>(magnitudes_[c]);
+    }
+    std::fill(values_.begin() + static_cast<size_t>(f) * width_, values_.end(), 0.0f);
+}
+
+void SpectrumObj::Magnitudes()
+{
+    const int n = frameSize_;
+    if (windowKind == kHamming)
+        for (int i = 0; i < n; ++i)
+            input_[i] *= work_[i];
+    fft_->Transform(input_.data(), transform_.data());
+    for (int i = 0; i < n; ++i)
+        transform_[i] /= n;
+    // Half-complex order: t[i] is the real and t[n - i] the imaginary part of bin i. DC and
+    // Nyquist are doubled like the rest, so a full-scale sine reads about 1 in its bin.
+    const std::vector<double>& t = transform_;
+    magnitudes_[0] = 2.0 * std::fabs(t[0]);
+    for (int i = 1; i < (n + 1) / 2; ++i)
+        magnitudes_[i] = 2.0 * std::sqrt(t[i] * t[i] + t[n - i] * t[n - i]);
+    if (n % 2 == 0)
+        magnitudes_[n / 2] = 2.0 * std::fabs(t[n / 2]);
+}
+
+void SpectrumObj::ReSample(int bands, bool lowSplit)
+{
+    if (bands < 2)
+        throw VantrelError::Programming("SpectrumObj::ReSample into " + std::to_string(bands) +
+                                        " bands");
+    const double split = lowSplit ? 1000.0 : 4000.0;
+    const int half = bands / 2;
+    const double lowWidth = split / half;
+    const double highWidth = (8000.0 - split) / half;
+    const double binHz = BinHz();
+    if (binHz > lowWidth || bands >= width_)
+        throw VantrelError("Oversampling not supported in ReSample");
+
+    std::vector<float> banded(static_cast<size_t>(rows_) * bands);
+    for (int r = 0; r < rows_; ++r) {
+        const float* row = Row(r);
+        float* out = banded.data() + static_cast<size_t>(r) * bands;
+        int column = 0;
+        double edge = 0.0;
+        for (int j = 0; j < bands; ++j) {
+            edge += j < half ? lowWidth : highWidth;
+            float maximum = 0.0f;
+            for (; column < width_ && column * binHz < edge; ++column)
+                maximum = std::max(maximum, row[column]);
+            out[j] = maximum;
+        }
+    }
+    values_.swap(banded);
+    SetWidth(bands);
+    count_ = bands * rows_;
+}
+
+double SpectrumObj::OverlapForTempo(double bpm) const
+{
+    if (!(bpm > 0.0) || rate_ <= 0)
+        throw VantrelError::Programming("SpectrumObj::OverlapForTempo at " + std::to_string(bpm) +
+                                        " BPM");
+    const double frameMs = frameSize_ * 1000.0 / rate_;
+    double e = 2.0;
+    while (60000.0 / (e * bpm) > frameMs)
+        e *= 2.0;
+    const double v = 1.0 - 60.0 * rate_ / (frameSize_ * e * bpm);
+    if (v > 0.8)
+        return 0.5;
+    if (v < 0.0)
+        return 0.0;
+    return v;
+}
+
+double SpectrumObj::WindowFraction(int first, int rows, int lo, int hi, double threshold,
+                                   int& visited, bool& atEnd) const
+{
+    long long cells = 0;
+    int counted = 0;
+    visited = 0;
+    atEnd = false;
+    for (int r = first; counted < rows; ++r) {
+        const float* row = Row(r);
+        for (int c = lo; c <= hi; ++c)
+            if (row[c] > threshold)
+                ++cells;
+        ++visited;
+        // A window that reaches the last row ends there, and that row is left out of the
+        // row count (its cells still count).
+        if (r == rows_ - 1) {
+            atEnd = true;
+            break;
+        }
+        ++counted;
+    }
+    const int bandWidth = hi - lo + 1;
+    if (bandWidth <= 0)
+        return 0.0;
+    return static_cast<double>(cells) / (static_cast<double>(std::max(counted, 1)) * bandWidth);
+}
+
+double SpectrumObj::FractionAbove(double& mean, double startMs, double durMs, double loHz,
+                                  double hiHz, double threshold, double target, bool untilReached,
+                                  bool sliding)
+{
+    mean = 0.0;
+    const double noRows = target == 0.0 ? startMs : -1.0;
+    if (rows_ == 0 || !(hopMs_ > 0.0))
+        return noRows;
+    int lo = 0, hi = 0;
+    ColumnRange(loHz, hiHz, lo, hi);
+    int first = TruncClamped(startMs / hopMs_ + 0.0001, 0, rows_);
+    if (first >= rows_)
+        return noRows;
+    // A window shorter than one hop still looks at one row.
+    const int rows = std::max(1, TruncClamped(durMs / hopMs_, 0, rows_));
+
+    int visited = 0;
+    bool atEnd = false;
+    if (target == 0.0) {
+        mean = WindowFraction(first, rows, lo, hi, threshold, visited, atEnd);
+        return startMs;
+    }
+
+    int counted = 0;
+    double sum = 0.0;
+    bool reachedEnd = false;
+    for (;;) {
+        double fraction = WindowFraction(first, rows, lo, hi, threshold, visited, atEnd);
+        fraction = std::trunc(fraction * 100000.0) * 0.00001;
+        const bool goOn = untilReached ? fraction < target : fraction >= target;
+        if (!goOn)
+            break;
+        ++counted;
+        sum += fraction;
+        if (atEnd) {
+            reachedEnd = true;
+            break;
+        }
+        first = sliding ? first + 1 : first + visited;
+        if (first >= rows_) {
+            reachedEnd = true;
+            break;
+        }
+    }
+    mean = counted > 0 ? sum / counted : 0.0;
+    if (mean >= target) {
+        totals_.windows += counted;
+        totals_.sum += sum;
+    }
+    return reachedEnd ? -1.0 : first * hopMs_;
+}
+
+double SpectrumObj::MeanLevel(double startMs, double durMs, double loHz, double hiHz,
+                              bool decibels) const
+{
+    if (rows_ == 0 || !(hopMs_ > 0.0))
+        return 0.0;
+    const int start = TruncClamped(startMs / hopMs_ + 0.0001, 0, rows_);
+    const int rows = TruncClamped(durMs / hopMs_, 0, INT_MAX);
+    int lo = 0, hi = 0;
+    ColumnRange(loHz, hiHz, lo, hi);
+    if (start >= rows_ || rows <= 0 || hi < lo)
+        return 0.0;
+    const int end =
+        static_cast<int>(std::min<long long>(static_cast<long long>(start) + rows, rows_));
+    double sum = 0.0;
+    for (int r = start; r < end; ++r) {
+        const float* row = Row(r);
+        for (int c = lo; c <= hi; ++c)
+            sum += decibels ? 20.0 * std::log10(row[c] + 0.00001) : row[c];
+    }
+    return sum / (static_cast<double>(rows) * (hi - lo + 1));
+}
+
+double SpectrumObj::RowDifferenceSum(int a, int b, int lo, int hi, double opposedWeight) const
+{
+    const float* x = Row(a);
+    const float* y = Row(b);
+    float slopeX = 0.0f, slopeY = 0.0f;
+    double sum = 0.0;
+    for (int c = lo; c <= hi; ++c) {
+        if (c > 0) {
+            slopeX = x[c] - x[c - 1];
+            slopeY = y[c] - y[c - 1];
+        }
+        const double difference = std::fabs(y[c] - x[c]);
+        sum += (slopeX < 0.0f) != (slopeY < 0.0f) ? opposedWeight * difference : difference;
+    }
+    return sum;
+}
+
+int SpectrumObj::FindSimilarFrame(int refRow, int firstRow, int count, double threshold,
+                                  double loHz, double hiHz) const
+{
+    int lo = 0, hi = 0;
+    ColumnRange(loHz, hiHz, lo, hi);
+    if (refRow < 0 || refRow >= rows_ || hi < lo)
+        return -1;
+    const long long end = std::min<long long>(static_cast<long long>(refRow) + count + 1, rows_);
+    for (long long r = std::max(firstRow, 0); r < end; ++r) {
+        const double d = RowDifferenceSum(refRow, static_cast<int>(r), lo, hi, 3.0);
+        if (d / (hi - lo + 1) < threshold)
+            return static_cast<int>(r);
+    }
+    return -1;
+}
+
+bool SpectrumObj::IsRepeated(int startRow, int length, double threshold, double loHz,
+                             double hiHz) const
+{
+    int lo = 0, hi = 0;
+    ColumnRange(loHz, hiHz, lo, hi);
+    if (startRow < 0 || length <= 0 || hi < lo ||
+        static_cast<long long>(startRow) + 2LL * length - 1 >= rows_)
+        return false;
+    double d = 0.0;
+    for (int i = 0; i < length; ++i)
+        d += RowDifferenceSum(startRow + i, startRow + length + i, lo, hi, 4.0);
+    return d / (2.0 * length * (hi - lo + 1)) < threshold;
+}
+
+double SpectrumObj::Centroid(int row, double maxHz) const
+{
+    if (row < 0 || row >= rows_)
+        return 0.0;
+    const double binHz = BinHz();
+    const int m = TruncClamped(maxHz / binHz, 0, width_);
+    if (m <= 1)
+        return 0.0;
+    const float* x = Row(row);
+    double s = 0.0, w = 0.0;
+    for (int i = 1; i < m; ++i) {
+        s += x[i];
+        w += binHz * i * x[i];
+    }
+    return s / (m - 1) > 0.000001 ? w / s : 0.0;
+}
+
+double SpectrumObj::Flatness(int row, double loHz, double hiHz) const
+{
+    int lo = 0, hi = 0;
+    ColumnRange(loHz, hiHz, lo, hi);
+    if (row < 0 || row >= rows_ || hi < lo)
+        return 0.0;
+    const float* x = Row(row);
+    const int k = hi - lo + 1;
+    double sum = 0.0, logSum = 0.0;
+    for (int c = lo; c <= hi; ++c) {
+        sum += x[c];
+        logSum += std::log(static_cast<double>(x[c]));
+    }
+    const double arithmetic = sum / k;
+    const double geometric = std::exp(logSum / k);
+    return arithmetic >= 0.000001 ? geometric / arithmetic : 0.0;
+}
+
+void SpectrumObj::ComputeStatistics()
+{
+    statistics_ = SpectrumStatistics();
+    if (rows_ == 0 || width_ == 0)
+        return;
+    SpectrumStatistics& s = statistics_;
+
+    std::vector<double> centroids(rows_), flatness(rows_);
+    for (int r = 0; r < rows_; ++r) {
+        centroids[r] = Centroid(r, 8000.0);
+        flatness[r] = Flatness(r, 250.0, 8000.0);
+    }
+    s.centroidMean = Mean(centroids);
+    s.centroidDeviation = SampleDeviation(centroids, s.centroidMean);
+    s.flatnessMean = Mean(flatness);
+    s.flatnessDeviation = SampleDeviation(flatness, s.flatnessMean);
+
+    double rowMeans = 0.0;
+    for (int r = 0; r < rows_; ++r) {
+        const float* row = Row(r);
+        double sum = 0.0;
+        for (int c = 0; c < width_; ++c) {
+            sum += row[c];
+            s.levelMax = std::max(s.levelMax, static_cast<double>(row[c]));
+        }
+        rowMeans += sum / width_;
+    }
+    s.levelMean = rowMeans / rows_;
+
+    const double cells = static_cast<double>(rows_) * width_;
+    double squares = 0.0;
+    long long above = 0, audible = 0;
+    for (int i = 0; i < count_; ++i) {
+        const double v = values_[i];
+        squares += (v - s.levelMean) * (v - s.levelMean);
+        above += v > s.levelMean;
+        audible += v > 0.001;
+    }
+    s.levelDeviation = count_ > 1 ? std::sqrt(squares / (count_ - 1)) : 0.0;
+    s.percentAboveMean = 100.0 * above / cells;
+    s.percentAudible = 100.0 * audible / cells;
+}
+
+int NoteNumber(double hz)
+{
+    if (!(hz > 0.0))
+        return -32768;
+    const double x = std::log(hz * 0.03636363636363636) * 17.31234049067;
+    return static_cast<int>(std::clamp(RoundHalfAway(x), -32768.0, 32767.0));
+}
+
+void SpectrumObj::TrackPeaks(float peakThreshold, float tolerance, float setting3, int setting4)
+{
+    tracker_.reset();
+    tracker_ = TrackerObj::TrackPeaksOf(*this, peakThreshold, tolerance, setting3, setting4);
+}
+
+} // namespace sonavix

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "service/MpegPcmBuffer.h"
+#include "service/MpegSynthesis.h"
+
+#include <cstdio>
+#include <string>
+
+namespace sonavix {
+
+// Decodes an MPEG-1 or MPEG-2 (lower sampling rates) audio file of Layers I, II and III into
+// 16-bit samples for the analysis engine's signal.
+class MpegFileDecoder {
+public:
+    // Decodes the file at name into signal. The two option flags are accepted and unused;
+    // limitMs (-1: none) stops decoding once the frames read cover more than that many ms.
+    // False, with "Error : no header found!" on the error stream, when the file has no
+    // usable first header. Throws MpegError when the file cannot be opened or measured and
+    // MpegFormatError for MPEG 2.5.
+    bool decodeInto(const std::string& name, MpegSignalSink& signal, bool optionA, bool optionB,
+                    int limitMs);
+
+    // As decodeInto, from an open stream at its start (the caller keeps it).
+    bool decodeStream(std::FILE* file, MpegSignalSink& signal, int limitMs);
+
+    // Shows every synthesis result before its 16-bit truncation to hook (none: off).
+    void setFloatHook(MpegFloatHook* hook) { hook_ = hook; }
+
+private:
+    MpegFloatHook* hook_ = nullptr;
+};
+
+} // namespace sonavix

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace sonavix {
+
+// Where a decoded signal finally goes (the analysis engine's signal): asked once, at the end,
+// for room for all samples.
+class MpegSignalSink {
+public:
+    virtual ~MpegSignalSink() = default;
+    // Room for totalSamples 16-bit samples of all channels, interleaved, at rate Hz; two
+    // channels when stereo, else one. Returns where the samples go.
+    virtual int16_t* createBuffer(std::size_t totalSamples, int rate, bool stereo) = 0;
+};
+
+// Collects the decoded samples, interleaved by channel, in blocks of a fixed number of
+// frames, so that nothing is copied while decoding and the signal is made once at its exact
+// final size.
+class MpegPcmBuffer {
+public:
+    static constexpr std::size_t kBlockFrames = 1323000; // 30 s at 44100 Hz
+
+    explicit MpegPcmBuffer(int channels, std::size_t blockFrames = kBlockFrames);
+
+    int channels() const { return channels_; }
+
+    void append(int channel, int16_t sample)
+    {
+        Cursor& c = cursors_[channel];
+        if (c.offset >= blockSamples_) {
+            c.offset -= blockSamples_;
+            ++c.block;
+            c.data = blockAt(c.block);
+        }
+        c.data[c.offset] = sample;
+        c.offset += std::size_t(channels_);
+    }
+
+    // Frames (samples per channel) that channel 0 holds.
+    std::size_t frames() const;
+
+    // Hands all samples to the sink: total = channel 0's frames times the channels; a
+    // channel that fell behind is padded with zeros. The buffer is empty afterwards.
+    void finish(MpegSignalSink& sink, int rate);
+
+private:
+    // A channel's next write position. Before the first sample it stands just past the end
+    // of a block before block 0, so that blocks are made only when samples arrive.
+    struct Cursor {
+        std::size_t block = 0;
+        std::size_t offset = 0; // in samples within the block, interleaved
+        int16_t* data = nullptr;
+    };
+
+    int16_t* blockAt(std::size_t index);
+    void rewind();
+
+    int channels_;
+    std::size_t blockFrames_;
+    std::size_t blockSamples_;
+    std::vector<std::unique_ptr<int16_t[]>> blocks_;
+    Cursor cursors_[2];
+};
+
+} // namespace sonavix

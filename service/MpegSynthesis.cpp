@@ -1,0 +1,160 @@
+#include "service/MpegSynthesis.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace sonavix {
+
+namespace {
+
+// The synthesis window D[0..256] in units of 2^-16; the rest follows by symmetry.
+constexpr int kWindow[257] = {
+    0,      -1,     -1,     -1,     -1,     -1,     -1,     -2,     -2,     -2,     -2,     -3,
+    -3,     -4,     -4,     -5,     -5,     -6,     -7,     -7,     -8,     -9,     -10,    -11,
+    -13,    -14,    -16,    -17,    -19,    -21,    -24,    -26,    -29,    -31,    -35,    -38,
+    -41,    -45,    -49,    -53,    -58,    -63,    -68,    -73,    -79,    -85,    -91,    -97,
+    -104,   -111,   -117,   -125,   -132,   -139,   -147,   -154,   -161,   -169,   -176,   -183,
+    -190,   -196,   -202,   -208,   213,    218,    222,    225,    227,    228,    228,    227,
+    224,    221,    215,    208,    200,    189,    177,    163,    146,    127,    106,    83,
+    57,     29,     -2,     -36,    -72,    -111,   -153,   -197,   -244,   -294,   -347,   -401,
+    -459,   -519,   -581,   -645,   -711,   -779,   -848,   -919,   -991,   -1064,  -1137,  -1210,
+    -1283,  -1356,  -1428,  -1498,  -1567,  -1634,  -1698,  -1759,  -1817,  -1870,  -1919,  -1962,
+    -2001,  -2032,  -2057,  -2075,  -2085,  -2087,  -2080,  -2063,  2037,   2000,   1952,   1893,
+    1822,   1739,   1644,   1535,   1414,   1280,   1131,   970,    794,    605,    402,    185,
+    -45,    -288,   -545,   -814,   -1095,  -1388,  -1692,  -2006,  -2330,  -2663,  -3004,  -3351,
+    -3705,  -4063,  -4425,  -4788,  -5153,  -5517,  -5879,  -6237,  -6589,  -6935,  -7271,  -7597,
+    -7910,  -8209,  -8491,  -8755,  -8998,  -9219,  -9416,  -9585,  -9727,  -9838,  -9916,  -9959,
+    -9966,  -9935,  -9863,  -9750,  -9592,  -9389,  -9139,  -8840,  -8492,  -8092,  -7640,  -7134,
+    6574,   5959,   5288,   4561,   3776,   2935,   2037,   1082,   70,     -998,   -2122,  -3300,
+    -4533,  -5818,  -7154,  -8540,  -9975,  -11455, -12980, -14548, -16155, -17799, -19478, -21189,
+    -22929, -24694, -26482, -28289, -30112, -31947, -33791, -35640, -37489, -39336, -41176, -43006,
+    -44821, -46617, -48390, -50137, -51853, -53534, -55178, -56778, -58333, -59838, -61289, -62684,
+    -64019, -65290, -66494, -67629, -68692, -69679, -70590, -71420, -72169, -72835, -73415, -73908,
+    -74313, -74630, -74856, -74992, 75038,
+};
+
+struct SynthesisTables {
+    // 1 / (2 cos((2n + 1) pi / 2N)) for the transform of size N at [N / 2 + n].
+    float dctFactors[32];
+    // window[j][k]: the coefficient for output sample j and the matrixing result of age 15 - k.
+    float window[32][16];
+};
+
+SynthesisTables makeTables()
+{
+    SynthesisTables t{};
+    for (int size = 2; size <= 32; size *= 2)
+        for (int n = 0; n < size / 2; ++n)
+            t.dctFactors[size / 2 + n] =
+                float(1.0 / (2.0 * std::cos((2 * n + 1) * std::numbers::pi / (2.0 * size))));
+    for (int j = 0; j < 32; ++j)
+        for (int k = 0; k < 16; ++k)
+            t.window[j][k] = float(MpegSynthesis::windowCoefficient(32 * (15 - k) + j));
+    return t;
+}
+
+const SynthesisTables& tables()
+{
+    static const SynthesisTables t = makeTables();
+    return t;
+}
+
+// X[k] = sum of in[n] cos((2n + 1) k pi / 2N): the even outputs are the transform of the sums
+// of mirrored inputs, the odd ones come from the transform of their scaled differences.
+template <int N> inline void fastDct(const float* in, float* out, const float* factors)
+{
+    if constexpr (N == 1) {
+        out[0] = in[0];
+    } else {
+        constexpr int H = N / 2;
+        float sums[H], differences[H], evenOut[H], oddOut[H];
+        for (int n = 0; n < H; ++n) {
+            sums[n] = in[n] + in[N - 1 - n];
+            differences[n] = (in[n] - in[N - 1 - n]) * factors[H + n];
+        }
+        fastDct<H>(sums, evenOut, factors);
+        fastDct<H>(differences, oddOut, factors);
+        for (int k = 0; k < H - 1; ++k) {
+            out[2 * k] = evenOut[k];
+            out[2 * k + 1] = oddOut[k] + oddOut[k + 1];
+        }
+        out[N - 2] = evenOut[H - 1];
+        out[N - 1] = oddOut[H - 1];
+    }
+}
+
+} // namespace
+
+MpegSynthesis::MpegSynthesis(int channel, float scale, MpegPcmBuffer& output, MpegFloatHook* hook)
+    : channel_(channel), scale_(scale), output_(output), hook_(hook)
+{
+    tables();
+}
+
+double MpegSynthesis::windowCoefficient(int i)
+{
+    i &= 511;
+    int value;
+    if (i <= 256)
+        value = kWindow[i];
+    else
+        value = (i % 64 == 0) ? kWindow[512 - i] : -kWindow[512 - i];
+    return value / 65536.0;
+}
+
+void MpegSynthesis::calculatePcmSamples()
+{
+    const SynthesisTables& t = tables();
+    float x[32];
+    fastDct<32>(inputs_, x, t.dctFactors);
+
+    // The standard's 64 matrixing results V[0..63] are x rearranged: V[i] = x[16 + i] for
+    // i < 16, V[16] = 0, V[32 - i] = -V[i], V[48] = -x[0] and V[48 - i] = V[48 + i] = -x[i].
+    // First halves go to this cycle's parity, second halves to the other one.
+    unsigned slot = cycle_ & 15;
+    float(*first)[32] = history_[cycle_ & 1];
+    float(*second)[32] = history_[(cycle_ & 1) ^ 1];
+    auto put = [slot](float* row, float value) {
+        row[slot] = value;
+        row[slot + 16] = value;
+    };
+    for (int j = 0; j < 16; ++j) {
+        put(first[j], x[16 + j]);
+        put(second[j], -x[16 - j]);
+    }
+    put(first[16], 0.0f);
+    put(second[16], -x[0]);
+    for (int j = 17; j < 32; ++j) {
+        put(first[j], -x[48 - j]);
+        put(second[j], -x[j - 16]);
+    }
+
+    float pcm[32];
+    for (int j = 0; j < 32; ++j) {
+        const float* v = &first[j][slot + 1]; // oldest first
+        const float* w = t.window[j];
+        float sum = 0.0f;
+        for (int k = 0; k < 16; ++k)
+            sum += v[k] * w[k];
+        pcm[j] = sum * scale_;
+    }
+    if (hook_)
+        hook_->synthesized(channel_, pcm, 32);
+    for (int j = 0; j < 32; ++j) {
+        float value = pcm[j];
+        int16_t sample;
+        if (value > 32767.0f)
+            sample = 32767;
+        else if (value < -32768.0f)
+            sample = -32768;
+        else
+            sample = int16_t(value); // toward zero
+        output_.append(channel_, sample);
+    }
+
+    ++cycle_;
+    for (float& s : inputs_)
+        s = 0.0f;
+}
+
+} // namespace sonavix

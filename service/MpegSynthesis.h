@@ -1,0 +1,47 @@
+#pragma once
+
+#include "service/MpegPcmBuffer.h"
+
+namespace sonavix {
+
+// Sees every synthesis result before it is clipped and truncated to 16 bits (for accuracy
+// checks; the decoder runs without one).
+class MpegFloatHook {
+public:
+    virtual ~MpegFloatHook() = default;
+    // count values of one synthesis call for a channel, in 16-bit sample units.
+    virtual void synthesized(int channel, const float* values, int count) = 0;
+};
+
+// The polyphase synthesis filter of one channel: turns each set of 32 subband samples into 32
+// PCM samples and appends them to the output buffer.
+class MpegSynthesis {
+public:
+    static constexpr float kPcmScale = 32768.0f;
+
+    MpegSynthesis(int channel, float scale, MpegPcmBuffer& output, MpegFloatHook* hook = nullptr);
+
+    // Stores one subband sample (subband 0 to 31) for the next calculation.
+    void inputSample(float sample, int subband) { inputs_[subband & 31] = sample; }
+
+    // Computes and appends 32 PCM samples, then clears the inputs for the next cycle.
+    void calculatePcmSamples();
+
+    // The synthesis window coefficient D[i], i from 0 to 511.
+    static double windowCoefficient(int i);
+
+private:
+    float inputs_[32] = {};
+    // Matrixing results of the last 16 cycles, per output sample j and by age. Each cycle
+    // uses the first half of the even-aged results and the second half of the odd-aged ones;
+    // history_[p] holds exactly those for cycles of parity p. Every value is stored twice,
+    // 16 apart, so that the 16 values for one output sample are always contiguous.
+    float history_[2][32][32] = {};
+    unsigned cycle_ = 0;
+    int channel_;
+    float scale_;
+    MpegPcmBuffer& output_;
+    MpegFloatHook* hook_;
+};
+
+} // namespace sonavix

@@ -1,0 +1,47 @@
+#include "service/MpegPcmBuffer.h"
+#include "tests/service/MpegTestStreams.h"
+
+#include <gmock/gmock.h>
+
+namespace sonavix::test {
+namespace {
+
+// Blocks of 3 frames stand in for the 30-second blocks: the signal gets every sample, in
+// order, however many blocks they fill.
+TEST(MpegPcmBuffer, HandsOverAllBlocksInOrder)
+{
+    struct Case {
+        int channels;
+        int frames;
+    };
+    for (Case c :
+         {Case{1, 0}, Case{1, 2}, Case{1, 3}, Case{1, 7}, Case{2, 0}, Case{2, 3}, Case{2, 7}}) {
+        MpegPcmBuffer buffer(c.channels, 3);
+        std::vector<int16_t> expected;
+        for (int i = 0; i < c.frames; ++i)
+            for (int ch = 0; ch < c.channels; ++ch) {
+                buffer.append(ch, int16_t(10 * i + ch));
+                expected.push_back(int16_t(10 * i + ch));
+            }
+        SignalCapture signal;
+        buffer.finish(signal, 32000);
+        EXPECT_TRUE(signal.created);
+        EXPECT_EQ(signal.rate, 32000);
+        EXPECT_EQ(signal.stereo, c.channels == 2);
+        EXPECT_EQ(signal.samples, expected) << c.channels << " channels, " << c.frames;
+    }
+}
+
+TEST(MpegPcmBuffer, ChannelThatFallsBehindReadsAsSilence)
+{
+    MpegPcmBuffer buffer(2, 3);
+    for (int i = 0; i < 5; ++i)
+        buffer.append(0, int16_t(i + 1));
+    buffer.append(1, 9);
+    SignalCapture signal;
+    buffer.finish(signal, 44100);
+    EXPECT_EQ(signal.samples, (std::vector<int16_t>{1, 9, 2, 0, 3, 0, 4, 0, 5, 0}));
+}
+
+} // namespace
+} // namespace sonavix::test

@@ -1,0 +1,252 @@
+// The decoder against libmpg123's float output on streams from independent encoders and
+// from our own frame writer: full accuracy on the values before truncation, and 16-bit
+// samples within one step of the truncated reference.
+#include "service/MpegFileDecoder.h"
+#include "tests/service/MpegTestStreams.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempDir.h"
+
+#include <cmath>
+#include <gmock/gmock.h>
+#include <mpg123.h>
+#include <string>
+#include <vector>
+
+namespace sonavix::test {
+namespace {
+
+struct Reference {
+    long rate = 0;
+    int channels = 0;
+    std::vector<float> samples; // interleaved, full scale 1.0
+};
+
+Reference referenceDecode(const std::string& path)
+{
+    Reference ref;
+    mpg123_init();
+    int error = 0;
+    mpg123_handle* mh = mpg123_new(nullptr, &error);
+    if (!mh)
+        return ref;
+    mpg123_param(mh, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0.0);
+    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    mpg123_format_none(mh);
+    for (long rate : {16000L, 22050L, 24000L, 32000L, 44100L, 48000L})
+        mpg123_format(mh, rate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+    if (mpg123_open(mh, path.c_str()) == MPG123_OK) {
+        int encoding = 0;
+        mpg123_getformat(mh, &ref.rate, &ref.channels, &encoding);
+        std::vector<unsigned char> buffer(1 << 16);
+        for (;;) {
+            std::size_t done = 0;
+            int result = mpg123_read(mh, buffer.data(), buffer.size(), &done);
+            const float* f = reinterpret_cast<const float*>(buffer.data());
+            ref.samples.insert(ref.samples.end(), f, f + done / sizeof(float));
+            if (result == MPG123_NEW_FORMAT)
+                mpg123_getformat(mh, &ref.rate, &ref.channels, &encoding);
+            else if (result != MPG123_OK)
+                break;
+        }
+        mpg123_close(mh);
+    }
+    mpg123_delete(mh);
+    return ref;
+}
+
+struct Decoded {
+    bool ok = false;
+    SignalCapture signal;
+    FloatCapture floats;
+};
+
+void decode(const std::string& path, Decoded& out)
+{
+    MpegFileDecoder decoder;
+    decoder.setFloatHook(&out.floats);
+    out.ok = decoder.decodeInto(path, out.signal, false, false, -1);
+}
+
+// Full accuracy: RMS error below 2^-15 / sqrt(12), maximum error at most 2^-14 (full scale
+// 1.0); the 16-bit samples within one step of the reference truncated the same way.
+void expectAccurate(const std::string& path)
+{
+    Reference ref = referenceDecode(path);
+    ASSERT_GT(ref.samples.size(), 0u) << "reference decoder read nothing";
+    Decoded ours;
+    decode(path, ours);
+    ASSERT_TRUE(ours.ok);
+    ASSERT_EQ(ours.signal.rate, ref.rate);
+    ASSERT_EQ(ours.signal.channels(), ref.channels);
+    std::size_t frames = ref.samples.size() / std::size_t(ref.channels);
+    ASSERT_EQ(ours.signal.frames(), frames);
+
+    double sumSquares = 0.0, maxError = 0.0;
+    long worstStep = 0;
+    for (std::size_t i = 0; i < frames; ++i)
+        for (int ch = 0; ch < ref.channels; ++ch) {
+            double expected = ref.samples[i * std::size_t(ref.channels) + std::size_t(ch)];
+            double value = ours.floats.values[ch][i] / 32768.0;
+            double error = std::fabs(value - expected);
+            sumSquares += error * error;
+            maxError = std::max(maxError, error);
+            double scaled = std::clamp(expected * 32768.0, -32768.0, 32767.0);
+            long truncated = long(scaled);
+            long sample = ours.signal.samples[i * std::size_t(ref.channels) + std::size_t(ch)];
+            worstStep = std::max(worstStep, std::labs(sample - truncated));
+        }
+    double rms = std::sqrt(sumSquares / double(frames * std::size_t(ref.channels)));
+    EXPECT_LT(rms, std::ldexp(1.0, -15) / std::sqrt(12.0)) << path;
+    EXPECT_LE(maxError, std::ldexp(1.0, -14)) << path;
+    EXPECT_LE(worstStep, 1) << path;
+}
+
+struct EncoderCase {
+    int rate;
+    int channels;
+    int kbps;
+};
+
+class FfmpegLayer2 : public testing::TestWithParam<EncoderCase> {};
+
+TEST_P(FfmpegLayer2, MatchesReference)
+{
+    std::string ffmpeg = findProgram("ffmpeg");
+    if (ffmpeg.empty())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const EncoderCase& c = GetParam();
+    TempDir dir;
+    std::string wav = (dir / "in.wav").string(), mp2 = (dir / "out.mp2").string();
+    writeWav(wav, c.rate, c.channels, 1.5);
+    ASSERT_EQ(runProgram({ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", wav,
+                          "-c:a", "mp2", "-b:a", std::to_string(c.kbps) + "k", mp2}),
+              0);
+    expectAccurate(mp2);
+}
+
+// Every MPEG-1 allocation table (8, 12, 27 and 30 subbands) and the MPEG-2 one.
+INSTANTIATE_TEST_SUITE_P(Rates, FfmpegLayer2,
+                         testing::Values(EncoderCase{32000, 1, 32}, EncoderCase{32000, 2, 192},
+                                         EncoderCase{44100, 1, 48}, EncoderCase{44100, 1, 96},
+                                         EncoderCase{44100, 2, 128}, EncoderCase{44100, 2, 384},
+                                         EncoderCase{48000, 1, 56}, EncoderCase{48000, 2, 256},
+                                         EncoderCase{22050, 1, 64}, EncoderCase{24000, 2, 160},
+                                         EncoderCase{16000, 1, 32}),
+                         [](const testing::TestParamInfo<EncoderCase>& info) {
+                             const EncoderCase& c = info.param;
+                             return std::to_string(c.rate) + "Hz_" + std::to_string(c.channels) +
+                                    "ch_" + std::to_string(c.kbps) + "k";
+                         });
+
+struct WriterCase {
+    int version;
+    int layer;
+    int rateIndex;
+    int bitrateIndex;
+    int mode;
+    int modeExtension;
+};
+
+class WrittenFrames : public testing::TestWithParam<WriterCase> {};
+
+std::string writerCaseName(const testing::TestParamInfo<WriterCase>& info)
+{
+    static const char* const modes[] = {"stereo", "joint", "dual", "mono"};
+    const WriterCase& c = info.param;
+    return std::string(c.version ? "mpeg1" : "mpeg2") + "_rate" + std::to_string(c.rateIndex) +
+           "_bitrate" + std::to_string(c.bitrateIndex) + "_" + modes[c.mode];
+}
+
+// Random frames exercise every allocation, quantisation class and intensity bound.
+TEST_P(WrittenFrames, MatchesReference)
+{
+    const WriterCase& c = GetParam();
+    FrameSpec spec;
+    spec.version = c.version;
+    spec.layer = c.layer;
+    spec.rateIndex = c.rateIndex;
+    spec.bitrateIndex = c.bitrateIndex;
+    spec.mode = c.mode;
+    spec.modeExtension = c.modeExtension;
+    std::mt19937 rng(unsigned(c.layer * 1000 + c.mode * 100 + c.modeExtension * 10 + c.rateIndex));
+    std::vector<uint8_t> stream;
+    for (int i = 0; i < 40; ++i) {
+        spec.modeExtension = c.mode == 1 ? (c.modeExtension + i) % 4 : 0;
+        std::vector<uint8_t> frame = writeFrame(spec, randomContent(spec, rng, 9));
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    TempDir dir;
+    std::string path = (dir / "written.mp2").string();
+    writeBytes(path, stream);
+    expectAccurate(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layer1, WrittenFrames,
+                         testing::Values(WriterCase{1, 1, 0, 14, 3, 0},
+                                         WriterCase{1, 1, 1, 10, 0, 0},
+                                         WriterCase{1, 1, 2, 14, 1, 0},
+                                         WriterCase{1, 1, 0, 12, 2, 0},
+                                         WriterCase{0, 1, 0, 14, 1, 0}),
+                         writerCaseName);
+INSTANTIATE_TEST_SUITE_P(Layer2, WrittenFrames,
+                         testing::Values(WriterCase{1, 2, 0, 14, 1, 0},
+                                         WriterCase{1, 2, 1, 12, 1, 0},
+                                         WriterCase{1, 2, 2, 4, 2, 0}, WriterCase{1, 2, 1, 2, 3, 0},
+                                         WriterCase{0, 2, 1, 14, 1, 0},
+                                         WriterCase{0, 2, 2, 8, 3, 0}),
+                         writerCaseName);
+
+// Offsets of the frames of a stream that starts with a frame and has nothing between frames.
+std::vector<std::size_t> frameOffsets(const std::vector<uint8_t>& bytes)
+{
+    std::vector<std::size_t> offsets;
+    for (std::size_t at = 0; at + 4 <= bytes.size();) {
+        uint32_t word = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
+                        uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (!MpegHeader::hasSync(word))
+            break;
+        offsets.push_back(at);
+        at += std::size_t(MpegHeader::parse(word).frameBytes + 4);
+    }
+    return offsets;
+}
+
+TEST(ProtectedFrames, DecodeAndDropExactlyTheDamagedOnes)
+{
+    std::string twolame = findProgram("twolame");
+    if (twolame.empty())
+        GTEST_SKIP() << "twolame is not installed";
+    TempDir dir;
+    std::string wav = (dir / "in.wav").string(), mp2 = (dir / "protected.mp2").string();
+    writeWav(wav, 44100, 2, 1.5);
+    ASSERT_EQ(runProgram({twolame, "--quiet", "--protect", "-m", "j", "-b", "192", wav, mp2}), 0);
+    std::vector<uint8_t> bytes = readBytes(mp2);
+    std::vector<std::size_t> offsets = frameOffsets(bytes);
+    ASSERT_GT(offsets.size(), 30u);
+    for (std::size_t at : offsets)
+        ASSERT_EQ(bytes[at + 1] & 1, 0) << "frame without CRC at " << at;
+
+    expectAccurate(mp2);
+    Decoded intact;
+    decode(mp2, intact);
+    ASSERT_EQ(intact.signal.frames(), offsets.size() * 1152);
+
+    // A flipped byte in the allocations of three frames: those three give no samples, every
+    // other frame still does, and the output before the first damage is unchanged.
+    const std::size_t damaged[] = {3, 10, 17};
+    for (std::size_t frame : damaged)
+        bytes[offsets[frame] + 6] ^= 0xFF;
+    std::string flipped = (dir / "flipped.mp2").string();
+    writeBytes(flipped, bytes);
+    Decoded broken;
+    decode(flipped, broken);
+    ASSERT_TRUE(broken.ok);
+    EXPECT_EQ(broken.signal.frames(), (offsets.size() - 3) * 1152);
+    std::size_t before = 3 * 1152 * 2;
+    EXPECT_TRUE(std::equal(intact.signal.samples.begin(),
+                           intact.signal.samples.begin() + long(before),
+                           broken.signal.samples.begin()));
+}
+
+} // namespace
+} // namespace sonavix::test
