@@ -3,6 +3,9 @@
 
 namespace sonavix {
 
+// A song's payloads are built by the song record's payload code, which this build does not
+// have yet: no payload is built and nothing changes.
+
 bool ID3Reader::setAnalysis(const Song* song)
 {
     std::vector<uint8_t> block = song ? song->analysisPayload(true) : std::vector<uint8_t>();
