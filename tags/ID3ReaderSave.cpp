@@ -2,7 +2,7 @@
 // the changed fields replaced where they were and the new ones after the others.
 
 #include "library/core/ApplicationLog.h"
-#include "tags/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 #include "tags/FileOrganising.h"
 #include "tags/ID3Reader.h"
 #include "tags/Id3Text.h"
