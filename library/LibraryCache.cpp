@@ -5,6 +5,7 @@
 #include "library/core/DataInput.h"
 #include "library/core/NameRules.h"
 #include "platform/Random.h"
+#include "platform/SavingFile.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -65,21 +66,6 @@ int64_t modificationTime(const std::u16string& path)
     if (::stat(wideToUtf8(path).c_str(), &status) != 0)
         return 0;
     return static_cast<int64_t>(status.st_mtime);
-}
-
-// The folder that holds a path, so that a rename in it can be put on disk.
-void syncFolderOf(const std::u16string& path)
-{
-    const std::string narrow = wideToUtf8(path);
-    const size_t slash = narrow.rfind('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : narrow.substr(0, slash);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 // A cache that exists but may not be replaced: not a regular file, or marked read-only.
@@ -490,7 +476,7 @@ void Library::saveReplacing(ListenerContext ctx)
         fail(kRenameFailed);
         return;
     }
-    syncFolderOf(cachePath_);
+    syncFolderOf(wideToUtf8(cachePath_));
     dirty = false;
 }
 
