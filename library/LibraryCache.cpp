@@ -68,11 +68,12 @@ int64_t modificationTime(const std::u16string& path)
     return static_cast<int64_t>(status.st_mtime);
 }
 
-// A cache that exists but may not be replaced: not a regular file, or marked read-only.
+// A cache that exists but may not be replaced: not a regular file (or a link to one), or
+// marked read-only.
 bool isProtected(const std::u16string& path)
 {
     struct stat status;
-    if (::lstat(wideToUtf8(path).c_str(), &status) != 0)
+    if (::stat(wideToUtf8(path).c_str(), &status) != 0)
         return false;
     if (!S_ISREG(status.st_mode))
         return true;
