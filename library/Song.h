@@ -92,6 +92,9 @@ public:
     virtual const Profile* groupProfile() const = 0;
     virtual bool isAnalysed() const = 0;
 
+    // The state flags and the analysis values come first, next to each other: a mix reads just
+    // these of every song in the library, and this way they share the record's first lines.
+    uint32_t flags = 0;
     std::array<int16_t, kAnalysisValueCount> values{};
     int32_t serverId = 0;
     std::unique_ptr<Print> print; // present exactly when kHasPrint is set
@@ -105,7 +108,6 @@ public:
     int16_t year = 0;
     int16_t seconds = 0;
     int16_t kbps = 0;
-    uint32_t flags = 0;
 
     Album* album() const { return album_; }
     // Leaves the old album and joins the new one (which keeps the artists' album lists up to
