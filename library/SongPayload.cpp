@@ -3,6 +3,7 @@
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/Encodings.h"
+#include "library/Profile.h"
 #include "library/Song.h"
 #include "library/core/PayloadPrefixes.h"
 
@@ -15,26 +16,6 @@ namespace {
 constexpr int kProfileMinimum = 6;
 
 using Values = std::array<int16_t, kAnalysisValueCount>;
-
-// The per-component mean of the analysed songs, truncated toward zero; false when fewer than
-// kProfileMinimum are analysed.
-bool integerMean(Values& out, std::span<Song* const> songs)
-{
-    std::array<double, kAnalysisValueCount> sums{};
-    int analysed = 0;
-    for (const Song* song : songs) {
-        if (!song->isAnalysed())
-            continue;
-        ++analysed;
-        for (int c = 0; c < kAnalysisValueCount; ++c)
-            sums[c] += song->values[c];
-    }
-    if (analysed < kProfileMinimum)
-        return false;
-    for (int c = 0; c < kAnalysisValueCount; ++c)
-        out[c] = static_cast<int16_t>(sums[c] / analysed); // a mean of 16-bit values fits
-    return true;
-}
 
 // A stored number truncated toward zero, keeping the low 16 bits of the integer.
 int16_t low16(double value)
@@ -49,13 +30,13 @@ int16_t low16(double value)
 bool payloadProfile(const Song& song, Values& profile)
 {
     const Album* album = song.album();
-    if (album && album->songs().size() >= kProfileMinimum && integerMean(profile, album->songs()))
+    if (album && album->songs().size() >= kProfileMinimum && meanAnalysis(profile, album->songs(), kProfileMinimum))
         return true;
     if (!song.artist)
         return false;
     std::vector<Song*> songs;
     song.artist->songs(songs);
-    if (songs.size() >= kProfileMinimum && integerMean(profile, songs))
+    if (songs.size() >= kProfileMinimum && meanAnalysis(profile, songs, kProfileMinimum))
         return true;
     if (!song.artist->storedProfile)
         return false;
