@@ -1,6 +1,7 @@
 #include "analysis/EnvelopeObj.h"
 #include "analysis/SignalObj.h"
 #include "analysis/VantrelError.h"
+#include "tests/analysis/Errors.h"
 #include "tests/analysis/Signals.h"
 
 #include <cmath>
@@ -303,14 +304,7 @@ TEST(EnvelopeObj, HalfWaveEventsFindAnAttack)
 
 TEST(EnvelopeObj, MisuseIsAProgrammingError)
 {
-    const auto error = [](const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const VantrelError& e) {
-            return e.Message().rfind("Programming error: ", 0) == 0;
-        }
-        return false;
-    };
+    const auto error = test::IsProgrammingError;
     EnvelopeObj unattached;
     EXPECT_TRUE(error([&] { unattached.Compute(60, 0, 0); }));
     SignalObj signal;

@@ -2,6 +2,7 @@
 #include "analysis/EllipticalFilter.h"
 #include "analysis/SignalObj.h"
 #include "analysis/VantrelError.h"
+#include "tests/analysis/Errors.h"
 #include "tests/analysis/Signals.h"
 
 #include <algorithm>
@@ -14,21 +15,12 @@
 namespace sonavix {
 namespace {
 
+using test::ErrorOf;
 using test::Fill;
 using test::Rms;
 using test::Sine;
 
 constexpr int kRate = 22050;
-
-std::string ErrorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const VantrelError& e) {
-        return e.Message();
-    }
-    return "none";
-}
 
 // Filters samples with one operation of a freshly bound filter.
 std::vector<int16_t> Filtered(FilterObj& filter, const std::vector<int16_t>& samples,
@@ -190,8 +182,8 @@ TEST(FilterObj, OperationBeforeBindIsAProgrammingError)
 {
     ButterworthFilter butterworth;
     EllipticalFilter elliptical;
-    EXPECT_EQ(ErrorOf([&] { butterworth.LowPass(150, 0); }).rfind("Programming error: ", 0), 0u);
-    EXPECT_EQ(ErrorOf([&] { elliptical.LowPass(150, 0.5); }).rfind("Programming error: ", 0), 0u);
+    EXPECT_TRUE(test::IsProgrammingError([&] { butterworth.LowPass(150, 0); }));
+    EXPECT_TRUE(test::IsProgrammingError([&] { elliptical.LowPass(150, 0.5); }));
 }
 
 } // namespace
