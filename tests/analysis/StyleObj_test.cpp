@@ -1,6 +1,7 @@
 #include "analysis/RhythmObj.h"
 #include "analysis/StyleObj.h"
 #include "analysis/VantrelError.h"
+#include "tests/analysis/Errors.h"
 
 #include <gtest/gtest.h>
 #include <initializer_list>
@@ -132,6 +133,19 @@ TEST(StyleObj, EveryCallOverwritesAllResults)
     EXPECT_EQ(style.SecondFamily(), none);
 }
 
+TEST(StyleObj, EachAnalysisKeepsItsOwnDetector)
+{
+    StyleObj first;
+    StyleObj second;
+    first.Init();
+    first.DetermineFromRhythm(rhythmOf({kFourFloor}));
+    EXPECT_THROW(second.DetermineFromRhythm(rhythmOf({kStandard1})), VantrelError);
+    second.Init();
+    second.DetermineFromRhythm(rhythmOf({kStandard1}));
+    EXPECT_EQ(first.BestName(), "FourFloor");
+    EXPECT_EQ(second.BestName(), "Standard1");
+}
+
 TEST(StyleObj, ToleranceCountsNearFitsByTheirMismatches)
 {
     StylePattern loose(1);
@@ -155,13 +169,8 @@ TEST(StyleObj, ToleranceCountsNearFitsByTheirMismatches)
 TEST(StyleObj, ProgrammingErrors)
 {
     StyleObj fresh;
-    try {
-        fresh.DetermineFromRhythm(rhythmOf({kFourFloor}));
-        FAIL() << "no error";
-    } catch (const VantrelError& e) {
-        EXPECT_EQ(e.Message(), "Programming error: call StyleObj:Init() first");
-        EXPECT_EQ(e.Code(), -1);
-    }
+    EXPECT_EQ(test::ErrorOf([&] { fresh.DetermineFromRhythm(rhythmOf({kFourFloor})); }),
+              "Programming error: call StyleObj:Init() first");
     EXPECT_EQ(fresh.BestName(), StyleObj::kNoDetection);
 
     StylePattern wide(1);
@@ -169,18 +178,13 @@ TEST(StyleObj, ProgrammingErrors)
     wide.SetTolerance(1, 2);
     StyleObj style;
     style.Init({wide});
-    try {
-        style.DetermineFromRhythm(rhythmOf({kFourFloor}));
-        FAIL() << "no error";
-    } catch (const VantrelError& e) {
-        EXPECT_EQ(e.Message(), "Programming error: StyleObj::DetermineFromRhythm");
-        EXPECT_EQ(e.Code(), -1);
-    }
+    EXPECT_EQ(test::ErrorOf([&] { style.DetermineFromRhythm(rhythmOf({kFourFloor})); }),
+              "Programming error: StyleObj::DetermineFromRhythm");
     style.DetermineFromRhythm(rhythmOf({})); // no bar compared, nothing to complain of
 
     int m0 = 0;
     int m1 = 0;
-    EXPECT_THROW(style.CountMismatches(1, kFourFloor, m0, m1), VantrelError);
+    EXPECT_TRUE(test::IsProgrammingError([&] { style.CountMismatches(1, kFourFloor, m0, m1); }));
 }
 
 } // namespace
