@@ -24,30 +24,26 @@ bool IsMpegName(const std::string& name)
 }
 
 // The reader's song into signal; false when the reader cannot open it or reports no usable
-// format.
+// format. An opened reader is closed on every path.
 bool ReadSong(AudioReader& reader, const std::string& name, SignalObj& signal)
 {
     if (!reader.open(name))
         return false;
+    struct Closer {
+        AudioReader& reader;
+        ~Closer() { reader.close(); }
+    } closer{reader};
     const bool stereo = reader.isStereo();
     const int rate = reader.getRate();
     const int total = reader.getSampleCount();
-    if (rate <= 0 || total < 0) {
-        reader.close();
+    if (rate <= 0 || total < 0)
         return false;
-    }
-    try {
-        signal.CreateBuffer(total, rate, stereo);
-    } catch (...) {
-        reader.close();
-        throw;
-    }
+    signal.CreateBuffer(total, rate, stereo);
     // A reader that delivers fewer samples than it announced leaves silence behind, never
     // whatever the buffer held.
     const int wanted = signal.TotalSamples();
     const int delivered = std::clamp(reader.read(signal.Samples(), wanted), 0, wanted);
     std::fill(signal.Samples() + delivered, signal.Samples() + wanted, int16_t{0});
-    reader.close();
     return true;
 }
 
