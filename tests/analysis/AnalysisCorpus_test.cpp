@@ -30,6 +30,11 @@ struct CorpusSong {
     std::function<test::Song()> make;
 };
 
+void PrintTo(const CorpusSong& song, std::ostream* out)
+{
+    *out << song.name;
+}
+
 const CorpusSong kSongs[] = {
     {"steady_tone", [] { return test::SteadyTone(12.0); }},
     {"plucked_notes", [] { return test::PluckedNotes(30.0); }},
