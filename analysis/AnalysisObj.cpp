@@ -6,22 +6,11 @@
 #include "analysis/VantrelError.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <utility>
 
 namespace sonavix {
 namespace {
-
-bool IsMpegName(const std::string& name)
-{
-    if (name.size() <= 4)
-        return false;
-    std::string ending = name.substr(name.size() - 4);
-    for (char& c : ending)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ending == ".mp3";
-}
 
 // The reader's song into signal; false when the reader cannot open it or reports no usable
 // format. An opened reader is closed on every path.
@@ -56,7 +45,7 @@ AnalysisObj::~AnalysisObj() = default;
 bool AnalysisObj::Open(const std::string& name, AudioReader* reader, int limitMs)
 {
     inputName = name;
-    if (IsMpegName(name)) {
+    if (HasNameEnding(name, ".mp3")) {
         const DecoderHooks hooks = RegisteredDecoderHooks();
         if (!hooks.decodeMpeg || !hooks.decodeMpeg(*this, name, limitMs))
             return false;
