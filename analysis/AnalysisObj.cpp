@@ -2,7 +2,6 @@
 
 #include "analysis/AnalysisStages.h"
 #include "analysis/AudioReader.h"
-#include "analysis/EngineMath.h"
 #include "analysis/VantrelError.h"
 
 #include <algorithm>
@@ -190,9 +189,7 @@ void AnalysisObj::EnvelopeStage()
 
 void AnalysisObj::SpectrumStage()
 {
-    spectrum.Attach(signal);
-    spectrum.SetFrameSize(ScaledSize(signal.Rate(), 512));
-    spectrum.windowKind = SpectrumObj::kHamming;
+    SetUpSpectrum(spectrum, signal, 512, SpectrumObj::kHamming);
     spectrum.Compute(0.0);
     spectrum.ComputeStatistics();
     // Attaching again drops the magnitudes; the statistics stay.

@@ -40,9 +40,7 @@ std::vector<TrackHead> TrackHeads(const TrackerObj& tracker)
 GlideCounts MeasureGlides(const SignalObj& signal)
 {
     SpectrumObj spectrum;
-    spectrum.Attach(signal);
-    spectrum.SetFrameSize(ScaledSize(signal.Rate(), 1024));
-    spectrum.windowKind = SpectrumObj::kHamming;
+    SetUpSpectrum(spectrum, signal, 1024, SpectrumObj::kHamming);
     spectrum.Compute(0.5);
 
     // Both counts read the same tracks: one run of the tracker serves them.
@@ -91,9 +89,7 @@ double ScaleShareMean(const SignalObj& signal, const IntervalPatterns& patterns)
 PitchScores MeasurePitches(const SignalObj& signal)
 {
     SpectrumObj spectrum;
-    spectrum.Attach(signal);
-    spectrum.SetFrameSize(ScaledSize(signal.Rate(), 4096));
-    spectrum.windowKind = SpectrumObj::kHamming;
+    SetUpSpectrum(spectrum, signal, 4096, SpectrumObj::kHamming);
     spectrum.Compute(0.5);
     const double hop = spectrum.HopMs();
     const double length = signal.LengthMs();
