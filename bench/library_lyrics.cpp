@@ -1,5 +1,5 @@
 // Writing and reading the lyrics index of synthetic libraries in which every song has lyrics
-// (verses of about a hundred words from a vocabulary with a long tail), in memory; each
+// (verses of about 150 words from a vocabulary with a long tail), in memory; each
 // library is built once outside the timed region.
 #include "library/Library.h"
 #include "library/LyricsIndex.h"
@@ -27,6 +27,7 @@ Library& libraryOf(int songs)
         options.artists = songs / 12;
         options.albums = songs / 10;
         options.lyricsShare = 1.0;
+        options.lyricsWords = 150;
         options.prints = false;
         library = synthetic::makeSyntheticLibrary(options);
     }

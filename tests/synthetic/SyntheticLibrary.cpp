@@ -208,38 +208,44 @@ std::vector<std::u16string> lyricsVocabulary(SyntheticRandom& rng)
     return words;
 }
 
-// Verses of 4 to 6 lines between blank lines; lines start in capitals and some end in a
-// comma or a full stop; now and then a line is quoted.
+// Verses of 4 to 6 lines of 4 to 8 words between blank lines, between half and one and a half
+// times `words` words in all; lines start in capitals and some end in a comma or a full stop;
+// now and then a line is quoted.
 std::u16string lyricsText(SyntheticRandom& rng, const std::vector<std::u16string>& vocabulary,
-                          const SkewedPicker& picker)
+                          const SkewedPicker& picker, int words)
 {
     std::u16string text;
-    const int stanzas = 2 + static_cast<int>(rng.below(4));
-    for (int stanza = 0; stanza < stanzas; ++stanza) {
-        if (stanza > 0)
-            text += u"\n\n";
-        const int lines = 4 + static_cast<int>(rng.below(3));
-        for (int line = 0; line < lines; ++line) {
-            if (line > 0)
-                text += u'\n';
-            const bool quoted = rng.chance(0.05);
-            if (quoted)
-                text += u'"';
-            const int count = 4 + static_cast<int>(rng.below(5));
-            for (int w = 0; w < count; ++w) {
-                if (w > 0)
-                    text += u' ';
-                const std::u16string& word = vocabulary[picker.pick(rng)];
-                text += w == 0 ? capitalized(word) : word;
-            }
-            if (quoted)
-                text += u'"';
-            const uint32_t end = rng.below(5);
-            if (end == 0)
-                text += u',';
-            else if (end == 1)
-                text += u'.';
+    const int total = std::max(
+        1, words / 2 + static_cast<int>(rng.below(static_cast<uint32_t>(std::max(words, 1)))));
+    int written = 0;
+    int linesLeft = 0;
+    while (written < total) {
+        if (linesLeft == 0) {
+            if (written > 0)
+                text += u"\n\n";
+            linesLeft = 4 + static_cast<int>(rng.below(3));
+        } else {
+            text += u'\n';
         }
+        --linesLeft;
+        const bool quoted = rng.chance(0.05);
+        if (quoted)
+            text += u'"';
+        const int count = std::min(4 + static_cast<int>(rng.below(5)), total - written);
+        for (int w = 0; w < count; ++w) {
+            if (w > 0)
+                text += u' ';
+            const std::u16string& word = vocabulary[picker.pick(rng)];
+            text += w == 0 ? capitalized(word) : word;
+        }
+        written += count;
+        if (quoted)
+            text += u'"';
+        const uint32_t end = rng.below(5);
+        if (end == 0)
+            text += u',';
+        else if (end == 1)
+            text += u'.';
     }
     return text;
 }
@@ -462,7 +468,8 @@ std::unique_ptr<Library> makeSyntheticLibrary(const SyntheticLibraryOptions& opt
             if (rng.chance(options.lyricsShare)) {
                 if (!lyrics)
                     lyrics = std::make_unique<LyricsIndex>();
-                lyrics->updateSong(*song, lyricsText(lyricsRng, vocabulary, wordPicker));
+                lyrics->updateSong(
+                    *song, lyricsText(lyricsRng, vocabulary, wordPicker, options.lyricsWords));
                 song->flags |= SongFlag::kHasLyrics;
             }
 

@@ -51,6 +51,8 @@ struct SyntheticLibraryOptions {
     // Songs whose lyrics (made-up verses) were counted into their statistics and the
     // library's lyrics index.
     double lyricsShare = 0.02;
+    // The typical length of those lyrics in words (real songs have a few hundred).
+    int lyricsWords = 12;
     int playlists = 4;
     int filters = 4;
 };
