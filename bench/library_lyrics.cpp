@@ -65,8 +65,7 @@ void read(benchmark::State& state, int songs)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
-void registerAll()
-{
+[[maybe_unused]] const bool registered = [] {
     for (const int songs : {2000, 20000}) {
         const std::string size = songs == 2000 ? "2k" : "20k";
         benchmark::RegisterBenchmark(("lyrics_index_write_" + size).c_str(), write, songs)
@@ -74,15 +73,9 @@ void registerAll()
         benchmark::RegisterBenchmark(("lyrics_index_read_" + size).c_str(), read, songs)
             ->Unit(benchmark::kMillisecond);
     }
-}
+    return true;
+}();
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    registerAll();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

@@ -63,8 +63,7 @@ void nearestArtists50(benchmark::State& state, int songs)
     }
 }
 
-void registerAll()
-{
+[[maybe_unused]] const bool registered = [] {
     benchmark::RegisterBenchmark("duplicates_10k", duplicates, 10000, 0.0)
         ->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark("duplicates_100k", duplicates, 100000, 0.0)
@@ -73,15 +72,9 @@ void registerAll()
         ->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark("nearest_artists_100k", nearestArtists50, 100000)
         ->Unit(benchmark::kMicrosecond);
-}
+    return true;
+}();
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    registerAll();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

@@ -47,19 +47,11 @@ FileSong* printed(Library& library, std::u16string title, int shape, int offset 
     return song;
 }
 
-std::vector<std::u16string> titles(const std::vector<Song*>& songs)
-{
-    std::vector<std::u16string> result;
-    for (const Song* song : songs)
-        result.push_back(song->title);
-    return result;
-}
-
 std::vector<std::u16string> duplicates(Library& library)
 {
     std::vector<Song*> out;
     findDuplicates(library, out);
-    return titles(out);
+    return titlesOf(out);
 }
 
 // The search as plainly as it can be written: every song under each of its four key

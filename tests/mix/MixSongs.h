@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace sonavix::test {
 
@@ -35,6 +36,15 @@ inline std::unique_ptr<Print> makePrint(int shape, std::array<uint8_t, 4> keys =
         print->values[i] = static_cast<int16_t>((i * 37 + shape * 9001) % 20000);
     print->keys = keys;
     return print;
+}
+
+// The songs' titles, in order.
+inline std::vector<std::u16string> titlesOf(const std::vector<Song*>& songs)
+{
+    std::vector<std::u16string> titles;
+    for (const Song* song : songs)
+        titles.push_back(song->title);
+    return titles;
 }
 
 inline void givePrint(Song& song, std::unique_ptr<Print> print)

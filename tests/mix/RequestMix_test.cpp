@@ -21,14 +21,6 @@ std::unique_ptr<Profile> profileWith(double value0)
     return profile;
 }
 
-std::vector<std::u16string> titles(const std::vector<Song*>& songs)
-{
-    std::vector<std::u16string> result;
-    for (const Song* song : songs)
-        result.push_back(song->title);
-    return result;
-}
-
 SongSpec spec(std::u16string title, std::u16string album = u"Album", std::u16string genre = u"Rock",
               std::u16string artist = u"Artist")
 {
@@ -109,7 +101,7 @@ TEST(RequestMix, StyleIsAtLeast100)
     for (const auto& [style, expected] : cases) {
         std::vector<Song*> out;
         mixForRequestSongs(library, seeds, out, nullptr, style, 0, 10, MixUnit::kSongs);
-        EXPECT_EQ(titles(out), expected) << "style " << style;
+        EXPECT_EQ(titlesOf(out), expected) << "style " << style;
     }
 }
 
@@ -173,7 +165,7 @@ TEST(RequestMix, AlbumsAndArtistsSeedWithTheirAnalysedSongsThatPass)
     mixForRequestSongs(library, seeds, out, &rockOnly, 0, 0, 10, MixUnit::kSongs);
     std::sort(out.begin(), out.end(),
               [](const Song* a, const Song* b) { return a->title < b->title; });
-    EXPECT_EQ(titles(out), (Titles{u"Rock1", u"Rock2"}));
+    EXPECT_EQ(titlesOf(out), (Titles{u"Rock1", u"Rock2"}));
 
     const std::vector<Album*> albums{jazz->album(), rock->album()};
     // Seeded by Rock1 and Rock2, each the nearest song to itself.
@@ -188,7 +180,7 @@ TEST(RequestMix, AlbumsAndArtistsSeedWithTheirAnalysedSongsThatPass)
     mixForRequestArtists(library, artists, out, nullptr, 0, 0, 2, MixUnit::kSongs);
     std::sort(out.begin(), out.end(),
               [](const Song* a, const Song* b) { return a->title < b->title; });
-    EXPECT_EQ(titles(out), (Titles{u"Jazz1", u"Jazz2"}));
+    EXPECT_EQ(titlesOf(out), (Titles{u"Jazz1", u"Jazz2"}));
 
     // Nothing to seed with: the out list stays as it was.
     const std::vector<Song*> before{rock};
