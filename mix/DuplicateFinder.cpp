@@ -78,8 +78,9 @@ private:
     std::vector<uint32_t> positions_;
 };
 
-// How far ahead in an index list the walk asks the memory for a print: prints lie scattered
-// over the heap, and on a large library waiting for each in turn costs more than comparing.
+// How far ahead in an index list the walk asks the memory for a print: the walk meets prints
+// in no order the memory can foresee, and on a large library waiting for each in turn costs
+// more than comparing them.
 constexpr std::ptrdiff_t kPrefetchDistance = 8;
 
 // The first bands, which settle most comparisons of different recordings.
