@@ -9,7 +9,7 @@ class Album;
 class Artist;
 class GenreSetFilter;
 class Library;
-class Profile;
+struct Profile;
 class ProfileMeasure;
 
 // The "similar artists" and "similar albums" answers: at most `count` records, nearest first
