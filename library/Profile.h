@@ -26,6 +26,11 @@ struct LibraryStatistics {
     std::array<double, kAnalysisValueCount> deviations{};
 };
 
+// The statistics a library uses while it is too small to have its own (fewer than 100
+// analysed songs, 2 artists or 2 albums): the typical mean and deviation of each component.
+extern const std::array<double, kAnalysisValueCount> defaultAnalysisMeans;
+extern const std::array<double, kAnalysisValueCount> defaultAnalysisDeviations;
+
 // The profile of the analysed songs of the list; none when fewer than `minimum` (and never
 // fewer than one) are analysed, or when every standardised value comes out exactly 0.
 // Components with deviation 0 contribute 0.

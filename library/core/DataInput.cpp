@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sonavix {
@@ -141,6 +142,16 @@ std::string DataInput::readUTFNarrow()
     return text;
 }
 
+bool DataInput::checkCount(int64_t count, uint64_t minimumBytes)
+{
+    if (count >= 0 &&
+        (minimumBytes == 0 || static_cast<uint64_t>(count) <= remainingBytes() / minimumBytes))
+        return true;
+    if (!failed_)
+        setError("Count larger than the data");
+    return false;
+}
+
 void DataInput::setError(std::string text)
 {
     failed_ = true;
@@ -162,6 +173,11 @@ bool FileDataInput::open(const std::u16string& path)
     if (fd_ < 0)
         return false;
     position_ = valid_ = 0;
+    taken_ = 0;
+    struct stat status;
+    fileSize_ = ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode)
+                    ? static_cast<uint64_t>(status.st_size)
+                    : UINT64_MAX;
     refill();
     return true;
 }
@@ -186,6 +202,7 @@ bool FileDataInput::refill()
     if (n <= 0)
         return false;
     valid_ = static_cast<size_t>(n);
+    taken_ += valid_;
     return true;
 }
 
@@ -202,6 +219,13 @@ size_t FileDataInput::read(void* buffer, size_t count)
         delivered += n;
     }
     return delivered;
+}
+
+uint64_t FileDataInput::remainingBytes() const
+{
+    if (fileSize_ == UINT64_MAX)
+        return UINT64_MAX;
+    return (fileSize_ > taken_ ? fileSize_ - taken_ : 0) + (valid_ - position_);
 }
 
 size_t MemoryDataInput::read(void* buffer, size_t count)

@@ -45,6 +45,14 @@ public:
     bool failed() const { return failed_; }
     const std::string& error() const { return error_; }
 
+    // How many bytes the stream still holds; the largest value when it cannot tell.
+    virtual uint64_t remainingBytes() const { return UINT64_MAX; }
+    // Whether count records of at least minimumBytes each can still be in the stream. A
+    // negative count, or one the rest of the data cannot hold, fails the stream ("Count
+    // larger than the data") so that no reader allocates or loops for records that are not
+    // there.
+    bool checkCount(int64_t count, uint64_t minimumBytes);
+
     // Old cache files hold texts in the legacy 8-bit code page; their loader switches this
     // on for its own stream only.
     void setLegacyText(bool on) { legacyText_ = on; }
@@ -72,6 +80,7 @@ public:
     bool isOpen() const { return fd_ >= 0; }
 
     size_t read(void* buffer, size_t count) override;
+    uint64_t remainingBytes() const override;
 
 private:
     bool refill();
@@ -81,6 +90,8 @@ private:
     uint8_t buffer_[kBlockSize];
     size_t position_ = 0;
     size_t valid_ = 0;
+    uint64_t fileSize_ = UINT64_MAX; // unknown for what is not a regular file
+    uint64_t taken_ = 0;             // bytes read from the file so far
 };
 
 // A stream over a block of bytes that its user keeps alive while the stream reads it.
@@ -92,6 +103,7 @@ public:
     }
 
     size_t read(void* buffer, size_t count) override;
+    uint64_t remainingBytes() const override { return length_ - position_; }
 
 private:
     const uint8_t* data_;

@@ -113,6 +113,19 @@ void FileDataOutput::close()
     fd_ = -1;
 }
 
+void FileDataOutput::sync()
+{
+    if (fd_ < 0)
+        return;
+    flush();
+    int result;
+    do {
+        result = ::fsync(fd_);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0)
+        failed_ = true;
+}
+
 void FileDataOutput::writeByte(int value)
 {
     buffer_[fill_++] = static_cast<uint8_t>(value);

@@ -67,6 +67,9 @@ public:
     bool open(const std::u16string& path);
     // Hands the buffered bytes to the file and closes it; does nothing when no file is open.
     void close();
+    // Hands the buffered bytes to the file and waits until the system has them on disk; a
+    // failure fails the stream.
+    void sync();
     bool isOpen() const { return fd_ >= 0; }
 
     void writeByte(int value) override;
