@@ -57,6 +57,9 @@ std::optional<std::vector<uint8_t>> normalised(AsfType type, std::span<const uin
     }
     if (type != AsfType::Binary && value.size() != fixedSize(type))
         return std::nullopt;
+    // A BOOL is true or false, whatever number stood for true.
+    if (type == AsfType::Bool)
+        return asfNumberValue(type, Cursor(value).dword() != 0);
     if (value.size() > UINT32_MAX)
         return std::nullopt;
     return std::vector<uint8_t>(value.begin(), value.end());

@@ -57,7 +57,7 @@ std::optional<std::vector<uint8_t>> valueFromDisk(AsfType type, std::span<const 
     case AsfType::Bool:
         if (data.size() != 2 && data.size() != 4)
             return std::nullopt;
-        return asfNumberValue(AsfType::Bool, Cursor(data).number(data.size()));
+        return asfNumberValue(AsfType::Bool, Cursor(data).number(data.size()) != 0);
     default:
         if (!isValidAsfValue(type, data))
             return std::nullopt;
@@ -109,8 +109,9 @@ Placement place(const std::vector<AsfAttribute>& attributes)
         const bool first = seen.insert({a.stream, a.name}).second;
         const auto field = std::find(std::begin(kContentFields), std::end(kContentFields), a.name);
         const bool small = a.value.size() <= kLargestField;
+        // The content description cannot hold an empty text: it stores that as no field.
         if (first && small && a.stream == 0 && a.language == 0 && a.type == AsfType::String &&
-            field != std::end(kContentFields))
+            field != std::end(kContentFields) && !a.text().empty())
             p.content[static_cast<size_t>(field - std::begin(kContentFields))] = &a;
         else if (first && small && a.language == 0 && a.type != AsfType::Guid)
             (a.stream == 0 ? p.extended : p.metadata).push_back(&a);
@@ -123,12 +124,10 @@ Placement place(const std::vector<AsfAttribute>& attributes)
 std::vector<uint8_t> contentDescription(const Placement& p)
 {
     std::vector<uint8_t> out = begin(kContentDescriptionObject);
+    for (const AsfAttribute* a : p.content)
+        putWord(out, a ? a->value.size() : 0);
     for (const AsfAttribute* a : p.content) {
-        // An empty field is stored as no field at all.
-        putWord(out, a && !a->text().empty() ? a->value.size() : 0);
-    }
-    for (const AsfAttribute* a : p.content) {
-        if (a && !a->text().empty())
+        if (a)
             putBytes(out, a->value);
     }
     return finish(std::move(out));
