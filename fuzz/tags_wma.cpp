@@ -1,5 +1,6 @@
 // WMA tags from arbitrary bytes: reading never fails, and a save either fails and leaves
 // the file as it was, or gives a file whose new title reads back.
+#include "fuzz/FuzzFiles.h"
 #include "platform/Text.h"
 #include "tags/WMAReader.h"
 
@@ -16,17 +17,6 @@ using namespace sonavix;
 
 namespace {
 
-const std::string& folder()
-{
-    static const std::string name = [] {
-        char pattern[] = "/tmp/sonavix-fuzz-XXXXXX";
-        if (!mkdtemp(pattern))
-            std::abort();
-        return std::string(pattern);
-    }();
-    return name;
-}
-
 std::string contents(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -37,10 +27,8 @@ std::string contents(const std::string& path)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string song = folder() + "/song.wma";
-    FILE* file = std::fopen(song.c_str(), "wb");
-    if (!file || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0)
-        std::abort();
+    const std::string song = fuzz::folder() + "/song.wma";
+    fuzz::writeInput(song, data, size);
     WMAReader reader(utf8ToWide(song));
     (void)(reader.getTitle() + reader.getArtist() + reader.getAlbum() + reader.getGenre() +
            reader.getLyrics() + reader.getYearText() + reader.getTrackText());

@@ -233,22 +233,25 @@ bool WMAReader::setFingerprintData(std::vector<uint8_t> block)
     return keepPayload(print_, kPrintPayloadPrefix, std::move(block));
 }
 
-bool WMAReader::setAnalysis(const Song* song)
+bool WMAReader::keepSongPayload(std::vector<uint8_t>& kept, std::string_view prefix,
+                                std::vector<uint8_t> block)
 {
     if (!editor_.isOpen())
         return false;
-    keepPayload(analysis_, kAnalysisPayloadPrefix,
-                song ? song->analysisPayload(false) : std::vector<uint8_t>());
-    return !analysis_.empty();
+    keepPayload(kept, prefix, std::move(block));
+    return !kept.empty();
+}
+
+bool WMAReader::setAnalysis(const Song* song)
+{
+    return keepSongPayload(analysis_, kAnalysisPayloadPrefix,
+                           song ? song->analysisPayload(false) : std::vector<uint8_t>());
 }
 
 bool WMAReader::setFingerprint(const Song* song)
 {
-    if (!editor_.isOpen())
-        return false;
-    keepPayload(print_, kPrintPayloadPrefix,
-                song ? song->printPayload(false) : std::vector<uint8_t>());
-    return !print_.empty();
+    return keepSongPayload(print_, kPrintPayloadPrefix,
+                           song ? song->printPayload(false) : std::vector<uint8_t>());
 }
 
 bool WMAReader::setPictureFromFile(std::u16string path)

@@ -104,6 +104,9 @@ private:
     bool writePayload(std::string_view prefix, std::span<const uint8_t> payload);
     bool keepPayload(std::vector<uint8_t>& kept, std::string_view prefix,
                      std::vector<uint8_t> block);
+    // A song's payload, when it gives one, replaces the kept one; true when one is kept.
+    bool keepSongPayload(std::vector<uint8_t>& kept, std::string_view prefix,
+                         std::vector<uint8_t> block);
 
     AsfMetadataEditor editor_;
     std::array<std::u16string, kTextFieldCount> texts_;

@@ -77,9 +77,8 @@ TEST_F(WmaTags, EachFieldReadsFromItsAttribute)
                  {u"WM/Year", u"1987-05"}})
             records.push_back(
                 AsfBuilder::extendedRecord(name, AsfBuilder::String, AsfBuilder::units(value)));
-        // A track number stored as a DWORD reads as its decimal text.
-        records.push_back(AsfBuilder::extendedRecord(u"WM/TrackNumber", AsfBuilder::Dword,
-                                                     AsfBuilder::number(7, 4)));
+        records.push_back(AsfBuilder::extendedRecord(u"WM/TrackNumber", AsfBuilder::String,
+                                                     AsfBuilder::units(u"7/9")));
         b.extended(records);
     });
     const WMAReader r(path);
@@ -94,7 +93,7 @@ TEST_F(WmaTags, EachFieldReadsFromItsAttribute)
     EXPECT_EQ(r.getLyrics(), u"Line one\r\nLine two");
     EXPECT_EQ(r.getYearText(), u"1987-05");
     EXPECT_EQ(r.getYear(), 1987);
-    EXPECT_EQ(r.getTrackText(), u"7");
+    EXPECT_EQ(r.getTrackText(), u"7/9");
     EXPECT_EQ(r.getTrackNumber(), 7);
     // 23 s of play less 3 s of preroll; 16,000 bytes per second.
     EXPECT_EQ(r.getDuration(), 20);
@@ -108,30 +107,38 @@ TEST_F(WmaTags, EachFieldReadsFromItsAttribute)
     EXPECT_FALSE(zero);
 }
 
-TEST_F(WmaTags, ValuesThatDoNotFitTheTextBufferOrAreNoTextReadEmpty)
+TEST_F(WmaTags, TextsByTheTypeAndLengthOfTheirValue)
 {
+    const auto lyrics = [](AsfBuilder::DiskType type, const Bytes& value) {
+        return AsfBuilder::extendedRecord(u"WM/Lyrics", type, value);
+    };
     const struct {
         const char* what;
         Bytes record;
-        std::u16string lyrics;
+        std::u16string text;
+        int32_t number;
     } cases[] = {
-        {"5,119 characters",
-         AsfBuilder::extendedRecord(u"WM/Lyrics", AsfBuilder::String,
-                                    AsfBuilder::units(std::u16string(5119, u'l'))),
-         std::u16string(5119, u'l')},
-        {"5,120 characters",
-         AsfBuilder::extendedRecord(u"WM/Lyrics", AsfBuilder::String,
-                                    AsfBuilder::units(std::u16string(5120, u'l'))),
-         u""},
-        {"a QWORD",
-         AsfBuilder::extendedRecord(u"WM/Lyrics", AsfBuilder::Qword, AsfBuilder::number(5, 8)),
-         u""},
-        {"a BOOL",
-         AsfBuilder::extendedRecord(u"WM/Lyrics", AsfBuilder::Bool, AsfBuilder::number(1, 4)), u""},
+        {"a DWORD track number",
+         AsfBuilder::extendedRecord(u"WM/TrackNumber", AsfBuilder::Dword, AsfBuilder::number(7, 4)),
+         u"7", 7},
+        {"a text track number",
+         AsfBuilder::extendedRecord(u"WM/TrackNumber", AsfBuilder::String,
+                                    AsfBuilder::units(u" 12/14")),
+         u" 12/14", 12},
+        // Texts are read into 10,240 bytes, their zero unit included.
+        {"5,119 characters of lyrics",
+         lyrics(AsfBuilder::String, AsfBuilder::units(std::u16string(5119, u'l'))),
+         std::u16string(5119, u'l'), 0},
+        {"5,120 characters of lyrics",
+         lyrics(AsfBuilder::String, AsfBuilder::units(std::u16string(5120, u'l'))), u"", 0},
+        {"QWORD lyrics", lyrics(AsfBuilder::Qword, AsfBuilder::number(5, 8)), u"", 0},
+        {"BOOL lyrics", lyrics(AsfBuilder::Bool, AsfBuilder::number(1, 4)), u"", 0},
+        {"binary lyrics", lyrics(AsfBuilder::ByteArray, AsfBuilder::units(u"raw")), u"", 0},
     };
     for (const auto& c : cases) {
-        const std::u16string path = song([&](AsfBuilder& b) { b.extended({c.record}); });
-        EXPECT_EQ(WMAReader(path).getLyrics(), c.lyrics) << c.what;
+        const WMAReader r(song([&](AsfBuilder& b) { b.extended({c.record}); }));
+        EXPECT_EQ(r.getTrackText() + r.getLyrics(), c.text) << c.what;
+        EXPECT_EQ(r.getTrackNumber(), c.number) << c.what;
     }
 }
 
