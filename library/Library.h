@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -193,8 +194,7 @@ public:
     // Songs from the file system. Scans and additions mark every song they meet with
     // SongFlag::kSeen; songs they add get kAddedWithoutValues until they have values. A song
     // list, when given, receives the songs added (and, with addExisting, those met). These
-    // read the songs' tags and are built with the tag code (tags/LibraryFiles.cpp: link
-    // sonavix_tags).
+    // read the songs' tags and live with the tag code in tags/ (link sonavix_tags).
     //
     // A folder is scanned; a song file is added; a playlist file becomes a library playlist.
     // True when something new entered the library.
@@ -298,6 +298,13 @@ private:
     std::u16string cachePath_;
     LegacyAlbumNumbers legacyAlbumNumbers_;
     std::unique_ptr<DeviceThunk> ownedDevice_;
+    // While the cache is written, songs name their artists and albums by position a great many
+    // times: the positions are looked up here then.
+    struct Positions {
+        std::unordered_map<const Artist*, int> artists;
+        std::unordered_map<const Album*, int> albums;
+    };
+    mutable std::atomic<const Positions*> writePositions_{nullptr};
 };
 
 // The path without one trailing '/'.

@@ -1,6 +1,7 @@
 #include "platform/AsfMetadataEditor.h"
 
 #include "platform/FileDescriptor.h"
+#include "platform/SavingFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -135,7 +136,7 @@ bool AsfMetadataEditor::flush()
         ::unlink(from.c_str());
         return fail("replacing the file failed");
     }
-    syncFolderOf(path_);
+    syncFolderOf(nativePath(path_));
     const uint64_t newSize = fresh->size() + restSize;
     auto header = AsfHeader::parse(std::move(*fresh), newSize, &error_);
     if (!header)

@@ -87,17 +87,4 @@ bool writeAt(int fd, int64_t offset, const void* data, size_t count)
     return true;
 }
 
-void syncFolderOf(std::u16string_view path)
-{
-    const std::string name = nativePath(path);
-    const size_t slash = name.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : name.substr(0, slash));
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 } // namespace sonavix

@@ -37,7 +37,4 @@ bool readAt(int fd, int64_t offset, void* buffer, size_t count);
 bool writeAll(int fd, const void* data, size_t count);
 bool writeAt(int fd, int64_t offset, const void* data, size_t count);
 
-// Flushes the folder that holds path to the disk, so that a rename in it lasts.
-void syncFolderOf(std::u16string_view path);
-
 } // namespace sonavix
