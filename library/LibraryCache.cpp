@@ -4,8 +4,8 @@
 #include "library/core/ApplicationLog.h"
 #include "library/core/DataInput.h"
 #include "library/core/NameRules.h"
-#include "platform/FileDescriptor.h"
 #include "platform/Random.h"
+#include "platform/SavingFile.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -66,18 +66,6 @@ int64_t modificationTime(const std::u16string& path)
     if (::stat(wideToUtf8(path).c_str(), &status) != 0)
         return 0;
     return static_cast<int64_t>(status.st_mtime);
-}
-
-// The folder that holds a path, so that a rename in it can be put on disk.
-void syncFolderOf(std::u16string_view path)
-{
-    const size_t slash = path.rfind(u'/');
-    const std::u16string_view folder = slash == std::u16string_view::npos ? u"."
-                                       : slash == 0                       ? u"/"
-                                                                          : path.substr(0, slash);
-    const FileDescriptor fd(folder, O_RDONLY | O_DIRECTORY);
-    if (fd.isOpen())
-        ::fsync(fd.get());
 }
 
 // A cache that exists but may not be replaced: not a regular file (or a link to one), or
@@ -489,7 +477,7 @@ void Library::saveReplacing(ListenerContext ctx)
         fail(kRenameFailed);
         return;
     }
-    syncFolderOf(cachePath_);
+    syncFolderOf(wideToUtf8(cachePath_));
     dirty = false;
 }
 

@@ -1,6 +1,8 @@
 #include "library/Library.h"
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace sonavix {
 
@@ -14,15 +16,23 @@ constexpr size_t kMinimumGroups = 2;
 
 void Library::updateStatistics()
 {
+    // The values of the analysed songs are gathered into one block on the first pass, so that
+    // the second pass (the spread around the mean) reads them in order rather than visiting
+    // every song record again.
+    std::vector<std::array<int16_t, kAnalysisValueCount>> values;
+    values.reserve(songs_.size());
     std::array<double, kAnalysisValueCount> sums{};
-    size_t analysed = 0;
-    for (const auto& song : songs_) {
-        if (!song->isAnalysed())
+    for (size_t i = 0; i < songs_.size(); ++i) {
+        if (i + 8 < songs_.size())
+            __builtin_prefetch(&songs_[i + 8]->flags);
+        const FileSong& song = *songs_[i];
+        if (!song.isAnalysed())
             continue;
-        ++analysed;
+        values.push_back(song.values);
         for (int c = 0; c < kAnalysisValueCount; ++c)
-            sums[c] += song->values[c];
+            sums[c] += song.values[c];
     }
+    const size_t analysed = values.size();
     LibraryStatistics computed;
     if (analysed > 0) {
         for (int c = 0; c < kAnalysisValueCount; ++c)
@@ -30,11 +40,9 @@ void Library::updateStatistics()
     }
     if (analysed >= 2) {
         std::array<double, kAnalysisValueCount> squares{};
-        for (const auto& song : songs_) {
-            if (!song->isAnalysed())
-                continue;
+        for (const auto& songValues : values) {
             for (int c = 0; c < kAnalysisValueCount; ++c) {
-                const double d = song->values[c] - computed.means[c];
+                const double d = songValues[c] - computed.means[c];
                 squares[c] += d * d;
             }
         }

@@ -1,6 +1,8 @@
 #include "library/Profile.h"
 
 #include "library/Song.h"
+#include "library/core/DataInput.h"
+#include "library/core/DataOutput.h"
 
 namespace sonavix {
 
@@ -21,18 +23,33 @@ const std::array<double, kAnalysisValueCount> defaultAnalysisDeviations = {
     6386.584430, 5299.885486, 6145.087916,  5947.231131,  8620.095857,  8463.916376,  2814.583278,
 };
 
-std::unique_ptr<Profile> profileFromSongs(std::span<Song* const> songs, int minimum,
-                                          const LibraryStatistics& statistics)
+namespace {
+
+// Adds up each component over the analysed songs of the list; answers how many there were.
+int sumAnalysed(std::span<Song* const> songs, std::array<double, kAnalysisValueCount>& sums)
 {
-    std::array<double, kAnalysisValueCount> sums{};
     int analysed = 0;
-    for (const Song* song : songs) {
+    for (size_t i = 0; i < songs.size(); ++i) {
+        // Song records lie scattered over the heap: ask for the next ones early.
+        if (i + 4 < songs.size())
+            __builtin_prefetch(&songs[i + 4]->flags);
+        const Song* song = songs[i];
         if (!song->isAnalysed())
             continue;
         ++analysed;
         for (int c = 0; c < kAnalysisValueCount; ++c)
             sums[c] += song->values[c];
     }
+    return analysed;
+}
+
+} // namespace
+
+std::unique_ptr<Profile> profileFromSongs(std::span<Song* const> songs, int minimum,
+                                          const LibraryStatistics& statistics)
+{
+    std::array<double, kAnalysisValueCount> sums{};
+    const int analysed = sumAnalysed(songs, sums);
     if (analysed < minimum || analysed == 0)
         return nullptr;
     auto profile = std::make_unique<Profile>();
@@ -62,6 +79,53 @@ std::unique_ptr<Profile> standardizeMeans(const double* rawMeans, int32_t count,
         if (deviation != 0.0)
             profile->value[c] = (rawMeans[c] - statistics.means[c]) / deviation;
     }
+    return profile;
+}
+
+bool meanAnalysis(std::array<int16_t, kAnalysisValueCount>& out, std::span<Song* const> songs,
+                  int minimum)
+{
+    std::array<double, kAnalysisValueCount> sums{};
+    const int analysed = sumAnalysed(songs, sums);
+    if (analysed < minimum || analysed == 0)
+        return false;
+    for (int c = 0; c < kAnalysisValueCount; ++c)
+        out[c] = static_cast<int16_t>(sums[c] / analysed); // a mean of 16-bit values fits
+    return true;
+}
+
+void Profile::assign(int32_t count, const std::array<double, kAnalysisValueCount>& values)
+{
+    sampleCount = count;
+    value = values;
+}
+
+double Profile::squaredDistance(const Profile& other) const
+{
+    double sum = 0.0;
+    for (int c = 0; c < kAnalysisValueCount; ++c) {
+        const double d = value[c] - other.value[c];
+        sum += d * d;
+    }
+    return sum;
+}
+
+void Profile::writeVersioned(DataOutput& out) const
+{
+    out.writeByte(kVersion);
+    out.writeInt(sampleCount);
+    for (const double v : value)
+        out.writeDouble(v);
+}
+
+std::unique_ptr<Profile> Profile::readVersioned(DataInput& in)
+{
+    if (in.readByte() != kVersion)
+        in.setError("Unsupported version");
+    auto profile = std::make_unique<Profile>();
+    profile->sampleCount = in.readInt();
+    for (double& v : profile->value)
+        v = in.readDouble();
     return profile;
 }
 

@@ -7,13 +7,16 @@
 //
 // Values escape '\' as "\\", a line feed as "\n" and a carriage return as "\r" (in both
 // directions). analysis and print are the base64 text of the payloads (after their prefix);
-// picture reads as "MIME-type byte-count" and is written from an image file's path.
+// picture reads as "MIME-type byte-count" and is written from an image file's path; Windows
+// Media files add protected=1 or protected=0.
 
 #include "library/core/PayloadPrefixes.h"
 #include "platform/Text.h"
 #include "tags/ID3Reader.h"
 #include "tags/MediaFile.h"
+#include "tags/MediaFileFactory.h"
 #include "tags/TagHelpers.h"
+#include "tags/WMAReader.h"
 
 #include <cstdio>
 #include <functional>
@@ -25,25 +28,6 @@
 using namespace sonavix;
 
 namespace {
-
-bool endsWithFolded(std::u16string_view path, std::u16string_view ending)
-{
-    if (path.size() < ending.size())
-        return false;
-    for (size_t i = 0; i < ending.size(); ++i) {
-        if (toWideLower(path[path.size() - ending.size() + i]) != ending[i])
-            return false;
-    }
-    return true;
-}
-
-// Until the file types are registered in one place, the tag classes by extension.
-std::unique_ptr<MediaFile> openMediaFile(const std::u16string& path, bool tagsOnly)
-{
-    if (endsWithFolded(path, u".mp3") || endsWithFolded(path, u".wav"))
-        return std::make_unique<ID3Reader>(path, tagsOnly);
-    return nullptr;
-}
 
 std::string escape(std::string_view text)
 {
@@ -134,6 +118,9 @@ int readTags(const MediaFile& file)
     std::string mime;
     const std::vector<uint8_t> picture = file.getPicture(mime);
     line("picture", picture.empty() ? std::string() : mime + " " + std::to_string(picture.size()));
+    // Only Windows Media files can be protected.
+    if (const auto* wma = dynamic_cast<const WMAReader*>(&file))
+        line("protected", wma->isProtected() ? "1" : "0");
     return 0;
 }
 
@@ -209,7 +196,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::u16string path = utf8ToWide(argv[2]);
-    auto file = openMediaFile(path, command == "write");
+    auto file = createMediaFile(path, command == "write");
     if (!file) {
         std::fprintf(stderr, "vxtag: no tag reader for %s\n", argv[2]);
         return 2;
