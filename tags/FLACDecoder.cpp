@@ -184,8 +184,8 @@ bool FLACDecoder::save()
     for (int f = 0; f < kVorbisFieldCount; ++f) {
         if (!toAdd[f])
             continue;
-        std::string text = std::string(vorbisFieldName(static_cast<VorbisField>(f))) + "=" +
-                           values[f];
+        std::string text =
+            std::string(vorbisFieldName(static_cast<VorbisField>(f))) + "=" + values[f];
         if (!FLAC__metadata_object_vorbiscomment_insert_comment(block, comments.num_comments,
                                                                 entryOf(text), true))
             return false;

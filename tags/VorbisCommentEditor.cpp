@@ -333,8 +333,6 @@ bool VorbisCommentEditor::State::write(int output)
             granule = packet.granulepos;
             flushNext = true;
         } else {
-            // A stream that does not start at 0 goes on from where its pages say it is.
-            granule = packet.granulepos;
             pageNext = true;
         }
         ogg_stream_packetin(&out, &packet);

@@ -64,8 +64,7 @@ int32_t VorbisCommentFile::getYear() const
     return textToInt(text(VorbisField::Date));
 }
 
-bool VorbisCommentFile::getAnalysisData(std::span<const uint8_t>& data,
-                                        bool& zeroAfterPrefix) const
+bool VorbisCommentFile::getAnalysisData(std::span<const uint8_t>& data, bool& zeroAfterPrefix) const
 {
     return getPayload(analysis_, data, zeroAfterPrefix);
 }

@@ -83,14 +83,8 @@ public:
     }
     bool setYearText(std::u16string text) override { return setText(VorbisField::Date, text); }
     bool setLyrics(std::u16string text) override { return setText(VorbisField::Lyrics, text); }
-    bool setComposer(std::u16string text) override
-    {
-        return setText(VorbisField::Composer, text);
-    }
-    bool setLyricist(std::u16string text) override
-    {
-        return setText(VorbisField::Lyricist, text);
-    }
+    bool setComposer(std::u16string text) override { return setText(VorbisField::Composer, text); }
+    bool setLyricist(std::u16string text) override { return setText(VorbisField::Lyricist, text); }
     bool setOrchestra(std::u16string text) override
     {
         return setText(VorbisField::Orchestra, text);
