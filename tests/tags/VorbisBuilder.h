@@ -33,6 +33,34 @@ inline int16_t toneSample(long frame, int channel, int rate)
     return static_cast<int16_t>(9000.0 * std::sin(2.0 * M_PI * pitch * t));
 }
 
+// A two-channel 16-bit PCM WAV file of the tone, for the encoders of other programs.
+inline Bytes toneWav(long frames, int rate = 44100)
+{
+    Bytes out = bytesOf("RIFF");
+    auto put = [&](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    };
+    const uint32_t data = static_cast<uint32_t>(frames * 4);
+    put(36 + data, 4);
+    const Bytes format = bytesOf("WAVEfmt ");
+    out.insert(out.end(), format.begin(), format.end());
+    put(16, 4);
+    put(1, 2);
+    put(2, 2);
+    put(static_cast<uint32_t>(rate), 4);
+    put(static_cast<uint32_t>(rate * 4), 4);
+    put(4, 2);
+    put(16, 2);
+    const Bytes chunk = bytesOf("data");
+    out.insert(out.end(), chunk.begin(), chunk.end());
+    put(data, 4);
+    for (long i = 0; i < frames; ++i)
+        for (int c = 0; c < 2; ++c)
+            put(static_cast<uint16_t>(toneSample(i, c, rate)), 2);
+    return out;
+}
+
 struct OggSpec {
     std::vector<std::string> comments;
     std::string vendor = "builder vendor";
