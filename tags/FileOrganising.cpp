@@ -1,6 +1,6 @@
 #include "tags/FileOrganising.h"
 
-#include "tags/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 
 #include <cerrno>
 #include <sys/stat.h>

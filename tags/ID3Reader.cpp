@@ -3,8 +3,8 @@
 #include "library/core/ApplicationLog.h"
 #include "library/core/NameRules.h"
 #include "library/core/PayloadPrefixes.h"
+#include "platform/FileDescriptor.h"
 #include "platform/Text.h"
-#include "tags/FileDescriptor.h"
 #include "tags/Id3Genres.h"
 #include "tags/Id3Text.h"
 #include "tags/MpegAudioScan.h"
@@ -86,17 +86,19 @@ ID3Reader::ID3Reader(std::u16string path, bool tagsOnly) : MediaFile(std::move(p
 
 void ID3Reader::read(bool tagsOnly)
 {
-    FileDescriptor file(path_, O_RDONLY);
+    // Not blocking, so that a named pipe with a song's name cannot hang the reader.
+    FileDescriptor file(path_, O_RDONLY | O_NONBLOCK);
     if (!file.isOpen())
         return;
     struct stat info;
-    if (::fstat(file.get(), &info) != 0)
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return;
     fileSize_ = info.st_size;
     isWav_ = isWavPath(path_);
     if (isWav_) {
         const WavLayout layout = readWavLayout(file.get(), fileSize_);
-        wavLayoutValid_ = layout.valid;
+        // A tag cannot be placed after audio that runs past the end of the file.
+        wavLayoutValid_ = layout.valid && !layout.truncated;
         if (layout.valid) {
             sampleRate_ = static_cast<int32_t>(std::min<uint32_t>(layout.sampleRate, INT32_MAX));
             bitrate_ =
@@ -395,22 +397,29 @@ int32_t ID3Reader::getDuration() const
     return textToInt(fields_[fieldIndex(TagField::Length)]) / 1000;
 }
 
-bool ID3Reader::getAnalysisData(std::span<const uint8_t>& data, bool& zeroAfterPrefix) const
+namespace {
+
+// The stored payloads keep the zero byte after their prefix.
+bool viewPayload(const std::vector<uint8_t>& payload, std::span<const uint8_t>& data,
+                 bool& zeroAfterPrefix)
 {
     zeroAfterPrefix = true;
-    if (analysis_.empty())
+    if (payload.empty())
         return false;
-    data = analysis_;
+    data = payload;
     return true;
+}
+
+} // namespace
+
+bool ID3Reader::getAnalysisData(std::span<const uint8_t>& data, bool& zeroAfterPrefix) const
+{
+    return viewPayload(analysis_, data, zeroAfterPrefix);
 }
 
 bool ID3Reader::getFingerprintData(std::span<const uint8_t>& data, bool& zeroAfterPrefix) const
 {
-    zeroAfterPrefix = true;
-    if (print_.empty())
-        return false;
-    data = print_;
-    return true;
+    return viewPayload(print_, data, zeroAfterPrefix);
 }
 
 std::vector<uint8_t> ID3Reader::getPicture(std::string& mimeType) const

@@ -166,7 +166,7 @@ private:
     std::u16string pictureDescription_;
 
     bool isWav_ = false;
-    // WAV files: a RIFF WAVE file whose data chunk was found, and where that chunk ends.
+    // WAV files: a RIFF WAVE file whose whole data chunk was found, and where it ends.
     bool wavLayoutValid_ = false;
     int64_t wavDataEnd_ = 0;
     // Where the ID3v2 tag starts (0 for MP3 files); for WAV files first the end of the audio.

@@ -2,7 +2,7 @@
 // the changed fields replaced where they were and the new ones after the others.
 
 #include "library/core/ApplicationLog.h"
-#include "tags/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 #include "tags/FileOrganising.h"
 #include "tags/FileReplace.h"
 #include "tags/ID3Reader.h"
@@ -124,9 +124,9 @@ std::optional<std::vector<uint8_t>> ID3Reader::frameBytes(TagField field) const
             return content;
         const std::string language = lyricsLanguage_.size() == 3 ? lyricsLanguage_ : "eng";
         content.push_back(unicode ? kUtf16 : kLatin1);
-        content.insert(content.end(), language.begin(), language.end());
+        appendBytes(content, language);
         if (unicode) {
-            content.insert(content.end(), {0xFF, 0xFE, 0x00, 0x00, 0xFF, 0xFE});
+            appendBytes(content, std::string_view("\xFF\xFE\0\0\xFF\xFE", 6));
             appendUtf16Le(content, lyrics);
         } else {
             content.push_back(0);
@@ -140,7 +140,7 @@ std::optional<std::vector<uint8_t>> ID3Reader::frameBytes(TagField field) const
         if (payload.empty())
             return content;
         content.push_back(kLatin1);
-        content.insert(content.end(), payload.begin(), payload.end());
+        appendBytes(content, payload);
         break;
     }
     case TagField::Picture: {
@@ -149,22 +149,21 @@ std::optional<std::vector<uint8_t>> ID3Reader::frameBytes(TagField field) const
         const bool wide = unicode && !pictureDescription_.empty();
         content.push_back(wide ? kUtf16 : kLatin1);
         if (frameHeaderSize_ == 10) {
-            content.insert(content.end(), pictureMime_.begin(), pictureMime_.end());
+            appendBytes(content, pictureMime_);
             content.push_back(0);
         } else {
-            const std::string format = pictureFormat(pictureMime_);
-            content.insert(content.end(), format.begin(), format.end());
+            appendBytes(content, pictureFormat(pictureMime_));
         }
         content.push_back(static_cast<uint8_t>(pictureType_));
         if (wide) {
-            content.insert(content.end(), {0xFF, 0xFE});
+            appendBytes(content, std::string_view("\xFF\xFE", 2));
             appendUtf16Le(content, pictureDescription_);
-            content.insert(content.end(), {0x00, 0x00});
+            appendBytes(content, std::string_view("\0\0", 2));
         } else {
             appendLow8(content, pictureDescription_);
             content.push_back(0);
         }
-        content.insert(content.end(), picture_.begin(), picture_.end());
+        appendBytes(content, picture_);
         break;
     }
     default: {
@@ -173,7 +172,7 @@ std::optional<std::vector<uint8_t>> ID3Reader::frameBytes(TagField field) const
         if (value.empty() || (field == TagField::Length && textToInt(value) <= 0))
             return content;
         if (unicode && i <= fieldIndex(TagField::Conductor)) {
-            content.insert(content.end(), {kUtf16, 0xFF, 0xFE});
+            appendBytes(content, std::string_view("\x01\xFF\xFE", 3));
             appendUtf16Le(content, value);
         } else {
             content.push_back(kLatin1);
@@ -193,7 +192,7 @@ std::optional<std::vector<uint8_t>> ID3Reader::frameBytes(TagField field) const
     std::copy(id.begin(), id.end(), frame.begin());
     writeTagSize(frame, id.size(), syncsafe, frameHeaderSize_,
                  static_cast<uint32_t>(content.size()));
-    frame.insert(frame.end(), content.begin(), content.end());
+    appendBytes(frame, content);
     return frame;
 }
 
@@ -292,10 +291,11 @@ bool ID3Reader::save(std::u16string target)
         target.clear();
     if (!target.empty() && !createParentFolders(target))
         return false;
-    FileDescriptor song(path_, target.empty() ? O_RDWR : O_RDONLY);
+    FileDescriptor song(path_, (target.empty() ? O_RDWR : O_RDONLY) | O_NONBLOCK);
     struct stat info;
     // A file changed since it was read is left alone: the positions no longer fit it.
-    if (!song.isOpen() || ::fstat(song.get(), &info) != 0 || info.st_size != fileSize_)
+    if (!song.isOpen() || ::fstat(song.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size != fileSize_)
         return false;
     if (isWav_ && !wavLayoutValid_)
         return false;

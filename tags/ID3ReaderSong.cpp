@@ -2,6 +2,9 @@
 
 namespace sonavix {
 
+// A song's payloads are built by the song record's payload code, which this build does not
+// have yet: no payload is built and nothing changes.
+
 bool ID3Reader::setAnalysis(const Song* song)
 {
     (void)song;

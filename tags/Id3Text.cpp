@@ -3,6 +3,7 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace sonavix {
 
@@ -61,6 +62,19 @@ size_t terminatedLength(std::span<const uint8_t> bytes, int encoding)
     }
     const auto zero = std::find(bytes.begin(), bytes.end(), 0);
     return zero == bytes.end() ? bytes.size() : static_cast<size_t>(zero - bytes.begin()) + 1;
+}
+
+void appendBytes(std::vector<uint8_t>& out, std::span<const uint8_t> bytes)
+{
+    const size_t at = out.size();
+    out.resize(at + bytes.size());
+    if (!bytes.empty())
+        std::memcpy(out.data() + at, bytes.data(), bytes.size());
+}
+
+void appendBytes(std::vector<uint8_t>& out, std::string_view bytes)
+{
+    appendBytes(out, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
 void appendUtf16Le(std::vector<uint8_t>& out, std::u16string_view text)

@@ -26,7 +26,9 @@ std::u16string decodeId3Text(std::span<const uint8_t> bytes, int encoding);
 // zero bytes at an even distance for UTF-16, one otherwise); all bytes when there is none.
 size_t terminatedLength(std::span<const uint8_t> bytes, int encoding);
 
-// Writing: UTF-16 little-endian units, or the low 8 bits of each unit.
+// Writing: bytes as they are, UTF-16 little-endian units, or the low 8 bits of each unit.
+void appendBytes(std::vector<uint8_t>& out, std::span<const uint8_t> bytes);
+void appendBytes(std::vector<uint8_t>& out, std::string_view bytes);
 void appendUtf16Le(std::vector<uint8_t>& out, std::u16string_view text);
 void appendLow8(std::vector<uint8_t>& out, std::u16string_view text);
 

@@ -33,6 +33,7 @@ WavLayout readWavLayout(int fd, int64_t fileSize)
             layout.valid = true;
             layout.dataStart = body;
             layout.dataSize = std::min(size, fileSize - body);
+            layout.truncated = size > fileSize - body;
             layout.dataEnd = std::min(body + size + (size & 1), fileSize);
             return layout;
         }

@@ -12,6 +12,8 @@ struct WavLayout {
     uint32_t byteRate = 0;
     int64_t dataStart = 0;
     int64_t dataSize = 0; // cut to what the file holds
+    // The data chunk claims more than the file holds (a cut-off recording or download).
+    bool truncated = false;
     // The end of the data chunk and its pad byte: where the chunks after the audio begin.
     int64_t dataEnd = 0;
 };

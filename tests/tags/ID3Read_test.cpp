@@ -4,6 +4,7 @@
 #include "tests/tags/Id3Fixture.h"
 
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 namespace sonavix {
 namespace {
@@ -284,12 +285,14 @@ TEST_F(Id3Read, DamagedTagsKeepWhatCameBefore)
     claim[6] = 0x7F;
     EXPECT_EQ(open("c.mp3", claim, true)->getTitle(), u"");
     EXPECT_EQ(open("missing.mp3", {}, true)->getTitle(), u"");
+    ASSERT_EQ(::mkfifo((dir / "pipe.mp3").c_str(), 0600), 0);
+    EXPECT_EQ(ID3Reader(pathOf("pipe.mp3"), false).getTitle(), u"");
     const ID3Reader absent(pathOf("nothing-here.mp3"), false);
     EXPECT_EQ(absent.getLengthText(), u"");
     EXPECT_EQ(absent.getDuration(), 0);
 }
 
-TEST_F(Id3Read, UnicodeFramesAreMarkedForRewritingInAsciiMode)
+TEST_F(Id3Read, UnicodeFramesAreLoggedInAsciiMode)
 {
     unicodeTags = false;
     convertUnicodeFrames = true;

@@ -221,6 +221,20 @@ TEST_F(Id3Write, Version24FramesGetSyncsafeSizesAndUnsynchronisationIsCleared)
     EXPECT_EQ(back->getAlbum(), std::u16string(100, u'a'));
 }
 
+TEST_F(Id3Write, FooterRoomBecomesPadding)
+{
+    Bytes tag = id3Tag(4, {id3Frame("TIT2", latin1("Old"), 4)}, 40, 0x10);
+    Bytes footer(tag.begin(), tag.begin() + 10);
+    std::copy_n("3DI", 3, footer.begin());
+    const auto r = open("a.mp3", join({tag, footer, audio}));
+    EXPECT_EQ(r->getDuration(), 1);
+    ASSERT_TRUE(r->setTitle(u"New"));
+    ASSERT_TRUE(r->saveChanges());
+    const Bytes title = id3Frame("TIT2", utf16le(u"New"), 4);
+    EXPECT_EQ(contents("a.mp3"), join({id3Tag(4, {title}, tag.size() - title.size()), audio,
+                                       id3v1("New", "", "", "", "", 0, 255)}));
+}
+
 TEST_F(Id3Write, YearOfAVersion24TagGoesToTheRecordingTime)
 {
     const auto r =
@@ -274,10 +288,17 @@ TEST_F(Id3Write, WavFilesKeepAValidRiffStructure)
         EXPECT_TRUE(validRiff(contents(name), samples)) << i;
         EXPECT_EQ(reopen(name)->getTitle(), u"Short");
     }
+    // Audio cut off before the length its chunk claims takes no tag.
+    Bytes cut = wavFile(8000, 1, samples);
+    cut.resize(cut.size() - 100);
+    auto r = open("cut.wav", cut);
+    ASSERT_TRUE(r->setTitle(u"Cut"));
+    EXPECT_FALSE(r->saveChanges());
+    EXPECT_EQ(contents("cut.wav"), cut);
     // A tag stored without a chunk after the audio gets one.
     const Bytes bare =
         join({wavFile(8000, 1, samples), id3Tag(3, {id3Frame("TIT2", latin1("x"))}, 10)});
-    auto r = open("bare.wav", bare);
+    r = open("bare.wav", bare);
     ASSERT_TRUE(r->setTitle(std::u16string(100, u'B')));
     ASSERT_TRUE(r->saveChanges());
     EXPECT_TRUE(validRiff(contents("bare.wav"), samples));

@@ -1,6 +1,6 @@
 #include "library/Library.h"
+#include "platform/FileDescriptor.h"
 #include "platform/Text.h"
-#include "tags/FileDescriptor.h"
 #include "tags/FileOrganising.h"
 #include "tags/Id3Genres.h"
 #include "tags/SongLookup.h"

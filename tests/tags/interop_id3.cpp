@@ -198,65 +198,22 @@ protected:
              "nullsrc=s=400x300,format=rgb24,geq=r=random(1)*255:g=random(2)*255:b=random(3)*255",
              "-frames:v", "1", path("cover.png")});
 
+        // clang-format off
         fs::copy_file(path("vbr.mp3"), path("mid3v2.mp3"));
-        run({"mid3v2",
-             "-t",
-             "Tïtle ☃",
-             "-a",
-             "Ärtist",
-             "-A",
-             "Albüm",
-             "-g",
-             "Jazz",
-             "-y",
-             "2001",
-             "-T",
-             "3/9",
-             "--TCOM",
-             "Compöser",
-             "--TEXT",
-             "Lyricist",
-             "--TPE2",
-             "Band",
-             "--TPE3",
-             "Conductor",
-             "--USLT",
-             "desc:Sung wörds:eng",
-             "-p",
-             path("cover.jpg") + ":Front:3:image/jpeg",
-             path("mid3v2.mp3")});
+        run({"mid3v2", "-t", "Tïtle ☃", "-a", "Ärtist", "-A", "Albüm", "-g", "Jazz", "-y", "2001",
+             "-T", "3/9", "--TCOM", "Compöser", "--TEXT", "Lyricist", "--TPE2", "Band",
+             "--TPE3", "Conductor", "--USLT", "desc:Sung wörds:eng",
+             "-p", path("cover.jpg") + ":Front:3:image/jpeg", path("mid3v2.mp3")});
         fs::copy_file(path("cbr.mp3"), path("eyed3.mp3"));
-        run({"eyeD3",
-             "--quiet",
-             "--to-v2.3",
-             "--encoding",
-             "utf16",
-             "-t",
-             "Tïtle ☃",
-             "-a",
-             "Ärtist",
-             "-A",
-             "Albüm",
-             "-G",
-             "Jazz",
-             "-n",
-             "3",
-             "-N",
-             "9",
-             "--composer",
-             "Compöser",
-             "-b",
-             "Band",
-             "--text-frame",
-             "TEXT:Lyricist",
-             "--text-frame",
-             "TPE3:Conductor",
-             "--add-image",
-             path("cover.jpg") + ":FRONT_COVER",
+        run({"eyeD3", "--quiet", "--to-v2.3", "--encoding", "utf16", "-t", "Tïtle ☃",
+             "-a", "Ärtist", "-A", "Albüm", "-G", "Jazz", "-n", "3", "-N", "9",
+             "--composer", "Compöser", "-b", "Band", "--text-frame", "TEXT:Lyricist",
+             "--text-frame", "TPE3:Conductor", "--add-image", path("cover.jpg") + ":FRONT_COVER",
              path("eyed3.mp3")});
         fs::copy_file(path("sox.mp3"), path("id3v2.mp3"));
-        run({"id3v2", "-t", "Tïtle", "-a", "Ärtist", "-A", "Albüm", "-y", "2001", "-T", "3/9", "-g",
-             "8", "--TCOM", "Compöser", "--TPE2", "Band", path("id3v2.mp3")});
+        run({"id3v2", "-t", "Tïtle", "-a", "Ärtist", "-A", "Albüm", "-y", "2001", "-T", "3/9",
+             "-g", "8", "--TCOM", "Compöser", "--TPE2", "Band", path("id3v2.mp3")});
+        // clang-format on
     }
 
     static void TearDownTestSuite() { dir_.reset(); }

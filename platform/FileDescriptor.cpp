@@ -1,4 +1,4 @@
-#include "tags/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 
 #include "platform/Text.h"
 
