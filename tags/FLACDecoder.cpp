@@ -1,7 +1,7 @@
 #include "tags/FLACDecoder.h"
 
 #include "library/core/ApplicationLog.h"
-#include "tags/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 
 #include <FLAC/metadata.h>
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tags/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 
 #include <string>
 #include <sys/types.h>

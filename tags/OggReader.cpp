@@ -1,7 +1,7 @@
 #include "tags/OggReader.h"
 
 #include "library/core/ApplicationLog.h"
-#include "tags/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 #include "tags/FileOrganising.h"
 #include "tags/FileReplace.h"
 #include "tags/VorbisCommentEditor.h"

@@ -1,8 +1,8 @@
 #include "tags/VorbisCommentFile.h"
 
 #include "library/Encodings.h"
+#include "platform/FileDescriptor.h"
 #include "platform/Text.h"
-#include "tags/FileDescriptor.h"
 #include "tags/TagHelpers.h"
 
 #include <fcntl.h>
