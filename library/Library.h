@@ -23,6 +23,7 @@
 
 namespace sonavix {
 
+class MediaFile;
 class Print;
 
 // A folder that the controller scans and watches.
@@ -189,6 +190,47 @@ public:
     int notifySongStatus(Song* song, int status, ListenerContext ctx = 0);
     RemoteControl* remoteControl() const;
 
+    // Songs from the file system. Scans and additions mark every song they meet with
+    // SongFlag::kSeen; songs they add get kAddedWithoutValues until they have values. A song
+    // list, when given, receives the songs added (and, with addExisting, those met). These
+    // read the songs' tags and are built with the tag code (tags/LibraryFiles.cpp: link
+    // sonavix_tags).
+    //
+    // A folder is scanned; a song file is added; a playlist file becomes a library playlist.
+    // True when something new entered the library.
+    bool addPath(std::u16string_view path, std::vector<Song*>* list, ListenerContext ctx = 0);
+    // Every song file and (with addM3uPlaylists or forcePlaylistImport) playlist file below
+    // the folder, links followed except to a folder met before; names starting with "._" are
+    // passed over. The listener hears progress after each entry and may stop the scan.
+    bool scanFolder(std::u16string_view folder, std::vector<Song*>* list, ListenerContext ctx = 0);
+    // True when a new song was added; a song already present is only marked seen.
+    bool addFile(std::u16string_view folder, std::u16string_view fileName,
+                 const std::u16string& path, std::vector<Song*>* list, bool addExisting,
+                 ListenerContext ctx = 0);
+    // Fills the song from the file's tags (opening the file when no media file is given):
+    // true when the artist, album, year, genre, a role or the analysis values changed.
+    bool applyTags(const std::u16string& path, Song& song, MediaFile* file,
+                   ListenerContext ctx = 0);
+    // Looks every song's file up: missing files leave (unless removeMissingSongs is off),
+    // changed ones (all with force) are read again; then the playlists whose files changed or
+    // vanished. True when anything changed.
+    bool refresh(bool force, ListenerContext ctx = 0);
+    // True when the song changed or was removed; with a removal list, a song whose file is
+    // missing is appended to it instead of being removed.
+    bool refreshSong(Song& song, std::vector<Song*>* removals, bool force, ListenerContext ctx = 0);
+    // Writes the song's analysis and print payloads into its file's tags when they differ
+    // from what the file holds; the result of writeAnalysisTags, true when the file cannot be
+    // opened.
+    bool updateSongTags(Song& song);
+
+    // A new library playlist from a playlist file (with create), or none: none as well when
+    // the library has a playlist of that file already, which is then marked found.
+    UserPlaylist* loadPlaylistFile(const std::u16string& path, bool create,
+                                   ListenerContext ctx = 0);
+    // Reads the playlist's file into entries without songs, unless its entries are loaded;
+    // false when the file cannot be read.
+    bool loadPlaylistContents(UserPlaylist& playlist);
+
     // Loads the archive library once, when it is wanted, exists and this library is not an
     // archive itself.
     void loadArchive(ListenerContext ctx = 0);
@@ -264,5 +306,8 @@ std::u16string_view normalizeFolderPath(std::u16string_view path);
 // titles, then the folders, each by the name rules.
 bool compareSongs(const Song& a, const Song& b);
 void setFlagBits(Song& song, uint32_t bits, bool on);
+
+// Whether the path names an existing folder (links followed).
+bool isDirectory(std::u16string_view path);
 
 } // namespace sonavix

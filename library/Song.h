@@ -23,6 +23,7 @@ class Album;
 class Artist;
 class Genre;
 class Library;
+class SongTags;
 
 // The library cache version that the records write; they read every version from 1 on.
 inline constexpr int kLibraryCacheVersion = 22;
@@ -45,6 +46,8 @@ struct SongFlag {
     static constexpr uint32_t kMemoryOnly = 0xF000;
     // Hidden by the active filter: left out of artists' genre lists and genre-set tests.
     static constexpr uint32_t kExcluded = 0x2000;
+    static constexpr uint32_t kSeen = 0x4000;        // met by a scan or an addition
+    static constexpr uint32_t kWritingTags = 0x8000; // the song's tags are being written
     static constexpr uint32_t kHasPicture = 0x10000;
     static constexpr uint32_t kProtected = 0x20000;
     static constexpr uint32_t kDuplicate = 0x80000;
@@ -140,6 +143,20 @@ public:
     void setLyricsStats(std::unique_ptr<LyricsStats> stats);
     // Removes the first attribute of the type.
     void removeAttribute(int type);
+
+    // The payloads the song's file keeps in its tags for the song: the text prefix, one zero
+    // byte when the tag format wants it, then the block in base64. The analysis block holds
+    // the confirmed flag, the server identifier, the values and, when one is known, the
+    // profile of the song's album or artist; the print block the print's stream form. Empty
+    // for a song without values (without print).
+    std::vector<uint8_t> analysisPayload(bool zeroAfterPrefix) const;
+    std::vector<uint8_t> printPayload(bool zeroAfterPrefix) const;
+    // Takes the identifier, and the values when the song has none yet, from the file's
+    // analysis payload; true when the song took values. Flag kHasAnalysisTag tells whether
+    // the file had a valid payload. (tags/SongPayloadTags.cpp)
+    bool applyAnalysisPayload(const SongTags& file);
+    // A song with values takes the file's print; true when it did.
+    bool applyPrintPayload(const SongTags& file);
 
     // The song's artist, composer, conductor, lyricist or orchestra.
     bool hasArtistInAnyRole(const Artist* candidate) const;

@@ -95,6 +95,20 @@ public:
     // The name for the pattern keys "name" and "n" (any case).
     std::u16string fieldText(std::string_view key, bool& fieldFound) const override;
 
+    // Writes the playlist's file (extended or plain, relative or absolute paths as the flags
+    // say) and takes its new modification time; the library, when given, is marked changed.
+    // False when the file cannot be written; the old file then stays as it was.
+    bool exportM3u(Library* library);
+    // Reads the playlist's file into the entries, each line matched against the library's
+    // songs; a line that matches none stays as an entry without song. The file's kind of
+    // paths sets relativePaths. False without a path or when the file cannot be read.
+    bool importM3u(Library* library);
+    // The full path of a path line taken relative to the playlist file; relative tells
+    // whether it was.
+    std::u16string resolveLine(std::u16string_view line, bool& relative) const;
+    // importM3u, or with matchSongs false every line an entry without song.
+    bool readM3u(Library* library, bool matchSongs);
+
     // Reads versions 1 to 5; throws "Unsupported version (UserPlaylist)" for any other.
     void read(DataInput& in);
     void write(DataOutput& out) const;

@@ -1,14 +1,25 @@
-// Looks into library cache files: vxlib dump FILE | resave IN OUT | new OUT
+// Looks into library cache files and fills them from music folders:
+//   vxlib dump FILE                  everything the cache holds, one record a line
+//   vxlib resave IN OUT              loads and saves again
+//   vxlib new OUT                    an empty library
+//   vxlib scan FOLDER CACHE          adds the folder's songs (and its playlist files as
+//                                    library playlists) to the cache, made when missing
+//   vxlib refresh CACHE              reads changed files again, drops missing ones
+//   vxlib export-m3u CACHE PLAYLIST OUT [relative] [extended]
+//                                    writes the library playlist of that name to OUT
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
 #include "library/LyricsIndex.h"
+#include "library/ProcessSettings.h"
 #include "library/core/DataInput.h"
 #include "library/core/Print.h"
+#include "platform/Path.h"
 #include "platform/Text.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 using namespace sonavix;
 
@@ -23,7 +34,10 @@ int usage()
 {
     std::fprintf(stderr, "usage: vxlib dump FILE\n"
                          "       vxlib resave IN OUT\n"
-                         "       vxlib new OUT\n");
+                         "       vxlib new OUT\n"
+                         "       vxlib scan FOLDER CACHE\n"
+                         "       vxlib refresh CACHE\n"
+                         "       vxlib export-m3u CACHE PLAYLIST OUT [relative] [extended]\n");
     return 2;
 }
 
@@ -146,6 +160,69 @@ int dump(const std::string& path)
     return 0;
 }
 
+int scan(const std::string& folder, const std::string& cache)
+{
+    std::unique_ptr<Library> library;
+    if (::access(cache.c_str(), F_OK) == 0) {
+        library = loadOrSay(cache);
+        if (!library)
+            return 1;
+    } else {
+        library = std::make_unique<Library>();
+    }
+    addM3uPlaylists = true;
+    const size_t songsBefore = library->songCount();
+    const size_t playlistsBefore = library->playlistCount();
+    library->addPath(normalizePath(utf8ToWide(folder)), nullptr);
+    std::printf("added %zu songs, %zu playlists\n", library->songCount() - songsBefore,
+                library->playlistCount() - playlistsBefore);
+    return saveAs(*library, cache);
+}
+
+int refresh(const std::string& cache)
+{
+    std::unique_ptr<Library> library = loadOrSay(cache);
+    if (!library)
+        return 1;
+    const size_t songsBefore = library->songCount();
+    const bool changed = library->refresh(false);
+    std::printf("changed %d, songs %zu -> %zu\n", changed, songsBefore, library->songCount());
+    return saveAs(*library, cache);
+}
+
+int exportM3u(const std::string& cache, const std::string& name, const std::string& out,
+              int optionCount, char** options)
+{
+    std::unique_ptr<Library> library = loadOrSay(cache);
+    if (!library)
+        return 1;
+    UserPlaylist* playlist = nullptr;
+    for (size_t i = 0; i < library->playlistCount() && !playlist; ++i) {
+        if (library->playlistAt(i)->name == utf8ToWide(name))
+            playlist = library->playlistAt(i);
+    }
+    if (!playlist) {
+        std::fprintf(stderr, "vxlib: no playlist %s\n", name.c_str());
+        return 1;
+    }
+    playlist->relativePaths = false;
+    playlist->extended = false;
+    for (int i = 0; i < optionCount; ++i) {
+        if (std::strcmp(options[i], "relative") == 0)
+            playlist->relativePaths = true;
+        else if (std::strcmp(options[i], "extended") == 0)
+            playlist->extended = true;
+        else
+            return usage();
+    }
+    playlist->path = normalizePath(utf8ToWide(out));
+    if (!playlist->exportM3u(library.get())) {
+        std::fprintf(stderr, "vxlib: cannot write %s\n", out.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -160,5 +237,11 @@ int main(int argc, char** argv)
         Library library;
         return saveAs(library, argv[2]);
     }
+    if (argc == 4 && std::strcmp(argv[1], "scan") == 0)
+        return scan(argv[2], argv[3]);
+    if (argc == 3 && std::strcmp(argv[1], "refresh") == 0)
+        return refresh(argv[2]);
+    if (argc >= 5 && std::strcmp(argv[1], "export-m3u") == 0)
+        return exportM3u(argv[2], argv[3], argv[4], argc - 5, argv + 5);
     return usage();
 }
