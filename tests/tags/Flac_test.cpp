@@ -15,11 +15,6 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-std::u16string wide(const fs::path& path)
-{
-    return utf8ToWide(path.string());
-}
-
 fs::path makeFlac(const TempDir& dir, const FlacSpec& spec)
 {
     const fs::path path = dir / "song.flac";

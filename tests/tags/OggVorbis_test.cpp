@@ -17,11 +17,6 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-std::u16string wide(const fs::path& path)
-{
-    return utf8ToWide(path.string());
-}
-
 fs::path makeOgg(const TempDir& dir, const OggSpec& spec, const std::string& name = "song.ogg")
 {
     const fs::path path = dir / name;

@@ -4,6 +4,7 @@
 // libvorbisenc and libFLAC, with the comments the test asks for, and read back with the
 // libraries' own calls (not through the classes under test).
 
+#include "platform/Text.h"
 #include "tests/tags/Mp3Builder.h"
 
 #include <FLAC/metadata.h>
@@ -23,6 +24,12 @@
 #include <vorbis/vorbisfile.h>
 
 namespace sonavix::test {
+
+// A test file's path as the tag classes take it.
+inline std::u16string wide(const std::filesystem::path& path)
+{
+    return utf8ToWide(path.string());
+}
 
 // One sample of a two-channel tone that changes its pitch, so that the encoders have
 // something to work on.

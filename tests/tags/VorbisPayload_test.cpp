@@ -17,10 +17,9 @@ namespace fs = std::filesystem;
 
 std::unique_ptr<MediaFile> open(const fs::path& path)
 {
-    const std::u16string wide = utf8ToWide(path.string());
     if (path.extension() == ".ogg")
-        return std::make_unique<OggReader>(wide);
-    return std::make_unique<FLACDecoder>(wide);
+        return std::make_unique<OggReader>(wide(path));
+    return std::make_unique<FLACDecoder>(wide(path));
 }
 
 // A song's payloads written into a file that already holds older ones read back as the

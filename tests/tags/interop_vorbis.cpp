@@ -236,7 +236,7 @@ TEST_F(VorbisInterop, ReadsWhatVorbiscommentWrote)
     ASSERT_EQ(listed.size(), 14u);
     EXPECT_EQ(listed.at("title"), "Tïtle ☃");
     EXPECT_EQ(listed.at("lyrics"), "line 1\nline 2");
-    const OggReader file(utf8ToWide(song.string()));
+    const OggReader file(wide(song));
     EXPECT_EQ(readerFields(file), listed);
     EXPECT_EQ(file.getDuration(), 3);
 }
@@ -258,7 +258,7 @@ TEST_F(VorbisInterop, ReadsWhatMetaflacWrote)
     const Fields listed = fieldsOf(metaflacList(song));
     ASSERT_EQ(listed.size(), 14u);
     EXPECT_EQ(listed.at("title"), "Tïtle ☃");
-    const FLACDecoder file(utf8ToWide(song.string()));
+    const FLACDecoder file(wide(song));
     EXPECT_EQ(readerFields(file), listed);
     EXPECT_EQ(file.getDuration(), 3);
     EXPECT_EQ(file.getBitrate(), static_cast<int32_t>(fs::file_size(song) * 8 / 3));
