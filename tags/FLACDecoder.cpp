@@ -2,6 +2,7 @@
 
 #include "library/core/ApplicationLog.h"
 #include "platform/FileDescriptor.h"
+#include "tags/TagHelpers.h"
 
 #include <FLAC/metadata.h>
 #include <array>
@@ -30,6 +31,8 @@ using Iterator = std::unique_ptr<FLAC__Metadata_Iterator, IteratorDeleter>;
 // cannot be read as FLAC.
 bool readChain(const std::u16string& path, Chain& chain, Iterator& iterator)
 {
+    if (!isRegularFile(path))
+        return false;
     chain.reset(FLAC__metadata_chain_new());
     if (!chain || !FLAC__metadata_chain_read(chain.get(), nativePath(path).c_str()))
         return false;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
 namespace sonavix {
@@ -40,9 +41,16 @@ OggReader::OggReader(std::u16string path) : VorbisCommentFile(std::move(path))
 
 void OggReader::read()
 {
-    FILE* file = std::fopen(nativePath(path_).c_str(), "rbe");
-    if (!file)
+    // Not blocking, so that a named pipe with a song's name cannot hang the reader.
+    const int fd = ::open(nativePath(path_).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return;
+    struct stat info;
+    FILE* file = nullptr;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !(file = ::fdopen(fd, "rb"))) {
+        ::close(fd);
+        return;
+    }
     OggVorbis_File vorbis;
     if (ov_open(file, &vorbis, nullptr, 0) != 0) {
         std::fclose(file);
@@ -69,9 +77,9 @@ bool OggReader::saveTo(std::u16string target)
             target.clear();
         if (!target.empty() && !createParentFolders(target))
             return false;
-        FileDescriptor song(path_, O_RDONLY);
+        FileDescriptor song(path_, O_RDONLY | O_NONBLOCK);
         struct stat info;
-        if (!song.isOpen() || ::fstat(song.get(), &info) != 0)
+        if (!song.isOpen() || ::fstat(song.get(), &info) != 0 || !S_ISREG(info.st_mode))
             return false;
         const bool toTemporary = target.empty();
         const std::u16string output = toTemporary ? path_ + u".tmp" : target;

@@ -107,11 +107,14 @@ TEST(FLACDecoder, UnreadableFilesGiveEmptyFields)
     const fs::path song = makeFlac(dir, {{"TITLE=x"}});
     const Bytes bytes = readFile(song);
     writeFile(dir / "cut.flac", Bytes(bytes.begin(), bytes.begin() + 50));
-    for (const char* name : {"missing.flac", "noise.flac", "cut.flac"}) {
-        const FLACDecoder file(wide(dir / name));
+    ASSERT_EQ(::mkfifo((dir / "pipe.flac").c_str(), 0600), 0);
+    for (const char* name : {"missing.flac", "noise.flac", "cut.flac", "pipe.flac"}) {
+        FLACDecoder file(wide(dir / name));
         EXPECT_EQ(file.getTitle(), u"") << name;
         EXPECT_EQ(file.getDuration(), 0) << name;
         EXPECT_EQ(file.getBitrate(), 0) << name;
+        file.setTitle(u"t");
+        EXPECT_FALSE(file.saveChanges()) << name;
     }
 }
 

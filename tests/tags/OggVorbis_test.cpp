@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sonavix {
@@ -84,8 +85,9 @@ TEST(OggReader, UnreadableFilesGiveEmptyFields)
     writeFile(dir / "noise.ogg", Bytes(10000, 0x4f));
     const Bytes song = encodeOggVorbis({{"TITLE=x"}});
     writeFile(dir / "cut.ogg", Bytes(song.begin(), song.begin() + 100));
-    for (const char* name : {"missing.ogg", "noise.ogg", "cut.ogg"}) {
-        const OggReader file(wide(dir / name));
+    ASSERT_EQ(::mkfifo((dir / "pipe.ogg").c_str(), 0600), 0);
+    for (const char* name : {"missing.ogg", "noise.ogg", "cut.ogg", "pipe.ogg"}) {
+        OggReader file(wide(dir / name));
         EXPECT_EQ(file.getTitle(), u"") << name;
         EXPECT_EQ(file.getDuration(), 0) << name;
         EXPECT_EQ(file.getBitrate(), 0) << name;
@@ -93,6 +95,7 @@ TEST(OggReader, UnreadableFilesGiveEmptyFields)
         bool zero = false;
         EXPECT_FALSE(file.getAnalysisData(data, zero)) << name;
         EXPECT_FALSE(file.hasPicture()) << name;
+        EXPECT_FALSE(file.saveChanges()) << name;
     }
 }
 
