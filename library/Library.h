@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -298,6 +299,13 @@ private:
     std::u16string cachePath_;
     LegacyAlbumNumbers legacyAlbumNumbers_;
     std::unique_ptr<DeviceThunk> ownedDevice_;
+    // While the cache is written, songs name their artists and albums by position a great many
+    // times: the positions are looked up here then.
+    struct Positions {
+        std::unordered_map<const Artist*, int> artists;
+        std::unordered_map<const Album*, int> albums;
+    };
+    mutable std::atomic<const Positions*> writePositions_{nullptr};
 };
 
 // The path without one trailing '/'.

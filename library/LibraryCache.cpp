@@ -198,14 +198,17 @@ void Library::read(DataInput& in, int version, ListenerContext ctx)
         mergeEqualArtists();
     // The artist list is searched by halves: put it in the library's order whatever order
     // the file had (the order of a file this library wrote stays as it is).
-    std::stable_sort(artists_.begin(), artists_.end(),
-                     [this](const std::unique_ptr<Artist>& a, const std::unique_ptr<Artist>& b) {
-                         return artistSortsBefore(*a, *b);
-                     });
-    std::stable_sort(albums_.begin(), albums_.end(),
-                     [](const std::unique_ptr<Album>& a, const std::unique_ptr<Album>& b) {
-                         return compareAlbums(*a, *b);
-                     });
+    const auto artistOrder = [this](const std::unique_ptr<Artist>& a,
+                                    const std::unique_ptr<Artist>& b) {
+        return artistSortsBefore(*a, *b);
+    };
+    if (!std::is_sorted(artists_.begin(), artists_.end(), artistOrder))
+        std::stable_sort(artists_.begin(), artists_.end(), artistOrder);
+    const auto albumOrder = [](const std::unique_ptr<Album>& a, const std::unique_ptr<Album>& b) {
+        return compareAlbums(*a, *b);
+    };
+    if (!std::is_sorted(albums_.begin(), albums_.end(), albumOrder))
+        std::stable_sort(albums_.begin(), albums_.end(), albumOrder);
 }
 
 void Library::readHeader(DataInput& in, int version)
@@ -286,6 +289,7 @@ void Library::readRecords(DataInput& in, int version, ListenerContext ctx)
     const int32_t artistCount = in.readInt();
     if (!in.checkCount(artistCount, artistBytes(version)))
         return;
+    artists_.reserve(static_cast<size_t>(artistCount));
     for (int32_t i = 0; i < artistCount && !in.failed(); ++i) {
         auto artist = std::make_unique<Artist>();
         artist->read(in, version);
@@ -295,6 +299,7 @@ void Library::readRecords(DataInput& in, int version, ListenerContext ctx)
     const int32_t albumCount = in.readInt();
     if (!in.checkCount(albumCount, albumBytes(version)))
         return;
+    albums_.reserve(static_cast<size_t>(albumCount));
     for (int32_t i = 0; i < albumCount && !in.failed(); ++i) {
         std::unique_ptr<Album> album = newAlbum();
         album->read(in, version, version <= 4 ? &legacyAlbumNumbers_ : nullptr);
@@ -306,6 +311,9 @@ void Library::readRecords(DataInput& in, int version, ListenerContext ctx)
     const int32_t songCount = in.readInt();
     if (!in.checkCount(songCount, kSongBytes))
         return;
+    songs_.reserve(static_cast<size_t>(songCount));
+    // Every song brings its file name into the pool, most albums a folder.
+    pool_.reserve(static_cast<size_t>(songCount) + albums_.size());
     for (int32_t i = 0; i < songCount && !in.failed(); ++i) {
         auto song = std::make_unique<FileSong>();
         song->read(in, version, *this, table, ctx);
@@ -317,10 +325,11 @@ void Library::readRecords(DataInput& in, int version, ListenerContext ctx)
 
 void Library::mergeEqualArtists()
 {
-    std::stable_sort(artists_.begin(), artists_.end(),
-                     [](const std::unique_ptr<Artist>& a, const std::unique_ptr<Artist>& b) {
-                         return compareArtistSort(*a, *b);
-                     });
+    const auto order = [](const std::unique_ptr<Artist>& a, const std::unique_ptr<Artist>& b) {
+        return compareArtistSort(*a, *b);
+    };
+    if (!std::is_sorted(artists_.begin(), artists_.end(), order))
+        std::stable_sort(artists_.begin(), artists_.end(), order);
     // Each later artist of a run whose sort names are equal by the name rules is a duplicate
     // of the run's first.
     std::unordered_map<const Artist*, Artist*> keptFor;
@@ -403,6 +412,18 @@ void Library::write(DataOutput& out) const
     out.writeInt(static_cast<int32_t>(albums_.size()));
     for (const auto& album : albums_)
         album->write(out);
+    Positions positions;
+    positions.artists.reserve(artists_.size());
+    for (size_t i = 0; i < artists_.size(); ++i)
+        positions.artists.emplace(artists_[i].get(), static_cast<int>(i));
+    positions.albums.reserve(albums_.size());
+    for (size_t i = 0; i < albums_.size(); ++i)
+        positions.albums.emplace(albums_[i].get(), static_cast<int>(i));
+    writePositions_ = &positions;
+    struct Forget {
+        std::atomic<const Positions*>& positions;
+        ~Forget() { positions = nullptr; }
+    } forget{writePositions_};
     // One table of shared texts serves the songs and the lyrics index.
     SharedStringWriteTable table;
     out.writeInt(static_cast<int32_t>(songs_.size()));

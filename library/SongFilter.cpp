@@ -13,6 +13,7 @@
 #include <ctime>
 #include <optional>
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 
 namespace sonavix {
@@ -306,7 +307,7 @@ bool SongFilter::refersTo(const Library& library, std::u16string_view filterName
 {
     // A walk over the filters reachable through references, each looked at once, so that
     // neither a cycle nor a long chain can run away.
-    std::vector<const SongFilter*> seen{this};
+    std::unordered_set<const SongFilter*> seen{this};
     std::vector<const SongFilter*> pending{this};
     while (!pending.empty()) {
         const SongFilter* filter = pending.back();
@@ -317,10 +318,8 @@ bool SongFilter::refersTo(const Library& library, std::u16string_view filterName
             if (rule.value == filterName)
                 return true;
             const SongFilter* named = library.findFilter(rule.value);
-            if (named && std::find(seen.begin(), seen.end(), named) == seen.end()) {
-                seen.push_back(named);
+            if (named && seen.insert(named).second)
                 pending.push_back(named);
-            }
         }
     }
     return false;
@@ -351,10 +350,9 @@ void SongFilter::read(DataInput& in)
     const int version = in.readByte();
     if (version < 1 || version > kVersion)
         throw std::runtime_error("Unsupported version (SongFilter)");
-    if (version >= 3)
-        showOnMixMenu = in.readBoolean();
-    if (version >= 2)
-        name = in.readUTF();
+    // What older forms lack keeps the value of a new filter.
+    showOnMixMenu = version >= 3 ? in.readBoolean() : true;
+    name = version >= 2 ? in.readUTF() : std::u16string();
     matchAll = in.readBoolean();
     const int32_t count = in.readInt();
     rules_.clear();

@@ -23,7 +23,10 @@ std::optional<std::vector<uint8_t>> payloadBlock(std::span<const uint8_t> payloa
     const size_t skip = prefix.size() + (zeroAfterPrefix ? 1 : 0);
     if (payload.size() <= skip || !std::equal(prefix.begin(), prefix.end(), payload.begin()))
         return std::nullopt;
-    const auto text = payload.subspan(skip);
+    auto text = payload.subspan(skip);
+    // Other tag writers end the text with a terminator.
+    while (!text.empty() && text.back() == 0)
+        text = text.first(text.size() - 1);
     return base64Decode(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
 }
 

@@ -70,7 +70,7 @@ TEST_F(PlaylistFiles, ExportWritesPathsAsTheFlagsSay)
 {
     FileSong* a = song("lists/a.mp3", u"A");
     FileSong* b = song("lists/sub/b.mp3", u"B\nsecond line");
-    FileSong* c = song("other/c.mp3", u"C");
+    FileSong* c = song("other/c.mp3", u"C \u266B");
     auto playlist = playlistAt("lists/road.m3u");
     for (Song* s : {static_cast<Song*>(a), static_cast<Song*>(b), static_cast<Song*>(c)})
         playlist->addSong(s);
@@ -91,7 +91,7 @@ TEST_F(PlaylistFiles, ExportWritesPathsAsTheFlagsSay)
     ASSERT_TRUE(playlist->exportM3u(nullptr));
     EXPECT_EQ(contentsOf(dir / "lists/road.m3u"),
               "#EXTM3U\n#EXTINF:61,A\na.mp3\n#EXTINF:61,B second line\nsub/b.mp3\n"
-              "#EXTINF:61,C\n../other/c.mp3\n/elsewhere/d.mp3\nhttp://radio/stream\n");
+              "#EXTINF:61,C \xE2\x99\xAB\n../other/c.mp3\n/elsewhere/d.mp3\nhttp://radio/stream\n");
     EXPECT_FALSE(fs::exists(dir / "lists/road.m3u-saving"));
 }
 

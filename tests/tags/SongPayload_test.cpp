@@ -168,6 +168,7 @@ TEST_F(SongPayload, ReadingAnalysisPayloads)
         {"75 bytes", payloadOf(prefix, Bytes(v1.begin(), v1.end() - 1)), false, 0},
         {"other prefix", payloadOf("Sonavix Dat@", v1), false, 0},
         {"prefix only", payloadOf(prefix, {}), false, 0},
+        {"terminated text", join({payloadOf(prefix, v1), {0, 0}}), true, 256},
         {"not base64", join({bytesOf(prefix), {0}, bytesOf("abcde")}), false, 0},
     };
     for (const Case& c : cases) {
