@@ -194,8 +194,7 @@ public:
     // Songs from the file system. Scans and additions mark every song they meet with
     // SongFlag::kSeen; songs they add get kAddedWithoutValues until they have values. A song
     // list, when given, receives the songs added (and, with addExisting, those met). These
-    // read the songs' tags and are built with the tag code (tags/LibraryFiles.cpp: link
-    // sonavix_tags).
+    // read the songs' tags and live with the tag code in tags/ (link sonavix_tags).
     //
     // A folder is scanned; a song file is added; a playlist file becomes a library playlist.
     // True when something new entered the library.

@@ -5,6 +5,7 @@
 #include "library/core/DataInput.h"
 #include "library/core/NameRules.h"
 #include "platform/Random.h"
+#include "platform/SavingFile.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -67,26 +68,12 @@ int64_t modificationTime(const std::u16string& path)
     return static_cast<int64_t>(status.st_mtime);
 }
 
-// The folder that holds a path, so that a rename in it can be put on disk.
-void syncFolderOf(const std::u16string& path)
-{
-    const std::string narrow = wideToUtf8(path);
-    const size_t slash = narrow.rfind('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : narrow.substr(0, slash);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// A cache that exists but may not be replaced: not a regular file, or marked read-only.
+// A cache that exists but may not be replaced: not a regular file (or a link to one), or
+// marked read-only.
 bool isProtected(const std::u16string& path)
 {
     struct stat status;
-    if (::lstat(wideToUtf8(path).c_str(), &status) != 0)
+    if (::stat(wideToUtf8(path).c_str(), &status) != 0)
         return false;
     if (!S_ISREG(status.st_mode))
         return true;
@@ -490,7 +477,7 @@ void Library::saveReplacing(ListenerContext ctx)
         fail(kRenameFailed);
         return;
     }
-    syncFolderOf(cachePath_);
+    syncFolderOf(wideToUtf8(cachePath_));
     dirty = false;
 }
 

@@ -10,7 +10,8 @@ namespace {
 
 constexpr size_t kBufferSize = 65536;
 
-// The folder that holds a path, so that a rename in it can be put on disk.
+} // namespace
+
 void syncFolderOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
@@ -23,8 +24,6 @@ void syncFolderOf(const std::string& path)
     ::fsync(fd);
     ::close(fd);
 }
-
-} // namespace
 
 SavingFile::~SavingFile()
 {

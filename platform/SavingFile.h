@@ -35,4 +35,8 @@ private:
     std::string buffer_;
 };
 
+// Puts on disk the entries of the folder that holds the path (in UTF-8), so that a rename
+// in it survives a crash.
+void syncFolderOf(const std::string& path);
+
 } // namespace sonavix

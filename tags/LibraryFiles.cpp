@@ -208,6 +208,7 @@ bool Library::addFile(std::u16string_view folder, std::u16string_view fileName,
                       const std::u16string& path, std::vector<Song*>* list, bool addExisting,
                       ListenerContext ctx)
 {
+    std::unique_ptr<FileSong> song;
     try {
         if (FileSong* known = findSongByFile(folder, fileName)) {
             known->flags |= SongFlag::kSeen;
@@ -218,7 +219,7 @@ bool Library::addFile(std::u16string_view folder, std::u16string_view fileName,
         struct stat status;
         if (::stat(wideToUtf8(path).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
             return false;
-        auto song = std::make_unique<FileSong>();
+        song = std::make_unique<FileSong>();
         song->dateAdded = static_cast<int64_t>(std::time(nullptr));
         song->lastModified = static_cast<int64_t>(status.st_mtime);
         song->size = static_cast<int64_t>(status.st_size);
@@ -232,6 +233,9 @@ bool Library::addFile(std::u16string_view folder, std::u16string_view fileName,
             list->push_back(added);
         return true;
     } catch (...) {
+        // A song that never entered the library leaves no album pointing at it.
+        if (song)
+            song->setAlbum(nullptr);
         writeLog(std::time(nullptr), u"Exception adding " + joinPath(folder, fileName));
         return false;
     }

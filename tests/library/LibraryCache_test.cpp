@@ -8,6 +8,7 @@
 #include "tests/support/RecordingListener.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WholeLibrary.h"
 #include "tests/synthetic/SyntheticLibrary.h"
 
 #include <algorithm>
@@ -56,36 +57,6 @@ std::vector<uint8_t> savedBytes(Library& library, const fs::path& path)
 {
     EXPECT_TRUE(library.save(wide(path)));
     return fileBytes(path);
-}
-
-// The records of a loaded library point only at records of the same library.
-void expectWhole(const Library& library)
-{
-    std::vector<const void*> records;
-    for (size_t i = 0; i < library.artistCount(); ++i)
-        records.push_back(library.artistAt(i));
-    for (size_t i = 0; i < library.albumCount(); ++i)
-        records.push_back(library.albumAt(i));
-    for (size_t i = 0; i < library.genreCount(); ++i)
-        records.push_back(library.genreAt(i));
-    std::sort(records.begin(), records.end());
-    const auto known = [&](const void* record) {
-        return std::binary_search(records.begin(), records.end(), record);
-    };
-    for (size_t i = 0; i < library.songCount(); ++i) {
-        const FileSong* song = library.songAt(i);
-        ASSERT_TRUE(known(song->artist) && known(song->album()) && known(song->genre));
-        const auto& inAlbum = song->album()->songs();
-        ASSERT_NE(std::find(inAlbum.begin(), inAlbum.end(), song), inAlbum.end());
-        for (const SongAttribute& attribute : song->attributes())
-            ASSERT_TRUE(!attribute.artist || known(attribute.artist));
-        ASSERT_EQ((song->flags & SongFlag::kHasPrint) != 0, song->print != nullptr);
-    }
-    if (const LyricsIndex* lyrics = library.lyricsIndex()) {
-        for (const auto& [word, entries] : lyrics->words())
-            for (const LyricsIndex::Entry& entry : entries)
-                ASSERT_GE(library.indexOfSong(entry.song), 0);
-    }
 }
 
 class ReservedNumberScope {
@@ -401,7 +372,7 @@ TEST_F(CacheFixtures, EveryPrefixAndDamagedCopiesAreRefusedOrWhole)
                     static_cast<uint8_t>(rng.below(256));
             if (const auto library = loadBytes(damaged)) {
                 ++loaded;
-                expectWhole(*library);
+                EXPECT_TRUE(test::isWholeLibrary(*library));
             }
         }
         EXPECT_GT(loaded, 0); // most damage to texts and values still reads
@@ -426,7 +397,7 @@ TEST(LibraryCache, SyntheticLibraryRoundTrip)
     std::string reason;
     const auto loaded = Library::load(wide(dir / "first.vxlib"), false, 0, &reason);
     ASSERT_NE(loaded, nullptr) << reason;
-    expectWhole(*loaded);
+    EXPECT_TRUE(test::isWholeLibrary(*loaded));
     EXPECT_FALSE(loaded->dirty);
     EXPECT_TRUE(loaded->analysisPending); // songs analysed here or still to be analysed
     ASSERT_EQ(loaded->songCount(), made->songCount());
@@ -494,7 +465,7 @@ TEST(LibraryCache, ArtistsEqualByNameRulesMerge)
 
         const auto loaded = Library::load(wide(dir / "merge.vxlib"), false);
         ASSERT_NE(loaded, nullptr);
-        expectWhole(*loaded);
+        EXPECT_TRUE(test::isWholeLibrary(*loaded));
         if (exactInFile) {
             EXPECT_EQ(loaded->artistCount(), 4u);
             EXPECT_FALSE(loaded->dirty);
