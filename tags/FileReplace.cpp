@@ -1,27 +1,13 @@
 #include "tags/FileReplace.h"
 
+#include "platform/SavingFile.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace sonavix {
-
-namespace {
-
-void syncParentFolder(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-} // namespace
 
 bool isSameFile(const std::u16string& a, const std::u16string& b)
 {
@@ -58,7 +44,7 @@ bool replaceByRename(const std::u16string& temporary, const std::u16string& song
         ::unlink(from.c_str());
         return false;
     }
-    syncParentFolder(to);
+    syncFolderOf(to);
     return true;
 }
 
