@@ -8,7 +8,9 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 
 namespace sonavix {
@@ -41,6 +43,110 @@ bool readChain(const std::u16string& path, Chain& chain, Iterator& iterator)
         return false;
     FLAC__metadata_iterator_init(iterator.get(), chain.get());
     return true;
+}
+
+struct DeclaredBlock {
+    int type = 0;
+    uint32_t length = 0;
+};
+
+// The metadata blocks as their headers lay them out in the file, after an ID3v2 tag that
+// FLAC readers skip; nothing when the file holds no whole list of blocks.
+std::optional<std::vector<DeclaredBlock>> declaredBlocks(const std::u16string& path)
+{
+    FileDescriptor file(path, O_RDONLY | O_NONBLOCK);
+    struct stat info;
+    if (!file.isOpen() || ::fstat(file.get(), &info) != 0)
+        return std::nullopt;
+    uint8_t header[10];
+    int64_t at = 0;
+    if (readAt(file.get(), 0, header, sizeof header) && std::memcmp(header, "ID3", 3) == 0) {
+        const uint32_t size = readTagSize(header, 6, true, 10);
+        at = 10 + int64_t{size} + ((header[5] & 0x10) ? 10 : 0);
+    }
+    if (!readAt(file.get(), at, header, 4) || std::memcmp(header, "fLaC", 4) != 0)
+        return std::nullopt;
+    at += 4;
+    std::vector<DeclaredBlock> blocks;
+    for (bool last = false; !last;) {
+        if (!readAt(file.get(), at, header, 4))
+            return std::nullopt;
+        last = header[0] & 0x80;
+        const DeclaredBlock block{header[0] & 0x7F,
+                                  uint32_t{header[1]} << 16 | uint32_t{header[2]} << 8 | header[3]};
+        at += 4 + int64_t{block.length};
+        if (at > info.st_size)
+            return std::nullopt;
+        blocks.push_back(block);
+    }
+    return blocks;
+}
+
+// How many bytes libFLAC writes for a block as it holds it; nothing for a block it cannot
+// write as it was.
+std::optional<uint64_t> writtenLength(const FLAC__StreamMetadata& block)
+{
+    switch (block.type) {
+    case FLAC__METADATA_TYPE_STREAMINFO:
+        return FLAC__STREAM_METADATA_STREAMINFO_LENGTH;
+    case FLAC__METADATA_TYPE_SEEKTABLE:
+        return uint64_t{block.data.seek_table.num_points} * FLAC__STREAM_METADATA_SEEKPOINT_LENGTH;
+    case FLAC__METADATA_TYPE_VORBIS_COMMENT: {
+        const FLAC__StreamMetadata_VorbisComment& comments = block.data.vorbis_comment;
+        uint64_t length = 8 + uint64_t{comments.vendor_string.length};
+        for (uint32_t i = 0; i < comments.num_comments; ++i)
+            length += 4 + uint64_t{comments.comments[i].length};
+        return length;
+    }
+    case FLAC__METADATA_TYPE_CUESHEET: {
+        const FLAC__StreamMetadata_CueSheet& sheet = block.data.cue_sheet;
+        uint64_t length = 396;
+        for (uint32_t i = 0; i < sheet.num_tracks; ++i)
+            length += 36 + 12 * uint64_t{sheet.tracks[i].num_indices};
+        return length;
+    }
+    case FLAC__METADATA_TYPE_PICTURE: {
+        const FLAC__StreamMetadata_Picture& picture = block.data.picture;
+        if (!picture.mime_type || !picture.description)
+            return std::nullopt;
+        return 32 + uint64_t{std::strlen(picture.mime_type)} +
+               std::strlen(reinterpret_cast<const char*>(picture.description)) +
+               picture.data_length;
+    }
+    case FLAC__METADATA_TYPE_APPLICATION:
+        if (block.length < 4)
+            return std::nullopt;
+        return block.length;
+    default:
+        // Padding and blocks of unknown types are written as long as they are.
+        return block.length;
+    }
+}
+
+// libFLAC writes the chain back over the blocks it read, each as it holds it. On a damaged
+// file its reading can differ from the blocks' headers (a STREAMINFO whose header gives
+// another length, a comment block whose texts run past its end), and writing would then
+// shift or cut the audio. Only a file whose blocks, as libFLAC holds them, are exactly those
+// the headers declare, STREAMINFO first, is written.
+bool layoutIsSound(const std::u16string& path, FLAC__Metadata_Chain* chain,
+                   FLAC__Metadata_Iterator* iterator)
+{
+    const auto declared = declaredBlocks(path);
+    if (!declared || declared->empty() || declared->front().type != FLAC__METADATA_TYPE_STREAMINFO)
+        return false;
+    FLAC__metadata_iterator_init(iterator, chain);
+    size_t index = 0;
+    do {
+        const FLAC__StreamMetadata* block = FLAC__metadata_iterator_get_block(iterator);
+        if (!block || index >= declared->size() ||
+            static_cast<int>(block->type) != (*declared)[index].type ||
+            block->length != (*declared)[index].length ||
+            writtenLength(*block) != uint64_t{block->length})
+            return false;
+        ++index;
+    } while (FLAC__metadata_iterator_next(iterator));
+    FLAC__metadata_iterator_init(iterator, chain);
+    return index == declared->size();
 }
 
 std::string_view entryText(const FLAC__StreamMetadata_VorbisComment_Entry& entry)
@@ -130,7 +236,7 @@ bool FLACDecoder::save()
 
     Chain chain;
     Iterator iterator;
-    if (!readChain(path_, chain, iterator))
+    if (!readChain(path_, chain, iterator) || !layoutIsSound(path_, chain.get(), iterator.get()))
         return false;
     FLAC__StreamMetadata* block = nullptr;
     do {

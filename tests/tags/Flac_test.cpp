@@ -244,13 +244,31 @@ TEST(FLACDecoder, FailedSavesLeaveTheSongAsItWas)
          [](FLACDecoder& f) { f.setTitle(u"bad \xDC80 byte"); }},
         {"a comment block over 16 MiB", [](const fs::path&) {},
          [](FLACDecoder& f) { f.setLyrics(std::u16string(17 << 20, u'x')); }},
+        {"a STREAMINFO header that gives another length than the block has",
+         [](const fs::path& song) {
+             Bytes bytes = readFile(song);
+             bytes[7] = 0;
+             writeFile(song, bytes);
+         },
+         setTitle},
+        {"a seek table whose length is no whole number of points",
+         [](const fs::path& song) {
+             // The last block, PADDING of 64 bytes, becomes a SEEKTABLE of that length.
+             Bytes bytes = readFile(song);
+             const size_t frames = flacFrames(bytes).size();
+             const size_t header = bytes.size() - frames - 64 - 4;
+             ASSERT_EQ(bytes[header], 0x81);
+             bytes[header] = 0x83;
+             writeFile(song, bytes);
+         },
+         setTitle},
         {"the rewrite's temporary name taken by a folder",
          [](const fs::path& song) { fs::create_directory(song.string() + ".metadata_edit"); },
          [](FLACDecoder& f) { f.setLyrics(std::u16string(20000, u'x')); }},
     };
     for (const Case& c : cases) {
         TempDir dir;
-        const fs::path path = makeFlac(dir, {{"TITLE=x"}});
+        const fs::path path = makeFlac(dir, {{"TITLE=x"}, true, 64});
         c.prepare(path);
         const Bytes before = readFile(path);
         FLACDecoder file(wide(path));
