@@ -1,19 +1,18 @@
 #pragma once
 
-// Fuzz targets that read song files: the input written out as a file in a folder of the
-// run's own.
+// For readers that take a path: the fuzz input becomes a file in a folder of the run's own.
+
+#include "tags/SongTags.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace sonavix::fuzz {
 
-// A fresh folder under /tmp, made on first use.
-inline const std::string& folder()
+inline const std::string& fuzzFolder()
 {
     static const std::string name = [] {
         char pattern[] = "/tmp/sonavix-fuzz-XXXXXX";
@@ -24,12 +23,29 @@ inline const std::string& folder()
     return name;
 }
 
-// Writes the bytes as the file at path; a failure ends the run.
-inline void writeInput(const std::string& path, const uint8_t* data, size_t size)
+// Writes the input as the file name in the run's folder; its path.
+inline std::string writeFuzzInput(const std::string& name, const uint8_t* data, size_t size)
 {
+    const std::string path = fuzzFolder() + "/" + name;
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0)
         std::abort();
+    return path;
+}
+
+// Asks the tags for everything they hold.
+inline void readEveryField(const SongTags& tags)
+{
+    (void)(tags.getTitle() + tags.getArtist() + tags.getAlbum() + tags.getGenre() +
+           tags.getLyrics() + tags.getComposer() + tags.getLyricist() + tags.getOrchestra() +
+           tags.getConductor() + tags.getYearText() + tags.getTrackText());
+    (void)(int64_t{tags.getDuration()} + tags.getBitrate() + tags.getTrackNumber() +
+           tags.getYear());
+    std::span<const uint8_t> data;
+    bool zero = false;
+    (void)(tags.getAnalysisData(data, zero) + tags.getFingerprintData(data, zero));
+    std::string mime;
+    (void)tags.getPicture(mime);
 }
 
 } // namespace sonavix::fuzz

@@ -18,17 +18,11 @@ namespace {
 
 void check(const std::string& extension, const uint8_t* data, size_t size, bool exact)
 {
-    const std::string song = fuzz::folder() + "/song" + extension;
-    const std::string copy = fuzz::folder() + "/copy" + extension;
-    fuzz::writeInput(song, data, size);
+    const std::string song = fuzz::writeFuzzInput("song" + extension, data, size);
+    const std::string copy = fuzz::fuzzFolder() + "/copy" + extension;
     scanVbrExactLength = exact;
     ID3Reader reader(utf8ToWide(song), false);
-    (void)(reader.getTitle() + reader.getArtist() + reader.getAlbum() + reader.getGenre() +
-           reader.getLyrics() + reader.getYearText() + reader.getTrackText());
-    (void)(int64_t{reader.getDuration()} + reader.getBitrate() + reader.getTrackNumber() +
-           reader.getYear());
-    std::string mime;
-    (void)reader.getPicture(mime);
+    fuzz::readEveryField(reader);
 
     const bool fixedTitle = reader.isReadOnly(TagField::Title);
     reader.setTitle(u"Fuzz");
