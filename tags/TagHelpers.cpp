@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sonavix {
@@ -39,53 +40,6 @@ bool endsWithFolded(std::u16string_view path, std::u16string_view ending)
 }
 
 } // namespace
-
-bool readAt(int fd, int64_t offset, void* buffer, size_t count)
-{
-    auto* out = static_cast<uint8_t*>(buffer);
-    while (count > 0) {
-        const ssize_t n = ::pread(fd, out, count, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        out += n;
-        offset += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool writeAll(int fd, const void* data, size_t count)
-{
-    const auto* in = static_cast<const uint8_t*>(data);
-    while (count > 0) {
-        const ssize_t n = ::write(fd, in, count);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        in += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool writeAt(int fd, int64_t offset, const void* data, size_t count)
-{
-    const auto* in = static_cast<const uint8_t*>(data);
-    while (count > 0) {
-        const ssize_t n = ::pwrite(fd, in, count, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        in += n;
-        offset += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 bool readExactly(int fd, void* buffer, int64_t count)
 {
@@ -149,6 +103,12 @@ size_t writeTagSize(std::span<uint8_t> bytes, size_t position, bool syncsafe, in
     for (int i = 0; i < width; ++i)
         bytes[position + i] = static_cast<uint8_t>(value >> (bitsPerByte * (width - 1 - i)) & mask);
     return position + width;
+}
+
+bool isRegularFile(std::u16string_view path)
+{
+    struct stat info;
+    return ::stat(wideToUtf8(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool isWavPath(std::u16string_view path)

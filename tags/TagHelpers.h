@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileDescriptor.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -17,12 +19,6 @@ class LibraryListener;
 // arrived. A count of 0 or less is true at once.
 bool readExactly(int fd, void* buffer, int64_t count);
 
-// Reads count bytes at offset without moving the file position; true when all arrived.
-bool readAt(int fd, int64_t offset, void* buffer, size_t count);
-// Writes all count bytes at the current position (or at offset); false on any failure.
-bool writeAll(int fd, const void* data, size_t count);
-bool writeAt(int fd, int64_t offset, const void* data, size_t count);
-
 // Copies count bytes from the source's current position to the target's, in blocks of at
 // most 1 MiB. Before each block the listener (when given) is asked whether the user
 // cancelled; a cancellation, a short read or a failed write ends the copy with false, which
@@ -38,6 +34,10 @@ uint32_t readTagSize(std::span<const uint8_t> bytes, size_t position, bool syncs
 // buffer must have room for the field.
 size_t writeTagSize(std::span<uint8_t> bytes, size_t position, bool syncsafe, int frameHeaderSize,
                     uint32_t value);
+
+// Whether the path names a regular file (links followed). Readers that hand a path to a
+// library check it first, so that a named pipe with a song's name cannot hang them.
+bool isRegularFile(std::u16string_view path);
 
 // True when the path ends in ".wav", any case.
 bool isWavPath(std::u16string_view path);

@@ -15,6 +15,8 @@
 #include "library/core/Print.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
+#include "tags/FlacFileType.h"
+#include "tags/OggFileType.h"
 
 #include <cstdio>
 #include <cstring>
@@ -227,6 +229,9 @@ int exportM3u(const std::string& cache, const std::string& name, const std::stri
 
 int main(int argc, char** argv)
 {
+    // As the program's start-up does: folder scans then take Ogg Vorbis and FLAC files too.
+    registerOggFileType();
+    registerFlacFileType();
     if (argc == 3 && std::strcmp(argv[1], "dump") == 0)
         return dump(argv[2]);
     if (argc == 4 && std::strcmp(argv[1], "resave") == 0) {
