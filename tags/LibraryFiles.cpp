@@ -383,6 +383,8 @@ bool Library::applyTags(const std::u16string& path, Song& song, MediaFile* file,
         if (LyricsStats* stats = song.lyricsStats())
             stats->removeFromIndex(&song, *index);
         song.removeAttribute(SongAttributeType::kLyrics);
+    } else if (index) {
+        index->updateSong(song, file->getLyrics());
     }
 
     setFlagBits(song, SongFlag::kHasPicture, file->hasPicture());

@@ -1,6 +1,7 @@
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/Genre.h"
+#include "library/LyricsIndex.h"
 #include "library/SongFilter.h"
 #include "library/core/FileType.h"
 #include "library/core/PayloadPrefixes.h"
@@ -118,6 +119,29 @@ TEST_F(LibraryFiles, ApplyTagsMovesRecordsAndRoles)
     EXPECT_EQ(library.findArtist(u"Bach"), nullptr);
     EXPECT_FALSE(song->flags & SongFlag::kHasLyrics);
     EXPECT_NE(library.findArtist(u"Stays"), nullptr);
+}
+
+TEST_F(LibraryFiles, LyricsEnterTheIndexWhileItIsOn)
+{
+    FileSong* song = addSong(library, {.path = u"/m/a.mp3"});
+    FakeMediaFile file;
+    file.lyrics = u"la la";
+    library.applyTags(u"/m/a.mp3", *song, &file);
+    EXPECT_EQ(song->lyricsStats(), nullptr);
+
+    library.setLyricsIndex(std::make_unique<LyricsIndex>());
+    library.applyTags(u"/m/a.mp3", *song, &file);
+    ASSERT_NE(song->lyricsStats(), nullptr);
+    EXPECT_EQ(song->lyricsStats()->words, std::vector<std::string>{"la"});
+    const auto& entries = library.lyricsIndex()->words().at("la");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].song, song);
+    EXPECT_EQ(entries[0].occurrences, 2);
+
+    file.lyrics.clear();
+    library.applyTags(u"/m/a.mp3", *song, &file);
+    EXPECT_EQ(song->lyricsStats(), nullptr);
+    EXPECT_TRUE(library.lyricsIndex()->words().at("la").empty());
 }
 
 TEST_F(LibraryFiles, AnalysisValuesFromTagsOrFromANamesake)
