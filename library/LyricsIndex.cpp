@@ -16,22 +16,23 @@ constexpr size_t kMinimumWordBytes = 8;
 constexpr size_t kEntryBytes = 8;
 
 // The position of every song of the library, built once per write. The index names songs in
-// no particular order, so each entry is one lookup: an open-addressing table of at least
-// twice the song count keeps that to about one probe into one contiguous array.
+// no particular order, so each entry is one lookup: an open-addressing table of positions, at
+// least twice as large as the song count and small enough to stay in the processor's cache,
+// keeps that to about one probe.
 class SongPositions {
 public:
-    explicit SongPositions(const Library& library)
+    explicit SongPositions(const Library& library) : library_(library)
     {
         size_t capacity = 2;
         while (capacity < library.songCount() * 2)
             capacity *= 2;
         mask_ = capacity - 1;
-        slots_.assign(capacity, Slot{});
+        slots_.assign(capacity, kEmpty);
         for (size_t i = 0; i < library.songCount(); ++i) {
             size_t k = slotOf(library.songAt(i));
-            while (slots_[k].song)
+            while (slots_[k] != kEmpty)
                 k = (k + 1) & mask_;
-            slots_[k] = {library.songAt(i), static_cast<int32_t>(i)};
+            slots_[k] = static_cast<int32_t>(i);
         }
     }
 
@@ -41,18 +42,14 @@ public:
         if (!song)
             return -1;
         for (size_t k = slotOf(song);; k = (k + 1) & mask_) {
-            if (slots_[k].song == song)
-                return slots_[k].position;
-            if (!slots_[k].song)
-                return -1;
+            const int32_t position = slots_[k];
+            if (position == kEmpty || library_.songAt(static_cast<size_t>(position)) == song)
+                return position;
         }
     }
 
 private:
-    struct Slot {
-        const Song* song = nullptr;
-        int32_t position = -1;
-    };
+    static constexpr int32_t kEmpty = -1;
 
     size_t slotOf(const Song* song) const
     {
@@ -60,7 +57,8 @@ private:
         return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
     }
 
-    std::vector<Slot> slots_;
+    const Library& library_;
+    std::vector<int32_t> slots_;
     size_t mask_ = 0;
 };
 
