@@ -25,5 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         sonavix::readIntoSignal(signal, reader, path, 3000);
     } catch (const sonavix::VantrelError&) {
     }
+    std::remove(path.c_str());
     return 0;
 }
