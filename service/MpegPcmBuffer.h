@@ -40,6 +40,22 @@ public:
         c.offset += std::size_t(channels_);
     }
 
+    // count samples of one channel in a row.
+    void append(int channel, const int16_t* samples, int count)
+    {
+        Cursor& c = cursors_[channel];
+        std::size_t step = std::size_t(channels_);
+        if (count > 0 && c.offset + step * std::size_t(count - 1) < blockSamples_) {
+            int16_t* out = c.data + c.offset;
+            for (int i = 0; i < count; ++i)
+                out[std::size_t(i) * step] = samples[i];
+            c.offset += step * std::size_t(count);
+            return;
+        }
+        for (int i = 0; i < count; ++i)
+            append(channel, samples[i]);
+    }
+
     // Frames (samples per channel) that channel 0 holds.
     std::size_t frames() const;
 

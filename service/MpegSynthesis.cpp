@@ -1,5 +1,6 @@
 #include "service/MpegSynthesis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -36,8 +37,8 @@ constexpr int kWindow[257] = {
 struct SynthesisTables {
     // 1 / (2 cos((2n + 1) pi / 2N)) for the transform of size N at [N / 2 + n].
     float dctFactors[32];
-    // window[j][k]: the coefficient for output sample j and the matrixing result of age 15 - k.
-    float window[32][16];
+    // window[a][j]: the coefficient for output sample j and the matrixing result of age a.
+    alignas(32) float window[16][32];
 };
 
 SynthesisTables makeTables()
@@ -47,9 +48,9 @@ SynthesisTables makeTables()
         for (int n = 0; n < size / 2; ++n)
             t.dctFactors[size / 2 + n] =
                 float(1.0 / (2.0 * std::cos((2 * n + 1) * std::numbers::pi / (2.0 * size))));
-    for (int j = 0; j < 32; ++j)
-        for (int k = 0; k < 16; ++k)
-            t.window[j][k] = float(MpegSynthesis::windowCoefficient(32 * (15 - k) + j));
+    for (int a = 0; a < 16; ++a)
+        for (int j = 0; j < 32; ++j)
+            t.window[a][j] = float(MpegSynthesis::windowCoefficient(32 * a + j));
     return t;
 }
 
@@ -110,47 +111,44 @@ void MpegSynthesis::calculatePcmSamples()
 
     // The standard's 64 matrixing results V[0..63] are x rearranged: V[i] = x[16 + i] for
     // i < 16, V[16] = 0, V[32 - i] = -V[i], V[48] = -x[0] and V[48 - i] = V[48 + i] = -x[i].
-    // First halves go to this cycle's parity, second halves to the other one.
-    unsigned slot = cycle_ & 15;
-    float(*first)[32] = history_[cycle_ & 1];
-    float(*second)[32] = history_[(cycle_ & 1) ^ 1];
-    auto put = [slot](float* row, float value) {
-        row[slot] = value;
-        row[slot + 16] = value;
-    };
+    unsigned row = cycle_ & 15;
+    float* first = first_[row];
+    float* second = second_[row];
     for (int j = 0; j < 16; ++j) {
-        put(first[j], x[16 + j]);
-        put(second[j], -x[16 - j]);
+        first[j] = x[16 + j];
+        second[j] = -x[16 - j];
     }
-    put(first[16], 0.0f);
-    put(second[16], -x[0]);
+    first[16] = 0.0f;
+    second[16] = -x[0];
     for (int j = 17; j < 32; ++j) {
-        put(first[j], -x[48 - j]);
-        put(second[j], -x[j - 16]);
+        first[j] = -x[48 - j];
+        second[j] = -x[j - 16];
     }
 
-    float pcm[32];
-    for (int j = 0; j < 32; ++j) {
-        const float* v = &first[j][slot + 1]; // oldest first
-        const float* w = t.window[j];
-        float sum = 0.0f;
-        for (int k = 0; k < 16; ++k)
-            sum += v[k] * w[k];
-        pcm[j] = sum * scale_;
+    // Even ages from the first halves, odd ages from the second, all 32 outputs at once.
+    alignas(32) float pcm[32];
+    {
+        float sum[32] = {};
+        for (unsigned age = 0; age < 16; age += 2) {
+            const float* __restrict even = first_[(cycle_ - age) & 15];
+            const float* __restrict evenWindow = t.window[age];
+            for (int j = 0; j < 32; ++j)
+                sum[j] += even[j] * evenWindow[j];
+            const float* __restrict odd = second_[(cycle_ - age - 1) & 15];
+            const float* __restrict oddWindow = t.window[age + 1];
+            for (int j = 0; j < 32; ++j)
+                sum[j] += odd[j] * oddWindow[j];
+        }
+        for (int j = 0; j < 32; ++j)
+            pcm[j] = sum[j] * scale_;
     }
     if (hook_)
         hook_->synthesized(channel_, pcm, 32);
-    for (int j = 0; j < 32; ++j) {
-        float value = pcm[j];
-        int16_t sample;
-        if (value > 32767.0f)
-            sample = 32767;
-        else if (value < -32768.0f)
-            sample = -32768;
-        else
-            sample = int16_t(value); // toward zero
-        output_.append(channel_, sample);
-    }
+    // Clipped, then truncated toward zero.
+    int16_t samples[32];
+    for (int j = 0; j < 32; ++j)
+        samples[j] = int16_t(int(std::min(std::max(pcm[j], -32768.0f), 32767.0f)));
+    output_.append(channel_, samples, 32);
 
     ++cycle_;
     for (float& s : inputs_)

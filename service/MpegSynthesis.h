@@ -32,11 +32,12 @@ public:
 
 private:
     float inputs_[32] = {};
-    // Matrixing results of the last 16 cycles, per output sample j and by age. Each cycle
-    // uses the first half of the even-aged results and the second half of the odd-aged ones;
-    // history_[p] holds exactly those for cycles of parity p. Every value is stored twice,
-    // 16 apart, so that the 16 values for one output sample are always contiguous.
-    float history_[2][32][32] = {};
+    // The 64 matrixing results of each of the last 16 cycles as two halves of 32, row
+    // (cycle mod 16). Output sample j sums, over the ages 0 to 15, the first half's value j
+    // at even ages and the second half's at odd ages, each times its window coefficient:
+    // rows of 32 make the sum run over all 32 outputs at once.
+    alignas(32) float first_[16][32] = {};
+    alignas(32) float second_[16][32] = {};
     unsigned cycle_ = 0;
     int channel_;
     float scale_;

@@ -1,0 +1,322 @@
+#include "service/MpegHuffmanDecoder.h"
+
+#include "service/MpegHuffmanCodes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace sonavix {
+
+namespace {
+
+// A lookup table decodes a code word in one or two steps. The first step indexes the top
+// kRootBits bits; an entry there is either a symbol (its value in bits 0-7, its code length
+// in bits 8-12) or, with kLink set, the offset (bits 0-19) and index width (bits 20-24) of a
+// second table indexed by the bits that follow.
+constexpr int kRootBits = 8;
+constexpr uint32_t kLink = 0x80000000u;
+
+struct LookupTable {
+    std::vector<uint32_t> entries;
+    int rootBits = 0;
+};
+
+LookupTable buildLookup(const MpegHuffmanCode& code)
+{
+    LookupTable t;
+    int count = code.size * code.size;
+    int longest = 0;
+    for (int i = 0; i < count; ++i)
+        longest = std::max(longest, int(code.lengths[i]));
+    t.rootBits = std::min(longest, kRootBits);
+    int root = t.rootBits;
+    // Every slot starts as an empty symbol that consumes the root bits: the codes are
+    // complete, so none stays, but nothing can ever stall on one.
+    t.entries.assign(std::size_t(1) << root, uint32_t(root) << 8);
+
+    // The longest code under each root prefix sizes its second table.
+    std::vector<int> subBits(std::size_t(1) << root, 0);
+    for (int i = 0; i < count; ++i) {
+        int len = code.lengths[i];
+        if (len > root) {
+            uint32_t prefix = uint32_t(code.codes[i]) >> (len - root);
+            subBits[prefix] = std::max(subBits[prefix], len - root);
+        }
+    }
+    for (std::size_t prefix = 0; prefix < subBits.size(); ++prefix)
+        if (subBits[prefix] > 0) {
+            std::size_t offset = t.entries.size();
+            int bits = subBits[prefix];
+            t.entries.resize(offset + (std::size_t(1) << bits), uint32_t(root + bits) << 8);
+            t.entries[prefix] = kLink | uint32_t(bits) << 20 | uint32_t(offset);
+        }
+    for (int i = 0; i < count; ++i) {
+        int len = code.lengths[i];
+        uint32_t word = code.codes[i];
+        uint32_t symbol = uint32_t(len) << 8 | uint32_t((i / code.size) << 4 | (i % code.size));
+        if (len <= root) {
+            uint32_t first = word << (root - len);
+            for (uint32_t k = 0; k < (1u << (root - len)); ++k)
+                t.entries[first + k] = symbol;
+        } else {
+            uint32_t prefix = word >> (len - root);
+            uint32_t link = t.entries[prefix];
+            int bits = int(link >> 20 & 31);
+            std::size_t offset = link & 0xFFFFF;
+            int rest = len - root;
+            uint32_t first = (word & ((1u << rest) - 1)) << (bits - rest);
+            for (uint32_t k = 0; k < (1u << (bits - rest)); ++k)
+                t.entries[offset + first + k] = symbol;
+        }
+    }
+    return t;
+}
+
+struct Lookups {
+    LookupTable pairs[32];
+    LookupTable quads[2];
+};
+
+const Lookups& lookups()
+{
+    static const Lookups all = [] {
+        Lookups l;
+        for (int table = 0; table < 32; ++table)
+            if (mpegPairCode(table).size > 0 && (table < 17 || table == 24))
+                l.pairs[table] = buildLookup(mpegPairCode(table));
+        for (int table = 17; table < 24; ++table)
+            l.pairs[table] = l.pairs[16];
+        for (int table = 25; table < 32; ++table)
+            l.pairs[table] = l.pairs[24];
+        for (int table = 0; table < 2; ++table)
+            l.quads[table] = buildLookup(mpegQuadCode(table));
+        return l;
+    }();
+    return all;
+}
+
+constexpr int kPowTableSize = 8192;
+
+const float* powerTable()
+{
+    static const auto table = [] {
+        static float t[kPowTableSize];
+        for (int i = 0; i < kPowTableSize; ++i)
+            t[i] = float(std::pow(double(i), 4.0 / 3.0));
+        return t;
+    }();
+    return table;
+}
+
+// 2^(quarters / 4).
+inline float quarterPower(int quarters)
+{
+    static constexpr float kFraction[4] = {1.0f, 1.18920711500272106672f, 1.41421356237309504880f,
+                                           1.68179283050742908606f};
+    return std::ldexp(kFraction[quarters & 3], quarters >> 2);
+}
+
+// Bits taken one field after another from a wide peek of the reader.
+class BitWindow {
+public:
+    explicit BitWindow(const MpegMainDataReader& in) : bits_(in.peekWide()) {}
+    uint64_t rest() const { return bits_ << used_; }
+    void take(int n) { used_ += n; }
+    uint32_t read(int n)
+    {
+        uint32_t v = uint32_t(rest() >> (64 - n));
+        used_ += n;
+        return v;
+    }
+    int used() const { return used_; }
+
+private:
+    uint64_t bits_;
+    int used_ = 0;
+};
+
+// The symbol (bits 0-7) of the next code word, which is taken.
+inline uint32_t decodeSymbol(BitWindow& bits, const LookupTable& t)
+{
+    uint64_t rest = bits.rest();
+    int root = t.rootBits;
+    uint32_t entry = t.entries[rest >> (64 - root)];
+    if (entry & kLink) {
+        int sub = int(entry >> 20 & 31);
+        entry = t.entries[(entry & 0xFFFFF) + ((rest << root) >> (64 - sub))];
+    }
+    bits.take(int(entry >> 8 & 31));
+    return entry & 0xFF;
+}
+
+// magnitude (already raised to 4/3 and scaled) with the sign bit that follows a non-zero
+// value.
+inline float withSign(BitWindow& bits, float magnitude)
+{
+    uint32_t sign = bits.read(1);
+    uint32_t word;
+    std::memcpy(&word, &magnitude, 4);
+    word ^= sign << 31;
+    std::memcpy(&magnitude, &word, 4);
+    return magnitude;
+}
+
+// As withSign, for a value that may be zero (magnitude 0, no sign bit), without a branch.
+inline float withSignIfAny(BitWindow& bits, uint32_t value, float magnitude)
+{
+    uint32_t present = value != 0;
+    uint32_t sign = uint32_t(bits.rest() >> 63) & present;
+    bits.take(int(present));
+    uint32_t word;
+    std::memcpy(&word, &magnitude, 4);
+    word ^= sign << 31;
+    std::memcpy(&magnitude, &word, 4);
+    return magnitude;
+}
+
+} // namespace
+
+float mpegRequantisedValue(int32_t value)
+{
+    int32_t magnitude = value < 0 ? -value : value;
+    // A 13-bit linbits extension reaches 8206, past the table.
+    float p = magnitude < kPowTableSize ? powerTable()[magnitude]
+                                        : float(std::pow(double(magnitude), 4.0 / 3.0));
+    return value < 0 ? -p : p;
+}
+
+void mpegGainStretches(const MpegGranuleInfo& info, const MpegScaleFactors& sf,
+                       const MpegBandTable& bands, MpegGainStretches& out)
+{
+    int base = info.globalGain - 210;
+    int step = 2 * (1 + info.scalefacScale);
+    int n = 0;
+    bool shortBlocks = info.shortBlocks();
+    int longEnd = shortBlocks ? (info.mixedBlock ? 36 : 0) : 576;
+    for (int b = 0; b < 22 && bands.longBounds[b] < longEnd; ++b) {
+        int scale = sf.longs[b] + (sf.preflag ? kMpegPretab[b] : 0);
+        out.end[n] = uint16_t(std::min<int>(bands.longBounds[b + 1], longEnd));
+        out.gain[n++] = quarterPower(base - step * scale);
+    }
+    if (shortBlocks)
+        for (int b = info.mixedBlock ? 3 : 0; b < 13; ++b) {
+            int start = 3 * bands.shortBounds[b];
+            int width = bands.shortBounds[b + 1] - bands.shortBounds[b];
+            for (int w = 0; w < 3; ++w) {
+                out.end[n] = uint16_t(start + (w + 1) * width);
+                out.gain[n++] =
+                    quarterPower(base - 8 * info.subblockGain[w] - step * sf.shorts[b][w]);
+            }
+        }
+    out.count = n;
+}
+
+int decodeMpegSpectrum(MpegMainDataReader& in, std::size_t endBit, const MpegGranuleInfo& info,
+                       const MpegBandTable& bands, const MpegGainStretches& gains,
+                       float spectrum[576])
+{
+    const Lookups& l = lookups();
+    const float* pow43 = powerTable();
+    int bigEnd = std::min(info.bigValues * 2, 576);
+    int region1, region2;
+    if (info.shortBlocks() && !info.mixedBlock) {
+        region1 = 36;
+        region2 = 576;
+    } else {
+        // region0_count (4 bits) and region1_count (3 bits) may point past the last band.
+        region1 = bands.longBounds[std::min(info.region0Count + 1, 22)];
+        region2 = bands.longBounds[std::min(info.region0Count + info.region1Count + 2, 22)];
+    }
+    int ends[3] = {std::min(region1, bigEnd), std::min(region2, bigEnd), bigEnd};
+
+    // Lines and their factor: the stretches cover all 576 lines and end on even lines.
+    int stretch = 0;
+    int stretchEnd = gains.count > 0 ? gains.end[0] : 576;
+    float gain = gains.count > 0 ? gains.gain[0] : 0.0f;
+    auto nextStretch = [&](int line) {
+        while (line >= stretchEnd) {
+            if (++stretch < gains.count) {
+                stretchEnd = gains.end[stretch];
+                gain = gains.gain[stretch];
+            } else {
+                stretchEnd = 576;
+                gain = 0.0f;
+            }
+        }
+    };
+
+    int i = 0;
+    for (int region = 0; region < 3; ++region) {
+        int end = std::max(ends[region], i);
+        int table = info.tableSelect[region];
+        const MpegHuffmanCode& code = mpegPairCode(table);
+        if (code.size == 0) {
+            // Table 0 codes only zeros; tables 4 and 14 do not exist and give zeros too.
+            for (; i < end; ++i)
+                spectrum[i] = 0.0f;
+            continue;
+        }
+        const LookupTable& t = l.pairs[table];
+        int linbits = code.linbits;
+        for (; i < end; i += 2) {
+            if (i >= stretchEnd)
+                nextStretch(i);
+            BitWindow bits(in);
+            uint32_t symbol = decodeSymbol(bits, t);
+            uint32_t x = symbol >> 4, y = symbol & 15;
+            float fx = 0.0f, fy = 0.0f;
+            if (linbits) {
+                if (x == 15)
+                    x += bits.read(linbits);
+                if (x)
+                    fx = withSign(
+                        bits,
+                        (x < kPowTableSize ? pow43[x] : mpegRequantisedValue(int32_t(x))) * gain);
+                if (y == 15)
+                    y += bits.read(linbits);
+                if (y)
+                    fy = withSign(
+                        bits,
+                        (y < kPowTableSize ? pow43[y] : mpegRequantisedValue(int32_t(y))) * gain);
+            } else {
+                fx = withSignIfAny(bits, x, pow43[x] * gain);
+                fy = withSignIfAny(bits, y, pow43[y] * gain);
+            }
+            spectrum[i] = fx;
+            spectrum[i + 1] = fy;
+            in.skip(bits.used());
+        }
+    }
+
+    const LookupTable& quad = l.quads[info.count1Table & 1];
+    while (i + 4 <= 576 && in.position() < endBit) {
+        BitWindow bits(in);
+        // The symbol holds v * 2 + w as its row and x * 2 + y as its column.
+        uint32_t symbol = decodeSymbol(bits, quad);
+        const int shifts[4] = {5, 4, 1, 0};
+        float v[4];
+        for (int k = 0; k < 4; ++k) {
+            v[k] = 0.0f;
+            if (symbol >> shifts[k] & 1) {
+                nextStretch(i + k);
+                v[k] = withSign(bits, gain);
+            }
+        }
+        in.skip(bits.used());
+        if (in.position() > endBit) {
+            // The quadruple went beyond the granule's bits: it is not part of the granule.
+            in.setPosition(endBit);
+            break;
+        }
+        for (int k = 0; k < 4; ++k)
+            spectrum[i + k] = v[k];
+        i += 4;
+    }
+    for (int k = i; k < 576; ++k)
+        spectrum[k] = 0.0f;
+    return i;
+}
+
+} // namespace sonavix

@@ -1,0 +1,150 @@
+// Layer III against libmpg123's float output on streams from independent encoders.
+#include "service/MpegLayer3SideInfo.h"
+#include "tests/service/MpegReference.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempDir.h"
+
+#include <string>
+#include <vector>
+
+namespace sonavix::test {
+namespace {
+
+// Input audio: tones and noise (writeWav), or square waves whose edges make an encoder
+// switch to short blocks.
+std::string makeInput(const TempDir& dir, int rate, int channels, bool transients)
+{
+    std::string wav = (dir / "in.wav").string();
+    if (!transients) {
+        writeWav(wav, rate, channels, 2.0);
+        return wav;
+    }
+    EXPECT_EQ(runProgram({"sox", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels),
+                          wav, "synth", "2", "square", "3", "square", "5", "vol", "0.4"}),
+              0);
+    return wav;
+}
+
+// How many granules of a Layer III file use short blocks.
+int shortGranules(const std::string& path)
+{
+    std::vector<uint8_t> bytes = readBytes(path);
+    int count = 0;
+    for (std::size_t at = 0; at + 4 <= bytes.size();) {
+        uint32_t word = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
+                        uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        MpegHeader h = MpegHeader::hasSync(word) ? MpegHeader::parse(word) : MpegHeader();
+        if (h.layer != 3 || h.frameBytes <= 0 ||
+            at + 4 + std::size_t(h.frameBytes) > bytes.size()) {
+            ++at;
+            continue;
+        }
+        MpegBitReader in(bytes.data() + at + 4 + (h.hasCrc ? 2 : 0),
+                         std::size_t(h.sideInfoBytes()));
+        MpegSideInfo side;
+        if (readMpegSideInfo(in, h, side)) {
+            for (auto& granule : side.granule)
+                for (auto& channel : granule)
+                    count += channel.shortBlocks();
+        }
+        at += 4 + std::size_t(h.frameBytes);
+    }
+    return count;
+}
+
+struct EncoderCase {
+    const char* name;
+    int rate;
+    int channels;
+    bool transients;
+    std::vector<std::string> options;
+};
+
+void PrintTo(const EncoderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LameStreams : public testing::TestWithParam<EncoderCase> {};
+
+TEST_P(LameStreams, MatchReference)
+{
+    if (!programOnPath("lame") || !programOnPath("sox"))
+        GTEST_SKIP() << "lame or sox is not installed";
+    const EncoderCase& c = GetParam();
+    TempDir dir;
+    std::string wav = makeInput(dir, c.rate, c.channels, c.transients);
+    std::string mp3 = (dir / "out.mp3").string();
+    // The rate is kept even where lame would pick a lower one for the bitrate.
+    std::vector<std::string> argv = {"lame", "--quiet", "--resample",
+                                     std::to_string(c.rate / 1000.0)};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.push_back(wav);
+    argv.push_back(mp3);
+    ASSERT_EQ(runProgram(argv), 0);
+    if (c.transients) {
+        ASSERT_GT(shortGranules(mp3), 0) << "the input gave no short blocks";
+    }
+    expectAccurate(mp3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, LameStreams,
+    testing::Values(EncoderCase{"cbr32_32k", 32000, 2, false, {"-b", "32"}},
+                    EncoderCase{"cbr128_32k", 32000, 2, false, {"-b", "128"}},
+                    EncoderCase{"cbr320_32k", 32000, 2, false, {"-b", "320"}},
+                    EncoderCase{"cbr32_44k", 44100, 2, false, {"-b", "32"}},
+                    EncoderCase{"cbr128_44k", 44100, 2, false, {"-b", "128"}},
+                    EncoderCase{"cbr320_44k", 44100, 2, false, {"-b", "320"}},
+                    EncoderCase{"cbr32_48k", 48000, 2, false, {"-b", "32"}},
+                    EncoderCase{"cbr128_48k", 48000, 2, false, {"-b", "128"}},
+                    EncoderCase{"cbr320_48k", 48000, 2, false, {"-b", "320"}},
+                    EncoderCase{"vbr_44k", 44100, 2, false, {"-V", "2"}},
+                    EncoderCase{"mono_44k", 44100, 1, false, {"-b", "96", "-m", "m"}},
+                    EncoderCase{"stereo_44k", 44100, 2, false, {"-b", "160", "-m", "s"}},
+                    EncoderCase{"joint_44k", 44100, 2, false, {"-b", "160", "-m", "j"}},
+                    EncoderCase{"forced_ms_48k", 48000, 2, false, {"-b", "128", "-m", "f"}},
+                    EncoderCase{"mpeg2_16k", 16000, 1, false, {"-b", "32"}},
+                    EncoderCase{"mpeg2_22k", 22050, 2, false, {"-b", "64", "-m", "j"}},
+                    EncoderCase{"mpeg2_24k", 24000, 2, false, {"-b", "96", "-m", "s"}},
+                    EncoderCase{"short_blocks_44k", 44100, 2, true, {"-b", "128"}},
+                    EncoderCase{"short_blocks_22k", 22050, 1, true, {"-b", "48"}}),
+    [](const testing::TestParamInfo<EncoderCase>& info) { return std::string(info.param.name); });
+
+bool shineAvailable()
+{
+    std::string encoders;
+    return programOnPath("ffmpeg") &&
+           runProgram({"ffmpeg", "-hide_banner", "-encoders"}, &encoders) == 0 &&
+           encoders.find("libshine") != std::string::npos;
+}
+
+class ShineStreams : public testing::TestWithParam<EncoderCase> {};
+
+TEST_P(ShineStreams, MatchReference)
+{
+    if (!shineAvailable() || !programOnPath("sox"))
+        GTEST_SKIP() << "ffmpeg with the shine encoder, or sox, is not installed";
+    const EncoderCase& c = GetParam();
+    TempDir dir;
+    std::string wav = makeInput(dir, c.rate, c.channels, c.transients);
+    std::string mp3 = (dir / "out.mp3").string();
+    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel",
+                                     "error",  "-y",       "-i",           wav,
+                                     "-c:a",   "libshine"};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.push_back(mp3);
+    ASSERT_EQ(runProgram(argv), 0);
+    expectAccurate(mp3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, ShineStreams,
+    testing::Values(EncoderCase{"stereo_44k", 44100, 2, false, {"-b:a", "128k"}},
+                    EncoderCase{"mono_32k", 32000, 1, false, {"-b:a", "64k"}},
+                    EncoderCase{"stereo_48k_edges", 48000, 2, true, {"-b:a", "192k"}},
+                    EncoderCase{"mpeg2_22k", 22050, 2, false, {"-b:a", "64k"}}),
+    [](const testing::TestParamInfo<EncoderCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace sonavix::test
