@@ -1,30 +1,8 @@
-// The OggPcmReader reader on hostile files: any bytes load or are refused, never crash, hang or
-// read out of bounds.
-#include "analysis/SignalObj.h"
-#include "analysis/VantrelError.h"
+// The OggPcmReader reader on hostile files.
+#include "fuzz/AudioReaderFuzz.h"
 #include "service/OggPcmReader.h"
-#include "service/SongLoading.h"
-
-#include <cstdint>
-#include <cstdio>
-#include <string>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    static const std::string path = "/tmp/fuzz_service_ogg." + std::to_string(getpid());
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
-    sonavix::OggPcmReader reader;
-    sonavix::SignalObj signal;
-    try {
-        // A short limit keeps the sample buffer small whatever the file claims.
-        sonavix::readIntoSignal(signal, reader, path, 3000);
-    } catch (const sonavix::VantrelError&) {
-    }
-    std::remove(path.c_str());
-    return 0;
+    return fuzzAudioReader<sonavix::OggPcmReader>(data, size, "service_ogg");
 }

@@ -71,7 +71,7 @@ bool OggPcmReader::open(const std::string& name)
     }
     rate_ = int(info->rate);
     channels_ = info->channels;
-    totalSamples_ = std::min<int64_t>(frames, int64_t(1) << 40) * (channels_ > 1 ? 2 : 1);
+    totalSamples_ = std::min<int64_t>(frames, int64_t(1) << 40) * outputChannels();
     return true;
 }
 

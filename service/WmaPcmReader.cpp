@@ -95,7 +95,7 @@ int64_t WmaPcmReader::read(int16_t* out, int64_t capacity)
     if (!state_)
         return 0;
     State& s = *state_;
-    const int outChannels = channels_ > 1 ? 2 : 1;
+    const int outChannels = outputChannels();
     capacity = std::min(capacity, totalSamples_);
     int64_t stored = 0;
     std::vector<int16_t> converted;
