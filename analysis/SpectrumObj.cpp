@@ -2,6 +2,7 @@
 
 #include "analysis/EngineMath.h"
 #include "analysis/SignalObj.h"
+#include "analysis/TrackerObj.h"
 #include "analysis/VantrelError.h"
 
 #include <algorithm>
@@ -403,6 +404,12 @@ int NoteNumber(double hz)
         return -32768;
     const double x = std::log(hz * 0.03636363636363636) * 17.31234049067;
     return static_cast<int>(std::clamp(RoundHalfAway(x), -32768.0, 32767.0));
+}
+
+void SpectrumObj::TrackPeaks(float peakThreshold, float tolerance, float setting3, int setting4)
+{
+    tracker_.reset();
+    tracker_ = TrackerObj::TrackPeaksOf(*this, peakThreshold, tolerance, setting3, setting4);
 }
 
 } // namespace sonavix

@@ -8,6 +8,8 @@
 
 namespace sonavix {
 
+class TrackerObj;
+
 // What FractionAbove adds up over the windows of the scans that reached their target: the
 // number of windows and the sum of their fractions. The caller zeroes it before a series of
 // measurements and reads the mean afterwards.
@@ -107,6 +109,12 @@ public:
     // 0 leaves frames unwindowed; kHamming applies the Hamming window before the transform.
     int windowKind = 0;
 
+    // Replaces the peak tracker by a new one with these settings (see TrackerObj) and runs it
+    // over the magnitude rows, comparing each column with two neighbours on either side.
+    void TrackPeaks(float peakThreshold, float tolerance, float, int);
+    // The tracker of the last TrackPeaks; null before.
+    TrackerObj* Tracker() { return tracker_.get(); }
+
 private:
     // Magnitudes of input_ into magnitudes_ (the window applied first when asked for).
     void Magnitudes();
@@ -127,6 +135,7 @@ private:
     std::vector<double> magnitudes_;
     FractionTotals totals_;
     SpectrumStatistics statistics_;
+    std::unique_ptr<TrackerObj> tracker_;
 };
 
 // The semitone number above A0 (27.5 Hz) nearest to hz, halves away from zero: 48 for
