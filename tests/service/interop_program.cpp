@@ -40,6 +40,8 @@ protected:
               "libmp3lame", path("low.mp3")});
         tool({"ffmpeg", "-v", "error", "-y", "-i", path("song.wav"), "-c:a", "wmav2",
               path("song.wma")});
+        tool({"ffmpeg", "-v", "error", "-y", "-i", path("song.wav"), "-c:a", "libmp3lame",
+              path("song.mp3")});
         tool({"ffmpeg", "-v", "error", "-y", "-i", path("song.wma"), "-c:a", "pcm_s16le",
               path("song_wma.wav")});
         std::ofstream(path("broken.ogg")) << "OggS but nothing more";
@@ -69,20 +71,23 @@ std::unique_ptr<TempDir> ServiceProgram::dir_;
 
 TEST_F(ServiceProgram, WritesThePrintAndTheAnalysisFiles)
 {
-    // A longer file from before is replaced, not overwritten in part.
-    std::ofstream(path("old.result")) << std::string(1000, 'x');
-    ASSERT_EQ(service("fp", path("song.wav"), path("old.result")), ServiceExit::kSuccess);
-    std::vector<uint8_t> print = fileBytes(path("old.result"));
-    ASSERT_EQ(print.size(), 565u);
-    EXPECT_EQ(print[0], 1);
-    EXPECT_GE(print[561], print[562]); // key bytes largest first
-    EXPECT_GE(print[562], print[563]);
-    EXPECT_GE(print[563], print[564]);
+    for (const char* song : {"song.wav", "song.mp3"}) {
+        SCOPED_TRACE(song);
+        // A longer file from before is replaced, not overwritten in part.
+        std::ofstream(path("old.result")) << std::string(1000, 'x');
+        ASSERT_EQ(service("fp", path(song), path("old.result")), ServiceExit::kSuccess);
+        std::vector<uint8_t> print = fileBytes(path("old.result"));
+        ASSERT_EQ(print.size(), 565u);
+        EXPECT_EQ(print[0], 1);
+        EXPECT_GE(print[561], print[562]); // key bytes largest first
+        EXPECT_GE(print[562], print[563]);
+        EXPECT_GE(print[563], print[564]);
 
-    ASSERT_EQ(service("analyze", path("song.wav"), path("song.values")), ServiceExit::kSuccess);
-    std::vector<uint8_t> values = fileBytes(path("song.values"));
-    ASSERT_EQ(values.size(), 71u);
-    EXPECT_EQ(values[0], 1);
+        ASSERT_EQ(service("analyze", path(song), path("song.values")), ServiceExit::kSuccess);
+        std::vector<uint8_t> values = fileBytes(path("song.values"));
+        ASSERT_EQ(values.size(), 71u);
+        EXPECT_EQ(values[0], 1);
+    }
 }
 
 TEST_F(ServiceProgram, TheSameAudioGivesTheSameResultsInEveryFormat)
