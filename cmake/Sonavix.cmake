@@ -73,3 +73,12 @@ function(sonavix_tool name)
   add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()
+
+# sonavix_uses_program(<target> <program> <definition>): <target> finds the built <program> by
+# the compile definition <definition> (its full path as a string) and is built after it.
+function(sonavix_uses_program target program definition)
+  if(TARGET ${target} AND TARGET ${program})
+    target_compile_definitions(${target} PRIVATE ${definition}="$<TARGET_FILE:${program}>")
+    add_dependencies(${target} ${program})
+  endif()
+endfunction()
