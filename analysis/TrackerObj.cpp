@@ -56,7 +56,7 @@ void TrackerObj::Run(const FeatureObj& owner)
     frames_.clear();
     peaks_.clear();
     rows_ = owner.Rows();
-    const float hopMs = static_cast<float>(owner.HopMs());
+    const double hopMs = owner.HopMs();
     frames_.reserve(rows_);
     for (int r = 0; r < rows_; ++r)
         FindPeaks(owner.Row(r), r, owner.Width(), owner.Rate(), hopMs);
@@ -64,10 +64,10 @@ void TrackerObj::Run(const FeatureObj& owner)
     Summarise();
 }
 
-void TrackerObj::FindPeaks(const float* v, int r, int width, int rate, float hopMs)
+void TrackerObj::FindPeaks(const float* v, int r, int width, int rate, double hopMs)
 {
     TrackFrame frame;
-    frame.time = static_cast<float>(r * static_cast<double>(hopMs));
+    frame.time = static_cast<float>(r * hopMs);
     frame.first = static_cast<int>(peaks_.size());
     for (int c = 2; c <= width - 5; ++c) {
         const float x = v[c];
@@ -82,7 +82,7 @@ void TrackerObj::FindPeaks(const float* v, int r, int width, int rate, float hop
         peak.level = static_cast<float>(x - 0.25 * d * p);
         peak.frequency = static_cast<float>(c * static_cast<double>(rate) / (2.0 * width));
         peak.time = frame.time;
-        peak.hop = hopMs;
+        peak.hop = static_cast<float>(hopMs);
         peak.levelMin = peak.levelMax = peak.meanLevel = peak.level;
         peak.frequencyMin = peak.frequencyMax = peak.meanFrequency = peak.lastFrequency =
             peak.frequency;

@@ -111,7 +111,7 @@ public:
     int peakMode = 1;
 
 private:
-    void FindPeaks(const float* row, int r, int width, int rate, float hopMs);
+    void FindPeaks(const float* row, int r, int width, int rate, double hopMs);
     // The free peak of frame nearest to hz when it lies within the tolerance; -1 otherwise.
     int Match(float hz, const TrackFrame& frame) const;
     void Link();

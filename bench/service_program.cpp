@@ -1,19 +1,15 @@
 // The analysis program as its caller runs it, whole process: "analyze" and "fp" on a 4-minute
 // stereo WAV song at 44100 Hz. Each figure is the median of five repetitions.
 #include "service/WaveFile.h"
+#include "tests/support/RunProgram.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -48,16 +44,7 @@ const std::string& songPath()
 void runOnce(const char* command)
 {
     const std::string result = songPath() + "." + command;
-    std::vector<std::string> args = {SONAVIX_SERVICE_PROGRAM, command, songPath(), result};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    int status = -1;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0)
-        waitpid(pid, &status, 0);
-    if (status != 0)
+    if (sonavix::test::runProgram({SONAVIX_SERVICE_PROGRAM, command, songPath(), result}) != 0)
         std::abort();
 }
 

@@ -74,6 +74,17 @@ function(sonavix_tool name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()
 
+# sonavix_folder_target(<file name> <out var>): the library a per-file program links, by the
+# folder prefix of its name (bench/mix_engine.cpp -> sonavix_mix), or "" when there is none.
+function(sonavix_folder_target name outvar)
+  string(REGEX REPLACE "_.*$" "" folder ${name})
+  if(TARGET sonavix_${folder})
+    set(${outvar} sonavix_${folder} PARENT_SCOPE)
+  else()
+    set(${outvar} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # sonavix_uses_program(<target> <program> <definition>): <target> finds the built <program> by
 # the compile definition <definition> (its full path as a string) and is built after it.
 function(sonavix_uses_program target program definition)

@@ -118,27 +118,51 @@ inline float quarterPower(int quarters)
     return std::ldexp(kFraction[quarters & 3], quarters >> 2);
 }
 
-// Bits taken one field after another from a wide peek of the reader.
-class BitWindow {
+// The reader's next bits kept in a register between fields: a field is taken by a shift, and
+// the register is loaded again only when fewer bits remain in it than the next step needs.
+class BitCache {
 public:
-    explicit BitWindow(const MpegMainDataReader& in) : bits_(in.peekWide()) {}
-    uint64_t rest() const { return bits_ << used_; }
-    void take(int n) { used_ += n; }
+    explicit BitCache(MpegMainDataReader& in) : in_(in), position_(in.position()) { load(); }
+
+    // At least n (up to 57) valid bits at the top of rest().
+    void ensure(int n)
+    {
+        if (valid_ < n)
+            load();
+    }
+    uint64_t rest() const { return cache_; }
+    void take(int n)
+    {
+        cache_ <<= n;
+        valid_ -= n;
+        position_ += std::size_t(n);
+    }
     uint32_t read(int n)
     {
-        uint32_t v = uint32_t(rest() >> (64 - n));
-        used_ += n;
+        uint32_t v = uint32_t(cache_ >> (64 - n));
+        take(n);
         return v;
     }
-    int used() const { return used_; }
+    std::size_t position() const { return position_; }
+    // Hands the position back to the reader.
+    void finish() { in_.setPosition(position_); }
 
 private:
-    uint64_t bits_;
-    int used_ = 0;
+    void load()
+    {
+        in_.setPosition(position_);
+        cache_ = in_.peekWide();
+        valid_ = 64 - int(position_ & 7);
+    }
+
+    MpegMainDataReader& in_;
+    std::size_t position_;
+    uint64_t cache_ = 0;
+    int valid_ = 0;
 };
 
 // The symbol (bits 0-7) of the next code word, which is taken.
-inline uint32_t decodeSymbol(BitWindow& bits, const LookupTable& t)
+inline uint32_t decodeSymbol(BitCache& bits, const LookupTable& t)
 {
     uint64_t rest = bits.rest();
     int root = t.rootBits;
@@ -153,7 +177,7 @@ inline uint32_t decodeSymbol(BitWindow& bits, const LookupTable& t)
 
 // magnitude (already raised to 4/3 and scaled) with the sign bit that follows a non-zero
 // value.
-inline float withSign(BitWindow& bits, float magnitude)
+inline float withSign(BitCache& bits, float magnitude)
 {
     uint32_t sign = bits.read(1);
     uint32_t word;
@@ -164,7 +188,7 @@ inline float withSign(BitWindow& bits, float magnitude)
 }
 
 // As withSign, for a value that may be zero (magnitude 0, no sign bit), without a branch.
-inline float withSignIfAny(BitWindow& bits, uint32_t value, float magnitude)
+inline float withSignIfAny(BitCache& bits, uint32_t value, float magnitude)
 {
     uint32_t present = value != 0;
     uint32_t sign = uint32_t(bits.rest() >> 63) & present;
@@ -213,6 +237,19 @@ void mpegGainStretches(const MpegGranuleInfo& info, const MpegScaleFactors& sf,
     out.count = n;
 }
 
+void mpegRegionStarts(const MpegGranuleInfo& info, const MpegBandTable& bands, int& region1,
+                      int& region2)
+{
+    if (info.shortBlocks() && !info.mixedBlock) {
+        region1 = 36;
+        region2 = 576;
+        return;
+    }
+    // region0_count (4 bits) and region1_count (3 bits) may point past the last band.
+    region1 = bands.longBounds[std::min(info.region0Count + 1, 22)];
+    region2 = bands.longBounds[std::min(info.region0Count + info.region1Count + 2, 22)];
+}
+
 int decodeMpegSpectrum(MpegMainDataReader& in, std::size_t endBit, const MpegGranuleInfo& info,
                        const MpegBandTable& bands, const MpegGainStretches& gains,
                        float spectrum[576])
@@ -221,14 +258,7 @@ int decodeMpegSpectrum(MpegMainDataReader& in, std::size_t endBit, const MpegGra
     const float* pow43 = powerTable();
     int bigEnd = std::min(info.bigValues * 2, 576);
     int region1, region2;
-    if (info.shortBlocks() && !info.mixedBlock) {
-        region1 = 36;
-        region2 = 576;
-    } else {
-        // region0_count (4 bits) and region1_count (3 bits) may point past the last band.
-        region1 = bands.longBounds[std::min(info.region0Count + 1, 22)];
-        region2 = bands.longBounds[std::min(info.region0Count + info.region1Count + 2, 22)];
-    }
+    mpegRegionStarts(info, bands, region1, region2);
     int ends[3] = {std::min(region1, bigEnd), std::min(region2, bigEnd), bigEnd};
 
     // Lines and their factor: the stretches cover all 576 lines and end on even lines.
@@ -248,6 +278,7 @@ int decodeMpegSpectrum(MpegMainDataReader& in, std::size_t endBit, const MpegGra
     };
 
     int i = 0;
+    BitCache bits(in);
     for (int region = 0; region < 3; ++region) {
         int end = std::max(ends[region], i);
         int table = info.tableSelect[region];
@@ -260,14 +291,14 @@ int decodeMpegSpectrum(MpegMainDataReader& in, std::size_t endBit, const MpegGra
         }
         const LookupTable& t = l.pairs[table];
         int linbits = code.linbits;
-        for (; i < end; i += 2) {
-            if (i >= stretchEnd)
-                nextStretch(i);
-            BitWindow bits(in);
-            uint32_t symbol = decodeSymbol(bits, t);
-            uint32_t x = symbol >> 4, y = symbol & 15;
-            float fx = 0.0f, fy = 0.0f;
-            if (linbits) {
+        if (linbits) {
+            for (; i < end; i += 2) {
+                if (i >= stretchEnd)
+                    nextStretch(i);
+                bits.ensure(48); // a code, two extensions and two signs
+                uint32_t symbol = decodeSymbol(bits, t);
+                uint32_t x = symbol >> 4, y = symbol & 15;
+                float fx = 0.0f, fy = 0.0f;
                 if (x == 15)
                     x += bits.read(linbits);
                 if (x)
@@ -280,40 +311,44 @@ int decodeMpegSpectrum(MpegMainDataReader& in, std::size_t endBit, const MpegGra
                     fy = withSign(
                         bits,
                         (y < kPowTableSize ? pow43[y] : mpegRequantisedValue(int32_t(y))) * gain);
-            } else {
-                fx = withSignIfAny(bits, x, pow43[x] * gain);
-                fy = withSignIfAny(bits, y, pow43[y] * gain);
+                spectrum[i] = fx;
+                spectrum[i + 1] = fy;
             }
-            spectrum[i] = fx;
-            spectrum[i + 1] = fy;
-            in.skip(bits.used());
+        } else {
+            for (; i < end; i += 2) {
+                if (i >= stretchEnd)
+                    nextStretch(i);
+                bits.ensure(21); // a code of up to 19 bits and two signs
+                uint32_t symbol = decodeSymbol(bits, t);
+                uint32_t x = symbol >> 4, y = symbol & 15;
+                spectrum[i] = withSignIfAny(bits, x, pow43[x] * gain);
+                spectrum[i + 1] = withSignIfAny(bits, y, pow43[y] * gain);
+            }
         }
     }
 
     const LookupTable& quad = l.quads[info.count1Table & 1];
-    while (i + 4 <= 576 && in.position() < endBit) {
-        BitWindow bits(in);
+    while (i + 4 <= 576 && bits.position() < endBit) {
+        bits.ensure(10); // a code of up to 6 bits and four signs
         // The symbol holds v * 2 + w as its row and x * 2 + y as its column.
         uint32_t symbol = decodeSymbol(bits, quad);
         const int shifts[4] = {5, 4, 1, 0};
         float v[4];
         for (int k = 0; k < 4; ++k) {
-            v[k] = 0.0f;
-            if (symbol >> shifts[k] & 1) {
+            if (i + k >= stretchEnd)
                 nextStretch(i + k);
-                v[k] = withSign(bits, gain);
-            }
+            uint32_t one = symbol >> shifts[k] & 1;
+            v[k] = withSignIfAny(bits, one, gain * float(one));
         }
-        in.skip(bits.used());
-        if (in.position() > endBit) {
-            // The quadruple went beyond the granule's bits: it is not part of the granule.
-            in.setPosition(endBit);
-            break;
-        }
+        if (bits.position() > endBit)
+            break; // the quadruple went beyond the granule's bits: not part of it
         for (int k = 0; k < 4; ++k)
             spectrum[i + k] = v[k];
         i += 4;
     }
+    bits.finish();
+    if (in.position() > endBit)
+        in.setPosition(endBit);
     for (int k = i; k < 576; ++k)
         spectrum[k] = 0.0f;
     return i;

@@ -23,6 +23,10 @@ struct MpegGainStretches {
 void mpegGainStretches(const MpegGranuleInfo& info, const MpegScaleFactors& sf,
                        const MpegBandTable& bands, MpegGainStretches& out);
 
+// Where the big values' regions 1 and 2 begin (lines), before the big values' end.
+void mpegRegionStarts(const MpegGranuleInfo& info, const MpegBandTable& bands, int& region1,
+                      int& region2);
+
 // |x|^(4/3) for a quantised value (any magnitude up to 8206) times its sign.
 float mpegRequantisedValue(int32_t value);
 

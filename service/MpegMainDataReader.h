@@ -16,18 +16,6 @@ public:
 
     MpegMainDataReader(const uint8_t* data, std::size_t bytes) : data_(data), bytes_(bytes) {}
 
-    // The next 32 bits without moving on.
-    uint32_t peek() const
-    {
-        std::size_t byte = position_ >> 3;
-        if (byte >= bytes_)
-            return 0;
-        uint64_t word;
-        std::memcpy(&word, data_ + byte, 8);
-        word = __builtin_bswap64(word);
-        return uint32_t((word << (position_ & 7)) >> 32);
-    }
-
     // The next bits at the top of a 64-bit word, of which at least the top 57 are valid.
     uint64_t peekWide() const
     {
@@ -38,6 +26,9 @@ public:
         std::memcpy(&word, data_ + byte, 8);
         return __builtin_bswap64(word) << (position_ & 7);
     }
+
+    // The next 32 bits without moving on.
+    uint32_t peek() const { return uint32_t(peekWide() >> 32); }
 
     void skip(int n) { position_ += std::size_t(n); }
 

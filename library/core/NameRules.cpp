@@ -2,6 +2,8 @@
 
 #include "platform/Text.h"
 
+#include <algorithm>
+
 namespace sonavix {
 
 char16_t foldAccent(char16_t c)
@@ -228,6 +230,20 @@ std::u16string trimSpaces(std::u16string_view text)
     while (end > begin && isWideSpace(text[end - 1]))
         --end;
     return std::u16string(text.substr(begin, end - begin));
+}
+
+int compareCaseBlind(std::u16string_view a, std::u16string_view b)
+{
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        const char16_t ca = toWideLower(a[i]);
+        const char16_t cb = toWideLower(b[i]);
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    if (a.size() == b.size())
+        return 0;
+    return a.size() < b.size() ? -1 : 1;
 }
 
 } // namespace sonavix

@@ -40,4 +40,13 @@ int indexOfFolded(std::u16string_view text, std::u16string_view pattern);
 // text without leading and trailing white space.
 std::u16string trimSpaces(std::u16string_view text);
 
-}  // namespace sonavix
+// Negative, zero or positive by the lower-cased code units of both texts (simple case
+// mapping, no accent folding, no skipping): the plain "ignoring case" comparison of names
+// that must match as typed, such as genre and album names.
+int compareCaseBlind(std::u16string_view a, std::u16string_view b);
+inline bool equalsCaseBlind(std::u16string_view a, std::u16string_view b)
+{
+    return a.size() == b.size() && compareCaseBlind(a, b) == 0;
+}
+
+} // namespace sonavix

@@ -222,6 +222,8 @@ TEST(EnvelopeObj, RangeMeasures)
     EXPECT_NEAR(Envelope(std::vector<int16_t>(4000, 3277)).envelope.LevelDb(),
                 20 * std::log10(std::sqrt(4000.0 / 3999) * 3277 / 32767), 1e-9);
     EXPECT_EQ(Envelope(Blocks({0, 10, 0, 30, 0, 20, 5})).envelope.CountPeaksAbove(0), 3);
+    EXPECT_EQ(Envelope(std::vector<int16_t>(1, 3277), 0.05).envelope.LevelDb(), 0)
+        << "no spread over a single sample";
 }
 
 TEST(EnvelopeObj, DescribeWithFewFramesStaysInside)

@@ -208,5 +208,21 @@ TEST(NameCharacters, FoldedLowerAndNameCharAt)
     EXPECT_EQ(nameCharAt(u"x", 1), 0);
 }
 
+TEST(CompareCaseBlind, Table)
+{
+    const CompareCase cases[] = {
+        {u"Rock", u"ROCK", 0},         {u"\u00C9t\u00E9", u"\u00E9T\u00C9", 0}, // case, not accents
+        {u"\u00C9t\u00E9", u"ete", 1}, {u"a-b", u"ab", -1}, // no punctuation skipped
+        {u"The Wall", u"wall", -1},                         // no article skipped
+        {u"ab", u"abc", -1},           {u"", u"", 0},
+    };
+    for (const CompareCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.a) + " vs " + testing::PrintToString(c.b));
+        const int order = compareCaseBlind(c.a, c.b);
+        EXPECT_EQ((order > 0) - (order < 0), c.expected);
+        EXPECT_EQ(equalsCaseBlind(c.a, c.b), c.expected == 0);
+    }
+}
+
 } // namespace
 } // namespace sonavix

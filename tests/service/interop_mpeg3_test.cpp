@@ -1,5 +1,6 @@
 // Layer III against libmpg123's float output on streams from independent encoders.
 #include "service/MpegLayer3SideInfo.h"
+#include "tests/service/MpegLayer3Writer.h"
 #include "tests/service/MpegReference.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
@@ -145,6 +146,51 @@ INSTANTIATE_TEST_SUITE_P(
                     EncoderCase{"stereo_48k_edges", 48000, 2, true, {"-b:a", "192k"}},
                     EncoderCase{"mpeg2_22k", 22050, 2, false, {"-b:a", "64k"}}),
     [](const testing::TestParamInfo<EncoderCase>& info) { return std::string(info.param.name); });
+
+struct WriterCase {
+    const char* name;
+    FrameSpec spec;
+    Layer3Options options;
+};
+
+void PrintTo(const WriterCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WrittenLayer3 : public testing::TestWithParam<WriterCase> {};
+
+// Random granules reach what encoders leave out: intensity stereo (with mid/side and with
+// short and mixed blocks), mixed blocks, scfsi, preflag, every table and the reservoir.
+TEST_P(WrittenLayer3, MatchesReference)
+{
+    const WriterCase& c = GetParam();
+    Layer3Writer writer(c.spec, 11, c.options);
+    TempDir dir;
+    std::string path = (dir / "written.mp3").string();
+    writeBytes(path, writer.stream(40));
+    expectAccurate(path);
+}
+
+Layer3Options noMixed()
+{
+    Layer3Options o;
+    o.mixedBlocks = false;
+    return o;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, WrittenLayer3,
+    testing::Values(WriterCase{"mono_44k", frameSpec(1, 3, 0, 14, 3), {}},
+                    WriterCase{"stereo_48k", frameSpec(1, 3, 1, 14, 0), {}},
+                    WriterCase{"mid_side_32k", frameSpec(1, 3, 2, 14, 1, 2), {}},
+                    WriterCase{"intensity_44k", frameSpec(1, 3, 0, 14, 1, 1), {}},
+                    WriterCase{"intensity_mid_side_44k", frameSpec(1, 3, 0, 14, 1, 3), {}},
+                    WriterCase{"dual_channel_crc_44k", frameSpec(1, 3, 0, 14, 2, 0, true), {}},
+                    WriterCase{"lower_rate_mono_22k", frameSpec(0, 3, 0, 14, 3), noMixed()},
+                    WriterCase{"lower_rate_intensity_24k", frameSpec(0, 3, 1, 14, 1, 1), noMixed()},
+                    WriterCase{"lower_rate_both_16k", frameSpec(0, 3, 2, 14, 1, 3), noMixed()}),
+    [](const testing::TestParamInfo<WriterCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace sonavix::test

@@ -1,0 +1,166 @@
+#include "library/Album.h"
+
+#include "library/Artist.h"
+#include "library/GenreSetFilter.h"
+#include "library/Library.h"
+#include "library/Song.h"
+#include "library/core/NameRules.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace sonavix {
+
+namespace {
+
+constexpr size_t kMinimumProfileSongs = 6;
+
+std::atomic<uint64_t> nextSequence{1};
+
+} // namespace
+
+Album::Album() : sequence_(nextSequence.fetch_add(1, std::memory_order_relaxed)) {}
+
+Album::~Album() = default;
+
+std::u16string_view Album::sortName() const
+{
+    return skipLeadingArticle(name);
+}
+
+void Album::read(DataInput& in, int version, LegacyAlbumNumbers* legacy)
+{
+    number = in.readInt();
+    if (version <= 4) {
+        const int32_t legacyNumber = in.readInt();
+        if (legacy)
+            legacy->emplace(legacyNumber, this);
+    }
+    name = in.readUTF();
+}
+
+void Album::write(DataOutput& out) const
+{
+    out.writeInt(number);
+    out.writeUTF(name);
+}
+
+void Album::insertSong(Song* song)
+{
+    const auto place =
+        std::lower_bound(songs_.begin(), songs_.end(), song->track,
+                         [](const Song* listed, uint8_t track) { return listed->track < track; });
+    songs_.insert(place, song);
+    std::vector<Artist*> artists;
+    song->allArtists(artists);
+    for (Artist* artist : artists)
+        artist->addAlbum(this);
+}
+
+void Album::removeSong(Song* song)
+{
+    const auto found = std::find(songs_.begin(), songs_.end(), song);
+    if (found == songs_.end())
+        return;
+    songs_.erase(found);
+    std::vector<Artist*> artists;
+    song->allArtists(artists);
+    for (Artist* artist : artists)
+        artist->pruneAlbums();
+}
+
+void Album::sortByTrack()
+{
+    std::stable_sort(songs_.begin(), songs_.end(),
+                     [](const Song* a, const Song* b) { return a->track < b->track; });
+}
+
+void Album::updateProfile(const Library& library)
+{
+    profile_.reset();
+    if (songs_.size() >= kMinimumProfileSongs)
+        profile_ = library.profileOf(songs_, static_cast<int>(kMinimumProfileSongs));
+}
+
+Artist* Album::commonArtist() const
+{
+    if (songs_.empty())
+        return nullptr;
+    Artist* first = songs_.front()->artist;
+    for (const Song* song : songs_) {
+        if (song->artist != first)
+            return nullptr;
+    }
+    return first;
+}
+
+int Album::artistCount() const
+{
+    std::vector<const Artist*> seen;
+    for (const Song* song : songs_) {
+        if (song->artist && std::find(seen.begin(), seen.end(), song->artist) == seen.end())
+            seen.push_back(song->artist);
+    }
+    return static_cast<int>(seen.size());
+}
+
+bool Album::hasMixedGenres() const
+{
+    return std::any_of(songs_.begin(), songs_.end(),
+                       [this](const Song* song) { return song->genre != songs_.front()->genre; });
+}
+
+bool Album::hasMixedArtists() const
+{
+    return std::any_of(songs_.begin(), songs_.end(),
+                       [this](const Song* song) { return song->artist != songs_.front()->artist; });
+}
+
+bool Album::hasArtistInAnyRole(const Artist* artist) const
+{
+    return std::any_of(songs_.begin(), songs_.end(),
+                       [artist](const Song* song) { return song->hasArtistInAnyRole(artist); });
+}
+
+bool Album::namesArtist(const Artist* artist, int role) const
+{
+    return std::any_of(songs_.begin(), songs_.end(), [artist, role](const Song* song) {
+        return song->hasArtistInRole(artist, role);
+    });
+}
+
+bool Album::anyRejected(const GenreSetFilter& test) const
+{
+    return std::any_of(songs_.begin(), songs_.end(),
+                       [&test](const Song* song) { return !test.accepts(*song); });
+}
+
+void Album::collectSongs(std::vector<Song*>& list, const GenreSetFilter* test) const
+{
+    for (Song* song : songs_) {
+        if (!test || test->accepts(*song))
+            list.push_back(song);
+    }
+}
+
+int compareAlbumOrder(const Album& a, const Album& b)
+{
+    // Numbers are compared, never subtracted: far-apart numbers would overflow. An album
+    // without number sorts after every numbered one, whatever the sign of its number, so that
+    // the order stays consistent for sorting.
+    if (a.number != 0 || b.number != 0) {
+        if (b.number == 0)
+            return -1;
+        if (a.number == 0)
+            return 1;
+        if (a.number != b.number)
+            return a.number < b.number ? -1 : 1;
+    }
+    if (const int byName = compareCaseBlind(a.sortName(), b.sortName()))
+        return byName;
+    if (&a == &b)
+        return 0;
+    return a.sequence() < b.sequence() ? -1 : 1;
+}
+
+} // namespace sonavix

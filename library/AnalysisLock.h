@@ -1,0 +1,27 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace sonavix {
+
+// The one lock that guards the analysis job queues, the job results and the library changes
+// that analysis workers make; saving the library cache holds it too. It is re-entrant: the
+// thread that holds it may take it again and must then release it as often.
+void lockAnalysis();
+void unlockAnalysis();
+
+// Holds the analysis lock for the life of the object, on every way out.
+class AnalysisLockGuard {
+public:
+    AnalysisLockGuard() { lockAnalysis(); }
+    ~AnalysisLockGuard() { unlockAnalysis(); }
+    AnalysisLockGuard(const AnalysisLockGuard&) = delete;
+    AnalysisLockGuard& operator=(const AnalysisLockGuard&) = delete;
+};
+
+// A value that the music-server requests carry and the library cache stores in its header.
+// Set at start-up, and from a loaded main library's own value when that is not 0.
+extern std::atomic<int32_t> reservedNumber;
+
+} // namespace sonavix

@@ -1,0 +1,578 @@
+#include "library/Library.h"
+
+#include "library/ProcessSettings.h"
+#include "library/core/NameRules.h"
+#include "library/core/Print.h"
+#include "platform/Text.h"
+#include "platform/TextFormat.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+namespace sonavix {
+
+namespace {
+
+constexpr std::u16string_view kArchiveFileName = u"archive.vxlib";
+
+bool isConfirmed(const Song* song)
+{
+    return song && (song->flags & SongFlag::kConfirmed) != 0;
+}
+
+// The first confirmed candidate; else the last analysed one; else the first one.
+Song* bestSong(const std::vector<Song*>& candidates)
+{
+    Song* choice = nullptr;
+    for (Song* candidate : candidates) {
+        if (isConfirmed(candidate))
+            return candidate;
+        if (!choice || candidate->isAnalysed())
+            choice = candidate;
+    }
+    return choice;
+}
+
+bool fileExists(const std::u16string& path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(std::filesystem::path(wideToUtf8(path)), error);
+}
+
+// Finds the owned record that holds the pointer; end when absent.
+template <class Record, class Pointer>
+auto findOwned(std::vector<std::unique_ptr<Record>>& list, const Pointer* record)
+{
+    return std::find_if(list.begin(), list.end(), [record](const std::unique_ptr<Record>& owned) {
+        return owned.get() == record;
+    });
+}
+
+// Takes the record out of the list, keeping the order of the others; none when absent.
+template <class Record, class Pointer>
+std::unique_ptr<Record> takeOwned(std::vector<std::unique_ptr<Record>>& list, const Pointer* record)
+{
+    const auto found = findOwned(list, record);
+    if (found == list.end())
+        return nullptr;
+    std::unique_ptr<Record> owned = std::move(*found);
+    list.erase(found);
+    return owned;
+}
+
+} // namespace
+
+Library::Library() = default;
+
+Library::~Library() = default;
+
+const std::u16string& Library::internString(std::u16string_view text)
+{
+    if (const auto found = pool_.find(text); found != pool_.end())
+        return *found;
+    return *pool_.emplace(text).first;
+}
+
+int Library::indexOfSong(const Song* song) const
+{
+    for (size_t i = 0; i < songs_.size(); ++i) {
+        if (songs_[i].get() == song)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool Library::artistSortsBefore(const Artist& a, const Artist& b) const
+{
+    return exactNames_ ? compareArtists(a, b) : compareArtistSort(a, b);
+}
+
+int Library::indexOfArtist(const Artist* artist) const
+{
+    if (!artist)
+        return -1;
+    // The list is sorted: look near the artist's place first.
+    for (size_t i = artistPosition(*artist);
+         i < artists_.size() && !artistSortsBefore(*artist, *artists_[i]); ++i) {
+        if (artists_[i].get() == artist)
+            return static_cast<int>(i);
+    }
+    for (size_t i = 0; i < artists_.size(); ++i) {
+        if (artists_[i].get() == artist)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int Library::indexOfAlbum(const Album* album) const
+{
+    if (!album)
+        return -1;
+    const auto place =
+        std::lower_bound(albums_.begin(), albums_.end(), album,
+                         [](const std::unique_ptr<Album>& listed, const Album* wanted) {
+                             return compareAlbums(*listed, *wanted);
+                         });
+    if (place != albums_.end() && place->get() == album)
+        return static_cast<int>(place - albums_.begin());
+    for (size_t i = 0; i < albums_.size(); ++i) {
+        if (albums_[i].get() == album)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+size_t Library::artistPosition(const Artist& probe) const
+{
+    const auto place =
+        std::lower_bound(artists_.begin(), artists_.end(), probe,
+                         [this](const std::unique_ptr<Artist>& listed, const Artist& wanted) {
+                             return artistSortsBefore(*listed, wanted);
+                         });
+    return static_cast<size_t>(place - artists_.begin());
+}
+
+bool Library::artistMatches(const Artist& listed, const Artist& probe) const
+{
+    if (exactNames_)
+        return listed.name == probe.name;
+    return compareNames(listed.sortName(), probe.sortName()) == 0;
+}
+
+Artist* Library::findArtist(std::u16string_view name, ListenerContext) const
+{
+    const Artist probe{std::u16string(name)};
+    const size_t position = artistPosition(probe);
+    if (position < artists_.size() && artistMatches(*artists_[position], probe))
+        return artists_[position].get();
+    return nullptr;
+}
+
+Artist* Library::getArtist(std::u16string_view name, ListenerContext ctx)
+{
+    auto artist = std::make_unique<Artist>(std::u16string(name));
+    artist->setHidden(activeFilter_ != nullptr || artistViewMode.load() != -1);
+    const size_t position = artistPosition(*artist);
+    if (position < artists_.size() && artistMatches(*artists_[position], *artist))
+        return artists_[position].get();
+    Artist* added = artist.get();
+    artists_.insert(artists_.begin() + static_cast<std::ptrdiff_t>(position), std::move(artist));
+    if (!added->isHidden() && listener_)
+        listener_->artistAdded(added, ctx);
+    return added;
+}
+
+Album* Library::getAlbum(std::u16string_view name, const Song* song, ListenerContext ctx)
+{
+    for (const auto& album : albums_) {
+        if (!equalsCaseBlind(album->name, name) || album->songs().empty())
+            continue;
+        if (albumsByFolder && song && album->songs().front()->folder() != song->folder())
+            continue;
+        return album.get();
+    }
+    std::unique_ptr<Album> album = newAlbum();
+    album->name = name;
+    album->hidden = activeFilter_ != nullptr;
+    const auto place = std::lower_bound(
+        albums_.begin(), albums_.end(), album,
+        [](const std::unique_ptr<Album>& listed, const std::unique_ptr<Album>& added) {
+            return compareAlbums(*listed, *added);
+        });
+    Album* added = albums_.insert(place, std::move(album))->get();
+    if (!added->hidden && listener_)
+        listener_->albumAdded(added, ctx);
+    return added;
+}
+
+Genre* Library::findGenre(std::u16string_view name) const
+{
+    for (const auto& genre : genres_) {
+        if (equalsCaseBlind(genre->name, name))
+            return genre.get();
+    }
+    return nullptr;
+}
+
+Genre* Library::getGenre(std::u16string_view name, ListenerContext ctx)
+{
+    if (Genre* found = findGenre(name))
+        return found;
+    auto genre = std::make_unique<Genre>(std::u16string(name), genreCounter_++);
+    genre->hidden = activeFilter_ != nullptr;
+    Genre* added = genres_.emplace_back(std::move(genre)).get();
+    if (!added->hidden && listener_)
+        listener_->genreAdded(added, ctx);
+    return added;
+}
+
+FileSong* Library::findSongByFile(std::u16string_view folder, std::u16string_view fileName) const
+{
+    const std::u16string_view wantedFolder = normalizeFolderPath(folder);
+    for (const auto& song : songs_) {
+        if (song->fileName() == fileName && normalizeFolderPath(song->folder()) == wantedFolder)
+            return song.get();
+    }
+    return nullptr;
+}
+
+Song* Library::findSongByArtistAndTitle(std::u16string_view artistName, std::u16string_view title,
+                                        int seconds, ListenerContext ctx)
+{
+    const Artist* artist = findArtist(artistName, ctx);
+    if (!artist)
+        return nullptr;
+    std::vector<Song*> songs;
+    artist->songs(songs);
+    std::erase_if(songs, [title, seconds](const Song* song) {
+        const int difference = song->seconds - seconds;
+        return compareNames(song->title, title) != 0 || difference <= -10 || difference >= 10;
+    });
+    Song* best = bestSong(songs);
+    if (isConfirmed(best))
+        return best;
+    loadArchive(ctx);
+    if (archive_) {
+        Song* archived = archive_->findSongByArtistAndTitle(artistName, title, seconds, ctx);
+        if (archived && (!best || isConfirmed(archived)))
+            best = archived;
+    }
+    return best;
+}
+
+Song* Library::findSongByPrint(const Song* skip, const Print& print, ListenerContext ctx)
+{
+    std::vector<Song*> songs;
+    for (const auto& song : songs_) {
+        if (song.get() != skip && song->print && song->print->keysMatch(print) &&
+            song->print->isClose(print))
+            songs.push_back(song.get());
+    }
+    Song* best = bestSong(songs);
+    if (isConfirmed(best))
+        return best;
+    loadArchive(ctx);
+    if (archive_) {
+        Song* archived = archive_->findSongByPrint(nullptr, print, ctx);
+        if (archived && (!best || isConfirmed(archived)))
+            best = archived;
+    }
+    return best;
+}
+
+UserPlaylist* Library::findPlaylistByPath(std::u16string_view path) const
+{
+    for (const auto& playlist : playlists_) {
+        if (!playlist->path.empty() && playlist->path == path)
+            return playlist.get();
+    }
+    return nullptr;
+}
+
+SongFilter* Library::findFilter(std::u16string_view name) const
+{
+    for (const auto& filter : filters_) {
+        if (filter->name == name)
+            return filter.get();
+    }
+    return nullptr;
+}
+
+void Library::filtersReferringTo(const SongFilter& filter, std::vector<std::u16string>& names) const
+{
+    for (const auto& other : filters_) {
+        if (other.get() != &filter && other->refersTo(*this, filter.name))
+            names.push_back(other->name);
+    }
+}
+
+void Library::unanalyzableSongs(std::vector<Song*>& list) const
+{
+    for (const auto& song : songs_) {
+        if ((song->flags & SongFlag::kUnanalyzable) && !song->isExcluded())
+            list.push_back(song.get());
+    }
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Song* a, const Song* b) { return compareSongs(*a, *b); });
+}
+
+std::u16string Library::makeUniqueName(std::u16string_view proposed,
+                                       std::u16string_view defaultName,
+                                       const UserPlaylist* self) const
+{
+    std::u16string name = trimSpaces(proposed);
+    if (name.empty())
+        name = defaultName;
+    if (self && self->name == name)
+        return name;
+    const std::u16string base = name;
+    const auto taken = [this, self](const std::u16string& candidate) {
+        return std::any_of(playlists_.begin(), playlists_.end(),
+                           [self, &candidate](const std::unique_ptr<UserPlaylist>& playlist) {
+                               return playlist.get() != self && playlist->name == candidate;
+                           });
+    };
+    for (size_t n = 1; n <= playlists_.size() + 1; ++n) {
+        if (n > 1)
+            name = base + formatText(u" %d", n);
+        if (!taken(name))
+            return name;
+    }
+    return name;
+}
+
+FileSong* Library::appendSong(std::unique_ptr<FileSong> song)
+{
+    return songs_.emplace_back(std::move(song)).get();
+}
+
+UserPlaylist* Library::addPlaylist(std::unique_ptr<UserPlaylist> playlist)
+{
+    return playlists_.emplace_back(std::move(playlist)).get();
+}
+
+SongFilter* Library::addFilter(std::unique_ptr<SongFilter> filter)
+{
+    return filters_.emplace_back(std::move(filter)).get();
+}
+
+void Library::dropArtistLinks(Song& song, const Artist* artist)
+{
+    if (song.artist == artist)
+        song.artist = nullptr;
+    for (const int type : {SongAttributeType::kComposer, SongAttributeType::kLyricist,
+                           SongAttributeType::kOrchestra, SongAttributeType::kConductor}) {
+        if (song.roleArtist(type) == artist)
+            song.removeAttribute(type);
+    }
+}
+
+bool Library::removeSong(Song* song, ListenerContext ctx)
+{
+    std::unique_ptr<FileSong> owned;
+    if (findOwned(songs_, song) != songs_.end()) {
+        touch(false);
+        owned = takeOwned(songs_, song);
+        // The song keeps no link to a record deleted before the listener hears of the song.
+        if (song->genre && removeGenreIfUnused(song->genre, ctx))
+            song->genre = nullptr;
+        if (Album* album = song->album()) {
+            song->setAlbum(nullptr);
+            if (album->songs().empty())
+                removeAlbum(album, ctx);
+        }
+        std::vector<Artist*> artists;
+        song->allArtists(artists);
+        for (Artist* artist : artists) {
+            if (artist->albums().empty() && removeArtist(artist, ctx))
+                dropArtistLinks(*song, artist);
+        }
+        if (listener_)
+            listener_->songRemoved(song, ctx);
+        if (lyricsIndex_) {
+            if (LyricsStats* stats = song->lyricsStats())
+                stats->removeFromIndex(song, *lyricsIndex_);
+        }
+    }
+    // Playlists forget the song while it still exists, so that no entry is compared with a
+    // deleted record.
+    for (const auto& playlist : playlists_)
+        playlist->forgetSong(song);
+    return owned != nullptr;
+}
+
+bool Library::removePlaylist(UserPlaylist* playlist, ListenerContext ctx)
+{
+    std::unique_ptr<UserPlaylist> owned = takeOwned(playlists_, playlist);
+    if (!owned)
+        return false;
+    if (!owned->hidden)
+        touch(false);
+    if (listener_)
+        listener_->playlistRemoved(owned.get(), ctx);
+    return true;
+}
+
+bool Library::removeAlbum(Album* album, ListenerContext ctx)
+{
+    std::unique_ptr<Album> owned = takeOwned(albums_, album);
+    if (!owned)
+        return false;
+    if (listener_)
+        listener_->albumRemoved(owned.get(), ctx);
+    return true;
+}
+
+bool Library::removeArtist(Artist* artist, ListenerContext ctx)
+{
+    std::unique_ptr<Artist> owned = takeOwned(artists_, artist);
+    if (!owned)
+        return false;
+    if (listener_)
+        listener_->artistRemoved(owned.get(), ctx);
+    return true;
+}
+
+bool Library::removeGenreIfUnused(Genre* genre, ListenerContext ctx)
+{
+    const bool used = std::any_of(songs_.begin(), songs_.end(),
+                                  [genre](const auto& song) { return song->genre == genre; });
+    if (used)
+        return false;
+    std::unique_ptr<Genre> owned = takeOwned(genres_, genre);
+    if (!owned)
+        return false;
+    if (listener_)
+        listener_->genreRemoved(owned.get(), ctx);
+    // Artists list the genres of their songs: none may keep a deleted one.
+    for (const auto& artist : artists_)
+        artist->forgetGenre(owned.get());
+    return true;
+}
+
+void Library::setFilter(SongFilter* filter)
+{
+    activeFilter_ = filter;
+    applyFilter();
+}
+
+void Library::applyFilter()
+{
+    const SongFilter passAll;
+    const SongFilter& filter = activeFilter_ ? *activeFilter_ : passAll;
+    for (const auto& genre : genres_)
+        genre->hidden = true;
+    for (const auto& artist : artists_)
+        artist->setHidden(true);
+    for (const auto& album : albums_)
+        album->hidden = true;
+
+    const int mode = artistViewMode.load();
+    const int roleType = roleAttributeType(mode);
+    for (const auto& song : songs_) {
+        bool passes = filter.matches(*this, song.get());
+        // Under a role view, a song without that role is left out as well.
+        if (passes && roleType && !song->findAttribute(roleType))
+            passes = false;
+        setFlagBits(*song, SongFlag::kExcluded, !passes);
+    }
+
+    std::vector<Artist*> shown;
+    for (const auto& song : songs_) {
+        if (song->isExcluded())
+            continue;
+        if (song->genre)
+            song->genre->hidden = false;
+        shown.clear();
+        if (mode == -1)
+            song->allArtists(shown);
+        else if (mode == kFieldArtist && song->artist)
+            shown.push_back(song->artist);
+        else if (roleType && song->roleArtist(roleType))
+            shown.push_back(song->roleArtist(roleType));
+        for (Artist* artist : shown)
+            artist->setHidden(false);
+        if (song->album())
+            song->album()->hidden = false;
+    }
+    for (const auto& artist : artists_) {
+        if (!artist->isHidden())
+            artist->rebuildGenres();
+    }
+}
+
+void Library::touch(bool pendingAnalysis)
+{
+    modifiedTime = static_cast<int64_t>(std::time(nullptr));
+    dirty = true;
+    analysisPending = analysisPending || pendingAnalysis;
+}
+
+int Library::notifySongStatus(Song* song, int status, ListenerContext ctx)
+{
+    return listener_ ? listener_->songStatus(song, status, ctx) : 0;
+}
+
+RemoteControl* Library::remoteControl() const
+{
+    return listener_ ? listener_->remoteControl() : nullptr;
+}
+
+void Library::loadArchive(ListenerContext ctx)
+{
+    if (secondary || archive_ || !archiveWanted_ || cachePath_.empty())
+        return;
+    archiveWanted_ = false;
+    const size_t slash = cachePath_.rfind(u'/');
+    if (slash == std::u16string::npos)
+        return;
+    const std::u16string path = cachePath_.substr(0, slash + 1) + std::u16string(kArchiveFileName);
+    if (!fileExists(path))
+        return;
+    const bool timing = consoleTiming.load();
+    const auto start = std::chrono::steady_clock::now();
+    if (timing)
+        std::printf("Loading archive\n");
+    archive_ = readArchive(path, ctx);
+    if (timing) {
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        std::printf("Elapsed time: %.3f\n", elapsed.count());
+    }
+}
+
+std::unique_ptr<Library> Library::readArchive(const std::u16string& path, ListenerContext ctx)
+{
+    return load(path, true, ctx);
+}
+
+void Library::unloadArchive()
+{
+    archive_.reset();
+    archiveWanted_ = true;
+}
+
+std::unique_ptr<Profile> Library::profileOf(std::span<Song* const> songs, int minimum) const
+{
+    return profileFromSongs(songs, minimum, statistics_);
+}
+
+std::unique_ptr<Profile> Library::standardizeMeans(const double* rawMeans, int32_t count) const
+{
+    return sonavix::standardizeMeans(rawMeans, count, statistics_);
+}
+
+std::u16string_view normalizeFolderPath(std::u16string_view path)
+{
+    if (!path.empty() && path.back() == u'/')
+        path.remove_suffix(1);
+    return path;
+}
+
+bool compareSongs(const Song& a, const Song& b)
+{
+    const auto artistName = [](const Song& song) {
+        return song.artist ? song.artist->sortName() : std::u16string_view();
+    };
+    const auto albumName = [](const Song& song) {
+        return song.album() ? song.album()->sortName() : std::u16string_view();
+    };
+    int order = compareNames(artistName(a), artistName(b));
+    if (order == 0)
+        order = compareNames(albumName(a), albumName(b));
+    if (order == 0)
+        order = compareNames(a.sortTitle(), b.sortTitle());
+    if (order == 0)
+        order = compareNames(a.folder(), b.folder());
+    return order < 0;
+}
+
+void setFlagBits(Song& song, uint32_t bits, bool on)
+{
+    song.flags = on ? (song.flags | bits) : (song.flags & ~bits);
+}
+
+} // namespace sonavix

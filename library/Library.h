@@ -1,0 +1,231 @@
+#pragma once
+
+#include "library/Album.h"
+#include "library/Artist.h"
+#include "library/Genre.h"
+#include "library/LibraryListener.h"
+#include "library/LyricsIndex.h"
+#include "library/Profile.h"
+#include "library/Song.h"
+#include "library/SongFilter.h"
+#include "library/UserPlaylist.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace sonavix {
+
+class DeviceThunk;
+class Print;
+
+// A folder that the controller scans and watches.
+struct MusicFolder {
+    std::u16string path;
+    bool scan = true;    // scan at start-up
+    bool monitor = true; // watch for changes
+};
+
+// Set when the last cache load met a file of a newer version than this program writes.
+extern std::atomic<bool> libraryCacheIsNewer;
+
+// The in-memory model of a music collection: the songs, the artist, album and genre records
+// they point to, playlists, filters and music folders. The library owns its records, keeps
+// them ordered for lookups by name, removes records no song needs any more and reports
+// every creation and removal to its listener. It has no lock of its own: the user interface
+// and one long operation at a time change it; analysis workers change songs only under the
+// analysis lock.
+//
+// A library may have an archive library: a read-only library loaded on demand from
+// "archive.vxlib" next to the cache file, which lookups consult when the library itself has
+// no confirmed answer.
+class Library {
+public:
+    Library();
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+    virtual ~Library();
+
+    // Loads a library cache file; none when the file is missing, unreadable, of version 0, of
+    // a newer version (which sets libraryCacheIsNewer) or damaged. Reseeds the random
+    // generator with the time.
+    static std::unique_ptr<Library> load(const std::u16string& path, bool secondary,
+                                         ListenerContext ctx = 0);
+
+    // Settings and state kept with the cache.
+    bool albumsByFolder = true; // an album name met in another folder makes another album
+    bool scanAtStartup = true;
+    bool monitorContinuously = true;
+    int32_t reservedNumber = 0;
+    int64_t modifiedTime = 0;      // seconds since 1970: the cache file's, then the last change's
+    DeviceThunk* device = nullptr; // the device whose library this is; not owned
+    bool secondary = false;        // an archive library
+    bool dirty = false;            // changes not yet saved
+    bool analysisPending = false;  // some song may need analysis
+    std::vector<MusicFolder> musicFolders;
+
+    // Artists are matched by exact name instead of by the name rules. Set before artists
+    // enter the library: the artist list is ordered by it.
+    bool exactNames() const { return exactNames_; }
+    void setExactNames(bool on) { exactNames_ = on; }
+
+    LibraryListener* listener() const { return listener_; }
+    void setListener(LibraryListener* listener) { listener_ = listener; }
+
+    // The one pooled copy of a folder or file-name text; it lives as long as the library.
+    const std::u16string& internString(std::u16string_view text);
+
+    // The records. At functions take valid positions.
+    size_t songCount() const { return songs_.size(); }
+    FileSong* songAt(size_t index) const { return songs_[index].get(); }
+    size_t artistCount() const { return artists_.size(); }
+    Artist* artistAt(size_t index) const { return artists_[index].get(); }
+    size_t albumCount() const { return albums_.size(); }
+    Album* albumAt(size_t index) const { return albums_[index].get(); }
+    size_t genreCount() const { return genres_.size(); }
+    Genre* genreAt(size_t index) const { return genres_[index].get(); }
+    size_t playlistCount() const { return playlists_.size(); }
+    UserPlaylist* playlistAt(size_t index) const { return playlists_[index].get(); }
+    size_t filterCount() const { return filters_.size(); }
+    SongFilter* filterAt(size_t index) const { return filters_[index].get(); }
+    // Positions, -1 when absent.
+    int indexOfSong(const Song* song) const;
+    int indexOfArtist(const Artist* artist) const;
+    int indexOfAlbum(const Album* album) const;
+
+    // Lookups and creation. ctx goes to the listener unchanged.
+    Artist* findArtist(std::u16string_view name, ListenerContext ctx = 0) const;
+    Artist* getArtist(std::u16string_view name, ListenerContext ctx = 0);
+    // The album of that name for the song (by folder too, with albumsByFolder), created when
+    // absent. An album without songs is never returned.
+    Album* getAlbum(std::u16string_view name, const Song* song, ListenerContext ctx = 0);
+    // A new empty album, not yet in the list.
+    std::unique_ptr<Album> newAlbum() const { return std::make_unique<Album>(); }
+    // By name ignoring case.
+    Genre* findGenre(std::u16string_view name) const;
+    Genre* getGenre(std::u16string_view name, ListenerContext ctx = 0);
+    // Folder (without a trailing '/') and file name compared exactly.
+    FileSong* findSongByFile(std::u16string_view folder, std::u16string_view fileName) const;
+    // Among the artist's songs whose title matches by the name rules and whose length differs
+    // by less than 10 seconds: the first confirmed one, else the last analysed one, else the
+    // first one; the archive is asked when that is not confirmed.
+    Song* findSongByArtistAndTitle(std::u16string_view artistName, std::u16string_view title,
+                                   int seconds, ListenerContext ctx = 0);
+    // The same choice among the songs other than skip whose print matches.
+    Song* findSongByPrint(const Song* skip, const Print& print, ListenerContext ctx = 0);
+    UserPlaylist* findPlaylistByPath(std::u16string_view path) const;
+    // By exact name.
+    SongFilter* findFilter(std::u16string_view name) const;
+    // Appends the names of the other filters whose rules refer to the filter.
+    void filtersReferringTo(const SongFilter& filter, std::vector<std::u16string>& names) const;
+    // Appends the unanalyzable songs that are not excluded, then sorts the list by
+    // compareSongs.
+    void unanalyzableSongs(std::vector<Song*>& list) const;
+    // The proposed name trimmed (the default name when that is empty), numbered " 2", " 3",
+    // ... until no playlist other than self has it.
+    std::u16string makeUniqueName(std::u16string_view proposed, std::u16string_view defaultName,
+                                  const UserPlaylist* self) const;
+
+    // Records entering the library; the library owns them from here on. A song must already
+    // be linked to its genre, artist and album records.
+    FileSong* appendSong(std::unique_ptr<FileSong> song);
+    UserPlaylist* addPlaylist(std::unique_ptr<UserPlaylist> playlist);
+    SongFilter* addFilter(std::unique_ptr<SongFilter> filter);
+
+    // Changes. Each removal tells the listener and then deletes the record; false when the
+    // record is not in the library.
+    bool removeSong(Song* song, ListenerContext ctx = 0);
+    bool removePlaylist(UserPlaylist* playlist, ListenerContext ctx = 0);
+    bool removeAlbum(Album* album, ListenerContext ctx = 0);
+    bool removeArtist(Artist* artist, ListenerContext ctx = 0);
+    // Also false while a song has the genre.
+    bool removeGenreIfUnused(Genre* genre, ListenerContext ctx = 0);
+
+    SongFilter* activeFilter() const { return activeFilter_; }
+    // Makes the filter (not owned; none for no filter) the active one and applies it.
+    void setFilter(SongFilter* filter);
+    // Recomputes which songs are excluded and which genres, artists and albums are hidden.
+    void applyFilter();
+
+    // Marks the library changed now.
+    void touch(bool pendingAnalysis);
+    const std::u16string& cachePath() const { return cachePath_; }
+    void setCachePath(std::u16string_view path) { cachePath_ = path; }
+    // The listener's answer; 0 without a listener.
+    int notifySongStatus(Song* song, int status, ListenerContext ctx = 0);
+    RemoteControl* remoteControl() const;
+
+    // Loads the archive library once, when it is wanted, exists and this library is not an
+    // archive itself.
+    void loadArchive(ListenerContext ctx = 0);
+    void unloadArchive();
+    Library* archive() const { return archive_.get(); }
+
+    const LibraryStatistics& statistics() const { return statistics_; }
+    LibraryStatistics& statistics() { return statistics_; }
+    // Profiles against this library's statistics.
+    std::unique_ptr<Profile> profileOf(std::span<Song* const> songs, int minimum) const;
+    std::unique_ptr<Profile> standardizeMeans(const double* rawMeans, int32_t count) const;
+
+    LyricsIndex* lyricsIndex() const { return lyricsIndex_.get(); }
+    void setLyricsIndex(std::unique_ptr<LyricsIndex> index) { lyricsIndex_ = std::move(index); }
+
+    // Filled by the album records of an old cache while it loads; empty otherwise.
+    LegacyAlbumNumbers& legacyAlbumNumbers() { return legacyAlbumNumbers_; }
+    const LegacyAlbumNumbers& legacyAlbumNumbers() const { return legacyAlbumNumbers_; }
+
+protected:
+    // Loads the archive file as a secondary library.
+    virtual std::unique_ptr<Library> readArchive(const std::u16string& path, ListenerContext ctx);
+
+private:
+    // The first position whose artist does not sort before the name, and whether the artist
+    // there matches it.
+    size_t artistPosition(const Artist& probe) const;
+    bool artistMatches(const Artist& listed, const Artist& probe) const;
+    bool artistSortsBefore(const Artist& a, const Artist& b) const;
+    // Clears the song's links to a record that is being deleted with it.
+    static void dropArtistLinks(Song& song, const Artist* artist);
+
+    struct PoolHash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view text) const
+        {
+            return std::hash<std::u16string_view>()(text);
+        }
+    };
+    std::unordered_set<std::u16string, PoolHash, std::equal_to<>> pool_;
+
+    std::vector<std::unique_ptr<Artist>> artists_;
+    std::vector<std::unique_ptr<Album>> albums_;
+    std::vector<std::unique_ptr<UserPlaylist>> playlists_;
+    std::vector<std::unique_ptr<SongFilter>> filters_;
+    std::vector<std::unique_ptr<Genre>> genres_;
+    std::vector<std::unique_ptr<FileSong>> songs_;
+
+    SongFilter* activeFilter_ = nullptr;
+    LibraryStatistics statistics_;
+    std::unique_ptr<LyricsIndex> lyricsIndex_;
+    bool exactNames_ = false;
+    bool archiveWanted_ = true;
+    std::unique_ptr<Library> archive_;
+    int genreCounter_ = 0;
+    LibraryListener* listener_ = nullptr;
+    std::u16string cachePath_;
+    LegacyAlbumNumbers legacyAlbumNumbers_;
+};
+
+// The path without one trailing '/'.
+std::u16string_view normalizeFolderPath(std::u16string_view path);
+// True when a sorts before b: by the artists' sort names, the albums' sort names, the sort
+// titles, then the folders, each by the name rules.
+bool compareSongs(const Song& a, const Song& b);
+void setFlagBits(Song& song, uint32_t bits, bool on);
+
+} // namespace sonavix

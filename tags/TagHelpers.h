@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace sonavix {
+
+class LibraryListener;
+
+// Helpers the tag classes share. They report failure by their results only; none throws or
+// closes a descriptor it was given.
+
+// Reads count bytes from the descriptor's current position; true when exactly that many
+// arrived. A count of 0 or less is true at once.
+bool readExactly(int fd, void* buffer, int64_t count);
+
+// Reads count bytes at offset without moving the file position; true when all arrived.
+bool readAt(int fd, int64_t offset, void* buffer, size_t count);
+// Writes all count bytes at the current position (or at offset); false on any failure.
+bool writeAll(int fd, const void* data, size_t count);
+bool writeAt(int fd, int64_t offset, const void* data, size_t count);
+
+// Copies count bytes from the source's current position to the target's, in blocks of at
+// most 1 MiB. Before each block the listener (when given) is asked whether the user
+// cancelled; a cancellation, a short read or a failed write ends the copy with false, which
+// may leave a partly written target.
+bool copyFileBytes(int source, int target, int64_t count, LibraryListener* listener = nullptr);
+
+// The size fields of ID3v2 tags and frames at position in bytes: syncsafe (7 bits a byte,
+// the top bit ignored) or plain big-endian; four bytes with 10-byte frame headers, three
+// with 6-byte ones. Bytes past the end of the buffer count as 0.
+uint32_t readTagSize(std::span<const uint8_t> bytes, size_t position, bool syncsafe,
+                     int frameHeaderSize);
+// Writes value in the same form; returns the position after the last byte written. The
+// buffer must have room for the field.
+size_t writeTagSize(std::span<uint8_t> bytes, size_t position, bool syncsafe, int frameHeaderSize,
+                    uint32_t value);
+
+// True when the path ends in ".wav", any case.
+bool isWavPath(std::u16string_view path);
+
+// "image/jpg", "image/jpeg", "image/gif", "image/png" or "image/bmp" by the name's ending
+// (any case, with at least one character before it); empty for any other name.
+std::string imageMimeType(std::u16string_view path);
+
+// A number from text by the C library's atoi rules: leading white space, an optional sign,
+// then the leading decimal digits; 0 without digits; clamped to the 32-bit range.
+int32_t textToInt(std::u16string_view text);
+
+} // namespace sonavix

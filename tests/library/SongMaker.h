@@ -1,0 +1,53 @@
+#pragma once
+
+#include "library/Library.h"
+#include "library/ProcessSettings.h"
+
+#include <memory>
+#include <string>
+
+namespace sonavix::test {
+
+struct SongSpec {
+    std::u16string path = u"/music/song.mp3";
+    std::u16string title = u"Song";
+    std::u16string artist = u"Artist";
+    std::u16string album = u"Album";
+    std::u16string genre = u"Rock";
+    uint8_t track = 0;
+    int16_t seconds = 200;
+    uint32_t flags = 0;
+    std::u16string composer{}; // none when empty
+};
+
+// Adds a song to the library the way a scan does: records by name, then the album.
+inline FileSong* addSong(Library& library, const SongSpec& spec)
+{
+    auto song = std::make_unique<FileSong>();
+    song->setPath(spec.path, library);
+    song->title = spec.title;
+    song->track = spec.track;
+    song->seconds = spec.seconds;
+    song->flags = spec.flags;
+    song->genre = library.getGenre(spec.genre);
+    song->artist = library.getArtist(spec.artist);
+    if (!spec.composer.empty())
+        song->setRoleArtist(SongAttributeType::kComposer, library.getArtist(spec.composer));
+    FileSong* added = library.appendSong(std::move(song));
+    added->setAlbum(library.getAlbum(spec.album, added));
+    return added;
+}
+
+// Sets the artist view mode for one test and puts the old one back.
+class ViewModeScope {
+public:
+    explicit ViewModeScope(int mode) : saved_(artistViewMode.exchange(mode)) {}
+    ~ViewModeScope() { artistViewMode = saved_; }
+    ViewModeScope(const ViewModeScope&) = delete;
+    ViewModeScope& operator=(const ViewModeScope&) = delete;
+
+private:
+    int saved_;
+};
+
+} // namespace sonavix::test
