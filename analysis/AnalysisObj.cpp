@@ -2,52 +2,36 @@
 
 #include "analysis/AnalysisStages.h"
 #include "analysis/AudioReader.h"
-#include "analysis/EngineMath.h"
 #include "analysis/VantrelError.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <utility>
 
 namespace sonavix {
 namespace {
 
-bool IsMpegName(const std::string& name)
-{
-    if (name.size() <= 4)
-        return false;
-    std::string ending = name.substr(name.size() - 4);
-    for (char& c : ending)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ending == ".mp3";
-}
-
 // The reader's song into signal; false when the reader cannot open it or reports no usable
-// format.
+// format. An opened reader is closed on every path.
 bool ReadSong(AudioReader& reader, const std::string& name, SignalObj& signal)
 {
     if (!reader.open(name))
         return false;
+    struct Closer {
+        AudioReader& reader;
+        ~Closer() { reader.close(); }
+    } closer{reader};
     const bool stereo = reader.isStereo();
     const int rate = reader.getRate();
     const int total = reader.getSampleCount();
-    if (rate <= 0 || total < 0) {
-        reader.close();
+    if (rate <= 0 || total < 0)
         return false;
-    }
-    try {
-        signal.CreateBuffer(total, rate, stereo);
-    } catch (...) {
-        reader.close();
-        throw;
-    }
+    signal.CreateBuffer(total, rate, stereo);
     // A reader that delivers fewer samples than it announced leaves silence behind, never
     // whatever the buffer held.
     const int wanted = signal.TotalSamples();
     const int delivered = std::clamp(reader.read(signal.Samples(), wanted), 0, wanted);
     std::fill(signal.Samples() + delivered, signal.Samples() + wanted, int16_t{0});
-    reader.close();
     return true;
 }
 
@@ -60,7 +44,7 @@ AnalysisObj::~AnalysisObj() = default;
 bool AnalysisObj::Open(const std::string& name, AudioReader* reader, int limitMs)
 {
     inputName = name;
-    if (IsMpegName(name)) {
+    if (HasNameEnding(name, ".mp3")) {
         const DecoderHooks hooks = RegisteredDecoderHooks();
         if (!hooks.decodeMpeg || !hooks.decodeMpeg(*this, name, limitMs))
             return false;
@@ -205,9 +189,7 @@ void AnalysisObj::EnvelopeStage()
 
 void AnalysisObj::SpectrumStage()
 {
-    spectrum.Attach(signal);
-    spectrum.SetFrameSize(ScaledSize(signal.Rate(), 512));
-    spectrum.windowKind = SpectrumObj::kHamming;
+    SetUpSpectrum(spectrum, signal, 512, SpectrumObj::kHamming);
     spectrum.Compute(0.0);
     spectrum.ComputeStatistics();
     // Attaching again drops the magnitudes; the statistics stay.

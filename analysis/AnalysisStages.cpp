@@ -45,15 +45,20 @@ double RepeatThreshold(double c)
 
 } // namespace
 
+void SetUpSpectrum(SpectrumObj& spectrum, const SignalObj& signal, int n, int windowKind)
+{
+    spectrum.Attach(signal);
+    spectrum.windowKind = windowKind;
+    spectrum.SetFrameSize(ScaledSize(signal.Rate(), n));
+}
+
 double RepeatCoverage(const SignalObj& signal, double tempo)
 {
     if (!(tempo > 0.0) || !std::isfinite(tempo))
         return 0.0;
     const int rate = signal.Rate();
     SpectrumObj spectrum;
-    spectrum.Attach(signal);
-    spectrum.windowKind = SpectrumObj::kHamming;
-    spectrum.SetFrameSize(ScaledSize(rate, 2048));
+    SetUpSpectrum(spectrum, signal, 2048, SpectrumObj::kHamming);
     spectrum.Compute(tempo > 50.0 ? spectrum.OverlapForTempo(tempo) : 0.5);
     const double hop = spectrum.HopMs();
     const int frames = spectrum.Rows();
@@ -137,9 +142,7 @@ BandDensity MeasureBandDensity(const SignalObj& signal)
     const double sounding = end - start;
 
     SpectrumObj spectrum;
-    spectrum.Attach(signal);
-    spectrum.windowKind = 0;
-    spectrum.SetFrameSize(ScaledSize(signal.Rate(), 512));
+    SetUpSpectrum(spectrum, signal, 512, 0);
     spectrum.Compute(0.0);
     spectrum.Totals() = FractionTotals();
 
@@ -188,9 +191,7 @@ LevelChangeScores MeasureLevelChanges(const SignalObj& signal)
     const double end = signal.LastTimeAbove(50);
 
     SpectrumObj spectrum;
-    spectrum.Attach(signal);
-    spectrum.windowKind = SpectrumObj::kHamming;
-    spectrum.SetFrameSize(ScaledSize(signal.Rate(), 4096));
+    SetUpSpectrum(spectrum, signal, 4096, SpectrumObj::kHamming);
     spectrum.Compute(0.0);
     int bands = 0;
     std::vector<LevelChange> changes = FindLevelChanges(spectrum, start, end, bands);

@@ -6,10 +6,15 @@
 namespace sonavix {
 
 class SignalObj;
+class SpectrumObj;
 
 // The analysis stages that read only the prepared signal (and the tempo), each with its own
 // analysers, which it frees before it returns. AnalysisObj::Analyze runs them in their fixed
 // order and keeps their results.
+
+// Attaches spectrum to signal with windowKind and frames of n samples at 22050 Hz, scaled to
+// the signal's rate; Compute follows.
+void SetUpSpectrum(SpectrumObj& spectrum, const SignalObj& signal, int n, int windowKind);
 
 // Stage 4: the percentage of spectrum frames that lie in blocks repeated right after
 // themselves, the block length searched from one bar to 32 beats of tempo (BPM). 0 for a

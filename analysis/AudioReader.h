@@ -42,6 +42,10 @@ struct DecoderHooks {
     std::function<std::unique_ptr<AudioReader>(ReaderKind kind)> makeReader;
 };
 
+// Whether name is longer than ending and ends with it, ASCII letters compared without case:
+// how the engine tells an ".mp3", ".wma" or ".asf" song by its name.
+bool HasNameEnding(const std::string& name, const char* ending);
+
 // Replaces the registered hooks (an empty function means that kind of input cannot be loaded).
 void RegisterDecoderHooks(DecoderHooks hooks);
 // A copy of the registered hooks.

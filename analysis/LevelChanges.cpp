@@ -31,12 +31,18 @@ public:
         }
     }
 
-    // SpectrumObj::MeanLevel (startMs, durMs, loHz, hiHz, in dB) for bands below maxHz.
-    double Mean(double startMs, double durMs, double loHz, double hiHz) const
+    // The row a mean from startMs starts at (the rows when that lies past the last).
+    int StartRow(double startMs) const
+    {
+        return hopMs_ > 0.0 ? TruncClamped(startMs / hopMs_ + 0.0001, 0, rows_) : rows_;
+    }
+
+    // SpectrumObj::MeanLevel (startMs, durMs, loHz, hiHz, in dB) from the row of startMs, for
+    // bands below maxHz.
+    double MeanFrom(int start, double durMs, double loHz, double hiHz) const
     {
         if (rows_ == 0 || !(hopMs_ > 0.0))
             return 0.0;
-        const int start = TruncClamped(startMs / hopMs_ + 0.0001, 0, rows_);
         const int rows = TruncClamped(durMs / hopMs_, 0, INT_MAX);
         const int lo = std::max(0, Column(loHz));
         // The table ends at maxHz; every band asked for lies below it.
@@ -54,6 +60,8 @@ public:
         return sum / (static_cast<double>(rows) * (hi - lo + 1));
     }
 
+    int Rows() const { return rows_; }
+
 private:
     int Column(double hz) const { return TruncClamped(hz / binHz_, -1000000000, 1000000000); }
 
@@ -65,25 +73,53 @@ private:
     std::vector<double> db_;
 };
 
+// The means of one band. The scan asks for each 12-second window twice, as the later window
+// of a step and 24 steps on as the earlier one; each is summed once.
+class BandLevels {
+public:
+    BandLevels(const DecibelLevels& levels, double loHz, double hiHz)
+        : levels_(levels), lo_(loHz), hi_(hiHz), twelveSeconds_(levels.Rows(), NAN)
+    {
+    }
+
+    double Mean(double startMs, double durMs)
+    {
+        const int start = levels_.StartRow(startMs);
+        if (durMs != 12000.0 || start >= levels_.Rows())
+            return levels_.MeanFrom(start, durMs, lo_, hi_);
+        double& mean = twelveSeconds_[start];
+        if (std::isnan(mean))
+            mean = levels_.MeanFrom(start, durMs, lo_, hi_);
+        return mean;
+    }
+
+private:
+    const DecibelLevels& levels_;
+    double lo_;
+    double hi_;
+    std::vector<double> twelveSeconds_;
+};
+
 // One band's scan: t walks from startMs in steps of 500 ms while two 12-second windows fit
 // before endMs; where their means differ by more than 2.5 dB the point where the level
 // settles is refined and, when the change holds (more than 3.5 dB) and the louder side is
 // mostly above that level, recorded.
-void ScanBand(SpectrumObj& spectrum, const DecibelLevels& levels, double lo, double hi, int band,
+void ScanBand(SpectrumObj& spectrum, const DecibelLevels& decibels, double lo, double hi, int band,
               double start, double end, std::vector<LevelChange>& changes)
 {
+    BandLevels levels(decibels, lo, hi);
     double t = start;
     double x = 0.0;
     while (t + 24000.0 < end) {
-        const double a = levels.Mean(t, 12000.0, lo, hi);
-        const double b = levels.Mean(t + 12000.0, 12000.0, lo, hi);
+        const double a = levels.Mean(t, 12000.0);
+        const double b = levels.Mean(t + 12000.0, 12000.0);
         if (std::fabs(a - b) > 2.5) {
             x = t + 12000.0;
             const bool up = b > a;
             const double lim = t + 24000.0;
             if (x < lim) {
                 while (x < end - 500.0) {
-                    const double v = levels.Mean(x, 500.0, lo, hi);
+                    const double v = levels.Mean(x, 500.0);
                     if (up && v * 1.05 > b)
                         break;
                     if (!up && v * 0.95 < b)
@@ -93,8 +129,8 @@ void ScanBand(SpectrumObj& spectrum, const DecibelLevels& levels, double lo, dou
                         break;
                 }
             }
-            const double a2 = levels.Mean(x - 12000.0, 12000.0, lo, hi);
-            const double b2 = levels.Mean(x, 12000.0, lo, hi);
+            const double a2 = levels.Mean(x - 12000.0, 12000.0);
+            const double b2 = levels.Mean(x, 12000.0);
             const double j = std::fabs(a2 - b2);
             if (j > 3.5 && x < end - 12000.0) {
                 const double time = up ? x : x - 12000.0;

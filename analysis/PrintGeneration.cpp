@@ -7,7 +7,6 @@
 #include "analysis/TrackerObj.h"
 #include "analysis/VantrelError.h"
 
-#include <cctype>
 #include <cmath>
 #include <memory>
 
@@ -17,17 +16,6 @@ namespace {
 constexpr int kPrintRate = 44100;
 constexpr double kPrintThreshold = 50.0;
 constexpr int kPrintFrame = 8192; // at 44100 Hz whatever the song's rate was
-
-bool EndsWithIgnoringCase(const std::string& s, const char* ending)
-{
-    const size_t n = std::char_traits<char>::length(ending);
-    if (s.size() < n)
-        return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != ending[i])
-            return false;
-    return true;
-}
 
 } // namespace
 
@@ -100,8 +88,7 @@ int GeneratePrintFromFile(const std::string& path, PrintResult& result)
     const DecoderHooks hooks = RegisteredDecoderHooks();
     std::unique_ptr<AudioReader> reader;
     if (hooks.makeReader) {
-        const bool windowsMedia = path.size() >= 5 && (EndsWithIgnoringCase(path, ".wma") ||
-                                                       EndsWithIgnoringCase(path, ".asf"));
+        const bool windowsMedia = HasNameEnding(path, ".wma") || HasNameEnding(path, ".asf");
         reader = hooks.makeReader(windowsMedia ? DecoderHooks::ReaderKind::WindowsMedia
                                                : DecoderHooks::ReaderKind::Wave);
     }

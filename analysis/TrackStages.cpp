@@ -9,20 +9,18 @@
 namespace sonavix {
 namespace {
 
-// The tracks of at least two peaks, in the tracker's order (frame by frame, then peak by
-// peak).
+// The tracker's peaks lie frame by frame, each frame's in ascending frequency: the order in
+// which the stages take the tracks.
+
+// The tracks of at least two peaks.
 std::vector<GlideTrack> GlideTracks(const TrackerObj& tracker)
 {
     std::vector<GlideTrack> tracks;
     const std::vector<TrackPeak>& peaks = tracker.Peaks();
-    for (const TrackFrame& frame : tracker.Frames()) {
-        for (int i = frame.first; i < frame.first + frame.count; ++i) {
-            const TrackPeak& head = peaks[i];
-            if (head.IsHead() && head.next >= 0)
-                tracks.push_back(
-                    {head.time, tracker.Duration(i), head.frequency, head.lastFrequency});
-        }
-    }
+    for (int i = 0; i < static_cast<int>(peaks.size()); ++i)
+        if (peaks[i].IsHead() && peaks[i].next >= 0)
+            tracks.push_back(
+                {peaks[i].time, tracker.Duration(i), peaks[i].frequency, peaks[i].lastFrequency});
     return tracks;
 }
 
@@ -31,13 +29,9 @@ std::vector<TrackHead> TrackHeads(const TrackerObj& tracker)
 {
     std::vector<TrackHead> heads;
     const std::vector<TrackPeak>& peaks = tracker.Peaks();
-    for (const TrackFrame& frame : tracker.Frames()) {
-        for (int i = frame.first; i < frame.first + frame.count; ++i) {
-            const TrackPeak& head = peaks[i];
-            if (head.IsHead())
-                heads.push_back({head.meanFrequency, tracker.Duration(i), head.level});
-        }
-    }
+    for (int i = 0; i < static_cast<int>(peaks.size()); ++i)
+        if (peaks[i].IsHead())
+            heads.push_back({peaks[i].meanFrequency, tracker.Duration(i), peaks[i].level});
     return heads;
 }
 
@@ -46,9 +40,7 @@ std::vector<TrackHead> TrackHeads(const TrackerObj& tracker)
 GlideCounts MeasureGlides(const SignalObj& signal)
 {
     SpectrumObj spectrum;
-    spectrum.Attach(signal);
-    spectrum.SetFrameSize(ScaledSize(signal.Rate(), 1024));
-    spectrum.windowKind = SpectrumObj::kHamming;
+    SetUpSpectrum(spectrum, signal, 1024, SpectrumObj::kHamming);
     spectrum.Compute(0.5);
 
     // Both counts read the same tracks: one run of the tracker serves them.
@@ -97,9 +89,7 @@ double ScaleShareMean(const SignalObj& signal, const IntervalPatterns& patterns)
 PitchScores MeasurePitches(const SignalObj& signal)
 {
     SpectrumObj spectrum;
-    spectrum.Attach(signal);
-    spectrum.SetFrameSize(ScaledSize(signal.Rate(), 4096));
-    spectrum.windowKind = SpectrumObj::kHamming;
+    SetUpSpectrum(spectrum, signal, 4096, SpectrumObj::kHamming);
     spectrum.Compute(0.5);
     const double hop = spectrum.HopMs();
     const double length = signal.LengthMs();

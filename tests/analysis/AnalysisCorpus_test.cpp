@@ -16,6 +16,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <thread>
 
 namespace sonavix {
 namespace {
@@ -28,6 +29,11 @@ struct CorpusSong {
     const char* name;
     std::function<test::Song()> make;
 };
+
+void PrintTo(const CorpusSong& song, std::ostream* out)
+{
+    *out << song.name;
+}
 
 const CorpusSong kSongs[] = {
     {"steady_tone", [] { return test::SteadyTone(12.0); }},
@@ -138,7 +144,17 @@ INSTANTIATE_TEST_SUITE_P(Songs, AnalysisCorpus, testing::ValuesIn(kSongs),
 TEST(AnalysisRuns, RepeatGiveTheSameBits)
 {
     const test::Song clip = test::PluckedNotes(5.0);
-    EXPECT_EQ(Results(clip), Results(clip));
+    const std::string first = Results(clip);
+    EXPECT_EQ(Results(clip), first);
+
+    // Analyses in two threads at once share no state.
+    std::string a, b;
+    std::thread one([&] { a = Results(clip); });
+    std::thread two([&] { b = Results(clip); });
+    one.join();
+    two.join();
+    EXPECT_EQ(a, first);
+    EXPECT_EQ(b, first);
 }
 
 } // namespace
