@@ -26,7 +26,7 @@ bool loadSong(AnalysisObj& analysis, const std::string& path, int limitMs)
     analysis.inputName = path;
     const std::u16string widePath = utf8ToWide(path);
     if (SignalDecodeHook decode = findSignalDecoder(widePath))
-        return decode(analysis.signal, widePath, limitMs);
+        return decode(analysis, widePath, limitMs);
     std::unique_ptr<AudioFile> reader = readerForName(path);
     return openSong(analysis.signal, path, *reader, limitMs);
 }

@@ -1,5 +1,6 @@
 #include "service/SignalDecoders.h"
 
+#include "analysis/AnalysisObj.h"
 #include "platform/Text.h"
 #include "service/FlacPcmReader.h"
 #include "service/OggPcmReader.h"
@@ -24,16 +25,16 @@ std::vector<DecodingType>& registeredTypes()
 
 } // namespace
 
-bool decodeOggIntoSignal(SignalObj& signal, const std::u16string& path, int limitMs)
+bool decodeOggIntoSignal(AnalysisObj& analysis, const std::u16string& path, int32_t limitMs)
 {
     OggPcmReader reader;
-    return readIntoSignal(signal, reader, wideToUtf8(path), limitMs);
+    return readIntoSignal(analysis.signal, reader, wideToUtf8(path), limitMs);
 }
 
-bool decodeFlacIntoSignal(SignalObj& signal, const std::u16string& path, int limitMs)
+bool decodeFlacIntoSignal(AnalysisObj& analysis, const std::u16string& path, int32_t limitMs)
 {
     FlacPcmReader reader;
-    return readIntoSignal(signal, reader, wideToUtf8(path), limitMs);
+    return readIntoSignal(analysis.signal, reader, wideToUtf8(path), limitMs);
 }
 
 void registerDecodingFileTypes()

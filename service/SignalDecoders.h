@@ -1,18 +1,21 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace sonavix {
 
-class SignalObj;
+class AnalysisObj;
 
-// The decode operation of a file type: fills signal with the song at path, keeping at most
-// limitMs (-1: all). False when the file cannot be opened or delivers no samples.
-using SignalDecodeHook = bool (*)(SignalObj& signal, const std::u16string& path, int limitMs);
+// The decode operation of a file type: fills the analysis object's signal with the song at
+// path, keeping at most limitMs (-1: all). False when the file cannot be opened or delivers
+// no samples.
+using SignalDecodeHook = bool (*)(AnalysisObj& analysis, const std::u16string& path,
+                                  int32_t limitMs);
 
 // The decode operations of the Ogg Vorbis and FLAC file types.
-bool decodeOggIntoSignal(SignalObj& signal, const std::u16string& path, int limitMs);
-bool decodeFlacIntoSignal(SignalObj& signal, const std::u16string& path, int limitMs);
+bool decodeOggIntoSignal(AnalysisObj& analysis, const std::u16string& path, int32_t limitMs);
+bool decodeFlacIntoSignal(AnalysisObj& analysis, const std::u16string& path, int32_t limitMs);
 
 // Gives the Ogg Vorbis and FLAC file types their decode operations and registers them, in
 // that order; the program does this once at start. Until the library's file-type registry

@@ -1,6 +1,6 @@
 // The readers against independent encoders and decoders: FLAC from flac, Ogg Vorbis from
 // oggenc (and oggdec's decoding of it), Windows Media from ffmpeg (and its decoding of it).
-#include "analysis/SignalObj.h"
+#include "analysis/AnalysisObj.h"
 #include "platform/Text.h"
 #include "service/FlacPcmReader.h"
 #include "service/OggPcmReader.h"
@@ -182,9 +182,11 @@ TEST(ReaderInterop, OggOfFourHundredSecondsKeepsItsFirst135)
     std::string wav = makeWave(dir, "long.wav", 8000, 1, 16, 400.0);
     std::string ogg = run({"oggenc", "-Q", "-q", "0", "-o", (dir / "long.ogg").string(), wav},
                           (dir / "long.ogg").string());
-    SignalObj whole, cut;
-    ASSERT_TRUE(decodeOggIntoSignal(whole, utf8ToWide(ogg), -1));
-    ASSERT_TRUE(decodeOggIntoSignal(cut, utf8ToWide(ogg), 135000));
+    AnalysisObj wholeSong, cutSong;
+    ASSERT_TRUE(decodeOggIntoSignal(wholeSong, utf8ToWide(ogg), -1));
+    ASSERT_TRUE(decodeOggIntoSignal(cutSong, utf8ToWide(ogg), 135000));
+    const SignalObj& whole = wholeSong.signal;
+    const SignalObj& cut = cutSong.signal;
     EXPECT_EQ(whole.Frames(), 400 * 8000);
     ASSERT_EQ(cut.Frames(), 135 * 8000);
     EXPECT_TRUE(std::equal(cut.Samples(), cut.Samples() + cut.Frames(), whole.Samples()));
