@@ -95,6 +95,10 @@ int Library::indexOfArtist(const Artist* artist) const
 {
     if (!artist)
         return -1;
+    if (const Positions* positions = writePositions_.load()) {
+        const auto found = positions->artists.find(artist);
+        return found == positions->artists.end() ? -1 : found->second;
+    }
     // The list is sorted: look near the artist's place first.
     for (size_t i = artistPosition(*artist);
          i < artists_.size() && !artistSortsBefore(*artist, *artists_[i]); ++i) {
@@ -112,6 +116,10 @@ int Library::indexOfAlbum(const Album* album) const
 {
     if (!album)
         return -1;
+    if (const Positions* positions = writePositions_.load()) {
+        const auto found = positions->albums.find(album);
+        return found == positions->albums.end() ? -1 : found->second;
+    }
     const auto place =
         std::lower_bound(albums_.begin(), albums_.end(), album,
                          [](const std::unique_ptr<Album>& listed, const Album* wanted) {

@@ -2,6 +2,7 @@
 
 #include "library/Album.h"
 #include "library/Artist.h"
+#include "library/DeviceThunk.h"
 #include "library/Genre.h"
 #include "library/LibraryListener.h"
 #include "library/LyricsIndex.h"
@@ -17,12 +18,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 namespace sonavix {
 
-class DeviceThunk;
+class MediaFile;
 class Print;
 
 // A folder that the controller scans and watches.
@@ -34,6 +36,9 @@ struct MusicFolder {
 
 // Set when the last cache load met a file of a newer version than this program writes.
 extern std::atomic<bool> libraryCacheIsNewer;
+// Set when the last cache read was of a version older than 19, whose songs miss tags that
+// a refresh would take in.
+extern std::atomic<bool> libraryCacheNeedsRefresh;
 
 // The in-memory model of a music collection: the songs, the artist, album and genre records
 // they point to, playlists, filters and music folders. The library owns its records, keeps
@@ -53,21 +58,46 @@ public:
     virtual ~Library();
 
     // Loads a library cache file; none when the file is missing, unreadable, of version 0, of
-    // a newer version (which sets libraryCacheIsNewer) or damaged. Reseeds the random
-    // generator with the time.
+    // a newer version (which sets libraryCacheIsNewer) or damaged, with the reason in
+    // *reason when asked. Reseeds the random generator with the time.
     static std::unique_ptr<Library> load(const std::u16string& path, bool secondary,
-                                         ListenerContext ctx = 0);
+                                         ListenerContext ctx = 0, std::string* reason = nullptr);
+    // The same from a stream positioned at the version byte; the library's cache path becomes
+    // cachePath (its modified time stays 0).
+    static std::unique_ptr<Library> loadFrom(DataInput& in, std::u16string_view cachePath,
+                                             bool secondary, ListenerContext ctx = 0,
+                                             std::string* reason = nullptr);
+    // Fills this (new) library from the body of a cache of the given version; failures mark
+    // the stream failed or throw.
+    void read(DataInput& in, int version, ListenerContext ctx = 0);
+    // Writes the cache in the current version to the path (on disk when it answers true).
+    // Renumbers the genres first.
+    bool save(const std::u16string& path);
+    // The body of the cache in the current version (genre indexes as they are).
+    void write(DataOutput& out) const;
+    // When dirty and with a cache path: writes "<cache path>-saving" and puts it in the cache
+    // file's place in one step, so that the cache on disk is always whole, old or new.
+    // Holds the analysis lock throughout. A failure is logged and shown to the listener and
+    // leaves the library dirty.
+    void saveReplacing(ListenerContext ctx = 0);
+
+    // Recomputes the means and deviations of the analysis values over the analysed songs
+    // (the built-in defaults for fewer than 100 such songs, 2 artists or 2 albums), then
+    // every artist's and every album's profile.
+    void updateStatistics();
 
     // Settings and state kept with the cache.
     bool albumsByFolder = true; // an album name met in another folder makes another album
     bool scanAtStartup = true;
     bool monitorContinuously = true;
     int32_t reservedNumber = 0;
-    int64_t modifiedTime = 0;      // seconds since 1970: the cache file's, then the last change's
-    DeviceThunk* device = nullptr; // the device whose library this is; not owned
-    bool secondary = false;        // an archive library
-    bool dirty = false;            // changes not yet saved
-    bool analysisPending = false;  // some song may need analysis
+    int64_t modifiedTime = 0; // seconds since 1970: the cache file's, then the last change's
+    // The device whose library this is: not owned, unless the library read the device's
+    // record from its own cache (adoptDevice).
+    DeviceThunk* device = nullptr;
+    bool secondary = false;       // an archive library
+    bool dirty = false;           // changes not yet saved
+    bool analysisPending = false; // some song may need analysis
     std::vector<MusicFolder> musicFolders;
 
     // Artists are matched by exact name instead of by the name rules. Set before artists
@@ -161,6 +191,46 @@ public:
     int notifySongStatus(Song* song, int status, ListenerContext ctx = 0);
     RemoteControl* remoteControl() const;
 
+    // Songs from the file system. Scans and additions mark every song they meet with
+    // SongFlag::kSeen; songs they add get kAddedWithoutValues until they have values. A song
+    // list, when given, receives the songs added (and, with addExisting, those met). These
+    // read the songs' tags and live with the tag code in tags/ (link sonavix_tags).
+    //
+    // A folder is scanned; a song file is added; a playlist file becomes a library playlist.
+    // True when something new entered the library.
+    bool addPath(std::u16string_view path, std::vector<Song*>* list, ListenerContext ctx = 0);
+    // Every song file and (with addM3uPlaylists or forcePlaylistImport) playlist file below
+    // the folder, links followed except to a folder met before; names starting with "._" are
+    // passed over. The listener hears progress after each entry and may stop the scan.
+    bool scanFolder(std::u16string_view folder, std::vector<Song*>* list, ListenerContext ctx = 0);
+    // True when a new song was added; a song already present is only marked seen.
+    bool addFile(std::u16string_view folder, std::u16string_view fileName,
+                 const std::u16string& path, std::vector<Song*>* list, bool addExisting,
+                 ListenerContext ctx = 0);
+    // Fills the song from the file's tags (opening the file when no media file is given):
+    // true when the artist, album, year, genre, a role or the analysis values changed.
+    bool applyTags(const std::u16string& path, Song& song, MediaFile* file,
+                   ListenerContext ctx = 0);
+    // Looks every song's file up: missing files leave (unless removeMissingSongs is off),
+    // changed ones (all with force) are read again; then the playlists whose files changed or
+    // vanished. True when anything changed.
+    bool refresh(bool force, ListenerContext ctx = 0);
+    // True when the song changed or was removed; with a removal list, a song whose file is
+    // missing is appended to it instead of being removed.
+    bool refreshSong(Song& song, std::vector<Song*>* removals, bool force, ListenerContext ctx = 0);
+    // Writes the song's analysis and print payloads into its file's tags when they differ
+    // from what the file holds; the result of writeAnalysisTags, true when the file cannot be
+    // opened.
+    bool updateSongTags(Song& song);
+
+    // A new library playlist from a playlist file (with create), or none: none as well when
+    // the library has a playlist of that file already, which is then marked found.
+    UserPlaylist* loadPlaylistFile(const std::u16string& path, bool create,
+                                   ListenerContext ctx = 0);
+    // Reads the playlist's file into entries without songs, unless its entries are loaded;
+    // false when the file cannot be read.
+    bool loadPlaylistContents(UserPlaylist& playlist);
+
     // Loads the archive library once, when it is wanted, exists and this library is not an
     // archive itself.
     void loadArchive(ListenerContext ctx = 0);
@@ -172,6 +242,9 @@ public:
     // Profiles against this library's statistics.
     std::unique_ptr<Profile> profileOf(std::span<Song* const> songs, int minimum) const;
     std::unique_ptr<Profile> standardizeMeans(const double* rawMeans, int32_t count) const;
+
+    // Makes the device this library's device and owner of its record.
+    void adoptDevice(std::unique_ptr<DeviceThunk> record);
 
     LyricsIndex* lyricsIndex() const { return lyricsIndex_.get(); }
     void setLyricsIndex(std::unique_ptr<LyricsIndex> index) { lyricsIndex_ = std::move(index); }
@@ -192,6 +265,11 @@ private:
     bool artistSortsBefore(const Artist& a, const Artist& b) const;
     // Clears the song's links to a record that is being deleted with it.
     static void dropArtistLinks(Song& song, const Artist* artist);
+    // Cache reading.
+    void readHeader(DataInput& in, int version);
+    void readRecords(DataInput& in, int version, ListenerContext ctx);
+    void mergeEqualArtists();
+    void finishLoad();
 
     struct PoolHash {
         using is_transparent = void;
@@ -219,6 +297,14 @@ private:
     LibraryListener* listener_ = nullptr;
     std::u16string cachePath_;
     LegacyAlbumNumbers legacyAlbumNumbers_;
+    std::unique_ptr<DeviceThunk> ownedDevice_;
+    // While the cache is written, songs name their artists and albums by position a great many
+    // times: the positions are looked up here then.
+    struct Positions {
+        std::unordered_map<const Artist*, int> artists;
+        std::unordered_map<const Album*, int> albums;
+    };
+    mutable std::atomic<const Positions*> writePositions_{nullptr};
 };
 
 // The path without one trailing '/'.
@@ -227,5 +313,8 @@ std::u16string_view normalizeFolderPath(std::u16string_view path);
 // titles, then the folders, each by the name rules.
 bool compareSongs(const Song& a, const Song& b);
 void setFlagBits(Song& song, uint32_t bits, bool on);
+
+// Whether the path names an existing folder (links followed).
+bool isDirectory(std::u16string_view path);
 
 } // namespace sonavix

@@ -1,12 +1,18 @@
 #pragma once
 
+#include "library/core/DataInput.h"
+#include "library/core/DataOutput.h"
+#include "library/core/StreamStrings.h"
+
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace sonavix {
 
+class Library;
 class Song;
 
 // Which songs use which lyrics word, and how often. Words are narrow texts in the legacy code
@@ -27,6 +33,16 @@ public:
     void clear() { words_.clear(); }
 
     const WordMap& words() const { return words_; }
+
+    static constexpr int kVersion = 1;
+    // Songs are named by their positions in the library's song list. Throws "unsupported
+    // version" for a version byte other than 1. An entry whose song position is not in the
+    // list is dropped, and so is a word left without entries.
+    static std::unique_ptr<LyricsIndex> read(DataInput& in, const Library& library,
+                                             SharedStringReadTable& table);
+    // Every word, those without entries included; a song that is not in the library is
+    // written as position -1.
+    void write(DataOutput& out, const Library& library, SharedStringWriteTable& table) const;
 
 private:
     WordMap words_;

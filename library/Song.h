@@ -23,6 +23,7 @@ class Album;
 class Artist;
 class Genre;
 class Library;
+class SongTags;
 
 // The library cache version that the records write; they read every version from 1 on.
 inline constexpr int kLibraryCacheVersion = 22;
@@ -45,6 +46,8 @@ struct SongFlag {
     static constexpr uint32_t kMemoryOnly = 0xF000;
     // Hidden by the active filter: left out of artists' genre lists and genre-set tests.
     static constexpr uint32_t kExcluded = 0x2000;
+    static constexpr uint32_t kSeen = 0x4000;        // met by a scan or an addition
+    static constexpr uint32_t kWritingTags = 0x8000; // the song's tags are being written
     static constexpr uint32_t kHasPicture = 0x10000;
     static constexpr uint32_t kProtected = 0x20000;
     static constexpr uint32_t kDuplicate = 0x80000;
@@ -89,6 +92,9 @@ public:
     virtual const Profile* groupProfile() const = 0;
     virtual bool isAnalysed() const = 0;
 
+    // The state flags and the analysis values come first, next to each other: a mix reads just
+    // these of every song in the library, and this way they share the record's first lines.
+    uint32_t flags = 0;
     std::array<int16_t, kAnalysisValueCount> values{};
     int32_t serverId = 0;
     std::unique_ptr<Print> print; // present exactly when kHasPrint is set
@@ -102,7 +108,6 @@ public:
     int16_t year = 0;
     int16_t seconds = 0;
     int16_t kbps = 0;
-    uint32_t flags = 0;
 
     Album* album() const { return album_; }
     // Leaves the old album and joins the new one (which keeps the artists' album lists up to
@@ -140,6 +145,20 @@ public:
     void setLyricsStats(std::unique_ptr<LyricsStats> stats);
     // Removes the first attribute of the type.
     void removeAttribute(int type);
+
+    // The payloads the song's file keeps in its tags for the song: the text prefix, one zero
+    // byte when the tag format wants it, then the block in base64. The analysis block holds
+    // the confirmed flag, the server identifier, the values and, when one is known, the
+    // profile of the song's album or artist; the print block the print's stream form. Empty
+    // for a song without values (without print).
+    std::vector<uint8_t> analysisPayload(bool zeroAfterPrefix) const;
+    std::vector<uint8_t> printPayload(bool zeroAfterPrefix) const;
+    // Takes the identifier, and the values when the song has none yet, from the file's
+    // analysis payload; true when the song took values. Flag kHasAnalysisTag tells whether
+    // the file had a valid payload. (tags/SongPayloadTags.cpp)
+    bool applyAnalysisPayload(const SongTags& file);
+    // A song with values takes the file's print; true when it did.
+    bool applyPrintPayload(const SongTags& file);
 
     // The song's artist, composer, conductor, lyricist or orchestra.
     bool hasArtistInAnyRole(const Artist* candidate) const;

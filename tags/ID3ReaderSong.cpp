@@ -1,3 +1,4 @@
+#include "library/Song.h"
 #include "tags/ID3Reader.h"
 
 namespace sonavix {
@@ -7,14 +8,14 @@ namespace sonavix {
 
 bool ID3Reader::setAnalysis(const Song* song)
 {
-    (void)song;
-    return false;
+    std::vector<uint8_t> block = song ? song->analysisPayload(true) : std::vector<uint8_t>();
+    return !block.empty() && setAnalysisData(std::move(block));
 }
 
 bool ID3Reader::setFingerprint(const Song* song)
 {
-    (void)song;
-    return false;
+    std::vector<uint8_t> block = song ? song->printPayload(true) : std::vector<uint8_t>();
+    return !block.empty() && setFingerprintData(std::move(block));
 }
 
 } // namespace sonavix

@@ -13,6 +13,7 @@
 #include "platform/Text.h"
 #include "tags/ID3Reader.h"
 #include "tags/MediaFile.h"
+#include "tags/MediaFileFactory.h"
 #include "tags/TagHelpers.h"
 
 #include <cstdio>
@@ -25,25 +26,6 @@
 using namespace sonavix;
 
 namespace {
-
-bool endsWithFolded(std::u16string_view path, std::u16string_view ending)
-{
-    if (path.size() < ending.size())
-        return false;
-    for (size_t i = 0; i < ending.size(); ++i) {
-        if (toWideLower(path[path.size() - ending.size() + i]) != ending[i])
-            return false;
-    }
-    return true;
-}
-
-// Until the file types are registered in one place, the tag classes by extension.
-std::unique_ptr<MediaFile> openMediaFile(const std::u16string& path, bool tagsOnly)
-{
-    if (endsWithFolded(path, u".mp3") || endsWithFolded(path, u".wav"))
-        return std::make_unique<ID3Reader>(path, tagsOnly);
-    return nullptr;
-}
 
 std::string escape(std::string_view text)
 {
@@ -209,7 +191,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::u16string path = utf8ToWide(argv[2]);
-    auto file = openMediaFile(path, command == "write");
+    auto file = createMediaFile(path, command == "write");
     if (!file) {
         std::fprintf(stderr, "vxtag: no tag reader for %s\n", argv[2]);
         return 2;

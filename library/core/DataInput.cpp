@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sonavix {
@@ -71,26 +72,21 @@ void DataInput::readFully(uint8_t* buffer, size_t count)
     }
 }
 
-int DataInput::readByte()
+int DataInput::readByteSlowly()
 {
     uint8_t b;
     readFully(&b, 1);
     return b;
 }
 
-bool DataInput::readBoolean()
-{
-    return readByte() != 0;
-}
-
-int DataInput::readShort()
+int DataInput::readShortSlowly()
 {
     uint8_t b[2];
     readFully(b, 2);
     return (b[0] << 8) | b[1];
 }
 
-int32_t DataInput::readInt()
+int32_t DataInput::readIntSlowly()
 {
     uint8_t b[4];
     readFully(b, 4);
@@ -141,9 +137,21 @@ std::string DataInput::readUTFNarrow()
     return text;
 }
 
+bool DataInput::checkCount(int64_t count, uint64_t minimumBytes)
+{
+    if (count >= 0 &&
+        (minimumBytes == 0 || static_cast<uint64_t>(count) <= remainingBytes() / minimumBytes))
+        return true;
+    if (!failed_)
+        setError("Count larger than the data");
+    return false;
+}
+
 void DataInput::setError(std::string text)
 {
     failed_ = true;
+    // Nothing more is delivered, not even what the window still holds.
+    windowEnd_ = windowNext_;
     error_ = std::move(text);
 }
 
@@ -161,7 +169,12 @@ bool FileDataInput::open(const std::u16string& path)
     } while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0)
         return false;
-    position_ = valid_ = 0;
+    windowNext_ = windowEnd_ = buffer_;
+    taken_ = 0;
+    struct stat status;
+    fileSize_ = ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode)
+                    ? static_cast<uint64_t>(status.st_size)
+                    : UINT64_MAX;
     refill();
     return true;
 }
@@ -171,12 +184,12 @@ void FileDataInput::close()
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
-    position_ = valid_ = 0;
+    windowNext_ = windowEnd_ = buffer_;
 }
 
 bool FileDataInput::refill()
 {
-    position_ = valid_ = 0;
+    windowNext_ = windowEnd_ = buffer_;
     if (fd_ < 0)
         return false;
     ssize_t n;
@@ -185,7 +198,8 @@ bool FileDataInput::refill()
     } while (n < 0 && errno == EINTR);
     if (n <= 0)
         return false;
-    valid_ = static_cast<size_t>(n);
+    windowEnd_ = buffer_ + n;
+    taken_ += static_cast<uint64_t>(n);
     return true;
 }
 
@@ -194,22 +208,30 @@ size_t FileDataInput::read(void* buffer, size_t count)
     auto* out = static_cast<uint8_t*>(buffer);
     size_t delivered = 0;
     while (delivered < count) {
-        if (position_ == valid_ && !refill())
+        if (windowNext_ == windowEnd_ && !refill())
             break;
-        const size_t n = std::min(count - delivered, valid_ - position_);
-        std::memcpy(out + delivered, buffer_ + position_, n);
-        position_ += n;
+        const size_t n = std::min(count - delivered, static_cast<size_t>(windowEnd_ - windowNext_));
+        std::memcpy(out + delivered, windowNext_, n);
+        windowNext_ += n;
         delivered += n;
     }
     return delivered;
 }
 
+uint64_t FileDataInput::remainingBytes() const
+{
+    if (fileSize_ == UINT64_MAX)
+        return UINT64_MAX;
+    return (fileSize_ > taken_ ? fileSize_ - taken_ : 0) +
+           static_cast<uint64_t>(windowEnd_ - windowNext_);
+}
+
 size_t MemoryDataInput::read(void* buffer, size_t count)
 {
-    const size_t n = std::min(count, length_ - position_);
+    const size_t n = std::min(count, static_cast<size_t>(windowEnd_ - windowNext_));
     if (n > 0)
-        std::memcpy(buffer, data_ + position_, n);
-    position_ += n;
+        std::memcpy(buffer, windowNext_, n);
+    windowNext_ += n;
     return n;
 }
 

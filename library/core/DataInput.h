@@ -25,10 +25,28 @@ public:
     // the end of the data).
     virtual size_t read(void* buffer, size_t count) = 0;
 
-    int readByte();     // 0..255
-    bool readBoolean(); // true when the byte is not 0
-    int readShort();    // 0..65535; a signed 16-bit field keeps the low 16 bits
-    int32_t readInt();
+    // 0..255
+    int readByte() { return windowNext_ != windowEnd_ ? *windowNext_++ : readByteSlowly(); }
+    // true when the byte is not 0
+    bool readBoolean() { return readByte() != 0; }
+    // 0..65535; a signed 16-bit field keeps the low 16 bits
+    int readShort()
+    {
+        if (windowEnd_ - windowNext_ < 2)
+            return readShortSlowly();
+        const int value = (windowNext_[0] << 8) | windowNext_[1];
+        windowNext_ += 2;
+        return value;
+    }
+    int32_t readInt()
+    {
+        if (windowEnd_ - windowNext_ < 4)
+            return readIntSlowly();
+        const uint32_t value = (uint32_t{windowNext_[0]} << 24) | (uint32_t{windowNext_[1]} << 16) |
+                               (uint32_t{windowNext_[2]} << 8) | uint32_t{windowNext_[3]};
+        windowNext_ += 4;
+        return static_cast<int32_t>(value);
+    }
     int64_t readLong();
     double readDouble(); // the bits of readLong as an IEEE 754 double
 
@@ -45,12 +63,30 @@ public:
     bool failed() const { return failed_; }
     const std::string& error() const { return error_; }
 
+    // How many bytes the stream still holds; the largest value when it cannot tell.
+    virtual uint64_t remainingBytes() const { return UINT64_MAX; }
+    // Whether count records of at least minimumBytes each can still be in the stream. A
+    // negative count, or one the rest of the data cannot hold, fails the stream ("Count
+    // larger than the data") so that no reader allocates or loops for records that are not
+    // there.
+    bool checkCount(int64_t count, uint64_t minimumBytes);
+
     // Old cache files hold texts in the legacy 8-bit code page; their loader switches this
     // on for its own stream only.
     void setLegacyText(bool on) { legacyText_ = on; }
     bool legacyText() const { return legacyText_; }
 
+protected:
+    // Bytes the stream holds in memory and has not delivered yet. The readers take them
+    // directly and call read only when the window runs short; a stream that holds no such
+    // bytes leaves it empty. A stream that uses the window delivers its bytes from there.
+    const uint8_t* windowNext_ = nullptr;
+    const uint8_t* windowEnd_ = nullptr;
+
 private:
+    int readByteSlowly();
+    int readShortSlowly();
+    int32_t readIntSlowly();
     // Fills count bytes, zero bytes for whatever the data no longer holds (which fails the
     // stream).
     void readFully(uint8_t* buffer, size_t count);
@@ -72,6 +108,7 @@ public:
     bool isOpen() const { return fd_ >= 0; }
 
     size_t read(void* buffer, size_t count) override;
+    uint64_t remainingBytes() const override;
 
 private:
     bool refill();
@@ -79,24 +116,24 @@ private:
     static constexpr size_t kBlockSize = 2048;
     int fd_ = -1;
     uint8_t buffer_[kBlockSize];
-    size_t position_ = 0;
-    size_t valid_ = 0;
+    uint64_t fileSize_ = UINT64_MAX; // unknown for what is not a regular file
+    uint64_t taken_ = 0;             // bytes read from the file so far
 };
 
 // A stream over a block of bytes that its user keeps alive while the stream reads it.
 class MemoryDataInput : public DataInput {
 public:
     MemoryDataInput(const void* data, size_t length)
-        : data_(static_cast<const uint8_t*>(data)), length_(length)
     {
+        windowNext_ = static_cast<const uint8_t*>(data);
+        windowEnd_ = windowNext_ + length;
     }
 
     size_t read(void* buffer, size_t count) override;
-
-private:
-    const uint8_t* data_;
-    size_t length_;
-    size_t position_ = 0;
+    uint64_t remainingBytes() const override
+    {
+        return static_cast<uint64_t>(windowEnd_ - windowNext_);
+    }
 };
 
 } // namespace sonavix

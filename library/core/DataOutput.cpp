@@ -2,6 +2,7 @@
 
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <fcntl.h>
@@ -30,19 +31,27 @@ template <typename Char> void writeModifiedUtf8(DataOutput& out, std::basic_stri
     if (count > 65535)
         throw UTFDataFormatException();
     out.writeShort(static_cast<int>(count));
+    // Encoded a block at a time: the stream takes whole blocks.
+    uint8_t block[256];
+    size_t used = 0;
     for (const Char ch : text) {
+        if (used > sizeof block - 3) {
+            out.writeBytes(block, used);
+            used = 0;
+        }
         const unsigned c = static_cast<std::make_unsigned_t<Char>>(ch);
         if (c < 0x80) {
-            out.writeByte(static_cast<int>(c));
+            block[used++] = static_cast<uint8_t>(c);
         } else if (c < 0x800) {
-            out.writeByte(static_cast<int>(0xC0 | (c >> 6 & 0x1F)));
-            out.writeByte(static_cast<int>(0x80 | (c & 0x3F)));
+            block[used++] = static_cast<uint8_t>(0xC0 | (c >> 6 & 0x1F));
+            block[used++] = static_cast<uint8_t>(0x80 | (c & 0x3F));
         } else {
-            out.writeByte(static_cast<int>(0xE0 | (c >> 12 & 0x0F)));
-            out.writeByte(static_cast<int>(0x80 | (c >> 6 & 0x3F)));
-            out.writeByte(static_cast<int>(0x80 | (c & 0x3F)));
+            block[used++] = static_cast<uint8_t>(0xE0 | (c >> 12 & 0x0F));
+            block[used++] = static_cast<uint8_t>(0x80 | (c >> 6 & 0x3F));
+            block[used++] = static_cast<uint8_t>(0x80 | (c & 0x3F));
         }
     }
+    out.writeBytes(block, used);
 }
 
 } // namespace
@@ -52,24 +61,13 @@ void DataOutput::writeBoolean(bool value)
     writeByte(value ? 1 : 0);
 }
 
-void DataOutput::writeShort(int value)
-{
-    writeByte(value >> 8);
-    writeByte(value);
-}
-
-void DataOutput::writeInt(int32_t value)
-{
-    writeByte(value >> 24);
-    writeByte(value >> 16);
-    writeByte(value >> 8);
-    writeByte(value);
-}
-
 void DataOutput::writeLong(int64_t value)
 {
-    writeInt(static_cast<int32_t>(value >> 32));
-    writeInt(static_cast<int32_t>(value));
+    const auto v = static_cast<uint64_t>(value);
+    uint8_t bytes[8];
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = static_cast<uint8_t>(v >> (56 - 8 * i));
+    writeBytes(bytes, sizeof bytes);
 }
 
 void DataOutput::writeDouble(double value)
@@ -100,7 +98,7 @@ bool FileDataOutput::open(const std::u16string& path)
     do {
         fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     } while (fd_ < 0 && errno == EINTR);
-    fill_ = 0;
+    windowNext_ = buffer_;
     return fd_ >= 0;
 }
 
@@ -113,27 +111,41 @@ void FileDataOutput::close()
     fd_ = -1;
 }
 
+void FileDataOutput::sync()
+{
+    if (fd_ < 0)
+        return;
+    flush();
+    int result;
+    do {
+        result = ::fsync(fd_);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0)
+        failed_ = true;
+}
+
 void FileDataOutput::writeByte(int value)
 {
-    buffer_[fill_++] = static_cast<uint8_t>(value);
-    if (fill_ == kBlockSize)
+    *windowNext_++ = static_cast<uint8_t>(value);
+    if (windowNext_ == windowEnd_)
         flush();
 }
 
 void FileDataOutput::flush()
 {
+    const auto fill = static_cast<size_t>(windowNext_ - buffer_);
     size_t done = 0;
-    while (done < fill_ && fd_ >= 0) {
-        const ssize_t n = ::write(fd_, buffer_ + done, fill_ - done);
+    while (done < fill && fd_ >= 0) {
+        const ssize_t n = ::write(fd_, buffer_ + done, fill - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         done += static_cast<size_t>(n);
     }
-    if (done < fill_)
+    if (done < fill)
         failed_ = true;
-    fill_ = 0;
+    windowNext_ = buffer_;
 }
 
 } // namespace sonavix

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -28,8 +29,19 @@ public:
     virtual void writeByte(int value) = 0;
 
     void writeBoolean(bool value);
-    void writeShort(int value); // the low 16 bits
-    void writeInt(int32_t value);
+    // The low 16 bits.
+    void writeShort(int value)
+    {
+        const uint8_t bytes[] = {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+        writeBytes(bytes, sizeof bytes);
+    }
+    void writeInt(int32_t value)
+    {
+        const auto v = static_cast<uint32_t>(value);
+        const uint8_t bytes[] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+                                 static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+        writeBytes(bytes, sizeof bytes);
+    }
     void writeLong(int64_t value);
     void writeDouble(double value);
 
@@ -39,6 +51,30 @@ public:
     void writeUTF(std::u16string_view text);
     // The same for 8-bit text whose bytes are taken as the characters 1..255.
     void writeUTFNarrow(std::string_view text);
+
+    // Writes the bytes as they are.
+    void writeBytes(const uint8_t* bytes, size_t count)
+    {
+        if (count == 0)
+            return;
+        if (static_cast<size_t>(windowEnd_ - windowNext_) < count) {
+            for (size_t i = 0; i < count; ++i)
+                writeByte(bytes[i]);
+            return;
+        }
+        std::memcpy(windowNext_, bytes, count);
+        windowNext_ += count;
+        if (windowNext_ == windowEnd_)
+            windowFull();
+    }
+
+protected:
+    // Room the stream keeps in memory for bytes it has not handed on yet. The writers fill it
+    // directly and call windowFull when they leave it full; a stream without such room
+    // leaves the window empty, and its bytes all go through writeByte.
+    uint8_t* windowNext_ = nullptr;
+    uint8_t* windowEnd_ = nullptr;
+    virtual void windowFull() {}
 };
 
 // Collects the bytes of a message in memory.
@@ -59,7 +95,7 @@ private:
 // then tests failed() (the destructor closes a file that is still open).
 class FileDataOutput : public DataOutput {
 public:
-    FileDataOutput() = default;
+    FileDataOutput() { windowNext_ = buffer_, windowEnd_ = buffer_ + kBlockSize; }
     ~FileDataOutput() override;
 
     // Creates the file (read and write for the owner) or empties an existing one; false when
@@ -67,6 +103,9 @@ public:
     bool open(const std::u16string& path);
     // Hands the buffered bytes to the file and closes it; does nothing when no file is open.
     void close();
+    // Hands the buffered bytes to the file and waits until the system has them on disk; a
+    // failure fails the stream.
+    void sync();
     bool isOpen() const { return fd_ >= 0; }
 
     void writeByte(int value) override;
@@ -74,13 +113,15 @@ public:
     // True for good once the file accepted fewer bytes than were handed to it.
     bool failed() const { return failed_; }
 
+protected:
+    void windowFull() override { flush(); }
+
 private:
     void flush();
 
     static constexpr size_t kBlockSize = 2048;
     int fd_ = -1;
     uint8_t buffer_[kBlockSize];
-    size_t fill_ = 0;
     bool failed_ = false;
 };
 

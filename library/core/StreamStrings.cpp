@@ -36,15 +36,14 @@ void writeSharedString(DataOutput& out, std::optional<std::u16string_view> text,
         out.writeInt(0);
         return;
     }
-    std::u16string key(*text);
-    if (const auto found = table.find(key); found != table.end()) {
+    if (const auto found = table.find(*text); found != table.end()) {
         out.writeInt(found->second);
         return;
     }
     const auto index = static_cast<int32_t>(table.size() + 1);
     out.writeInt(index);
-    out.writeUTF(key);
-    table.emplace(std::move(key), index);
+    out.writeUTF(*text);
+    table.emplace(std::u16string(*text), index);
 }
 
 std::optional<std::u16string> readSharedString(DataInput& in, SharedStringReadTable& table)

@@ -25,7 +25,15 @@ std::optional<std::u16string> readStringOrNull(DataInput& in);
 
 // Texts that recur (folder paths) are written once per stream and then named by their index
 // in the stream's table. Index 0 is "no text"; the first text gets index 1.
-using SharedStringWriteTable = std::unordered_map<std::u16string, int32_t>;
+struct SharedStringHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view text) const
+    {
+        return std::hash<std::u16string_view>()(text);
+    }
+};
+using SharedStringWriteTable =
+    std::unordered_map<std::u16string, int32_t, SharedStringHash, std::equal_to<>>;
 using SharedStringReadTable = std::vector<std::u16string>;
 
 void writeSharedString(DataOutput& out, std::optional<std::u16string_view> text,

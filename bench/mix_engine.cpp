@@ -1,0 +1,143 @@
+// The mix engine on synthetic libraries of 1,000, 10,000 and 100,000 songs, one thread, each
+// library built once outside the timed region: statistics, one-seed mixes of 25 songs, a
+// four-seed mix of an hour, a morph of 25 songs and the chain orders.
+#include "library/Library.h"
+#include "mix/MixAccumulator.h"
+#include "mix/MixBuilder.h"
+#include "mix/MixOrder.h"
+#include "platform/Random.h"
+#include "tests/synthetic/SyntheticLibrary.h"
+
+#include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace sonavix;
+
+namespace {
+
+const char* sizeName(int songs)
+{
+    return songs == 1000 ? "1k" : songs == 10000 ? "10k" : "100k";
+}
+
+Library& libraryOf(int songs)
+{
+    static std::map<int, std::unique_ptr<Library>> libraries;
+    auto& library = libraries[songs];
+    if (!library) {
+        synthetic::SyntheticLibraryOptions options;
+        options.seed = 7;
+        options.songs = songs;
+        options.artists = songs / 12;
+        options.albums = songs / 10;
+        library = synthetic::makeSyntheticLibrary(options);
+    }
+    return *library;
+}
+
+// Analysed songs spread over the library, a different seed for each run.
+std::vector<Song*> seedSongs(const Library& library, size_t count)
+{
+    std::vector<Song*> seeds;
+    for (size_t i = 0; seeds.size() < count; ++i) {
+        Song* song = library.songAt(i * 7919 % library.songCount());
+        if (song->isAnalysed())
+            seeds.push_back(song);
+    }
+    return seeds;
+}
+
+void updateStatistics(benchmark::State& state, int songs)
+{
+    Library& library = libraryOf(songs);
+    for (auto _ : state)
+        library.updateStatistics();
+}
+
+// Mixes from seedCount seeds at a time, taken in turn from 64 seeds spread over the library.
+void seedMix(benchmark::State& state, int songs, size_t seedCount, int variety, int style,
+             int32_t size, int32_t unit)
+{
+    Library& library = libraryOf(songs);
+    const std::vector<Song*> seeds = seedSongs(library, 64);
+    seedRandom(1);
+    size_t next = 0;
+    std::vector<Song*> mix;
+    for (auto _ : state) {
+        const std::span<Song* const> chosen(seeds.data() + next, seedCount);
+        next = (next + seedCount) % seeds.size();
+        mixForRequest(library, chosen, mix, nullptr, style, variety, size, unit, true);
+        benchmark::DoNotOptimize(mix.data());
+    }
+}
+
+void morph(benchmark::State& state, int songs)
+{
+    Library& library = libraryOf(songs);
+    const std::vector<Song*> list = seedSongs(library, 25);
+    std::vector<Song*> out;
+    for (auto _ : state) {
+        morphPlaylist(library, out, list, 0, false, nullptr);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+void chainOrder(benchmark::State& state, int count, int mode)
+{
+    const std::vector<Song*> songs = seedSongs(libraryOf(100000), static_cast<size_t>(count));
+    seedRandom(1);
+    for (auto _ : state) {
+        std::vector<Song*> list = songs;
+        orderMix(list, mode);
+        benchmark::DoNotOptimize(list.data());
+    }
+}
+
+void registerAll()
+{
+    for (const int songs : {1000, 10000, 100000}) {
+        const std::string size = sizeName(songs);
+        benchmark::RegisterBenchmark(("update_statistics_" + size).c_str(), updateStatistics, songs)
+            ->Unit(benchmark::kMillisecond);
+        for (const int variety : {0, 3}) {
+            for (const int style : {0, 10}) {
+                std::string name = "mix_one_seed_" + size;
+                if (variety)
+                    name += "_variety3";
+                if (style)
+                    name += "_style10";
+                benchmark::RegisterBenchmark(name.c_str(), seedMix, songs, 1, variety, style, 25,
+                                             MixUnit::kSongs)
+                    ->Unit(benchmark::kMillisecond);
+            }
+        }
+        benchmark::RegisterBenchmark(("mix_request_4seeds_" + size).c_str(), seedMix, songs, 4, 1,
+                                     0, 60, MixUnit::kMinutes)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("mix_morph25_" + size).c_str(), morph, songs)
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const int count : {25, 250, 2500}) {
+        const std::string n = std::to_string(count);
+        benchmark::RegisterBenchmark(("order_chain_" + n).c_str(), chainOrder, count,
+                                     MixOrderMode::kNearestChain)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("order_chain_farthest_" + n).c_str(), chainOrder, count,
+                                     MixOrderMode::kFarthestChain)
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

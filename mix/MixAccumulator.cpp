@@ -1,0 +1,111 @@
+#include "mix/MixAccumulator.h"
+
+#include "library/Song.h"
+#include "library/core/NameRules.h"
+#include "platform/Random.h"
+
+#include <algorithm>
+
+namespace sonavix {
+
+namespace {
+
+bool sameRecording(const Song& candidate, const Song& other)
+{
+    return other.print && candidate.print->keysMatch(*other.print) &&
+           candidate.print->isClose(*other.print);
+}
+
+bool repeatsAny(const Song& song, const std::vector<Song*>& list)
+{
+    if (song.print) {
+        for (const Song* other : list) {
+            if (sameRecording(song, *other))
+                return true;
+        }
+    }
+    return std::any_of(list.begin(), list.end(),
+                       [&song](const Song* other) { return isSameSong(song, *other); });
+}
+
+} // namespace
+
+bool isSameSong(const Song& a, const Song& b)
+{
+    return a.artist == b.artist && compareNames(a.title, b.title) == 0;
+}
+
+double varietySkipProbability(int variety)
+{
+    return variety > 0 ? 1.0 - 1.0 / (variety + 1.0) : 0.0;
+}
+
+MixAccumulator::MixAccumulator(int32_t amount, int32_t mixUnit) : unit(mixUnit)
+{
+    switch (mixUnit) {
+    case MixUnit::kMinutes:
+        budgetLeft = int64_t{amount} * 60;
+        break;
+    case MixUnit::kMegabytes:
+        budgetLeft = int64_t{amount} << 20;
+        break;
+    default:
+        budgetLeft = amount;
+        break;
+    }
+}
+
+bool MixAccumulator::isPinned(const Song& song) const
+{
+    return std::find(pinned.begin(), pinned.end(), &song) != pinned.end();
+}
+
+bool MixAccumulator::repeatsAccepted(const Song& song) const
+{
+    return repeatsAny(song, accepted);
+}
+
+bool MixAccumulator::accept(Song& song)
+{
+    if (skipProbability > 0.0 && !isPinned(song) && randomUnit() <= skipProbability)
+        return true;
+    if (repeatsAccepted(song))
+        return true;
+    int64_t cost;
+    switch (unit) {
+    case MixUnit::kSongs:
+        cost = 1;
+        break;
+    case MixUnit::kMinutes:
+        cost = song.seconds;
+        break;
+    case MixUnit::kMegabytes:
+        cost = song.fileSize();
+        break;
+    default:
+        return false;
+    }
+    // A negative length or size (a damaged record) costs nothing rather than adding to the
+    // budget.
+    cost = std::max<int64_t>(cost, 0);
+    if (budgetLeft < cost) {
+        ++misses;
+        return misses < kMaximumMisses;
+    }
+    accepted.push_back(&song);
+    budgetLeft -= cost;
+    return budgetLeft > 0;
+}
+
+bool MorphPicker::accept(Song& song)
+{
+    if (done)
+        return false;
+    if (repeatsAny(song, seeds) || repeatsAny(song, accepted))
+        return true;
+    accepted.push_back(&song);
+    done = true;
+    return false;
+}
+
+} // namespace sonavix

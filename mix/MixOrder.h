@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace sonavix {
+
+class Song;
+
+// The orders a mix can be put into.
+struct MixOrderMode {
+    static constexpr int kRandom = 0;
+    static constexpr int kEnergy = 1;        // high and low energy alternating
+    static constexpr int kNearestChain = 2;  // each song close to the one before
+    static constexpr int kFarthestChain = 3; // each song far from the one before
+};
+
+// Reorders the list in place by the mode; no song is added or removed. Fewer than 2 songs
+// stay as they are, 2 songs are shuffled whatever order was asked, and a mode that is none
+// of the above changes nothing.
+void orderMix(std::vector<Song*>& songs, int mode);
+
+// Sorts by energy (the sum of analysis values 12, 23, 25 and 32), shuffles the lower and the
+// upper half each, and alternates them starting with the upper half.
+void orderByEnergy(std::vector<Song*>& songs);
+
+// A chain in which each song is as near to (or, with nearest false, as far from) the song
+// before as can be found: a random start, a greedy chain, then up to 200 passes that move
+// badly placed songs. The result is never a worse chain than the greedy one. At least 2
+// songs.
+void orderByChain(std::vector<Song*>& songs, bool nearest);
+
+// The position where the song at k fits best into the chain around it, as if it were taken
+// out and put back (the earliest of equal places); k itself when it is best where it is.
+// At least 2 songs.
+size_t findBestPlace(const std::vector<Song*>& songs, size_t k, bool nearest);
+
+} // namespace sonavix

@@ -1,0 +1,106 @@
+// Bringing the library up to date with the files on disk.
+
+#include "library/Album.h"
+#include "library/Artist.h"
+#include "library/Library.h"
+#include "library/ProcessSettings.h"
+#include "library/Song.h"
+#include "platform/Text.h"
+
+#include <sys/stat.h>
+
+namespace sonavix {
+
+namespace {
+
+// The song's file was found under another path: the song takes it, and with albums by
+// folder moves to the album of that name in the new folder.
+void moveSong(Library& library, Song& song, std::u16string_view path, ListenerContext ctx)
+{
+    const size_t slash = path.rfind(u'/');
+    if (slash == std::u16string_view::npos)
+        return;
+    const std::u16string_view folder = slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+    const std::u16string& pooledFolder = library.internString(folder);
+    Album* oldAlbum = song.album();
+    const bool leaves = library.albumsByFolder && oldAlbum && pooledFolder != song.folder();
+    if (leaves)
+        song.setAlbum(nullptr);
+    song.setPooledPath(&pooledFolder, &library.internString(path.substr(slash + 1)));
+    if (!leaves)
+        return;
+    song.setAlbum(library.getAlbum(oldAlbum->name, &song, ctx));
+    if (song.artist) {
+        song.artist->addAlbum(song.album());
+        song.artist->pruneAlbums();
+    }
+    if (oldAlbum->songs().empty())
+        library.removeAlbum(oldAlbum, ctx);
+}
+
+} // namespace
+
+bool Library::refreshSong(Song& song, std::vector<Song*>* removals, bool force, ListenerContext ctx)
+{
+    std::u16string path = song.fullPath();
+    struct stat status;
+    if (::stat(wideToUtf8(path).c_str(), &status) != 0) {
+        LibraryListener* listener = this->listener();
+        if (listener && listener->locateMissingFile(path, ctx) &&
+            ::stat(wideToUtf8(path).c_str(), &status) == 0) {
+            moveSong(*this, song, path, ctx);
+        } else if (!removeMissingSongs) {
+            return false;
+        } else if (removals) {
+            removals->push_back(&song);
+            return false;
+        } else {
+            return removeSong(&song, ctx);
+        }
+    }
+    if (!force && static_cast<int64_t>(status.st_mtime) == song.lastModified)
+        return false;
+    touch(false);
+    song.lastModified = static_cast<int64_t>(status.st_mtime);
+    song.size = static_cast<int64_t>(status.st_size);
+    return applyTags(path, song, nullptr, ctx);
+}
+
+bool Library::refresh(bool force, ListenerContext ctx)
+{
+    bool changed = false;
+    std::vector<Song*> removals;
+    for (size_t i = 0; i < songCount(); ++i) {
+        changed = refreshSong(*songAt(i), &removals, force, ctx) || changed;
+        if (listener() && !listener()->progress(true, ctx))
+            break;
+    }
+    for (Song* song : removals)
+        changed = removeSong(song, ctx) || changed;
+
+    std::vector<UserPlaylist*> vanished;
+    for (size_t i = 0; i < playlistCount(); ++i) {
+        UserPlaylist& playlist = *playlistAt(i);
+        if (playlist.path.empty())
+            continue;
+        struct stat status;
+        if (::stat(wideToUtf8(playlist.path).c_str(), &status) != 0) {
+            if (removeMissingSongs)
+                vanished.push_back(&playlist);
+            continue;
+        }
+        // The user's unsaved changes win over the file's.
+        if (static_cast<int32_t>(status.st_mtime) == playlist.fileTime || playlist.modified)
+            continue;
+        touch(false);
+        playlist.fileTime = static_cast<int32_t>(status.st_mtime);
+        playlist.unload();
+        loadPlaylistContents(playlist);
+        changed = true;
+    }
+    for (UserPlaylist* playlist : vanished)
+        changed = removePlaylist(playlist, ctx) || changed;
+    return changed;
+}
+
+} // namespace sonavix

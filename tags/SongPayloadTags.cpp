@@ -1,0 +1,91 @@
+// A song taking its analysis values and print back from the payloads in its file's tags.
+
+#include "library/Encodings.h"
+#include "library/Song.h"
+#include "library/core/PayloadPrefixes.h"
+#include "tags/SongTags.h"
+
+#include <algorithm>
+
+namespace sonavix {
+
+namespace {
+
+constexpr size_t kLegacyBlockSize = 70;
+constexpr size_t kBlockSize = 76;
+constexpr size_t kProfileBlockSize = 146;
+
+// The decoded block of a payload that starts with the prefix and holds more than the prefix
+// and its zero byte; nothing otherwise.
+std::optional<std::vector<uint8_t>> payloadBlock(std::span<const uint8_t> payload,
+                                                 bool zeroAfterPrefix, std::string_view prefix)
+{
+    const size_t skip = prefix.size() + (zeroAfterPrefix ? 1 : 0);
+    if (payload.size() <= skip || !std::equal(prefix.begin(), prefix.end(), payload.begin()))
+        return std::nullopt;
+    auto text = payload.subspan(skip);
+    // Other tag writers end the text with a terminator.
+    while (!text.empty() && text.back() == 0)
+        text = text.first(text.size() - 1);
+    return base64Decode(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+}
+
+int16_t valueAt(const std::vector<uint8_t>& block, size_t offset)
+{
+    return static_cast<int16_t>((block[offset] << 8) | block[offset + 1]);
+}
+
+} // namespace
+
+bool Song::applyAnalysisPayload(const SongTags& file)
+{
+    std::span<const uint8_t> payload;
+    bool zeroAfterPrefix = false;
+    std::optional<std::vector<uint8_t>> block;
+    if (file.getAnalysisData(payload, zeroAfterPrefix))
+        block = payloadBlock(payload, zeroAfterPrefix, kAnalysisPayloadPrefix);
+
+    size_t valuesAt = 0;
+    int32_t identifier = 0;
+    if (block && block->size() == kLegacyBlockSize) {
+        valuesAt = 0;
+    } else if (block && (block->size() == kBlockSize || block->size() == kProfileBlockSize) &&
+               ((*block)[0] == 1 || (*block)[0] == 2)) {
+        valuesAt = 6;
+        identifier =
+            static_cast<int32_t>((uint32_t{(*block)[2]} << 24) | (uint32_t{(*block)[3]} << 16) |
+                                 (uint32_t{(*block)[4]} << 8) | (*block)[5]);
+    } else {
+        flags &= ~SongFlag::kHasAnalysisTag;
+        return false;
+    }
+    flags |= SongFlag::kHasAnalysisTag;
+    serverId = identifier;
+    if (isAnalysed())
+        return false;
+    for (int c = 0; c < kAnalysisValueCount; ++c)
+        values[c] = valueAt(*block, valuesAt + 2 * static_cast<size_t>(c));
+    flags |= SongFlag::kAnalysed;
+    flags &= ~SongFlag::kAddedWithoutValues;
+    return true;
+}
+
+bool Song::applyPrintPayload(const SongTags& file)
+{
+    if (!isAnalysed())
+        return false;
+    std::span<const uint8_t> payload;
+    bool zeroAfterPrefix = false;
+    if (!file.getFingerprintData(payload, zeroAfterPrefix))
+        return false;
+    const auto block = payloadBlock(payload, zeroAfterPrefix, kPrintPayloadPrefix);
+    auto taken = std::make_unique<Print>();
+    if (!block || !taken->fromBlob(block->data(), block->size()))
+        return false;
+    print = std::move(taken);
+    flags |= SongFlag::kHasPrint | SongFlag::kConfirmed;
+    flags &= ~(SongFlag::kAddedWithoutValues | SongFlag::kAnalysedHere);
+    return true;
+}
+
+} // namespace sonavix

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "library/DeviceThunk.h"
+
+#include <memory>
+#include <string>
+
+namespace sonavix::test {
+
+// A device kind for tests: its record is one text, the device's label.
+class FakeDevice : public DeviceThunk {
+public:
+    using DeviceThunk::DeviceThunk;
+    std::u16string label;
+    void writeRecord(DataOutput& out) const override { out.writeUTF(label); }
+};
+
+class FakeDeviceFactory : public DeviceFactory {
+public:
+    static constexpr int kTypeId = 77;
+    int typeId() const override { return kTypeId; }
+    std::unique_ptr<DeviceThunk> createFromStream(std::u16string_view name, DataInput& in) override
+    {
+        auto device = std::make_unique<FakeDevice>(*this);
+        device->name = name;
+        device->label = in.readUTF();
+        return device;
+    }
+};
+
+// The one fake kind, registered on first use.
+inline FakeDeviceFactory& fakeDeviceFactory()
+{
+    static FakeDeviceFactory* factory = [] {
+        auto* made = new FakeDeviceFactory;
+        DeviceThunk::registerFactory(*made);
+        return made;
+    }();
+    return *factory;
+}
+
+} // namespace sonavix::test

@@ -1,0 +1,247 @@
+// Looks into library cache files and fills them from music folders:
+//   vxlib dump FILE                  everything the cache holds, one record a line
+//   vxlib resave IN OUT              loads and saves again
+//   vxlib new OUT                    an empty library
+//   vxlib scan FOLDER CACHE          adds the folder's songs (and its playlist files as
+//                                    library playlists) to the cache, made when missing
+//   vxlib refresh CACHE              reads changed files again, drops missing ones
+//   vxlib export-m3u CACHE PLAYLIST OUT [relative] [extended]
+//                                    writes the library playlist of that name to OUT
+#include "library/AnalysisLock.h"
+#include "library/Library.h"
+#include "library/LyricsIndex.h"
+#include "library/ProcessSettings.h"
+#include "library/core/DataInput.h"
+#include "library/core/Print.h"
+#include "platform/Path.h"
+#include "platform/Text.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+using namespace sonavix;
+
+namespace {
+
+std::string u8(std::u16string_view text)
+{
+    return wideToUtf8(text);
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: vxlib dump FILE\n"
+                         "       vxlib resave IN OUT\n"
+                         "       vxlib new OUT\n"
+                         "       vxlib scan FOLDER CACHE\n"
+                         "       vxlib refresh CACHE\n"
+                         "       vxlib export-m3u CACHE PLAYLIST OUT [relative] [extended]\n");
+    return 2;
+}
+
+std::unique_ptr<Library> loadOrSay(const std::string& path)
+{
+    std::string reason;
+    std::unique_ptr<Library> library = Library::load(utf8ToWide(path), false, 0, &reason);
+    if (!library)
+        std::printf("not loaded: %s\n", reason.c_str());
+    return library;
+}
+
+// Saves the way the program does: a new file that replaces the old one in one step.
+int saveAs(Library& library, const std::string& path)
+{
+    // The cache stores the program-wide reserved number, which a loaded library sets.
+    if (library.reservedNumber != 0)
+        reservedNumber = library.reservedNumber;
+    library.setCachePath(utf8ToWide(path));
+    library.dirty = true;
+    library.saveReplacing();
+    if (library.dirty) {
+        std::fprintf(stderr, "vxlib: cannot save %s\n", path.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+void dumpSong(const Library& library, size_t index)
+{
+    const FileSong& song = *library.songAt(index);
+    std::printf("song %zu | %s | %s | %s | %s | %s | track %d | year %d | %ds | %dkbps | %lld bytes"
+                " | added %lld | modified %lld | flags %05x | server %d",
+                index, u8(song.fullPath()).c_str(), u8(song.title).c_str(),
+                song.artist ? u8(song.artist->name).c_str() : "-",
+                song.album() ? u8(song.album()->name).c_str() : "-",
+                song.genre ? u8(song.genre->name).c_str() : "-", song.track, song.year,
+                song.seconds, song.kbps, static_cast<long long>(song.size),
+                static_cast<long long>(song.dateAdded), static_cast<long long>(song.lastModified),
+                song.flags, song.serverId);
+    if (song.print)
+        std::printf(" | print %02x%02x%02x%02x", song.print->keys[0], song.print->keys[1],
+                    song.print->keys[2], song.print->keys[3]);
+    for (const SongAttribute& attribute : song.attributes()) {
+        std::printf(" | attribute %d", attribute.type);
+        if (attribute.artist)
+            std::printf(" %s", u8(attribute.artist->name).c_str());
+        else if (attribute.lyrics)
+            std::printf(" %zu words", attribute.lyrics->words.size());
+        else
+            std::printf(" %d", attribute.number);
+    }
+    if (song.isAnalysed())
+        std::printf(" | values %d %d %d ...", song.values[0], song.values[1], song.values[2]);
+    std::printf("\n");
+}
+
+int dump(const std::string& path)
+{
+    int version = -1;
+    {
+        FileDataInput in;
+        if (in.open(utf8ToWide(path)))
+            version = in.readByte();
+    }
+    std::unique_ptr<Library> library = loadOrSay(path);
+    if (!library)
+        return 1;
+    std::printf("version %d%s\n", version, libraryCacheNeedsRefresh ? " (needs refresh)" : "");
+    std::printf("options: albums by folder %d, scan at startup %d, monitor continuously %d, "
+                "exact names %d, reserved number %d, analysis pending %d, device %s\n",
+                library->albumsByFolder, library->scanAtStartup, library->monitorContinuously,
+                library->exactNames(), library->reservedNumber, library->analysisPending,
+                library->device ? u8(library->device->name).c_str() : "none");
+    for (const MusicFolder& folder : library->musicFolders)
+        std::printf("folder %s | scan %d | monitor %d\n", u8(folder.path).c_str(), folder.scan,
+                    folder.monitor);
+    for (size_t i = 0; i < library->genreCount(); ++i)
+        std::printf("genre %zu %s\n", i, u8(library->genreAt(i)->name).c_str());
+    for (size_t i = 0; i < library->artistCount(); ++i) {
+        const Artist& artist = *library->artistAt(i);
+        std::printf("artist %zu %s | albums %zu", i, u8(artist.name).c_str(),
+                    artist.albums().size());
+        if (artist.serverTime > 0)
+            std::printf(" | server %lld id %d type %d profile %s",
+                        static_cast<long long>(artist.serverTime), artist.serverId, artist.type,
+                        artist.storedProfile ? "yes" : "no");
+        std::printf("\n");
+    }
+    for (size_t i = 0; i < library->albumCount(); ++i) {
+        const Album& album = *library->albumAt(i);
+        std::printf("album %zu %s | number %d | songs %zu\n", i, u8(album.name).c_str(),
+                    album.number, album.songs().size());
+    }
+    for (size_t i = 0; i < library->playlistCount(); ++i) {
+        const UserPlaylist& playlist = *library->playlistAt(i);
+        std::printf("playlist %s | file %s | time %d | loaded %d extended %d relative %d short %d"
+                    " | entries %zu",
+                    u8(playlist.name).c_str(), u8(playlist.path).c_str(), playlist.fileTime,
+                    playlist.loaded, playlist.extended, playlist.relativePaths, playlist.shortNames,
+                    playlist.entries().size());
+        for (const UserPlaylist::Attribute& attribute : playlist.attributes())
+            std::printf(" | attribute %d %d", attribute.type, attribute.value);
+        std::printf("\n");
+        for (const SongRef& entry : playlist.entries())
+            std::printf("  entry %s\n", u8(entry.path).c_str());
+    }
+    for (size_t i = 0; i < library->filterCount(); ++i) {
+        const SongFilter& filter = *library->filterAt(i);
+        std::printf("filter %s | match %s | mix menu %d\n", u8(filter.name).c_str(),
+                    filter.matchAll ? "all" : "any", filter.showOnMixMenu);
+        for (const SongFilter::Rule& rule : filter.rules())
+            std::printf("  rule field %d operator %d \"%s\" \"%s\"\n", rule.field, rule.op,
+                        u8(rule.value).c_str(), u8(rule.value2).c_str());
+    }
+    for (size_t i = 0; i < library->songCount(); ++i)
+        dumpSong(*library, i);
+    if (const LyricsIndex* lyrics = library->lyricsIndex())
+        std::printf("lyrics index %zu words\n", lyrics->words().size());
+    return 0;
+}
+
+int scan(const std::string& folder, const std::string& cache)
+{
+    std::unique_ptr<Library> library;
+    if (::access(cache.c_str(), F_OK) == 0) {
+        library = loadOrSay(cache);
+        if (!library)
+            return 1;
+    } else {
+        library = std::make_unique<Library>();
+    }
+    addM3uPlaylists = true;
+    const size_t songsBefore = library->songCount();
+    const size_t playlistsBefore = library->playlistCount();
+    library->addPath(normalizePath(utf8ToWide(folder)), nullptr);
+    std::printf("added %zu songs, %zu playlists\n", library->songCount() - songsBefore,
+                library->playlistCount() - playlistsBefore);
+    return saveAs(*library, cache);
+}
+
+int refresh(const std::string& cache)
+{
+    std::unique_ptr<Library> library = loadOrSay(cache);
+    if (!library)
+        return 1;
+    const size_t songsBefore = library->songCount();
+    const bool changed = library->refresh(false);
+    std::printf("changed %d, songs %zu -> %zu\n", changed, songsBefore, library->songCount());
+    return saveAs(*library, cache);
+}
+
+int exportM3u(const std::string& cache, const std::string& name, const std::string& out,
+              int optionCount, char** options)
+{
+    std::unique_ptr<Library> library = loadOrSay(cache);
+    if (!library)
+        return 1;
+    UserPlaylist* playlist = nullptr;
+    for (size_t i = 0; i < library->playlistCount() && !playlist; ++i) {
+        if (library->playlistAt(i)->name == utf8ToWide(name))
+            playlist = library->playlistAt(i);
+    }
+    if (!playlist) {
+        std::fprintf(stderr, "vxlib: no playlist %s\n", name.c_str());
+        return 1;
+    }
+    playlist->relativePaths = false;
+    playlist->extended = false;
+    for (int i = 0; i < optionCount; ++i) {
+        if (std::strcmp(options[i], "relative") == 0)
+            playlist->relativePaths = true;
+        else if (std::strcmp(options[i], "extended") == 0)
+            playlist->extended = true;
+        else
+            return usage();
+    }
+    playlist->path = normalizePath(utf8ToWide(out));
+    if (!playlist->exportM3u(library.get())) {
+        std::fprintf(stderr, "vxlib: cannot write %s\n", out.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "dump") == 0)
+        return dump(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "resave") == 0) {
+        std::unique_ptr<Library> library = loadOrSay(argv[2]);
+        return library ? saveAs(*library, argv[3]) : 1;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "new") == 0) {
+        Library library;
+        return saveAs(library, argv[2]);
+    }
+    if (argc == 4 && std::strcmp(argv[1], "scan") == 0)
+        return scan(argv[2], argv[3]);
+    if (argc == 3 && std::strcmp(argv[1], "refresh") == 0)
+        return refresh(argv[2]);
+    if (argc >= 5 && std::strcmp(argv[1], "export-m3u") == 0)
+        return exportM3u(argv[2], argv[3], argv[4], argc - 5, argv + 5);
+    return usage();
+}
