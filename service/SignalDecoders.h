@@ -18,8 +18,9 @@ bool decodeOggIntoSignal(AnalysisObj& analysis, const std::u16string& path, int3
 bool decodeFlacIntoSignal(AnalysisObj& analysis, const std::u16string& path, int32_t limitMs);
 
 // Gives the Ogg Vorbis and FLAC file types their decode operations and registers them, in
-// that order; the program does this once at start. Until the library's file-type registry
-// exists, the two types are kept here: ".ogg" for Ogg Vorbis, ".fla" and ".flac" for FLAC.
+// that order; the program does this once at start. Until the tag code's Ogg Vorbis and FLAC
+// file types take their place in the file-type registry, the two are kept here: ".ogg" for
+// Ogg Vorbis, ".fla" and ".flac" for FLAC.
 void registerDecodingFileTypes();
 
 // The decode operation of the first registered file type that accepts path (by its
