@@ -3,6 +3,7 @@
 
 #include "library/core/ApplicationLog.h"
 #include "platform/FileDescriptor.h"
+#include "platform/SavingFile.h"
 #include "tags/FileOrganising.h"
 #include "tags/ID3Reader.h"
 #include "tags/Id3Text.h"
@@ -55,18 +56,6 @@ bool isSameFile(const std::u16string& a, const std::u16string& b)
     return ::stat(nativePath(a).c_str(), &first) == 0 &&
            ::stat(nativePath(b).c_str(), &second) == 0 && first.st_dev == second.st_dev &&
            first.st_ino == second.st_ino;
-}
-
-void syncParentFolder(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 // Writes a new file from its pieces, flushed to the disk; a failure removes what was
@@ -407,7 +396,7 @@ bool ID3Reader::save(std::u16string target)
         ::unlink(name.c_str());
         return false;
     }
-    syncParentFolder(songName);
+    syncFolderOf(songName);
     return true;
 }
 

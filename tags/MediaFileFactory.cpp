@@ -1,6 +1,7 @@
 #include "tags/MediaFileFactory.h"
 
 #include "tags/ID3Reader.h"
+#include "tags/WMAFileType.h"
 
 #include <array>
 
@@ -45,7 +46,8 @@ const FileType& wavFileType()
 std::span<const FileType* const> mediaFileTypes()
 {
     // The tag classes of further formats join here.
-    static const std::array<const FileType*, 2> types = {&mp3FileType(), &wavFileType()};
+    static const std::array<const FileType*, 3> types = {&mp3FileType(), &wavFileType(),
+                                                         &wmaFileType()};
     return types;
 }
 
