@@ -5,25 +5,10 @@
 #include "service/FlacPcmReader.h"
 #include "service/OggPcmReader.h"
 #include "service/SongLoading.h"
-
-#include <vector>
+#include "tags/FlacFileType.h"
+#include "tags/OggFileType.h"
 
 namespace sonavix {
-
-namespace {
-
-struct DecodingType {
-    std::vector<const char*> extensions;
-    SignalDecodeHook decode;
-};
-
-std::vector<DecodingType>& registeredTypes()
-{
-    static std::vector<DecodingType> types;
-    return types;
-}
-
-} // namespace
 
 bool decodeOggIntoSignal(AnalysisObj& analysis, const std::u16string& path, int32_t limitMs)
 {
@@ -39,20 +24,16 @@ bool decodeFlacIntoSignal(AnalysisObj& analysis, const std::u16string& path, int
 
 void registerDecodingFileTypes()
 {
-    auto& types = registeredTypes();
-    types.clear();
-    types.push_back({{".ogg"}, decodeOggIntoSignal});
-    types.push_back({{".fla", ".flac"}, decodeFlacIntoSignal});
+    oggFileType().setDecodeHook(decodeOggIntoSignal);
+    registerOggFileType();
+    flacFileType().setDecodeHook(decodeFlacIntoSignal);
+    registerFlacFileType();
 }
 
 SignalDecodeHook findSignalDecoder(const std::u16string& path)
 {
-    const std::string name = wideToUtf8(path);
-    for (const DecodingType& type : registeredTypes())
-        for (const char* extension : type.extensions)
-            if (endsWithNoCase(name, extension))
-                return type.decode;
-    return nullptr;
+    const FileType* type = findFileType(path);
+    return type ? type->decodeHook() : nullptr;
 }
 
 } // namespace sonavix

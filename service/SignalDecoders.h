@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/core/FileType.h"
+
 #include <cstdint>
 #include <string>
 
@@ -10,21 +12,17 @@ class AnalysisObj;
 // The decode operation of a file type: fills the analysis object's signal with the song at
 // path, keeping at most limitMs (-1: all). False when the file cannot be opened or delivers
 // no samples.
-using SignalDecodeHook = bool (*)(AnalysisObj& analysis, const std::u16string& path,
-                                  int32_t limitMs);
+using SignalDecodeHook = DecodeHook;
 
 // The decode operations of the Ogg Vorbis and FLAC file types.
 bool decodeOggIntoSignal(AnalysisObj& analysis, const std::u16string& path, int32_t limitMs);
 bool decodeFlacIntoSignal(AnalysisObj& analysis, const std::u16string& path, int32_t limitMs);
 
-// Gives the Ogg Vorbis and FLAC file types their decode operations and registers them, in
-// that order; the program does this once at start. Until the tag code's Ogg Vorbis and FLAC
-// file types take their place in the file-type registry, the two are kept here: ".ogg" for
-// Ogg Vorbis, ".fla" and ".flac" for FLAC.
+// Gives the Ogg Vorbis and FLAC file types their decode operations and registers them in the
+// file-type registry, in that order; the program does this once at start.
 void registerDecodingFileTypes();
 
-// The decode operation of the first registered file type that accepts path (by its
-// extension, any case), or none.
+// The decode operation of the registered file type that accepts path, or none.
 SignalDecodeHook findSignalDecoder(const std::u16string& path);
 
 } // namespace sonavix

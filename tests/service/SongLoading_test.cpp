@@ -102,7 +102,7 @@ TEST(SongLoading, ChoosesTheDecoderByTheName)
 
     registerDecodingFileTypes();
     EXPECT_EQ(findSignalDecoder(u"a.OGG"), &decodeOggIntoSignal);
-    EXPECT_EQ(findSignalDecoder(u".fla"), &decodeFlacIntoSignal);
+    EXPECT_EQ(findSignalDecoder(u"x.fla"), &decodeFlacIntoSignal);
     EXPECT_EQ(findSignalDecoder(u"x.Flac"), &decodeFlacIntoSignal);
     EXPECT_EQ(findSignalDecoder(u"x.ogg.wav"), nullptr);
     EXPECT_EQ(findSignalDecoder(u"x.mp3"), nullptr);
