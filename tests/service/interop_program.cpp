@@ -44,6 +44,9 @@ protected:
               path("song.mp3")});
         tool({"ffmpeg", "-v", "error", "-y", "-i", path("song.wma"), "-c:a", "pcm_s16le",
               path("song_wma.wav")});
+        // The same MP3 decoded by an independent decoder that, as ours, neither trims the
+        // encoder's padding nor skips the information frame.
+        tool({"mpg123", "-q", "--no-gapless", "--no-infoframe", "-w", path("song_mp3.wav"), path("song.mp3")});
         std::ofstream(path("broken.ogg")) << "OggS but nothing more";
     }
 
@@ -104,6 +107,25 @@ TEST_F(ServiceProgram, TheSameAudioGivesTheSameResultsInEveryFormat)
             ASSERT_EQ(service(command, path(c.same), path("b.result")), ServiceExit::kSuccess);
             EXPECT_EQ(fileBytes(path("a.result")), fileBytes(path("b.result")));
         }
+    }
+}
+
+// Our MPEG decoder and an independent one agree closely enough that the analysis values of an
+// MP3 stay within a few units of those of its decoded WAV (the other decoder rounds where ours
+// truncates, so samples differ by a step).
+TEST_F(ServiceProgram, AnMp3AnalysesAsItsIndependentlyDecodedWave)
+{
+    ASSERT_EQ(service("analyze", path("song.mp3"), path("mp3.values")), ServiceExit::kSuccess);
+    ASSERT_EQ(service("analyze", path("song_mp3.wav"), path("wav.values")), ServiceExit::kSuccess);
+    const std::vector<uint8_t> mp3 = fileBytes(path("mp3.values"));
+    const std::vector<uint8_t> wav = fileBytes(path("wav.values"));
+    ASSERT_EQ(mp3.size(), 71u);
+    ASSERT_EQ(wav.size(), 71u);
+    for (size_t row = 0; row < 35; ++row) {
+        const auto value = [row](const std::vector<uint8_t>& bytes) {
+            return static_cast<int16_t>(bytes[1 + 2 * row] << 8 | bytes[2 + 2 * row]);
+        };
+        EXPECT_NEAR(value(mp3), value(wav), 8) << "row " << row;
     }
 }
 
