@@ -1,6 +1,6 @@
 // Writing and reading the lyrics index of synthetic libraries in which every song has lyrics
-// (verses of about 150 words from a vocabulary with a long tail), in memory; each
-// library is built once outside the timed region.
+// (verses of about 150 words from a vocabulary with a long tail); each library is built once
+// outside the timed region.
 #include "library/Library.h"
 #include "library/LyricsIndex.h"
 #include "library/core/DataInput.h"
@@ -42,12 +42,19 @@ std::vector<uint8_t> written(const Library& library)
     return out.take();
 }
 
+// Through a file output as the cache save writes, into a file that keeps nothing.
 void write(benchmark::State& state, int songs)
 {
     const Library& library = libraryOf(songs);
     for (auto _ : state) {
-        const std::vector<uint8_t> bytes = written(library);
-        benchmark::DoNotOptimize(bytes.data());
+        FileDataOutput out;
+        if (!out.open(u"/dev/null")) {
+            state.SkipWithError("cannot open /dev/null");
+            break;
+        }
+        SharedStringWriteTable table;
+        library.lyricsIndex()->write(out, library, table);
+        out.close();
     }
     state.counters["words"] = static_cast<double>(library.lyricsIndex()->words().size());
 }
