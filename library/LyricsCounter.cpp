@@ -14,12 +14,8 @@ const std::array<std::string_view, 10> lyricsFirstPersonWords = {
     "i", "me", "my", "mine", "myself", "we", "us", "ours", "ourself", "ourselves",
 };
 
-const std::array<std::string_view, 4> lyricsSecondPersonWords = {
-    "you",
-    "your",
-    "yours",
-    "yourself",
-};
+const std::array<std::string_view, 4> lyricsSecondPersonWords = {"you", "your", "yours",
+                                                                 "yourself"};
 
 const std::array<std::string_view, 16> lyricsThirdPersonWords = {
     "he",      "she",  "him",  "her",   "his",    "hers",        "himself",    "hisself",
