@@ -2,6 +2,7 @@
 // or bit masks, in the core (OS/2) and the Windows information headers of every version.
 #include "platform/PictureCodecs.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 
@@ -128,21 +129,27 @@ bool decodeBmp(std::span<const uint8_t> bytes, RgbaImage& image, std::string& er
     if (!withinLimits(layout.width, height, limits, error))
         return false;
 
+    const uint32_t pixelsAt = u32At(bytes, 10);
     std::vector<std::array<uint8_t, 3>> table;
     if (layout.bitCount <= 8) {
         const uint32_t most = 1u << layout.bitCount;
-        const uint32_t count = layout.coloursUsed == 0 ? most : layout.coloursUsed;
-        if (count > most || layout.tableAt + count * layout.tableEntrySize > bytes.size()) {
+        if (layout.coloursUsed > most) {
             error = "bad BMP colour table";
             return false;
         }
-        for (uint32_t i = 0; i < count; ++i) {
+        // Writers may leave the table short of what the header announces: the entries up to
+        // the pixels count, and indexes past them show black.
+        const size_t end = std::min<size_t>(pixelsAt, bytes.size());
+        const size_t room =
+            end > layout.tableAt ? (end - layout.tableAt) / layout.tableEntrySize : 0;
+        const size_t count =
+            std::min<size_t>(layout.coloursUsed == 0 ? most : layout.coloursUsed, room);
+        for (size_t i = 0; i < count; ++i) {
             const size_t at = layout.tableAt + i * layout.tableEntrySize;
             table.push_back({bytes[at + 2], bytes[at + 1], bytes[at]});
         }
     }
 
-    const uint32_t pixelsAt = u32At(bytes, 10);
     const int64_t stride = (layout.width * layout.bitCount + 31) / 32 * 4;
     if (pixelsAt > bytes.size() ||
         stride * height > static_cast<int64_t>(bytes.size() - pixelsAt)) {
