@@ -1,5 +1,6 @@
 // ID3 tags of MP3 and WAV files from arbitrary bytes: reading never fails, and a save to
 // another file either fails or writes a file whose new title reads back.
+#include "fuzz/FuzzFiles.h"
 #include "platform/Text.h"
 #include "tags/ID3Reader.h"
 #include "tags/TagSettings.h"
@@ -15,32 +16,13 @@ using namespace sonavix;
 
 namespace {
 
-const std::string& folder()
-{
-    static const std::string name = [] {
-        char pattern[] = "/tmp/sonavix-fuzz-XXXXXX";
-        if (!mkdtemp(pattern))
-            std::abort();
-        return std::string(pattern);
-    }();
-    return name;
-}
-
 void check(const std::string& extension, const uint8_t* data, size_t size, bool exact)
 {
-    const std::string song = folder() + "/song" + extension;
-    const std::string copy = folder() + "/copy" + extension;
-    FILE* file = std::fopen(song.c_str(), "wb");
-    if (!file || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0)
-        std::abort();
+    const std::string song = fuzz::writeFuzzInput("song" + extension, data, size);
+    const std::string copy = fuzz::fuzzFolder() + "/copy" + extension;
     scanVbrExactLength = exact;
     ID3Reader reader(utf8ToWide(song), false);
-    (void)(reader.getTitle() + reader.getArtist() + reader.getAlbum() + reader.getGenre() +
-           reader.getLyrics() + reader.getYearText() + reader.getTrackText());
-    (void)(int64_t{reader.getDuration()} + reader.getBitrate() + reader.getTrackNumber() +
-           reader.getYear());
-    std::string mime;
-    (void)reader.getPicture(mime);
+    fuzz::readEveryField(reader);
 
     const bool fixedTitle = reader.isReadOnly(TagField::Title);
     reader.setTitle(u"Fuzz");

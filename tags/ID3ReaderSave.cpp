@@ -4,6 +4,7 @@
 #include "library/core/ApplicationLog.h"
 #include "platform/FileDescriptor.h"
 #include "tags/FileOrganising.h"
+#include "tags/FileReplace.h"
 #include "tags/ID3Reader.h"
 #include "tags/Id3Text.h"
 #include "tags/TagHelpers.h"
@@ -49,37 +50,16 @@ std::string pictureFormat(const std::string& mime)
     return subtype;
 }
 
-bool isSameFile(const std::u16string& a, const std::u16string& b)
-{
-    struct stat first, second;
-    return ::stat(nativePath(a).c_str(), &first) == 0 &&
-           ::stat(nativePath(b).c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
-
-void syncParentFolder(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 // Writes a new file from its pieces, flushed to the disk; a failure removes what was
 // written. The file gets the song's permissions. A WAV file's RIFF size is set to the new
 // length.
-bool writeNewFile(const std::string& name, int song, const std::vector<Piece>& pieces, mode_t mode,
-                  bool riff)
+bool writeNewFile(const std::u16string& name, int song, const std::vector<Piece>& pieces,
+                  mode_t mode, bool riff)
 {
-    if (::unlink(name.c_str()) != 0 && errno != ENOENT)
+    FileDescriptor file = createNewFile(name);
+    if (!file.isOpen())
         return false;
-    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
+    const int fd = file.get();
     bool ok = true;
     int64_t written = 0;
     for (const Piece& piece : pieces) {
@@ -101,13 +81,7 @@ bool writeNewFile(const std::string& name, int song, const std::vector<Piece>& p
                                   static_cast<uint8_t>(size >> 24)};
         ok = writeAt(fd, 4, bytes, 4);
     }
-    if (ok)
-        ::fchmod(fd, mode & 07777);
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok)
-        ::unlink(name.c_str());
-    return ok;
+    return finishNewFile(file, name, mode, ok);
 }
 
 // The bytes of a WAV file that the tag's chunk replaces: the old "id3 " chunk, an old tag
@@ -395,20 +369,12 @@ bool ID3Reader::save(std::u16string target)
     }
 
     const bool toTemporary = target.empty();
-    const std::string name = nativePath(toTemporary ? path_ + u".tmp" : target);
+    const std::u16string name = toTemporary ? path_ + u".tmp" : target;
     if (!writeNewFile(name, song.get(), pieces, info.st_mode, isWav_))
         return false;
     song.close();
-    if (!toTemporary)
-        return true;
     // One rename replaces the song: at every moment either the old or the new file is there.
-    const std::string songName = nativePath(path_);
-    if (::rename(name.c_str(), songName.c_str()) != 0) {
-        ::unlink(name.c_str());
-        return false;
-    }
-    syncParentFolder(songName);
-    return true;
+    return !toTemporary || replaceByRename(name, path_);
 }
 
 } // namespace sonavix

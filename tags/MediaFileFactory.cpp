@@ -1,6 +1,8 @@
 #include "tags/MediaFileFactory.h"
 
+#include "tags/FlacFileType.h"
 #include "tags/ID3Reader.h"
+#include "tags/OggFileType.h"
 
 #include <array>
 
@@ -45,7 +47,8 @@ const FileType& wavFileType()
 std::span<const FileType* const> mediaFileTypes()
 {
     // The tag classes of further formats join here.
-    static const std::array<const FileType*, 2> types = {&mp3FileType(), &wavFileType()};
+    static const std::array<const FileType*, 4> types = {&mp3FileType(), &wavFileType(),
+                                                         &oggFileType(), &flacFileType()};
     return types;
 }
 

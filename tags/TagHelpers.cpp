@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sonavix {
@@ -149,6 +150,12 @@ size_t writeTagSize(std::span<uint8_t> bytes, size_t position, bool syncsafe, in
     for (int i = 0; i < width; ++i)
         bytes[position + i] = static_cast<uint8_t>(value >> (bitsPerByte * (width - 1 - i)) & mask);
     return position + width;
+}
+
+bool isRegularFile(std::u16string_view path)
+{
+    struct stat info;
+    return ::stat(wideToUtf8(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool isWavPath(std::u16string_view path)

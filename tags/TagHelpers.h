@@ -39,6 +39,10 @@ uint32_t readTagSize(std::span<const uint8_t> bytes, size_t position, bool syncs
 size_t writeTagSize(std::span<uint8_t> bytes, size_t position, bool syncsafe, int frameHeaderSize,
                     uint32_t value);
 
+// Whether the path names a regular file (links followed). Readers that hand a path to a
+// library check it first, so that a named pipe with a song's name cannot hang them.
+bool isRegularFile(std::u16string_view path);
+
 // True when the path ends in ".wav", any case.
 bool isWavPath(std::u16string_view path);
 

@@ -21,7 +21,9 @@
 #include "platform/Path.h"
 #include "platform/Text.h"
 #include "tags/FileOrganising.h"
+#include "tags/FlacFileType.h"
 #include "tags/NamePattern.h"
+#include "tags/OggFileType.h"
 
 #include <cstdio>
 #include <cstring>
@@ -278,6 +280,10 @@ int organise(const std::string& cache, const std::string& pattern, const std::st
 
 int main(int argc, char** argv)
 {
+    // As the program's start-up does: folder scans then take Ogg Vorbis and FLAC files too,
+    // and playlists write their "#EXTINF" texts by the EXTINF pattern.
+    registerOggFileType();
+    registerFlacFileType();
     installExtinfPatternExpander();
     if (argc == 3 && std::strcmp(argv[1], "dump") == 0)
         return dump(argv[2]);
