@@ -25,7 +25,7 @@ std::string homeFolder()
     return home;
 }
 
-}  // namespace
+} // namespace
 
 std::string dataFolder()
 {
@@ -56,4 +56,4 @@ std::string dataFilePath(const std::string& name)
     return folder.empty() ? std::string() : folder + "/" + name;
 }
 
-}  // namespace sonavix
+} // namespace sonavix

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,5 +30,11 @@ private:
 
 // The file system's name for a wide path.
 std::string nativePath(std::u16string_view path);
+
+// Reads count bytes at offset without moving the file position; true when all arrived.
+bool readAt(int fd, int64_t offset, void* buffer, size_t count);
+// Writes all count bytes at the current position (or at offset); false on any failure.
+bool writeAll(int fd, const void* data, size_t count);
+bool writeAt(int fd, int64_t offset, const void* data, size_t count);
 
 } // namespace sonavix

@@ -15,6 +15,7 @@
 #include "library/core/NameRules.h"
 #include "platform/Text.h"
 #include "tags/MediaFileFactory.h"
+#include "tags/WMAReader.h"
 
 #include <algorithm>
 #include <ctime>
@@ -385,8 +386,9 @@ bool Library::applyTags(const std::u16string& path, Song& song, MediaFile* file,
     }
 
     setFlagBits(song, SongFlag::kHasPicture, file->hasPicture());
-    // Only Windows Media files can be protected, and they have no tag class yet.
-    setFlagBits(song, SongFlag::kProtected, false);
+    // Only Windows Media files can be protected.
+    const auto* windowsMedia = dynamic_cast<const WMAReader*>(file);
+    setFlagBits(song, SongFlag::kProtected, windowsMedia && windowsMedia->isProtected());
     return changed;
 }
 

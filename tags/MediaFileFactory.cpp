@@ -3,6 +3,7 @@
 #include "tags/FlacFileType.h"
 #include "tags/ID3Reader.h"
 #include "tags/OggFileType.h"
+#include "tags/WMAFileType.h"
 
 #include <array>
 
@@ -47,8 +48,8 @@ const FileType& wavFileType()
 std::span<const FileType* const> mediaFileTypes()
 {
     // The tag classes of further formats join here.
-    static const std::array<const FileType*, 4> types = {&mp3FileType(), &wavFileType(),
-                                                         &oggFileType(), &flacFileType()};
+    static const std::array<const FileType*, 5> types = {
+        &mp3FileType(), &wavFileType(), &oggFileType(), &flacFileType(), &wmaFileType()};
     return types;
 }
 

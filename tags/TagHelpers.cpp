@@ -41,53 +41,6 @@ bool endsWithFolded(std::u16string_view path, std::u16string_view ending)
 
 } // namespace
 
-bool readAt(int fd, int64_t offset, void* buffer, size_t count)
-{
-    auto* out = static_cast<uint8_t*>(buffer);
-    while (count > 0) {
-        const ssize_t n = ::pread(fd, out, count, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        out += n;
-        offset += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool writeAll(int fd, const void* data, size_t count)
-{
-    const auto* in = static_cast<const uint8_t*>(data);
-    while (count > 0) {
-        const ssize_t n = ::write(fd, in, count);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        in += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool writeAt(int fd, int64_t offset, const void* data, size_t count)
-{
-    const auto* in = static_cast<const uint8_t*>(data);
-    while (count > 0) {
-        const ssize_t n = ::pwrite(fd, in, count, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        in += n;
-        offset += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool readExactly(int fd, void* buffer, int64_t count)
 {
     auto* out = static_cast<uint8_t*>(buffer);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileDescriptor.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -16,12 +18,6 @@ class LibraryListener;
 // Reads count bytes from the descriptor's current position; true when exactly that many
 // arrived. A count of 0 or less is true at once.
 bool readExactly(int fd, void* buffer, int64_t count);
-
-// Reads count bytes at offset without moving the file position; true when all arrived.
-bool readAt(int fd, int64_t offset, void* buffer, size_t count);
-// Writes all count bytes at the current position (or at offset); false on any failure.
-bool writeAll(int fd, const void* data, size_t count);
-bool writeAt(int fd, int64_t offset, const void* data, size_t count);
 
 // Copies count bytes from the source's current position to the target's, in blocks of at
 // most 1 MiB. Before each block the listener (when given) is asked whether the user

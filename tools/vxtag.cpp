@@ -7,7 +7,8 @@
 //
 // Values escape '\' as "\\", a line feed as "\n" and a carriage return as "\r" (in both
 // directions). analysis and print are the base64 text of the payloads (after their prefix);
-// picture reads as "MIME-type byte-count" and is written from an image file's path.
+// picture reads as "MIME-type byte-count" and is written from an image file's path; Windows
+// Media files add protected=1 or protected=0.
 
 #include "library/core/PayloadPrefixes.h"
 #include "platform/Text.h"
@@ -15,6 +16,7 @@
 #include "tags/MediaFile.h"
 #include "tags/MediaFileFactory.h"
 #include "tags/TagHelpers.h"
+#include "tags/WMAReader.h"
 
 #include <cstdio>
 #include <functional>
@@ -116,6 +118,9 @@ int readTags(const MediaFile& file)
     std::string mime;
     const std::vector<uint8_t> picture = file.getPicture(mime);
     line("picture", picture.empty() ? std::string() : mime + " " + std::to_string(picture.size()));
+    // Only Windows Media files can be protected.
+    if (const auto* wma = dynamic_cast<const WMAReader*>(&file))
+        line("protected", wma->isProtected() ? "1" : "0");
     return 0;
 }
 

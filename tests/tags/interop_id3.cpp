@@ -9,6 +9,7 @@
 #include "tags/WavLayout.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
+#include "tests/tags/InteropTools.h"
 #include "tests/tags/Mp3Builder.h"
 
 #include <cmath>
@@ -24,17 +25,6 @@ namespace {
 using namespace test;
 using Fields = std::map<std::string, std::string>;
 namespace fs = std::filesystem;
-
-// Mutagen of the system's Python, whatever python3 comes first on PATH.
-constexpr const char* kSystemPython = "/usr/bin/python3";
-
-std::string run(const std::vector<std::string>& argv)
-{
-    std::string out;
-    const int status = runProgram(argv, &out);
-    EXPECT_EQ(status, 0) << argv[0] << " " << (argv.size() > 1 ? argv[1] : "");
-    return out;
-}
 
 bool isWav(const fs::path& path)
 {
@@ -130,25 +120,6 @@ std::string jsonString(const std::string& json, const std::string& key)
         }
     }
     return wideToUtf8(text);
-}
-
-Fields ffprobeTags(const fs::path& path)
-{
-    const std::string out = run({"ffprobe", "-v", "error", "-show_entries", "format_tags", "-of",
-                                 "default=nw=1", path.string()});
-    Fields tags;
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.starts_with("TAG:") && line.find('=') != std::string::npos)
-            tags[line.substr(4, line.find('=') - 4)] = line.substr(line.find('=') + 1);
-    }
-    return tags;
-}
-
-std::string audioMd5(const fs::path& path)
-{
-    return run({"ffmpeg", "-v", "error", "-i", path.string(), "-map", "0:a", "-f", "md5", "-"});
 }
 
 bool validRiff(const fs::path& path)
