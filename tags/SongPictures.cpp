@@ -5,13 +5,13 @@
 #include "library/Song.h"
 #include "library/core/ApplicationLog.h"
 #include "platform/FileDescriptor.h"
+#include "platform/Path.h"
 #include "platform/Random.h"
 #include "platform/Text.h"
 #include "tags/MediaFileFactory.h"
 #include "tags/TagHelpers.h"
 
 #include <algorithm>
-#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -24,15 +24,6 @@ std::u16string artistPicturesFolder;
 
 namespace {
 
-std::u16string joinPath(std::u16string_view folder, std::u16string_view name)
-{
-    std::u16string path(folder);
-    if (path.empty() || path.back() != u'/')
-        path += u'/';
-    path += name;
-    return path;
-}
-
 bool isRegularFile(const std::u16string& path)
 {
     struct stat info;
@@ -44,15 +35,9 @@ template <typename Test>
 std::vector<std::u16string> filesOf(std::u16string_view folder, Test&& accepts)
 {
     std::vector<std::string> names;
-    DIR* dir = ::opendir(nativePath(folder).c_str());
-    if (!dir)
+    if (!listFolder(nativePath(folder), names))
         return {};
-    while (const dirent* entry = ::readdir(dir)) {
-        if (accepts(std::string_view(entry->d_name)))
-            names.emplace_back(entry->d_name);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
+    std::erase_if(names, [&accepts](const std::string& name) { return !accepts(name); });
     std::vector<std::u16string> paths;
     for (const std::string& name : names) {
         std::u16string path = joinPath(folder, utf8ToWide(name));

@@ -13,8 +13,8 @@
 #include "tags/SetImageJob.h"
 #include "tags/SongPictures.h"
 #include "tests/library/SongMaker.h"
-#include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
+#include "tests/tags/InteropTools.h"
 #include "tests/tags/Mp3Builder.h"
 
 #include <gmock/gmock.h>
@@ -29,25 +29,6 @@ using namespace test;
 namespace fs = std::filesystem;
 using testing::Each;
 using testing::StartsWith;
-
-// Mutagen is installed for the system's Python, not for whatever python3 comes first on PATH.
-constexpr const char* kSystemPython = "/usr/bin/python3";
-
-std::string run(const std::vector<std::string>& argv, int expectedStatus = 0)
-{
-    std::string out;
-    EXPECT_EQ(runProgram(argv, &out), expectedStatus) << argv[0] << " " << argv[1];
-    return out;
-}
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 std::string tool(const char* name)
 {
