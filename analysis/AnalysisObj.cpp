@@ -1,12 +1,60 @@
 #include "analysis/AnalysisObj.h"
 
+#include "analysis/AnalysisStages.h"
+#include "analysis/AudioReader.h"
+#include "analysis/VantrelError.h"
+
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace sonavix {
+namespace {
+
+// The reader's song into signal; false when the reader cannot open it or reports no usable
+// format. An opened reader is closed on every path.
+bool ReadSong(AudioReader& reader, const std::string& name, SignalObj& signal)
+{
+    if (!reader.open(name))
+        return false;
+    struct Closer {
+        AudioReader& reader;
+        ~Closer() { reader.close(); }
+    } closer{reader};
+    const bool stereo = reader.isStereo();
+    const int rate = reader.getRate();
+    const int total = reader.getSampleCount();
+    if (rate <= 0 || total < 0)
+        return false;
+    signal.CreateBuffer(total, rate, stereo);
+    // A reader that delivers fewer samples than it announced leaves silence behind, never
+    // whatever the buffer held.
+    const int wanted = signal.TotalSamples();
+    const int delivered = std::clamp(reader.read(signal.Samples(), wanted), 0, wanted);
+    std::fill(signal.Samples() + delivered, signal.Samples() + wanted, int16_t{0});
+    return true;
+}
+
+} // namespace
 
 AnalysisObj::AnalysisObj(std::string name) : inputName(std::move(name)) {}
 
 AnalysisObj::~AnalysisObj() = default;
+
+bool AnalysisObj::Open(const std::string& name, AudioReader* reader, int limitMs)
+{
+    inputName = name;
+    if (HasNameEnding(name, ".mp3")) {
+        const DecoderHooks hooks = RegisteredDecoderHooks();
+        if (!hooks.decodeMpeg || !hooks.decodeMpeg(*this, name, limitMs))
+            return false;
+    } else if (!reader || !ReadSong(*reader, name, signal)) {
+        return false;
+    }
+    if (limitMs >= 0 && signal.LengthMs() > limitMs)
+        signal.Truncate(0.0, limitMs);
+    return true;
+}
 
 void AnalysisObj::PrepareStereo(int targetRate, double threshold)
 {
@@ -21,6 +69,215 @@ void AnalysisObj::PrepareSignal(int targetRate, double threshold)
     if (targetRate != signal.Rate())
         signal.ChangeRate(targetRate);
     signal.Normalize();
+}
+
+void AnalysisObj::Analyze()
+{
+    for (int stage = 1; stage <= kStageCount; ++stage)
+        RunStage(stage);
+}
+
+void AnalysisObj::RunStage(int stage)
+{
+    switch (stage) {
+    case 1:
+        TempoStage();
+        break;
+    case 2:
+        BarLevelStage();
+        break;
+    case 3:
+        StyleStage();
+        break;
+    case 4:
+        repeatCoverage = RepeatCoverage(signal, tempo.Tempo());
+        break;
+    case 5:
+        EnvelopeStage();
+        break;
+    case 6:
+        SpectrumStage();
+        break;
+    case 7:
+        bassLevel = BassLevel(signal);
+        break;
+    case 8: {
+        const BandDensity density = MeasureBandDensity(signal);
+        denseTimeFraction = density.denseTimeFraction;
+        denseBandDensity = density.denseBandDensity;
+        broadbandDensity = density.broadbandDensity;
+        break;
+    }
+    case 9: {
+        const LevelChangeScores scores = MeasureLevelChanges(signal);
+        changeRateScore = scores.rate;
+        changeHistogramScore = scores.histogram;
+        break;
+    }
+    case 10: {
+        const GlideCounts glides = MeasureGlides(signal);
+        shortGlideCount = glides.shortGlides;
+        longGlideCount = glides.longGlides;
+        intervalRunCount = glides.intervalRuns;
+        break;
+    }
+    case 11:
+        trackStatistics = LpcTrackStatistics(signal);
+        break;
+    case 12:
+        scaleShareMean = ScaleShareMean(signal, intervalPatterns);
+        break;
+    case 13: {
+        const PitchScores pitches = MeasurePitches(signal);
+        pitchClusterScore = pitches.cluster;
+        pitchPairScore = pitches.pair;
+        break;
+    }
+    default:
+        throw VantrelError::Programming("AnalysisObj has no stage " + std::to_string(stage));
+    }
+}
+
+void AnalysisObj::TempoStage()
+{
+    tempo.Setup(signal);
+    if (!tempo.Detect())
+        tempo.Fallback();
+    if (!tempo.FallbackUsed()) {
+        rhythm.Clear();
+        tempo.WalkBars(rhythm, TempoObj::kFinal);
+    }
+    tempo.Release();
+}
+
+void AnalysisObj::BarLevelStage()
+{
+    const double bpm = tempo.Tempo();
+    fadeOutBars = 0;
+    levelJumpSum = 0.0;
+    levelJumpFloor = 0.0;
+    // Without a tempo there are no bars to measure.
+    if (!(bpm > 0.0) || !std::isfinite(bpm))
+        return;
+    const double window = 240000.0 / bpm; // four beats
+    EnvelopeObj bars;
+    bars.Attach(signal);
+    bars.Compute(window, 0, 0.0);
+    fadeOutBars = bars.FadeLength(4);
+    bars.Compute(window * 0.5, 0, 0.0);
+    bars.LevelSteps(8, levelJumpSum, levelJumpFloor);
+}
+
+void AnalysisObj::StyleStage()
+{
+    if (tempo.FallbackUsed())
+        return;
+    style.Init();
+    style.DetermineFromRhythm(rhythm);
+}
+
+void AnalysisObj::EnvelopeStage()
+{
+    envelope.Attach(signal);
+    envelope.Compute(60.0, 0, 0.0);
+    const double start = envelope.SoundStart();
+    const double end = envelope.SoundEnd();
+    // The onsets make the events per 10 s that Describe measures.
+    envelope.DetectEvents();
+    envelope.Describe(start, end - start);
+}
+
+void AnalysisObj::SpectrumStage()
+{
+    SetUpSpectrum(spectrum, signal, 512, SpectrumObj::kHamming);
+    spectrum.Compute(0.0);
+    spectrum.ComputeStatistics();
+    // Attaching again drops the magnitudes; the statistics stay.
+    spectrum.Attach(signal);
+}
+
+double engineQuantities(const AnalysisObj& analysis, int key)
+{
+    const TempoObj& tempo = analysis.tempo;
+    const EnvelopeMeasures& envelope = analysis.envelope.Measures();
+    const SpectrumStatistics& spectrum = analysis.spectrum.Statistics();
+    const TrackStatistics& tracks = analysis.trackStatistics;
+    switch (key) {
+    case 0:
+        return tempo.Tempo();
+    case 5:
+    case 6: {
+        double highPerBar = 0.0, lowPerBar = 0.0, highPerSecond = 0.0, lowPerSecond = 0.0;
+        tempo.GetEventRates(highPerBar, lowPerBar, highPerSecond, lowPerSecond);
+        return key == 5 ? lowPerSecond : highPerSecond;
+    }
+    case 7:
+        return analysis.levelJumpSum;
+    case 8:
+        return analysis.levelJumpFloor;
+    case 9:
+        return analysis.fadeOutBars;
+    case 10:
+        return envelope.eventsPer10s;
+    case 13:
+        return analysis.bassLevel;
+    case 16:
+        return analysis.broadbandDensity;
+    case 17:
+        return analysis.signal.IsStereo() ? analysis.signal.ChannelDifference() : 0;
+    case 19:
+        return analysis.changeRateScore;
+    case 20:
+        return analysis.changeHistogramScore;
+    case 25:
+        return analysis.repeatCoverage;
+    case 27:
+        return tempo.LowLevel();
+    case 28:
+        return analysis.scaleShareMean;
+    case 29:
+        return envelope.deviation / analysis.envelope.Maximum();
+    case 30:
+        return envelope.median / analysis.envelope.Maximum();
+    case 33:
+        return spectrum.levelMean;
+    case 34:
+        return spectrum.levelMax;
+    case 35:
+        return spectrum.percentAboveMean;
+    case 37:
+        return tempo.HighLevel();
+    case 38:
+        return analysis.denseTimeFraction * analysis.denseBandDensity;
+    case 39:
+        return tracks.peaksPerSecond;
+    case 40:
+        return tracks.longTracksPerSecond;
+    case 41:
+        return tracks.meanLongDuration;
+    case 42:
+        return tracks.harmonicShare;
+    case 43:
+        return tracks.meanFrequencySpan;
+    case 45:
+        return analysis.style.BestScore();
+    case 47:
+        return analysis.style.SecondScore();
+    case 50:
+        return analysis.shortGlideCount;
+    case 51:
+        return analysis.longGlideCount;
+    case 52:
+        return analysis.intervalRunCount;
+    case 54:
+        return tempo.OnsetRate();
+    case 55:
+        return analysis.pitchPairScore;
+    case 56:
+        return analysis.pitchClusterScore;
+    default:
+        return 0.0;
+    }
 }
 
 } // namespace sonavix

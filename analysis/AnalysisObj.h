@@ -1,22 +1,41 @@
 #pragma once
 
+#include "analysis/EnvelopeObj.h"
+#include "analysis/RhythmObj.h"
 #include "analysis/SignalObj.h"
+#include "analysis/SpectrumObj.h"
+#include "analysis/StyleObj.h"
+#include "analysis/TempoObj.h"
+#include "analysis/TrackerObj.h"
 
 #include <string>
 
 namespace sonavix {
 
-// Everything the engine computes for one song. The owner creates one per song, loads the
-// song's samples into `signal` (the audio readers fill it with SignalObj::CreateBuffer),
-// prepares it with PrepareStereo (two channels) or PrepareSignal (otherwise), then runs the
-// analysis and reads the results. Each analysis object keeps its own state, so several can run
-// in one process.
+class AudioReader;
+
+// Everything the engine computes for one song. The owner creates one per song, loads the song
+// with Open (or fills `signal` through SignalObj::CreateBuffer), prepares it with
+// PrepareStereo (two channels) or PrepareSignal (otherwise), runs Analyze once and reads the
+// results, most conveniently through engineQuantities. Each analysis object keeps all of its
+// state, the rhythm-style detector and the interval patterns included, so several can run in
+// one process.
 class AnalysisObj {
 public:
+    static constexpr int kStageCount = 13;
+
     explicit AnalysisObj(std::string name = std::string());
     ~AnalysisObj();
     AnalysisObj(const AnalysisObj&) = delete;
     AnalysisObj& operator=(const AnalysisObj&) = delete;
+
+    // Loads the song at name into `signal`: a name of 5 or more characters ending in ".mp3"
+    // (any case) through the registered MPEG decoder hook, any other through reader (open,
+    // isStereo, getRate, getSampleCount, read, close). Then keeps the first limitMs ms (a
+    // negative limit keeps everything). False when the file cannot be opened or decoded, when
+    // no decoder is there for it, or when the reader reports no usable format; the signal is
+    // then empty. Samples the reader fails to deliver are silence.
+    bool Open(const std::string& name, AudioReader* reader, int limitMs);
 
     // Mono mix (keeping the channel-difference level), then PrepareSignal.
     void PrepareStereo(int targetRate, double threshold);
@@ -25,12 +44,95 @@ public:
     // Throws VantrelError "Signal has silence only" (code 1) or "Signal is corrupt".
     void PrepareSignal(int targetRate, double threshold);
 
+    // Runs the 13 stages on the prepared signal in their fixed order, each once:
+    //   1 tempo and rhythm record       8 2100-2600 Hz density segments
+    //   2 bar-level envelope            9 level changes across bands
+    //   3 rhythm style                 10 gliding tracks and interval runs
+    //   4 repeated runs                11 tracker statistics
+    //   5 60 ms envelope statistics    12 mid-band track measure
+    //   6 spectrum statistics          13 note-bin scores
+    //   7 bass level
+    // Stages 2 to 4 need stage 1. Engine failures are VantrelError.
+    void Analyze();
+    // Runs stage 1 ... kStageCount alone.
+    void RunStage(int stage);
+
     // The song's samples.
     SignalObj signal;
+    // Tempo, phase, onset rate and the event counts and levels of the two bands (stage 1).
+    TempoObj tempo;
+    // The song's bars at the detected tempo (stage 1), matched by the style detector.
+    RhythmObj rhythm;
     // The path the song was opened from.
     std::string inputName;
+    // The LPC peak tracker's statistics (stage 11).
+    TrackStatistics trackStatistics;
+    // Stage 6's 512-point spectrum; its statistics stay readable (its matrix is dropped).
+    SpectrumObj spectrum;
+    // Stage 5's 60 ms envelope with its measures and events.
+    EnvelopeObj envelope;
     // The rate the analysis works at; the print generation uses 44100.
     int targetRate = 22050;
+    // The rhythm-style detector: best and second-best pattern scores (stage 3). Left at 0.0
+    // when the tempo came from the fallback detection.
+    StyleObj style;
+    // The interval patterns stage 12 fits sustained notes to.
+    IntervalPatterns intervalPatterns;
+
+    // Stage 2: the number of falling four-beat windows at the end (0 when not more than 4),
+    // the level steps of 2 dB or more between blocks of half-bar windows (summed, / 128) and
+    // the lowest block level met (dB; 0 without steps).
+    int fadeOutBars = 0;
+    double levelJumpSum = 0.0;
+    double levelJumpFloor = 0.0;
+    // Stage 4: percentage of frames in blocks repeated right after themselves.
+    double repeatCoverage = 0.0;
+    // Stage 7: mean level below 150 Hz over the sounding part, dB below full scale.
+    double bassLevel = 0.0;
+    // Stage 8.
+    double denseTimeFraction = 0.0;
+    double denseBandDensity = 0.0;
+    double broadbandDensity = 0.0;
+    // Stage 9.
+    double changeRateScore = 0.0;
+    double changeHistogramScore = 0.0;
+    // Stage 10: 200-1700 Hz glides of 100-400 ms and of 800-4000 ms, and the interval runs
+    // among the long ones.
+    int shortGlideCount = 0;
+    int longGlideCount = 0;
+    int intervalRunCount = 0;
+    // Stage 12: the mean share of the twelve interval patterns.
+    double scaleShareMean = 0.0;
+    // Stage 13.
+    double pitchClusterScore = 0.0;
+    double pitchPairScore = 0.0;
+
+private:
+    void TempoStage();
+    void BarLevelStage();
+    void StyleStage();
+    void EnvelopeStage();
+    void SpectrumStage();
 };
+
+// The analysis quantity the analysis program's value table reads under key, after Analyze:
+//    0 tempo (BPM)                              29 envelope deviation / maximum (stage 5)
+//    5 low-band events per second               30 envelope median / maximum (stage 5)
+//    6 middle-band events per second            33 spectrum levelMean (stage 6)
+//    7 levelJumpSum                             34 spectrum levelMax
+//    8 levelJumpFloor                           35 spectrum percentAboveMean
+//    9 fadeOutBars                              37 middle-band event level
+//   10 stage 5's envelope events per 10 s       38 denseTimeFraction x denseBandDensity
+//   13 bassLevel                             39-43 trackStatistics, in their order
+//   16 broadbandDensity                         45 style best score
+//   17 channel difference of a stereo input     47 style second score
+//   19 changeRateScore                          50 shortGlideCount
+//   20 changeHistogramScore                     51 longGlideCount
+//   25 repeatCoverage                           52 intervalRunCount
+//   27 low-band event level                     54 onset rate (peaks per second)
+//   28 scaleShareMean                           55 pitchPairScore
+//                                               56 pitchClusterScore
+// Any other key gives 0.
+double engineQuantities(const AnalysisObj& analysis, int key);
 
 } // namespace sonavix

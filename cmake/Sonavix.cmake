@@ -84,3 +84,12 @@ function(sonavix_folder_target name outvar)
     set(${outvar} "" PARENT_SCOPE)
   endif()
 endfunction()
+
+# sonavix_uses_program(<target> <program> <definition>): <target> finds the built <program> by
+# the compile definition <definition> (its full path as a string) and is built after it.
+function(sonavix_uses_program target program definition)
+  if(TARGET ${target} AND TARGET ${program})
+    target_compile_definitions(${target} PRIVATE ${definition}="$<TARGET_FILE:${program}>")
+    add_dependencies(${target} ${program})
+  endif()
+endfunction()

@@ -1,5 +1,6 @@
 // The MPEG audio decoder on hostile input: any bytes decode or are refused, never crash,
 // hang or read out of bounds.
+#include "analysis/VantrelError.h"
 #include "service/MpegError.h"
 #include "service/MpegFileDecoder.h"
 
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     try {
         sonavix::MpegFileDecoder().decodeStream(file, signal, -1);
     } catch (const sonavix::MpegError&) {
-    } catch (const sonavix::MpegFormatError&) {
+    } catch (const sonavix::VantrelError&) {
     }
     std::fclose(file);
     return 0;

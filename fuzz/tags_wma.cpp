@@ -29,15 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string song = fuzz::writeFuzzInput("song.wma", data, size);
     WMAReader reader(utf8ToWide(song));
-    (void)(reader.getTitle() + reader.getArtist() + reader.getAlbum() + reader.getGenre() +
-           reader.getLyrics() + reader.getYearText() + reader.getTrackText());
-    (void)(int64_t{reader.getDuration()} + reader.getBitrate() + reader.getTrackNumber() +
-           reader.isProtected());
-    std::string mime;
-    (void)reader.getPicture(mime);
-    std::span<const uint8_t> payload;
-    bool zero = false;
-    (void)reader.getAnalysisData(payload, zero);
+    fuzz::readEveryField(reader);
+    (void)reader.isProtected();
 
     reader.setTitle(u"Fuzz");
     reader.setAnalysisData(std::vector<uint8_t>{'S', 'o', 'n', 'a', 'v', 'i', 'x'});

@@ -1,5 +1,6 @@
 #include "service/MpegBitStream.h"
 
+#include "analysis/VantrelError.h"
 #include "service/MpegError.h"
 
 #include <cstring>
@@ -123,7 +124,7 @@ bool MpegBitStream::readFirstHeader()
     if (!readWord(word))
         return false;
     if ((word & 0xFFF00000u) == 0xFFE00000u)
-        throw MpegFormatError("Format not supported: MPEG 2.5");
+        throw VantrelError("Format not supported: MPEG 2.5");
 
     int64_t position = start;
     for (;;) {

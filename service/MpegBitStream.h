@@ -22,7 +22,7 @@ public:
 
     // Finds and reads the first frame. False when the stream has none (a reserved sampling
     // frequency that cannot be resolved writes "Unknown sample frequency!" to the error
-    // stream). Throws MpegFormatError for a stream that starts with an MPEG 2.5 header.
+    // stream). Throws VantrelError for a stream that starts with an MPEG 2.5 header.
     bool readFirstHeader();
 
     // Finds and reads the next frame; false at the end of the stream or of a truncated frame.

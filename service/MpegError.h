@@ -12,11 +12,4 @@ public:
     explicit MpegError(const std::string& text) : std::runtime_error(text) {}
 };
 
-// A stream of a kind the decoder does not handle (MPEG 2.5). The analysis program reports it
-// as the engine's own error, with this text.
-class MpegFormatError : public std::runtime_error {
-public:
-    explicit MpegFormatError(const std::string& text) : std::runtime_error(text) {}
-};
-
 } // namespace sonavix

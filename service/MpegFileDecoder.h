@@ -16,7 +16,7 @@ public:
     // limitMs (-1: none) stops decoding once the frames read cover more than that many ms.
     // False, with "Error : no header found!" on the error stream, when the file has no
     // usable first header. Throws MpegError when the file cannot be opened or measured and
-    // MpegFormatError for MPEG 2.5.
+    // the engine's VantrelError for MPEG 2.5.
     bool decodeInto(const std::string& name, MpegSignalSink& signal, bool optionA, bool optionB,
                     int limitMs);
 

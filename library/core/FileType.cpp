@@ -41,7 +41,10 @@ bool FileType::openDecoder(AnalysisObj& analysis, const std::u16string& path, in
 
 void registerFileType(const FileType& type)
 {
-    registry().push_back(&type);
+    // A type registered again keeps its first place instead of being looked at twice.
+    auto& types = registry();
+    if (std::find(types.begin(), types.end(), &type) == types.end())
+        types.push_back(&type);
 }
 
 void unregisterFileType(const FileType& type)

@@ -2,7 +2,10 @@
 #include "analysis/EngineMath.h"
 #include "analysis/SpectrumObj.h"
 #include "analysis/VantrelError.h"
+#include "tests/analysis/Errors.h"
+#include "tests/analysis/FakeAudio.h"
 #include "tests/analysis/Signals.h"
+#include "tests/analysis/SongFixtures.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -116,6 +119,210 @@ TEST(AnalysisObj, RepeatedRunsGiveIdenticalBits)
     two.join();
     EXPECT_EQ(a, first);
     EXPECT_EQ(b, first);
+}
+
+// A ramp of n samples, so that a cut shows where it was made.
+std::vector<int16_t> Ramp(int n)
+{
+    std::vector<int16_t> v(n);
+    for (int i = 0; i < n; ++i)
+        v[i] = static_cast<int16_t>(i % 30000);
+    return v;
+}
+
+TEST(AnalysisObj, OpenReadsThroughTheReaderAndKeepsTheLimit)
+{
+    const std::string all = "open isStereo getRate getSampleCount read close";
+    struct Case {
+        const char* name;
+        bool stereo;
+        int samples; // at 100 Hz: 72000 samples of mono are 12 minutes
+        int limitMs;
+        int frames;
+    } cases[] = {
+        {"song.wav", false, 72000, 600000, 60000}, // a 12-minute song keeps 10 minutes
+        {"song.wav", false, 72000, -1, 72000},     // no limit keeps everything
+        {"song.wav", true, 72000, 600000, 36000},  // 6 minutes of stereo stay whole
+        {".mp3", false, 500, 600000, 500},         // four characters: not an MPEG name
+        {"tune.mp3.wav", false, 500, 1000, 100},
+    };
+    test::ScopedHooks hooks({});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeReader reader(100, c.stereo, Ramp(c.samples));
+        AnalysisObj analysis;
+        ASSERT_TRUE(analysis.Open(c.name, &reader, c.limitMs));
+        EXPECT_EQ(reader.calls, all);
+        EXPECT_EQ(reader.opened, c.name);
+        EXPECT_EQ(analysis.inputName, c.name);
+        EXPECT_EQ(analysis.signal.Frames(), c.frames);
+        EXPECT_EQ(analysis.signal.IsStereo(), c.stereo);
+        EXPECT_EQ(analysis.signal.Channels(), c.stereo ? 2 : 1);
+        EXPECT_EQ(analysis.signal.Samples()[analysis.signal.TotalSamples() - 1],
+                  (analysis.signal.TotalSamples() - 1) % 30000);
+    }
+}
+
+TEST(AnalysisObj, OpenSendsMpegNamesToTheRegisteredDecoder)
+{
+    std::vector<std::string> decoded;
+    DecoderHooks hooks;
+    hooks.decodeMpeg = [&](AnalysisObj& analysis, const std::string& path, int limitMs) {
+        decoded.push_back(path + " " + std::to_string(limitMs));
+        if (path.find("broken") != std::string::npos)
+            return false;
+        analysis.signal.CreateBuffer(400, 100, true);
+        std::fill(analysis.signal.Samples(), analysis.signal.Samples() + 400, int16_t{7});
+        return true;
+    };
+    test::ScopedHooks scoped(hooks);
+
+    test::FakeReader reader(100, false, Ramp(100));
+    AnalysisObj analysis;
+    ASSERT_TRUE(analysis.Open("Some Song.MP3", &reader, 135000));
+    EXPECT_EQ(reader.calls, ""); // whatever reader was given
+    EXPECT_EQ(analysis.signal.Channels(), 2);
+    EXPECT_TRUE(analysis.signal.IsStereo());
+    EXPECT_FALSE(analysis.Open("broken.mp3", &reader, -1));
+    EXPECT_EQ(decoded, (std::vector<std::string>{"Some Song.MP3 135000", "broken.mp3 -1"}));
+
+    RegisterDecoderHooks({}); // without a decoder an MPEG file cannot be loaded
+    AnalysisObj other;
+    EXPECT_FALSE(other.Open("a.mp3", &reader, -1));
+}
+
+TEST(AnalysisObj, OpenFailsCleanlyOnReadersThatCannotDeliver)
+{
+    test::ScopedHooks hooks({});
+    {
+        test::FakeReader reader(100, false, Ramp(100));
+        reader.opens = false;
+        AnalysisObj analysis;
+        EXPECT_FALSE(analysis.Open("missing.wav", &reader, -1));
+        EXPECT_EQ(reader.calls, "open ");
+        EXPECT_EQ(analysis.signal.Frames(), 0);
+    }
+    for (int rate : {0, -44100}) {
+        test::FakeReader reader(rate, false, Ramp(100));
+        AnalysisObj analysis;
+        EXPECT_FALSE(analysis.Open("bad.wav", &reader, -1));
+        EXPECT_EQ(reader.calls, "open isStereo getRate getSampleCount close");
+    }
+    {
+        AnalysisObj analysis;
+        EXPECT_FALSE(analysis.Open("no reader.wav", nullptr, -1));
+    }
+    {
+        // A file that ends early: what the reader could not deliver is silence.
+        test::FakeReader reader(100, false, Ramp(100));
+        reader.Deliver(60);
+        AnalysisObj analysis;
+        ASSERT_TRUE(analysis.Open("short.wav", &reader, -1));
+        ASSERT_EQ(analysis.signal.Frames(), 100);
+        EXPECT_EQ(analysis.signal.Samples()[59], 59);
+        EXPECT_EQ(std::count(analysis.signal.Samples() + 60, analysis.signal.Samples() + 100, 0),
+                  40);
+    }
+}
+
+TEST(AnalysisObj, ChannelDifferenceIsReadOnlyForStereoInput)
+{
+    std::vector<int16_t> stereo = StereoSong();
+    std::vector<int16_t> mono(stereo.size() / 2);
+    for (size_t i = 0; i < mono.size(); ++i)
+        mono[i] = stereo[2 * i];
+
+    AnalysisObj fromStereo, fromMono;
+    test::Fill(fromStereo.signal, 44100, stereo, true);
+    test::Fill(fromMono.signal, 44100, mono);
+    fromStereo.PrepareStereo(22050, 2.2);
+    fromMono.PrepareSignal(22050, 2.2);
+    EXPECT_GT(engineQuantities(fromStereo, 17), 0.0);
+    EXPECT_EQ(engineQuantities(fromStereo, 17), fromStereo.signal.ChannelDifference());
+    EXPECT_FALSE(fromMono.signal.IsStereo());
+    EXPECT_EQ(engineQuantities(fromMono, 17), 0.0);
+    // Keys that name no quantity.
+    for (int key : {-1, 1, 2, 3, 4, 11, 12, 14, 15, 18, 21, 36, 44, 46, 48, 49, 53, 57, 1000})
+        EXPECT_EQ(engineQuantities(fromStereo, key), 0.0) << key;
+}
+
+TEST(AnalysisObj, StagesAreNumberedOneToThirteen)
+{
+    AnalysisObj analysis;
+    for (int stage : {0, 14, -1})
+        EXPECT_TRUE(test::IsProgrammingError([&] { analysis.RunStage(stage); })) << stage;
+}
+
+TEST(AnalysisObj, AFallbackTempoLeavesTheRhythmAndStyleAlone)
+{
+    // A steady tone has no beat for the main detection.
+    const test::Song tone = test::SteadyTone(8.0);
+    AnalysisObj analysis;
+    test::Fill(analysis.signal, tone.rate, tone.samples);
+    analysis.PrepareSignal(analysis.targetRate, 2.2);
+    for (int stage = 1; stage <= 3; ++stage)
+        analysis.RunStage(stage);
+    ASSERT_TRUE(analysis.tempo.FallbackUsed());
+    EXPECT_GT(analysis.tempo.Tempo(), 0.0);
+    EXPECT_EQ(analysis.rhythm.BarCount(), 0);
+    EXPECT_FALSE(analysis.style.Initialised());
+    EXPECT_EQ(engineQuantities(analysis, 45), 0.0);
+    EXPECT_EQ(engineQuantities(analysis, 47), 0.0);
+}
+
+// A 100 Hz tone at 22050 Hz (whole periods in every second) whose level in each 2-second bar
+// of 120 BPM is given.
+std::vector<int16_t> Bars(const std::vector<double>& levels)
+{
+    const int bar = 44100;
+    std::vector<int16_t> v;
+    for (double level : levels) {
+        const std::vector<int16_t> tone = test::Sine(22050, 100, level, bar);
+        v.insert(v.end(), tone.begin(), tone.end());
+    }
+    return v;
+}
+
+TEST(AnalysisObj, BarLevelStageFindsFadesAndLevelSteps)
+{
+    auto fade = [](int falling) {
+        std::vector<double> levels(10, 16000.0);
+        for (int k = 1; k <= falling; ++k)
+            levels.push_back(16000.0 * std::pow(0.8, k));
+        return levels;
+    };
+    std::vector<double> step(10, 16000.0);
+    step.insert(step.end(), 10, 4000.0);
+    // The dB level of a half-bar window of the tone at amplitude a.
+    auto windowDb = [](double a) {
+        const std::vector<int16_t> tone = test::Sine(22050, 100, a, 22050);
+        return 20 * std::log10(test::Rms(tone, 0, tone.size()) + 1);
+    };
+
+    struct Case {
+        const char* what;
+        std::vector<double> levels;
+        int fadeOutBars;
+        double jumpSum; // NaN: not looked at (a fade falls in steps too)
+        double jumpFloor;
+    } cases[] = {
+        {"abrupt end", std::vector<double>(16, 16000.0), 0, 0.0, 0.0},
+        {"fade over 6 bars", fade(6), 6, NAN, NAN},
+        {"fade over 4 bars", fade(4), 0, NAN, NAN},
+        {"12 dB step", step, 0, (windowDb(16000) - windowDb(4000)) / 128, windowDb(4000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AnalysisObj analysis;
+        test::Fill(analysis.signal, 22050, Bars(c.levels));
+        analysis.tempo.SetTempo(120.0); // bars of 2000 ms, half bars of 1000 ms
+        analysis.RunStage(2);
+        EXPECT_EQ(analysis.fadeOutBars, c.fadeOutBars);
+        if (!std::isnan(c.jumpSum)) {
+            EXPECT_NEAR(analysis.levelJumpSum, c.jumpSum, 1e-4);
+            EXPECT_NEAR(analysis.levelJumpFloor, c.jumpFloor, 1e-3);
+        }
+    }
 }
 
 } // namespace

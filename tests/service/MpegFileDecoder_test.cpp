@@ -1,3 +1,4 @@
+#include "analysis/VantrelError.h"
 #include "service/MpegError.h"
 #include "service/MpegFileDecoder.h"
 #include "tests/service/MpegTestStreams.h"
@@ -131,8 +132,8 @@ TEST(MpegFileDecoder, RefusesMpeg25)
         try {
             decodeBytes(bytes, run);
             ADD_FAILURE() << "no exception";
-        } catch (const MpegFormatError& e) {
-            EXPECT_STREQ(e.what(), "Format not supported: MPEG 2.5");
+        } catch (const VantrelError& e) {
+            EXPECT_EQ(e.Message(), "Format not supported: MPEG 2.5");
         }
     }
 }

@@ -1,0 +1,100 @@
+#include "analysis/PrintGeneration.h"
+
+#include "analysis/AnalysisObj.h"
+#include "analysis/AudioReader.h"
+#include "analysis/SpectrumObj.h"
+#include "analysis/TrackMeasures.h"
+#include "analysis/TrackerObj.h"
+#include "analysis/VantrelError.h"
+
+#include <cmath>
+#include <memory>
+
+namespace sonavix {
+namespace {
+
+constexpr int kPrintRate = 44100;
+constexpr double kPrintThreshold = 50.0;
+constexpr int kPrintFrame = 8192; // at 44100 Hz whatever the song's rate was
+
+} // namespace
+
+int GetPrintLoadLimit()
+{
+    return 135000;
+}
+
+SignalObj& PrintSection(SignalObj& prepared)
+{
+    if (prepared.LengthMs() > 130000.0)
+        return *prepared.Segment(10000.0, 120000.0);
+    return prepared;
+}
+
+std::array<int, 4> ComputeNoteCodes(SignalObj& signal)
+{
+    SignalObj* part = &signal;
+    if (signal.LengthMs() > 40000.0)
+        part = signal.Segment(0.0, 30000.0);
+
+    SpectrumObj spectrum;
+    spectrum.Attach(*part);
+    spectrum.windowKind = SpectrumObj::kHamming;
+    spectrum.SetFrameSize(kPrintFrame);
+    spectrum.Compute(0.8);
+    spectrum.TrackPeaks(0.005f, 0.03f, 0.1f, 200);
+
+    const TrackerObj& tracker = *spectrum.Tracker();
+    std::vector<NoteTrack> tracks;
+    const std::vector<TrackPeak>& peaks = tracker.Peaks();
+    for (int i = 0; i < static_cast<int>(peaks.size()); ++i) {
+        const TrackPeak& peak = peaks[i];
+        if (peak.IsHead() && peak.next >= 0)
+            tracks.push_back({peak.meanFrequency, tracker.Duration(i), peak.meanLevel});
+    }
+    return RankNoteCodes(tracks);
+}
+
+int ComputePrint(AnalysisObj& analysis, PrintResult& result)
+{
+    analysis.targetRate = kPrintRate;
+    if (analysis.signal.Channels() == 2)
+        analysis.PrepareStereo(kPrintRate, kPrintThreshold);
+    else
+        analysis.PrepareSignal(kPrintRate, kPrintThreshold);
+
+    SignalObj& signal = PrintSection(analysis.signal);
+    std::vector<double> values;
+    {
+        SpectrumObj spectrum;
+        spectrum.Attach(signal);
+        spectrum.SetFrameSize(kPrintFrame);
+        spectrum.windowKind = SpectrumObj::kHamming;
+        spectrum.Compute(0.0);
+        spectrum.ReSample(PrintResult::kBands, true);
+        if (spectrum.Rows() < 40)
+            return kPrintTooShort;
+        values = PrintVectors(spectrum.Values(), spectrum.Rows());
+    }
+    const std::array<int, 4> codes = ComputeNoteCodes(signal);
+    std::copy(values.begin(), values.end(), result.values.begin());
+    result.noteCodes = codes;
+    return kPrintComputed;
+}
+
+int GeneratePrintFromFile(const std::string& path, PrintResult& result)
+{
+    AnalysisObj analysis;
+    const DecoderHooks hooks = RegisteredDecoderHooks();
+    std::unique_ptr<AudioReader> reader;
+    if (hooks.makeReader) {
+        const bool windowsMedia = HasNameEnding(path, ".wma") || HasNameEnding(path, ".asf");
+        reader = hooks.makeReader(windowsMedia ? DecoderHooks::ReaderKind::WindowsMedia
+                                               : DecoderHooks::ReaderKind::Wave);
+    }
+    if (!analysis.Open(path, reader.get(), GetPrintLoadLimit()))
+        throw VantrelError("ERROR: " + path + ": could not load");
+    return ComputePrint(analysis, result);
+}
+
+} // namespace sonavix

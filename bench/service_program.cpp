@@ -1,0 +1,77 @@
+// The analysis program as its caller runs it, whole process: "analyze" and "fp" on a 4-minute
+// stereo WAV song at 44100 Hz. Each figure is the median of five repetitions.
+#include "service/WaveFile.h"
+#include "tests/support/RunProgram.h"
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Tones over noise with a beat, from a seeded generator.
+const std::string& songPath()
+{
+    static const std::string path = [] {
+        fs::path dir = fs::temp_directory_path() / ("sonavix_bench_" + std::to_string(getpid()));
+        fs::create_directories(dir);
+        std::string song = (dir / "song.wav").string();
+        sonavix::WaveFile wave;
+        wave.create(song, 44100, 2);
+        uint32_t seed = 1;
+        const int frames = 4 * 60 * 44100;
+        for (int i = 0; i < frames; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const double t = i / 44100.0;
+            const double noise = (int((seed >> 16) & 0x7fff) - 16384) / 16384.0;
+            const double beat = std::exp(-8.0 * std::fmod(t, 0.5));
+            const double tone = std::sin(2 * M_PI * (220 + 40 * std::floor(t / 4)) * t);
+            wave.writeFloat(0.4 * tone + 0.3 * beat * noise);
+            wave.writeFloat(0.4 * tone - 0.2 * beat * noise);
+        }
+        wave.close();
+        return song;
+    }();
+    return path;
+}
+
+void runOnce(const char* command)
+{
+    const std::string result = songPath() + "." + command;
+    if (sonavix::test::runProgram({SONAVIX_SERVICE_PROGRAM, command, songPath(), result}) != 0)
+        std::abort();
+}
+
+void Program(benchmark::State& state, const char* command)
+{
+    songPath();
+    for (auto _ : state)
+        runOnce(command);
+}
+
+BENCHMARK_CAPTURE(Program, analyze, "analyze")
+    ->Name("analyze_4min_wav s")
+    ->Unit(benchmark::kSecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(Program, fp, "fp")
+    ->Name("fp_4min_wav s")
+    ->Unit(benchmark::kSecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fs::remove_all(fs::path(songPath()).parent_path());
+}

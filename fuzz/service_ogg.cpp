@@ -1,0 +1,15 @@
+// The OggPcmReader reader on hostile files.
+#include "fuzz/AudioReaderFuzz.h"
+#include "service/OggPcmReader.h"
+
+// libvorbisfile 1.3.7 itself loses a few bytes on some damaged streams; the leak check keeps
+// to our own code.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libvorbisfile.so";
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    return fuzzAudioReader<sonavix::OggPcmReader>(data, size, "service_ogg");
+}

@@ -1,0 +1,130 @@
+#include "service/ServiceCommands.h"
+
+#include "analysis/AnalysisObj.h"
+#include "analysis/PrintGeneration.h"
+#include "analysis/VantrelError.h"
+#include "library/core/DataOutput.h"
+#include "library/core/Print.h"
+#include "platform/Text.h"
+#include "service/ServiceExitCodes.h"
+#include "service/SignalDecoders.h"
+#include "service/SongLoading.h"
+
+#include <ostream>
+
+namespace sonavix {
+
+namespace {
+
+constexpr double kAnalysisSilenceThreshold = 2.2;
+constexpr int kResultVersion = 1;
+
+} // namespace
+
+bool loadSong(AnalysisObj& analysis, const std::string& path, int limitMs)
+{
+    analysis.inputName = path;
+    const std::u16string widePath = utf8ToWide(path);
+    if (SignalDecodeHook decode = findSignalDecoder(widePath))
+        return decode(analysis, widePath, limitMs);
+    std::unique_ptr<AudioFile> reader = readerForName(path);
+    return openSong(analysis.signal, path, *reader, limitMs);
+}
+
+int computePrintArrays(const std::string& song, PrintResult& print)
+{
+    AnalysisObj analysis;
+    if (!loadSong(analysis, song, GetPrintLoadLimit()))
+        throw VantrelError("ERROR: " + song + ": could not load");
+    return ComputePrint(analysis, print);
+}
+
+int generatePrint(const std::string& song, const std::string& result)
+{
+    PrintResult arrays;
+    try {
+        if (computePrintArrays(song, arrays) == kPrintTooShort)
+            return ServiceExit::kPrintTooShort;
+    } catch (...) {
+        return ServiceExit::kPrintLoadFailed;
+    }
+    Print print;
+    print.fromValues(arrays.values, arrays.noteCodes);
+    FileDataOutput out;
+    if (!out.open(utf8ToWide(result)))
+        return ServiceExit::kPrintOpenFailed;
+    try {
+        print.writeVersioned(out);
+        out.close();
+    } catch (...) {
+        return ServiceExit::kPrintWriteFailed;
+    }
+    return out.failed() ? ServiceExit::kPrintWriteFailed : ServiceExit::kSuccess;
+}
+
+bool computeAnalysisValues(const std::string& song, AnalysisResult& values)
+{
+    values.fill(0);
+    try {
+        AnalysisObj analysis;
+        if (!loadSong(analysis, song, kAnalyzeLoadLimitMs))
+            return false;
+        if (analysis.signal.Channels() == 2)
+            analysis.PrepareStereo(analysis.targetRate, kAnalysisSilenceThreshold);
+        else
+            analysis.PrepareSignal(analysis.targetRate, kAnalysisSilenceThreshold);
+        analysis.Analyze();
+        for (int i = 0; i < kAnalysisValueCount; ++i) {
+            const AnalysisValueRow& row = kAnalysisValueRows[std::size_t(i)];
+            values[std::size_t(i)] =
+                mapAnalysisValue(engineQuantities(analysis, row.selector), row);
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+int analyzeSong(const std::string& song, const std::string& result)
+{
+    AnalysisResult values;
+    if (!computeAnalysisValues(song, values))
+        return ServiceExit::kAnalyzeLoadFailed;
+    FileDataOutput out;
+    if (!out.open(utf8ToWide(result)))
+        return ServiceExit::kAnalyzeOpenFailed;
+    try {
+        out.writeByte(kResultVersion);
+        for (int16_t v : values)
+            out.writeShort(v);
+        out.close();
+    } catch (...) {
+        return ServiceExit::kAnalyzeWriteFailed;
+    }
+    return out.failed() ? ServiceExit::kAnalyzeWriteFailed : ServiceExit::kSuccess;
+}
+
+void uninstallService(std::ostream& out)
+{
+    out << "Quorvane Sonavix Service is not installed.\n";
+}
+
+int runService(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    registerDecodingFileTypes();
+    const std::string command = args.empty() ? std::string() : args[0];
+    if (command == "install")
+        return ServiceExit::kSuccess;
+    if (command == "uninstall") {
+        uninstallService(out);
+        return ServiceExit::kSuccess;
+    }
+    if (args.size() == 3 && command == "fp")
+        return generatePrint(args[1], args[2]);
+    if (args.size() == 3 && command == "analyze")
+        return analyzeSong(args[1], args[2]);
+    err << "usage: SonavixService fp|analyze SONG RESULT | install | uninstall\n";
+    return ServiceExit::kUsage;
+}
+
+} // namespace sonavix
