@@ -2,6 +2,10 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(ICU 72 REQUIRED COMPONENTS uc i18n)
+# Song pictures are decoded from memory.
+find_package(JPEG REQUIRED)
+find_package(PNG REQUIRED)
+find_package(GIF 5 REQUIRED)
 if(NOT SONAVIX_FUZZ)
   find_package(GTest REQUIRED)
   if(SONAVIX_BENCH)

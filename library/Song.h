@@ -2,6 +2,7 @@
 
 #include "library/LibraryListener.h"
 #include "library/LyricsStats.h"
+#include "library/PatternSource.h"
 #include "library/Profile.h"
 #include "library/SongField.h"
 #include "library/core/DataInput.h"
@@ -79,8 +80,8 @@ struct SongAttribute {
 
 // A song as the rest of the system sees it: where its file lies, what its tags said, its
 // analysis values and print, its links to album, artist and genre, its extra attributes and
-// its state flags. The library owns its songs.
-class Song {
+// its state flags. The library owns its songs. Its fields fill file-name patterns.
+class Song : public PatternSource {
 public:
     Song() = default;
     Song(const Song&) = delete;
@@ -91,6 +92,8 @@ public:
     // "Various Artists"; none otherwise.
     virtual const Profile* groupProfile() const = 0;
     virtual bool isAnalysed() const = 0;
+    // songPatternField of the song.
+    std::u16string fieldText(std::string_view key, bool& found) const override;
 
     // The state flags and the analysis values come first, next to each other: a mix reads just
     // these of every song in the library, and this way they share the record's first lines.

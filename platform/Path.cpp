@@ -2,7 +2,9 @@
 
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <unistd.h>
 #include <vector>
 
@@ -71,6 +73,27 @@ std::u16string normalizePath(std::u16string_view path)
     if (result.empty())
         return absolute ? u"/" : u".";
     return result;
+}
+
+std::u16string joinPath(std::u16string_view folder, std::u16string_view name)
+{
+    std::u16string path(folder);
+    if (path.empty() || path.back() != u'/')
+        path += u'/';
+    path += name;
+    return path;
+}
+
+bool listFolder(const std::string& folder, std::vector<std::string>& names)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return false;
+    while (const dirent* entry = ::readdir(dir))
+        names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return true;
 }
 
 } // namespace sonavix

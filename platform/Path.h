@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sonavix {
 
@@ -15,5 +16,12 @@ bool isAbsolutePath(std::u16string_view path);
 // followed and the path need not exist. The empty path stays empty. Should the current
 // folder be gone, a relative path stays relative (cleaned up the same way).
 std::u16string normalizePath(std::u16string_view path);
+
+// The folder and the name joined by one '/' (none added when the folder ends in one).
+std::u16string joinPath(std::u16string_view folder, std::u16string_view name);
+
+// The names in a folder (its file system's names), in the order of their bytes, "." and ".."
+// included; false when it cannot be listed.
+bool listFolder(const std::string& folder, std::vector<std::string>& names);
 
 } // namespace sonavix

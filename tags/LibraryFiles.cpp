@@ -13,13 +13,13 @@
 #include "library/core/ApplicationLog.h"
 #include "library/core/FileType.h"
 #include "library/core/NameRules.h"
+#include "platform/Path.h"
 #include "platform/Text.h"
 #include "tags/MediaFileFactory.h"
 #include "tags/WMAReader.h"
 
 #include <algorithm>
 #include <ctime>
-#include <dirent.h>
 #include <limits>
 #include <set>
 #include <sys/stat.h>
@@ -47,28 +47,6 @@ bool isSongFile(std::u16string_view path)
 bool isPlaylistFile(std::u16string_view path)
 {
     return endsWithExtension(path, u".m3u");
-}
-
-std::u16string joinPath(std::u16string_view folder, std::u16string_view name)
-{
-    std::u16string path(folder);
-    if (path.empty() || path.back() != u'/')
-        path += u'/';
-    path += name;
-    return path;
-}
-
-// The names in a folder, in the order of their bytes; false when it cannot be listed.
-bool listFolder(const std::string& folder, std::vector<std::string>& names)
-{
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return false;
-    while (const dirent* entry = ::readdir(dir))
-        names.emplace_back(entry->d_name);
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return true;
 }
 
 // One folder scan. Links are followed, but a folder is entered once: a link back to a

@@ -7,6 +7,11 @@
 //   vxlib refresh CACHE              reads changed files again, drops missing ones
 //   vxlib export-m3u CACHE PLAYLIST OUT [relative] [extended]
 //                                    writes the library playlist of that name to OUT
+//   vxlib organise CACHE PATTERN TARGET
+//                                    copies every song into TARGET by the file-name pattern
+//                                    (its file's extension appended), with the song's
+//                                    analysis in the copy's tags; one line a song; exit
+//                                    status 1 when a song was not copied
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
 #include "library/LyricsIndex.h"
@@ -15,7 +20,9 @@
 #include "library/core/Print.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
+#include "tags/FileOrganising.h"
 #include "tags/FlacFileType.h"
+#include "tags/NamePattern.h"
 #include "tags/OggFileType.h"
 
 #include <cstdio>
@@ -39,7 +46,8 @@ int usage()
                          "       vxlib new OUT\n"
                          "       vxlib scan FOLDER CACHE\n"
                          "       vxlib refresh CACHE\n"
-                         "       vxlib export-m3u CACHE PLAYLIST OUT [relative] [extended]\n");
+                         "       vxlib export-m3u CACHE PLAYLIST OUT [relative] [extended]\n"
+                         "       vxlib organise CACHE PATTERN TARGET\n");
     return 2;
 }
 
@@ -225,13 +233,58 @@ int exportM3u(const std::string& cache, const std::string& name, const std::stri
     return 0;
 }
 
+const char* resultWord(TransferResult result)
+{
+    switch (result) {
+    case TransferResult::Done:
+        return "copied";
+    case TransferResult::AlreadyThere:
+        return "present";
+    case TransferResult::Conflict:
+        return "conflict";
+    case TransferResult::Cancelled:
+        return "cancelled";
+    case TransferResult::Failed:
+        break;
+    }
+    return "failed";
+}
+
+int organise(const std::string& cache, const std::string& pattern, const std::string& target)
+{
+    std::unique_ptr<Library> library = loadOrSay(cache);
+    if (!library)
+        return 1;
+    const std::u16string root = normalizePath(utf8ToWide(target));
+    int problems = 0;
+    for (size_t i = 0; i < library->songCount(); ++i) {
+        FileSong& song = *library->songAt(i);
+        bool complete = true;
+        const std::u16string path = organisedPath(song, pattern, root, complete);
+        if (path.empty() || !complete) {
+            std::printf("%s %s\n", path.empty() ? "unnamed" : "incomplete",
+                        u8(song.fullPath()).c_str());
+            ++problems;
+            continue;
+        }
+        const TransferResult result = copyFile(song.fullPath(), path, nullptr, &song, true);
+        std::printf("%s %s -> %s\n", resultWord(result), u8(song.fullPath()).c_str(),
+                    u8(path).c_str());
+        if (!succeeded(result))
+            ++problems;
+    }
+    return problems == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // As the program's start-up does: folder scans then take Ogg Vorbis and FLAC files too.
+    // As the program's start-up does: folder scans then take Ogg Vorbis and FLAC files too,
+    // and playlists write their "#EXTINF" texts by the EXTINF pattern.
     registerOggFileType();
     registerFlacFileType();
+    installExtinfPatternExpander();
     if (argc == 3 && std::strcmp(argv[1], "dump") == 0)
         return dump(argv[2]);
     if (argc == 4 && std::strcmp(argv[1], "resave") == 0) {
@@ -248,5 +301,7 @@ int main(int argc, char** argv)
         return refresh(argv[2]);
     if (argc >= 5 && std::strcmp(argv[1], "export-m3u") == 0)
         return exportM3u(argv[2], argv[3], argv[4], argc - 5, argv + 5);
+    if (argc == 5 && std::strcmp(argv[1], "organise") == 0)
+        return organise(argv[2], argv[3], argv[4]);
     return usage();
 }

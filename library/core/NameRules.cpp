@@ -232,6 +232,20 @@ std::u16string trimSpaces(std::u16string_view text)
     return std::u16string(text.substr(begin, end - begin));
 }
 
+bool textsMatch(std::u16string_view a, std::u16string_view b, bool ignoreCase,
+                bool ignoreOuterSpace)
+{
+    std::u16string trimmedA;
+    std::u16string trimmedB;
+    if (ignoreOuterSpace) {
+        trimmedA = trimSpaces(a);
+        trimmedB = trimSpaces(b);
+        a = trimmedA;
+        b = trimmedB;
+    }
+    return ignoreCase ? equalsCaseBlind(a, b) : a == b;
+}
+
 int compareCaseBlind(std::u16string_view a, std::u16string_view b)
 {
     const size_t common = std::min(a.size(), b.size());

@@ -49,4 +49,9 @@ inline bool equalsCaseBlind(std::u16string_view a, std::u16string_view b)
     return a.size() == b.size() && compareCaseBlind(a, b) == 0;
 }
 
+// Whether two texts are equal: with ignoreOuterSpace both are compared without their leading
+// and trailing white space, with ignoreCase case-blind (equalsCaseBlind), else exactly.
+bool textsMatch(std::u16string_view a, std::u16string_view b, bool ignoreCase,
+                bool ignoreOuterSpace);
+
 } // namespace sonavix

@@ -224,5 +224,23 @@ TEST(CompareCaseBlind, Table)
     }
 }
 
+TEST(TextsMatch, Table)
+{
+    struct Case {
+        std::u16string_view a, b;
+        bool ignoreCase, ignoreOuterSpace, expected;
+    };
+    const Case cases[] = {
+        {u"Abba", u"Abba", false, false, true},   {u"Abba", u"ABBA", false, false, false},
+        {u"Abba", u"ABBA", true, false, true},    {u" Abba\t", u"Abba", false, false, false},
+        {u" Abba\t", u"Abba", false, true, true}, {u" abba ", u"ABBA", true, true, true},
+        {u"A bba", u"Abba", true, true, false},   {u"", u" ", false, true, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(textsMatch(c.a, c.b, c.ignoreCase, c.ignoreOuterSpace), c.expected)
+            << testing::PrintToString(c.a) << " vs " << testing::PrintToString(c.b);
+    }
+}
+
 } // namespace
 } // namespace sonavix

@@ -23,6 +23,16 @@ inline std::string run(const std::vector<std::string>& argv)
     return out;
 }
 
+// The text's lines, without their line ends.
+inline std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 // The container's tags as ffprobe lists them, by ffprobe's names (one line each).
 inline std::map<std::string, std::string> ffprobeTags(const std::filesystem::path& path)
 {

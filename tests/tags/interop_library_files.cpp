@@ -10,8 +10,8 @@
 #include "tags/AnalysisTags.h"
 #include "tags/ID3Reader.h"
 #include "tests/library/SongMaker.h"
-#include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
+#include "tests/tags/InteropTools.h"
 #include "tests/tags/Mp3Builder.h"
 
 #include <gmock/gmock.h>
@@ -26,13 +26,6 @@ using testing::Contains;
 using testing::HasSubstr;
 namespace fs = std::filesystem;
 
-std::string run(const std::vector<std::string>& argv)
-{
-    std::string out;
-    EXPECT_EQ(runProgram(argv, &out), 0) << argv[0] << " " << (argv.size() > 1 ? argv[1] : "");
-    return out;
-}
-
 // xmllint's answer without the line end it adds.
 std::string xpath(const std::string& expression, const std::string& file)
 {
@@ -45,15 +38,6 @@ std::string xpath(const std::string& expression, const std::string& file)
 std::string vxlib()
 {
     return (fs::path(SONAVIX_TOOLS_DIR) / "vxlib").string();
-}
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 std::string readText(const fs::path& path)

@@ -8,8 +8,8 @@
 #include "tags/FLACDecoder.h"
 #include "tags/OggReader.h"
 #include "tests/support/Hex.h"
-#include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
+#include "tests/tags/InteropTools.h"
 #include "tests/tags/VorbisBuilder.h"
 
 #include <algorithm>
@@ -24,29 +24,11 @@ using namespace test;
 using Fields = std::map<std::string, std::string>;
 namespace fs = std::filesystem;
 
-constexpr const char* kSystemPython = "/usr/bin/python3";
-
-std::string run(const std::vector<std::string>& argv)
-{
-    std::string out;
-    EXPECT_EQ(runProgram(argv, &out), 0) << argv[0] << " " << (argv.size() > 1 ? argv[1] : "");
-    return out;
-}
-
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
-
 // vorbiscomment -l -e: one comment a line, "\n", "\r", "\0" and "\\" escaped.
 std::vector<std::string> vorbiscommentList(const fs::path& path)
 {
     std::vector<std::string> comments;
-    for (const std::string& line : lines(run({"vorbiscomment", "-l", "-e", path.string()}))) {
+    for (const std::string& line : linesOf(run({"vorbiscomment", "-l", "-e", path.string()}))) {
         std::string comment;
         for (size_t i = 0; i < line.size(); ++i) {
             if (line[i] != '\\' || i + 1 == line.size()) {
@@ -63,7 +45,7 @@ std::vector<std::string> vorbiscommentList(const fs::path& path)
 
 std::vector<std::string> metaflacList(const fs::path& path)
 {
-    return lines(run({"metaflac", "--export-tags-to=-", path.string()}));
+    return linesOf(run({"metaflac", "--export-tags-to=-", path.string()}));
 }
 
 // The fields a list of comments gives, as any reader of Vorbis comments takes them: the
@@ -130,7 +112,7 @@ void expectValid(const fs::path& path)
     if (path.extension() == ".ogg") {
         std::string report;
         EXPECT_EQ(runProgram({"ogginfo", path.string()}, &report), 0) << report;
-        for (const std::string& line : lines(report))
+        for (const std::string& line : linesOf(report))
             EXPECT_FALSE(line.starts_with("WARNING") || line.starts_with("ERROR")) << line;
     } else {
         EXPECT_EQ(runProgram({"flac", "-t", "-s", path.string()}), 0);
