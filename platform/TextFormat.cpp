@@ -84,7 +84,7 @@ std::u16string formatArgs(std::u16string_view format, const FormatArg* args, siz
             break;
         }
         const char16_t letter = format[i++];
-        const std::u16string_view spec = format.substr(start, i - start);
+        const std::u16string_view conversion = format.substr(start, i - start);
         const FormatArg* arg = next < count ? &args[next++] : nullptr;
 
         if (arg && !widthTooLarge && letter == u's' &&
@@ -105,7 +105,7 @@ std::u16string formatArgs(std::u16string_view format, const FormatArg* args, siz
             appendPadded(out, integerText(negative, magnitude), width, leftAlign,
                          zeroPad && !leftAlign);
         } else {
-            out.append(spec);
+            out.append(conversion);
         }
     }
     return out;

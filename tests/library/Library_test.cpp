@@ -13,7 +13,7 @@ namespace {
 
 using test::addSong;
 using test::RecordingListener;
-using test::SongSpec;
+using test::SongDraft;
 using test::ViewModeScope;
 
 using Calls = std::vector<std::string>;

@@ -8,7 +8,7 @@
 
 namespace sonavix::test {
 
-struct SongSpec {
+struct SongDraft {
     std::u16string path = u"/music/song.mp3";
     std::u16string title = u"Song";
     std::u16string artist = u"Artist";
@@ -21,20 +21,20 @@ struct SongSpec {
 };
 
 // Adds a song to the library the way a scan does: records by name, then the album.
-inline FileSong* addSong(Library& library, const SongSpec& spec)
+inline FileSong* addSong(Library& library, const SongDraft& draft)
 {
     auto song = std::make_unique<FileSong>();
-    song->setPath(spec.path, library);
-    song->title = spec.title;
-    song->track = spec.track;
-    song->seconds = spec.seconds;
-    song->flags = spec.flags;
-    song->genre = library.getGenre(spec.genre);
-    song->artist = library.getArtist(spec.artist);
-    if (!spec.composer.empty())
-        song->setRoleArtist(SongAttributeType::kComposer, library.getArtist(spec.composer));
+    song->setPath(draft.path, library);
+    song->title = draft.title;
+    song->track = draft.track;
+    song->seconds = draft.seconds;
+    song->flags = draft.flags;
+    song->genre = library.getGenre(draft.genre);
+    song->artist = library.getArtist(draft.artist);
+    if (!draft.composer.empty())
+        song->setRoleArtist(SongAttributeType::kComposer, library.getArtist(draft.composer));
     FileSong* added = library.appendSong(std::move(song));
-    added->setAlbum(library.getAlbum(spec.album, added));
+    added->setAlbum(library.getAlbum(draft.album, added));
     return added;
 }
 

@@ -9,7 +9,7 @@ namespace sonavix {
 namespace {
 
 using test::addSong;
-using test::SongSpec;
+using test::SongDraft;
 
 TEST(Song, FullPathJoinsFolderAndFileName)
 {

@@ -20,9 +20,9 @@ namespace {
 // A library of songs on a line; positions() reads a mix back as positions.
 class LineLibrary : public ::testing::Test {
 protected:
-    FileSong* at(int position, SongSpec spec = {})
+    FileSong* at(int position, SongDraft draft = {})
     {
-        FileSong* song = addSongAt(library, position, spec);
+        FileSong* song = addSongAt(library, position, draft);
         position_[song] = position;
         return song;
     }

@@ -11,18 +11,18 @@ namespace sonavix::test {
 
 // An analysed song whose component 0 is `position` and every other component 0, so that its
 // distance to another such song is ((p - q) x 0.6155)^2: a song's place on a line.
-inline FileSong* addSongAt(Library& library, int position, SongSpec spec = {})
+inline FileSong* addSongAt(Library& library, int position, SongDraft draft = {})
 {
     static int counter = 0;
-    if (spec.path == SongSpec{}.path)
-        spec.path = u"/music/" + std::u16string(1, u'a' + counter % 26) +
+    if (draft.path == SongDraft{}.path)
+        draft.path = u"/music/" + std::u16string(1, u'a' + counter % 26) +
                     std::u16string(1, u'a' + counter / 26 % 26) + u".mp3";
-    if (spec.title == SongSpec{}.title)
-        spec.title = u"Song " + std::u16string(1, u'A' + counter % 26) +
+    if (draft.title == SongDraft{}.title)
+        draft.title = u"Song " + std::u16string(1, u'A' + counter % 26) +
                      std::u16string(1, u'A' + counter / 26 % 26);
     ++counter;
-    spec.flags |= SongFlag::kAnalysed;
-    FileSong* song = addSong(library, spec);
+    draft.flags |= SongFlag::kAnalysed;
+    FileSong* song = addSong(library, draft);
     song->values[0] = static_cast<int16_t>(position);
     return song;
 }

@@ -21,7 +21,7 @@ std::unique_ptr<Profile> profileWith(double value0)
     return profile;
 }
 
-SongSpec spec(std::u16string title, std::u16string album = u"Album", std::u16string genre = u"Rock",
+SongDraft draft(std::u16string title, std::u16string album = u"Album", std::u16string genre = u"Rock",
               std::u16string artist = u"Artist")
 {
     return {.path = u"/music/" + title + u".mp3",
@@ -46,7 +46,7 @@ TEST(RequestMix, AtMostFourDifferentSeeds)
     std::vector<Song*> seeds;
     for (int i = 0; i < 7; ++i) {
         const std::u16string name(1, static_cast<char16_t>(u'A' + i));
-        FileSong* seed = addSongAt(library, i * 100, spec(name, name));
+        FileSong* seed = addSongAt(library, i * 100, draft(name, name));
         albumOf(*seed)->setProfile(profileWith(1e6));
         seeds.push_back(seed);
     }
@@ -83,12 +83,12 @@ TEST(RequestMix, AtMostFourDifferentSeeds)
 TEST(RequestMix, StyleIsAtLeast100)
 {
     Library library;
-    FileSong* seed = addSongAt(library, 0, spec(u"S", u"Seeds"));
+    FileSong* seed = addSongAt(library, 0, draft(u"S", u"Seeds"));
     albumOf(*seed)->setProfile(profileWith(1.0));
-    FileSong* x1 = addSongAt(library, 0, spec(u"X1", u"Other"));
+    FileSong* x1 = addSongAt(library, 0, draft(u"X1", u"Other"));
     albumOf(*x1)->setProfile(profileWith(2.0));
-    addSongAt(library, 3162, spec(u"X2", u"Seeds"));
-    addSongAt(library, 5916, spec(u"X3", u"Seeds"));
+    addSongAt(library, 3162, draft(u"X2", u"Seeds"));
+    addSongAt(library, 5916, draft(u"X3", u"Seeds"));
 
     using Titles = std::vector<std::u16string>;
     const std::pair<int, Titles> cases[] = {
@@ -108,10 +108,10 @@ TEST(RequestMix, StyleIsAtLeast100)
 TEST(ApiSongFilter, GenreAndSongFilter)
 {
     Library library;
-    FileSong* rockLong = addSong(library, spec(u"RockLong", u"One", u"Rock"));
+    FileSong* rockLong = addSong(library, draft(u"RockLong", u"One", u"Rock"));
     rockLong->seconds = 400;
-    FileSong* rockShort = addSong(library, spec(u"RockShort", u"One", u"Rock"));
-    FileSong* jazzLong = addSong(library, spec(u"JazzLong", u"Two", u"Jazz", u"Other"));
+    FileSong* rockShort = addSong(library, draft(u"RockShort", u"One", u"Rock"));
+    FileSong* jazzLong = addSong(library, draft(u"JazzLong", u"Two", u"Jazz", u"Other"));
     jazzLong->seconds = 400;
     jazzLong->flags |= SongFlag::kExcluded; // the window's filter is not the request's
     Genre* rock = library.findGenre(u"Rock");
@@ -150,11 +150,11 @@ TEST(ApiSongFilter, GenreAndSongFilter)
 TEST(RequestMix, AlbumsAndArtistsSeedWithTheirAnalysedSongsThatPass)
 {
     Library library;
-    FileSong* rock = addSongAt(library, 0, spec(u"Rock1", u"One", u"Rock", u"R"));
-    addSongAt(library, 10, spec(u"Rock2", u"One", u"Rock", u"R"));
-    FileSong* jazz = addSongAt(library, 1, spec(u"Jazz1", u"Two", u"Jazz", u"J"));
-    addSongAt(library, 2, spec(u"Jazz2", u"Two", u"Jazz", u"J"));
-    FileSong* unanalysed = addSong(library, spec(u"Pop1", u"Three", u"Pop", u"P"));
+    FileSong* rock = addSongAt(library, 0, draft(u"Rock1", u"One", u"Rock", u"R"));
+    addSongAt(library, 10, draft(u"Rock2", u"One", u"Rock", u"R"));
+    FileSong* jazz = addSongAt(library, 1, draft(u"Jazz1", u"Two", u"Jazz", u"J"));
+    addSongAt(library, 2, draft(u"Jazz2", u"Two", u"Jazz", u"J"));
+    FileSong* unanalysed = addSong(library, draft(u"Pop1", u"Three", u"Pop", u"P"));
     const ApiSongFilter rockOnly(library, nullptr, library.findGenre(u"Rock"));
     const ApiSongFilter popOnly(library, nullptr, library.findGenre(u"Pop"));
     using Titles = std::vector<std::u16string>;

@@ -16,9 +16,9 @@ FrameSpec layer2(int rateIndex = 0, int bitrateIndex = 8, int mode = 3, int vers
     return frameSpec(version, 2, rateIndex, bitrateIndex, mode);
 }
 
-std::vector<uint8_t> silentFrame(const FrameSpec& spec)
+std::vector<uint8_t> silentFrame(const FrameSpec& draft)
 {
-    return writeFrame(spec, FrameContent{});
+    return writeFrame(draft, FrameContent{});
 }
 
 std::vector<uint8_t> randomBytes(std::size_t n, unsigned seed)
@@ -144,7 +144,7 @@ TEST(MpegFileDecoder, ChannelsRatesAndSamplesPerFrame)
     layer1.layer = 1;
     struct Case {
         const char* name;
-        FrameSpec spec;
+        FrameSpec draft;
         int channels;
         int rate;
         std::size_t samplesPerFrame;
@@ -159,7 +159,7 @@ TEST(MpegFileDecoder, ChannelsRatesAndSamplesPerFrame)
     };
     for (const Case& c : cases) {
         DecodeRun run;
-        decodeBytes(randomFrames(c.spec, 5), run);
+        decodeBytes(randomFrames(c.draft, 5), run);
         EXPECT_TRUE(run.ok) << c.name;
         EXPECT_EQ(run.signal.channels(), c.channels) << c.name;
         EXPECT_EQ(run.signal.rate, c.rate) << c.name;

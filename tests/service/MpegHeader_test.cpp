@@ -9,7 +9,7 @@ namespace {
 
 struct HeaderCase {
     const char* name;
-    FrameSpec spec;
+    FrameSpec draft;
     int subbands;
     int bound;
     int frameBytes;
@@ -40,8 +40,8 @@ TEST(MpegHeader, DerivedValues)
         {"MPEG-2 L3 22.05k 64k", frameSpec(0, 3, 0, 8, 3), 32, 0, 204, 576, 26},
     };
     for (const HeaderCase& c : cases) {
-        MpegHeader h = MpegHeader::parse(c.spec.word());
-        EXPECT_EQ(h.layer, c.spec.layer) << c.name;
+        MpegHeader h = MpegHeader::parse(c.draft.word());
+        EXPECT_EQ(h.layer, c.draft.layer) << c.name;
         EXPECT_EQ(h.subbands, c.subbands) << c.name;
         EXPECT_EQ(h.bound, c.bound) << c.name;
         EXPECT_EQ(h.frameBytes, c.frameBytes) << c.name;

@@ -11,8 +11,8 @@ namespace {
 TEST(MpegLayer12, IntensitySubbandsShareOneSample)
 {
     for (int layer : {1, 2}) {
-        FrameSpec spec = frameSpec(1, layer, 0, 10, 1);
-        ASSERT_EQ(spec.header().bound, 4);
+        FrameSpec draft = frameSpec(1, layer, 0, 10, 1);
+        ASSERT_EQ(draft.header().bound, 4);
         std::mt19937 rng(4);
         std::vector<uint8_t> stream;
         for (int f = 0; f < 3; ++f) {
@@ -22,10 +22,10 @@ TEST(MpegLayer12, IntensitySubbandsShareOneSample)
             c.selection[0][sb] = c.selection[1][sb] = 2;
             c.scalefactor[0][0][sb] = 3;
             c.scalefactor[1][0][sb] = 6;
-            int levels = layer == 1 ? (1 << 6) - 1 : mpegLayer2Levels(spec.header(), sb, 5);
+            int levels = layer == 1 ? (1 << 6) - 1 : mpegLayer2Levels(draft.header(), sb, 5);
             for (auto& slot : c.code[0])
                 slot[sb] = uint16_t(std::uniform_int_distribution<int>(0, levels - 1)(rng));
-            stream = stream + writeFrame(spec, c);
+            stream = stream + writeFrame(draft, c);
         }
         DecodeRun run;
         decodeBytes(stream, run);
@@ -45,17 +45,17 @@ TEST(MpegLayer12, IntensitySubbandsShareOneSample)
 // Allocation 15 of Layer I is forbidden: its 16-bit codes are read and the subband is silent.
 TEST(MpegLayer12, LayerOneAllocationFifteenIsSilent)
 {
-    FrameSpec spec = frameSpec(1, 1, 0, 14, 3);
+    FrameSpec draft = frameSpec(1, 1, 0, 14, 3);
     std::mt19937 rng(8);
-    FrameContent quiet = randomContent(spec, rng);
+    FrameContent quiet = randomContent(draft, rng);
     quiet.allocation[0][0] = 0;
     FrameContent forbidden = quiet;
     forbidden.allocation[0][0] = 15;
     for (auto& slot : forbidden.code[0])
         slot[0] = 0xFFFF;
     DecodeRun expected, run;
-    decodeBytes(writeFrame(spec, quiet) + writeFrame(spec, quiet), expected);
-    decodeBytes(writeFrame(spec, forbidden) + writeFrame(spec, forbidden), run);
+    decodeBytes(writeFrame(draft, quiet) + writeFrame(draft, quiet), expected);
+    decodeBytes(writeFrame(draft, forbidden) + writeFrame(draft, forbidden), run);
     EXPECT_EQ(run.signal.samples, expected.signal.samples);
     EXPECT_EQ(run.signal.frames(), 2u * 384);
 }
@@ -64,11 +64,11 @@ TEST(MpegLayer12, LayerOneAllocationFifteenIsSilent)
 TEST(MpegLayer12, WrongCrcDropsTheFrame)
 {
     for (int layer : {1, 2}) {
-        FrameSpec spec = frameSpec(1, layer, 0, 10, 0, 0, true);
+        FrameSpec draft = frameSpec(1, layer, 0, 10, 0, 0, true);
         std::mt19937 rng(9);
         std::vector<std::vector<uint8_t>> frames;
         for (int i = 0; i < 5; ++i)
-            frames.push_back(writeFrame(spec, randomContent(spec, rng)));
+            frames.push_back(writeFrame(draft, randomContent(draft, rng)));
         std::size_t perFrame = layer == 1 ? 384 : 1152;
         for (int damaged : {-1, 0, 2, 4}) {
             std::vector<uint8_t> stream;
@@ -91,16 +91,16 @@ TEST(MpegLayer12, WrongCrcDropsTheFrame)
 TEST(MpegLayer12, FieldsPastTheFrameEndDropTheFrame)
 {
     for (int layer : {1, 2}) {
-        FrameSpec spec = frameSpec(1, layer, 0, 1, 3);
-        std::vector<uint8_t> overfull(std::size_t(spec.header().frameBytes + 4), 0xEE);
-        std::vector<uint8_t> word = writeFrame(spec, FrameContent{});
+        FrameSpec draft = frameSpec(1, layer, 0, 1, 3);
+        std::vector<uint8_t> overfull(std::size_t(draft.header().frameBytes + 4), 0xEE);
+        std::vector<uint8_t> word = writeFrame(draft, FrameContent{});
         std::copy(word.begin(), word.begin() + 4, overfull.begin());
         std::mt19937 rng(10);
-        std::vector<uint8_t> good = writeFrame(spec, randomContent(spec, rng));
+        std::vector<uint8_t> good = writeFrame(draft, randomContent(draft, rng));
         DecodeRun run;
         decodeBytes(good + overfull + good, run);
         EXPECT_TRUE(run.ok);
-        EXPECT_EQ(run.signal.frames(), 2u * std::size_t(spec.header().samplesPerFrame()))
+        EXPECT_EQ(run.signal.frames(), 2u * std::size_t(draft.header().samplesPerFrame()))
             << "layer " << layer;
     }
 }

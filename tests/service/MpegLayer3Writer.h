@@ -23,8 +23,8 @@ struct Layer3Options {
 
 class Layer3Writer {
 public:
-    Layer3Writer(const FrameSpec& spec, unsigned seed, Layer3Options options = {})
-        : spec_(spec), header_(spec.header()), rng_(seed), options_(options)
+    Layer3Writer(const FrameSpec& draft, unsigned seed, Layer3Options options = {})
+        : spec_(draft), header_(draft.header()), rng_(seed), options_(options)
     {
     }
 

@@ -20,24 +20,24 @@ std::vector<uint8_t> padded(BitWriter& w)
     return bytes;
 }
 
-// A Layer III frame of spec whose granules are all empty (silent) and whose main data
+// A Layer III frame as the draft describes it, whose granules are all empty (silent) and whose main data
 // begins mainDataBegin bytes back.
-std::vector<uint8_t> silentLayer3Frame(const FrameSpec& spec, int mainDataBegin)
+std::vector<uint8_t> silentLayer3Frame(const FrameSpec& draft, int mainDataBegin)
 {
-    MpegHeader h = spec.header();
+    MpegHeader h = draft.header();
     BitWriter w;
-    w.put(spec.word(), 32);
+    w.put(draft.word(), 32);
     w.put(uint32_t(mainDataBegin), h.version == 1 ? 9 : 8);
     std::vector<uint8_t> bytes = w.bytes();
     bytes.resize(std::size_t(h.frameBytes + 4), 0);
     return bytes;
 }
 
-std::vector<uint8_t> silentStream(const FrameSpec& spec, int frames, int firstMainDataBegin)
+std::vector<uint8_t> silentStream(const FrameSpec& draft, int frames, int firstMainDataBegin)
 {
     std::vector<uint8_t> stream;
     for (int i = 0; i < frames; ++i)
-        stream = stream + silentLayer3Frame(spec, i == 0 ? firstMainDataBegin : 0);
+        stream = stream + silentLayer3Frame(draft, i == 0 ? firstMainDataBegin : 0);
     return stream;
 }
 
@@ -45,7 +45,7 @@ TEST(MpegLayer3Decoder, GivesAGranuleOf576SamplesPerChannelAndSkipsFramesWithout
 {
     struct Case {
         const char* name;
-        FrameSpec spec;
+        FrameSpec draft;
         int firstMainDataBegin;
         std::size_t frames;
     };
@@ -59,10 +59,10 @@ TEST(MpegLayer3Decoder, GivesAGranuleOf576SamplesPerChannelAndSkipsFramesWithout
     };
     for (const Case& c : cases) {
         DecodeRun run;
-        decodeBytes(silentStream(c.spec, 10, c.firstMainDataBegin), run);
+        decodeBytes(silentStream(c.draft, 10, c.firstMainDataBegin), run);
         ASSERT_TRUE(run.ok) << c.name;
         EXPECT_EQ(run.signal.frames(), c.frames) << c.name;
-        EXPECT_EQ(run.signal.channels(), c.spec.channels()) << c.name;
+        EXPECT_EQ(run.signal.channels(), c.draft.channels()) << c.name;
         EXPECT_TRUE(std::all_of(run.signal.samples.begin(), run.signal.samples.end(),
                                 [](int16_t s) { return s == 0; }))
             << c.name;

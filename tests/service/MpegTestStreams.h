@@ -168,26 +168,26 @@ inline int scalefactorSlot(int selection, int part)
     return slots[selection][part];
 }
 
-inline std::vector<uint8_t> writeFrame(const FrameSpec& spec, const FrameContent& in)
+inline std::vector<uint8_t> writeFrame(const FrameSpec& draft, const FrameContent& in)
 {
-    MpegHeader h = spec.header();
-    int channels = spec.channels();
-    int subbands = spec.subbands();
-    int bound = spec.bound();
+    MpegHeader h = draft.header();
+    int channels = draft.channels();
+    int subbands = draft.subbands();
+    int bound = draft.bound();
     FrameContent c = in;
     for (int sb = bound; sb < 32; ++sb)
         c.allocation[1][sb] = c.allocation[0][sb];
 
     BitWriter w;
-    w.put(spec.word(), 32);
-    if (spec.crc)
+    w.put(draft.word(), 32);
+    if (draft.crc)
         w.put(0, 16);
     for (int sb = 0; sb < subbands; ++sb) {
-        int bits = spec.layer == 1 ? 4 : mpegLayer2AllocationBits(h, sb);
+        int bits = draft.layer == 1 ? 4 : mpegLayer2AllocationBits(h, sb);
         for (int ch = 0; ch < (sb < bound ? channels : 1); ++ch)
             w.put(c.allocation[ch][sb], bits);
     }
-    if (spec.layer == 2)
+    if (draft.layer == 2)
         for (int sb = 0; sb < subbands; ++sb)
             for (int ch = 0; ch < channels; ++ch)
                 if (c.allocation[ch][sb])
@@ -196,7 +196,7 @@ inline std::vector<uint8_t> writeFrame(const FrameSpec& spec, const FrameContent
     for (int sb = 0; sb < subbands; ++sb)
         for (int ch = 0; ch < channels; ++ch)
             if (c.allocation[ch][sb]) {
-                int count = spec.layer == 1 ? 1 : scalefactorCount(c.selection[ch][sb]);
+                int count = draft.layer == 1 ? 1 : scalefactorCount(c.selection[ch][sb]);
                 for (int i = 0; i < count; ++i)
                     w.put(c.scalefactor[ch][i][sb], 6);
             }
@@ -207,7 +207,7 @@ inline std::vector<uint8_t> writeFrame(const FrameSpec& spec, const FrameContent
                 int a = c.allocation[ch][sb];
                 if (!a)
                     continue;
-                if (spec.layer == 1) {
+                if (draft.layer == 1) {
                     w.put(c.code[ch][g][sb], a + 1);
                     continue;
                 }
@@ -221,7 +221,7 @@ inline std::vector<uint8_t> writeFrame(const FrameSpec& spec, const FrameContent
         throw std::runtime_error("frame content does not fit");
     std::vector<uint8_t> bytes = w.bytes();
     bytes.resize(size, 0);
-    if (spec.crc) {
+    if (draft.crc) {
         uint16_t crc = crc16(bytes, 16, 32);
         crc = crc16(bytes, 48, protectedEnd, crc);
         bytes[4] = uint8_t(crc >> 8);
@@ -230,23 +230,23 @@ inline std::vector<uint8_t> writeFrame(const FrameSpec& spec, const FrameContent
     return bytes;
 }
 
-// Bits that content takes in a frame of spec.
-inline std::size_t contentBits(const FrameSpec& spec, const FrameContent& c)
+// Bits that content takes in a frame as the draft describes it.
+inline std::size_t contentBits(const FrameSpec& draft, const FrameContent& c)
 {
-    MpegHeader h = spec.header();
-    int channels = spec.channels();
-    int bound = spec.bound();
-    std::size_t bits = 32 + (spec.crc ? 16 : 0);
-    for (int sb = 0; sb < spec.subbands(); ++sb) {
+    MpegHeader h = draft.header();
+    int channels = draft.channels();
+    int bound = draft.bound();
+    std::size_t bits = 32 + (draft.crc ? 16 : 0);
+    for (int sb = 0; sb < draft.subbands(); ++sb) {
         int readChannels = sb < bound ? channels : 1;
-        int allocationBits = spec.layer == 1 ? 4 : mpegLayer2AllocationBits(h, sb);
+        int allocationBits = draft.layer == 1 ? 4 : mpegLayer2AllocationBits(h, sb);
         bits += std::size_t(allocationBits * readChannels);
         for (int ch = 0; ch < readChannels; ++ch) {
             int a = c.allocation[ch][sb];
             if (!a)
                 continue;
             int sides = sb < bound ? 1 : channels;
-            if (spec.layer == 1) {
+            if (draft.layer == 1) {
                 bits += std::size_t(6 * sides + 12 * (a + 1));
             } else {
                 bool grouped;
@@ -262,19 +262,19 @@ inline std::size_t contentBits(const FrameSpec& spec, const FrameContent& c)
 
 // Random fields that fit the frame: allocations (lowered until they fit), selections, scale
 // factor indexes from minScalefactor to 62, and valid codes.
-inline FrameContent randomContent(const FrameSpec& spec, std::mt19937& rng, int minScalefactor = 20)
+inline FrameContent randomContent(const FrameSpec& draft, std::mt19937& rng, int minScalefactor = 20)
 {
-    MpegHeader h = spec.header();
-    int channels = spec.channels();
-    int bound = spec.bound();
+    MpegHeader h = draft.header();
+    int channels = draft.channels();
+    int bound = draft.bound();
     auto pick = [&rng](int low, int high) {
         return std::uniform_int_distribution<int>(low, high)(rng);
     };
     FrameContent c;
-    for (int sb = 0; sb < spec.subbands(); ++sb)
+    for (int sb = 0; sb < draft.subbands(); ++sb)
         for (int ch = 0; ch < channels; ++ch) {
-            int bits = spec.layer == 1 ? 4 : mpegLayer2AllocationBits(h, sb);
-            int top = spec.layer == 1 ? 14 : (1 << bits) - 1; // Layer I allocation 15 is forbidden
+            int bits = draft.layer == 1 ? 4 : mpegLayer2AllocationBits(h, sb);
+            int top = draft.layer == 1 ? 14 : (1 << bits) - 1; // Layer I allocation 15 is forbidden
             c.allocation[ch][sb] = uint8_t(pick(0, top));
             c.selection[ch][sb] = uint8_t(pick(0, 3));
             for (int i = 0; i < 3; ++i)
@@ -283,19 +283,19 @@ inline FrameContent randomContent(const FrameSpec& spec, std::mt19937& rng, int 
     for (int sb = bound; sb < 32; ++sb)
         c.allocation[1][sb] = 0;
     std::size_t budget = std::size_t(h.frameBytes + 4) * 8;
-    while (contentBits(spec, c) > budget) {
-        int sb = pick(0, spec.subbands() - 1);
+    while (contentBits(draft, c) > budget) {
+        int sb = pick(0, draft.subbands() - 1);
         int ch = pick(0, sb < bound ? channels - 1 : 0);
         if (c.allocation[ch][sb])
             --c.allocation[ch][sb];
     }
-    for (int sb = 0; sb < spec.subbands(); ++sb)
+    for (int sb = 0; sb < draft.subbands(); ++sb)
         for (int ch = 0; ch < channels; ++ch) {
             int a = c.allocation[ch][sb];
             if (!a)
                 continue;
             for (int slot = 0; slot < 36; ++slot) {
-                if (spec.layer == 1) {
+                if (draft.layer == 1) {
                     c.code[ch][slot][sb] = uint16_t(pick(0, (1 << (a + 1)) - 2)); // not all ones
                 } else {
                     int levels = mpegLayer2Levels(h, sb, a);
@@ -382,13 +382,13 @@ inline std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<
     return a;
 }
 
-// count frames of spec with random fields.
-inline std::vector<uint8_t> randomFrames(const FrameSpec& spec, int count, unsigned seed = 7)
+// count frames as the draft describes them, with random fields.
+inline std::vector<uint8_t> randomFrames(const FrameSpec& draft, int count, unsigned seed = 7)
 {
     std::mt19937 rng(seed);
     std::vector<uint8_t> stream;
     for (int i = 0; i < count; ++i) {
-        std::vector<uint8_t> frame = writeFrame(spec, randomContent(spec, rng, 9));
+        std::vector<uint8_t> frame = writeFrame(draft, randomContent(draft, rng, 9));
         stream.insert(stream.end(), frame.begin(), frame.end());
     }
     return stream;

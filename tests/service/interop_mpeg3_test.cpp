@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct WriterCase {
     const char* name;
-    FrameSpec spec;
+    FrameSpec draft;
     Layer3Options options;
 };
 
@@ -165,7 +165,7 @@ class WrittenLayer3 : public testing::TestWithParam<WriterCase> {};
 TEST_P(WrittenLayer3, MatchesReference)
 {
     const WriterCase& c = GetParam();
-    Layer3Writer writer(c.spec, 11, c.options);
+    Layer3Writer writer(c.draft, 11, c.options);
     TempDir dir;
     std::string path = (dir / "written.mp3").string();
     writeBytes(path, writer.stream(40));

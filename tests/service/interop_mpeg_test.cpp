@@ -76,18 +76,18 @@ std::string writerCaseName(const testing::TestParamInfo<WriterCase>& info)
 TEST_P(WrittenFrames, MatchesReference)
 {
     const WriterCase& c = GetParam();
-    FrameSpec spec;
-    spec.version = c.version;
-    spec.layer = c.layer;
-    spec.rateIndex = c.rateIndex;
-    spec.bitrateIndex = c.bitrateIndex;
-    spec.mode = c.mode;
-    spec.modeExtension = c.modeExtension;
+    FrameSpec draft;
+    draft.version = c.version;
+    draft.layer = c.layer;
+    draft.rateIndex = c.rateIndex;
+    draft.bitrateIndex = c.bitrateIndex;
+    draft.mode = c.mode;
+    draft.modeExtension = c.modeExtension;
     std::mt19937 rng(unsigned(c.layer * 1000 + c.mode * 100 + c.modeExtension * 10 + c.rateIndex));
     std::vector<uint8_t> stream;
     for (int i = 0; i < 40; ++i) {
-        spec.modeExtension = c.mode == 1 ? (c.modeExtension + i) % 4 : 0;
-        std::vector<uint8_t> frame = writeFrame(spec, randomContent(spec, rng, 9));
+        draft.modeExtension = c.mode == 1 ? (c.modeExtension + i) % 4 : 0;
+        std::vector<uint8_t> frame = writeFrame(draft, randomContent(draft, rng, 9));
         stream.insert(stream.end(), frame.begin(), frame.end());
     }
     TempDir dir;

@@ -233,11 +233,11 @@ TEST(FileOrganising, OrganisedPathsStayBelowTheTarget)
     Library library;
     struct Case {
         const char* pattern;
-        SongSpec spec;
+        SongDraft draft;
         std::u16string expected;
         bool complete;
     };
-    const SongSpec plain{.path = u"/in/x.mp3", .title = u"Title", .track = 3};
+    const SongDraft plain{.path = u"/in/x.mp3", .title = u"Title", .track = 3};
     const Case cases[] = {
         {"%artist/%album/%0t %title", plain, u"/target/Artist/Album/03 Title.mp3", true},
         {"%artist/%album/%0t %title",
@@ -258,7 +258,7 @@ TEST(FileOrganising, OrganisedPathsStayBelowTheTarget)
         {"%title", {.path = u"/in/noext", .title = u"T"}, u"/target/T", true},
     };
     for (const Case& c : cases) {
-        const FileSong* song = addSong(library, c.spec);
+        const FileSong* song = addSong(library, c.draft);
         bool complete = !c.complete;
         EXPECT_EQ(organisedPath(*song, c.pattern, u"/target/", complete), c.expected) << c.pattern;
         EXPECT_EQ(complete, c.complete) << c.pattern;

@@ -15,10 +15,10 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-fs::path makeFlac(const TempDir& dir, const FlacSpec& spec)
+fs::path makeFlac(const TempDir& dir, const FlacSpec& draft)
 {
     const fs::path path = dir / "song.flac";
-    encodeFlac(path, spec);
+    encodeFlac(path, draft);
     return path;
 }
 

@@ -11,7 +11,7 @@ namespace sonavix {
 namespace {
 
 using test::addSong;
-using test::SongSpec;
+using test::SongDraft;
 
 struct Fields {
     std::u16string path = u"/music/Abba/Gold/01 Waterloo.mp3";
@@ -27,14 +27,14 @@ class NamePattern : public testing::Test {
 protected:
     FileSong& song(const Fields& fields)
     {
-        SongSpec spec;
-        spec.path = fields.path;
-        spec.title = fields.title;
-        spec.artist = fields.artist;
-        spec.album = fields.album;
-        spec.track = fields.track;
-        spec.composer = fields.composer;
-        FileSong* made = addSong(library, spec);
+        SongDraft draft;
+        draft.path = fields.path;
+        draft.title = fields.title;
+        draft.artist = fields.artist;
+        draft.album = fields.album;
+        draft.track = fields.track;
+        draft.composer = fields.composer;
+        FileSong* made = addSong(library, draft);
         made->year = fields.year;
         return *made;
     }

@@ -69,11 +69,11 @@ protected:
     FileSong* song(const std::u16string& path, const std::u16string& artist,
                    const std::u16string& album, int16_t base)
     {
-        SongSpec spec;
-        spec.path = path;
-        spec.artist = artist;
-        spec.album = album;
-        FileSong* added = addSong(library, spec);
+        SongDraft draft;
+        draft.path = path;
+        draft.artist = artist;
+        draft.album = album;
+        FileSong* added = addSong(library, draft);
         analyse(*added, base);
         return added;
     }

@@ -97,11 +97,11 @@ inline Bytes vorbisCommentPacket(const std::string& vendor, const std::vector<st
 }
 
 // A one-stream Ogg Vorbis file (two channels, quality 0).
-inline Bytes encodeOggVorbis(const OggSpec& spec)
+inline Bytes encodeOggVorbis(const OggSpec& draft)
 {
     vorbis_info info;
     vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, 2, spec.rate, 0.0f) != 0)
+    if (vorbis_encode_init_vbr(&info, 2, draft.rate, 0.0f) != 0)
         throw std::runtime_error("vorbis_encode_init_vbr");
     vorbis_comment unused;
     vorbis_comment_init(&unused);
@@ -110,7 +110,7 @@ inline Bytes encodeOggVorbis(const OggSpec& spec)
     vorbis_analysis_init(&dsp, &info);
     vorbis_block_init(&dsp, &block);
     ogg_stream_state stream;
-    ogg_stream_init(&stream, spec.serial);
+    ogg_stream_init(&stream, draft.serial);
 
     Bytes out;
     ogg_page page;
@@ -120,7 +120,7 @@ inline Bytes encodeOggVorbis(const OggSpec& spec)
     };
     ogg_packet identification, ignored, codebooks;
     vorbis_analysis_headerout(&dsp, &unused, &identification, &ignored, &codebooks);
-    Bytes commentBytes = vorbisCommentPacket(spec.vendor, spec.comments);
+    Bytes commentBytes = vorbisCommentPacket(draft.vendor, draft.comments);
     ogg_packet comment{};
     comment.packet = commentBytes.data();
     comment.bytes = static_cast<long>(commentBytes.size());
@@ -135,7 +135,7 @@ inline Bytes encodeOggVorbis(const OggSpec& spec)
     bool ended = false;
     bool finished = false;
     while (!finished) {
-        const long count = std::min<long>(1024, spec.frames - done);
+        const long count = std::min<long>(1024, draft.frames - done);
         if (count <= 0 && !ended) {
             vorbis_analysis_wrote(&dsp, 0);
             ended = true;
@@ -143,7 +143,7 @@ inline Bytes encodeOggVorbis(const OggSpec& spec)
             float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(count));
             for (long i = 0; i < count; ++i)
                 for (int c = 0; c < 2; ++c)
-                    buffer[c][i] = toneSample(done + i, c, spec.rate) / 32768.0f;
+                    buffer[c][i] = toneSample(done + i, c, draft.rate) / 32768.0f;
             vorbis_analysis_wrote(&dsp, static_cast<int>(count));
             done += count;
         }
@@ -258,15 +258,15 @@ struct FlacSpec {
 
 // A two-channel 16-bit FLAC file with a VORBIS_COMMENT block holding the comments (or none)
 // and a PADDING block of the given size (none for 0).
-inline void encodeFlac(const std::filesystem::path& path, const FlacSpec& spec)
+inline void encodeFlac(const std::filesystem::path& path, const FlacSpec& draft)
 {
     FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
     FLAC__stream_encoder_set_channels(encoder, 2);
     FLAC__stream_encoder_set_bits_per_sample(encoder, 16);
-    FLAC__stream_encoder_set_sample_rate(encoder, static_cast<uint32_t>(spec.rate));
+    FLAC__stream_encoder_set_sample_rate(encoder, static_cast<uint32_t>(draft.rate));
     FLAC__stream_encoder_set_compression_level(encoder, 0);
     FLAC__StreamMetadata* comments = FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT);
-    for (const std::string& text : spec.comments) {
+    for (const std::string& text : draft.comments) {
         FLAC__StreamMetadata_VorbisComment_Entry entry{
             static_cast<FLAC__uint32>(text.size()),
             reinterpret_cast<FLAC__byte*>(const_cast<char*>(text.data()))};
@@ -274,27 +274,27 @@ inline void encodeFlac(const std::filesystem::path& path, const FlacSpec& spec)
             throw std::runtime_error("bad FLAC comment " + text);
     }
     FLAC__StreamMetadata* padding = FLAC__metadata_object_new(FLAC__METADATA_TYPE_PADDING);
-    padding->length = spec.padding;
+    padding->length = draft.padding;
     std::vector<FLAC__StreamMetadata*> blocks = {comments};
-    if (spec.padding > 0)
+    if (draft.padding > 0)
         blocks.push_back(padding);
     FLAC__stream_encoder_set_metadata(encoder, blocks.data(), static_cast<uint32_t>(blocks.size()));
     if (FLAC__stream_encoder_init_file(encoder, path.c_str(), nullptr, nullptr) !=
         FLAC__STREAM_ENCODER_INIT_STATUS_OK)
         throw std::runtime_error("FLAC encoder");
     std::vector<FLAC__int32> samples;
-    for (long i = 0; i < spec.frames; ++i)
+    for (long i = 0; i < draft.frames; ++i)
         for (int c = 0; c < 2; ++c)
-            samples.push_back(toneSample(i, c, spec.rate));
-    if (spec.frames > 0)
+            samples.push_back(toneSample(i, c, draft.rate));
+    if (draft.frames > 0)
         FLAC__stream_encoder_process_interleaved(encoder, samples.data(),
-                                                 static_cast<uint32_t>(spec.frames));
+                                                 static_cast<uint32_t>(draft.frames));
     FLAC__stream_encoder_finish(encoder);
     FLAC__stream_encoder_delete(encoder);
     FLAC__metadata_object_delete(comments);
     FLAC__metadata_object_delete(padding);
 
-    if (!spec.commentBlock) {
+    if (!draft.commentBlock) {
         FLAC__Metadata_Chain* chain = FLAC__metadata_chain_new();
         FLAC__metadata_chain_read(chain, path.c_str());
         FLAC__Metadata_Iterator* it = FLAC__metadata_iterator_new();
