@@ -16,32 +16,27 @@ namespace {
 // Samples enter the frames as floats scaled by 1/32767 in single precision.
 constexpr float kFrameScale = 1.0f / 32767.0f;
 
+// Lags summed side by side in one pass over the frame: a multiple of every vector width, and
+// few enough that their sums stay in registers.
+constexpr int kLagBlock = 64;
+
 // r[k] = sum over i < n - k of x[i] x[i + k] for k = 0 ... p. Each lag is summed in ascending
-// i exactly as the plain double loop sums it (the products of two floats are exact in
-// double), so the result is the same to the last bit; the loops are only arranged so that the
-// lags run side by side.
-void Autocorrelation(const double* __restrict x, int n, int p, double* __restrict r)
+// i exactly as the plain double loop sums it (the products of two floats are exact in double),
+// so the result is the same to the last bit; the loops only run a block of lags side by side.
+// x must be followed by kLagBlock zeros, which stand for the terms past the frame's end: a
+// zero term leaves a sum unchanged (a sum that starts at +0 never becomes -0).
+SONAVIX_WIDE_KERNEL void Autocorrelation(const double* __restrict x, int n, int p,
+                                         double* __restrict r)
 {
-    std::fill(r, r + p + 1, 0.0);
-    const int lags = std::min(p, n - 1); // longer lags have no terms
-    int i = 0;
-    for (; i + 3 + lags < n; i += 4) {
-        const double x0 = x[i], x1 = x[i + 1], x2 = x[i + 2], x3 = x[i + 3];
-        const double* __restrict y = x + i;
-        for (int k = 0; k <= lags; ++k) {
-            double acc = r[k];
-            acc += x0 * y[k];
-            acc += x1 * y[k + 1];
-            acc += x2 * y[k + 2];
-            acc += x3 * y[k + 3];
-            r[k] = acc;
+    for (int first = 0; first <= p; first += kLagBlock) {
+        double sums[kLagBlock] = {};
+        for (int i = 0; i + first < n; ++i) {
+            const double xi = x[i];
+            const double* __restrict y = x + i + first;
+            for (int l = 0; l < kLagBlock; ++l)
+                sums[l] += xi * y[l];
         }
-    }
-    for (; i < n; ++i) {
-        const double xi = x[i];
-        const int last = std::min(lags, n - 1 - i);
-        for (int k = 0; k <= last; ++k)
-            r[k] += xi * x[i + k];
+        std::copy_n(sums, std::min(kLagBlock, p + 1 - first), r + first);
     }
 }
 
@@ -67,6 +62,62 @@ void Levinson(const double* r, int p, double* a)
         a[i] = k;
         error = error * (1.0 - k * k);
     }
+}
+
+// Frames whose recursions run side by side, one in each lane of the vector unit.
+constexpr int kLanes = 8;
+
+// Levinson() on kLanes frames at once: r[k * kLanes + l] is r[k] of lane l's frame, a is laid
+// out the same way. Every lane performs exactly the operations Levinson() performs, in the same
+// order, so its coefficients are the same bits; the lanes only hide the latency of each
+// other's sums. Returns the lanes (bit l for lane l) whose prediction error ran out: Levinson()
+// stops there, so their coefficients must come from Levinson() itself.
+inline void UpdatePair(double* __restrict low, double* __restrict high, const double* k)
+{
+    for (int l = 0; l < kLanes; ++l) {
+        const double lo = low[l];
+        const double hi = high[l];
+        low[l] = lo - k[l] * hi;
+        high[l] = hi - k[l] * lo;
+    }
+}
+
+SONAVIX_WIDE_KERNEL unsigned LevinsonLanes(const double* __restrict r, int p, double* __restrict a)
+{
+    std::fill(a, a + static_cast<size_t>(p + 1) * kLanes, 0.0);
+    double error[kLanes];
+    for (int l = 0; l < kLanes; ++l)
+        error[l] = r[l];
+    unsigned stopped = 0;
+    for (int i = 1; i <= p; ++i) {
+        for (int l = 0; l < kLanes; ++l)
+            if (!(error[l] > 0.0))
+                stopped |= 1u << l;
+        if (stopped == (1u << kLanes) - 1)
+            break;
+        double sum[kLanes] = {};
+        for (int j = 1; j < i; ++j) {
+            const double* aj = a + static_cast<size_t>(j) * kLanes;
+            const double* rij = r + static_cast<size_t>(i - j) * kLanes;
+            for (int l = 0; l < kLanes; ++l)
+                sum[l] += aj[l] * rij[l];
+        }
+        double k[kLanes];
+        for (int l = 0; l < kLanes; ++l)
+            k[l] = (r[static_cast<size_t>(i) * kLanes + l] - sum[l]) / error[l];
+        for (int j = 1; j < i - j; ++j)
+            UpdatePair(a + static_cast<size_t>(j) * kLanes, a + static_cast<size_t>(i - j) * kLanes, k);
+        if (i % 2 == 0) {
+            double* middle = a + static_cast<size_t>(i / 2) * kLanes;
+            for (int l = 0; l < kLanes; ++l)
+                middle[l] = middle[l] - k[l] * middle[l];
+        }
+        for (int l = 0; l < kLanes; ++l) {
+            a[static_cast<size_t>(i) * kLanes + l] = k[l];
+            error[l] = error[l] * (1.0 - k[l] * k[l]);
+        }
+    }
+    return stopped;
 }
 
 int TruncToInt(double v)
@@ -170,21 +221,53 @@ void LpcObj::Compute(double overlap)
         Allocate(width_, length >= L ? (length - L) / step_ + 1 : 0);
     }
 
+    // The recursions of kLanes frames run side by side; the rows come out as if each frame
+    // were computed alone.
+    const int p = std::max(order, 0);
     std::vector<float> x(L);
-    std::vector<float> a(order);
+    std::vector<float> a(p);
+    std::vector<double> lanesR(static_cast<size_t>(p + 1) * kLanes);
+    std::vector<double> lanesA(lanesR.size());
     const int16_t* samples = signal_->Samples();
-    for (int i = 0; i < rows_; ++i) {
-        float* row = Row(i);
-        const long long start = first + static_cast<long long>(i) * step_;
-        if (start + L > last) {
-            std::fill(row, row + width_, 0.0f);
-            continue;
+    for (int batch = 0; batch < rows_; batch += kLanes) {
+        int rows[kLanes];
+        int count = 0;
+        for (int i = batch; i < std::min(rows_, batch + kLanes); ++i) {
+            const long long start = first + static_cast<long long>(i) * step_;
+            if (start + L > last) {
+                float* row = Row(i);
+                std::fill(row, row + width_, 0.0f);
+                continue;
+            }
+            LoadFrame(samples + start, x.data());
+            Autocorrelate(x.data(), L);
+            for (int k = 0; k <= p; ++k)
+                lanesR[static_cast<size_t>(k) * kLanes + count] = autocorrelation_[k];
+            rows[count++] = i;
         }
-        LoadFrame(samples + start, x.data());
-        Coefficients(x.data(), L, a.data());
-        Envelope(a.data(), row);
-        for (int c = 0; c < width_; ++c)
-            row[c] /= static_cast<float>(width_);
+        if (count == 0)
+            continue;
+        // Lanes without a frame repeat the first one.
+        for (int k = 0; k <= p; ++k)
+            for (int l = count; l < kLanes; ++l)
+                lanesR[static_cast<size_t>(k) * kLanes + l] = lanesR[static_cast<size_t>(k) * kLanes];
+        const unsigned stopped = LevinsonLanes(lanesR.data(), p, lanesA.data());
+        for (int l = 0; l < count; ++l) {
+            if (stopped & (1u << l)) {
+                for (int k = 0; k <= p; ++k)
+                    autocorrelation_[k] = lanesR[static_cast<size_t>(k) * kLanes + l];
+                Levinson(autocorrelation_.data(), p, levinson_.data());
+                for (int k = 0; k < p; ++k)
+                    a[k] = static_cast<float>(levinson_[k + 1]);
+            } else {
+                for (int k = 0; k < p; ++k)
+                    a[k] = static_cast<float>(lanesA[static_cast<size_t>(k + 1) * kLanes + l]);
+            }
+            float* row = Row(rows[l]);
+            Envelope(a.data(), row);
+            for (int c = 0; c < width_; ++c)
+                row[c] /= static_cast<float>(width_);
+        }
     }
     // The work arrays belong to one computation.
     std::vector<double>().swap(autocorrelation_);
@@ -194,13 +277,20 @@ void LpcObj::Compute(double overlap)
     std::vector<double>().swap(spectrumOut_);
 }
 
-void LpcObj::Coefficients(const float* x, int n, float* a)
+void LpcObj::Autocorrelate(const float* x, int n)
 {
     const int p = std::max(order, 0);
     frame_.assign(x, x + n);
+    frame_.resize(static_cast<size_t>(n) + kLagBlock, 0.0);
     autocorrelation_.resize(p + 1);
     levinson_.resize(p + 1);
     Autocorrelation(frame_.data(), n, p, autocorrelation_.data());
+}
+
+void LpcObj::Coefficients(const float* x, int n, float* a)
+{
+    const int p = std::max(order, 0);
+    Autocorrelate(x, n);
     Levinson(autocorrelation_.data(), p, levinson_.data());
     for (int k = 0; k < p; ++k)
         a[k] = static_cast<float>(levinson_[k + 1]);

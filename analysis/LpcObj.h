@@ -69,6 +69,8 @@ public:
 private:
     // Frame x of samples from start: scaled to floats and windowed as asked.
     void LoadFrame(const int16_t* samples, float* x) const;
+    // The autocorrelation of x[0 ... n - 1] at lags 0 ... order into autocorrelation_.
+    void Autocorrelate(const float* x, int n);
     void RequireSignal(const char* operation) const;
 
     int frameLength_ = 512;

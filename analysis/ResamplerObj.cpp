@@ -1,5 +1,6 @@
 #include "analysis/ResamplerObj.h"
 
+#include "analysis/EngineMath.h"
 #include "analysis/VantrelError.h"
 
 #include <algorithm>
@@ -76,7 +77,7 @@ int32_t Coefficient(const ResamplerObj::FilterTable& table, bool interpolate, ui
 
 // Sum of the products c[k] x[k], each rounded to 14 fraction bits (adding half when bit 13 is
 // set, then shifting). Integer sums are exact in any order, which lets the loop vectorise.
-int32_t RoundedProducts(const int16_t* __restrict c, const int16_t* __restrict x, int count)
+SONAVIX_WIDE_KERNEL int32_t RoundedProducts(const int16_t* __restrict c, const int16_t* __restrict x, int count)
 {
     int32_t sum = 0;
     for (int k = 0; k < count; ++k)

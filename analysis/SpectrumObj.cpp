@@ -13,6 +13,26 @@
 namespace sonavix {
 namespace {
 
+SONAVIX_WIDE_KERNEL void ApplyWindow(double* x, const double* window, int n)
+{
+    for (int i = 0; i < n; ++i)
+        x[i] *= window[i];
+}
+
+// Scales the half-complex transform t of n points by 1 / n and writes the n / 2 + 1
+// magnitudes: t[i] is the real and t[n - i] the imaginary part of bin i. DC and Nyquist are
+// doubled like the rest, so a full-scale sine reads about 1 in its bin.
+SONAVIX_WIDE_KERNEL void ScaledMagnitudes(double* t, int n, double* magnitudes)
+{
+    for (int i = 0; i < n; ++i)
+        t[i] /= n;
+    magnitudes[0] = 2.0 * std::fabs(t[0]);
+    for (int i = 1; i < (n + 1) / 2; ++i)
+        magnitudes[i] = 2.0 * std::sqrt(t[i] * t[i] + t[n - i] * t[n - i]);
+    if (n % 2 == 0)
+        magnitudes[n / 2] = 2.0 * std::fabs(t[n / 2]);
+}
+
 double SampleDeviation(const std::vector<double>& values, double mean)
 {
     if (values.size() < 2)
@@ -108,19 +128,9 @@ void SpectrumObj::Magnitudes()
 {
     const int n = frameSize_;
     if (windowKind == kHamming)
-        for (int i = 0; i < n; ++i)
-            input_[i] *= work_[i];
+        ApplyWindow(input_.data(), work_.data(), n);
     fft_->Transform(input_.data(), transform_.data());
-    for (int i = 0; i < n; ++i)
-        transform_[i] /= n;
-    // Half-complex order: t[i] is the real and t[n - i] the imaginary part of bin i. DC and
-    // Nyquist are doubled like the rest, so a full-scale sine reads about 1 in its bin.
-    const std::vector<double>& t = transform_;
-    magnitudes_[0] = 2.0 * std::fabs(t[0]);
-    for (int i = 1; i < (n + 1) / 2; ++i)
-        magnitudes_[i] = 2.0 * std::sqrt(t[i] * t[i] + t[n - i] * t[n - i]);
-    if (n % 2 == 0)
-        magnitudes_[n / 2] = 2.0 * std::fabs(t[n / 2]);
+    ScaledMagnitudes(transform_.data(), n, magnitudes_.data());
 }
 
 void SpectrumObj::ReSample(int bands, bool lowSplit)

@@ -164,6 +164,43 @@ TEST(LpcObj, RowsMatchThePlainAnalysis)
     }
 }
 
+// Compute runs several frames' recursions side by side; every row must still be the frame's
+// own analysis to the last bit, across whole and partial batches, silent frames (whose
+// recursion stops at once) among sounding ones included.
+TEST(LpcObj, RowsAreEachFrameAnalysedAlone)
+{
+    const int L = 512, width = 64, rows = 19;
+    std::vector<int16_t> samples = Resonance(900, L * rows, 5);
+    for (int silent : {5, 6, 12, 18})
+        std::fill_n(samples.begin() + silent * L, L, int16_t{0});
+    SignalObj signal;
+    Fill(signal, kRate, samples);
+    for (int p : {0, 13, 40}) {
+        SCOPED_TRACE(p);
+        LpcObj lpc;
+        lpc.Attach(signal);
+        lpc.order = p;
+        lpc.windowKind = 2;
+        lpc.SetFrameLength(L);
+        lpc.SetFrameSize(width);
+        lpc.Compute(0.0);
+        ASSERT_EQ(lpc.Rows(), rows);
+        LpcObj alone;
+        alone.order = p;
+        alone.SetFrameSize(width);
+        for (int r = 0; r < rows; ++r) {
+            const std::vector<float> x = plain::Frame(samples, r * L, L, true);
+            std::vector<float> a(p);
+            std::vector<float> expected(width);
+            alone.Coefficients(x.data(), L, a.data());
+            alone.Envelope(a.data(), expected.data());
+            for (float& v : expected)
+                v /= static_cast<float>(width);
+            ASSERT_EQ(std::vector<float>(lpc.Row(r), lpc.Row(r) + width), expected) << r;
+        }
+    }
+}
+
 TEST(LpcObj, ZeroFrameIsFlat)
 {
     SignalObj signal;
