@@ -76,13 +76,21 @@ int32_t Coefficient(const ResamplerObj::FilterTable& table, bool interpolate, ui
 }
 
 // Sum of the products c[k] x[k], each rounded to 14 fraction bits (adding half when bit 13 is
-// set, then shifting). Integer sums are exact in any order, which lets the loop vectorise.
-SONAVIX_WIDE_KERNEL int32_t RoundedProducts(const int16_t* __restrict c, const int16_t* __restrict x, int count)
+// set, then shifting). Integer sums are exact in any order, which lets the loop vectorise. A
+// rounded product is at most 65536 in size, so 32-bit sums of 16384 of them cannot overflow.
+SONAVIX_WIDE_KERNEL int64_t RoundedProducts(const int16_t* __restrict c,
+                                            const int16_t* __restrict x, int count)
 {
-    int32_t sum = 0;
-    for (int k = 0; k < count; ++k)
-        sum += (static_cast<int32_t>(c[k]) * x[k] + (1 << (kProductBits - 1))) >> kProductBits;
-    return sum;
+    constexpr int kChunk = 16384;
+    int64_t total = 0;
+    for (int first = 0; first < count; first += kChunk) {
+        const int last = std::min(count, first + kChunk);
+        int32_t sum = 0;
+        for (int k = first; k < last; ++k)
+            sum += (static_cast<int32_t>(c[k]) * x[k] + (1 << (kProductBits - 1))) >> kProductBits;
+        total += sum;
+    }
+    return total;
 }
 
 int16_t Clamp16(int64_t v)
@@ -243,13 +251,13 @@ void ResamplerObj::MakeTaps(const FilterTable& table, uint32_t phase, bool down,
         right = static_cast<uint32_t>((uint64_t{kOneSample - phase} * tableStep) >> kPhaseBits);
     }
     const uint32_t end = static_cast<uint32_t>(table.h.size()) << kInterpolationBits;
-    taps.left.clear();
-    taps.right.clear();
+    taps.all.clear();
     for (uint32_t a = left; a < end; a += tableStep)
-        taps.left.push_back(static_cast<int16_t>(Coefficient(table, interpolate_, a)));
-    std::reverse(taps.left.begin(), taps.left.end());
+        taps.all.push_back(static_cast<int16_t>(Coefficient(table, interpolate_, a)));
+    std::reverse(taps.all.begin(), taps.all.end());
+    taps.left = static_cast<int>(taps.all.size());
     for (uint32_t a = right; a < end; a += tableStep)
-        taps.right.push_back(static_cast<int16_t>(Coefficient(table, interpolate_, a)));
+        taps.all.push_back(static_cast<int16_t>(Coefficient(table, interpolate_, a)));
 }
 
 int ResamplerObj::ConvertWithFilter(int inCount, int outCount, const int16_t* input,
@@ -297,10 +305,9 @@ int ResamplerObj::ConvertWithFilter(int inCount, int outCount, const int16_t* in
             MakeTaps(table, phase, down, tableStep, scratch_);
         }
         const int16_t* x = inputBuffers_[c].data() + n;
-        const int left = static_cast<int>(taps->left.size());
-        const int right = static_cast<int>(taps->right.size());
-        const int64_t v = int64_t{RoundedProducts(taps->left.data(), x - (left - 1), left)} +
-                          RoundedProducts(taps->right.data(), x + 1, right);
+        // The left wing ends on x[0], the right wing starts at x[1]: one run of samples.
+        const int64_t v = RoundedProducts(taps->all.data(), x - (taps->left - 1),
+                                          static_cast<int>(taps->all.size()));
         return Clamp16(((v >> 2) * scale + 4096) >> 13);
     };
     return RunBlocks(offset, step, inCount, outCount, input, output, sample);

@@ -64,9 +64,10 @@ private:
 
     // The filter coefficients for one phase: left[k] weights the sample nL - 1 - k before the
     // output position, right[k] the sample k + 1 after it.
+    // The left wing's taps (last tap on the output's own input sample), then the right wing's.
     struct PhaseTaps {
-        std::vector<int16_t> left;
-        std::vector<int16_t> right;
+        std::vector<int16_t> all;
+        int left = 0;
     };
     void MakeTaps(const FilterTable& table, uint32_t phase, bool down, uint32_t tableStep,
                   PhaseTaps& taps) const;

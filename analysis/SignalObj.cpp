@@ -26,6 +26,36 @@ std::unique_ptr<int16_t[]> AllocateSamples(long long count)
     }
 }
 
+// Mixes interleaved stereo to mono ((left + right) / 2, truncated toward zero) and returns the
+// sum of |left - right|, exact in 64 bits.
+SONAVIX_WIDE_KERNEL long long MixPairs(const int16_t* __restrict stereo, int frames,
+                                       int16_t* __restrict mono)
+{
+    long long sum = 0;
+    for (int i = 0; i < frames; ++i) {
+        const int left = stereo[2 * i];
+        const int right = stereo[2 * i + 1];
+        mono[i] = static_cast<int16_t>((left + right) / 2);
+        sum += std::abs(left - right);
+    }
+    return sum;
+}
+
+// samples[i] = RoundToShort(samples[i] x gain - offset).
+SONAVIX_WIDE_KERNEL void ScaleSamples(int16_t* samples, int count, double gain, double offset)
+{
+    for (int i = 0; i < count; ++i)
+        samples[i] = RoundToShort(samples[i] * gain - offset);
+}
+
+SONAVIX_WIDE_KERNEL int PeakMagnitude(const int16_t* samples, int count)
+{
+    int peak = 0;
+    for (int i = 0; i < count; ++i)
+        peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+    return peak;
+}
+
 } // namespace
 
 SignalObj::SignalObj()
@@ -158,13 +188,9 @@ int SignalObj::MixToMono()
         return 0;
     RequireNoSegments("MixToMono");
     auto buffer = AllocateSamples(frames_);
-    double sum = 0.0;
-    for (int i = 0; i < frames_; ++i) {
-        const int left = samples_[2 * i];
-        const int right = samples_[2 * i + 1];
-        buffer[i] = static_cast<int16_t>((left + right) / 2);
-        sum += std::abs(left - right);
-    }
+    // Every partial sum is an integer below 2^53, so the double division sees the same value
+    // a running double sum would.
+    const double sum = static_cast<double>(MixPairs(samples_, frames_, buffer.get()));
     Adopt(std::move(buffer));
     channels_ = 1;
     totalSamples_ = frames_;
@@ -275,10 +301,8 @@ void SignalObj::RemoveDC()
         scale = true;
         gain = (offset - 32768.0) / minimum;
     }
-    for (int i = 0; i < frames_; ++i) {
-        const double x = samples_[i];
-        samples_[i] = RoundToShort(scale ? x * gain - offset : x - offset);
-    }
+    // x x 1.0 is x: one loop serves both.
+    ScaleSamples(samples_, frames_, scale ? gain : 1.0, offset);
 }
 
 void SignalObj::ChangeRate(int newRate)
@@ -310,14 +334,12 @@ void SignalObj::ChangeRate(int newRate)
 
 void SignalObj::Normalize()
 {
-    int peak = 0;
-    for (int i = 0; i < totalSamples_; ++i)
-        peak = std::max(peak, std::abs(static_cast<int>(samples_[i])));
+    const int peak = PeakMagnitude(samples_, totalSamples_);
     double gain = 1.0;
     if (peak > 0 && peak < 32767) {
         gain = 32767.0 / peak;
-        for (int i = 0; i < totalSamples_; ++i)
-            samples_[i] = RoundToShort(samples_[i] * gain);
+        // y - 0.0 is y for every product here.
+        ScaleSamples(samples_, totalSamples_, gain, 0.0);
     }
     levelGain_ = gain;
     channelDifference_ = static_cast<int>(channelDifference_ * gain);

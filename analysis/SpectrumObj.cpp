@@ -13,10 +13,20 @@
 namespace sonavix {
 namespace {
 
-SONAVIX_WIDE_KERNEL void ApplyWindow(double* x, const double* window, int n)
+// x = the frame's samples scaled to +-1, times the window when there is one.
+SONAVIX_WIDE_KERNEL void LoadFrame(const int16_t* frame, int n, const double* window, double* x)
 {
     for (int i = 0; i < n; ++i)
-        x[i] *= window[i];
+        x[i] = frame[i] * kSampleScale;
+    if (window)
+        for (int i = 0; i < n; ++i)
+            x[i] *= window[i];
+}
+
+SONAVIX_WIDE_KERNEL void ToFloats(const double* values, int n, float* out)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = static_cast<float>(values[i]);
 }
 
 // Scales the half-complex transform t of n points by 1 / n and writes the n / 2 + 1
@@ -24,8 +34,15 @@ SONAVIX_WIDE_KERNEL void ApplyWindow(double* x, const double* window, int n)
 // doubled like the rest, so a full-scale sine reads about 1 in its bin.
 SONAVIX_WIDE_KERNEL void ScaledMagnitudes(double* t, int n, double* magnitudes)
 {
-    for (int i = 0; i < n; ++i)
-        t[i] /= n;
+    // Dividing by a power of two is exactly multiplying by its inverse, and much cheaper.
+    if ((n & (n - 1)) == 0) {
+        const double inverse = 1.0 / n;
+        for (int i = 0; i < n; ++i)
+            t[i] *= inverse;
+    } else {
+        for (int i = 0; i < n; ++i)
+            t[i] /= n;
+    }
     magnitudes[0] = 2.0 * std::fabs(t[0]);
     for (int i = 1; i < (n + 1) / 2; ++i)
         magnitudes[i] = 2.0 * std::sqrt(t[i] * t[i] + t[n - i] * t[n - i]);
@@ -113,13 +130,10 @@ void SpectrumObj::Compute(double overlap)
     const int16_t* samples = signal_ ? signal_->Samples() : nullptr;
     int f = 0;
     for (; f < rows_ && static_cast<long long>(f) * step_ <= length - n; ++f) {
-        const int16_t* frame = samples + static_cast<size_t>(f) * step_;
-        for (int j = 0; j < n; ++j)
-            input_[j] = frame[j] * kSampleScale;
+        LoadFrame(samples + static_cast<size_t>(f) * step_, n,
+                  windowKind == kHamming ? work_.data() : nullptr, input_.data());
         Magnitudes();
-        float* row = Row(f);
-        for (int c = 0; c < width; ++c)
-            row[c] = static_cast<float>(magnitudes_[c]);
+        ToFloats(magnitudes_.data(), width, Row(f));
     }
     std::fill(values_.begin() + static_cast<size_t>(f) * width_, values_.end(), 0.0f);
 }
@@ -127,8 +141,6 @@ void SpectrumObj::Compute(double overlap)
 void SpectrumObj::Magnitudes()
 {
     const int n = frameSize_;
-    if (windowKind == kHamming)
-        ApplyWindow(input_.data(), work_.data(), n);
     fft_->Transform(input_.data(), transform_.data());
     ScaledMagnitudes(transform_.data(), n, magnitudes_.data());
 }

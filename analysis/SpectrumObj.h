@@ -116,7 +116,7 @@ public:
     TrackerObj* Tracker() { return tracker_.get(); }
 
 private:
-    // Magnitudes of input_ into magnitudes_ (the window applied first when asked for).
+    // Magnitudes of input_ (already windowed) into magnitudes_.
     void Magnitudes();
     void AllocateFrameBuffers();
     // Sum over columns lo ... hi of |b[c] - a[c]|, weighted by opposedWeight where the slopes
