@@ -1,5 +1,6 @@
 // The whole analysis and the print of a 4-minute stereo song at 44100 Hz, from its decoded
-// samples (plucked notes with tremolo, the song the analysis tests use in shorter form).
+// samples (plucked notes with tremolo, the song the analysis tests use in shorter form). Each
+// is the median of five runs, so one slow moment on a shared machine does not set the figure.
 #include "analysis/AnalysisObj.h"
 #include "analysis/PrintGeneration.h"
 #include "tests/analysis/SongFixtures.h"
@@ -32,7 +33,10 @@ void AnalyzeFourMinutes(benchmark::State& state)
         benchmark::DoNotOptimize(sonavix::engineQuantities(analysis, 0));
     }
 }
-BENCHMARK(AnalyzeFourMinutes)->Name("analyze_4min_samples s")->Unit(benchmark::kSecond);
+BENCHMARK(AnalyzeFourMinutes)->Name("analyze_4min_samples s")
+    ->Unit(benchmark::kSecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void PrintFourMinutes(benchmark::State& state)
 {
@@ -46,7 +50,10 @@ void PrintFourMinutes(benchmark::State& state)
         benchmark::DoNotOptimize(sonavix::ComputePrint(analysis, print));
     }
 }
-BENCHMARK(PrintFourMinutes)->Name("print_4min_samples s")->Unit(benchmark::kSecond);
+BENCHMARK(PrintFourMinutes)->Name("print_4min_samples s")
+    ->Unit(benchmark::kSecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 
