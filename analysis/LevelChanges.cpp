@@ -11,6 +11,8 @@ namespace sonavix {
 namespace {
 
 constexpr int kBands = 400;
+// 12-second means summed side by side.
+constexpr int kBatch = 8;
 
 // The spectrum's levels in dB, each cell converted once: the band scan asks for up to four
 // 12-second means per step of 500 ms in every band. Means are summed row by row and column by
@@ -41,23 +43,55 @@ public:
     // bands below maxHz.
     double MeanFrom(int start, double durMs, double loHz, double hiHz) const
     {
+        double mean = 0.0;
+        MeansFrom(&start, 1, durMs, loHz, hiHz, &mean);
+        return mean;
+    }
+
+    // MeanFrom for up to kBatch start rows at once. Each mean is summed in exactly MeanFrom's
+    // order, rows then columns; the sums do not depend on each other, so running them side by
+    // side hides the latency of every addition.
+    void MeansFrom(const int* starts, int count, double durMs, double loHz, double hiHz,
+                   double* means) const
+    {
+        std::fill(means, means + count, 0.0);
         if (rows_ == 0 || !(hopMs_ > 0.0))
-            return 0.0;
+            return;
         const int rows = TruncClamped(durMs / hopMs_, 0, INT_MAX);
         const int lo = std::max(0, Column(loHz));
         // The table ends at maxHz; every band asked for lies below it.
         const int hi = std::min({width_ - 1, columns_ - 1, Column(hiHz)});
-        if (start >= rows_ || rows <= 0 || hi < lo)
-            return 0.0;
-        const int end =
-            static_cast<int>(std::min<long long>(static_cast<long long>(start) + rows, rows_));
-        double sum = 0.0;
-        for (int r = start; r < end; ++r) {
-            const double* row = &db_[static_cast<size_t>(r) * columns_];
-            for (int c = lo; c <= hi; ++c)
-                sum += row[c];
+        if (rows <= 0 || hi < lo)
+            return;
+        int lanes = 0;
+        int index[kBatch];
+        const double* first[kBatch];
+        int length[kBatch];
+        for (int i = 0; i < count && i < kBatch; ++i) {
+            if (starts[i] >= rows_)
+                continue;
+            const auto end = std::min<long long>(static_cast<long long>(starts[i]) + rows, rows_);
+            index[lanes] = i;
+            first[lanes] = &db_[static_cast<size_t>(starts[i]) * columns_];
+            length[lanes] = static_cast<int>(end - starts[i]);
+            ++lanes;
         }
-        return sum / (static_cast<double>(rows) * (hi - lo + 1));
+        if (lanes == 0)
+            return;
+        const int common = *std::min_element(length, length + lanes);
+        double sums[kBatch] = {};
+        for (int r = 0; r < common; ++r) {
+            const size_t offset = static_cast<size_t>(r) * columns_;
+            for (int c = lo; c <= hi; ++c)
+                for (int l = 0; l < lanes; ++l)
+                    sums[l] += first[l][offset + c];
+        }
+        for (int l = 0; l < lanes; ++l) {
+            for (int r = common; r < length[l]; ++r)
+                for (int c = lo; c <= hi; ++c)
+                    sums[l] += first[l][static_cast<size_t>(r) * columns_ + c];
+            means[index[l]] = sums[l] / (static_cast<double>(rows) * (hi - lo + 1));
+        }
     }
 
     int Rows() const { return rows_; }
@@ -87,10 +121,22 @@ public:
         const int start = levels_.StartRow(startMs);
         if (durMs != 12000.0 || start >= levels_.Rows())
             return levels_.MeanFrom(start, durMs, lo_, hi_);
-        double& mean = twelveSeconds_[start];
-        if (std::isnan(mean))
-            mean = levels_.MeanFrom(start, durMs, lo_, hi_);
-        return mean;
+        if (std::isnan(twelveSeconds_[start])) {
+            // The scan moves on in steps of 500 ms: sum the windows of the next steps too.
+            int starts[kBatch];
+            int count = 0;
+            for (int j = 0; j < kBatch; ++j) {
+                const int row = levels_.StartRow(startMs + 500.0 * j);
+                if (row >= levels_.Rows())
+                    break;
+                starts[count++] = row;
+            }
+            double means[kBatch];
+            levels_.MeansFrom(starts, count, durMs, lo_, hi_, means);
+            for (int i = 0; i < count; ++i)
+                twelveSeconds_[starts[i]] = means[i];
+        }
+        return twelveSeconds_[start];
     }
 
 private:
