@@ -1,5 +1,6 @@
 #include "analysis/LpcObj.h"
 
+#include "analysis/Autocorrelation.h"
 #include "analysis/EngineMath.h"
 #include "analysis/SignalObj.h"
 #include "analysis/TrackerObj.h"
@@ -15,30 +16,6 @@ namespace {
 
 // Samples enter the frames as floats scaled by 1/32767 in single precision.
 constexpr float kFrameScale = 1.0f / 32767.0f;
-
-// Lags summed side by side in one pass over the frame: a multiple of every vector width, and
-// few enough that their sums stay in registers.
-constexpr int kLagBlock = 64;
-
-// r[k] = sum over i < n - k of x[i] x[i + k] for k = 0 ... p. Each lag is summed in ascending
-// i exactly as the plain double loop sums it (the products of two floats are exact in double),
-// so the result is the same to the last bit; the loops only run a block of lags side by side.
-// x must be followed by kLagBlock zeros, which stand for the terms past the frame's end: a
-// zero term leaves a sum unchanged (a sum that starts at +0 never becomes -0).
-SONAVIX_WIDE_KERNEL void Autocorrelation(const double* __restrict x, int n, int p,
-                                         double* __restrict r)
-{
-    for (int first = 0; first <= p; first += kLagBlock) {
-        double sums[kLagBlock] = {};
-        for (int i = 0; i + first < n; ++i) {
-            const double xi = x[i];
-            const double* __restrict y = x + i + first;
-            for (int l = 0; l < kLagBlock; ++l)
-                sums[l] += xi * y[l];
-        }
-        std::copy_n(sums, std::min(kLagBlock, p + 1 - first), r + first);
-    }
-}
 
 // The Levinson-Durbin recursion on r[0 ... p] into a[1 ... p] (a[0] unused). The recursion
 // stops where the prediction error is used up (it would divide by a zero error); the
@@ -281,7 +258,7 @@ void LpcObj::Autocorrelate(const float* x, int n)
 {
     const int p = std::max(order, 0);
     frame_.assign(x, x + n);
-    frame_.resize(static_cast<size_t>(n) + kLagBlock, 0.0);
+    frame_.resize(static_cast<size_t>(n) + kAutocorrelationPadding, 0.0);
     autocorrelation_.resize(p + 1);
     levinson_.resize(p + 1);
     Autocorrelation(frame_.data(), n, p, autocorrelation_.data());
