@@ -5,9 +5,11 @@
 #include "analysis/VantrelError.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <string>
+#include <utility>
 
 namespace sonavix {
 namespace {
@@ -93,6 +95,42 @@ void AddRoot(std::vector<double>& list, Complex z)
         list.push_back(0.0);
     }
 }
+
+// The cascade of second-order sections over the input, the number of sections fixed when the
+// loop is compiled so that the state of every section stays in registers: the recursion is
+// serial from sample to sample, and a state kept in memory would lengthen every step of it.
+// The last section's output is scaled by gain, outputGain, 0.93 and 32767, in that order, and
+// rounded to 16 bits.
+template <size_t Sections>
+void RunCascade(const int16_t* input, int channels, int count, const double* zeros,
+                const double* poles, double gain, float outputGain, int16_t* output)
+{
+    std::array<double, Sections> x1{}, x2{}, y1{}, y2{};
+    for (int n = 0; n < count; ++n) {
+        double v = input[static_cast<size_t>(n) * channels] * kSampleScale;
+        for (size_t s = 0; s < Sections; ++s) {
+            const double y = v + zeros[2 * s] * x1[s] + zeros[2 * s + 1] * x2[s] -
+                             poles[2 * s] * y1[s] - poles[2 * s + 1] * y2[s];
+            x2[s] = x1[s];
+            x1[s] = v;
+            y2[s] = y1[s];
+            y1[s] = y;
+            v = y;
+        }
+        output[n] = RoundToShort(v * gain * outputGain * 0.93 * 32767.0);
+    }
+}
+
+using Cascade = void (*)(const int16_t*, int, int, const double*, const double*, double, float,
+                        int16_t*);
+
+template <size_t... S>
+constexpr std::array<Cascade, sizeof...(S)> MakeCascades(std::index_sequence<S...>)
+{
+    return {&RunCascade<S>...};
+}
+
+constexpr auto kCascades = MakeCascades(std::make_index_sequence<kMaxSections + 1>());
 
 } // namespace
 
@@ -235,22 +273,11 @@ void EllipticalFilter::Design()
 void EllipticalFilter::Run()
 {
     const int sections = static_cast<int>(zeros_.size() / 2);
-    std::vector<double> state(4 * static_cast<size_t>(sections), 0.0); // x1, x2, y1, y2
-    const int channels = std::max(1, signal_->Channels());
-    for (int n = 0; n < count_; ++n) {
-        double v = input_[static_cast<size_t>(n) * channels] * kSampleScale;
-        for (int s = 0; s < sections; ++s) {
-            double* st = &state[4 * static_cast<size_t>(s)];
-            const double y = v + zeros_[2 * s] * st[0] + zeros_[2 * s + 1] * st[1] -
-                             poles_[2 * s] * st[2] - poles_[2 * s + 1] * st[3];
-            st[1] = st[0];
-            st[0] = v;
-            st[3] = st[2];
-            st[2] = y;
-            v = y;
-        }
-        output_[n] = RoundToShort(v * gain_ * outputGain * 0.93 * 32767.0);
-    }
+    if (sections > kMaxSections)
+        throw VantrelError::Programming("EllipticalFilter::Run with " + std::to_string(sections) +
+                                        " sections");
+    kCascades[sections](input_, std::max(1, signal_->Channels()), count_, zeros_.data(),
+                        poles_.data(), gain_, outputGain, output_);
 }
 
 } // namespace sonavix
