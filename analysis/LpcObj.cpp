@@ -49,14 +49,17 @@ constexpr int kLanes = 8;
 // order, so its coefficients are the same bits; the lanes only hide the latency of each
 // other's sums. Returns the lanes (bit l for lane l) whose prediction error ran out: Levinson()
 // stops there, so their coefficients must come from Levinson() itself.
-inline void UpdatePair(double* __restrict low, double* __restrict high, const double* k)
+// Both rows are read before either is written, so the lanes can go through the vector unit
+// together whatever the compiler knows of where the rows lie.
+inline void UpdatePair(double* low, double* high, const double* k)
 {
-    for (int l = 0; l < kLanes; ++l) {
-        const double lo = low[l];
-        const double hi = high[l];
-        low[l] = lo - k[l] * hi;
-        high[l] = hi - k[l] * lo;
-    }
+    double lo[kLanes], hi[kLanes];
+    std::copy_n(low, kLanes, lo);
+    std::copy_n(high, kLanes, hi);
+    for (int l = 0; l < kLanes; ++l)
+        low[l] = lo[l] - k[l] * hi[l];
+    for (int l = 0; l < kLanes; ++l)
+        high[l] = hi[l] - k[l] * lo[l];
 }
 
 SONAVIX_WIDE_KERNEL unsigned LevinsonLanes(const double* __restrict r, int p, double* __restrict a)
