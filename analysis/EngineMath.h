@@ -5,6 +5,7 @@
 
 // Number rules shared by every part of the analysis engine, so that all stages scale, round
 // and clamp the same way.
+
 // Marks a hot loop to be built for the wider vector units as well, the one to run chosen when
 // the program starts. Only for loops of element-wise IEEE operations or integer sums: those
 // give the same bits at every width, and the engine's build contracts no multiply-add.

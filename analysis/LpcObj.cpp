@@ -44,13 +44,9 @@ void Levinson(const double* r, int p, double* a)
 // Frames whose recursions run side by side, one in each lane of the vector unit.
 constexpr int kLanes = 8;
 
-// Levinson() on kLanes frames at once: r[k * kLanes + l] is r[k] of lane l's frame, a is laid
-// out the same way. Every lane performs exactly the operations Levinson() performs, in the same
-// order, so its coefficients are the same bits; the lanes only hide the latency of each
-// other's sums. Returns the lanes (bit l for lane l) whose prediction error ran out: Levinson()
-// stops there, so their coefficients must come from Levinson() itself.
-// Both rows are read before either is written, so the lanes can go through the vector unit
-// together whatever the compiler knows of where the rows lie.
+// One step's update of rows j and i - j of the lane layout. Both rows are read before either
+// is written, so the lanes go through the vector unit together whatever the compiler knows of
+// where the rows lie.
 inline void UpdatePair(double* low, double* high, const double* k)
 {
     double lo[kLanes], hi[kLanes];
@@ -62,6 +58,11 @@ inline void UpdatePair(double* low, double* high, const double* k)
         high[l] = hi[l] - k[l] * lo[l];
 }
 
+// Levinson() on kLanes frames at once: r[k * kLanes + l] is r[k] of lane l's frame, a is laid
+// out the same way. Every lane performs exactly the operations Levinson() performs, in the same
+// order, so its coefficients are the same bits; the lanes only hide the latency of each
+// other's sums. Returns the lanes (bit l for lane l) whose prediction error ran out: Levinson()
+// stops there, so their coefficients must come from Levinson() itself.
 SONAVIX_WIDE_KERNEL unsigned LevinsonLanes(const double* __restrict r, int p, double* __restrict a)
 {
     std::fill(a, a + static_cast<size_t>(p + 1) * kLanes, 0.0);

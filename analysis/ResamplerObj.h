@@ -62,9 +62,9 @@ private:
     // Moves the samples from `shift` on to the front of every channel's buffer.
     void ShiftBlock(int shift);
 
-    // The filter coefficients for one phase: left[k] weights the sample nL - 1 - k before the
-    // output position, right[k] the sample k + 1 after it.
-    // The left wing's taps (last tap on the output's own input sample), then the right wing's.
+    // The filter coefficients for one phase, one run over the input: the left wing's `left`
+    // taps, the last of them on the output position's own input sample, then the right wing's,
+    // from the sample after it.
     struct PhaseTaps {
         std::vector<int16_t> all;
         int left = 0;
