@@ -2,9 +2,9 @@
 // (verses of about 150 words from a vocabulary with a long tail); each library is built once
 // outside the timed region.
 #include "library/Library.h"
-#include "library/LyricsIndex.h"
 #include "library/core/DataInput.h"
 #include "library/core/DataOutput.h"
+#include "library/lyrics/LyricsIndex.h"
 #include "tests/synthetic/SyntheticLibrary.h"
 
 #include <benchmark/benchmark.h>

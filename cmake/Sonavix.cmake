@@ -3,15 +3,20 @@ include(GoogleTest)
 # Helpers that keep every folder's CMakeLists.txt a few lines long. Sources are globbed so
 # that adding a file needs no edit here.
 
-# sonavix_library(<name> [SOURCES_DIR <dir>] [DEPS <targets...>])
-# A static library sonavix_<name> from the *.cpp of the current folder (not recursive).
+# sonavix_library(<name> [SOURCES_DIR <dir>] [SUBDIRS <dirs...>] [DEPS <targets...>])
+# A static library sonavix_<name> from the *.cpp of the current folder (not recursive) and of
+# each named subfolder (a folder split by concern that still builds one library).
 # Headers are included from the repository root: #include "library/core/DataInput.h".
 function(sonavix_library name)
-  cmake_parse_arguments(ARG "" "SOURCES_DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SOURCES_DIR" "SUBDIRS;DEPS" ${ARGN})
   if(NOT ARG_SOURCES_DIR)
     set(ARG_SOURCES_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
   file(GLOB sources CONFIGURE_DEPENDS ${ARG_SOURCES_DIR}/*.cpp ${ARG_SOURCES_DIR}/*.c)
+  foreach(sub IN LISTS ARG_SUBDIRS)
+    file(GLOB sub_sources CONFIGURE_DEPENDS ${ARG_SOURCES_DIR}/${sub}/*.cpp ${ARG_SOURCES_DIR}/${sub}/*.c)
+    list(APPEND sources ${sub_sources})
+  endforeach()
   if(sources)
     add_library(sonavix_${name} STATIC ${sources})
     target_include_directories(sonavix_${name} PUBLIC ${PROJECT_SOURCE_DIR})

@@ -1,9 +1,9 @@
 // Loads a library cache from arbitrary bytes. A cache that loads must be whole, and what it
 // writes must load again and write the same bytes.
-#include "library/DeviceThunk.h"
 #include "library/Library.h"
 #include "library/core/DataInput.h"
 #include "library/core/DataOutput.h"
+#include "library/records/DeviceThunk.h"
 #include "tests/support/WholeLibrary.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // Texts from tags, servers and web clients through the decoders: nothing may crash, and
 // whatever the encoders write must decode back to the same bytes.
-#include "library/Encodings.h"
-#include "library/Paths.h"
+#include "library/text/Encodings.h"
+#include "library/text/Paths.h"
 #include "platform/Text.h"
 
 #include <cstddef>

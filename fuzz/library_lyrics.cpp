@@ -3,8 +3,8 @@
 // The statistics must list each of the index's words for the song once, in byte order, and
 // taking the song out of the index must leave no entry of it behind.
 #include "library/Library.h"
-#include "library/LyricsIndex.h"
-#include "library/LyricsStats.h"
+#include "library/lyrics/LyricsIndex.h"
+#include "library/lyrics/LyricsStats.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,6 +1,6 @@
 // Playlist files from anywhere through the reader: nothing may crash, every song line gives
 // one entry, and a path it resolves is absolute and cleaned up.
-#include "library/PlaylistFiles.h"
+#include "library/playlists/PlaylistFiles.h"
 
 #include <algorithm>
 #include <cstddef>

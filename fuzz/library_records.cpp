@@ -5,10 +5,10 @@
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/Library.h"
-#include "library/LyricsStats.h"
 #include "library/Song.h"
 #include "library/core/DataInput.h"
 #include "library/core/DataOutput.h"
+#include "library/lyrics/LyricsStats.h"
 
 #include <cstddef>
 #include <cstdint>

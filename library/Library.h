@@ -2,14 +2,14 @@
 
 #include "library/Album.h"
 #include "library/Artist.h"
-#include "library/DeviceThunk.h"
 #include "library/Genre.h"
 #include "library/LibraryListener.h"
-#include "library/LyricsIndex.h"
 #include "library/Profile.h"
 #include "library/Song.h"
 #include "library/SongFilter.h"
 #include "library/UserPlaylist.h"
+#include "library/lyrics/LyricsIndex.h"
+#include "library/records/DeviceThunk.h"
 
 #include <atomic>
 #include <cstdint>

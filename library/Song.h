@@ -1,7 +1,6 @@
 #pragma once
 
 #include "library/LibraryListener.h"
-#include "library/LyricsStats.h"
 #include "library/PatternSource.h"
 #include "library/Profile.h"
 #include "library/SongField.h"
@@ -9,6 +8,7 @@
 #include "library/core/DataOutput.h"
 #include "library/core/Print.h"
 #include "library/core/StreamStrings.h"
+#include "library/lyrics/LyricsStats.h"
 
 #include <array>
 #include <cstdint>

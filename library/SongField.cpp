@@ -2,12 +2,12 @@
 
 #include "library/Album.h"
 #include "library/Artist.h"
-#include "library/CratefulSong.h"
 #include "library/Genre.h"
-#include "library/LocaleFormat.h"
-#include "library/MusicSource.h"
 #include "library/Song.h"
-#include "library/StringTable.h"
+#include "library/records/CratefulSong.h"
+#include "library/records/MusicSource.h"
+#include "library/text/LocaleFormat.h"
+#include "library/text/StringTable.h"
 #include "platform/TextFormat.h"
 
 #include <algorithm>

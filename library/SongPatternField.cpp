@@ -3,8 +3,8 @@
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/Genre.h"
-#include "library/Paths.h"
 #include "library/Song.h"
+#include "library/text/Paths.h"
 #include "platform/TextFormat.h"
 
 #include <algorithm>

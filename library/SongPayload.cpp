@@ -2,10 +2,10 @@
 
 #include "library/Album.h"
 #include "library/Artist.h"
-#include "library/Encodings.h"
 #include "library/Profile.h"
 #include "library/Song.h"
 #include "library/core/PayloadPrefixes.h"
+#include "library/text/Encodings.h"
 
 #include <cmath>
 
@@ -30,7 +30,8 @@ int16_t low16(double value)
 bool payloadProfile(const Song& song, Values& profile)
 {
     const Album* album = song.album();
-    if (album && album->songs().size() >= kProfileMinimum && meanAnalysis(profile, album->songs(), kProfileMinimum))
+    if (album && album->songs().size() >= kProfileMinimum &&
+        meanAnalysis(profile, album->songs(), kProfileMinimum))
         return true;
     if (!song.artist)
         return false;

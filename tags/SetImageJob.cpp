@@ -1,8 +1,8 @@
 #include "tags/SetImageJob.h"
 
-#include "library/LocaleFormat.h"
 #include "library/Song.h"
 #include "library/core/ApplicationLog.h"
+#include "library/text/LocaleFormat.h"
 #include "platform/TextFormat.h"
 #include "tags/MediaFileFactory.h"
 #include "tags/ProgressSink.h"

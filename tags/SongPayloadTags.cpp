@@ -1,8 +1,8 @@
 // A song taking its analysis values and print back from the payloads in its file's tags.
 
-#include "library/Encodings.h"
 #include "library/Song.h"
 #include "library/core/PayloadPrefixes.h"
+#include "library/text/Encodings.h"
 #include "tags/SongTags.h"
 
 #include <algorithm>

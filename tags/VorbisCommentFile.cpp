@@ -1,6 +1,6 @@
 #include "tags/VorbisCommentFile.h"
 
-#include "library/Encodings.h"
+#include "library/text/Encodings.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Text.h"
 #include "tags/TagHelpers.h"

@@ -14,10 +14,10 @@
 //                                    status 1 when a song was not copied
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
-#include "library/LyricsIndex.h"
 #include "library/ProcessSettings.h"
 #include "library/core/DataInput.h"
 #include "library/core/Print.h"
+#include "library/lyrics/LyricsIndex.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
 #include "tags/FileOrganising.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/DeviceThunk.h"
+#include "library/records/DeviceThunk.h"
 
 #include <memory>
 #include <string>

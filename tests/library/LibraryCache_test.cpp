@@ -1,6 +1,6 @@
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
-#include "library/LyricsIndex.h"
+#include "library/lyrics/LyricsIndex.h"
 #include "platform/Text.h"
 #include "tests/library/FakeDevice.h"
 #include "tests/library/SongMaker.h"

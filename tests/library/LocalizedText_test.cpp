@@ -1,6 +1,6 @@
-#include "library/LocaleFormat.h"
-#include "library/LocalizedText.h"
-#include "library/StringTable.h"
+#include "library/text/LocaleFormat.h"
+#include "library/text/LocalizedText.h"
+#include "library/text/StringTable.h"
 
 #include <atomic>
 #include <climits>

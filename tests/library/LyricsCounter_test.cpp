@@ -1,6 +1,6 @@
 #include "library/Library.h"
-#include "library/LyricsCounter.h"
-#include "library/LyricsIndex.h"
+#include "library/lyrics/LyricsCounter.h"
+#include "library/lyrics/LyricsIndex.h"
 #include "platform/Text.h"
 #include "tests/library/SongMaker.h"
 #include "tests/support/TempDir.h"

@@ -1,4 +1,4 @@
-#include "library/Paths.h"
+#include "library/text/Paths.h"
 #include "platform/Text.h"
 
 #include <filesystem>

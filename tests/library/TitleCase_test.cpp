@@ -1,4 +1,4 @@
-#include "library/TitleCase.h"
+#include "library/text/TitleCase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Base64 agrees with coreutils' base64 both ways; percent encoding agrees with Python's
 // urllib both ways.
-#include "library/Encodings.h"
+#include "library/text/Encodings.h"
 #include "tests/support/Hex.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"

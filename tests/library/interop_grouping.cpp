@@ -1,7 +1,7 @@
 // Thousands separators agree with glibc's printf "%'d" under the matching locale, and with
 // ICU's own number formatter.
-#include "library/LocaleFormat.h"
-#include "library/StringTable.h"
+#include "library/text/LocaleFormat.h"
+#include "library/text/StringTable.h"
 #include "platform/Locale.h"
 #include "platform/Text.h"
 #include "tests/support/RunProgram.h"

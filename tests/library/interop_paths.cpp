@@ -1,6 +1,6 @@
 // Full paths and relative paths for playlists agree with coreutils' realpath working on the
 // text alone (-m -s).
-#include "library/Paths.h"
+#include "library/text/Paths.h"
 #include "platform/Text.h"
 #include "tests/support/RunProgram.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/Library.h"
-#include "library/LyricsIndex.h"
+#include "library/lyrics/LyricsIndex.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,9 +1,9 @@
 #include "tests/synthetic/SyntheticLibrary.h"
 
-#include "library/LyricsIndex.h"
-#include "library/LyricsStats.h"
 #include "library/core/NameRules.h"
 #include "library/core/Print.h"
+#include "library/lyrics/LyricsIndex.h"
+#include "library/lyrics/LyricsStats.h"
 #include "platform/Text.h"
 #include "platform/TextFormat.h"
 

@@ -1,10 +1,10 @@
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/Genre.h"
-#include "library/LyricsIndex.h"
 #include "library/SongFilter.h"
 #include "library/core/FileType.h"
 #include "library/core/PayloadPrefixes.h"
+#include "library/lyrics/LyricsIndex.h"
 #include "tests/tags/FakeMediaFile.h"
 #include "tests/tags/LibraryFixture.h"
 

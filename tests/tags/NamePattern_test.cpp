@@ -1,6 +1,6 @@
-#include "library/PlaylistFiles.h"
 #include "library/ProcessSettings.h"
 #include "library/SongField.h"
+#include "library/playlists/PlaylistFiles.h"
 #include "platform/Text.h"
 #include "tags/NamePattern.h"
 #include "tests/library/SongMaker.h"

@@ -1,7 +1,7 @@
-#include "library/Encodings.h"
 #include "library/Library.h"
 #include "library/core/ApplicationLog.h"
 #include "library/core/PayloadPrefixes.h"
+#include "library/text/Encodings.h"
 #include "platform/Text.h"
 #include "tags/AnalysisTags.h"
 #include "tags/ID3Reader.h"

@@ -1,5 +1,5 @@
-#include "library/Encodings.h"
 #include "library/core/PayloadPrefixes.h"
+#include "library/text/Encodings.h"
 #include "platform/AsfMetadataEditor.h"
 #include "platform/Text.h"
 #include "tags/MediaFileFactory.h"

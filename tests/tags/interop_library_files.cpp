@@ -2,10 +2,10 @@
 // library through vxlib; payloads we write read back in mid3v2; playlists we write resolve
 // in the shell and parse in xmllint; a playlist written on Windows imports the right songs.
 
-#include "library/Encodings.h"
 #include "library/Library.h"
-#include "library/PlaylistFiles.h"
 #include "library/ProcessSettings.h"
+#include "library/playlists/PlaylistFiles.h"
+#include "library/text/Encodings.h"
 #include "platform/Text.h"
 #include "tags/AnalysisTags.h"
 #include "tags/ID3Reader.h"

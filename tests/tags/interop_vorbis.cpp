@@ -3,7 +3,7 @@
 // list; what we write must list the same in vorbiscomment, metaflac and mutagen, pass
 // ogginfo and flac -t, and decode to the same samples as before.
 
-#include "library/Encodings.h"
+#include "library/text/Encodings.h"
 #include "platform/Text.h"
 #include "tags/FLACDecoder.h"
 #include "tags/OggReader.h"

@@ -1,7 +1,7 @@
-#include "library/LocalizedText.h"
+#include "library/text/LocalizedText.h"
 
-#include "library/LocaleFormat.h"
-#include "library/StringTable.h"
+#include "library/text/LocaleFormat.h"
+#include "library/text/StringTable.h"
 
 #include <algorithm>
 #include <mutex>

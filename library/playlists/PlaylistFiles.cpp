@@ -1,13 +1,13 @@
-#include "library/PlaylistFiles.h"
+#include "library/playlists/PlaylistFiles.h"
 
 #include "library/Album.h"
 #include "library/Artist.h"
-#include "library/CratefulSong.h"
 #include "library/Genre.h"
 #include "library/Library.h"
-#include "library/Paths.h"
 #include "library/ProcessSettings.h"
 #include "library/Song.h"
+#include "library/records/CratefulSong.h"
+#include "library/text/Paths.h"
 #include "platform/SavingFile.h"
 #include "platform/Text.h"
 

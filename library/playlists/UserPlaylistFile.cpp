@@ -1,10 +1,10 @@
 // The playlist's own file: writing and reading it.
 
 #include "library/Library.h"
-#include "library/Paths.h"
-#include "library/PlaylistFiles.h"
 #include "library/Song.h"
 #include "library/UserPlaylist.h"
+#include "library/playlists/PlaylistFiles.h"
+#include "library/text/Paths.h"
 #include "platform/Path.h"
 #include "platform/SavingFile.h"
 #include "platform/Text.h"

@@ -1,6 +1,6 @@
 // The program's own texts, by string-table number. Keep the entries in ascending order of
 // their numbers: the table is searched by halves, and the build checks the order.
-#include "library/StringTable.h"
+#include "library/text/StringTable.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,7 +1,7 @@
-#include "library/LyricsIndex.h"
+#include "library/lyrics/LyricsIndex.h"
 
 #include "library/Library.h"
-#include "library/LyricsCounter.h"
+#include "library/lyrics/LyricsCounter.h"
 #include "platform/Text.h"
 
 #include <algorithm>

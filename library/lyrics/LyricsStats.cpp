@@ -1,6 +1,6 @@
-#include "library/LyricsStats.h"
+#include "library/lyrics/LyricsStats.h"
 
-#include "library/LyricsIndex.h"
+#include "library/lyrics/LyricsIndex.h"
 #include "platform/Text.h"
 
 #include <stdexcept>

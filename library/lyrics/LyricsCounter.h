@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/LyricsStats.h"
+#include "library/lyrics/LyricsStats.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "library/StringTable.h"
+#include "library/text/StringTable.h"
 
 #include <mutex>
 #include <string>

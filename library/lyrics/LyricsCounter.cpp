@@ -1,6 +1,6 @@
-#include "library/LyricsCounter.h"
+#include "library/lyrics/LyricsCounter.h"
 
-#include "library/LyricsIndex.h"
+#include "library/lyrics/LyricsIndex.h"
 #include "platform/Text.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "library/MusicSource.h"
+#include "library/records/MusicSource.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "library/Encodings.h"
+#include "library/text/Encodings.h"
 
 #include <algorithm>
 #include <array>

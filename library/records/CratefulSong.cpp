@@ -1,4 +1,4 @@
-#include "library/CratefulSong.h"
+#include "library/records/CratefulSong.h"
 
 #include <mutex>
 

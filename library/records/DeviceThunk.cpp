@@ -1,4 +1,4 @@
-#include "library/DeviceThunk.h"
+#include "library/records/DeviceThunk.h"
 
 #include <mutex>
 #include <stdexcept>

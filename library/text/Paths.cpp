@@ -1,4 +1,4 @@
-#include "library/Paths.h"
+#include "library/text/Paths.h"
 
 #include "platform/Path.h"
 #include "platform/Text.h"
