@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Library library;
     std::vector<Song*> songs;
     const uint32_t startFlags[] = {0, SongFlag::kAnalysed,
-                                   SongFlag::kConfirmed | SongFlag::kAnalysed | SongFlag::kAnalysedHere,
+                                   SongFlag::kConfirmed | SongFlag::kAnalysed |
+                                       SongFlag::kAnalysedHere,
                                    SongFlag::kAddedWithoutValues};
     for (uint32_t flags : startFlags) {
         auto song = std::make_unique<FileSong>();

@@ -117,11 +117,11 @@ std::optional<ProxyRequest> buildProxyRequest(std::span<const uint8_t> message, 
             return std::nullopt;
         target = songServer.host;
         if (ports.songServerPort != 80)
-            target += ":" + std::to_string(ports.songServerPort);
+            target.append(":").append(std::to_string(ports.songServerPort));
     } else {
         target = serverEndpoint(2).host;
         if (!target.empty())
-            target += ":" + std::to_string(ports.ideasServerPort);
+            target.append(":").append(std::to_string(ports.ideasServerPort));
     }
     if (target.empty() || proxy.host.empty() || proxy.port < 1 || proxy.port > 65535)
         return std::nullopt;

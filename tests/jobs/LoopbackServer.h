@@ -4,6 +4,7 @@
 // connection at a time, on its own thread. The handler works on the raw descriptor with the
 // helpers below; the server ends (shutting down the open connection too) with the object.
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -64,9 +65,10 @@ inline bool writeText(int fd, const std::string& text)
 inline std::vector<uint8_t> framed(const std::vector<uint8_t>& answer)
 {
     const auto n = static_cast<uint32_t>(answer.size());
-    std::vector<uint8_t> bytes{static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
-                               static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
-    bytes.insert(bytes.end(), answer.begin(), answer.end());
+    std::vector<uint8_t> bytes(4 + answer.size());
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<uint8_t>(n >> (24 - 8 * i));
+    std::copy(answer.begin(), answer.end(), bytes.begin() + 4);
     return bytes;
 }
 
