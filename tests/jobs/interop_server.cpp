@@ -4,7 +4,9 @@
 #include "jobs/ServerRequests.h"
 #include "jobs/ServerSettings.h"
 #include "library/Library.h"
+#include "library/text/Encodings.h"
 #include "platform/Socket.h"
+#include "platform/Text.h"
 #include "tests/jobs/BackgroundProgram.h"
 #include "tests/jobs/LoopbackServer.h"
 #include "tests/jobs/ServerFixture.h"
@@ -22,6 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::HasSubstr;
+using testing::Not;
 
 const std::string kFakeServer = std::string(SONAVIX_JOBS_TESTS_DIR) + "/fake_music_server.py";
 
@@ -229,6 +232,75 @@ TEST_F(FakeServerTest, ThroughTinyproxyWithALogin)
     setProxyCredentials(u"sonavix", u"secret");
     ASSERT_TRUE(doMultipleNameLookups(songs, &library));
     expectIdentified(songs[1], 1001, 2);
+}
+
+} // namespace
+} // namespace sonavix
+
+namespace sonavix {
+namespace {
+
+TEST_F(FakeServerTest, VxnetLooksUpAndSavesTheCache)
+{
+    FakeServer server({});
+    ASSERT_NE(server.port(), 0);
+    test::TempDir folder;
+    const std::string cache = (folder / "library.vxlib").string();
+    songs[2]->flags = 0;
+    ASSERT_TRUE(library.save(utf8ToWide(cache)));
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    const std::string vxnet = SONAVIX_VXNET;
+
+    std::string output;
+    EXPECT_EQ(test::runProgram({vxnet, "-host", host, "lookup", cache}, &output), 0);
+    EXPECT_THAT(output, testing::StartsWith("song 0 | flags 00003 | server 1000 | values 1 1 1"));
+    EXPECT_THAT(output, HasSubstr("\nsong 1 | flags 00003 | server 1001 | values 2 2"));
+    EXPECT_THAT(output, Not(HasSubstr("song 2")));
+    auto reloaded = Library::load(utf8ToWide(cache), false);
+    ASSERT_TRUE(reloaded);
+    EXPECT_EQ(reloaded->songAt(1)->serverId, 1001);
+
+    EXPECT_EQ(test::runProgram({vxnet, "-host", host, "artists", cache}, &output), 0);
+    EXPECT_THAT(output, testing::MatchesRegex("artist Artist \\| number 500 \\| type 10 \\| time "
+                                              "[1-9][0-9]* \\| profile( 0.5){35} 7\n"));
+
+    EXPECT_EQ(test::runProgram({vxnet, "-host", host, "-noserver", "talk", cache, "2"}, &output),
+              1);
+    EXPECT_EQ(output, "song 2 | flags 00000 | server 0 | values -\n");
+    EXPECT_EQ(test::runProgram({vxnet, "-host", host, "talk", cache, "9"}, &output), 2);
+
+    Song* const asked[] = {songs[0]};
+    const std::vector<uint8_t> request = encodeSongRequest(asked, false);
+    std::ofstream(folder / "request.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(request.data()),
+               static_cast<std::streamsize>(request.size()));
+    const std::string answer = (folder / "answer.bin").string();
+    EXPECT_EQ(test::runProgram({vxnet, "-host", host, "exchange", "1",
+                                (folder / "request.bin").string(), answer}),
+              0);
+    EXPECT_THAT(readFile(answer), HasSubstr("music.cpp.server.SongResponse"));
+    EXPECT_EQ(test::runProgram({vxnet, "exchange", "1", (folder / "request.bin").string(), answer}),
+              1)
+        << "no host, no answer";
+}
+
+TEST_F(FakeServerTest, VxnetHttpPrintsTheBody)
+{
+    FakeServer server({"--http"});
+    ASSERT_NE(server.port(), 0);
+    test::TempDir folder;
+    Song* const asked[] = {songs[0]};
+    std::ofstream(folder / "request.txt")
+        << "GET /proxy/index.jsp?REQUEST=" << base64Encode(encodeSongRequest(asked, false))
+        << " HTTP/1.0\r\n\r\n";
+    std::string output;
+    EXPECT_EQ(test::runProgram({SONAVIX_VXNET, "http", "127.0.0.1", std::to_string(server.port()),
+                                (folder / "request.txt").string()},
+                               &output),
+              0);
+    const auto answer = decodeProxyReply("HTTP/1.0 200 OK\r\n\r\n" + output);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_THAT(std::string(answer->begin(), answer->end()), HasSubstr("SongResponse"));
 }
 
 } // namespace
