@@ -199,12 +199,19 @@ ServerConnection* establishConnection(int endpoint, const std::atomic<bool>* can
     }
     // Connecting may take a while: the busy flag the caller holds keeps other exchanges of
     // the endpoint away, and the lock stays free for closeServerConnection.
-    auto connection = std::make_unique<ServerConnection>();
-    if (!connection->socket.connect(address.host, address.port, server_detail::stepWait(cancel)))
+    try {
+        auto connection = std::make_unique<ServerConnection>();
+        if (!connection->socket.connect(address.host, address.port,
+                                        server_detail::stepWait(cancel)))
+            return nullptr;
+        std::lock_guard lock(state.mutex);
+        state.connection = std::move(connection);
+        return state.connection.get();
+    } catch (...) {
+        if (errorLogging.load())
+            logError(u"Error establishing connection.");
         return nullptr;
-    std::lock_guard lock(state.mutex);
-    state.connection = std::move(connection);
-    return state.connection.get();
+    }
 }
 
 void closeServerConnection(int endpoint)

@@ -303,5 +303,20 @@ TEST_F(FakeServerTest, VxnetHttpPrintsTheBody)
     EXPECT_THAT(std::string(answer->begin(), answer->end()), HasSubstr("SongResponse"));
 }
 
+// In a network namespace of its own, where a name lookup can reach no resolver, so that no
+// query leaves the machine.
+TEST(VxnetAlone, HostThatDoesNotResolveIsAFailedExchange)
+{
+    if (!test::programOnPath("unshare") || test::runProgram({"unshare", "-rn", "true"}) != 0)
+        GTEST_SKIP() << "no network namespace";
+    test::TempDir folder;
+    std::ofstream(folder / "request.bin") << "x";
+    EXPECT_EQ(test::runProgram({"unshare", "-rn", SONAVIX_VXNET, "-host", "no-such-host.invalid",
+                                "exchange", "1", (folder / "request.bin").string(),
+                                (folder / "answer.bin").string()}),
+              1);
+    EXPECT_FALSE(std::filesystem::exists(folder / "answer.bin"));
+}
+
 } // namespace
 } // namespace sonavix
