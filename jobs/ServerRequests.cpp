@@ -188,6 +188,18 @@ bool requestInThreeSteps(std::span<Record* const> records, const std::atomic<boo
     }
 }
 
+// A song request of the songs in their full or bare form.
+bool songRequest(std::span<Song* const> songs, bool full, SongAnswerMode mode, Library* library,
+                 const std::atomic<bool>* cancel)
+{
+    return requestInThreeSteps<Song>(
+        songs, cancel, mode == SongAnswerMode::Single ? u"talkToServer" : u"doMultipleNameLookups",
+        [full](std::span<Song* const> list) { return encodeSongRequest(list, full); },
+        [library, mode](std::span<const uint8_t> answer, std::span<Song* const> list) {
+            return applySongAnswer(answer, list, mode, library);
+        });
+}
+
 } // namespace
 
 bool talkToServer(Song* song, Library* library, const std::atomic<bool>* cancel)
@@ -195,12 +207,7 @@ bool talkToServer(Song* song, Library* library, const std::atomic<bool>* cancel)
     if (!song)
         return false;
     Song* const songs[] = {song};
-    return requestInThreeSteps<Song>(
-        songs, cancel, u"talkToServer",
-        [](std::span<Song* const> list) { return encodeSongRequest(list, true); },
-        [library](std::span<const uint8_t> answer, std::span<Song* const> list) {
-            return applySongAnswer(answer, list, SongAnswerMode::Single, library);
-        });
+    return songRequest(songs, true, SongAnswerMode::Single, library, cancel);
 }
 
 bool doMultipleNameLookups(std::vector<Song*> songs, Library* library,
@@ -208,12 +215,7 @@ bool doMultipleNameLookups(std::vector<Song*> songs, Library* library,
 {
     if (songs.empty())
         return false;
-    return requestInThreeSteps<Song>(
-        songs, cancel, u"doMultipleNameLookups",
-        [](std::span<Song* const> list) { return encodeSongRequest(list, false); },
-        [library](std::span<const uint8_t> answer, std::span<Song* const> list) {
-            return applySongAnswer(answer, list, SongAnswerMode::Batch, library);
-        });
+    return songRequest(songs, false, SongAnswerMode::Batch, library, cancel);
 }
 
 bool talkToServerArtists(std::vector<Artist*> artists, Library* library,
