@@ -57,6 +57,24 @@ bool expectAnswer(DataInput& in, std::u16string_view expected)
     return false;
 }
 
+// Entries of an answer match the records asked by position. An entry is applied only when
+// the stream has not failed after reading it (past the end the stream gives zeros); an entry
+// beyond the records asked is not read, nor is anything for a negative count; a record set
+// to null since the request was made is skipped.
+template <class Entry, class Record, class Apply>
+void applyByPosition(DataInput& in, int32_t count, std::span<Record* const> records, Apply apply)
+{
+    const size_t entries = count > 0 ? std::min<size_t>(count, records.size()) : 0;
+    for (size_t i = 0; i < entries; ++i) {
+        Entry entry;
+        entry.read(in);
+        if (in.failed())
+            return;
+        if (records[i])
+            apply(entry, *records[i]);
+    }
+}
+
 } // namespace
 
 void setServerLibrary(Library* library)
@@ -112,21 +130,12 @@ bool applySongAnswer(std::span<const uint8_t> answer, std::span<Song* const> son
         const int32_t count = readSongResponseHeader(in);
         if (in.failed())
             return false;
-        // Results match the songs by position; a result for no song asked is not read.
-        const size_t results = count > 0 ? std::min<size_t>(count, songs.size()) : 0;
-        for (size_t i = 0; i < results; ++i) {
-            SongResult result;
-            result.read(in);
-            if (in.failed())
-                break;
-            Song* song = songs[i];
-            if (!song)
-                continue;
+        applyByPosition<SongResult>(in, count, songs, [&](const SongResult& result, Song& song) {
             if (mode == SongAnswerMode::Batch)
-                song->flags &= ~SongFlag::kAddedWithoutValues;
-            result.applyTo(*song);
+                song.flags &= ~SongFlag::kAddedWithoutValues;
+            result.applyTo(song);
             touchLibrary(library);
-        }
+        });
         return true;
     } catch (...) {
         logException(mode == SongAnswerMode::Single ? u"talkToServer" : u"doMultipleNameLookups");
@@ -146,17 +155,11 @@ bool applyArtistAnswer(std::span<const uint8_t> answer, std::span<Artist* const>
         const int32_t count = in.readInt();
         if (in.failed())
             return false;
-        const size_t answers = count > 0 ? std::min<size_t>(count, artists.size()) : 0;
-        for (size_t i = 0; i < answers; ++i) {
-            ArtistAnswer entry;
-            entry.read(in);
-            if (in.failed())
-                break;
-            if (Artist* artist = artists[i]) {
-                entry.applyTo(*artist, now);
-                touchLibrary(library);
-            }
-        }
+        applyByPosition<ArtistAnswer>(in, count, artists,
+                                      [&](const ArtistAnswer& entry, Artist& artist) {
+                                          entry.applyTo(artist, now);
+                                          touchLibrary(library);
+                                      });
         return true;
     } catch (...) {
         logException(u"talkToServerArtists");
