@@ -1,12 +1,14 @@
 // Music-server answers from arbitrary bytes, applied to a small library. The first byte picks
 // the reader: a SongResponse to one song or to a batch, or an ArtistResponse. Whatever the
 // answer, a song keeps its print flag and print together, never has the confirmed flag
-// without values, and every song and artist stays in the library.
+// without values, every song and artist stays in the library, and a stored artist profile
+// holds finite numbers only.
 #include "jobs/ServerRequests.h"
 #include "library/Artist.h"
 #include "library/Library.h"
 #include "library/Song.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -58,6 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap();
         if ((song->flags & SongFlag::kConfirmed) && !(song->flags & SongFlag::kAnalysed))
             __builtin_trap();
+    }
+    for (const Artist* artist : artists) {
+        if (artist && artist->storedProfile) {
+            for (double value : *artist->storedProfile) {
+                if (!std::isfinite(value))
+                    __builtin_trap();
+            }
+        }
     }
     return 0;
 }

@@ -8,6 +8,8 @@
 #include "library/core/DataInput.h"
 #include "library/core/DataOutput.h"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace sonavix {
@@ -124,6 +126,9 @@ void ArtistAnswer::read(DataInput& in)
         for (int i = 0; i < kAnalysisValueCount; ++i)
             profile[i] = in.readDouble();
         profile[kAnalysisValueCount] = in.readInt();
+        // Distances and sorts over profiles need numbers that compare.
+        if (!std::all_of(profile.begin(), profile.end(), [](double v) { return std::isfinite(v); }))
+            in.setError("Bad artist profile");
     }
 }
 

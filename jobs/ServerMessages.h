@@ -69,6 +69,7 @@ struct ArtistAnswer {
     bool hasProfile = false;
     std::array<double, kAnalysisValueCount + 1> profile{}; // 35 values, then the sample count
 
+    // A profile value that is not a finite number fails the stream.
     void read(DataInput& in);
     void applyTo(Artist& artist, int64_t now) const;
 };

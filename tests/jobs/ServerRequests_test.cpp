@@ -10,6 +10,7 @@
 #include "tests/library/SongMaker.h"
 #include "tests/support/Hex.h"
 
+#include <cmath>
 #include <gmock/gmock.h>
 
 namespace sonavix {
@@ -271,6 +272,13 @@ TEST_F(ServerRequestsTest, ArtistAnswersStoreProfilesAndClearOldOnes)
     EXPECT_EQ(c->serverId, 77);
     EXPECT_EQ(c->serverTime, 0);
     EXPECT_TRUE(library.dirty);
+
+    // A profile that is not numbers is not taken.
+    Artist* const third[] = {c};
+    EXPECT_TRUE(
+        applyArtistAnswer(test::artistResponse({{8, 1, std::nan(""), 3}}), third, 1234, &library));
+    EXPECT_EQ(c->serverId, 77);
+    EXPECT_FALSE(c->storedProfile);
 }
 
 TEST_F(ServerRequestsTest, AnswersMarkTheLibraryTheSongsBelongTo)
