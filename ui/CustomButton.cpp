@@ -132,8 +132,8 @@ void CustomButton::create(int index, QWidget* parent)
     auto* button = new CustomButton(index, parent);
     button->setGeometry(toQRect(getButtonRect(index, currentButtonGeometry())));
     customButtons[static_cast<size_t>(index)].window = button;
-    if (!isHiddenButton(index, mainWindowLayout))
-        button->show();
+    // hidden explicitly, so that showing the owner does not show it
+    button->setVisible(!isHiddenButton(index, mainWindowLayout));
 }
 
 void CustomButton::setEnabled(int index, bool enabled)
@@ -360,8 +360,10 @@ void CustomButton::paintEvent(QPaintEvent*)
 void CustomButton::paintPicture(QPainter& painter)
 {
     if ((index_ == AudioTronButton && !mainWindowLayout.audioTron) ||
-        (index_ == CratefulButton && !mainWindowLayout.cratefulOffered))
+        (index_ == CratefulButton && !mainWindowLayout.cratefulOffered)) {
+        painter.fillRect(rect(), currentSkin().backgroundBrush);
         return;
+    }
     std::string name(buttonPicture(index_));
     if (!record().enabled)
         name += "_inact";
