@@ -13,10 +13,11 @@
 #include <ctime>
 #include <sys/stat.h>
 
-// fontconfig keeps its caches until the process ends.
+// fontconfig keeps its caches, and D-Bus (which Qt's X11 platform talks to) its connection,
+// until the process ends.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
 
 // Resources of a static library are registered by hand, outside any namespace.
