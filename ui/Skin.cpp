@@ -2,15 +2,18 @@
 
 #include "library/core/ApplicationLog.h"
 #include "library/core/DataInput.h"
+#include "library/core/DataOutput.h"
 #include "platform/DataFolder.h"
 #include "platform/Path.h"
 #include "platform/ProgramFolder.h"
+#include "platform/SavingFile.h"
 #include "platform/Text.h"
 
 #include <QFile>
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <sys/stat.h>
 
 // fontconfig keeps its caches, and D-Bus (which Qt's X11 platform talks to) its connection,
@@ -194,6 +197,32 @@ void Skin::apply(const std::optional<std::string>& folder, std::optional<std::u1
     makeBrushes();
     loadSkinBitmaps();
     notify();
+}
+
+bool Skin::saveSkinSettings(const std::u16string& name) const
+{
+    try {
+        std::optional<std::string> folder = folderOf(name);
+        if (!folder) {
+            const std::string utf8 = wideToUtf8(name);
+            const std::string root = dataSkinsFolder();
+            if (root.empty() || utf8.empty() || utf8 == "." || utf8 == ".." ||
+                utf8.find('/') != std::string::npos)
+                return false;
+            folder = root + utf8 + "/";
+            std::error_code ignored;
+            std::filesystem::create_directories(*folder, ignored);
+        }
+        MemoryDataOutput out;
+        writeSkinSettings(out, settings_);
+        SavingFile file;
+        if (!file.open(*folder + "skin.ini"))
+            return false;
+        file.write(std::string_view(reinterpret_cast<const char*>(out.data()), out.size()));
+        return file.commit();
+    } catch (...) {
+        return false;
+    }
 }
 
 void Skin::makeBrushes()

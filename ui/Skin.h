@@ -46,6 +46,10 @@ public:
     // becomes the skin name.
     void applySkinFolder(const std::string& folder);
 
+    // Writes the current settings as that skin's "skin.ini" (in its folder; a new skin's goes
+    // to the data folder), whole or not at all; false when it could not be saved.
+    bool saveSkinSettings(const std::u16string& name) const;
+
     // (Re)loads every element's picture for the current skin and language.
     void loadSkinBitmaps();
 

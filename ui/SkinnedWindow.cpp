@@ -26,6 +26,12 @@ void SkinnedWindow::skinChanged()
     update();
 }
 
+Rect SkinnedWindow::getInnerScreenRect() const
+{
+    const QRect g = geometry();
+    return {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+}
+
 void SkinnedWindow::closeBoxClicked()
 {
     close();
@@ -75,8 +81,7 @@ void SkinnedWindow::mousePressEvent(QMouseEvent* event)
                     : DragMode::Move;
     dragging_ = true;
     pressPoint_ = event->globalPosition().toPoint();
-    const QRect g = geometry();
-    pressRect_ = {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+    pressRect_ = getInnerScreenRect();
     grabMouse();
 }
 

@@ -21,6 +21,9 @@ public:
     void skinChanged() override;
     const RoundedRegion& outline() const { return outline_; }
     Rect clientRect() const { return {0, 0, width(), height()}; }
+    // The window on the screen without border and caption (a skinned window has neither):
+    // popup menus and docked panels are placed by it.
+    Rect getInnerScreenRect() const;
 
 protected:
     // What the window draws inside its frame.

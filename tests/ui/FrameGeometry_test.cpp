@@ -108,6 +108,9 @@ TEST(FrameGeometry, DraggingMovesOrSizes)
     const Rect start{100, 100, 700, 580};
     EXPECT_EQ(draggedRect(start, 30, -20, DragMode::Move), (Rect{130, 80, 730, 560}));
     EXPECT_EQ(draggedRect(start, 30, -20, DragMode::Size), (Rect{100, 100, 730, 560}));
+    // a dialog opens centred over the main window, even one larger than it
+    EXPECT_EQ(centredOver(start, 301, 100), (Rect{249, 290, 550, 390}));
+    EXPECT_EQ(centredOver(start, 800, 100), (Rect{0, 290, 800, 390}));
 }
 
 } // namespace

@@ -246,6 +246,20 @@ TEST_F(SkinTest, ListsSkinsWithSettingsFromBothFoldersDataFolderFirst)
     EXPECT_EQ(skin_.skinName(), std::optional<std::u16string>(u"Shipped"));
 }
 
+TEST_F(SkinTest, SavedSettingsReadBack)
+{
+    SkinFolder(dataSkins() / "Saved").settings(SkinSettings{});
+    skin_.applySkin(u"Saved");
+    SkinSettings changed = skin_.settings();
+    EXPECT_TRUE(skin_.saveSkinSettings(u"Copy"));
+    EXPECT_FALSE(skin_.saveSkinSettings(u"../x"));
+    skin_.applySkin(u"Copy");
+    EXPECT_EQ(skin_.skinName(), std::optional<std::u16string>(u"Copy"));
+    EXPECT_EQ(skin_.settingsRead().status, SkinIniResult::Status::Read);
+    EXPECT_EQ(skin_.settings(), changed);
+    EXPECT_FALSE(std::filesystem::exists(dataSkins() / "Copy" / "skin.ini-saving"));
+}
+
 TEST_F(SkinTest, RegisteredWindowsAreToldOfEveryChange)
 {
     struct Counter : SkinListener {

@@ -99,6 +99,13 @@ bool inBox(const Rect& box, int x, int y)
     return box.left <= x && x <= box.right && box.top <= y && y <= box.bottom;
 }
 
+Rect centredOver(const Rect& mainWindow, int width, int height)
+{
+    const int left = mainWindow.left + (mainWindow.width() - width) / 2;
+    const int top = mainWindow.top + (mainWindow.height() - height) / 2;
+    return {left, top, left + width, top + height};
+}
+
 Rect draggedRect(const Rect& atPress, int dx, int dy, DragMode mode)
 {
     if (mode == DragMode::Move)

@@ -78,6 +78,9 @@ Rect getMinimizeBoxRect(int width, const std::array<int, 4>& minimizeBoxMetrics)
 // Whether a point lies in a box, edges included.
 bool inBox(const Rect& box, int x, int y);
 
+// Where a dialog of the given size stands when it opens: centred over the main window.
+Rect centredOver(const Rect& mainWindow, int width, int height);
+
 // A frameless window moves or sizes by its own loop: the rectangle at the press, moved by
 // the pointer's travel, or with only its right and bottom edges moved.
 enum class DragMode { Move, Size };
