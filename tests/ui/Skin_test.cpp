@@ -6,6 +6,7 @@
 #include "ui/Skin.h"
 #include "ui/SkinPainting.h"
 
+#include <QBuffer>
 #include <QPainter>
 #include <fstream>
 #include <gmock/gmock.h>
@@ -327,6 +328,23 @@ TEST_F(SkinTest, PaintsFramesGripsAndTheEmptySongPicture)
     }
     EXPECT_EQ(pane.pixelColor(30, 30), QColor(Qt::darkYellow));
     EXPECT_EQ(pane.pixelColor(2, 2), QColor(Qt::white)); // the inset stays
+    // a song picture: fitted into the pane less its inset
+    QImage song(200, 100, QImage::Format_RGB32);
+    song.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    song.save(&buffer, "PNG");
+    const std::vector<uint8_t> bytes(png.begin(), png.end());
+    pane.fill(Qt::white);
+    {
+        QPainter painter(&pane);
+        paintSongPicture(painter, skin_, {0, 0, 60, 60}, bytes, true, true);
+    }
+    EXPECT_EQ(pane.pixelColor(30, 30), QColor(Qt::darkCyan));
+    EXPECT_EQ(pane.pixelColor(6, 30), QColor(Qt::darkCyan));  // 50 wide from x = 5
+    EXPECT_NE(pane.pixelColor(30, 12), QColor(Qt::darkCyan)); // 25 high, centred
+
     QImage hidden(60, 60, QImage::Format_RGB32);
     hidden.fill(Qt::white);
     {
