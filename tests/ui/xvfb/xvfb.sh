@@ -43,8 +43,11 @@ xvfb_stop() {
 }
 
 # Runs a program on the screen in the background; its output goes to $XVFB_WORK/out.
+# (libxkbcommon-x11 hands strndup a length past its unterminated text, which the sanitizer's
+# strict string checks take for an overflow: they are off for the program under test.)
 program_start() {
-    QT_QPA_PLATFORM=xcb "$@" >"$XVFB_WORK/out" 2>"$XVFB_WORK/err" &
+    ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0" QT_QPA_PLATFORM=xcb \
+        "$@" >"$XVFB_WORK/out" 2>"$XVFB_WORK/err" &
     PROGRAM_PID=$!
 }
 
