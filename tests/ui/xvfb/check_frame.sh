@@ -55,6 +55,7 @@ read -r _ _ l t r b <<<"$(line_of button 5)"
 xdotool mousemove $((X + (l + r) / 2)) $((Y + (t + b) / 2))
 xdotool mousedown 1
 wait_line '^menu 5$' || FAILED=1
+sleep 0.3
 read -r _ _ l t r b <<<"$(line_of button 6)"
 for step in 1 2 3; do
     xdotool mousemove $((X + (l + r) / 2)) $((Y + (t + b) / 2 + step - 2))
@@ -64,7 +65,7 @@ wait_line '^menu 6$' || FAILED=1
 xdotool mouseup 1
 sleep 0.3
 xdotool key Escape
-sleep 0.3
+sleep 0.5
 
 # dragging a free spot moves the window
 xdotool mousemove $((X + 300)) $((Y + 350))
