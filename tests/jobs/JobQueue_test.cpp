@@ -1,20 +1,18 @@
 // The job queue's choices, driven from the test thread: which queue a song joins, which
 // artists are asked for, and what the picker hands out in which order.
-#include "jobs/JobQueue.h"
-
 #include "jobs/AnalysisWorker.h"
 #include "jobs/Job.h"
+#include "jobs/JobQueue.h"
 #include "library/AnalysisLock.h"
 #include "library/text/LocaleFormat.h"
 #include "tests/jobs/JobFakes.h"
 #include "tests/library/SongMaker.h"
 #include "tests/support/TempDir.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace sonavix::test {
@@ -224,8 +222,8 @@ TEST_F(JobQueueTest, ServerBatchesTakeTenSongsThenTheRest)
 
     EXPECT_EQ(pick(), "none");
     EXPECT_EQ(pick(), "none");
-    EXPECT_EQ(server_.events(), (std::vector<std::string>{"lookup s1 s2 s3 s4 s5 s6 s7 s8 s9 s10",
-                                                          "lookup s11"}));
+    EXPECT_EQ(server_.events(),
+              (std::vector<std::string>{"lookup s1 s2 s3 s4 s5 s6 s7 s8 s9 s10", "lookup s11"}));
     EXPECT_EQ(listener_.statusList(),
               (std::vector<std::string>{"songStatus 3 s2", "songStatus 4 -", "songStatus 4 -"}));
     EXPECT_EQ(queueOf(songs[1]), "verify");
@@ -278,8 +276,8 @@ TEST_F(JobQueueTest, TenPrintJobsThenAnAnalysisJobAndTheConnectionClosedAfterEle
 
 TEST_F(JobQueueTest, PickerSkipsVerifiedAndRefusedSongs)
 {
-    Song* verifiedUpload = song("up", SongFlag::kAnalysed | SongFlag::kConfirmed |
-                                          SongFlag::kAnalysedHere);
+    Song* verifiedUpload =
+        song("up", SongFlag::kAnalysed | SongFlag::kConfirmed | SongFlag::kAnalysedHere);
     Song* refused = song("refused", SongFlag::kHasPrint | SongFlag::kNoResources);
     Song* sent = song("sent", SongFlag::kHasPrint | JobFlag::kSentToServer);
     // Confirmed by the server on the way: no job.

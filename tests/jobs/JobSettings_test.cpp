@@ -23,9 +23,9 @@ TEST(JobSettings, TimeLimitIsTheSongLengthOfAtLeastAMinuteTimesTheFactor)
         int seconds;
         int limit;
     };
-    for (const Case& c : {Case{0, 30, 180}, Case{0, 200, 600}, Case{0, 0, 180}, Case{0, -5, 180},
-                          Case{2, 30, 360}, Case{2, 200, 1200}, Case{1, 200, 600},
-                          Case{0.5, 200, 600}, Case{1.5, 61, 274}}) {
+    for (const Case& c :
+         {Case{0, 30, 180}, Case{0, 200, 600}, Case{0, 0, 180}, Case{0, -5, 180}, Case{2, 30, 360},
+          Case{2, 200, 1200}, Case{1, 200, 600}, Case{0.5, 200, 600}, Case{1.5, 61, 274}}) {
         timeoutFactor = 3.0;
         applyAnalysisTimeoutOption(c.option);
         EXPECT_EQ(jobTimeLimit(c.seconds), c.limit) << c.option << " " << c.seconds;

@@ -1,14 +1,12 @@
 #include "platform/ChildProcess.h"
-
 #include "tests/support/TempDir.h"
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -145,7 +143,8 @@ TEST(ChildProcess, StartsInACleanStateOfItsOwn)
     EXPECT_EQ(sessionAndNice, pid + " 10");
     EXPECT_EQ(blocked, "SigBlk:\t0000000000000000");
     // SIGINT (bit 1), SIGPIPE (bit 12) and SIGTERM (bit 14) have their default actions.
-    const unsigned long long ignoredMask = std::stoull(ignored.substr(ignored.find('\t') + 1), nullptr, 16);
+    const unsigned long long ignoredMask =
+        std::stoull(ignored.substr(ignored.find('\t') + 1), nullptr, 16);
     EXPECT_EQ(ignoredMask & ((1ull << 1) | (1ull << 12) | (1ull << 14)), 0u) << ignored;
 }
 
@@ -153,9 +152,10 @@ TEST(ChildProcess, KillEndsTheChildAndWhatItStarted)
 {
     test::TempDir dir;
     const fs::path pidFile = dir / "grandchild";
-    const std::string program = script(
-        dir, "tree.sh", "sleep 60 & echo $! > '" + pidFile.string() + ".tmp'; mv '" +
-                            pidFile.string() + ".tmp' '" + pidFile.string() + "'; wait");
+    const std::string program =
+        script(dir, "tree.sh",
+               "sleep 60 & echo $! > '" + pidFile.string() + ".tmp'; mv '" + pidFile.string() +
+                   ".tmp' '" + pidFile.string() + "'; wait");
     ChildProcess child;
     ASSERT_TRUE(child.start({program}));
     for (int i = 0; i < 500 && !fs::exists(pidFile); ++i)
