@@ -198,9 +198,14 @@ void FourWorkers(benchmark::State& state)
 
 void Speedup(benchmark::State& state)
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(songsPerSecond[1]);
-    state.counters["ratio"] = songsPerSecond[0] > 0 ? songsPerSecond[1] / songsPerSecond[0] : 0;
+    const double one = songsPerSecond[0];
+    const double four = songsPerSecond[1];
+    double ratio = 0;
+    for (auto _ : state) {
+        ratio = one > 0 ? four / one : 0;
+        benchmark::DoNotOptimize(ratio);
+    }
+    state.counters["ratio"] = ratio;
 }
 
 // The stub answers with a valid analysis file written by the shell's own printf.
