@@ -64,11 +64,12 @@ private:
     std::vector<T*>& list_;
 };
 
-bool exchangeUnlocked(ServerExchange& request)
+// A stop of the analysis ends the wait for an answer.
+bool exchangeUnlocked(ServerExchange& request, const std::atomic<bool>& cancel)
 {
     AnalysisUnlockScope unlocked;
     try {
-        return request.exchange();
+        return request.exchange(&cancel);
     } catch (...) {
         return false;
     }
@@ -296,7 +297,7 @@ void JobQueue::sendArtists(std::vector<Artist*>& batch, ListenerContext ctx, Lib
 {
     InFlight registered(*this, batch);
     std::unique_ptr<ServerExchange> request = server().encodeArtists(batch, library, ctx);
-    if (request && exchangeUnlocked(*request))
+    if (request && exchangeUnlocked(*request, stopRequested))
         request->applyArtists(batch);
 }
 
@@ -304,7 +305,7 @@ void JobQueue::sendSongs(std::vector<Song*>& batch, ListenerContext ctx, Library
 {
     InFlight registered(*this, batch);
     std::unique_ptr<ServerExchange> request = server().encodeNameLookups(batch, library, ctx);
-    if (request && exchangeUnlocked(*request))
+    if (request && exchangeUnlocked(*request, stopRequested))
         request->applySongs(batch);
 }
 
@@ -313,7 +314,7 @@ Song* JobQueue::sendSong(Song* song, ListenerContext ctx, Library& library)
     std::vector<Song*> single{song};
     InFlight registered(*this, single);
     std::unique_ptr<ServerExchange> request = server().encodeSong(*song, library, ctx);
-    if (request && exchangeUnlocked(*request) && single.front())
+    if (request && exchangeUnlocked(*request, stopRequested) && single.front())
         request->applySongs(single);
     return single.front();
 }

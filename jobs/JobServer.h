@@ -2,6 +2,7 @@
 
 #include "library/LibraryListener.h"
 
+#include <atomic>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -19,8 +20,9 @@ class Song;
 class ServerExchange {
 public:
     virtual ~ServerExchange() = default;
-    // False when there was no answer (no server, no connection, an error answer).
-    virtual bool exchange() = 0;
+    // False when there was no answer (no server, no connection, an error answer). A set
+    // cancel flag (a stop of the analysis) ends the wait promptly.
+    virtual bool exchange(const std::atomic<bool>* cancel) = 0;
     // Position i of the list is position i of the request.
     virtual void applySongs(std::span<Song* const> songs) { (void)songs; }
     virtual void applyArtists(std::span<Artist* const> artists) { (void)artists; }

@@ -72,7 +72,7 @@ private:
     class Exchange : public ServerExchange {
     public:
         explicit Exchange(FakeServer& server) : server_(server) {}
-        bool exchange() override
+        bool exchange(const std::atomic<bool>*) override
         {
             if (server_.duringExchange)
                 server_.duringExchange();
