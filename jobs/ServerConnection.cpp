@@ -179,6 +179,9 @@ ServerConnection* establishConnection(int endpoint, const std::atomic<bool>* can
         return nullptr;
     if (proxySettings().on)
         return nullptr;
+    // Switched off means no exchange at all, even over a connection that is still open.
+    if (endpoint == 1 && !connectToServer.load())
+        return nullptr;
     EndpointState& state = stateOf(endpoint);
     const ServerEndpoint address = serverEndpoint(endpoint);
     {
@@ -189,8 +192,6 @@ ServerConnection* establishConnection(int endpoint, const std::atomic<bool>* can
         if (address.host.empty())
             return nullptr;
         if (endpoint == 1) {
-            if (!connectToServer.load())
-                return nullptr;
             const int64_t time = now();
             if (state.lastAttempt > 0 && time - state.lastAttempt < kReconnectBlockSeconds)
                 return nullptr;

@@ -16,8 +16,6 @@ namespace sonavix {
 
 namespace {
 
-constexpr int kSongRecordVersion = 2;
-
 [[noreturn]] void unsupportedVersion()
 {
     throw std::runtime_error("unsupported version");
@@ -41,9 +39,9 @@ void ErrorResponse::read(DataInput& in)
     value = in.readLong();
 }
 
-void writeSongRecord(DataOutput& out, const Song& song, bool full)
+void SongRecord::write(DataOutput& out, const Song& song, bool full)
 {
-    out.writeByte(kSongRecordVersion);
+    out.writeByte(kVersion);
     out.writeShort(song.track);
     out.writeUTF(song.title);
     out.writeUTF(song.artist ? std::u16string_view(song.artist->name) : std::u16string_view());
@@ -107,7 +105,7 @@ bool SongResult::applyTo(Song& song) const
     return changed;
 }
 
-int32_t readSongResponseHeader(DataInput& in)
+int32_t SongResponse::readHeader(DataInput& in)
 {
     const int version = in.readByte();
     if (version < 1 || version > 3)

@@ -19,17 +19,13 @@ class Song;
 // its class name. Answers are outside input: their readers fail the stream (or throw
 // "unsupported version") rather than trust a field.
 
-inline constexpr std::u16string_view kErrorResponseName = u"music.cpp.server.ErrorResponse";
-inline constexpr std::u16string_view kSongRequestName = u"music.cpp.server.SongRequest";
-inline constexpr std::u16string_view kSongResponseName = u"music.cpp.server.SongResponse";
-inline constexpr std::u16string_view kArtistRequestName = u"music.cpp.server.ArtistRequest";
-inline constexpr std::u16string_view kArtistResponseName = u"music.cpp.server.ArtistResponse";
-
 // Class name, version byte and the reserved word (the program-wide reservedNumber).
 void writeRequestHeader(DataOutput& out, std::u16string_view className, int version);
 
 // The error answer any request may get (the class name already read).
 struct ErrorResponse {
+    static constexpr std::u16string_view kClassName = u"music.cpp.server.ErrorResponse";
+
     int status = 0;
     std::u16string text;
     int64_t value = 0;
@@ -38,9 +34,21 @@ struct ErrorResponse {
     void read(DataInput& in);
 };
 
-// One song in a SongRequest (version 2). The bare form carries the tags only; the full form
-// adds the print when the song has one and the values when they are confirmed.
-void writeSongRecord(DataOutput& out, const Song& song, bool full);
+// One song in a SongRequest. The bare form carries the tags only; the full form adds the
+// print when the song has one and the values when they are confirmed.
+struct SongRecord {
+    static constexpr int kVersion = 2;
+    static void write(DataOutput& out, const Song& song, bool full);
+};
+
+// Songs to identify: after the header, client numbers A and B, a reserved number (0), a
+// reserved text (empty), the count and the songs' records.
+struct SongRequest {
+    static constexpr std::u16string_view kClassName = u"music.cpp.server.SongRequest";
+    static constexpr int kVersion = 7;
+    static constexpr int32_t kClientNumberA = 1;
+    static constexpr int32_t kClientNumberB = 11;
+};
 
 // One song's answer in a SongResponse (versions 1 and 2; version 1 carries server id 0).
 struct SongResult {
@@ -58,9 +66,20 @@ struct SongResult {
     bool applyTo(Song& song) const;
 };
 
-// The SongResponse header after the class name: version 1 to 3 (else "unsupported
-// version"), the unused value of versions 2 and 3; returns the result count.
-int32_t readSongResponseHeader(DataInput& in);
+// The answer to a SongRequest: one result per song asked, in order.
+struct SongResponse {
+    static constexpr std::u16string_view kClassName = u"music.cpp.server.SongResponse";
+
+    // The header after the class name: version 1 to 3 (else "unsupported version"), the
+    // unused value of versions 2 and 3; returns the result count.
+    static int32_t readHeader(DataInput& in);
+};
+
+// Artists to describe: after the header, a reserved text (empty), the count and the names.
+struct ArtistRequest {
+    static constexpr std::u16string_view kClassName = u"music.cpp.server.ArtistRequest";
+    static constexpr int kVersion = 2;
+};
 
 // One artist's answer in an ArtistResponse (version 1).
 struct ArtistAnswer {
@@ -72,6 +91,12 @@ struct ArtistAnswer {
     // A profile value that is not a finite number fails the stream.
     void read(DataInput& in);
     void applyTo(Artist& artist, int64_t now) const;
+};
+
+// The answer to an ArtistRequest: version 1, the count and one ArtistAnswer per artist asked.
+struct ArtistResponse {
+    static constexpr std::u16string_view kClassName = u"music.cpp.server.ArtistResponse";
+    static constexpr int kVersion = 1;
 };
 
 } // namespace sonavix

@@ -18,13 +18,6 @@ namespace {
 
 std::atomic<Library*> boundLibrary{nullptr};
 
-// SongRequest: client numbers that identify this program to the server.
-constexpr int32_t kClientNumberA = 1;
-constexpr int32_t kClientNumberB = 11;
-constexpr int kSongRequestVersion = 7;
-constexpr int kArtistRequestVersion = 2;
-constexpr int kArtistResponseVersion = 1;
-
 void touchLibrary(Library* library)
 {
     if (!library)
@@ -48,7 +41,7 @@ bool expectAnswer(DataInput& in, std::u16string_view expected)
         return false;
     if (name == expected)
         return true;
-    if (name == kErrorResponseName) {
+    if (name == ErrorResponse::kClassName) {
         ErrorResponse error;
         error.read(in);
         if (!in.failed())
@@ -90,21 +83,21 @@ Library* serverLibrary()
 std::vector<uint8_t> encodeSongRequest(std::span<Song* const> songs, bool full)
 {
     MemoryDataOutput out;
-    writeRequestHeader(out, kSongRequestName, kSongRequestVersion);
-    out.writeInt(kClientNumberA);
-    out.writeInt(kClientNumberB);
+    writeRequestHeader(out, SongRequest::kClassName, SongRequest::kVersion);
+    out.writeInt(SongRequest::kClientNumberA);
+    out.writeInt(SongRequest::kClientNumberB);
     out.writeLong(0);
     out.writeUTF(u"");
     out.writeInt(static_cast<int32_t>(songs.size()));
     for (const Song* song : songs)
-        writeSongRecord(out, *song, full);
+        SongRecord::write(out, *song, full);
     return out.take();
 }
 
 std::vector<uint8_t> encodeArtistRequest(std::span<Artist* const> artists)
 {
     MemoryDataOutput out;
-    writeRequestHeader(out, kArtistRequestName, kArtistRequestVersion);
+    writeRequestHeader(out, ArtistRequest::kClassName, ArtistRequest::kVersion);
     out.writeUTF(u"");
     out.writeInt(static_cast<int32_t>(artists.size()));
     for (const Artist* artist : artists)
@@ -117,7 +110,7 @@ bool applySongAnswer(std::span<const uint8_t> answer, std::span<Song* const> son
 {
     MemoryDataInput in(answer.data(), answer.size());
     try {
-        if (!expectAnswer(in, kSongResponseName))
+        if (!expectAnswer(in, SongResponse::kClassName))
             return false;
         if (mode == SongAnswerMode::Single) {
             for (Song* song : songs) {
@@ -127,7 +120,7 @@ bool applySongAnswer(std::span<const uint8_t> answer, std::span<Song* const> son
                 }
             }
         }
-        const int32_t count = readSongResponseHeader(in);
+        const int32_t count = SongResponse::readHeader(in);
         if (in.failed())
             return false;
         applyByPosition<SongResult>(in, count, songs, [&](const SongResult& result, Song& song) {
@@ -148,9 +141,9 @@ bool applyArtistAnswer(std::span<const uint8_t> answer, std::span<Artist* const>
 {
     MemoryDataInput in(answer.data(), answer.size());
     try {
-        if (!expectAnswer(in, kArtistResponseName))
+        if (!expectAnswer(in, ArtistResponse::kClassName))
             return false;
-        if (in.readByte() != kArtistResponseVersion)
+        if (in.readByte() != ArtistResponse::kVersion)
             throw std::runtime_error("unsupported version");
         const int32_t count = in.readInt();
         if (in.failed())

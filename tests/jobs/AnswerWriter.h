@@ -24,7 +24,7 @@ inline std::vector<uint8_t> songResponse(const std::vector<ResultDraft>& results
                                          std::optional<int32_t> count = {})
 {
     MemoryDataOutput out;
-    out.writeUTF(kSongResponseName);
+    out.writeUTF(SongResponse::kClassName);
     out.writeByte(version);
     if (version >= 2)
         out.writeLong(0x1122334455667788);
@@ -45,7 +45,7 @@ inline std::vector<uint8_t> songResponse(const std::vector<ResultDraft>& results
 inline std::vector<uint8_t> errorResponse(std::u16string_view text)
 {
     MemoryDataOutput out;
-    out.writeUTF(kErrorResponseName);
+    out.writeUTF(ErrorResponse::kClassName);
     out.writeByte(1);
     out.writeByte(5);
     out.writeUTF(text);
@@ -63,7 +63,7 @@ struct ArtistDraft {
 inline std::vector<uint8_t> artistResponse(const std::vector<ArtistDraft>& answers)
 {
     MemoryDataOutput out;
-    out.writeUTF(kArtistResponseName);
+    out.writeUTF(ArtistResponse::kClassName);
     out.writeByte(1);
     out.writeInt(static_cast<int32_t>(answers.size()));
     for (const ArtistDraft& a : answers) {

@@ -93,9 +93,10 @@ TEST_F(ServerConnectionTest, ConnectToServerOffStopsOnlyTheSongServer)
     LoopbackServer server(echoAll);
     setServerAddress(local(server.port()));
     setIdeasServerAddress(local(server.port()));
+    EXPECT_EQ(exchange({1, 'a'}, 1), (Bytes{'a'}));
     connectToServer = false;
-    EXPECT_EQ(exchange({1, 'a'}, 1), std::nullopt);
-    EXPECT_EQ(server.accepted(), 0);
+    EXPECT_EQ(exchange({1, 'a'}, 1), std::nullopt) << "not even over the open connection";
+    closeServerConnection(1); // the server serves one connection at a time
     EXPECT_EQ(exchange({1, 'b'}, 2), (Bytes{'b'}));
     // Any other number shares endpoint 2's busy flag and proxy target, but has no kept-open
     // connection of its own.
