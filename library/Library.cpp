@@ -83,6 +83,15 @@ const std::u16string& Library::internString(std::u16string_view text)
     return *pool_.emplace(text).first;
 }
 
+std::vector<Song*> Library::songList() const
+{
+    std::vector<Song*> list;
+    list.reserve(songs_.size());
+    for (const auto& song : songs_)
+        list.push_back(song.get());
+    return list;
+}
+
 int Library::indexOfSong(const Song* song) const
 {
     for (size_t i = 0; i < songs_.size(); ++i) {

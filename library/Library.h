@@ -136,6 +136,8 @@ public:
     UserPlaylist* playlistAt(size_t index) const { return playlists_[index].get(); }
     size_t filterCount() const { return filters_.size(); }
     SongFilter* filterAt(size_t index) const { return filters_[index].get(); }
+    // The songs in list order.
+    std::vector<Song*> songList() const;
     // Positions, -1 when absent.
     int indexOfSong(const Song* song) const;
     int indexOfArtist(const Artist* artist) const;
