@@ -304,21 +304,18 @@ TEST_F(Id3Read, WritingAYearKeepsTheOriginalYear)
     const auto has = [](const Bytes& bytes, std::string_view text) {
         return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
     };
-    const auto recorded =
-        open("r.mp3", join({id3Tag(3, {id3Frame("TDRC", latin1("2004"))}, 10), mpegFrames(2)}));
-    ASSERT_TRUE(recorded->setYearText(u"2001"));
-    ASSERT_TRUE(recorded->saveChanges());
-    EXPECT_EQ(reopen("r.mp3")->getYear(), 2001);
-    EXPECT_FALSE(has(contents("r.mp3"), "TDRC"));
-    EXPECT_FALSE(has(contents("r.mp3"), "2004"));
-
-    const auto original =
-        open("o.mp3", join({id3Tag(3, {id3Frame("TORY", latin1("1987"))}, 10), mpegFrames(2)}));
-    ASSERT_TRUE(original->setYearText(u"2001"));
-    ASSERT_TRUE(original->saveChanges());
-    EXPECT_EQ(reopen("o.mp3")->getYear(), 2001);
-    EXPECT_TRUE(has(contents("o.mp3"), "TORY"));
-    EXPECT_TRUE(has(contents("o.mp3"), "1987"));
+    // The frame the year is read from, the year it holds, and whether a new year keeps it.
+    const std::tuple<const char*, const char*, bool> cases[] = {{"TDRC", "2004", false},
+                                                                {"TORY", "1987", true}};
+    for (const auto& [frame, year, kept] : cases) {
+        const auto r =
+            open("y.mp3", join({id3Tag(3, {id3Frame(frame, latin1(year))}, 10), mpegFrames(2)}));
+        ASSERT_TRUE(r->setYearText(u"2001"));
+        ASSERT_TRUE(r->saveChanges());
+        EXPECT_EQ(reopen("y.mp3")->getYear(), 2001) << frame;
+        EXPECT_EQ(has(contents("y.mp3"), frame), kept) << frame;
+        EXPECT_EQ(has(contents("y.mp3"), year), kept) << frame;
+    }
 }
 
 TEST_F(Id3Read, DamagedTagsKeepWhatCameBefore)
