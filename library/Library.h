@@ -29,14 +29,14 @@ class Print;
 // Where a song belongs, as its tags give it: the names of its records and its place on the
 // album.
 struct SongGrouping {
-    std::u16string_view artist;
-    std::u16string_view album;
+    std::u16string_view artist{};
+    std::u16string_view album{};
     uint8_t track = 0;
-    std::u16string_view genre;
-    std::u16string_view composer;
-    std::u16string_view lyricist;
-    std::u16string_view conductor;
-    std::u16string_view orchestra;
+    std::u16string_view genre{};
+    std::u16string_view composer{};
+    std::u16string_view lyricist{};
+    std::u16string_view conductor{};
+    std::u16string_view orchestra{};
 };
 
 // A folder that the controller scans and watches.
@@ -256,7 +256,8 @@ private:
     size_t artistPosition(const Artist& probe) const;
     bool artistMatches(const Artist& listed, const Artist& probe) const;
     bool artistSortsBefore(const Artist& a, const Artist& b) const;
-    // The steps of regroupSong; the first answers the artist the song left, if any.
+    // The steps of regroupSong; the first answers the artist the song left when that is
+    // still in the library.
     Artist* setSongArtistAndAlbum(Song& song, std::u16string_view artistName,
                                   std::u16string_view albumName, bool& changed,
                                   ListenerContext ctx);
