@@ -5,7 +5,6 @@
 #include "library/Artist.h"
 #include "library/Library.h"
 #include "library/NameDifferences.h"
-#include "library/ProcessSettings.h"
 #include "library/Song.h"
 #include "library/core/ApplicationLog.h"
 #include "library/core/FileType.h"
@@ -111,13 +110,6 @@ private:
 };
 
 } // namespace
-
-ScanOptions currentScanOptions()
-{
-    return {.addPlaylists = addM3uPlaylists.load(),
-            .forcePlaylistImport = forcePlaylistImport.load(),
-            .removeMissingSongs = removeMissingSongs.load()};
-}
 
 bool addPath(Library& library, std::u16string_view path, std::vector<Song*>* list,
              const ScanOptions& options, ListenerContext ctx)

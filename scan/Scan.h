@@ -6,9 +6,10 @@
 // controller and the devices call these; none of them keeps a lock of its own (callers hold
 // what the library needs, as for any other change to it).
 //
-// Every function that changes the library takes it first. Scans and additions mark every song
-// they meet with SongFlag::kSeen; songs they add get kAddedWithoutValues until they have
-// values. A song list, when given, receives the songs added (and, with addExisting, those
+// The operations are free functions of namespace sonavix, named as they were when the library
+// object carried them, and every one that changes the library takes it first. Scans and additions
+// mark every song they meet with SongFlag::kSeen; songs they add get kAddedWithoutValues until they
+// have values. A song list, when given, receives the songs added (and, with addExisting, those
 // met). ctx goes to the library's listener unchanged.
 
 #include "library/LibraryListener.h"
