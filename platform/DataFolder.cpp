@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sonavix {
@@ -54,6 +55,22 @@ std::string dataFilePath(const std::string& name)
 {
     std::string folder = dataFolder();
     return folder.empty() ? std::string() : folder + "/" + name;
+}
+
+std::string privateWorkFolder()
+{
+    const std::string folder = dataFilePath("work");
+    if (folder.empty())
+        return {};
+    std::error_code error;
+    std::filesystem::create_directory(folder, error);
+    struct stat info {};
+    // A link or a file in its place is not our folder.
+    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid())
+        return {};
+    if ((info.st_mode & 0777) != 0700 && chmod(folder.c_str(), 0700) != 0)
+        return {};
+    return folder;
 }
 
 } // namespace sonavix

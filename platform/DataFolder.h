@@ -13,4 +13,8 @@ std::string dataFolder();
 // dataFolder() + "/" + name, or "" when there is no data folder.
 std::string dataFilePath(const std::string& name);
 
-}  // namespace sonavix
+// The folder "work" in the data folder, readable by the user alone (mode 0700), for files
+// that other programs open on our behalf; created on first use. "" when it cannot be made.
+std::string privateWorkFolder();
+
+} // namespace sonavix
