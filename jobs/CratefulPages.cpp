@@ -139,6 +139,8 @@ std::optional<PagePlace> pagePlace(const std::string& pageName)
     if (base.empty())
         return std::nullopt;
     const std::string folder = base + "/" + pageName + "/";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
     return PagePlace{folder, folder + "index.html", base + "/index.html"};
 }
 
