@@ -182,10 +182,21 @@ protected:
         return test::runProgram(argv, &output);
     }
 
-    // xmllint's verdict on an HTML file: 0 when it reads it without error.
-    static int xmllint(const std::string& path)
+    // What xmllint reports on reading an HTML file (it exits with 0 either way, so its
+    // messages are the verdict): empty when it reads the file without complaint.
+    static std::string xmllint(const std::string& path)
     {
-        return test::runProgram({"xmllint", "--html", "--noout", path});
+        std::string messages;
+        EXPECT_EQ(test::runProgram({"python3", "-c",
+                                    "import subprocess, sys\n"
+                                    "r = subprocess.run(['xmllint', '--html', '--noout', "
+                                    "sys.argv[1]], capture_output=True)\n"
+                                    "sys.stdout.write(r.stderr.decode(errors='replace'))\n"
+                                    "sys.exit(r.returncode)",
+                                    path},
+                                   &messages),
+                  0);
+        return messages;
     }
 
     std::string cache;
@@ -246,7 +257,7 @@ TEST_F(VxnetCratefulTest, IdeasWriteHistoryAndPagesThatXmllintReads)
          {folder / "ideas" / "index.html", folder / "ideas" / "recent.html",
           folder / "ideas" / "about.html", folder / "ideas" / "page0" / "index.html",
           page1 / "index.html"})
-        EXPECT_EQ(xmllint(page.string()), 0) << page;
+        EXPECT_EQ(xmllint(page.string()), "") << page;
 }
 
 // Answers written by Java's DataOutputStream.
