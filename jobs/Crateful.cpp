@@ -145,8 +145,7 @@ CratefulAnswer readCratefulAnswer(std::span<const uint8_t> answer)
         } else if (name == SongIdeasResponse::kClassName) {
             readRecords(in, result.songs);
         } else if (name == ErrorResponse::kClassName) {
-            MemoryDataInput again(answer.data(), answer.size());
-            expectAnswer(again, CratefulResponse::kClassName);
+            logErrorAnswer(in);
         }
     } catch (...) {
         logServerException(u"getCrateful");

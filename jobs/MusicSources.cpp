@@ -47,7 +47,7 @@ bool readUpdateAnswer(std::span<const uint8_t> answer, std::u16string& newest,
             return false;
         newest = std::move(version);
         const int32_t count = in.readInt();
-        std::u16string text;
+        // Each note read whole is kept, also when a later one is cut short.
         for (int32_t i = 0; i < count && !in.failed(); ++i) {
             in.readInt();
             in.readLong();
@@ -55,13 +55,10 @@ bool readUpdateAnswer(std::span<const uint8_t> answer, std::u16string& newest,
             if (in.failed())
                 break;
             if (i > 0)
-                text += u"\n\n";
-            text += note;
+                notes += u"\n\n";
+            notes += note;
         }
-        if (in.failed())
-            return false;
-        notes += text;
-        return count > 0;
+        return !in.failed() && count > 0;
     } catch (...) {
         logServerException(u"checkForUpdates");
         return false;

@@ -33,8 +33,8 @@ struct UpdateResponse {
 };
 
 // Applies an update answer: newest receives the newest version text of any UpdateResponse,
-// notes gets every note appended, "\n\n" between neighbours. True when the answer was read
-// to its end and held at least one note.
+// notes gets every note read whole appended, "\n\n" between neighbours. True when the answer
+// was read to its end and held at least one note.
 bool readUpdateAnswer(std::span<const uint8_t> answer, std::u16string& newest,
                       std::u16string& notes);
 // Asks the song server; false without an answer (see readUpdateAnswer).

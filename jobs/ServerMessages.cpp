@@ -35,13 +35,17 @@ bool expectAnswer(DataInput& in, std::u16string_view expected)
         return false;
     if (name == expected)
         return true;
-    if (name == ErrorResponse::kClassName) {
-        ErrorResponse error;
-        error.read(in);
-        if (!in.failed())
-            writeLog(std::time(nullptr), error.text);
-    }
+    if (name == ErrorResponse::kClassName)
+        logErrorAnswer(in);
     return false;
+}
+
+void logErrorAnswer(DataInput& in)
+{
+    ErrorResponse error;
+    error.read(in);
+    if (!in.failed())
+        writeLog(std::time(nullptr), error.text);
 }
 
 void logServerException(std::u16string_view request)

@@ -29,6 +29,9 @@ void writeRequestHeader(DataOutput& out, std::u16string_view className, int vers
 // its text logged; any other name, or a failed read, gives false.
 bool expectAnswer(DataInput& in, std::u16string_view expected);
 
+// Reads the rest of an ErrorResponse (its class name already read) and logs its text.
+void logErrorAnswer(DataInput& in);
+
 // "Exception in " and the request's name to the diagnostics log, when exceptions are logged.
 void logServerException(std::u16string_view request);
 

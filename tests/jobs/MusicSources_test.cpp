@@ -84,13 +84,14 @@ TEST_F(MusicSourcesTest, UpdateAnswers)
     }
     EXPECT_THAT(diagnostics(), HasSubstr("no updates today"));
 
-    // A note cut short gives nothing of the notes and false.
+    // A note cut short gives false; the notes before it stay.
     std::vector<uint8_t> cut = test::updateResponse(u"2.4", {u"one", u"two"});
     cut.resize(cut.size() - 2);
     std::u16string newest;
     std::u16string notes;
     EXPECT_FALSE(readUpdateAnswer(cut, newest, notes));
-    EXPECT_EQ(notes, u"");
+    EXPECT_EQ(newest, u"2.4");
+    EXPECT_EQ(notes, u"one");
 }
 
 TEST_F(MusicSourcesTest, SourceRecordsOfEveryVersion)
