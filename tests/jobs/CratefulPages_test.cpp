@@ -197,6 +197,53 @@ TEST_F(CratefulPagesTest, SongPagePlaylistsAndColumns)
                           "HREF=\"https://partner.example/\">"));
 }
 
+TEST_F(CratefulPagesTest, StoreAndSearchPartsOnlyWithTheirAddresses)
+{
+    CratefulPageAddresses addresses;
+    addresses.downloadPage = u"https://store.example/get";
+    addresses.downloadBanner = u"https://store.example/banner.png";
+    addresses.songButton = u"https://store.example/buy.png";
+    addresses.searchAction = u"https://search.example/find";
+    addresses.searchHome = u"https://search.example/";
+    addresses.searchLogo = u"https://search.example/logo.png";
+    const std::vector<CratefulSongEntry> songs{
+        {u"S", u"https://store.example/s1", 1, u"A", u"", {}, 0}};
+    const struct {
+        int source;
+        bool withAddresses;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    } cases[] = {
+        {3,
+         true,
+         {"<TD><a href=\"https://store.example/s1\"><img border=0 alt=\"\" "
+          "src=\"https://store.example/buy.png\"></a></TD>",
+          "alt=\"Download iTunes\""},
+         {"[Play All]", "<FORM"}},
+        {3,
+         false,
+         {"<TD><a href=\"https://store.example/s1\">[Play]</a></TD>"},
+         {"Download iTunes", "[Play All]"}},
+        {4,
+         true,
+         {"<FORM method=GET action=\"https://search.example/find\">",
+          "<INPUT type=submit name=btnG VALUE=\"Google Search\">", "[Play All]"},
+         {"Download iTunes"}},
+        {4, false, {"[Play All]", "<a href=\"song1.m3u\">[Play]</a>"}, {"<FORM"}},
+    };
+    for (const auto& c : cases) {
+        setCratefulPageAddresses(c.withAddresses ? addresses : CratefulPageAddresses{});
+        MusicSource source(c.source, u"Store");
+        std::string open;
+        ASSERT_TRUE(writeCratefulSongPage(open, "page5", &source, u"seeds", songs));
+        const std::string page = readFile(folder / "page5" / "index.html");
+        for (const std::string& text : c.present)
+            EXPECT_THAT(page, HasSubstr(text)) << c.source << c.withAddresses;
+        for (const std::string& text : c.absent)
+            EXPECT_THAT(page, Not(HasSubstr(text))) << c.source << c.withAddresses;
+    }
+}
+
 TEST_F(CratefulPagesTest, HostileAnswerMakesNoMarkupAndNoAddresses)
 {
     MusicSource source(4, u"<b>Evil</b>");

@@ -213,6 +213,8 @@ TEST_F(VxnetCratefulTest, UpdateSourcesAndMetadata)
     EXPECT_EQ(vxnet(server, {"sources"}, output), 0);
     EXPECT_EQ(output, "source 1 | Store | http://store.example/ | http://store.example/icon.png "
                       "| flag 1\n");
+    EXPECT_EQ(test::runProgram({SONAVIX_VXNET, "sources"}, &output), 1) << "no server, no list";
+    EXPECT_EQ(output, "");
     EXPECT_EQ(vxnet(server, {"metadata", cache, "0", "1"}, output), 0);
     EXPECT_EQ(output, "proposal s1.mp3 | 4 | 1 | 4\nresult 1\n");
     EXPECT_EQ(vxnet(server, {"-noserver", "metadata", cache, "0"}, output), 1);
