@@ -5,23 +5,16 @@
 #include "library/Artist.h"
 #include "library/Genre.h"
 #include "library/Song.h"
+#include "library/core/ApplicationLog.h"
 #include "library/core/DataInput.h"
 #include "library/core/DataOutput.h"
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <stdexcept>
 
 namespace sonavix {
-
-namespace {
-
-[[noreturn]] void unsupportedVersion()
-{
-    throw std::runtime_error("unsupported version");
-}
-
-} // namespace
 
 void writeRequestHeader(DataOutput& out, std::u16string_view className, int version)
 {
@@ -30,10 +23,41 @@ void writeRequestHeader(DataOutput& out, std::u16string_view className, int vers
     out.writeInt(reservedNumber.load());
 }
 
+void throwUnsupportedVersion()
+{
+    throw std::runtime_error("unsupported version");
+}
+
+bool expectAnswer(DataInput& in, std::u16string_view expected)
+{
+    const std::u16string name = in.readUTF();
+    if (in.failed())
+        return false;
+    if (name == expected)
+        return true;
+    if (name == ErrorResponse::kClassName)
+        logErrorAnswer(in);
+    return false;
+}
+
+void logErrorAnswer(DataInput& in)
+{
+    ErrorResponse error;
+    error.read(in);
+    if (!in.failed())
+        writeLog(std::time(nullptr), error.text);
+}
+
+void logServerException(std::u16string_view request)
+{
+    if (errorLogging.load())
+        writeLog(std::time(nullptr), u"Exception in " + std::u16string(request));
+}
+
 void ErrorResponse::read(DataInput& in)
 {
     if (in.readByte() != 1)
-        unsupportedVersion();
+        throwUnsupportedVersion();
     status = in.readByte();
     text = in.readUTF();
     value = in.readLong();
@@ -64,7 +88,7 @@ void SongResult::read(DataInput& in)
 {
     const int version = in.readByte();
     if (version != 1 && version != 2)
-        unsupportedVersion();
+        throwUnsupportedVersion();
     serverId = version == 2 ? in.readInt() : 0;
     flags = in.readInt();
     if (flags & kHasValues) {
@@ -109,7 +133,7 @@ int32_t SongResponse::readHeader(DataInput& in)
 {
     const int version = in.readByte();
     if (version < 1 || version > 3)
-        unsupportedVersion();
+        throwUnsupportedVersion();
     if (version >= 2)
         in.readLong();
     return in.readInt();

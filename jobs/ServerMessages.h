@@ -22,6 +22,19 @@ class Song;
 // Class name, version byte and the reserved word (the program-wide reservedNumber).
 void writeRequestHeader(DataOutput& out, std::u16string_view className, int version);
 
+// Throws "unsupported version": a record or answer newer than this program reads.
+[[noreturn]] void throwUnsupportedVersion();
+
+// Reads an answer's class name: the expected one gives true; an ErrorResponse is read and
+// its text logged; any other name, or a failed read, gives false.
+bool expectAnswer(DataInput& in, std::u16string_view expected);
+
+// Reads the rest of an ErrorResponse (its class name already read) and logs its text.
+void logErrorAnswer(DataInput& in);
+
+// "Exception in " and the request's name to the diagnostics log, when exceptions are logged.
+void logServerException(std::u16string_view request);
+
 // The error answer any request may get (the class name already read).
 struct ErrorResponse {
     static constexpr std::u16string_view kClassName = u"music.cpp.server.ErrorResponse";

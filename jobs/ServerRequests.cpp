@@ -26,30 +26,6 @@ void touchLibrary(Library* library)
         library->touch(false);
 }
 
-void logException(std::u16string_view request)
-{
-    if (errorLogging.load())
-        writeLog(std::time(nullptr), u"Exception in " + std::u16string(request));
-}
-
-// The answer's class name: the expected one gives true; an ErrorResponse is logged; any
-// other name, or a failed read, ends the handling.
-bool expectAnswer(DataInput& in, std::u16string_view expected)
-{
-    const std::u16string name = in.readUTF();
-    if (in.failed())
-        return false;
-    if (name == expected)
-        return true;
-    if (name == ErrorResponse::kClassName) {
-        ErrorResponse error;
-        error.read(in);
-        if (!in.failed())
-            writeLog(std::time(nullptr), error.text);
-    }
-    return false;
-}
-
 // Entries of an answer match the records asked by position. An entry is applied only when
 // the stream has not failed after reading it (past the end the stream gives zeros); an entry
 // beyond the records asked is not read, nor is anything for a negative count; a record set
@@ -131,7 +107,8 @@ bool applySongAnswer(std::span<const uint8_t> answer, std::span<Song* const> son
         });
         return true;
     } catch (...) {
-        logException(mode == SongAnswerMode::Single ? u"talkToServer" : u"doMultipleNameLookups");
+        logServerException(mode == SongAnswerMode::Single ? u"talkToServer"
+                                                          : u"doMultipleNameLookups");
         return false;
     }
 }
@@ -155,7 +132,7 @@ bool applyArtistAnswer(std::span<const uint8_t> answer, std::span<Artist* const>
                                       });
         return true;
     } catch (...) {
-        logException(u"talkToServerArtists");
+        logServerException(u"talkToServerArtists");
         return false;
     }
 }
@@ -179,7 +156,7 @@ bool requestInThreeSteps(std::span<Record* const> records, const std::atomic<boo
         AnalysisLockGuard lock;
         return apply(*answer, records);
     } catch (...) {
-        logException(name);
+        logServerException(name);
         return false;
     }
 }

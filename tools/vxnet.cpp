@@ -11,11 +11,26 @@
 //                                                  (without names: every artist)
 //   vxnet [OPTIONS] http HOST PORT FILE            sends the file as an HTTP request and
 //                                                  prints the reply's body
+//   vxnet [OPTIONS] update                         the update check: "newest TEXT", the
+//                                                  notes, "result 0|1"; exit status 0 for 1
+//   vxnet [OPTIONS] sources                        the music sources, one line each; exit
+//                                                  status 1 when they could not be loaded
+//   vxnet [OPTIONS] ideas CACHE -source ID [-page N] [-songs] [-style S]
+//                   [-description TEXT] INDEX...   recommendations from the analysed songs:
+//                                                  writes the history and the page, prints
+//                                                  "records N" and "page PATH" (to open)
+//   vxnet [OPTIONS] metadata CACHE [-ignorecase] [-ignorespace] INDEX...
+//                                                  the server's tag fix-ups, one
+//                                                  "proposal" line each, then "result 0|1"
 // Options, as the mixer spells them: -host HOST[:PORT], -ideashost HOST[:PORT],
-// -proxy HOST PORT, -auth USER PASSWORD, -logconnection, -logex, -noserver.
+// -proxy HOST PORT, -auth USER PASSWORD, -logconnection, -logex, -noserver, -ideasfolder DIR.
 // lookup, talk and artists print one line per record sent and save the cache when it
 // changed; their exit status is 0 when every request was answered. log.txt and
 // connection.txt go to the data folder.
+#include "jobs/Crateful.h"
+#include "jobs/CratefulPages.h"
+#include "jobs/Metadata.h"
+#include "jobs/MusicSources.h"
 #include "jobs/ServerConnection.h"
 #include "jobs/ServerRequests.h"
 #include "jobs/ServerSettings.h"
@@ -23,6 +38,7 @@
 #include "library/Artist.h"
 #include "library/Library.h"
 #include "library/core/ApplicationLog.h"
+#include "library/records/MusicSource.h"
 #include "platform/Text.h"
 
 #include <charconv>
@@ -47,8 +63,15 @@ int usage()
                          "       vxnet [OPTIONS] talk CACHE INDEX...\n"
                          "       vxnet [OPTIONS] artists CACHE [NAME...]\n"
                          "       vxnet [OPTIONS] http HOST PORT FILE\n"
+                         "       vxnet [OPTIONS] update\n"
+                         "       vxnet [OPTIONS] sources\n"
+                         "       vxnet [OPTIONS] ideas CACHE -source ID [-page N] [-songs] "
+                         "[-style S] [-description TEXT] INDEX...\n"
+                         "       vxnet [OPTIONS] metadata CACHE [-ignorecase] [-ignorespace] "
+                         "INDEX...\n"
                          "options: -host HOST[:PORT] -ideashost HOST[:PORT] -proxy HOST PORT\n"
-                         "         -auth USER PASSWORD -logconnection -logex -noserver\n");
+                         "         -auth USER PASSWORD -logconnection -logex -noserver\n"
+                         "         -ideasfolder DIR\n");
     return 2;
 }
 
@@ -233,6 +256,148 @@ int httpCommand(char** args)
     return 0;
 }
 
+int updateCommand()
+{
+    std::u16string newest;
+    std::u16string notes;
+    const bool result = checkForUpdates(newest, notes);
+    std::printf("newest %s\n%s\nresult %d\n", wideToUtf8(newest).c_str(), wideToUtf8(notes).c_str(),
+                result ? 1 : 0);
+    return result ? 0 : 1;
+}
+
+int sourcesCommand()
+{
+    if (!getCratefulSources())
+        return 1;
+    for (const MusicSource& source : musicSources()) {
+        std::printf("source %d | %s | %s | %s | flag %d\n", source.id,
+                    wideToUtf8(source.name).c_str(), wideToUtf8(source.link).c_str(),
+                    wideToUtf8(source.icon).c_str(), source.flag ? 1 : 0);
+    }
+    return 0;
+}
+
+// Reads "-name VALUE" as a number; false for a missing or bad value.
+bool optionNumber(char**& arg, char** last, long long& value)
+{
+    return ++arg != last && parseNumber(*arg, value);
+}
+
+int ideasCommand(const std::string& cache, char** first, char** last)
+{
+    long long sourceId = -1;
+    long long page = 1;
+    long long style = 0;
+    bool wantSongs = false;
+    std::u16string description;
+    std::vector<char*> indexes;
+    for (char** arg = first; arg != last; ++arg) {
+        const std::string word = *arg;
+        if (word == "-source") {
+            if (!optionNumber(arg, last, sourceId))
+                return usage();
+        } else if (word == "-page") {
+            if (!optionNumber(arg, last, page))
+                return usage();
+        } else if (word == "-style") {
+            if (!optionNumber(arg, last, style))
+                return usage();
+        } else if (word == "-songs") {
+            wantSongs = true;
+        } else if (word == "-description") {
+            if (++arg == last)
+                return usage();
+            description = utf8ToWide(*arg);
+        } else {
+            indexes.push_back(*arg);
+        }
+    }
+    if (sourceId < 0 || indexes.empty())
+        return usage();
+    auto library = loadCache(cache);
+    if (!library)
+        return 2;
+    std::vector<Song*> songs;
+    if (!pickSongs(*library, indexes.data(), indexes.data() + indexes.size(), false, songs))
+        return 2;
+    if (!getCratefulSources()) {
+        std::fprintf(stderr, "vxnet: the music sources could not be loaded\n");
+        return 1;
+    }
+    closeServerConnection(2);
+    const auto source = findMusicSource(static_cast<int32_t>(sourceId));
+    if (!source) {
+        std::fprintf(stderr, "vxnet: no music source %lld\n", sourceId);
+        return 1;
+    }
+    std::vector<CratefulAnalysisSeed> seeds;
+    for (const Song* song : songs) {
+        if (song->isAnalysed())
+            seeds.emplace_back(song->values, nullptr);
+    }
+    if (description.empty() && !songs.empty()) {
+        description = songs.size() == 1 ? songs[0]->title
+                                        : utf8ToWide(std::to_string(songs.size()) + " songs");
+    }
+    std::vector<const CratefulSeed*> seedList;
+    for (const CratefulAnalysisSeed& seed : seeds)
+        seedList.push_back(&seed);
+    const CratefulAnswer answer =
+        getCrateful(seedList, static_cast<int32_t>(sourceId), static_cast<int32_t>(page), wantSongs,
+                    static_cast<int32_t>(style));
+    closeServerConnection(2);
+    std::printf("records %zu\n", answer.albums.size() + answer.songs.size());
+    if (answer.empty())
+        return 1;
+    const std::string pageName = updateCratefulRecentPage(&source->source, description);
+    std::string path;
+    const bool written =
+        answer.songs.empty()
+            ? writeCratefulAlbumPage(path, pageName, &source->source, description, answer.albums)
+            : writeCratefulSongPage(path, pageName, &source->source, description, answer.songs);
+    if (!written) {
+        std::fprintf(stderr, "vxnet: the page could not be written\n");
+        return 1;
+    }
+    std::printf("page %s\n", path.c_str());
+    return 0;
+}
+
+int metadataCommand(const std::string& cache, char** first, char** last)
+{
+    bool ignoreCase = false;
+    bool ignoreSpace = false;
+    std::vector<char*> indexes;
+    for (char** arg = first; arg != last; ++arg) {
+        const std::string word = *arg;
+        if (word == "-ignorecase")
+            ignoreCase = true;
+        else if (word == "-ignorespace")
+            ignoreSpace = true;
+        else
+            indexes.push_back(*arg);
+    }
+    if (indexes.empty())
+        return usage();
+    auto library = loadCache(cache);
+    if (!library)
+        return 2;
+    std::vector<Song*> songs;
+    if (!pickSongs(*library, indexes.data(), indexes.data() + indexes.size(), false, songs))
+        return 2;
+    std::vector<TagProposal> proposals;
+    const bool result = lookupMetadata(*library, songs, proposals, MetaDataRequest::kTaggingWord,
+                                       ignoreCase, ignoreSpace);
+    for (const TagProposal& proposal : proposals) {
+        std::printf("proposal %s | %d | %s | %s\n", wideToUtf8(proposal.fileName).c_str(),
+                    proposal.field, wideToUtf8(proposal.oldValue).c_str(),
+                    wideToUtf8(proposal.newValue).c_str());
+    }
+    std::printf("result %d\n", result ? 1 : 0);
+    return saveIfChanged(*library, result ? 0 : 1);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -260,6 +425,8 @@ int main(int argc, char** argv)
                 connectionLogEnabled = true;
             } else if (option == "-logex") {
                 errorLogging = true;
+            } else if (option == "-ideasfolder" && left >= 1) {
+                setCratefulFolder(argv[++i]);
             } else if (option == "-noserver") {
                 connectToServer = false;
             } else {
@@ -281,6 +448,14 @@ int main(int argc, char** argv)
             return artistsCommand(args[0], args + 1, args + count);
         if (command == "http" && count == 3)
             return httpCommand(args);
+        if (command == "update" && count == 0)
+            return updateCommand();
+        if (command == "sources" && count == 0)
+            return sourcesCommand();
+        if (command == "ideas" && count >= 1)
+            return ideasCommand(args[0], args + 1, args + count);
+        if (command == "metadata" && count >= 1)
+            return metadataCommand(args[0], args + 1, args + count);
         return usage();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vxnet: %s\n", e.what());

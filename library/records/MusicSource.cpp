@@ -26,6 +26,13 @@ void setMusicSources(std::vector<MusicSource> sources)
     list.sources = std::move(sources);
 }
 
+std::vector<MusicSource> musicSources()
+{
+    SourceList& list = sourceList();
+    const std::lock_guard lock(list.mutex);
+    return list.sources;
+}
+
 std::optional<FoundMusicSource> findMusicSource(int32_t id)
 {
     SourceList& list = sourceList();

@@ -12,10 +12,22 @@ namespace sonavix {
 struct MusicSource {
     int32_t id = 0;
     std::u16string name;
+    std::u16string icon; // address of the source's small picture in the recommendation history
+    std::u16string link; // address of the source's web site
+    bool flag = false;
+
+    MusicSource() = default;
+    MusicSource(int32_t sourceId, std::u16string sourceName, bool sourceFlag = false)
+        : id(sourceId), name(std::move(sourceName)), flag(sourceFlag)
+    {
+    }
 };
 
-// Replaces the program-wide list. Safe from any thread.
+// Replaces the program-wide list in one step: readers on other threads see the old list or
+// the new one, never a list being filled. Safe from any thread.
 void setMusicSources(std::vector<MusicSource> sources);
+// A copy of the program-wide list.
+std::vector<MusicSource> musicSources();
 
 struct FoundMusicSource {
     MusicSource source;

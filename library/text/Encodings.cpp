@@ -140,6 +140,9 @@ void writeHtmlText(std::ostream& out, std::u16string_view text)
         case u'"':
             out << "&quot;";
             continue;
+        case u'\'':
+            out << "&#39;";
+            continue;
         default:
             break;
         }

@@ -30,7 +30,8 @@ std::string percentEncode(std::string_view bytes);
 // end of it: callers that decode paths must refuse a result that contains one.
 std::string percentDecode(std::string_view text);
 
-// Text for an HTML page: '<', '>', '&' and '"' as "&lt;", "&gt;", "&amp;", "&quot;", other
+// Text for an HTML page, also inside attribute values of either quote: '<', '>', '&', '"' and
+// '\'' as "&lt;", "&gt;", "&amp;", "&quot;", "&#39;", other
 // characters below 128 as themselves, every other character as "&#N;" with its code point
 // (one reference for a surrogate pair; a lone surrogate as U+FFFD).
 void writeHtmlText(std::ostream& out, std::u16string_view text);

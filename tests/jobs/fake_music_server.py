@@ -13,11 +13,21 @@ of a chunked reply); the connection then closes.
 
 --script FILE: a JSON list, one entry per request in order (the last one repeats); without
 it every request gets the default answer. Entry keys:
-  "answer": "default" | "error" | "song" | "artist" | "other"
-  "text": the ErrorResponse text; "version": the SongResponse version (default 3)
+  "answer": "default" | "error" | "song" | "artist" | "update" | "sources" | "albums"
+            | "songs" | "metadata" | "other"
+  "text": the ErrorResponse text; "version": the SongResponse, UpdateResponse or
+          MusicSourceResponse version (defaults 3, 1, 5)
   "results": SongResponse results [{"version": 2, "id": N, "flags": F, "value": V}, ...]
   "artists": ArtistResponse answers [{"number": N, "type": T, "profile": V or null,
              "samples": S}, ...]
+  "newest", "notes": the UpdateResponse's version text and notes
+  "sources": MusicSource records [{"version": 1-3, "flag": B, "link": L, "icon": I,
+             "id": N, "name": T}, ...]
+  "albums": CratefulEntry records [{"title", "artist", "link", "image", "number"}, ...]
+  "songs": CratefulSongEntry records [{"title", "play", "number", "artist", "genre",
+           "album": an album record or null, "length"}, ...]
+  "entries": MetaDataResponse entries [null (absent) or {"version": 1-3, "year", "track",
+             "title", "artist", "album", "genre"}, ...]
   "fault": "close" (close before answering) | "hugelength" (length ffffffff, then silence)
            | "truncate" (answer cut by "cut" bytes) | "slow" (wait "seconds" first)
 --record FILE: each parsed request is appended as one JSON line.
@@ -34,6 +44,10 @@ import time
 
 SONG_REQUEST = "music.cpp.server.SongRequest"
 ARTIST_REQUEST = "music.cpp.server.ArtistRequest"
+UPDATE_REQUEST = "music.cpp.server.UpdateRequest"
+SOURCE_REQUEST = "music.cpp.server.MusicSourceRequest"
+CRATEFUL_REQUEST = "music.cpp.server.CratefulRequest"
+METADATA_REQUEST = "music.cpp.server.MetaDataRequest"
 
 
 class Reader:
@@ -97,6 +111,43 @@ def encode_modified_utf8(text):
     return struct.pack(">H", len(out)) + bytes(out)
 
 
+def read_song_record(reader):
+    song = {"version": reader.byte(), "track": reader.short(), "title": reader.utf(),
+            "artist": reader.utf(), "album": reader.utf(), "genre": reader.utf(),
+            "seconds": reader.int()}
+    if reader.byte():
+        song["print"] = reader.exact(565).hex()
+    if reader.byte():
+        song["values"] = [reader.short() for _ in range(35)]
+    return song
+
+
+def read_profile(reader):
+    return {"version": reader.byte(), "samples": reader.int(),
+            "values": list(struct.unpack(">35d", reader.exact(280)))}
+
+
+def read_seed(reader):
+    kind = reader.byte()
+    seed = {"type": kind}
+    if kind == 1:
+        seed["text"] = reader.utf()
+    elif kind in (2, 4):
+        seed["profile"] = read_profile(reader)
+    elif kind == 3:
+        seed["texts"] = [reader.utf(), reader.utf()]
+    elif kind == 5:
+        seed["texts"] = [reader.utf(), reader.utf()]
+        seed["count"] = reader.int()
+    elif kind == 6:
+        seed["values"] = list(struct.unpack(">35h", reader.exact(70)))
+        if reader.byte():
+            seed["profile"] = read_profile(reader)
+    else:
+        raise ValueError("unknown seed %d" % kind)
+    return seed
+
+
 def read_request(reader):
     name = reader.utf()
     request = {"class": name, "version": reader.byte(), "reserved": reader.int()}
@@ -104,20 +155,26 @@ def read_request(reader):
         request["client"] = [reader.int(), reader.int()]
         request["number"] = reader.long()
         request["text"] = reader.utf()
-        songs = []
-        for _ in range(reader.int()):
-            song = {"version": reader.byte(), "track": reader.short(), "title": reader.utf(),
-                    "artist": reader.utf(), "album": reader.utf(), "genre": reader.utf(),
-                    "seconds": reader.int()}
-            if reader.byte():
-                song["print"] = reader.exact(565).hex()
-            if reader.byte():
-                song["values"] = [reader.short() for _ in range(35)]
-            songs.append(song)
-        request["songs"] = songs
+        request["songs"] = [read_song_record(reader) for _ in range(reader.int())]
     elif name == ARTIST_REQUEST:
         request["text"] = reader.utf()
         request["names"] = [reader.utf() for _ in range(reader.int())]
+    elif name == UPDATE_REQUEST:
+        request["client"] = [reader.int(), reader.int()]
+    elif name == SOURCE_REQUEST:
+        request["text"] = reader.utf()
+    elif name == CRATEFUL_REQUEST:
+        request["text"] = reader.utf()
+        request["source"] = reader.int()
+        request["page"] = reader.int()
+        request["songs"] = bool(reader.byte())
+        request["style"] = reader.int()
+        request["seeds"] = [read_seed(reader) for _ in range(reader.int())]
+    elif name == METADATA_REQUEST:
+        request["text"] = reader.utf()
+        request["word"] = reader.int()
+        request["songs"] = [{"id": reader.int(), "record": read_song_record(reader)}
+                            for _ in range(reader.int())]
     else:
         raise ValueError("unknown request " + name)
     return request
@@ -152,13 +209,102 @@ def artist_response(answers):
     return out
 
 
+def update_response(newest, notes, version=1):
+    out = encode_modified_utf8("music.cpp.server.UpdateResponse") + bytes([version])
+    out += encode_modified_utf8(newest) + struct.pack(">i", len(notes))
+    for note in notes:
+        out += struct.pack(">iq", 1, 2) + encode_modified_utf8(note)
+    return out
+
+
+def source_response(sources, version=5):
+    out = encode_modified_utf8("music.cpp.server.MusicSourceResponse") + bytes([version, 1])
+    out += struct.pack(">35d", *([0.5] * 35)) + struct.pack(">35d", *([2.0] * 35))
+    out += struct.pack(">i", len(sources))
+    for s in sources:
+        v = s.get("version", 3)
+        out += bytes([v])
+        if v == 3:
+            out += bytes([1 if s.get("flag") else 0])
+        if v >= 2:
+            out += encode_modified_utf8(s.get("link", "")) + encode_modified_utf8(s.get("icon", ""))
+        out += struct.pack(">i", s.get("id", 0)) + encode_modified_utf8(s.get("name", ""))
+    return out
+
+
+def album_record(a):
+    return (bytes([1]) + encode_modified_utf8(a.get("title", "")) +
+            encode_modified_utf8(a.get("artist", "")) + encode_modified_utf8(a.get("link", "")) +
+            encode_modified_utf8(a.get("image", "")) + struct.pack(">i", a.get("number", 0)))
+
+
+def crateful_response(albums):
+    out = encode_modified_utf8("music.cpp.server.CratefulResponse") + bytes([1])
+    out += struct.pack(">i", len(albums))
+    for a in albums:
+        out += album_record(a)
+    return out
+
+
+def song_ideas_response(songs):
+    out = encode_modified_utf8("music.cpp.server.SongIdeasResponse") + bytes([1])
+    out += struct.pack(">i", len(songs))
+    for s in songs:
+        out += (bytes([1]) + encode_modified_utf8(s.get("title", "")) +
+                encode_modified_utf8(s.get("play", "")) + struct.pack(">i", s.get("number", 0)) +
+                encode_modified_utf8(s.get("artist", "")) + encode_modified_utf8(s.get("genre", "")))
+        album = s.get("album")
+        out += bytes([0 if album is None else 1])
+        if album is not None:
+            out += album_record(album)
+        out += struct.pack(">i", s.get("length", 0))
+    return out
+
+
+def metadata_response(entries):
+    out = encode_modified_utf8("music.cpp.server.MetaDataResponse") + bytes([1])
+    out += struct.pack(">q", 5) + struct.pack(">i", len(entries))
+    for e in entries:
+        out += bytes([0 if e is None else 1])
+        if e is None:
+            continue
+        v = e.get("version", 3)
+        out += bytes([v])
+        if v == 3:
+            out += struct.pack(">h", e.get("year", 0))
+        if v >= 2:
+            out += struct.pack(">h", e.get("track", 0))
+        for key in ("title", "artist", "album", "genre"):
+            out += encode_modified_utf8(e.get(key, ""))
+        out += struct.pack(">i", 0) + bytes([0, 0]) + struct.pack(">ii", 3, 4)
+    return out
+
+
 def error_response(text):
     return (encode_modified_utf8("music.cpp.server.ErrorResponse") + bytes([1, 0]) +
             encode_modified_utf8(text) + struct.pack(">q", 0))
 
 
 def default_answer(request):
-    if request["class"] == SONG_REQUEST:
+    name = request["class"]
+    if name == UPDATE_REQUEST:
+        return update_response("9.9", ["New mixes.", "Faster analysis."])
+    if name == SOURCE_REQUEST:
+        return source_response([{"version": 3, "flag": True, "link": "http://store.example/",
+                                 "icon": "http://store.example/icon.png", "id": 1,
+                                 "name": "Store"}])
+    if name == CRATEFUL_REQUEST:
+        if request["songs"]:
+            return song_ideas_response([{"title": "Idea %d" % i, "play": "http://s.example/%d.mp3" % i,
+                                         "artist": "Singer", "length": 100 + i}
+                                        for i in range(len(request["seeds"]))])
+        return crateful_response([{"title": "Album %d" % i, "artist": "Band",
+                                   "link": "http://store.example/a%d" % i,
+                                   "image": "http://store.example/a%d.jpg" % i}
+                                  for i in range(len(request["seeds"]))])
+    if name == METADATA_REQUEST:
+        return metadata_response([{"title": "Server %d" % s["id"]} for s in request["songs"]])
+    if name == SONG_REQUEST:
         return song_response([{"id": 1000 + i, "flags": 3, "value": i + 1}
                               for i in range(len(request["songs"]))])
     return artist_response([{"number": 500 + i, "type": 10, "profile": 0.5, "samples": 7}
@@ -173,6 +319,17 @@ def make_answer(entry, request):
         return song_response(entry.get("results", []), entry.get("version", 3))
     if kind == "artist":
         return artist_response(entry.get("artists", []))
+    if kind == "update":
+        return update_response(entry.get("newest", ""), entry.get("notes", []),
+                               entry.get("version", 1))
+    if kind == "sources":
+        return source_response(entry.get("sources", []), entry.get("version", 5))
+    if kind == "albums":
+        return crateful_response(entry.get("albums", []))
+    if kind == "songs":
+        return song_ideas_response(entry.get("songs", []))
+    if kind == "metadata":
+        return metadata_response(entry.get("entries", []))
     if kind == "other":
         return encode_modified_utf8("music.cpp.server.SomethingElse") + bytes([1])
     return default_answer(request)

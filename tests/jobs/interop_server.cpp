@@ -7,7 +7,7 @@
 #include "library/text/Encodings.h"
 #include "platform/Socket.h"
 #include "platform/Text.h"
-#include "tests/jobs/BackgroundProgram.h"
+#include "tests/jobs/FakeServer.h"
 #include "tests/jobs/LoopbackServer.h"
 #include "tests/jobs/ServerFixture.h"
 #include "tests/library/SongMaker.h"
@@ -25,40 +25,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing::HasSubstr;
 using testing::Not;
-
-const std::string kFakeServer = std::string(SONAVIX_JOBS_TESTS_DIR) + "/fake_music_server.py";
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The fake server, started with the options given; port() is 0 when it did not start.
-class FakeServer {
-public:
-    explicit FakeServer(std::vector<std::string> options, const std::string& script = "")
-    {
-        std::vector<std::string> argv{"python3", kFakeServer, "--record",
-                                      (folder_ / "requests.jsonl").string()};
-        if (!script.empty()) {
-            std::ofstream(folder_ / "script.json") << script;
-            argv.insert(argv.end(), {"--script", (folder_ / "script.json").string()});
-        }
-        argv.insert(argv.end(), options.begin(), options.end());
-        if (program_.start(argv))
-            port_ = static_cast<uint16_t>(std::atoi(program_.firstLine().c_str()));
-    }
-    uint16_t port() const { return port_; }
-    std::string requests() const { return readFile(folder_ / "requests.jsonl"); }
-
-private:
-    test::TempDir folder_;
-    test::BackgroundProgram program_;
-    uint16_t port_ = 0;
-};
 
 class FakeServerTest : public test::ServerTest {
 protected:
@@ -90,7 +56,7 @@ protected:
 
 TEST_F(FakeServerTest, DirectTransportLooksUpSongsAndArtists)
 {
-    FakeServer server({});
+    test::FakeServer server({});
     ASSERT_NE(server.port(), 0);
     setServerAddress("127.0.0.1:" + std::to_string(server.port()));
     ASSERT_TRUE(doMultipleNameLookups(songs, &library));
@@ -116,8 +82,8 @@ TEST_F(FakeServerTest, DirectTransportLooksUpSongsAndArtists)
 TEST_F(FakeServerTest, HttpTransportPlainAndChunked)
 {
     for (const bool chunked : {false, true}) {
-        FakeServer server(chunked ? std::vector<std::string>{"--http", "--chunked"}
-                                  : std::vector<std::string>{"--http"});
+        test::FakeServer server(chunked ? std::vector<std::string>{"--http", "--chunked"}
+                                        : std::vector<std::string>{"--http"});
         ASSERT_NE(server.port(), 0);
         // The proxy is the song server's own web front: origin-form requests to it.
         setServerAddress("127.0.0.1");
@@ -161,7 +127,7 @@ TEST_F(FakeServerTest, FaultsChangeNothingAndTheClientCarriesOn)
     for (const Step& step : steps)
         script += std::string(step.script) + ",";
     script.back() = ']';
-    FakeServer server({}, script);
+    test::FakeServer server({}, script);
     ASSERT_NE(server.port(), 0);
     setServerAddress("127.0.0.1:" + std::to_string(server.port()));
     setServerTimeouts(500ms, 500ms);
@@ -210,7 +176,7 @@ TEST_F(FakeServerTest, ThroughTinyproxyWithALogin)
 {
     if (!test::programOnPath("tinyproxy"))
         GTEST_SKIP() << "tinyproxy is not installed";
-    FakeServer server({"--http"});
+    test::FakeServer server({"--http"});
     ASSERT_NE(server.port(), 0);
     Tinyproxy proxy("sonavix", "secret");
     ASSERT_NE(proxy.port(), 0);
@@ -242,7 +208,7 @@ namespace {
 
 TEST_F(FakeServerTest, VxnetLooksUpAndSavesTheCache)
 {
-    FakeServer server({});
+    test::FakeServer server({});
     ASSERT_NE(server.port(), 0);
     test::TempDir folder;
     const std::string cache = (folder / "library.vxlib").string();
@@ -278,7 +244,7 @@ TEST_F(FakeServerTest, VxnetLooksUpAndSavesTheCache)
     EXPECT_EQ(test::runProgram({vxnet, "-host", host, "exchange", "1",
                                 (folder / "request.bin").string(), answer}),
               0);
-    EXPECT_THAT(readFile(answer), HasSubstr("music.cpp.server.SongResponse"));
+    EXPECT_THAT(test::readFile(answer), HasSubstr("music.cpp.server.SongResponse"));
     EXPECT_EQ(test::runProgram({vxnet, "exchange", "1", (folder / "request.bin").string(), answer}),
               1)
         << "no host, no answer";
@@ -286,7 +252,7 @@ TEST_F(FakeServerTest, VxnetLooksUpAndSavesTheCache)
 
 TEST_F(FakeServerTest, VxnetHttpPrintsTheBody)
 {
-    FakeServer server({"--http"});
+    test::FakeServer server({"--http"});
     ASSERT_NE(server.port(), 0);
     test::TempDir folder;
     Song* const asked[] = {songs[0]};

@@ -94,7 +94,7 @@ TEST(HtmlText, EscapesMarkupAndWritesNonAsciiAsReferences)
         std::string html;
     } cases[] = {
         {u"<b class=\"x\">R&B</b>", "&lt;b class=&quot;x&quot;&gt;R&amp;B&lt;/b&gt;"},
-        {u"it's ~ \x7F", "it's ~ \x7F"},
+        {u"it's ~ \x7F", "it&#39;s ~ \x7F"},
         {u"Beyonc\u00E9 \u0080", "Beyonc&#233; &#128;"},
         {u"\U0001D11E", "&#119070;"},
         {u"a\xD800z\xDCE9", "a&#65533;z&#65533;"},

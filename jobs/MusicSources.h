@@ -1,0 +1,81 @@
+#pragma once
+
+// The update check (song server, endpoint 1) and the list of music sources (recommendation
+// server, endpoint 2). Nothing here throws; a bad answer is logged ("Exception in ..." with
+// -logex) and gives false.
+
+#include "library/Profile.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace sonavix {
+
+class DataInput;
+class DataOutput;
+struct MusicSource;
+
+// UpdateRequest (version 3): the header, client numbers A (1) and B (11).
+struct UpdateRequest {
+    static constexpr std::u16string_view kClassName = u"music.cpp.server.UpdateRequest";
+    static constexpr int kVersion = 3;
+    static std::vector<uint8_t> encode();
+};
+
+// UpdateResponse (version 1): the newest version text and the release notes.
+struct UpdateResponse {
+    static constexpr std::u16string_view kClassName = u"music.cpp.server.UpdateResponse";
+    static constexpr int kVersion = 1;
+};
+
+// Applies an update answer: newest receives the newest version text of any UpdateResponse,
+// notes gets every note read whole appended, "\n\n" between neighbours. True when the answer
+// was read to its end and held at least one note.
+bool readUpdateAnswer(std::span<const uint8_t> answer, std::u16string& newest,
+                      std::u16string& notes);
+// Asks the song server; false without an answer (see readUpdateAnswer).
+bool checkForUpdates(std::u16string& newest, std::u16string& notes,
+                     const std::atomic<bool>* cancel = nullptr);
+
+// MusicSourceRequest (version 6): the header and a reserved text (empty).
+struct MusicSourceRequest {
+    static constexpr std::u16string_view kClassName = u"music.cpp.server.MusicSourceRequest";
+    static constexpr int kVersion = 6;
+    static std::vector<uint8_t> encode();
+};
+
+// MusicSourceResponse (version 5, profile arrays version 1): the profile centre and scale,
+// then the sources.
+struct MusicSourceResponse {
+    static constexpr std::u16string_view kClassName = u"music.cpp.server.MusicSourceResponse";
+    static constexpr int kVersion = 5;
+    static constexpr int kArrayVersion = 1;
+};
+
+// A MusicSource record of versions 1 to 3 (else "unsupported version"): version 3 carries
+// the flag, versions 2 and 3 the link and the icon.
+MusicSource readMusicSource(DataInput& in);
+// The version 3 record.
+void writeMusicSource(DataOutput& out, const MusicSource& source);
+
+// Set once a MusicSourceResponse was read whole (release); the profile arrays below are
+// written only before it is set, so a reader that sees it set (acquire) reads them whole.
+extern std::atomic<bool> musicSourcesLoaded;
+const std::array<double, kAnalysisValueCount>& serverProfileCentre();
+const std::array<double, kAnalysisValueCount>& serverProfileScale();
+
+// Applies a music-source answer: the list of sources (setMusicSources) is replaced by the
+// records read whole once the answer's head was read, and the profile arrays and
+// musicSourcesLoaded are set only when the whole answer was read. True for that case.
+bool readMusicSourceAnswer(std::span<const uint8_t> answer);
+// True at once when the list is loaded; else asks the recommendation server.
+bool getCratefulSources(const std::atomic<bool>* cancel = nullptr);
+
+// Back to "not loaded" with an empty list; for tests and tools.
+void resetMusicSources();
+
+} // namespace sonavix
