@@ -167,7 +167,7 @@ bool Print::isClose(const Print& other) const
 
 bool Print::isClose(const Print& other, double tolerance) const
 {
-    double limit = tolerance * 2293.69;
+    double limit = tolerance * kDistanceScale;
     for (int band = 0; band < kBands; ++band) {
         const int16_t* a = values.data() + band * kBandSize;
         const int16_t* b = other.values.data() + band * kBandSize;
