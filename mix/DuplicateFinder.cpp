@@ -2,6 +2,7 @@
 
 #include "library/Library.h"
 #include "library/core/Print.h"
+#include "platform/WideKernel.h"
 
 #include <algorithm>
 #include <array>
@@ -98,20 +99,11 @@ constexpr size_t kBoundBlock = 256;
 // Songs whose sketches stay in the cache while every song before them probes them.
 constexpr size_t kSketchTile = 512;
 
-// The bound loop is built for the wider vector units as well, the one to run chosen when the
-// program starts.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define SONAVIX_DUPLICATE_KERNEL                                                                   \
-    __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#else
-#define SONAVIX_DUPLICATE_KERNEL
-#endif
-
 // bounds[j] = the sum over the bands of the distance between the probe's sketch values and
 // those of song j (columns value by value, stride apart). Differences of 16-bit values are
-// exact in float; the squares and sums are rounded by far less than the margin the caller
-// leaves.
-SONAVIX_DUPLICATE_KERNEL
+// exact in float; the squares and sums are rounded (at any vector width, fused or not) by
+// far less than the margin the caller leaves.
+SONAVIX_WIDE_KERNEL
 void sketchBounds(const float* columns, size_t stride, const float* probe, size_t count,
                   float* bounds)
 {

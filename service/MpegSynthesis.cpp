@@ -1,5 +1,7 @@
 #include "service/MpegSynthesis.h"
 
+#include "platform/WideKernel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -84,19 +86,10 @@ template <int N> inline void fastDct(const float* in, float* out, const float* f
     }
 }
 
-// Built for the wider vector units as well, the one to run chosen when the program starts:
-// each output is the same chain of products and sums at every width (the decoder's build
-// contracts no multiply-add), so the samples are the same bits.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define SONAVIX_SYNTHESIS_KERNEL                                                                   \
-    __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#else
-#define SONAVIX_SYNTHESIS_KERNEL
-#endif
-
 // pcm[j] = scale x the sum over the ages 0 to 15 of the matrixing result j of that age (from
 // the first halves at even ages, the second halves at odd ones) times its window coefficient.
-SONAVIX_SYNTHESIS_KERNEL
+// Each output is the same chain of products and sums at every vector width.
+SONAVIX_WIDE_KERNEL
 void windowSums(const float (*first)[32], const float (*second)[32], unsigned cycle,
                 const float (*window)[32], float scale, float* __restrict pcm)
 {
