@@ -223,7 +223,7 @@ void findDuplicates(Library& library, std::vector<Song*>& out)
     // that is now met again was not close to the song searching now: had it been, that song
     // would have joined its group and would not search.
     std::vector<uint8_t> searched(count, 0);
-    // The song whose search last met a song: each song joins a group once.
+    // The song whose group a song last joined: a song joins each group once.
     std::vector<uint32_t> metBy(count, kNone);
 
     std::vector<std::vector<Song*>> groups;
