@@ -3,6 +3,7 @@
 #include "analysis/EngineMath.h"
 #include "analysis/SignalObj.h"
 #include "analysis/VantrelError.h"
+#include "platform/LargePages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +37,8 @@ void FeatureObj::Allocate(int width, int rows)
     count_ = static_cast<int>(count);
     std::vector<float>().swap(values_);
     try {
+        values_.reserve(static_cast<size_t>(count));
+        adviseLargePages(values_.data(), static_cast<size_t>(count) * sizeof(float));
         values_.assign(static_cast<size_t>(count), 0.0f);
     } catch (const std::bad_alloc&) {
         rows_ = count_ = 0;

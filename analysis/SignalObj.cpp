@@ -3,6 +3,7 @@
 #include "analysis/EngineMath.h"
 #include "analysis/ResamplerObj.h"
 #include "analysis/VantrelError.h"
+#include "platform/LargePages.h"
 
 #include <algorithm>
 #include <climits>
@@ -20,7 +21,9 @@ std::unique_ptr<int16_t[]> AllocateSamples(long long count)
     if (count < 0 || count > INT_MAX)
         throw VantrelError("SignalObj::CreateBuffer: Failed to acquire memory\n");
     try {
-        return std::unique_ptr<int16_t[]>(new int16_t[static_cast<size_t>(count)]);
+        std::unique_ptr<int16_t[]> samples(new int16_t[static_cast<size_t>(count)]);
+        adviseLargePages(samples.get(), static_cast<size_t>(count) * sizeof(int16_t));
+        return samples;
     } catch (const std::bad_alloc&) {
         throw VantrelError("SignalObj::CreateBuffer: Failed to acquire memory\n");
     }

@@ -92,6 +92,18 @@ std::vector<Song*> Library::songList() const
     return list;
 }
 
+const std::u16string* Library::pooledSharedText(const SharedStringReadTable& table, size_t place)
+{
+    if (place == 0 || place > table.size())
+        return nullptr;
+    if (pooledShared_.size() < table.size())
+        pooledShared_.resize(table.size(), nullptr);
+    const std::u16string*& pooled = pooledShared_[place - 1];
+    if (!pooled)
+        pooled = &internString(table[place - 1]);
+    return pooled;
+}
+
 int Library::indexOfSong(const Song* song) const
 {
     for (size_t i = 0; i < songs_.size(); ++i) {

@@ -122,6 +122,9 @@ public:
 
     // The one pooled copy of a folder or file-name text; it lives as long as the library.
     const std::u16string& internString(std::u16string_view text);
+    // The pooled copy of the shared text at a place of the table being read (see
+    // readSharedStringPlace; none for place 0), each distinct text pooled once per load.
+    const std::u16string* pooledSharedText(const SharedStringReadTable& table, size_t place);
 
     // The records. At functions take valid positions.
     size_t songCount() const { return songs_.size(); }
@@ -297,6 +300,8 @@ private:
     LibraryListener* listener_ = nullptr;
     std::u16string cachePath_;
     LegacyAlbumNumbers legacyAlbumNumbers_;
+    // The pooled texts of the shared-text table being read, by place; empty between loads.
+    std::vector<const std::u16string*> pooledShared_;
     std::unique_ptr<DeviceThunk> ownedDevice_;
     // While the cache is written, songs name their artists and albums by position a great many
     // times: the positions are looked up here then.

@@ -2,10 +2,13 @@
 
 #include "library/Library.h"
 #include "library/core/Print.h"
+#include "platform/WideKernel.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <span>
 
 namespace sonavix {
 
@@ -62,13 +65,19 @@ public:
         starts_.push_back(positions_.size());
     }
 
-    // The positions of the songs entered under the triple (none when it is not there).
-    std::pair<const uint32_t*, const uint32_t*> list(Triple triple) const
+    size_t listCount() const { return triples_.size(); }
+
+    // The number of the list entered under the triple; the triple is one a song was entered
+    // under.
+    size_t find(Triple triple) const
     {
-        const auto found = std::lower_bound(triples_.begin(), triples_.end(), triple);
-        if (found == triples_.end() || *found != triple)
-            return {nullptr, nullptr};
-        const size_t k = static_cast<size_t>(found - triples_.begin());
+        return static_cast<size_t>(std::lower_bound(triples_.begin(), triples_.end(), triple) -
+                                   triples_.begin());
+    }
+
+    // The positions of the songs of list k, in song-list order.
+    std::span<const uint32_t> list(size_t k) const
+    {
         return {positions_.data() + starts_[k], positions_.data() + starts_[k + 1]};
     }
 
@@ -78,17 +87,93 @@ private:
     std::vector<uint32_t> positions_;
 };
 
-// How far ahead in an index list the walk asks the memory for a print: the walk meets prints
-// in no order the memory can foresee, and on a large library waiting for each in turn costs
-// more than comparing them.
-constexpr std::ptrdiff_t kPrefetchDistance = 8;
+// Songs that share many key bytes (prints whose keys are all zero share one list) would make
+// the search compare nearly every pair of a long list in full. For long lists the first
+// values of each band are kept side by side: the distance over those values alone bounds the
+// full distance from below, and a few wide instructions rule out most pairs.
+constexpr size_t kSketchedListMin = 64;
+constexpr int kSketchValues = 8;
+constexpr size_t kSketchRow = Print::kBands * kSketchValues;
+// Songs whose bounds one probe computes at a time.
+constexpr size_t kBoundBlock = 256;
+// Songs whose sketches stay in the cache while every song before them probes them.
+constexpr size_t kSketchTile = 512;
 
-// The first bands, which settle most comparisons of different recordings.
-void prefetchPrint(const Print* print)
+// bounds[j] = the sum over the bands of the distance between the probe's sketch values and
+// those of song j (columns value by value, stride apart). Differences of 16-bit values are
+// exact in float; the squares and sums are rounded (at any vector width, fused or not) by
+// far less than the margin the caller leaves.
+SONAVIX_WIDE_KERNEL
+void sketchBounds(const float* columns, size_t stride, const float* probe, size_t count,
+                  float* bounds)
 {
-    const char* bytes = reinterpret_cast<const char*>(print);
-    for (int line = 0; line < 4; ++line)
-        __builtin_prefetch(bytes + line * 64);
+    for (size_t j = 0; j < count; ++j)
+        bounds[j] = 0.0f;
+    for (int band = 0; band < Print::kBands; ++band) {
+        float squares[kBoundBlock];
+        for (size_t j = 0; j < count; ++j)
+            squares[j] = 0.0f;
+        for (int i = 0; i < kSketchValues; ++i) {
+            const size_t value = static_cast<size_t>(band * kSketchValues + i);
+            const float* column = columns + value * stride;
+            const float p = probe[value];
+            for (size_t j = 0; j < count; ++j) {
+                const float d = p - column[j];
+                squares[j] += d * d;
+            }
+        }
+        for (size_t j = 0; j < count; ++j)
+            bounds[j] += std::sqrt(squares[j]);
+    }
+}
+
+// Calls found(a, b) for every pair of songs a before b of the list whose prints are close.
+template <typename Found>
+void closePairs(std::span<const uint32_t> list, const std::vector<const Print*>& prints,
+                double tolerance, Found&& found)
+{
+    const size_t n = list.size();
+    if (n < kSketchedListMin) {
+        for (size_t a = 0; a + 1 < n; ++a) {
+            const Print& print = *prints[list[a]];
+            for (size_t b = a + 1; b < n; ++b) {
+                if (print.isClose(*prints[list[b]], tolerance))
+                    found(list[a], list[b]);
+            }
+        }
+        return;
+    }
+    std::vector<float> columns(kSketchRow * n);
+    for (size_t j = 0; j < n; ++j) {
+        const Print& print = *prints[list[j]];
+        for (int band = 0; band < Print::kBands; ++band)
+            for (int i = 0; i < kSketchValues; ++i)
+                columns[static_cast<size_t>(band * kSketchValues + i) * n + j] =
+                    print.values[static_cast<size_t>(band * Print::kBandSize + i)];
+    }
+    // A pair whose bound exceeds the cut is not close. The margin covers the rounding of the
+    // bound in float and of the full comparison's sum many times over; a tolerance that is not
+    // a number rules nothing out.
+    const double limit = tolerance * Print::kDistanceScale;
+    const float cut = static_cast<float>(limit + 1e-4 * std::fabs(limit) + 1.0);
+    std::array<float, kSketchRow> probe{};
+    std::array<float, kBoundBlock> bounds{};
+    for (size_t tile = 0; tile < n; tile += kSketchTile) {
+        const size_t tileEnd = std::min(n, tile + kSketchTile);
+        for (size_t a = 0; a + 1 < tileEnd; ++a) {
+            for (size_t value = 0; value < kSketchRow; ++value)
+                probe[value] = columns[value * n + a];
+            const Print& print = *prints[list[a]];
+            for (size_t first = std::max(tile, a + 1); first < tileEnd; first += kBoundBlock) {
+                const size_t count = std::min(kBoundBlock, tileEnd - first);
+                sketchBounds(columns.data() + first, n, probe.data(), count, bounds.data());
+                for (size_t j = 0; j < count; ++j) {
+                    if (!(bounds[j] > cut) && print.isClose(*prints[list[first + j]], tolerance))
+                        found(list[a], list[first + j]);
+                }
+            }
+        }
+    }
 }
 
 bool sortsBefore(const Song* a, const Song* b)
@@ -106,26 +191,31 @@ void findDuplicates(Library& library, std::vector<Song*>& out)
     const double tolerance = printTolerance.load() * duplicateFactor.load();
     const size_t count = library.songCount();
 
-    // The prints of the indexed songs, copied side by side: the search compares each print
-    // with many others, and on a large library prints scattered over the heap among the song
-    // records make nearly every comparison wait for memory.
     std::vector<const Print*> prints(count, nullptr);
-    std::vector<size_t> printed;
     for (size_t i = 0; i < count; ++i) {
         Song* song = library.songAt(i);
         if (song->isExcluded())
             continue;
         setFlagBits(*song, SongFlag::kDuplicate, false);
-        if (song->print)
-            printed.push_back(i);
-    }
-    std::vector<Print> copies;
-    copies.reserve(printed.size());
-    for (const size_t i : printed) {
-        copies.push_back(*library.songAt(i)->print);
-        prints[i] = &copies.back();
+        prints[i] = song->print.get();
     }
     const KeyIndex index(prints);
+
+    // Closeness is a property of a pair alone, so each index list has its close pairs found
+    // in one go when its first song searches: the list's prints are then read once and stay
+    // in the cache, where a walk song by song would fetch each of them again for every song
+    // of the list. The search itself then only looks the pairs up, in the same order.
+    std::vector<uint8_t> listDone(index.listCount(), 0);
+    std::vector<std::vector<uint32_t>> closeTo(count);
+    const auto findPairs = [&](size_t k) {
+        if (listDone[k])
+            return;
+        listDone[k] = 1;
+        closePairs(index.list(k), prints, tolerance, [&closeTo](uint32_t a, uint32_t b) {
+            closeTo[a].push_back(b);
+            closeTo[b].push_back(a);
+        });
+    };
 
     constexpr uint32_t kNone = UINT32_MAX;
     std::vector<uint8_t> inGroup(count, 0);
@@ -133,17 +223,22 @@ void findDuplicates(Library& library, std::vector<Song*>& out)
     // that is now met again was not close to the song searching now: had it been, that song
     // would have joined its group and would not search.
     std::vector<uint8_t> searched(count, 0);
-    // The song whose search last compared a song: each pair is compared once per search.
-    std::vector<uint32_t> comparedBy(count, kNone);
+    // The song whose group a song last joined: a song joins each group once.
+    std::vector<uint32_t> metBy(count, kNone);
 
     std::vector<std::vector<Song*>> groups;
     LibraryListener* listener = library.listener();
     std::array<Triple, 4> triples{};
+    std::array<size_t, 4> lists{};
     for (size_t s = 0; s < count; ++s) {
         if (!prints[s] || inGroup[s])
             continue;
         searched[s] = 1;
-        const Print& print = *prints[s];
+        const size_t tripleCount = keyTriples(*prints[s], triples);
+        for (size_t k = 0; k < tripleCount; ++k) {
+            lists[k] = index.find(triples[k]);
+            findPairs(lists[k]);
+        }
         std::vector<Song*> group;
         size_t marked = 0;
         const auto join = [&](size_t position) {
@@ -154,18 +249,14 @@ void findDuplicates(Library& library, std::vector<Song*>& out)
             if (song->flags & SongFlag::kIgnoreDuplicate)
                 ++marked;
         };
-        const size_t tripleCount = keyTriples(print, triples);
-        for (size_t k = 0; k < tripleCount; ++k) {
-            const auto [begin, end] = index.list(triples[k]);
-            for (const uint32_t* entry = begin; entry != end; ++entry) {
-                if (end - entry > kPrefetchDistance && !searched[entry[kPrefetchDistance]])
-                    prefetchPrint(prints[entry[kPrefetchDistance]]);
-                const uint32_t t = *entry;
-                if (t == s || comparedBy[t] == s || searched[t])
+        // The close songs join in the order of the walk: list by list, each in song order.
+        const std::vector<uint32_t>& close = closeTo[s];
+        for (size_t k = 0; k < tripleCount && !close.empty(); ++k) {
+            for (const uint32_t t : index.list(lists[k])) {
+                if (t == s || metBy[t] == s || searched[t] ||
+                    std::find(close.begin(), close.end(), t) == close.end())
                     continue;
-                comparedBy[t] = static_cast<uint32_t>(s);
-                if (!print.isClose(*prints[t], tolerance))
-                    continue;
+                metBy[t] = static_cast<uint32_t>(s);
                 if (group.empty())
                     join(s);
                 join(t);

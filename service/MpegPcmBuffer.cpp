@@ -1,5 +1,7 @@
 #include "service/MpegPcmBuffer.h"
 
+#include "platform/LargePages.h"
+
 #include <algorithm>
 
 namespace sonavix {
@@ -20,18 +22,29 @@ void MpegPcmBuffer::rewind()
 
 int16_t* MpegPcmBuffer::blockAt(std::size_t index)
 {
-    // Blocks are cleared when made: a channel that lags behind reads as silence.
-    while (blocks_.size() <= index)
-        blocks_.push_back(std::make_unique<int16_t[]>(blockSamples_));
+    // Blocks are not cleared when made: the decoder writes every sample of channel 0 that is
+    // handed over, and finish() silences what a lagging channel left unwritten. Clearing
+    // would touch every page of the signal one more time.
+    while (blocks_.size() <= index) {
+        // A block is megabytes written once from start to end.
+        auto block = std::make_unique_for_overwrite<int16_t[]>(blockSamples_);
+        adviseLargePages(block.get(), blockSamples_ * sizeof(int16_t));
+        blocks_.push_back(std::move(block));
+    }
     return blocks_[index].get();
+}
+
+std::size_t MpegPcmBuffer::framesOf(int channel) const
+{
+    const Cursor& c = cursors_[channel];
+    if (c.data == nullptr)
+        return 0;
+    return c.block * blockFrames_ + c.offset / std::size_t(channels_);
 }
 
 std::size_t MpegPcmBuffer::frames() const
 {
-    const Cursor& c = cursors_[0];
-    if (c.data == nullptr)
-        return 0;
-    return c.block * blockFrames_ + c.offset / std::size_t(channels_);
+    return framesOf(0);
 }
 
 void MpegPcmBuffer::finish(MpegSignalSink& sink, int rate)
@@ -45,6 +58,12 @@ void MpegPcmBuffer::finish(MpegSignalSink& sink, int rate)
             std::copy(block.get(), block.get() + n, out + copied);
         copied += n;
         block.reset(); // each block goes as soon as it is copied
+    }
+    // A channel that fell behind reads as silence.
+    const std::size_t frameCount = frames();
+    for (int channel = 1; out && channel < channels_; ++channel) {
+        for (std::size_t f = std::min(framesOf(channel), frameCount); f < frameCount; ++f)
+            out[f * std::size_t(channels_) + std::size_t(channel)] = 0;
     }
     rewind();
 }

@@ -73,6 +73,7 @@ private:
     };
 
     int16_t* blockAt(std::size_t index);
+    std::size_t framesOf(int channel) const;
     void rewind();
 
     int channels_;

@@ -1,5 +1,7 @@
 #include "service/MpegSynthesis.h"
 
+#include "platform/WideKernel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -84,6 +86,28 @@ template <int N> inline void fastDct(const float* in, float* out, const float* f
     }
 }
 
+// pcm[j] = scale x the sum over the ages 0 to 15 of the matrixing result j of that age (from
+// the first halves at even ages, the second halves at odd ones) times its window coefficient.
+// Each output is the same chain of products and sums at every vector width.
+SONAVIX_WIDE_KERNEL
+void windowSums(const float (*first)[32], const float (*second)[32], unsigned cycle,
+                const float (*window)[32], float scale, float* __restrict pcm)
+{
+    float sum[32] = {};
+    for (unsigned age = 0; age < 16; age += 2) {
+        const float* __restrict even = first[(cycle - age) & 15];
+        const float* __restrict evenWindow = window[age];
+        for (int j = 0; j < 32; ++j)
+            sum[j] += even[j] * evenWindow[j];
+        const float* __restrict odd = second[(cycle - age - 1) & 15];
+        const float* __restrict oddWindow = window[age + 1];
+        for (int j = 0; j < 32; ++j)
+            sum[j] += odd[j] * oddWindow[j];
+    }
+    for (int j = 0; j < 32; ++j)
+        pcm[j] = sum[j] * scale;
+}
+
 } // namespace
 
 MpegSynthesis::MpegSynthesis(int channel, float scale, MpegPcmBuffer& output, MpegFloatHook* hook)
@@ -127,21 +151,7 @@ void MpegSynthesis::calculatePcmSamples()
 
     // Even ages from the first halves, odd ages from the second, all 32 outputs at once.
     alignas(32) float pcm[32];
-    {
-        float sum[32] = {};
-        for (unsigned age = 0; age < 16; age += 2) {
-            const float* __restrict even = first_[(cycle_ - age) & 15];
-            const float* __restrict evenWindow = t.window[age];
-            for (int j = 0; j < 32; ++j)
-                sum[j] += even[j] * evenWindow[j];
-            const float* __restrict odd = second_[(cycle_ - age - 1) & 15];
-            const float* __restrict oddWindow = t.window[age + 1];
-            for (int j = 0; j < 32; ++j)
-                sum[j] += odd[j] * oddWindow[j];
-        }
-        for (int j = 0; j < 32; ++j)
-            pcm[j] = sum[j] * scale_;
-    }
+    windowSums(first_, second_, cycle_, t.window, scale_, pcm);
     if (hook_)
         hook_->synthesized(channel_, pcm, 32);
     // Clipped, then truncated toward zero.

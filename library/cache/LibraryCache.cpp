@@ -306,6 +306,7 @@ void Library::readRecords(DataInput& in, int version, ListenerContext ctx)
         song->read(in, version, *this, table, ctx);
         appendSong(std::move(song));
     }
+    pooledShared_ = {};
     if (version >= 20 && !in.failed() && in.readBoolean())
         lyricsIndex_ = LyricsIndex::read(in, songList(), table);
 }

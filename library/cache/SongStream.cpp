@@ -27,11 +27,6 @@ bool isListIndex(DataInput& in, int64_t index, size_t count)
     return true;
 }
 
-const std::u16string* pooled(Library& library, const std::optional<std::u16string>& text)
-{
-    return text ? &library.internString(*text) : nullptr;
-}
-
 } // namespace
 
 void FileSong::read(DataInput& in, int version, Library& library, SharedStringReadTable& table,
@@ -83,9 +78,9 @@ void FileSong::read(DataInput& in, int version, Library& library, SharedStringRe
                  ? library.artistAt(static_cast<size_t>(artistIndex))
                  : library.getArtist(kVariousArtists, ctx);
 
-    const std::optional<std::u16string> file = readSharedString(in, table);
-    const std::optional<std::u16string> dir = readSharedString(in, table);
-    setPooledPath(pooled(library, dir), pooled(library, file));
+    const size_t file = readSharedStringPlace(in, table);
+    const size_t dir = readSharedStringPlace(in, table);
+    setPooledPath(library.pooledSharedText(table, dir), library.pooledSharedText(table, file));
 
     Album* joined = nullptr;
     const int32_t albumNumber = in.readInt();

@@ -49,6 +49,17 @@ public:
     }
     int64_t readLong();
     double readDouble(); // the bits of readLong as an IEEE 754 double
+    // The next count bytes when the buffer holds them all (they are taken), else null and
+    // nothing is taken: a record of fixed size then decodes from them at once, as its field
+    // readers would, and otherwise goes field by field.
+    const uint8_t* takeBuffered(size_t count)
+    {
+        if (static_cast<size_t>(windowEnd_ - windowNext_) < count)
+            return nullptr;
+        const uint8_t* bytes = windowNext_;
+        windowNext_ += count;
+        return bytes;
+    }
 
     // A 16-bit byte count and that many bytes of modified UTF-8. An invalid lead byte ends
     // the text before it; the rest of the declared bytes are still taken, so the next field

@@ -1,5 +1,6 @@
 #include "library/core/Print.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -101,6 +102,13 @@ void Print::writeRaw(DataOutput& out) const
 
 void Print::read(DataInput& in)
 {
+    constexpr size_t kRawBytes = kValueCount * 2 + kKeyCount;
+    if (const uint8_t* raw = in.takeBuffered(kRawBytes)) {
+        for (int i = 0; i < kValueCount; ++i)
+            values[i] = static_cast<int16_t>((raw[2 * i] << 8) | raw[2 * i + 1]);
+        std::copy(raw + kValueCount * 2, raw + kRawBytes, keys.begin());
+        return;
+    }
     for (int16_t& value : values)
         value = static_cast<int16_t>(in.readShort());
     for (uint8_t& key : keys)
@@ -167,7 +175,7 @@ bool Print::isClose(const Print& other) const
 
 bool Print::isClose(const Print& other, double tolerance) const
 {
-    double limit = tolerance * 2293.69;
+    double limit = tolerance * kDistanceScale;
     for (int band = 0; band < kBands; ++band) {
         const int16_t* a = values.data() + band * kBandSize;
         const int16_t* b = other.values.data() + band * kBandSize;

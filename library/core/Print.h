@@ -53,6 +53,9 @@ public:
     // True when at least 3 of this print's key bytes each occur among the other's. Not
     // symmetric when this print repeats a key byte.
     bool keysMatch(const Print& other) const;
+    // The sum of the band distances that a tolerance of 1 allows.
+    static constexpr double kDistanceScale = 2293.69;
+
     // True when the band distances add up to no more than 2293.69 * printTolerance.
     bool isClose(const Print& other) const;
     // The same with the tolerance given, for a search that widens it without touching the

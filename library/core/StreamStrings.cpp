@@ -46,19 +46,27 @@ void writeSharedString(DataOutput& out, std::optional<std::u16string_view> text,
     table.emplace(std::u16string(*text), index);
 }
 
-std::optional<std::u16string> readSharedString(DataInput& in, SharedStringReadTable& table)
+size_t readSharedStringPlace(DataInput& in, SharedStringReadTable& table)
 {
     const int32_t index = in.readInt();
     if (index == 0)
-        return std::nullopt;
+        return 0;
     if (index < 0) {
         in.setError("Invalid shared string index");
-        return std::nullopt;
+        return 0;
     }
     if (static_cast<size_t>(index) <= table.size())
-        return table[static_cast<size_t>(index) - 1];
+        return static_cast<size_t>(index);
     table.push_back(in.readUTF());
-    return table.back();
+    return table.size();
+}
+
+std::optional<std::u16string> readSharedString(DataInput& in, SharedStringReadTable& table)
+{
+    const size_t place = readSharedStringPlace(in, table);
+    if (place == 0)
+        return std::nullopt;
+    return table[place - 1];
 }
 
 } // namespace sonavix

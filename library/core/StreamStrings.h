@@ -40,5 +40,8 @@ void writeSharedString(DataOutput& out, std::optional<std::u16string_view> text,
                        SharedStringWriteTable& table);
 // A negative index fails the stream and gives no text.
 std::optional<std::u16string> readSharedString(DataInput& in, SharedStringReadTable& table);
+// The same as the text's place in the table (1 for its first text), 0 for no text: a reader
+// that keeps something per distinct text looks it up by place instead of by the text.
+size_t readSharedStringPlace(DataInput& in, SharedStringReadTable& table);
 
 } // namespace sonavix

@@ -370,3 +370,105 @@ TEST(FindDuplicates, SearchesAtOnceLeaveTheToleranceAlone)
     EXPECT_EQ(sizesA, std::vector<size_t>(10, alone.size()));
     EXPECT_EQ(sizesB, std::vector<size_t>(10, alone.size()));
 }
+
+// Every print with all-zero keys shares one long index list (longer than the block of songs
+// whose bounds are taken together), where most pairs are ruled out by a bound from the first
+// values of each band before the full comparison.
+TEST(FindDuplicates, ZeroKeyLibrarySameAsThePlainSearch)
+{
+    synthetic::SyntheticLibraryOptions options;
+    options.seed = 5;
+    options.songs = 600;
+    options.artists = 50;
+    options.albums = 60;
+    options.nearDuplicates = 30;
+    options.zeroKeyShare = 1.0;
+    options.unanalysedShare = 0;
+    options.lyricsShare = 0;
+    auto library = synthetic::makeSyntheticLibrary(options);
+    std::vector<Song*> out;
+    findDuplicates(*library, out);
+    EXPECT_GE(out.size(), 55u);
+    EXPECT_EQ(out, plainSearch(*library, 50.0));
+}
+
+// Pairs right at the tolerance in a long list, where the bound is as tight as it gets: their
+// prints differ only in the first values of each band, which the bound sees whole.
+TEST(FindDuplicates, BoundNeverRulesOutACloseSong)
+{
+    Library library;
+    synthetic::SyntheticRandom rng(3);
+    // 7 bands x sqrt(8) x offset against 50 x 2293.69: 5792 is close, 5793 is not.
+    const int offsets[] = {5792, 5793, 0, 5792};
+    for (int i = 0; i < 100; ++i) {
+        std::u16string title = u"S";
+        title += static_cast<char16_t>(u'A' + i % 26);
+        title += static_cast<char16_t>(u'a' + i / 26);
+        FileSong* song = printed(library, title, 0, 0, {0, 0, 0, 0});
+        for (int16_t& value : song->print->values)
+            value = static_cast<int16_t>(static_cast<int>(rng.below(40001)) - 20000);
+        if (i % 25 != 24)
+            continue;
+        // A copy of the song just added, moved in the first 8 values of each band.
+        FileSong* copy = printed(library, song->title + u" copy", 0, 0, {0, 0, 0, 0});
+        auto print = std::make_unique<Print>(*song->print);
+        for (int band = 0; band < Print::kBands; ++band)
+            for (int v = 0; v < 8; ++v)
+                print->values[band * Print::kBandSize + v] =
+                    static_cast<int16_t>(print->values[band * Print::kBandSize + v] +
+                                         offsets[i / 25] * (rng.chance(0.5) ? 1 : -1));
+        givePrint(*copy, std::move(print));
+    }
+    std::vector<Song*> out;
+    findDuplicates(library, out);
+    EXPECT_EQ(titlesOf(out), (std::vector<std::u16string>{u"SVd", u"SVd copy", u"SWc", u"SWc copy",
+                                                          u"SYa", u"SYa copy"}));
+    EXPECT_EQ(out, plainSearch(library, 50.0));
+}
+
+// Small random libraries with few distinct key bytes (long and short lists, songs in several
+// lists), clusters of near prints, marks and exclusions, at several tolerances.
+TEST(FindDuplicates, RandomLibrariesSameAsThePlainSearch)
+{
+    for (uint64_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        synthetic::SyntheticRandom rng(seed);
+        Library library;
+        const int songs = 60 + static_cast<int>(rng.below(140));
+        std::vector<Print> centres(1 + rng.below(12));
+        for (Print& centre : centres) {
+            for (int16_t& value : centre.values)
+                value = static_cast<int16_t>(static_cast<int>(rng.below(40001)) - 20000);
+        }
+        for (int i = 0; i < songs; ++i) {
+            std::u16string title = u"T";
+            title += static_cast<char16_t>(u'A' + rng.below(26));
+            title += static_cast<char16_t>(u'a' + i % 26);
+            title += static_cast<char16_t>(u'a' + i / 26);
+            uint32_t flags = 0;
+            if (rng.chance(0.15))
+                flags |= SongFlag::kIgnoreDuplicate;
+            if (rng.chance(0.05))
+                flags |= SongFlag::kExcluded;
+            FileSong* song = addSong(
+                library, {.path = u"/music/" + title + u".mp3", .title = title, .flags = flags});
+            if (rng.chance(0.1))
+                continue;
+            auto print =
+                std::make_unique<Print>(centres[rng.below(static_cast<uint32_t>(centres.size()))]);
+            const int spread = static_cast<int>(rng.below(3000));
+            for (int16_t& value : print->values)
+                value = static_cast<int16_t>(value + static_cast<int>(rng.below(2 * spread + 1)) -
+                                             spread);
+            for (uint8_t& key : print->keys)
+                key = static_cast<uint8_t>(rng.below(3));
+            givePrint(*song, std::move(print));
+        }
+        for (const double factor : {0.5, 1.0, 3.0}) {
+            const DuplicateFactorScope scope(factor);
+            std::vector<Song*> out;
+            findDuplicates(library, out);
+            EXPECT_EQ(out, plainSearch(library, 50.0 * factor));
+        }
+    }
+}

@@ -43,5 +43,29 @@ TEST(MpegPcmBuffer, ChannelThatFallsBehindReadsAsSilence)
     EXPECT_EQ(signal.samples, (std::vector<int16_t>{1, 9, 2, 0, 3, 0, 4, 0, 5, 0}));
 }
 
+// Blocks are not cleared when made: whatever a channel did not write before channel 0's end
+// is silence, over block boundaries too; what it wrote past that end is not handed over.
+TEST(MpegPcmBuffer, UnwrittenSamplesAreSilenceAcrossBlocks)
+{
+    struct Case {
+        int left, right;
+    };
+    for (const Case c : {Case{7, 3}, Case{7, 0}, Case{3, 7}, Case{6, 6}}) {
+        MpegPcmBuffer buffer(2, 2);
+        for (int i = 0; i < c.left; ++i)
+            buffer.append(0, int16_t(i + 1));
+        for (int i = 0; i < c.right; ++i)
+            buffer.append(1, int16_t(-i - 1));
+        SignalCapture signal;
+        buffer.finish(signal, 44100);
+        std::vector<int16_t> expected;
+        for (int i = 0; i < c.left; ++i) {
+            expected.push_back(int16_t(i + 1));
+            expected.push_back(i < c.right ? int16_t(-i - 1) : int16_t(0));
+        }
+        EXPECT_EQ(signal.samples, expected) << c.left << " and " << c.right << " samples";
+    }
+}
+
 } // namespace
 } // namespace sonavix::test
