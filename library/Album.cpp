@@ -1,4 +1,5 @@
 #include "library/Album.h"
+#include "library/RecordIds.h"
 
 #include "library/Artist.h"
 #include "library/GenreSetFilter.h"
@@ -21,7 +22,7 @@ std::atomic<uint64_t> nextSequence{1};
 
 Album::Album() : sequence_(nextSequence.fetch_add(1, std::memory_order_relaxed)) {}
 
-Album::~Album() = default;
+Album::~Album() { forgetRecordId(this); }
 
 std::u16string_view Album::sortName() const
 {

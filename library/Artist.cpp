@@ -1,4 +1,5 @@
 #include "library/Artist.h"
+#include "library/RecordIds.h"
 
 #include "library/Album.h"
 #include "library/GenreSetFilter.h"
@@ -32,7 +33,7 @@ int32_t storedSongCount(double count)
 
 } // namespace
 
-Artist::~Artist() = default;
+Artist::~Artist() { forgetRecordId(this); }
 
 void Artist::setHidden(bool hidden)
 {

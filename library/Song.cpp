@@ -1,4 +1,5 @@
 #include "library/Song.h"
+#include "library/RecordIds.h"
 
 #include "library/Album.h"
 #include "library/Artist.h"
@@ -33,7 +34,7 @@ int roleAttributeType(int role)
     }
 }
 
-Song::~Song() = default;
+Song::~Song() { forgetRecordId(this); }
 
 void Song::setAlbum(Album* album)
 {

@@ -1,4 +1,5 @@
 #include "library/SongFilter.h"
+#include "library/RecordIds.h"
 
 #include "library/Album.h"
 #include "library/Artist.h"
@@ -17,6 +18,8 @@
 #include <utility>
 
 namespace sonavix {
+
+SongFilter::~SongFilter() { forgetRecordId(this); }
 
 namespace {
 

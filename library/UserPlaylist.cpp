@@ -1,4 +1,5 @@
 #include "library/UserPlaylist.h"
+#include "library/RecordIds.h"
 
 #include "library/Library.h"
 #include "library/Song.h"
@@ -10,6 +11,8 @@
 #include <sys/stat.h>
 
 namespace sonavix {
+
+UserPlaylist::~UserPlaylist() { forgetRecordId(this); }
 
 namespace {
 
