@@ -286,7 +286,7 @@ void SVServer::run(int32_t requestedPort)
         MHD_OPTION_CONNECTION_LIMIT, kMaxConnections, MHD_OPTION_CONNECTION_TIMEOUT,
         kConnectionTimeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
         MHD_OPTION_URI_LOG_CALLBACK, &Impl::uriLog, &impl, MHD_OPTION_NOTIFY_COMPLETED,
-        &Impl::completed, &impl, MHD_OPTION_LISTENING_ADDRESS_REUSE, 1, MHD_OPTION_END);
+        &Impl::completed, &impl, MHD_OPTION_END);
     if (!impl.daemon) {
         impl.workers.reset();
         std::lock_guard lock(impl.mutex);
