@@ -80,9 +80,9 @@ const AbFigures& abFigures()
         if (!server.started())
             return result;
         std::string report;
-        if (test::runProgram({"ab", "-q", "-n", "20000", "-c", "16",
-                              server.url("/api/getSong?index=5000")},
-                             &report, {}, 600) != 0)
+        if (test::runProgram(
+                {"ab", "-q", "-n", "20000", "-c", "16", server.url("/api/getSong?index=5000")},
+                &report, {}, 600) != 0)
             return result;
         result.perSecond = reportNumber(report, "Requests per second");
         result.failed = reportNumber(report, "Failed requests");

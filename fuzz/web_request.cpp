@@ -3,11 +3,10 @@
 // request comes from loopback), then the target, a line feed, the Host value, a line feed,
 // the Origin value, a line feed and the body.
 #include "library/Library.h"
+#include "tests/library/SongMaker.h"
 #include "web/ApiService.h"
 #include "web/SVServer.h"
 #include "web/ServicesServer.h"
-
-#include "tests/library/SongMaker.h"
 
 #include <cstddef>
 #include <cstdint>

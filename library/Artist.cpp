@@ -1,10 +1,10 @@
 #include "library/Artist.h"
-#include "library/RecordIds.h"
 
 #include "library/Album.h"
 #include "library/GenreSetFilter.h"
 #include "library/Library.h"
 #include "library/ProcessSettings.h"
+#include "library/RecordIds.h"
 #include "library/Song.h"
 #include "library/core/NameRules.h"
 
@@ -33,7 +33,10 @@ int32_t storedSongCount(double count)
 
 } // namespace
 
-Artist::~Artist() { forgetRecordId(this); }
+Artist::~Artist()
+{
+    forgetRecordId(this);
+}
 
 void Artist::setHidden(bool hidden)
 {

@@ -68,27 +68,84 @@ template <class T> RecordIdTable<T>& table()
 
 } // namespace
 
-int64_t recordId(const Song& record) { return table<Song>().idOf(record); }
-int64_t recordId(const Album& record) { return table<Album>().idOf(record); }
-int64_t recordId(const Artist& record) { return table<Artist>().idOf(record); }
-int64_t recordId(const Genre& record) { return table<Genre>().idOf(record); }
-int64_t recordId(const UserPlaylist& record) { return table<UserPlaylist>().idOf(record); }
-int64_t recordId(const SongFilter& record) { return table<SongFilter>().idOf(record); }
+int64_t recordId(const Song& record)
+{
+    return table<Song>().idOf(record);
+}
+int64_t recordId(const Album& record)
+{
+    return table<Album>().idOf(record);
+}
+int64_t recordId(const Artist& record)
+{
+    return table<Artist>().idOf(record);
+}
+int64_t recordId(const Genre& record)
+{
+    return table<Genre>().idOf(record);
+}
+int64_t recordId(const UserPlaylist& record)
+{
+    return table<UserPlaylist>().idOf(record);
+}
+int64_t recordId(const SongFilter& record)
+{
+    return table<SongFilter>().idOf(record);
+}
 
-Song* songById(int64_t id) { return table<Song>().find(id); }
-Album* albumById(int64_t id) { return table<Album>().find(id); }
-Artist* artistById(int64_t id) { return table<Artist>().find(id); }
-Genre* genreById(int64_t id) { return table<Genre>().find(id); }
-UserPlaylist* playlistById(int64_t id) { return table<UserPlaylist>().find(id); }
-SongFilter* filterById(int64_t id) { return table<SongFilter>().find(id); }
+Song* songById(int64_t id)
+{
+    return table<Song>().find(id);
+}
+Album* albumById(int64_t id)
+{
+    return table<Album>().find(id);
+}
+Artist* artistById(int64_t id)
+{
+    return table<Artist>().find(id);
+}
+Genre* genreById(int64_t id)
+{
+    return table<Genre>().find(id);
+}
+UserPlaylist* playlistById(int64_t id)
+{
+    return table<UserPlaylist>().find(id);
+}
+SongFilter* filterById(int64_t id)
+{
+    return table<SongFilter>().find(id);
+}
 
-void forgetRecordId(const Song* record) { table<Song>().forget(record); }
-void forgetRecordId(const Album* record) { table<Album>().forget(record); }
-void forgetRecordId(const Artist* record) { table<Artist>().forget(record); }
-void forgetRecordId(const Genre* record) { table<Genre>().forget(record); }
-void forgetRecordId(const UserPlaylist* record) { table<UserPlaylist>().forget(record); }
-void forgetRecordId(const SongFilter* record) { table<SongFilter>().forget(record); }
+void forgetRecordId(const Song* record)
+{
+    table<Song>().forget(record);
+}
+void forgetRecordId(const Album* record)
+{
+    table<Album>().forget(record);
+}
+void forgetRecordId(const Artist* record)
+{
+    table<Artist>().forget(record);
+}
+void forgetRecordId(const Genre* record)
+{
+    table<Genre>().forget(record);
+}
+void forgetRecordId(const UserPlaylist* record)
+{
+    table<UserPlaylist>().forget(record);
+}
+void forgetRecordId(const SongFilter* record)
+{
+    table<SongFilter>().forget(record);
+}
 
-Genre::~Genre() { forgetRecordId(this); }
+Genre::~Genre()
+{
+    forgetRecordId(this);
+}
 
 } // namespace sonavix

@@ -1,9 +1,9 @@
 #include "library/Song.h"
-#include "library/RecordIds.h"
 
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/Library.h"
+#include "library/RecordIds.h"
 #include "library/core/NameRules.h"
 #include "platform/TextFormat.h"
 
@@ -34,7 +34,10 @@ int roleAttributeType(int role)
     }
 }
 
-Song::~Song() { forgetRecordId(this); }
+Song::~Song()
+{
+    forgetRecordId(this);
+}
 
 void Song::setAlbum(Album* album)
 {

@@ -1,9 +1,9 @@
 #include "library/SongFilter.h"
-#include "library/RecordIds.h"
 
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/Library.h"
+#include "library/RecordIds.h"
 #include "library/Song.h"
 #include "library/core/NameRules.h"
 #include "platform/Text.h"
@@ -19,7 +19,10 @@
 
 namespace sonavix {
 
-SongFilter::~SongFilter() { forgetRecordId(this); }
+SongFilter::~SongFilter()
+{
+    forgetRecordId(this);
+}
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "library/UserPlaylist.h"
-#include "library/RecordIds.h"
 
 #include "library/Library.h"
+#include "library/RecordIds.h"
 #include "library/Song.h"
 #include "library/core/NameRules.h"
 #include "platform/Text.h"
@@ -12,7 +12,10 @@
 
 namespace sonavix {
 
-UserPlaylist::~UserPlaylist() { forgetRecordId(this); }
+UserPlaylist::~UserPlaylist()
+{
+    forgetRecordId(this);
+}
 
 namespace {
 

@@ -118,8 +118,7 @@ bool ApiService::mix(Library& library, const ApiArguments& arguments, HttpAnswer
             if (!remoteAccess)
                 return false;
             form.remote = value;
-        } else if (sameWord(name, "song") || sameWord(name, "artist") ||
-                   sameWord(name, "album")) {
+        } else if (sameWord(name, "song") || sameWord(name, "artist") || sameWord(name, "album")) {
             int seedKind = sameWord(name, "song") ? 0 : sameWord(name, "artist") ? 1 : 2;
             if (kind < 0)
                 kind = seedKind;
@@ -155,8 +154,8 @@ bool ApiService::mix(Library& library, const ApiArguments& arguments, HttpAnswer
 }
 
 bool ApiService::mixFromSeeds(Library& library, std::vector<Song*>& out,
-                              const std::vector<std::string>& seeds, int kind, int size,
-                              int unit, int style, int variety, std::string_view filterName)
+                              const std::vector<std::string>& seeds, int kind, int size, int unit,
+                              int style, int variety, std::string_view filterName)
 {
     std::optional<ApiSongFilter> filter;
     if (!filterName.empty()) {

@@ -38,7 +38,7 @@ constexpr std::string_view kApiPage =
     "<TR><TD></TD><TD><INPUT TYPE=\"button\" VALUE=\"Status\" onClick=\"getStatus()\">"
     "<INPUT TYPE=\"button\" VALUE=\"Playlist\" onClick=\"mix()\"></TD></TR>"
     "</TABLE></FORM><P>To learn more, visit "
-    "<A HREF=\"https://sonavix.invalid/README.md#the-api-service\">the \"/api\" section of "
+    "<A HREF=\"README.md#the-api-service\">the \"/api\" section of "
     "the Sonavix README</A>.</P></BODY></HTML>\n";
 
 constexpr std::string_view kVersionText = "Quorvane Sonavix Mixer. Version 1.1.4\n";

@@ -6,14 +6,13 @@
 #include "web/ServicesServer.h"
 #include "web/WorkerPool.h"
 
-#include <microhttpd.h>
-
 #include <algorithm>
 #include <arpa/inet.h>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
+#include <microhttpd.h>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -103,8 +102,7 @@ struct SVServer::Impl {
         return handle;
     }
 
-    static void completed(void* cls, MHD_Connection*, void** context,
-                          MHD_RequestTerminationCode)
+    static void completed(void* cls, MHD_Connection*, void** context, MHD_RequestTerminationCode)
     {
         auto* impl = static_cast<Impl*>(cls);
         auto* handle = static_cast<RequestHandle*>(*context);
@@ -163,9 +161,8 @@ struct SVServer::Impl {
         }
     }
 
-    static MHD_Result access(void* cls, MHD_Connection* connection, const char*,
-                             const char* method, const char*, const char* upload,
-                             size_t* uploadSize, void** context)
+    static MHD_Result access(void* cls, MHD_Connection* connection, const char*, const char* method,
+                             const char*, const char* upload, size_t* uploadSize, void** context)
     {
         auto* impl = static_cast<Impl*>(cls);
         auto* handle = static_cast<RequestHandle*>(*context);
@@ -281,12 +278,11 @@ void SVServer::run(int32_t requestedPort)
     impl.workers = std::make_unique<WorkerPool>(kWorkerThreads, kMaxQueuedJobs);
     impl.daemon = MHD_start_daemon(
         MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ITC,
-        static_cast<uint16_t>(requestedPort & 0xFFFF), &Impl::acceptPolicy, &impl,
-        &Impl::access, &impl, MHD_OPTION_THREAD_POOL_SIZE, threads,
-        MHD_OPTION_CONNECTION_LIMIT, kMaxConnections, MHD_OPTION_CONNECTION_TIMEOUT,
-        kConnectionTimeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
-        MHD_OPTION_URI_LOG_CALLBACK, &Impl::uriLog, &impl, MHD_OPTION_NOTIFY_COMPLETED,
-        &Impl::completed, &impl, MHD_OPTION_END);
+        static_cast<uint16_t>(requestedPort & 0xFFFF), &Impl::acceptPolicy, &impl, &Impl::access,
+        &impl, MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_LIMIT, kMaxConnections,
+        MHD_OPTION_CONNECTION_TIMEOUT, kConnectionTimeoutSeconds,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_URI_LOG_CALLBACK,
+        &Impl::uriLog, &impl, MHD_OPTION_NOTIFY_COMPLETED, &Impl::completed, &impl, MHD_OPTION_END);
     if (!impl.daemon) {
         impl.workers.reset();
         std::lock_guard lock(impl.mutex);
@@ -470,8 +466,9 @@ bool isSameOriginRequest(const HttpRequest& request)
 {
     if (request.hasHost && !isTrustedHostName(hostWithoutPort(request.host)))
         return false;
-    for (auto [present, value] : {std::pair{request.hasOrigin, std::string_view(request.origin)},
-                                  std::pair{request.hasReferer, std::string_view(request.referer)}}) {
+    for (auto [present, value] :
+         {std::pair{request.hasOrigin, std::string_view(request.origin)},
+          std::pair{request.hasReferer, std::string_view(request.referer)}}) {
         if (!present)
             continue;
         std::optional<std::string_view> authority = httpAuthority(value);

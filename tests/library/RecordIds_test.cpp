@@ -1,6 +1,5 @@
 #include "library/Library.h"
 #include "library/RecordIds.h"
-
 #include "tests/library/SongMaker.h"
 
 #include <gmock/gmock.h>

@@ -1,19 +1,17 @@
 #include "library/Library.h"
 #include "library/RecordIds.h"
 #include "platform/Text.h"
-#include "web/ApiService.h"
-#include "web/SVServer.h"
-#include "web/ServicesServer.h"
-
 #include "tests/library/SongMaker.h"
 #include "tests/support/RecordingListener.h"
 #include "tests/support/TempDir.h"
 #include "tests/synthetic/SyntheticLibrary.h"
 #include "tests/web/WebTestSupport.h"
-
-#include <gmock/gmock.h>
+#include "web/ApiService.h"
+#include "web/SVServer.h"
+#include "web/ServicesServer.h"
 
 #include <fstream>
+#include <gmock/gmock.h>
 #include <set>
 #include <sstream>
 
@@ -135,8 +133,8 @@ TEST_F(ApiTest, CommandsAndTheirTextAnswers)
         {"/api/filters?showCount&active", 200, "1 Everything\n"},
         {"/api/playlists", 200, "Mix One\n"},
         {"/api/getSongCount", 200, "2\n"},
-        {"/api/getRating?song=%2Fmusic%2Fa.mp3&song=/music/My+Song.mp3&song=/music/none.mp3",
-         200, "0\n0\n-1\n"},
+        {"/api/getRating?song=%2Fmusic%2Fa.mp3&song=/music/My+Song.mp3&song=/music/none.mp3", 200,
+         "0\n0\n-1\n"},
         {"/api/getRating?other=1", 200, ""},
         {"/api/setRating", 500, ""},
         {"/api/setRating?rating=6&song=/music/a.mp3", 500, ""},
@@ -410,7 +408,7 @@ TEST_F(ApiMixTest, MixesFromSeedsFiltersAndDefaults)
 
     const std::string failing[] = {
         "/api/mix?filter=NoSuchThing",
-        "/api/mix?song=/nowhere/x.mp3",   // a seed was named but none found
+        "/api/mix?song=/nowhere/x.mp3", // a seed was named but none found
         "/api/mix?artist=NoSuchArtist",
         "/api/mix?album=NoSuchArtist@@X",
         "/api/mix?remote=10.0.0.5&song=" + pathOf(3),

@@ -1,14 +1,12 @@
 #include "platform/LocalNetworks.h"
+#include "tests/web/WebTestSupport.h"
 #include "web/HttpService.h"
 #include "web/SVServer.h"
 #include "web/ServicesServer.h"
 
-#include "tests/web/WebTestSupport.h"
-
-#include <gmock/gmock.h>
-
 #include <atomic>
 #include <condition_variable>
+#include <gmock/gmock.h>
 #include <mutex>
 
 namespace sonavix::test {
@@ -89,16 +87,17 @@ TEST(RequestPath, CutFromTheTarget)
         {"GET", "x", "", ""},
         {"GET", "/api", "", "api"},
         {"GET", "/api/version?x=1", "", "api/version?x=1"},
-        {"GET", "/api/a%20b", "", "api/a%20b"},         // not decoded
-        {"GET", "/api/a b", "", "api/a"},               // up to a blank
-        {"GET", "/api/x", "ignored", "api/x"},          // only a POST's body counts
+        {"GET", "/api/a%20b", "", "api/a%20b"}, // not decoded
+        {"GET", "/api/a b", "", "api/a"},       // up to a blank
+        {"GET", "/api/x", "ignored", "api/x"},  // only a POST's body counts
         {"POST", "/api/mix", "song=a&size", "api/mix?song=a&size"},
-        {"POST", "/api/mix?x=1", "y=2", "api/mix?x=1?y=2"}, // a second "?"-part
+        {"POST", "/api/mix?x=1", "y=2", "api/mix?x=1?y=2"},            // a second "?"-part
         {"POST", "/api/mix", std::string("a=1\0b", 5), "api/mix?a=1"}, // text ends at a 0
         {"GET", "", "", std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(cutRequestPath(c.method, c.target, c.body), c.path) << c.method << " " << c.target;
+        EXPECT_EQ(cutRequestPath(c.method, c.target, c.body), c.path)
+            << c.method << " " << c.target;
 }
 
 TEST(SameOrigin, HostOriginAndRefererTable)
@@ -110,13 +109,13 @@ TEST(SameOrigin, HostOriginAndRefererTable)
         bool allowed;
     };
     const Case cases[] = {
-        {"", "", "", false, false, false, true},                     // a program, no Host
+        {"", "", "", false, false, false, true}, // a program, no Host
         {"127.0.0.1:10002", "", "", true, false, false, true},
         {"192.168.1.7", "", "", true, false, false, true},
         {"[::1]:80", "", "", true, false, false, true},
         {"LOCALHOST:10002", "", "", true, false, false, true},
         {me + ":10002", "", "", true, false, false, !me.empty()},
-        {"evil.example", "", "", true, false, false, false},         // DNS rebinding
+        {"evil.example", "", "", true, false, false, false}, // DNS rebinding
         {"127.0.0.1.evil.example", "", "", true, false, false, false},
         {"localhost:10002", "http://localhost:10002", "", true, true, false, true},
         {"localhost:10002", "http://evil.example", "", true, true, false, false},
@@ -213,12 +212,13 @@ TEST_F(ServerTest, RequestsSplitOverSegmentsAreReadWhole)
 {
     RunningServer running(nullptr, {&first});
     ASSERT_TRUE(running.started);
-    RawAnswer post = rawRequest(running.port(), {"POST /api/mix HTTP/1.0\r\nContent-Length: 11\r\n\r\n",
-                                                 "song=", "a&size"});
+    RawAnswer post =
+        rawRequest(running.port(),
+                   {"POST /api/mix HTTP/1.0\r\nContent-Length: 11\r\n\r\n", "song=", "a&size"});
     EXPECT_EQ(post.body, "handled api/mix?song=a&size");
     // The header name in any case.
-    post = rawRequest(running.port(),
-                      {"POST /api/mix HTTP/1.0\r\ncontent-length: 6\r\n\r\nsong=a"});
+    post =
+        rawRequest(running.port(), {"POST /api/mix HTTP/1.0\r\ncontent-length: 6\r\n\r\nsong=a"});
     EXPECT_EQ(post.body, "handled api/mix?song=a");
     RawAnswer get = rawRequest(running.port(), {"GE", "T /api/ver", "sion HTTP/1.0\r\n", "\r\n"});
     EXPECT_EQ(get.body, "handled api/version");

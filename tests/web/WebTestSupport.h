@@ -53,7 +53,8 @@ inline RawAnswer parseRawAnswer(const std::string& text)
     while (lineEnd != std::string::npos) {
         size_t start = lineEnd + 2;
         lineEnd = head.find("\r\n", start);
-        std::string line = head.substr(start, lineEnd == std::string::npos ? lineEnd : lineEnd - start);
+        std::string line =
+            head.substr(start, lineEnd == std::string::npos ? lineEnd : lineEnd - start);
         size_t colon = line.find(':');
         if (colon == std::string::npos)
             continue;

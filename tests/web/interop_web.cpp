@@ -1,18 +1,16 @@
 // The services server as SonavixMixer runs it (tools/vxserve), talked to by curl and ab.
 #include "library/Library.h"
 #include "platform/Text.h"
-#include "web/ApiService.h"
-
 #include "tests/library/SongMaker.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 #include "tests/web/WebTestSupport.h"
-
-#include <gmock/gmock.h>
+#include "web/ApiService.h"
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <gmock/gmock.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
@@ -121,9 +119,9 @@ protected:
         auto playlist = std::make_unique<UserPlaylist>();
         playlist->name = u"Odd names";
         playlist->loaded = true;
-        const std::u16string names[] = {u"plain.mp3", u"with blanks in it.mp3",
-                                        u"100% sure.mp3", u"#1 hit.mp3", u"a+b.mp3",
-                                        u"Caf\u00e9 cr\u00e8me.mp3", u"what?.mp3"};
+        const std::u16string names[] = {
+            u"plain.mp3", u"with blanks in it.mp3",    u"100% sure.mp3", u"#1 hit.mp3",
+            u"a+b.mp3",   u"Caf\u00e9 cr\u00e8me.mp3", u"what?.mp3"};
         int n = 0;
         for (const std::u16string& name : names) {
             std::u16string path = folder + u"/" + name;
@@ -174,7 +172,8 @@ TEST_F(WebInterop, PagesPlaylistsAndAudioThroughCurl)
         EXPECT_EQ(runProgram({"cmp", paths[i], copy}), 0) << url;
     }
     EXPECT_EQ(i, paths.size());
-    std::string head = curl(server.url("/api/getAudio?song=" + encodeUrlPath(paths[0])), {"-s", "-D", "-", "-o", "/dev/null"});
+    std::string head = curl(server.url("/api/getAudio?song=" + encodeUrlPath(paths[0])),
+                            {"-s", "-D", "-", "-o", "/dev/null"});
     EXPECT_THAT(head, HasSubstr("Content-Type: audio/*\r\n"));
     EXPECT_THAT(head, HasSubstr("Content-Length: 20000\r\n"));
 
@@ -200,8 +199,7 @@ TEST_F(WebInterop, RatingSurvivesRestartAndForeignRequestsChangeNothing)
         for (const auto& headers : refusals) {
             std::vector<std::string> extra = headers;
             extra.insert(extra.end(), {"-o", "/dev/null", "-w", "%{http_code}"});
-            EXPECT_EQ(curl(server.url("/api/setRating?rating=2&" + song), extra),
-                      "403");
+            EXPECT_EQ(curl(server.url("/api/setRating?rating=2&" + song), extra), "403");
             extra.insert(extra.end(), {"--data", "x=1"});
             EXPECT_EQ(curl(server.url("/api/shutdown"), extra), "403");
         }
@@ -228,8 +226,8 @@ TEST_F(WebInterop, ApacheBenchLoadFailsNothingAndThreadsStayBounded)
     EXPECT_THAT(report, HasSubstr("Complete requests:      5000"));
     EXPECT_THAT(report, HasSubstr("Failed requests:        0"));
     size_t threads = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(
-             "/proc/" + std::to_string(server.pid()) + "/task")) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(server.pid()) + "/task")) {
         (void)entry;
         ++threads;
     }
