@@ -25,6 +25,9 @@ int readNumber(std::string_view text);
 std::optional<int32_t> readSongId(std::string_view text);
 // The first song that the music server gave that number; none for none.
 Song* findSongById(const Library& library, int32_t id);
+// The song that the arguments choose: an "id" that matches a song, or a "song" path (also
+// one that names nothing); the last such argument decides.
+Song* chooseSong(const Library& library, const ApiArguments& arguments);
 // The text of an answer line taken from the library.
 std::string narrow(std::u16string_view text);
 

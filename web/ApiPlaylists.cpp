@@ -279,17 +279,7 @@ bool ApiService::getAudio(Library& library, const ApiArguments& arguments, HttpA
 {
     if (!remoteAccess)
         return false;
-    const Song* song = nullptr;
-    for (const ApiArgument& argument : arguments) {
-        if (sameWord(argument.name, "id")) {
-            if (std::optional<int32_t> id = readSongId(argument.value)) {
-                if (Song* found = findSongById(library, *id))
-                    song = found;
-            }
-        } else if (sameWord(argument.name, "song")) {
-            song = findSongArgument(library, argument.value);
-        }
-    }
+    const Song* song = chooseSong(library, arguments);
     if (!song)
         return false;
     // Opened under the caller's lock; the server sends from the open file after it.

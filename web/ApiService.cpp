@@ -210,6 +210,22 @@ Song* findSongById(const Library& library, int32_t id)
     return nullptr;
 }
 
+Song* chooseSong(const Library& library, const ApiArguments& arguments)
+{
+    Song* song = nullptr;
+    for (const ApiArgument& argument : arguments) {
+        if (sameWord(argument.name, "id")) {
+            if (std::optional<int32_t> id = readSongId(argument.value)) {
+                if (Song* found = findSongById(library, *id))
+                    song = found;
+            }
+        } else if (sameWord(argument.name, "song")) {
+            song = ApiService::findSongArgument(library, argument.value);
+        }
+    }
+    return song;
+}
+
 std::string narrow(std::u16string_view text)
 {
     return wideToUtf8(text);
@@ -616,17 +632,7 @@ bool ApiService::setRating(Library& library, const ApiArguments& arguments, Http
 
 bool ApiService::getLyrics(Library& library, const ApiArguments& arguments, HttpAnswer& answer)
 {
-    const Song* song = nullptr;
-    for (const ApiArgument& argument : arguments) {
-        if (sameWord(argument.name, "id")) {
-            if (std::optional<int32_t> id = readSongId(argument.value)) {
-                if (Song* found = findSongById(library, *id))
-                    song = found;
-            }
-        } else if (sameWord(argument.name, "song")) {
-            song = findSongArgument(library, argument.value);
-        }
-    }
+    const Song* song = chooseSong(library, arguments);
     std::string text;
     if (song) {
         if (std::unique_ptr<MediaFile> file = createMediaFile(song->fullPath(), true))
