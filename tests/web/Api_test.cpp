@@ -5,6 +5,7 @@
 #include "tests/support/RecordingListener.h"
 #include "tests/support/TempDir.h"
 #include "tests/synthetic/SyntheticLibrary.h"
+#include "tests/tags/Mp3Builder.h"
 #include "tests/web/WebTestSupport.h"
 #include "web/ApiService.h"
 #include "web/SVServer.h"
@@ -324,6 +325,25 @@ TEST_F(ApiTest, AudioIsSentFromTheFileWithItsHeaderLines)
     };
     for (const std::string& target : failing)
         EXPECT_EQ(rawGet(running.port(), target).status(), 500) << target;
+}
+
+TEST_F(ApiTest, LyricsAreWrittenToAndReadFromTheSongFile)
+{
+    TempDir dir;
+    const std::string path = (dir / "tagged.mp3").string();
+    const Bytes start = join({id3Tag(3, {id3Frame("TIT2", latin1("x"))}, 100), mpegFrames(5)});
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(start.data()),
+               static_cast<std::streamsize>(start.size()));
+    addSong(library, {.path = utf8ToWide(path)}); // no server number: 0
+    const std::string song = "song=" + encodeUrlPath(path);
+
+    // Numbers of 0 or less name no song, not every song without a number.
+    EXPECT_EQ(ask("/api/setLyrics?lyrics=never&id=0&id=-1").body, "0\n");
+    EXPECT_EQ(ask("/api/getLyrics?" + song).body, "");
+    EXPECT_EQ(ask("/api/setLyrics?lyrics=Hello+there%2C+%C3%A9t%C3%A9&" + song).body, "1\n");
+    EXPECT_EQ(ask("/api/getLyrics?" + song).body, "Hello there, \xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(ask("/api/getLyrics?id=42").body, ""); // a song whose file is missing
 }
 
 class ApiMixTest : public testing::Test {
