@@ -68,54 +68,60 @@ enum class Command {
     Shutdown,
     Status,
     Version,
-    None,
 };
+
+using CommandHandler = bool (*)(Library&, const ApiArguments&, HttpAnswer&);
 
 struct CommandWord {
     std::string_view word;
     Command command;
+    // The library command's handler; none for the commands answered in dispatch.
+    CommandHandler handler = nullptr;
 };
 
 // In the order they are tried.
 constexpr CommandWord kCommandWords[] = {
-    {"artists", Command::Artists},
-    {"albums", Command::Albums},
+    {"artists", Command::Artists, &ApiService::artists},
+    {"albums", Command::Albums, &ApiService::albums},
     {"cacheid", Command::CacheId},
-    {"duplicates", Command::Duplicates},
-    {"filters", Command::Filters},
-    {"genres", Command::Genres},
-    {"getAudio", Command::GetAudio},
+    {"duplicates", Command::Duplicates, &ApiService::duplicates},
+    {"filters", Command::Filters, &ApiService::filters},
+    {"genres", Command::Genres, &ApiService::genres},
+    {"getAudio", Command::GetAudio, &ApiService::getAudio},
     {"getCurrentMixSize", Command::GetCurrentMixSize},
     {"getCurrentMixSizeType", Command::GetCurrentMixSizeType},
     {"getCurrentMixStyle", Command::GetCurrentMixStyle},
     {"getCurrentMixVariety", Command::GetCurrentMixVariety},
-    {"getLyrics", Command::GetLyrics},
-    {"getPlaylist", Command::GetPlaylist},
-    {"getRating", Command::GetRating},
-    {"getSong", Command::GetSong},
+    {"getLyrics", Command::GetLyrics, &ApiService::getLyrics},
+    {"getPlaylist", Command::GetPlaylist, &ApiService::getPlaylist},
+    {"getRating", Command::GetRating, &ApiService::getRating},
+    {"getSong", Command::GetSong, &ApiService::getSong},
     {"getSongCount", Command::GetSongCount},
-    {"mix", Command::Mix},
-    {"setLyrics", Command::SetLyrics},
-    {"setRating", Command::SetRating},
-    {"playlists", Command::Playlists},
+    {"mix", Command::Mix, &ApiService::mix},
+    {"setLyrics", Command::SetLyrics, &ApiService::setLyrics},
+    {"setRating", Command::SetRating, &ApiService::setRating},
+    {"playlists", Command::Playlists, &ApiService::playlists},
     {"shutdown", Command::Shutdown},
-    {"status", Command::Status},
+    {"status", Command::Status, &ApiService::status},
     {"version", Command::Version},
 };
 
+// The path form of "getAudio": tried right after the plain word.
+constexpr CommandWord kAudioPathWord = {"getAudio/", Command::GetAudioPath, &ApiService::getAudio};
+
 constexpr std::string_view kAudioPathPrefix = "getAudio/";
 
-Command findCommand(std::string_view command)
+// The entry of the command word; none for no command.
+const CommandWord* findCommand(std::string_view command)
 {
     for (const CommandWord& entry : kCommandWords) {
         if (sameWord(command, entry.word))
-            return entry.command;
-        // The path form follows the plain word in the order of trial.
+            return &entry;
         if (entry.command == Command::GetAudio && command.size() > kAudioPathPrefix.size() &&
             sameWord(command.substr(0, kAudioPathPrefix.size()), kAudioPathPrefix))
-            return Command::GetAudioPath;
+            return &kAudioPathWord;
     }
-    return Command::None;
+    return nullptr;
 }
 
 // Commands that change the library or files, or stop the server.
@@ -123,11 +129,6 @@ bool changesState(Command command)
 {
     return command == Command::SetRating || command == Command::SetLyrics ||
            command == Command::Duplicates || command == Command::Shutdown;
-}
-
-bool needsLibrary(Command command)
-{
-    return command != Command::Version && command != Command::Shutdown;
 }
 
 // A line "count name" or "name" for the lists.
@@ -333,9 +334,10 @@ bool ApiService::dispatch(SVServer& server, const std::string& path, HttpExchang
     std::string commandText;
     if (!parseQuery(arguments, commandText, path))
         return false;
-    Command command = findCommand(commandText);
-    if (command == Command::None)
+    const CommandWord* entry = findCommand(commandText);
+    if (!entry)
         return false;
+    const Command command = entry->command;
     if (changesState(command)) {
         // A browser may be made to send these by any page it shows: only this server's own
         // pages and programs that are not browsers may.
@@ -358,7 +360,7 @@ bool ApiService::dispatch(SVServer& server, const std::string& path, HttpExchang
         return false;
     }
     Library* library = server.library;
-    if (!library || !needsLibrary(command))
+    if (!library)
         return false;
     if (command == Command::GetAudioPath) {
         arguments.push_back(
@@ -366,72 +368,31 @@ bool ApiService::dispatch(SVServer& server, const std::string& path, HttpExchang
     }
 
     AnalysisLockGuard lock;
-    switch (command) {
-    case Command::Artists:
-        return artists(*library, arguments, answer);
-    case Command::Albums:
-        return albums(*library, arguments, answer);
-    case Command::CacheId:
-        answer.setText(kTextHeader, std::to_string(library->modifiedTime) + "\n");
-        return true;
-    case Command::Duplicates:
-        return duplicates(*library, arguments, answer);
-    case Command::Filters:
-        return filters(*library, arguments, answer);
-    case Command::Genres:
-        return genres(*library, arguments, answer);
-    case Command::GetAudio:
-    case Command::GetAudioPath:
-        return getAudio(*library, arguments, answer);
-    case Command::GetLyrics:
-        return getLyrics(*library, arguments, answer);
-    case Command::GetPlaylist:
-        return getPlaylist(*library, arguments, answer);
-    case Command::GetRating:
-        return getRating(*library, arguments, answer);
-    case Command::GetSong:
-        return getSong(*library, arguments, answer);
-    case Command::GetSongCount:
-        answer.setText(kTextHeader, std::to_string(library->songCount()) + "\n");
-        return true;
-    case Command::Mix:
-        return mix(*library, arguments, answer);
-    case Command::SetLyrics:
-        return setLyrics(*library, arguments, answer);
-    case Command::SetRating:
-        return setRating(*library, arguments, answer);
-    case Command::Playlists:
-        return playlists(*library, arguments, answer);
-    case Command::Status:
-        return status(*library, arguments, answer);
-    case Command::GetCurrentMixSize:
-    case Command::GetCurrentMixSizeType:
-    case Command::GetCurrentMixStyle:
-    case Command::GetCurrentMixVariety: {
-        RemoteControl* remote = library->remoteControl();
-        if (!remote)
-            return false;
-        int value = 0;
-        if (command == Command::GetCurrentMixSize)
-            value = remote->mixSize();
-        else if (command == Command::GetCurrentMixStyle)
-            value = remote->mixStyle();
-        else if (command == Command::GetCurrentMixVariety)
-            value = remote->mixVariety();
-        else {
-            static constexpr std::string_view kUnits[] = {"tracks\n", "min\n", "mbytes\n"};
-            int unit = remote->mixSizeUnit();
-            if (unit < 0 || unit > 2)
-                return false;
-            answer.setText(kTextHeader, std::string(kUnits[unit]));
-            return true;
-        }
+    if (entry->handler)
+        return entry->handler(*library, arguments, answer);
+    if (command == Command::CacheId || command == Command::GetSongCount) {
+        int64_t value = command == Command::CacheId ? library->modifiedTime
+                                                    : static_cast<int64_t>(library->songCount());
         answer.setText(kTextHeader, std::to_string(value) + "\n");
         return true;
     }
-    default:
+    // The user's current mix settings.
+    RemoteControl* remote = library->remoteControl();
+    if (!remote)
         return false;
+    if (command == Command::GetCurrentMixSizeType) {
+        static constexpr std::string_view kUnits[] = {"tracks\n", "min\n", "mbytes\n"};
+        int unit = remote->mixSizeUnit();
+        if (unit < 0 || unit > 2)
+            return false;
+        answer.setText(kTextHeader, std::string(kUnits[unit]));
+        return true;
     }
+    int value = command == Command::GetCurrentMixSize    ? remote->mixSize()
+                : command == Command::GetCurrentMixStyle ? remote->mixStyle()
+                                                         : remote->mixVariety();
+    answer.setText(kTextHeader, std::to_string(value) + "\n");
+    return true;
 }
 
 bool ApiService::version(HttpAnswer& answer)
