@@ -81,11 +81,11 @@ struct SVServer::Impl {
     }
     void requestEnds()
     {
-        {
-            std::lock_guard lock(mutex);
-            --inFlight;
-        }
-        changed.notify_all();
+        std::lock_guard lock(mutex);
+        // Only a stop waits for the count: waking it for every request would cost a thread
+        // switch each.
+        if (--inFlight == 0 && server.stopRequested.load())
+            changed.notify_all();
     }
 
     static MHD_Result acceptPolicy(void* cls, const sockaddr* address, socklen_t)
