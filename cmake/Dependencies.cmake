@@ -7,6 +7,8 @@ find_package(JPEG REQUIRED)
 find_package(PNG REQUIRED)
 find_package(GIF 5 REQUIRED)
 if(NOT SONAVIX_FUZZ)
+  # The skinned user interface; the fuzz tree reaches only its Qt-free readers.
+  find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
   find_package(GTest REQUIRED)
   if(SONAVIX_BENCH)
     find_package(benchmark REQUIRED)

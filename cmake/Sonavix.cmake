@@ -72,11 +72,18 @@ function(sonavix_bench name)
   target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
 endfunction()
 
+# sonavix_program(<target>): the program goes into the one folder of programs, bin/ of the build
+# tree, so that every program finds the programs it starts (SonavixService) next to itself.
+function(sonavix_program target)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+endfunction()
+
 # sonavix_tool(<name> DEPS <targets...>): tools/<name>.cpp as a developer tool (never installed).
 function(sonavix_tool name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  sonavix_program(${name})
 endfunction()
 
 # sonavix_folder_target(<file name> <out var>): the library a per-file program links, by the

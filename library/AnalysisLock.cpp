@@ -26,4 +26,9 @@ void unlockAnalysis()
     analysisMutex().unlock();
 }
 
+bool tryLockAnalysis()
+{
+    return analysisMutex().try_lock();
+}
+
 } // namespace sonavix

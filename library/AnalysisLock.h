@@ -10,6 +10,9 @@ namespace sonavix {
 // thread that holds it may take it again and must then release it as often.
 void lockAnalysis();
 void unlockAnalysis();
+// Takes the lock only when that needs no wait: true when taken (release it with
+// unlockAnalysis), false when another thread holds it.
+bool tryLockAnalysis();
 
 // Holds the analysis lock for the life of the object, on every way out.
 class AnalysisLockGuard {

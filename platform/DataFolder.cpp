@@ -1,8 +1,10 @@
 #include "platform/DataFolder.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sonavix {
@@ -54,6 +56,32 @@ std::string dataFilePath(const std::string& name)
 {
     std::string folder = dataFolder();
     return folder.empty() ? std::string() : folder + "/" + name;
+}
+
+std::string programFolder()
+{
+    std::error_code error;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || !exe.has_parent_path())
+        return {};
+    return exe.parent_path().string();
+}
+
+std::string privateWorkFolder()
+{
+    const std::string folder = dataFilePath("work");
+    if (folder.empty())
+        return {};
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return {};
+    // Another user's folder, or a link planted in its place, would let others see or swap
+    // the files we pass through it.
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return {};
+    if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
+        return {};
+    return folder;
 }
 
 } // namespace sonavix

@@ -12,6 +12,16 @@
 //                                    (its file's extension appended), with the song's
 //                                    analysis in the copy's tags; one line a song; exit
 //                                    status 1 when a song was not copied
+//   vxlib analyze CACHE [-workers N] [-priority P] [-analysistimeout F] [-limit SECONDS]
+//                 [-servicefolder DIR] [-memok] [-logex] [-host HOST[:PORT]] [-noserver]
+//                                    analyses every song of the cache in the background, as the
+//                                    program does (SIGINT or SIGTERM stops), then saves it;
+//                                    -limit replaces every job's time limit
+//   vxlib values CACHE               per song: index, flags (hex), server id, the 35 values
+//                                    (or -) and the path, separated by tabs
+#include "jobs/JobQueue.h"
+#include "jobs/JobServer.h"
+#include "jobs/JobSettings.h"
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
 #include "library/ProcessSettings.h"
@@ -25,9 +35,14 @@
 #include "tags/NamePattern.h"
 #include "tags/OggFileType.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <string>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 using namespace sonavix;
@@ -41,13 +56,18 @@ std::string u8(std::u16string_view text)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: vxlib dump FILE\n"
-                         "       vxlib resave IN OUT\n"
-                         "       vxlib new OUT\n"
-                         "       vxlib scan FOLDER CACHE\n"
-                         "       vxlib refresh CACHE\n"
-                         "       vxlib export-m3u CACHE PLAYLIST OUT [relative] [extended]\n"
-                         "       vxlib organise CACHE PATTERN TARGET\n");
+    std::fprintf(stderr,
+                 "usage: vxlib dump FILE\n"
+                 "       vxlib resave IN OUT\n"
+                 "       vxlib new OUT\n"
+                 "       vxlib scan FOLDER CACHE\n"
+                 "       vxlib refresh CACHE\n"
+                 "       vxlib export-m3u CACHE PLAYLIST OUT [relative] [extended]\n"
+                 "       vxlib organise CACHE PATTERN TARGET\n"
+                 "       vxlib analyze CACHE [-workers N] [-priority P] [-analysistimeout F]\n"
+                 "                 [-limit SECONDS] [-servicefolder DIR] [-memok] [-logex]\n"
+                 "                 [-host HOST[:PORT]] [-noserver]\n"
+                 "       vxlib values CACHE\n");
     return 2;
 }
 
@@ -276,6 +296,126 @@ int organise(const std::string& cache, const std::string& pattern, const std::st
     return problems == 0 ? 0 : 1;
 }
 
+// A whole number from an option's value; false when it is not one.
+bool parseNumber(const char* text, long& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(text, &end, 10);
+    return end != text && *end == 0 && errno == 0;
+}
+
+int analyze(const std::string& cache, int optionCount, char** options)
+{
+    JobQueue& queue = JobQueue::global();
+    std::string host;
+    bool connect = true;
+    for (int i = 0; i < optionCount; ++i) {
+        const std::string option = options[i];
+        const bool hasValue = i + 1 < optionCount;
+        long number = 0;
+        if (option == "-memok") {
+            memoryCheck = false;
+        } else if (option == "-logex") {
+            errorLogging = true;
+        } else if (option == "-noserver") {
+            connect = false;
+        } else if (option == "-workers" && hasValue && parseNumber(options[i + 1], number) &&
+                   number >= 1 && number <= 256) {
+            analysisThreads = static_cast<int>(number);
+            ++i;
+        } else if (option == "-priority" && hasValue && parseNumber(options[i + 1], number)) {
+            analysisPriority = static_cast<int>(number);
+            ++i;
+        } else if (option == "-limit" && hasValue && parseNumber(options[i + 1], number) &&
+                   number >= 1 && number <= 86400) {
+            queue.setTimeLimitOverride(static_cast<int>(number));
+            ++i;
+        } else if (option == "-analysistimeout" && hasValue) {
+            applyAnalysisTimeoutOption(std::atof(options[++i]));
+        } else if (option == "-servicefolder" && hasValue) {
+            queue.setInstallFolder(normalizePath(utf8ToWide(options[++i])));
+        } else if (option == "-host" && hasValue) {
+            host = options[++i];
+        } else {
+            return usage();
+        }
+    }
+    configureSongServer(host, connect);
+    setLogPathToDataFolder();
+    std::unique_ptr<Library> library = loadOrSay(cache);
+    if (!library)
+        return 1;
+
+    // SIGINT and SIGTERM arrive through a descriptor; the workers started below inherit the
+    // blocked mask, and their children get an empty one.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    const int signals = ::signalfd(-1, &stopSignals, SFD_CLOEXEC);
+
+    std::vector<Song*> songs;
+    for (size_t i = 0; i < library->songCount(); ++i)
+        songs.push_back(library->songAt(i));
+    if (!queue.startProcessing(*library, songs, 0)) {
+        std::fprintf(stderr, "vxlib: analysis is running already\n");
+        return 1;
+    }
+    bool stopped = false;
+    while (queue.isProcessing()) {
+        pollfd entry{signals, POLLIN, 0};
+        if (signals >= 0 && ::poll(&entry, 1, 200) > 0) {
+            signalfd_siginfo info{};
+            if (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info) &&
+                !stopped) {
+                stopped = true;
+                std::fprintf(stderr, "vxlib: stopping\n");
+                queue.stopProcessing();
+            }
+        } else if (signals < 0) {
+            ::usleep(200000);
+        }
+    }
+    queue.waitUntilIdle();
+    if (signals >= 0)
+        ::close(signals);
+
+    size_t analysed = 0, unanalyzable = 0;
+    for (Song* song : songs) {
+        analysed += song->isAnalysed() ? 1 : 0;
+        unanalyzable += (song->flags & SongFlag::kUnanalyzable) ? 1 : 0;
+    }
+    std::printf("%zu songs: %zu with values, %zu unanalyzable%s\n", songs.size(), analysed,
+                unanalyzable, stopped ? " (stopped)" : "");
+    return saveAs(*library, cache);
+}
+
+int values(const std::string& cache)
+{
+    std::unique_ptr<Library> library = loadOrSay(cache);
+    if (!library)
+        return 1;
+    for (size_t i = 0; i < library->songCount(); ++i) {
+        const FileSong& song = *library->songAt(i);
+        std::string line = std::to_string(i) + "\t";
+        char flags[16];
+        std::snprintf(flags, sizeof flags, "%05x", song.flags);
+        line += flags;
+        line += "\t" + std::to_string(song.serverId) + "\t";
+        if (song.isAnalysed()) {
+            for (size_t v = 0; v < song.values.size(); ++v)
+                line += (v ? " " : "") + std::to_string(song.values[v]);
+        } else {
+            line += "-";
+        }
+        line += "\t" + u8(song.fullPath()) + "\n";
+        std::fputs(line.c_str(), stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -303,5 +443,9 @@ int main(int argc, char** argv)
         return exportM3u(argv[2], argv[3], argv[4], argc - 5, argv + 5);
     if (argc == 5 && std::strcmp(argv[1], "organise") == 0)
         return organise(argv[2], argv[3], argv[4]);
+    if (argc >= 3 && std::strcmp(argv[1], "analyze") == 0)
+        return analyze(argv[2], argc - 3, argv + 3);
+    if (argc == 3 && std::strcmp(argv[1], "values") == 0)
+        return values(argv[2]);
     return usage();
 }

@@ -3,6 +3,7 @@
 #include "library/core/DataInput.h"
 #include "library/core/DataOutput.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,6 +36,11 @@ public:
 
     DeviceFactory* factory; // the device's kind; not owned
     std::u16string name;
+    // Attached and usable now. Analysis workers read it, so it is atomic.
+    std::atomic<bool> connected{false};
+
+    // 0 a disk device, 1 a network player, 2 any other kind.
+    virtual int kindCode() const { return 2; }
 
     // Writes the kind's own record: what follows the type number in a device record.
     virtual void writeRecord(DataOutput& out) const = 0;

@@ -1,0 +1,288 @@
+// The job queue running the real analysis program: 16 generated 60-second songs, each printed
+// and analysed, with one worker and with four (songs a second, and the speed-up of four
+// workers over one); and the queue's own cost per job, with a stub program that writes its
+// result at once.
+#include "jobs/JobQueue.h"
+#include "jobs/JobServer.h"
+#include "jobs/JobSettings.h"
+#include "jobs/ServiceRun.h"
+#include "library/Library.h"
+#include "platform/Text.h"
+#include "tests/synthetic/SyntheticLibrary.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace sonavix;
+
+constexpr int kSongs = 16;
+constexpr int kSongSeconds = 60;
+constexpr int kRate = 44100;
+
+const fs::path& benchFolder()
+{
+    static const fs::path dir = [] {
+        fs::path path =
+            fs::temp_directory_path() / ("sonavix_jobs_bench_" + std::to_string(getpid()));
+        fs::create_directories(path / "home");
+        // Result files go to the data folder's work folder: keep them out of the user's.
+        setenv("SONAVIX_HOME", (path / "home").c_str(), 1);
+        return path;
+    }();
+    return dir;
+}
+
+void put16(std::ofstream& out, int value)
+{
+    const char bytes[2] = {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
+    out.write(bytes, 2);
+}
+
+void put32(std::ofstream& out, uint32_t value)
+{
+    put16(out, static_cast<int>(value & 0xFFFF));
+    put16(out, static_cast<int>(value >> 16));
+}
+
+// A stereo 16-bit WAV song: a tone that changes every few seconds over seeded noise with a
+// beat, different for every song.
+std::string makeSong(int index)
+{
+    const fs::path path = benchFolder() / ("song" + std::to_string(index) + ".wav");
+    std::ofstream out(path, std::ios::binary);
+    const uint32_t frames = kSongSeconds * kRate;
+    out.write("RIFF", 4);
+    put32(out, 36 + frames * 4);
+    out.write("WAVEfmt ", 8);
+    put32(out, 16);
+    put16(out, 1);
+    put16(out, 2);
+    put32(out, kRate);
+    put32(out, kRate * 4);
+    put16(out, 4);
+    put16(out, 16);
+    out.write("data", 4);
+    put32(out, frames * 4);
+    synthetic::SyntheticRandom random(static_cast<uint64_t>(index) + 1);
+    const double beat = 0.4 + 0.05 * index;
+    for (uint32_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double tone = std::sin(2 * M_PI * (180 + 30 * index + 40 * std::floor(t / 4)) * t);
+        const double pulse = std::exp(-8.0 * std::fmod(t, beat));
+        const double noise = random.unit() * 2 - 1;
+        put16(out, static_cast<int>(10000 * tone + 6000 * pulse * noise));
+        put16(out, static_cast<int>(10000 * tone - 4000 * pulse * noise));
+    }
+    return path.string();
+}
+
+// No song server: every request goes unanswered at once.
+class NoServer : public JobServer {
+public:
+    bool connectToServer() const override { return false; }
+    void closeServerConnection() override {}
+    std::unique_ptr<ServerExchange> encodeSong(Song&, Library&, ListenerContext) override
+    {
+        return nullptr;
+    }
+    std::unique_ptr<ServerExchange> encodeNameLookups(std::span<Song* const>, Library&,
+                                                      ListenerContext) override
+    {
+        return nullptr;
+    }
+    std::unique_ptr<ServerExchange> encodeArtists(std::span<Artist* const>, Library&,
+                                                  ListenerContext) override
+    {
+        return nullptr;
+    }
+};
+
+// A library of songs at those paths, each needing the given flags' work.
+std::unique_ptr<Library> libraryOf(const std::vector<std::string>& paths, uint32_t flags)
+{
+    auto library = std::make_unique<Library>();
+    for (const std::string& path : paths) {
+        auto song = std::make_unique<FileSong>();
+        song->setPath(utf8ToWide(path), *library);
+        song->title = song->fileName();
+        song->seconds = kSongSeconds;
+        song->flags = flags;
+        if (flags & SongFlag::kHasPrint)
+            song->print = std::make_unique<Print>();
+        song->genre = library->getGenre(u"Test");
+        song->artist = library->getArtist(u"Artist " + song->title);
+        song->artist->serverTime = 1; // known to the server: no artist requests
+        FileSong* added = library->appendSong(std::move(song));
+        added->setAlbum(library->getAlbum(u"Album", added));
+    }
+    return library;
+}
+
+// Runs every song of the library through a queue with that many workers; seconds taken.
+double process(Library& library, const std::u16string& installFolder, int workers,
+               ServiceLauncher* launcher = nullptr)
+{
+    NoServer server;
+    JobQueue::Seams seams;
+    seams.server = &server;
+    seams.launcher = launcher;
+    JobQueue queue(seams);
+    queue.setInstallFolder(installFolder);
+    analysisThreads = workers;
+    std::vector<Song*> songs;
+    for (size_t i = 0; i < library.songCount(); ++i)
+        songs.push_back(library.songAt(i));
+    const auto start = std::chrono::steady_clock::now();
+    if (!queue.startProcessing(library, songs, 0))
+        std::abort();
+    queue.waitUntilIdle();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (Song* song : songs) {
+        if (!song->isAnalysed() || !(song->flags & SongFlag::kHasPrint)) {
+            std::fprintf(stderr, "jobs bench: %s was not analysed\n",
+                         wideToUtf8(song->fullPath()).c_str());
+            std::abort();
+        }
+    }
+    return seconds;
+}
+
+const std::vector<std::string>& songPaths()
+{
+    static const std::vector<std::string> paths = [] {
+        std::vector<std::string> list;
+        for (int i = 0; i < kSongs; ++i)
+            list.push_back(makeSong(i));
+        return list;
+    }();
+    return paths;
+}
+
+double songsPerSecond[2];
+
+void runWorkers(benchmark::State& state, int workers)
+{
+    const std::u16string folder =
+        utf8ToWide(fs::path(SONAVIX_SERVICE_PROGRAM).parent_path().string());
+    songPaths();
+    double rate = 0;
+    for (auto _ : state) {
+        std::unique_ptr<Library> library = libraryOf(songPaths(), 0);
+        rate = kSongs / process(*library, folder, workers);
+    }
+    songsPerSecond[workers == 1 ? 0 : 1] = rate;
+    state.counters["figure"] = rate;
+    state.SetLabel("songs/s");
+}
+
+void OneWorker(benchmark::State& state)
+{
+    runWorkers(state, 1);
+}
+
+void FourWorkers(benchmark::State& state)
+{
+    runWorkers(state, 4);
+}
+
+void Speedup(benchmark::State& state)
+{
+    const double one = songsPerSecond[0];
+    const double four = songsPerSecond[1];
+    double ratio = 0;
+    for (auto _ : state) {
+        ratio = one > 0 ? four / one : 0;
+        benchmark::DoNotOptimize(ratio);
+    }
+    state.counters["ratio"] = ratio;
+}
+
+// The stub answers with a valid analysis file written by the shell's own printf.
+std::string writeStub()
+{
+    const fs::path folder = benchFolder() / "stub";
+    fs::create_directories(folder);
+    std::string bytes = "\\001";
+    for (int i = 0; i < kAnalysisValueCount * 2; ++i)
+        bytes += "\\000";
+    const fs::path program = folder / "SonavixService";
+    std::ofstream(program) << "#!/bin/sh\nprintf '" << bytes << "' > \"$3\"\n";
+    fs::permissions(program, fs::perms::owner_all);
+    return folder.string();
+}
+
+// A child that has written its result by the time it was started: the queue's own cost.
+class WrittenChild : public ServiceChild {
+public:
+    bool waitUntil(std::chrono::steady_clock::time_point) override { return true; }
+    void kill() override {}
+    int exitCode() const override { return 0; }
+};
+
+class WritingLauncher : public ServiceLauncher {
+public:
+    std::unique_ptr<ServiceChild> start(const std::vector<std::string>& argv, std::string&) override
+    {
+        std::ofstream out(argv[3], std::ios::binary);
+        out.put(1);
+        for (int i = 0; i < kAnalysisValueCount * 2; ++i)
+            out.put(0);
+        return std::make_unique<WrittenChild>();
+    }
+};
+
+// Milliseconds a job of the queue takes when its program answers at once.
+void perJob(benchmark::State& state, ServiceLauncher* launcher)
+{
+    constexpr int kJobs = 200;
+    const std::u16string folder = utf8ToWide(writeStub());
+    std::vector<std::string> paths;
+    for (int i = 0; i < kJobs; ++i)
+        paths.push_back((benchFolder() / ("stub" + std::to_string(i) + ".wav")).string());
+    double milliseconds = 0;
+    for (auto _ : state) {
+        std::unique_ptr<Library> library = libraryOf(paths, SongFlag::kHasPrint);
+        milliseconds = process(*library, folder, 1, launcher) * 1000 / kJobs;
+    }
+    state.counters["figure"] = milliseconds;
+    state.SetLabel("ms");
+}
+
+void Overhead(benchmark::State& state)
+{
+    perJob(state, nullptr);
+}
+
+void QueueOnly(benchmark::State& state)
+{
+    WritingLauncher launcher;
+    perJob(state, &launcher);
+}
+
+BENCHMARK(OneWorker)->Name("analysis_jobs_1worker")->Unit(benchmark::kSecond);
+BENCHMARK(FourWorkers)->Name("analysis_jobs_4workers")->Unit(benchmark::kSecond);
+BENCHMARK(Speedup)->Name("analysis_jobs_speedup");
+// With the stub program: process creation included. Without it: the queue alone.
+BENCHMARK(Overhead)->Name("analysis_job_overhead_ms");
+BENCHMARK(QueueOnly)->Name("analysis_job_queue_ms");
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fs::remove_all(benchFolder());
+}

@@ -1,0 +1,223 @@
+#include "jobs/Job.h"
+
+#include "jobs/AnalysisWorker.h"
+#include "jobs/JobQueue.h"
+#include "jobs/ServiceRun.h"
+#include "library/AnalysisLock.h"
+#include "library/Library.h"
+#include "library/core/ApplicationLog.h"
+#include "platform/Text.h"
+#include "service/ServiceExitCodes.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+namespace sonavix {
+
+namespace {
+
+// "[n] " while more than one worker runs, so that their lines can be told apart.
+std::string workerPrefix(const AnalysisWorker& worker)
+{
+    return worker.queue.registeredWorkers() > 1 ? "[" + std::to_string(worker.number) + "] "
+                                                : std::string();
+}
+
+void consoleLine(const std::string& line)
+{
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// What a run ended with, for the console and the song: the program ran and we want its
+// result, or the song goes back because of a stop or because the program could not start.
+bool putsSongBack(const ServiceRun& run, const AnalysisWorker& worker)
+{
+    return run.state != ServiceRun::State::Finished || worker.stopFlag;
+}
+
+// The failure text of a run that gave no result.
+std::u16string failureText(const char16_t* what, const ServiceRun& run,
+                           const AnalysisWorker& worker)
+{
+    std::u16string text = what;
+    if (worker.killed)
+        text += u" failed (insufficient resources)";
+    else if (run.exitCode == ServiceExit::kSuccess)
+        text += u" failed (bad response)";
+    else
+        text += u" failed (mis-execution)";
+    return text;
+}
+
+void removeResult(const std::string& path)
+{
+    if (!path.empty())
+        ::unlink(path.c_str());
+}
+
+} // namespace
+
+void refreshProfiles(Library& library, Song& song)
+{
+    std::vector<Artist*> artists;
+    song.allArtists(artists);
+    for (Artist* artist : artists)
+        artist->recomputeProfile(library, false);
+    if (Album* album = song.album())
+        album->updateProfile(library);
+}
+
+void Job::finishJob(AnalysisWorker& worker, Song* finished)
+{
+    worker.library.touch(false);
+    JobQueue& queue = worker.queue;
+    queue.activeJobs.erase(std::remove(queue.activeJobs.begin(), queue.activeJobs.end(), this),
+                           queue.activeJobs.end());
+    worker.library.notifySongStatus(finished, JobQueue::kStatusSongDone, worker.context);
+}
+
+void FingerprintJob::execute(AnalysisWorker& worker)
+{
+    JobQueue& queue = worker.queue;
+    Library& library = worker.library;
+    const std::string prefix = workerPrefix(worker);
+    if (extendedLog)
+        writeLog(0, utf8ToWide(prefix) + u"Fingerprinting " + path);
+
+    const int64_t start = queue.now();
+    std::string resultPath;
+    const ServiceRun run = launchService(*this, worker, resultPath, "fp");
+    std::optional<Print> print;
+    if (run.succeeded())
+        print = readPrintResult(resultPath);
+    removeResult(resultPath);
+    const int64_t end = queue.now();
+    if (extendedLog)
+        consoleLine(prefix + "Elapsed time: " + std::to_string(end - start));
+
+    AnalysisLockGuard lock;
+    // The song whose status is reported: none once it left the library.
+    Song* finished = song;
+    try {
+        --queue.runningPrintJobs;
+        if (Song* current = song) {
+            std::vector<Song*>* target = nullptr;
+            if (print) {
+                current->flags |= SongFlag::kHasPrint;
+                current->flags &= ~SongFlag::kAddedWithoutValues;
+                current->print = std::make_unique<Print>(*print);
+                logSongTiming(end, static_cast<int>(end - start), u"Fingerprinted",
+                              current->fileName());
+                Song* match = library.findSongByPrint(current, *current->print, worker.context);
+                if (match && match->isAnalysed()) {
+                    const bool confirmed = (match->flags & SongFlag::kConfirmed) != 0;
+                    if (extendedLog)
+                        consoleLine(prefix + "  found " + (confirmed ? "processed" : "tentative") +
+                                    " data locally");
+                    current->values = match->values;
+                    current->flags |= SongFlag::kAnalysed;
+                    current->flags = confirmed ? (current->flags | SongFlag::kConfirmed)
+                                               : (current->flags & ~SongFlag::kConfirmed);
+                    refreshProfiles(library, *current);
+                }
+                if (!current->isAnalysed())
+                    target = &queue.analysisQueue;
+                else if (!(current->flags & SongFlag::kConfirmed))
+                    target = &queue.verifyQueue;
+            } else if (putsSongBack(run, worker)) {
+                target = &queue.printQueue;
+            } else {
+                current->flags &= ~SongFlag::kAnalysed;
+                current->flags |= SongFlag::kUnanalyzable;
+                if (worker.killed)
+                    current->flags |= SongFlag::kNoResources;
+                logSongTiming(end, static_cast<int>(end - start),
+                              failureText(u"Fingerprint", run, worker), current->fileName());
+            }
+
+            if (current->print && !(current->flags & SongFlag::kConfirmed)) {
+                current->flags |= JobFlag::kSentToServer;
+                // The song joins its queue only after the answer: a verified song joins none.
+                current = queue.sendSong(current, worker.context, library);
+                finished = current;
+                if (current && (current->flags & SongFlag::kConfirmed)) {
+                    queue.unqueueSong(current);
+                    --queue.consecutivePrintJobs;
+                    target = nullptr;
+                }
+            }
+            if (current && target)
+                target->push_back(current);
+        }
+        if (run.state == ServiceRun::State::NotStarted)
+            queue.haltForLaunchFailure(run.error);
+    } catch (...) {
+        logTrappedException(u"FingerprintJob::execute-1");
+    }
+    try {
+        finishJob(worker, finished);
+    } catch (...) {
+        logTrappedException(u"FingerprintJob::execute-2");
+    }
+}
+
+void AnalysisJob::execute(AnalysisWorker& worker)
+{
+    JobQueue& queue = worker.queue;
+    Library& library = worker.library;
+    const std::string prefix = workerPrefix(worker);
+    if (extendedLog)
+        writeLog(0, utf8ToWide(prefix) + u"Analyzing " + path);
+
+    const int64_t start = queue.now();
+    std::string resultPath;
+    const ServiceRun run = launchService(*this, worker, resultPath, "analyze");
+    std::optional<std::array<int16_t, kAnalysisValueCount>> values;
+    if (run.succeeded())
+        values = readAnalysisResult(resultPath);
+    removeResult(resultPath);
+    const int64_t end = queue.now();
+    if (extendedLog)
+        consoleLine(prefix + "Elapsed time: " + std::to_string(end - start) +
+                    (!values && (worker.stopFlag || worker.killed) ? " (interrupted)" : ""));
+
+    AnalysisLockGuard lock;
+    Song* finished = song;
+    try {
+        --queue.runningAnalysisJobs;
+        if (Song* current = song) {
+            if (values) {
+                current->values = *values;
+                current->flags |=
+                    SongFlag::kAnalysedHere | SongFlag::kConfirmed | SongFlag::kAnalysed;
+                refreshProfiles(library, *current);
+                logSongTiming(end, static_cast<int>(end - start), u"Analyzed", current->fileName());
+            } else if (putsSongBack(run, worker)) {
+                (current->isAnalysed() ? queue.verifyQueue : queue.analysisQueue)
+                    .push_back(current);
+            } else {
+                current->flags &= ~SongFlag::kAnalysed;
+                current->flags |= SongFlag::kUnanalyzable;
+                if (worker.killed)
+                    current->flags |= SongFlag::kNoResources;
+                logSongTiming(end, static_cast<int>(end - start),
+                              failureText(u"Analysis", run, worker), current->fileName());
+            }
+            if (current->flags & SongFlag::kAnalysedHere)
+                finished = queue.sendSong(current, worker.context, library);
+        }
+        if (run.state == ServiceRun::State::NotStarted)
+            queue.haltForLaunchFailure(run.error);
+    } catch (...) {
+        logTrappedException(u"AnalysisJob::execute-1");
+    }
+    try {
+        finishJob(worker, finished);
+    } catch (...) {
+        logTrappedException(u"AnalysisJob::execute-2");
+    }
+}
+
+} // namespace sonavix

@@ -1,0 +1,118 @@
+#include "jobs/JobSettings.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace sonavix {
+
+std::atomic<int> analysisThreads{1};
+std::atomic<int> analysisPriority{-1};
+std::atomic<bool> memoryCheck{true};
+std::atomic<double> timeoutFactor{3.0};
+
+namespace {
+
+constexpr double kDefaultTimeoutFactor = 3.0;
+constexpr uint64_t kBytesPerWorker = 262144000; // 250 MiB
+
+// The number of kB of a "/proc/meminfo" line "Name:   1234 kB"; false when absent.
+bool memoryField(std::string_view text, std::string_view name, uint64_t& kilobytes)
+{
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.size() <= name.size() || line.substr(0, name.size()) != name ||
+            line[name.size()] != ':')
+            continue;
+        size_t i = name.size() + 1;
+        while (i < line.size() && line[i] == ' ')
+            ++i;
+        uint64_t value = 0;
+        bool digits = false;
+        for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+            if (value > (UINT64_MAX - 9) / 10)
+                return false;
+            value = value * 10 + static_cast<uint64_t>(line[i] - '0');
+            digits = true;
+        }
+        if (!digits)
+            return false;
+        kilobytes = value;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void applyAnalysisTimeoutOption(double value)
+{
+    if (value > 1.0)
+        timeoutFactor = kDefaultTimeoutFactor * value;
+}
+
+int jobTimeLimit(int songSeconds)
+{
+    const double limit = std::max(songSeconds, 60) * timeoutFactor.load();
+    return limit >= 2147483647.0 ? 2147483647 : static_cast<int>(limit);
+}
+
+int niceForPriority(int priority)
+{
+    switch (priority) {
+    case -1:
+    case -2:
+        return 10;
+    case -15:
+        return 19;
+    default:
+        return -1;
+    }
+}
+
+MemoryStatus parseMemoryInfo(std::string_view text)
+{
+    MemoryStatus status;
+    uint64_t total = 0, available = 0, swapTotal = 0, swapFree = 0;
+    if (!memoryField(text, "MemTotal", total) || !memoryField(text, "MemAvailable", available))
+        return status;
+    memoryField(text, "SwapTotal", swapTotal);
+    memoryField(text, "SwapFree", swapFree);
+    status.known = true;
+    status.availableMiB = (available + swapFree) / 1024;
+    status.totalMiB = (total + swapTotal) / 1024;
+    status.physicalBytes = total * 1024;
+    return status;
+}
+
+MemoryStatus readMemoryStatus()
+{
+    std::ifstream in("/proc/meminfo");
+    std::stringstream text;
+    text << in.rdbuf();
+    return parseMemoryInfo(text.str());
+}
+
+int analysisThreadsFor(long processors, uint64_t physicalBytes)
+{
+    const uint64_t byMemory = physicalBytes / kBytesPerWorker;
+    const uint64_t count = std::min<uint64_t>(processors > 0 ? processors : 1, byMemory);
+    return static_cast<int>(std::max<uint64_t>(count, 1));
+}
+
+int defaultAnalysisThreads()
+{
+    static const int count =
+        analysisThreadsFor(::sysconf(_SC_NPROCESSORS_ONLN), readMemoryStatus().physicalBytes);
+    return count;
+}
+
+} // namespace sonavix

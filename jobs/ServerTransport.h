@@ -1,0 +1,40 @@
+#pragma once
+
+// What the two transports of the music-server exchange share (not for other callers).
+
+#include "platform/Socket.h"
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace sonavix::server_detail {
+
+struct Tuning {
+    int busyCount = 600;
+    std::chrono::milliseconds busyInterval{100};
+    std::chrono::milliseconds step{30000};
+    std::chrono::milliseconds exchange{90000};
+    uint16_t songServerPort = 80;
+    uint16_t ideasServerPort = 8080;
+};
+
+Tuning tuning();
+
+// Socket waits: the 30-second step alone (the kept-open connection), or the step within
+// the deadline of one exchange (proxy and HTTP client).
+SocketWait stepWait(const std::atomic<bool>* cancel);
+SocketWait exchangeWait(const std::atomic<bool>* cancel);
+
+// One exchange through the proxy: none on any failure.
+std::optional<std::vector<uint8_t>> proxyTransport(std::span<const uint8_t> request, int endpoint,
+                                                   const std::atomic<bool>* cancel);
+
+// The reply of a peer that closes when done, capped at maxBytes; none on a receive failure,
+// a time-out or a reply over the cap.
+std::optional<std::string> readUntilClosed(Socket& socket, size_t maxBytes, const SocketWait& wait);
+
+} // namespace sonavix::server_detail

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ui/Skin.h"
+#include "ui/SkinPainting.h"
+#include "ui/core/FrameGeometry.h"
+
+#include <QPoint>
+#include <QWidget>
+
+namespace sonavix {
+
+// A frameless top-level window drawn from the skin: a rounded outline, the outer frame, the
+// close box (and the minimise box where offered), and moved by dragging any free spot (or
+// sized by dragging the sizing grip where offered). There is no window manager to rely on:
+// a press grabs the mouse and the window follows the pointer until the release.
+class SkinnedWindow : public QWidget, public SkinListener {
+public:
+    SkinnedWindow(bool minimisable, bool resizable, QWidget* parent = nullptr);
+    ~SkinnedWindow() override;
+
+    void skinChanged() override;
+    const RoundedRegion& outline() const { return outline_; }
+    Rect clientRect() const { return {0, 0, width(), height()}; }
+    // The window on the screen without border and caption (a skinned window has neither):
+    // popup menus and docked panels are placed by it.
+    Rect getInnerScreenRect() const;
+
+protected:
+    // What the window draws inside its frame.
+    virtual void paintContents(QPainter&) {}
+    // The close box was clicked; closes the window.
+    virtual void closeBoxClicked();
+    // The minimise box was clicked; minimises the window.
+    virtual void minimizeBoxClicked();
+    // Where a move or size drag puts the window (limits, snapping, docking); as proposed.
+    virtual Rect adjustDragRect(const Rect& proposed, DragMode mode);
+
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    const bool minimisable_;
+    const bool resizable_;
+    RoundedRegion outline_;
+    bool dragging_ = false;
+    DragMode dragMode_ = DragMode::Move;
+    QPoint pressPoint_;
+    Rect pressRect_;
+};
+
+} // namespace sonavix
