@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 using namespace sonavix;
 
@@ -27,18 +28,27 @@ Library& largeLibrary()
     return *library;
 }
 
-// A folder of its own, removed at exit.
+// A folder of its own, removed at exit: the holder is made whole before its destructor is
+// registered, so the clean-up always sees the folder's path.
+struct BenchFolder {
+    std::filesystem::path path;
+    ~BenchFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
 const std::filesystem::path& benchFolder()
 {
-    static const std::filesystem::path folder = [] {
+    static const BenchFolder folder{[] {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "sonavix-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             std::abort();
-        std::atexit([] { std::filesystem::remove_all(benchFolder()); });
         return std::filesystem::path(pattern);
-    }();
-    return folder;
+    }()};
+    return folder.path;
 }
 
 std::u16string cachePath()

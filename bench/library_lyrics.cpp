@@ -38,7 +38,7 @@ std::vector<uint8_t> written(const Library& library)
 {
     MemoryDataOutput out;
     SharedStringWriteTable table;
-    library.lyricsIndex()->write(out, library, table);
+    library.lyricsIndex()->write(out, library.songList(), table);
     return out.take();
 }
 
@@ -46,6 +46,7 @@ std::vector<uint8_t> written(const Library& library)
 void write(benchmark::State& state, int songs)
 {
     const Library& library = libraryOf(songs);
+    const std::vector<Song*> list = library.songList();
     for (auto _ : state) {
         FileDataOutput out;
         if (!out.open(u"/dev/null")) {
@@ -53,7 +54,7 @@ void write(benchmark::State& state, int songs)
             break;
         }
         SharedStringWriteTable table;
-        library.lyricsIndex()->write(out, library, table);
+        library.lyricsIndex()->write(out, list, table);
         out.close();
     }
     state.counters["words"] = static_cast<double>(library.lyricsIndex()->words().size());
@@ -63,10 +64,11 @@ void read(benchmark::State& state, int songs)
 {
     const Library& library = libraryOf(songs);
     const std::vector<uint8_t> bytes = written(library);
+    const std::vector<Song*> list = library.songList();
     for (auto _ : state) {
         MemoryDataInput in(bytes.data(), bytes.size());
         SharedStringReadTable table;
-        const auto index = LyricsIndex::read(in, library, table);
+        const auto index = LyricsIndex::read(in, list, table);
         benchmark::DoNotOptimize(index.get());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));

@@ -11,6 +11,7 @@
 #include "library/core/NameRules.h"
 #include "library/text/LocaleFormat.h"
 #include "platform/DataFolder.h"
+#include "platform/ProgramFolder.h"
 #include "platform/Text.h"
 #include "platform/TextFormat.h"
 

@@ -83,6 +83,15 @@ const std::u16string& Library::internString(std::u16string_view text)
     return *pool_.emplace(text).first;
 }
 
+std::vector<Song*> Library::songList() const
+{
+    std::vector<Song*> list;
+    list.reserve(songs_.size());
+    for (const auto& song : songs_)
+        list.push_back(song.get());
+    return list;
+}
+
 int Library::indexOfSong(const Song* song) const
 {
     for (size_t i = 0; i < songs_.size(); ++i) {
@@ -446,6 +455,138 @@ bool Library::removeGenreIfUnused(Genre* genre, ListenerContext ctx)
     for (const auto& artist : artists_)
         artist->forgetGenre(owned.get());
     return true;
+}
+
+Artist* Library::setSongArtistAndAlbum(Song& song, std::u16string_view artistName,
+                                       std::u16string_view albumName, bool& changed,
+                                       ListenerContext ctx)
+{
+    Artist* oldArtist = song.artist;
+    Artist* newArtist = getArtist(artistName, ctx);
+    if (newArtist != oldArtist) {
+        song.artist = newArtist;
+        changed = true;
+    }
+    Album* oldAlbum = song.album();
+    Album* newAlbum = getAlbum(albumName, &song, ctx);
+    if (newAlbum != oldAlbum) {
+        song.setAlbum(newAlbum);
+        changed = true;
+    }
+    if (!changed)
+        return nullptr;
+    song.artist->addAlbum(song.album());
+    bool oldArtistRemoved = false;
+    if (oldArtist) {
+        oldArtist->pruneAlbums();
+        if (oldArtist->albums().empty())
+            oldArtistRemoved = removeArtist(oldArtist, ctx);
+    }
+    if (oldAlbum && oldAlbum != newAlbum && oldAlbum->songs().empty())
+        removeAlbum(oldAlbum, ctx);
+    return oldArtist != newArtist && !oldArtistRemoved ? oldArtist : nullptr;
+}
+
+bool Library::setSongGenre(Song& song, std::u16string_view name, ListenerContext ctx)
+{
+    Genre* newGenre = getGenre(name, ctx);
+    if (newGenre == song.genre)
+        return false;
+    Genre* oldGenre = song.genre;
+    song.genre = newGenre;
+    if (oldGenre)
+        removeGenreIfUnused(oldGenre, ctx);
+    std::vector<Artist*> artists;
+    song.allArtists(artists);
+    for (Artist* artist : artists) {
+        if (oldGenre)
+            artist->rebuildGenres();
+        else
+            artist->noteSongGenre(song);
+    }
+    return true;
+}
+
+bool Library::setSongRole(Song& song, int type, std::u16string_view name, ListenerContext ctx)
+{
+    Artist* person = name.empty() ? nullptr : getArtist(name, ctx);
+    Artist* previous = song.roleArtist(type);
+    if (person == previous)
+        return false;
+    song.setRoleArtist(type, person);
+    if (person && song.album())
+        person->addAlbum(song.album());
+    if (previous) {
+        previous->pruneAlbums();
+        previous->rebuildGenres();
+        if (previous->albums().empty())
+            removeArtist(previous, ctx);
+    }
+    return true;
+}
+
+bool Library::regroupSong(Song& song, const SongGrouping& names, ListenerContext ctx)
+{
+    bool changed = false;
+    Artist* leftArtist = setSongArtistAndAlbum(song, names.artist, names.album, changed, ctx);
+    // Before the genre lists are rebuilt: they follow the order of the albums' songs.
+    if (names.track != song.track) {
+        song.track = names.track;
+        if (song.album())
+            song.album()->sortByTrack();
+    }
+    changed = setSongGenre(song, names.genre, ctx) || changed;
+    // The artist the song left lists the genres of its remaining songs (after the genre
+    // change, which it may still share as one of the song's roles).
+    if (leftArtist)
+        leftArtist->rebuildGenres();
+    const std::pair<int, std::u16string_view> roles[] = {
+        {SongAttributeType::kComposer, names.composer},
+        {SongAttributeType::kLyricist, names.lyricist},
+        {SongAttributeType::kConductor, names.conductor},
+        {SongAttributeType::kOrchestra, names.orchestra},
+    };
+    for (const auto& [type, name] : roles)
+        changed = setSongRole(song, type, name, ctx) || changed;
+    return changed;
+}
+
+void Library::showAddedSong(Song& song, ListenerContext ctx)
+{
+    const int mode = artistViewMode.load();
+    if (!activeFilter_ && mode == -1)
+        return;
+    bool excluded = activeFilter_ && !activeFilter_->matches(*this, &song);
+    const int roleType = roleAttributeType(mode);
+    if (roleType && !song.findAttribute(roleType))
+        excluded = true;
+    setFlagBits(song, SongFlag::kExcluded, excluded);
+    if (excluded)
+        return;
+    if (song.genre && song.genre->hidden) {
+        song.genre->hidden = false;
+        if (listener_)
+            listener_->genreAdded(song.genre, ctx);
+    }
+    std::vector<Artist*> shown;
+    if (mode == -1)
+        song.allArtists(shown);
+    else if (mode == kFieldArtist && song.artist)
+        shown.push_back(song.artist);
+    else if (roleType && song.roleArtist(roleType))
+        shown.push_back(song.roleArtist(roleType));
+    for (Artist* artist : shown) {
+        if (!artist->isHidden())
+            continue;
+        artist->setHidden(false);
+        if (listener_)
+            listener_->artistAdded(artist, ctx);
+    }
+    if (Album* album = song.album(); album && album->hidden) {
+        album->hidden = false;
+        if (listener_)
+            listener_->albumAdded(album, ctx);
+    }
 }
 
 void Library::setFilter(SongFilter* filter)

@@ -24,8 +24,20 @@
 
 namespace sonavix {
 
-class MediaFile;
 class Print;
+
+// Where a song belongs, as its tags give it: the names of its records and its place on the
+// album.
+struct SongGrouping {
+    std::u16string_view artist{};
+    std::u16string_view album{};
+    uint8_t track = 0;
+    std::u16string_view genre{};
+    std::u16string_view composer{};
+    std::u16string_view lyricist{};
+    std::u16string_view conductor{};
+    std::u16string_view orchestra{};
+};
 
 // A folder that the controller scans and watches.
 struct MusicFolder {
@@ -124,6 +136,8 @@ public:
     UserPlaylist* playlistAt(size_t index) const { return playlists_[index].get(); }
     size_t filterCount() const { return filters_.size(); }
     SongFilter* filterAt(size_t index) const { return filters_[index].get(); }
+    // The songs in list order.
+    std::vector<Song*> songList() const;
     // Positions, -1 when absent.
     int indexOfSong(const Song* song) const;
     int indexOfArtist(const Artist* artist) const;
@@ -177,6 +191,17 @@ public:
     // Also false while a song has the genre.
     bool removeGenreIfUnused(Genre* genre, ListenerContext ctx = 0);
 
+    // Puts the song under the records of these names (each created when absent), then removes
+    // the records it leaves that no song needs any more and brings the artists' genre lists up
+    // to date: the artist and the album (by folder too, with albumsByFolder), the track (the
+    // album keeps its songs in track order), the genre, and the composer, lyricist, conductor
+    // and orchestra (an empty name: no such role). True when the artist, the album, the genre
+    // or a role changed.
+    bool regroupSong(Song& song, const SongGrouping& grouping, ListenerContext ctx = 0);
+    // Shows the records of a song that has just entered the library as applying the filter
+    // would, telling the listener of every record that appears.
+    void showAddedSong(Song& song, ListenerContext ctx = 0);
+
     SongFilter* activeFilter() const { return activeFilter_; }
     // Makes the filter (not owned; none for no filter) the active one and applies it.
     void setFilter(SongFilter* filter);
@@ -190,38 +215,6 @@ public:
     // The listener's answer; 0 without a listener.
     int notifySongStatus(Song* song, int status, ListenerContext ctx = 0);
     RemoteControl* remoteControl() const;
-
-    // Songs from the file system. Scans and additions mark every song they meet with
-    // SongFlag::kSeen; songs they add get kAddedWithoutValues until they have values. A song
-    // list, when given, receives the songs added (and, with addExisting, those met). These
-    // read the songs' tags and live with the tag code in tags/ (link sonavix_tags).
-    //
-    // A folder is scanned; a song file is added; a playlist file becomes a library playlist.
-    // True when something new entered the library.
-    bool addPath(std::u16string_view path, std::vector<Song*>* list, ListenerContext ctx = 0);
-    // Every song file and (with addM3uPlaylists or forcePlaylistImport) playlist file below
-    // the folder, links followed except to a folder met before; names starting with "._" are
-    // passed over. The listener hears progress after each entry and may stop the scan.
-    bool scanFolder(std::u16string_view folder, std::vector<Song*>* list, ListenerContext ctx = 0);
-    // True when a new song was added; a song already present is only marked seen.
-    bool addFile(std::u16string_view folder, std::u16string_view fileName,
-                 const std::u16string& path, std::vector<Song*>* list, bool addExisting,
-                 ListenerContext ctx = 0);
-    // Fills the song from the file's tags (opening the file when no media file is given):
-    // true when the artist, album, year, genre, a role or the analysis values changed.
-    bool applyTags(const std::u16string& path, Song& song, MediaFile* file,
-                   ListenerContext ctx = 0);
-    // Looks every song's file up: missing files leave (unless removeMissingSongs is off),
-    // changed ones (all with force) are read again; then the playlists whose files changed or
-    // vanished. True when anything changed.
-    bool refresh(bool force, ListenerContext ctx = 0);
-    // True when the song changed or was removed; with a removal list, a song whose file is
-    // missing is appended to it instead of being removed.
-    bool refreshSong(Song& song, std::vector<Song*>* removals, bool force, ListenerContext ctx = 0);
-    // Writes the song's analysis and print payloads into its file's tags when they differ
-    // from what the file holds; the result of writeAnalysisTags, true when the file cannot be
-    // opened.
-    bool updateSongTags(Song& song);
 
     // A new library playlist from a playlist file (with create), or none: none as well when
     // the library has a playlist of that file already, which is then marked found.
@@ -263,6 +256,13 @@ private:
     size_t artistPosition(const Artist& probe) const;
     bool artistMatches(const Artist& listed, const Artist& probe) const;
     bool artistSortsBefore(const Artist& a, const Artist& b) const;
+    // The steps of regroupSong; the first answers the artist the song left when that is
+    // still in the library.
+    Artist* setSongArtistAndAlbum(Song& song, std::u16string_view artistName,
+                                  std::u16string_view albumName, bool& changed,
+                                  ListenerContext ctx);
+    bool setSongGenre(Song& song, std::u16string_view name, ListenerContext ctx);
+    bool setSongRole(Song& song, int type, std::u16string_view name, ListenerContext ctx);
     // Clears the song's links to a record that is being deleted with it.
     static void dropArtistLinks(Song& song, const Artist* artist);
     // Cache reading.

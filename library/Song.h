@@ -24,7 +24,6 @@ class Album;
 class Artist;
 class Genre;
 class Library;
-class SongTags;
 
 // The library cache version that the records write; they read every version from 1 on.
 inline constexpr int kLibraryCacheVersion = 22;
@@ -156,12 +155,6 @@ public:
     // for a song without values (without print).
     std::vector<uint8_t> analysisPayload(bool zeroAfterPrefix) const;
     std::vector<uint8_t> printPayload(bool zeroAfterPrefix) const;
-    // Takes the identifier, and the values when the song has none yet, from the file's
-    // analysis payload; true when the song took values. Flag kHasAnalysisTag tells whether
-    // the file had a valid payload. (tags/SongPayloadTags.cpp)
-    bool applyAnalysisPayload(const SongTags& file);
-    // A song with values takes the file's print; true when it did.
-    bool applyPrintPayload(const SongTags& file);
 
     // The song's artist, composer, conductor, lyricist or orchestra.
     bool hasArtistInAnyRole(const Artist* candidate) const;

@@ -2,9 +2,9 @@
 
 #include "library/Album.h"
 #include "library/Artist.h"
+#include "library/CratefulSong.h"
 #include "library/Genre.h"
 #include "library/Song.h"
-#include "library/records/CratefulSong.h"
 #include "library/records/MusicSource.h"
 #include "library/text/LocaleFormat.h"
 #include "library/text/StringTable.h"

@@ -58,15 +58,6 @@ std::string dataFilePath(const std::string& name)
     return folder.empty() ? std::string() : folder + "/" + name;
 }
 
-std::string programFolder()
-{
-    std::error_code error;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error || !exe.has_parent_path())
-        return {};
-    return exe.parent_path().string();
-}
-
 std::string privateWorkFolder()
 {
     const std::string folder = dataFilePath("work");

@@ -13,10 +13,6 @@ std::string dataFolder();
 // dataFolder() + "/" + name, or "" when there is no data folder.
 std::string dataFilePath(const std::string& name);
 
-// The folder of the running program's executable file (read-only resources and the programs
-// it starts lie there); "" when it cannot be found.
-std::string programFolder();
-
 // The data folder's private "work" folder (mode 0700, made on demand) for the programs'
 // passing files, such as the analysis program's result files; "" when it cannot be made or
 // is not a folder of ours that only we may enter.

@@ -1,9 +1,8 @@
 #include "tags/AnalysisTags.h"
 
-#include "library/Library.h"
 #include "library/Song.h"
 #include "library/core/ApplicationLog.h"
-#include "tags/MediaFileFactory.h"
+#include "tags/MediaFile.h"
 
 #include <algorithm>
 #include <ctime>
@@ -50,17 +49,6 @@ bool writeAnalysisTags(MediaFile& file, Song& song, const std::u16string& target
         written = false;
     }
     song.flags &= ~SongFlag::kWritingTags;
-    return written;
-}
-
-bool Library::updateSongTags(Song& song)
-{
-    std::unique_ptr<MediaFile> file = createMediaFile(song.fullPath(), false);
-    if (!file)
-        return true;
-    const bool written = writeAnalysisTags(*file, song, std::u16string());
-    if (written)
-        touch(false);
     return written;
 }
 

@@ -197,6 +197,9 @@ void ID3Reader::parseFrames(std::span<const uint8_t> area)
         p += headerSize + size;
     }
     framesEnd_ = p;
+    std::u16string& year = fields_[fieldIndex(TagField::Year)];
+    if (year.empty())
+        year = originalYear_;
 }
 
 int ID3Reader::fieldForFrame(std::span<const uint8_t> id) const
@@ -207,8 +210,9 @@ int ID3Reader::fieldForFrame(std::span<const uint8_t> id) const
         if (name == ids[field])
             return field;
     }
-    // Version 2.4 keeps the year in its recording time.
-    if (header_.version >= 4 && name == "TDRC")
+    // Version 2.4 keeps the year in its recording time; other writers put that frame into
+    // version 2.3 tags as well.
+    if (name == "TDRC")
         return fieldIndex(TagField::Year);
     return -1;
 }
@@ -233,7 +237,9 @@ void ID3Reader::assign(TagField field, FramePlace place, uint16_t flags)
 void ID3Reader::readFrame(std::span<const uint8_t> id, uint16_t flags,
                           std::span<const uint8_t> content, FramePlace place)
 {
-    const int field = fieldForFrame(id);
+    const bool originalYear =
+        id.size() == 4 && std::string_view(reinterpret_cast<const char*>(id.data()), 4) == "TORY";
+    const int field = originalYear ? fieldIndex(TagField::Year) : fieldForFrame(id);
     if (field < 0)
         return;
     if (frameHeaderSize_ == 10) {
@@ -296,10 +302,12 @@ void ID3Reader::readFrame(std::span<const uint8_t> id, uint16_t flags,
         if (body.empty())
             return;
     }
-    std::u16string& value = fields_[field];
+    std::u16string& value = originalYear ? originalYear_ : fields_[field];
     if (!value.empty())
         return;
     value = decodeId3Text(body, textEncoding);
+    if (originalYear)
+        return;
     assign(static_cast<TagField>(field), place, flags);
     if (field == fieldIndex(TagField::Genre))
         value = resolveGenre(value);

@@ -150,6 +150,9 @@ private:
     std::vector<uint8_t> id3v1Block() const;
 
     std::array<std::u16string, kTextFieldCount> fields_;
+    // The original release year ("TORY"): the year of a tag that has no recording year. Never
+    // the year's frame, so that writing a year adds one and leaves it as it was.
+    std::u16string originalYear_;
     std::string lyricsLanguage_;
     std::u16string id3v1Comment_;
     int32_t genreNumber_ = -1;

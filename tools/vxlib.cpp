@@ -30,6 +30,7 @@
 #include "library/lyrics/LyricsIndex.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
+#include "scan/Scan.h"
 #include "tags/FileOrganising.h"
 #include "tags/FlacFileType.h"
 #include "tags/NamePattern.h"
@@ -200,10 +201,11 @@ int scan(const std::string& folder, const std::string& cache)
     } else {
         library = std::make_unique<Library>();
     }
-    addM3uPlaylists = true;
+    ScanOptions options = currentScanOptions();
+    options.addPlaylists = true;
     const size_t songsBefore = library->songCount();
     const size_t playlistsBefore = library->playlistCount();
-    library->addPath(normalizePath(utf8ToWide(folder)), nullptr);
+    addPath(*library, normalizePath(utf8ToWide(folder)), nullptr, options);
     std::printf("added %zu songs, %zu playlists\n", library->songCount() - songsBefore,
                 library->playlistCount() - playlistsBefore);
     return saveAs(*library, cache);
@@ -215,7 +217,7 @@ int refresh(const std::string& cache)
     if (!library)
         return 1;
     const size_t songsBefore = library->songCount();
-    const bool changed = library->refresh(false);
+    const bool changed = sonavix::refresh(*library, false, currentScanOptions());
     std::printf("changed %d, songs %zu -> %zu\n", changed, songsBefore, library->songCount());
     return saveAs(*library, cache);
 }

@@ -108,7 +108,7 @@ QColor toQColor(ColorRef colour)
     return QColor(redOf(colour), greenOf(colour), blueOf(colour));
 }
 
-Skin::Skin() : programFolder_(wideToUtf8(sonavix::programFolder()))
+Skin::Skin() : programFolder_(sonavix::programFolder())
 {
     initPlatinumResources();
     guiFont = QFont("DejaVu Sans");

@@ -307,7 +307,7 @@ void Library::readRecords(DataInput& in, int version, ListenerContext ctx)
         appendSong(std::move(song));
     }
     if (version >= 20 && !in.failed() && in.readBoolean())
-        lyricsIndex_ = LyricsIndex::read(in, *this, table);
+        lyricsIndex_ = LyricsIndex::read(in, songList(), table);
 }
 
 void Library::mergeEqualArtists()
@@ -418,7 +418,7 @@ void Library::write(DataOutput& out) const
         song->write(out, *this, table);
     out.writeBoolean(lyricsIndex_ != nullptr);
     if (lyricsIndex_)
-        lyricsIndex_->write(out, *this, table);
+        lyricsIndex_->write(out, songList(), table);
 }
 
 bool Library::save(const std::u16string& path)

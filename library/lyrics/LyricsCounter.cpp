@@ -1,6 +1,5 @@
 #include "library/lyrics/LyricsCounter.h"
 
-#include "library/lyrics/LyricsIndex.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -342,17 +341,6 @@ std::array<int16_t, LyricsStats::kValueCount> LyricsCounter::values() const
     for (size_t i = 0; i < stored.size(); ++i)
         stored[i] = storedValue(v[i]);
     return stored;
-}
-
-void LyricsCounter::finish(Song* song, LyricsIndex& index, LyricsStats& stats) const
-{
-    stats.words.clear();
-    stats.words.reserve(wordCounts_.size());
-    for (const auto& [word, occurrences] : wordCounts_) {
-        index.addSongWord(song, word, occurrences);
-        stats.words.push_back(word);
-    }
-    stats.values = values();
 }
 
 } // namespace sonavix

@@ -11,9 +11,6 @@
 
 namespace sonavix {
 
-class LyricsIndex;
-class Song;
-
 // The built-in word lists that classify lyrics words. Words are lower case; a word is looked
 // up by exact match.
 extern const std::array<std::string_view, 10> lyricsFirstPersonWords;
@@ -75,9 +72,6 @@ public:
     const std::map<std::string, int32_t>& wordCounts() const { return wordCounts_; }
     // The 23 statistics, each the integer part of its formula (0 where a divisor is 0).
     std::array<int16_t, LyricsStats::kValueCount> values() const;
-    // Enters every key with its occurrences into the index for the song, and puts the keys
-    // and the statistics into stats.
-    void finish(Song* song, LyricsIndex& index, LyricsStats& stats) const;
 
 private:
     void endSentence();

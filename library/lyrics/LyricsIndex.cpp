@@ -1,6 +1,6 @@
 #include "library/lyrics/LyricsIndex.h"
 
-#include "library/Library.h"
+#include "library/Song.h"
 #include "library/lyrics/LyricsCounter.h"
 #include "platform/Text.h"
 
@@ -21,15 +21,15 @@ constexpr size_t kEntryBytes = 8;
 // keeps that to about one probe.
 class SongPositions {
 public:
-    explicit SongPositions(const Library& library) : library_(library)
+    explicit SongPositions(std::span<Song* const> songs) : songs_(songs)
     {
         size_t capacity = 2;
-        while (capacity < library.songCount() * 2)
+        while (capacity < songs.size() * 2)
             capacity *= 2;
         mask_ = capacity - 1;
         slots_.assign(capacity, kEmpty);
-        for (size_t i = 0; i < library.songCount(); ++i) {
-            size_t k = slotOf(library.songAt(i));
+        for (size_t i = 0; i < songs.size(); ++i) {
+            size_t k = slotOf(songs[i]);
             while (slots_[k] != kEmpty)
                 k = (k + 1) & mask_;
             slots_[k] = static_cast<int32_t>(i);
@@ -43,7 +43,7 @@ public:
             return -1;
         for (size_t k = slotOf(song);; k = (k + 1) & mask_) {
             const int32_t position = slots_[k];
-            if (position == kEmpty || library_.songAt(static_cast<size_t>(position)) == song)
+            if (position == kEmpty || songs_[static_cast<size_t>(position)] == song)
                 return position;
         }
     }
@@ -57,7 +57,7 @@ private:
         return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
     }
 
-    const Library& library_;
+    std::span<Song* const> songs_;
     std::vector<int32_t> slots_;
     size_t mask_ = 0;
 };
@@ -92,10 +92,16 @@ void LyricsIndex::updateSong(Song& song, std::u16string_view lyrics)
     }
     LyricsCounter counter;
     counter.analyze(lyrics);
-    counter.finish(&song, *this, *stats);
+    stats->words.clear();
+    stats->words.reserve(counter.wordCounts().size());
+    for (const auto& [word, occurrences] : counter.wordCounts()) {
+        addSongWord(&song, word, occurrences);
+        stats->words.push_back(word);
+    }
+    stats->values = counter.values();
 }
 
-std::unique_ptr<LyricsIndex> LyricsIndex::read(DataInput& in, const Library& library,
+std::unique_ptr<LyricsIndex> LyricsIndex::read(DataInput& in, std::span<Song* const> songs,
                                                SharedStringReadTable& table)
 {
     const int version = in.readByte();
@@ -117,8 +123,8 @@ std::unique_ptr<LyricsIndex> LyricsIndex::read(DataInput& in, const Library& lib
         for (int32_t e = 0; e < entryCount && !in.failed(); ++e) {
             const int32_t position = in.readInt();
             const int32_t occurrences = in.readInt();
-            if (position >= 0 && static_cast<size_t>(position) < library.songCount())
-                entries.push_back({library.songAt(static_cast<size_t>(position)), occurrences});
+            if (position >= 0 && static_cast<size_t>(position) < songs.size())
+                entries.push_back({songs[static_cast<size_t>(position)], occurrences});
         }
         if (entries.empty())
             continue;
@@ -128,10 +134,10 @@ std::unique_ptr<LyricsIndex> LyricsIndex::read(DataInput& in, const Library& lib
     return index;
 }
 
-void LyricsIndex::write(DataOutput& out, const Library& library,
+void LyricsIndex::write(DataOutput& out, std::span<Song* const> songs,
                         SharedStringWriteTable& table) const
 {
-    const SongPositions positions(library);
+    const SongPositions positions(songs);
     out.writeByte(kVersion);
     out.writeInt(static_cast<int32_t>(words_.size()));
     for (const auto& [word, entries] : words_) {

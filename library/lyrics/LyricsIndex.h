@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace sonavix {
 
-class Library;
 class Song;
 
 // Which songs use which lyrics word, and how often. Words are narrow texts in the legacy code
@@ -41,14 +41,14 @@ public:
     const WordMap& words() const { return words_; }
 
     static constexpr int kVersion = 1;
-    // Songs are named by their positions in the library's song list. Throws "unsupported
+    // Songs are named by their positions in the library's song list (songs). Throws "unsupported
     // version" for a version byte other than 1. An entry whose song position is not in the
     // list is dropped, and so is a word left without entries.
-    static std::unique_ptr<LyricsIndex> read(DataInput& in, const Library& library,
+    static std::unique_ptr<LyricsIndex> read(DataInput& in, std::span<Song* const> songs,
                                              SharedStringReadTable& table);
     // Every word, those without entries included; a song that is not in the library is
     // written as position -1.
-    void write(DataOutput& out, const Library& library, SharedStringWriteTable& table) const;
+    void write(DataOutput& out, std::span<Song* const> songs, SharedStringWriteTable& table) const;
 
 private:
     WordMap words_;

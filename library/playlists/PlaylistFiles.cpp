@@ -2,11 +2,11 @@
 
 #include "library/Album.h"
 #include "library/Artist.h"
+#include "library/CratefulSong.h"
 #include "library/Genre.h"
 #include "library/Library.h"
 #include "library/ProcessSettings.h"
 #include "library/Song.h"
-#include "library/records/CratefulSong.h"
 #include "library/text/Paths.h"
 #include "platform/SavingFile.h"
 #include "platform/Text.h"

@@ -7,6 +7,7 @@
 #include "tests/jobs/ServerFixture.h"
 
 #include <gmock/gmock.h>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -135,20 +136,40 @@ TEST(HttpReplies, ProxyReplyDecodesTheAnswerOrNothing)
         EXPECT_EQ(decodeProxyReply(c.reply), c.answer) << c.reply;
 }
 
-// A proxy that answers every request with the reply the test gives and closes.
+// A proxy that answers every request with the reply the test gives and closes. The test and
+// the proxy's thread meet only through the socket, which race checkers cannot see: the mutex
+// orders them for those checkers.
 struct FakeProxy {
-    std::string reply;
-    std::vector<std::string> requests;
+    std::mutex mutex;
+    std::string replyText;
+    std::vector<std::string> requestTexts;
     LoopbackServer server{[this](int fd) {
-        requests.push_back(test::readHttpRequest(fd));
-        test::writeText(fd, reply);
+        std::string request = test::readHttpRequest(fd);
+        std::string answer;
+        {
+            std::lock_guard lock(mutex);
+            requestTexts.push_back(std::move(request));
+            answer = replyText;
+        }
+        test::writeText(fd, answer);
     }};
+
+    void setReply(std::string text)
+    {
+        std::lock_guard lock(mutex);
+        replyText = std::move(text);
+    }
+    std::vector<std::string> requests()
+    {
+        std::lock_guard lock(mutex);
+        return requestTexts;
+    }
 };
 
 TEST_F(ServerProxyTest, EveryExchangeOpensItsOwnConnectionToTheProxy)
 {
     FakeProxy proxy;
-    proxy.reply = "HTTP/1.0 200 OK\r\n\r\n" + proxyBody({'o', 'k'});
+    proxy.setReply("HTTP/1.0 200 OK\r\n\r\n" + proxyBody({'o', 'k'}));
     setServerAddress("songs.example");
     setProxy(u"127.0.0.1", proxy.server.port());
     EXPECT_EQ(establishConnection(1), nullptr);
@@ -156,12 +177,12 @@ TEST_F(ServerProxyTest, EveryExchangeOpensItsOwnConnectionToTheProxy)
     EXPECT_EQ(exchangeWithServer(Bytes{'h', 'i'}, 1), (Bytes{'o', 'k'}));
     EXPECT_EQ(exchangeWithServer(Bytes{'h', 'i'}, 1), (Bytes{'o', 'k'}));
     EXPECT_EQ(proxy.server.accepted(), 2);
-    ASSERT_EQ(proxy.requests.size(), 2u);
-    EXPECT_EQ(proxy.requests[0],
-              "GET http://songs.example/proxy/index.jsp?REQUEST=aGk= HTTP/1.0\r\n"
-              "Host: songs.example\r\n\r\n");
+    const std::vector<std::string> requests = proxy.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0], "GET http://songs.example/proxy/index.jsp?REQUEST=aGk= HTTP/1.0\r\n"
+                           "Host: songs.example\r\n\r\n");
 
-    proxy.reply = "HTTP/1.0 403 Forbidden\r\n\r\n" + proxyBody({'o', 'k'});
+    proxy.setReply("HTTP/1.0 403 Forbidden\r\n\r\n" + proxyBody({'o', 'k'}));
     EXPECT_EQ(exchangeWithServer(Bytes{'h', 'i'}, 1), std::nullopt);
 }
 
@@ -185,7 +206,7 @@ TEST_F(ServerProxyTest, SlowProxyEndsAtTheExchangeDeadline)
 TEST_F(ServerProxyTest, ConnectionLogHidesTheProxyCredentials)
 {
     FakeProxy proxy;
-    proxy.reply = "HTTP/1.0 200 OK\r\n\r\n" + proxyBody({'o', 'k'});
+    proxy.setReply("HTTP/1.0 200 OK\r\n\r\n" + proxyBody({'o', 'k'}));
     setServerAddress("songs.example");
     setProxy(u"127.0.0.1", proxy.server.port());
     setProxyCredentials(u"user", u"secret");
@@ -197,20 +218,30 @@ TEST_F(ServerProxyTest, ConnectionLogHidesTheProxyCredentials)
     EXPECT_THAT(log, HasSubstr("Proxy-Authorization: Basic ***\r\n"));
     EXPECT_THAT(log, HasSubstr("*** RESPONSE ***\nHTTP/1.0 200 OK"));
     EXPECT_THAT(log, Not(HasSubstr(base64Encode(Bytes{'u', 's', 'e', 'r', ':'}).substr(0, 6))));
-    ASSERT_EQ(proxy.requests.size(), 1u);
-    EXPECT_THAT(proxy.requests[0], HasSubstr("Proxy-Authorization: Basic dXNlcjpzZWNyZXQ=\r\n"));
+    const std::vector<std::string> requests = proxy.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_THAT(requests[0], HasSubstr("Proxy-Authorization: Basic dXNlcjpzZWNyZXQ=\r\n"));
 }
 
 TEST_F(ServerProxyTest, HttpClientGivesTheBodyWithinItsCap)
 {
+    std::mutex mutex;
     std::string reply = "HTTP/1.0 200 OK\r\n\r\nstatus: playing";
-    LoopbackServer server([&reply](int fd) {
+    LoopbackServer server([&](int fd) {
         test::readHttpRequest(fd);
-        test::writeText(fd, reply);
+        std::string answer;
+        {
+            std::lock_guard lock(mutex);
+            answer = reply;
+        }
+        test::writeText(fd, answer);
     });
     EXPECT_EQ(sendHttpRequest("127.0.0.1", server.port(), "GET /status HTTP/1.0\r\n\r\n"),
               "status: playing");
-    reply = "HTTP/1.0 200 OK\r\n\r\n" + std::string((4u << 20) + 1, 'x');
+    {
+        std::lock_guard lock(mutex);
+        reply = "HTTP/1.0 200 OK\r\n\r\n" + std::string((4u << 20) + 1, 'x');
+    }
     EXPECT_EQ(sendHttpRequest("127.0.0.1", server.port(), "GET / HTTP/1.0\r\n\r\n"), "");
     EXPECT_EQ(sendHttpRequest("127.0.0.1", test::closedPort(), "GET / HTTP/1.0\r\n\r\n"), "");
 }

@@ -145,6 +145,49 @@ TEST(Library, RemovingTheLastSongRemovesItsRecordsFirst)
     EXPECT_TRUE(listener.calls.empty());
 }
 
+// A song moved to other records leaves behind no record that only it needed, and the
+// artists' genre lists follow it.
+TEST(Library, RegroupingASongMovesItsRecords)
+{
+    ViewModeScope scope(-1);
+    Library library;
+    RecordingListener listener;
+    library.setListener(&listener);
+    FileSong* stay = addSong(library, {.path = u"/m/stay.mp3", .artist = u"Old", .genre = u"Pop"});
+    FileSong* song = addSong(library, {.path = u"/m/move.mp3",
+                                       .artist = u"Old",
+                                       .album = u"Single",
+                                       .genre = u"Ska",
+                                       .composer = u"Writer"});
+    Artist* old = library.findArtist(u"Old");
+    listener.calls.clear();
+
+    EXPECT_TRUE(library.regroupSong(
+        *song,
+        {.artist = u"New", .album = u"Debut", .track = 3, .genre = u"Jazz", .lyricist = u"Poet"}));
+    EXPECT_EQ(listener.calls, (Calls{"artistAdded New", "albumAdded Debut", "albumRemoved Single",
+                                     "genreAdded Jazz", "genreRemoved Ska", "artistRemoved Writer",
+                                     "artistAdded Poet"}));
+    EXPECT_EQ(song->artist->name, u"New");
+    EXPECT_EQ(song->album()->name, u"Debut");
+    EXPECT_EQ(song->track, 3);
+    EXPECT_EQ(song->genre->name, u"Jazz");
+    EXPECT_EQ(song->roleArtist(SongAttributeType::kComposer), nullptr);
+    EXPECT_EQ(song->roleArtist(SongAttributeType::kLyricist)->name, u"Poet");
+    // The old artist keeps its other song, and only that song's genre.
+    EXPECT_EQ(library.findArtist(u"Old"), old);
+    EXPECT_EQ(old->albums(), (std::vector<Album*>{stay->album()}));
+    EXPECT_EQ(old->genres(), (std::vector<Genre*>{stay->genre}));
+    EXPECT_EQ(song->artist->genres(), (std::vector<Genre*>{song->genre}));
+
+    // The same names again change nothing.
+    listener.calls.clear();
+    EXPECT_FALSE(library.regroupSong(
+        *song,
+        {.artist = u"New", .album = u"Debut", .track = 3, .genre = u"Jazz", .lyricist = u"Poet"}));
+    EXPECT_TRUE(listener.calls.empty());
+}
+
 TEST(Library, RemovingOneSongOfManyKeepsTheRecords)
 {
     Library library;

@@ -1,7 +1,7 @@
+#include "library/CratefulSong.h"
 #include "library/Library.h"
 #include "library/ProcessSettings.h"
 #include "library/playlists/PlaylistFiles.h"
-#include "library/records/CratefulSong.h"
 #include "platform/Text.h"
 #include "tests/library/SongMaker.h"
 #include "tests/support/TempDir.h"

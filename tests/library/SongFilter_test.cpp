@@ -1,6 +1,6 @@
+#include "library/CratefulSong.h"
 #include "library/Library.h"
 #include "library/SongFilter.h"
-#include "library/records/CratefulSong.h"
 #include "library/records/MusicSource.h"
 #include "library/text/StringTable.h"
 #include "platform/Text.h"

@@ -371,7 +371,10 @@ TEST(SongStream, LyricsOfAnUnknownVersionThrow)
     EXPECT_THROW(readSong(small.library, out.take(), kLibraryCacheVersion), std::runtime_error);
 }
 
-TEST(SongStream, RandomBytesEndCleanly)
+// Whatever a damaged record holds, the song read from it links only to records the library
+// holds (an index out of range joins the default record), none is lost, and a record that
+// cannot be read says why.
+TEST(SongStream, RandomBytesLinkOnlyToKnownRecords)
 {
     seedRandom(4);
     for (int round = 0; round < 300; ++round) {
@@ -380,10 +383,31 @@ TEST(SongStream, RandomBytesEndCleanly)
             b = static_cast<uint8_t>(nextRandom());
         for (const int version : {1, 4, 7, 16, 17, 18, 22}) {
             SmallLibrary small;
+            const Library& library = small.library;
+            ReadResult result{nullptr, false, ""};
             try {
-                readSong(small.library, bytes, version);
-            } catch (const std::runtime_error&) {
+                result = readSong(small.library, bytes, version);
+            } catch (const std::runtime_error& e) {
                 // lyrics statistics of another version
+                EXPECT_STRNE(e.what(), "") << round << " " << version;
+                continue;
+            }
+            ASSERT_GE(library.genreCount(), 1u);
+            EXPECT_EQ(library.genreAt(0), small.genre);
+            EXPECT_GE(library.indexOfArtist(small.artist), 0);
+            EXPECT_GE(library.indexOfAlbum(small.album), 0);
+            const FileSong& song = *result.song;
+            bool genreListed = false;
+            for (size_t i = 0; i < library.genreCount(); ++i)
+                genreListed = genreListed || library.genreAt(i) == song.genre;
+            EXPECT_TRUE(genreListed) << round << " " << version;
+            EXPECT_GE(library.indexOfAlbum(song.album()), 0) << round << " " << version;
+            std::vector<Artist*> artists;
+            song.allArtists(artists);
+            for (const Artist* artist : artists)
+                EXPECT_GE(library.indexOfArtist(artist), 0) << round << " " << version;
+            if (result.failed) {
+                EXPECT_NE(result.error, "") << round << " " << version;
             }
         }
     }

@@ -1,6 +1,6 @@
+#include "library/CratefulSong.h"
 #include "library/Library.h"
 #include "library/Song.h"
-#include "library/records/CratefulSong.h"
 #include "tests/library/SongMaker.h"
 
 #include <gtest/gtest.h>

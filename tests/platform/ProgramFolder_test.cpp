@@ -7,13 +7,13 @@ namespace {
 
 TEST(ProgramFolder, EndsAfterTheLastSlash)
 {
-    EXPECT_EQ(programFolderOf(u"/opt/sonavix/SonavixMixer"), u"/opt/sonavix/");
-    EXPECT_EQ(programFolderOf(u"/SonavixMixer"), u"/");
-    EXPECT_EQ(programFolderOf(u"SonavixMixer"), u"SonavixMixer");
-    const std::u16string here = programFolder();
+    EXPECT_EQ(programFolderOf("/opt/sonavix/SonavixMixer"), "/opt/sonavix/");
+    EXPECT_EQ(programFolderOf("/SonavixMixer"), "/");
+    EXPECT_EQ(programFolderOf("SonavixMixer"), "SonavixMixer");
+    const std::string here = programFolder();
     ASSERT_FALSE(here.empty());
-    EXPECT_EQ(here.front(), u'/');
-    EXPECT_EQ(here.back(), u'/');
+    EXPECT_EQ(here.front(), '/');
+    EXPECT_EQ(here.back(), '/');
 }
 
 } // namespace

@@ -11,12 +11,12 @@ namespace {
 
 using testing::HasSubstr;
 
-FrameSpec layer2(int rateIndex = 0, int bitrateIndex = 8, int mode = 3, int version = 1)
+FrameDraft layer2(int rateIndex = 0, int bitrateIndex = 8, int mode = 3, int version = 1)
 {
-    return frameSpec(version, 2, rateIndex, bitrateIndex, mode);
+    return frameDraft(version, 2, rateIndex, bitrateIndex, mode);
 }
 
-std::vector<uint8_t> silentFrame(const FrameSpec& draft)
+std::vector<uint8_t> silentFrame(const FrameDraft& draft)
 {
     return writeFrame(draft, FrameContent{});
 }
@@ -41,7 +41,7 @@ std::vector<uint8_t> pictureWithFalseHeader()
 // for the song's first frames, it would make every real frame refused.
 std::vector<uint8_t> tagWithEmbeddedStream()
 {
-    FrameSpec other = layer2(1, 10, 0);
+    FrameDraft other = layer2(1, 10, 0);
     return randomBytes(300, 7) + silentFrame(other) + silentFrame(other) + randomBytes(200, 8);
 }
 
@@ -140,11 +140,11 @@ TEST(MpegFileDecoder, RefusesMpeg25)
 
 TEST(MpegFileDecoder, ChannelsRatesAndSamplesPerFrame)
 {
-    FrameSpec layer1 = layer2();
+    FrameDraft layer1 = layer2();
     layer1.layer = 1;
     struct Case {
         const char* name;
-        FrameSpec draft;
+        FrameDraft draft;
         int channels;
         int rate;
         std::size_t samplesPerFrame;
@@ -171,9 +171,9 @@ TEST(MpegFileDecoder, ChannelsRatesAndSamplesPerFrame)
 // single-channel mode; the layer may change.
 TEST(MpegFileDecoder, LaterHeadersFollowTheFirst)
 {
-    FrameSpec stereo = layer2(0, 10, 0);
+    FrameDraft stereo = layer2(0, 10, 0);
     std::vector<uint8_t> head = randomFrames(stereo, 3, 1), tail = randomFrames(stereo, 3, 2);
-    FrameSpec otherRate = layer2(1, 10, 0), mono = layer2(0, 10, 3), layer1 = stereo;
+    FrameDraft otherRate = layer2(1, 10, 0), mono = layer2(0, 10, 3), layer1 = stereo;
     layer1.layer = 1;
     struct Case {
         const char* name;

@@ -9,7 +9,7 @@ namespace {
 
 struct HeaderCase {
     const char* name;
-    FrameSpec draft;
+    FrameDraft draft;
     int subbands;
     int bound;
     int frameBytes;
@@ -20,24 +20,24 @@ struct HeaderCase {
 TEST(MpegHeader, DerivedValues)
 {
     const HeaderCase cases[] = {
-        {"L2 44.1k 128k stereo", frameSpec(1, 2, 0, 8, 0), 27, 0, 413, 1152, 26},
-        {"L2 44.1k 128k stereo padded", frameSpec(1, 2, 0, 8, 0, 0, false, 1), 27, 0, 414, 1152,
+        {"L2 44.1k 128k stereo", frameDraft(1, 2, 0, 8, 0), 27, 0, 413, 1152, 26},
+        {"L2 44.1k 128k stereo padded", frameDraft(1, 2, 0, 8, 0, 0, false, 1), 27, 0, 414, 1152,
          26},
-        {"L2 44.1k 256k stereo", frameSpec(1, 2, 0, 12, 0), 30, 0, 831, 1152, 26},
-        {"L2 32k 64k stereo: 32k per channel", frameSpec(1, 2, 2, 4, 0), 12, 0, 284, 1152, 36},
-        {"L2 32k 32k mono", frameSpec(1, 2, 2, 1, 3), 12, 0, 140, 1152, 36},
-        {"L2 48k 48k mono", frameSpec(1, 2, 1, 2, 3), 8, 0, 140, 1152, 24},
-        {"L2 48k 192k stereo", frameSpec(1, 2, 1, 10, 0), 27, 0, 572, 1152, 24},
-        {"L2 joint, extension 0", frameSpec(1, 2, 0, 10, 1, 0), 30, 4, 622, 1152, 26},
-        {"L2 joint, bound above subbands", frameSpec(1, 2, 1, 4, 1, 3), 8, 8, 188, 1152, 24},
-        {"L2 largest frame", frameSpec(1, 2, 2, 14, 0, 0, false, 1), 30, 0, 1725, 1152, 36},
-        {"MPEG-2 L2 22.05k 64k", frameSpec(0, 2, 0, 8, 3), 30, 0, 413, 1152, 52},
-        {"MPEG-2 L2 16k 8k", frameSpec(0, 2, 2, 1, 3), 30, 0, 68, 1152, 72},
-        {"L1 44.1k 448k", frameSpec(1, 1, 0, 14, 0), 32, 0, 480, 384, 8},
-        {"L1 joint, extension 2", frameSpec(1, 1, 1, 8, 1, 2), 32, 12, 252, 384, 8},
-        {"MPEG-2 L1 24k 32k", frameSpec(0, 1, 1, 1, 3), 32, 0, 60, 384, 16},
-        {"L3 44.1k 128k", frameSpec(1, 3, 0, 9, 0), 32, 0, 413, 1152, 26},
-        {"MPEG-2 L3 22.05k 64k", frameSpec(0, 3, 0, 8, 3), 32, 0, 204, 576, 26},
+        {"L2 44.1k 256k stereo", frameDraft(1, 2, 0, 12, 0), 30, 0, 831, 1152, 26},
+        {"L2 32k 64k stereo: 32k per channel", frameDraft(1, 2, 2, 4, 0), 12, 0, 284, 1152, 36},
+        {"L2 32k 32k mono", frameDraft(1, 2, 2, 1, 3), 12, 0, 140, 1152, 36},
+        {"L2 48k 48k mono", frameDraft(1, 2, 1, 2, 3), 8, 0, 140, 1152, 24},
+        {"L2 48k 192k stereo", frameDraft(1, 2, 1, 10, 0), 27, 0, 572, 1152, 24},
+        {"L2 joint, extension 0", frameDraft(1, 2, 0, 10, 1, 0), 30, 4, 622, 1152, 26},
+        {"L2 joint, bound above subbands", frameDraft(1, 2, 1, 4, 1, 3), 8, 8, 188, 1152, 24},
+        {"L2 largest frame", frameDraft(1, 2, 2, 14, 0, 0, false, 1), 30, 0, 1725, 1152, 36},
+        {"MPEG-2 L2 22.05k 64k", frameDraft(0, 2, 0, 8, 3), 30, 0, 413, 1152, 52},
+        {"MPEG-2 L2 16k 8k", frameDraft(0, 2, 2, 1, 3), 30, 0, 68, 1152, 72},
+        {"L1 44.1k 448k", frameDraft(1, 1, 0, 14, 0), 32, 0, 480, 384, 8},
+        {"L1 joint, extension 2", frameDraft(1, 1, 1, 8, 1, 2), 32, 12, 252, 384, 8},
+        {"MPEG-2 L1 24k 32k", frameDraft(0, 1, 1, 1, 3), 32, 0, 60, 384, 16},
+        {"L3 44.1k 128k", frameDraft(1, 3, 0, 9, 0), 32, 0, 413, 1152, 26},
+        {"MPEG-2 L3 22.05k 64k", frameDraft(0, 3, 0, 8, 3), 32, 0, 204, 576, 26},
     };
     for (const HeaderCase& c : cases) {
         MpegHeader h = MpegHeader::parse(c.draft.word());
@@ -53,8 +53,8 @@ TEST(MpegHeader, DerivedValues)
 
 TEST(MpegHeader, LayerThreeMainData)
 {
-    EXPECT_EQ(MpegHeader::parse(frameSpec(1, 3, 0, 9, 0).word()).mainDataBytes, 413 - 32);
-    EXPECT_EQ(MpegHeader::parse(frameSpec(0, 3, 0, 8, 3, 0, true).word()).mainDataBytes,
+    EXPECT_EQ(MpegHeader::parse(frameDraft(1, 3, 0, 9, 0).word()).mainDataBytes, 413 - 32);
+    EXPECT_EQ(MpegHeader::parse(frameDraft(0, 3, 0, 8, 3, 0, true).word()).mainDataBytes,
               204 - 9 - 2);
 }
 

@@ -11,7 +11,7 @@ namespace {
 TEST(MpegLayer12, IntensitySubbandsShareOneSample)
 {
     for (int layer : {1, 2}) {
-        FrameSpec draft = frameSpec(1, layer, 0, 10, 1);
+        FrameDraft draft = frameDraft(1, layer, 0, 10, 1);
         ASSERT_EQ(draft.header().bound, 4);
         std::mt19937 rng(4);
         std::vector<uint8_t> stream;
@@ -45,7 +45,7 @@ TEST(MpegLayer12, IntensitySubbandsShareOneSample)
 // Allocation 15 of Layer I is forbidden: its 16-bit codes are read and the subband is silent.
 TEST(MpegLayer12, LayerOneAllocationFifteenIsSilent)
 {
-    FrameSpec draft = frameSpec(1, 1, 0, 14, 3);
+    FrameDraft draft = frameDraft(1, 1, 0, 14, 3);
     std::mt19937 rng(8);
     FrameContent quiet = randomContent(draft, rng);
     quiet.allocation[0][0] = 0;
@@ -64,7 +64,7 @@ TEST(MpegLayer12, LayerOneAllocationFifteenIsSilent)
 TEST(MpegLayer12, WrongCrcDropsTheFrame)
 {
     for (int layer : {1, 2}) {
-        FrameSpec draft = frameSpec(1, layer, 0, 10, 0, 0, true);
+        FrameDraft draft = frameDraft(1, layer, 0, 10, 0, 0, true);
         std::mt19937 rng(9);
         std::vector<std::vector<uint8_t>> frames;
         for (int i = 0; i < 5; ++i)
@@ -91,7 +91,7 @@ TEST(MpegLayer12, WrongCrcDropsTheFrame)
 TEST(MpegLayer12, FieldsPastTheFrameEndDropTheFrame)
 {
     for (int layer : {1, 2}) {
-        FrameSpec draft = frameSpec(1, layer, 0, 1, 3);
+        FrameDraft draft = frameDraft(1, layer, 0, 1, 3);
         std::vector<uint8_t> overfull(std::size_t(draft.header().frameBytes + 4), 0xEE);
         std::vector<uint8_t> word = writeFrame(draft, FrameContent{});
         std::copy(word.begin(), word.begin() + 4, overfull.begin());

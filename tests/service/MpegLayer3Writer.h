@@ -23,7 +23,7 @@ struct Layer3Options {
 
 class Layer3Writer {
 public:
-    Layer3Writer(const FrameSpec& draft, unsigned seed, Layer3Options options = {})
+    Layer3Writer(const FrameDraft& draft, unsigned seed, Layer3Options options = {})
         : spec_(draft), header_(draft.header()), rng_(seed), options_(options)
     {
     }
@@ -344,7 +344,7 @@ private:
         return bytes;
     }
 
-    FrameSpec spec_;
+    FrameDraft spec_;
     MpegHeader header_;
     std::mt19937 rng_;
     Layer3Options options_;

@@ -20,9 +20,9 @@ std::vector<uint8_t> padded(BitWriter& w)
     return bytes;
 }
 
-// A Layer III frame as the draft describes it, whose granules are all empty (silent) and whose main data
-// begins mainDataBegin bytes back.
-std::vector<uint8_t> silentLayer3Frame(const FrameSpec& draft, int mainDataBegin)
+// A Layer III frame as the draft describes it, whose granules are all empty (silent) and whose main
+// data begins mainDataBegin bytes back.
+std::vector<uint8_t> silentLayer3Frame(const FrameDraft& draft, int mainDataBegin)
 {
     MpegHeader h = draft.header();
     BitWriter w;
@@ -33,7 +33,7 @@ std::vector<uint8_t> silentLayer3Frame(const FrameSpec& draft, int mainDataBegin
     return bytes;
 }
 
-std::vector<uint8_t> silentStream(const FrameSpec& draft, int frames, int firstMainDataBegin)
+std::vector<uint8_t> silentStream(const FrameDraft& draft, int frames, int firstMainDataBegin)
 {
     std::vector<uint8_t> stream;
     for (int i = 0; i < frames; ++i)
@@ -45,17 +45,17 @@ TEST(MpegLayer3Decoder, GivesAGranuleOf576SamplesPerChannelAndSkipsFramesWithout
 {
     struct Case {
         const char* name;
-        FrameSpec draft;
+        FrameDraft draft;
         int firstMainDataBegin;
         std::size_t frames;
     };
     const Case cases[] = {
-        {"MPEG-1 stereo", frameSpec(1, 3, 0, 9, 0), 0, 10 * 1152},
-        {"MPEG-1 mono", frameSpec(1, 3, 2, 5, 3), 0, 10 * 1152},
-        {"MPEG-2 joint stereo", frameSpec(0, 3, 1, 8, 1, 2), 0, 10 * 576},
+        {"MPEG-1 stereo", frameDraft(1, 3, 0, 9, 0), 0, 10 * 1152},
+        {"MPEG-1 mono", frameDraft(1, 3, 2, 5, 3), 0, 10 * 1152},
+        {"MPEG-2 joint stereo", frameDraft(0, 3, 1, 8, 1, 2), 0, 10 * 576},
         // The first frame's main data would lie before the stream: it gives no samples.
-        {"MPEG-1 reservoir at start", frameSpec(1, 3, 0, 9, 0), 100, 9 * 1152},
-        {"MPEG-2 reservoir at start", frameSpec(0, 3, 0, 8, 3), 1, 9 * 576},
+        {"MPEG-1 reservoir at start", frameDraft(1, 3, 0, 9, 0), 100, 9 * 1152},
+        {"MPEG-2 reservoir at start", frameDraft(0, 3, 0, 8, 3), 1, 9 * 576},
     };
     for (const Case& c : cases) {
         DecodeRun run;
@@ -98,7 +98,7 @@ TEST(MpegLayer3SideInfo, ReadsBothFormsAndBoundsWhatADamagedFrameClaims)
             w.put(1, 1); // preflag
         w.put(0b01, 2);  // scalefac_scale, count1table_select
     };
-    MpegHeader h = frameSpec(1, 3, 0, 9, 0).header();
+    MpegHeader h = frameDraft(1, 3, 0, 9, 0).header();
     BitWriter w;
     w.put(300, 9);
     w.put(0, 3);
@@ -138,7 +138,7 @@ TEST(MpegLayer3SideInfo, ReadsBothFormsAndBoundsWhatADamagedFrameClaims)
     EXPECT_EQ(side.granule[1][1].part23Length, 0);
 
     // The single granule of the lower sampling rates, with an 8-bit main_data_begin.
-    MpegHeader h2 = frameSpec(0, 3, 0, 8, 3).header();
+    MpegHeader h2 = frameDraft(0, 3, 0, 8, 3).header();
     BitWriter w2;
     w2.put(255, 8);
     w2.put(1, 1);
@@ -286,7 +286,7 @@ TEST(MpegJointStereo, MidSideBelowAndIntensityAboveTheRightChannelsLastValue)
     };
     const MpegBandTable& bands = mpegBandTable(3);
     for (const StereoCase& c : cases) {
-        MpegHeader h = frameSpec(c.version, 3, 0, 9, 1, c.modeExtension).header();
+        MpegHeader h = frameDraft(c.version, 3, 0, 9, 1, c.modeExtension).header();
         float left[576], right[576];
         for (int i = 0; i < 576; ++i) {
             left[i] = float(1 + i % 7);
@@ -334,7 +334,7 @@ TEST(MpegJointStereo, MidSideBelowAndIntensityAboveTheRightChannelsLastValue)
 
 TEST(MpegJointStereo, ShortBlocksFindTheIntensityStartPerWindow)
 {
-    MpegHeader h = frameSpec(1, 3, 0, 9, 1, 1).header();
+    MpegHeader h = frameDraft(1, 3, 0, 9, 1, 1).header();
     const MpegBandTable& bands = mpegBandTable(3);
     MpegGranuleInfo info;
     info.windowSwitching = true;

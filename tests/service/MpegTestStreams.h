@@ -96,7 +96,7 @@ inline uint16_t crc16(const std::vector<uint8_t>& data, std::size_t begin, std::
     return crc;
 }
 
-struct FrameSpec {
+struct FrameDraft {
     int version = 1; // 1 MPEG-1, 0 MPEG-2
     int layer = 2;
     int bitrateIndex = 8;
@@ -119,10 +119,10 @@ struct FrameSpec {
     int bound() const { return mode == 1 ? header().bound : subbands(); }
 };
 
-inline FrameSpec frameSpec(int version, int layer, int rateIndex, int bitrateIndex, int mode,
-                           int modeExtension = 0, bool crc = false, int padding = 0)
+inline FrameDraft frameDraft(int version, int layer, int rateIndex, int bitrateIndex, int mode,
+                             int modeExtension = 0, bool crc = false, int padding = 0)
 {
-    FrameSpec s;
+    FrameDraft s;
     s.version = version;
     s.layer = layer;
     s.rateIndex = rateIndex;
@@ -168,7 +168,7 @@ inline int scalefactorSlot(int selection, int part)
     return slots[selection][part];
 }
 
-inline std::vector<uint8_t> writeFrame(const FrameSpec& draft, const FrameContent& in)
+inline std::vector<uint8_t> writeFrame(const FrameDraft& draft, const FrameContent& in)
 {
     MpegHeader h = draft.header();
     int channels = draft.channels();
@@ -231,7 +231,7 @@ inline std::vector<uint8_t> writeFrame(const FrameSpec& draft, const FrameConten
 }
 
 // Bits that content takes in a frame as the draft describes it.
-inline std::size_t contentBits(const FrameSpec& draft, const FrameContent& c)
+inline std::size_t contentBits(const FrameDraft& draft, const FrameContent& c)
 {
     MpegHeader h = draft.header();
     int channels = draft.channels();
@@ -262,7 +262,8 @@ inline std::size_t contentBits(const FrameSpec& draft, const FrameContent& c)
 
 // Random fields that fit the frame: allocations (lowered until they fit), selections, scale
 // factor indexes from minScalefactor to 62, and valid codes.
-inline FrameContent randomContent(const FrameSpec& draft, std::mt19937& rng, int minScalefactor = 20)
+inline FrameContent randomContent(const FrameDraft& draft, std::mt19937& rng,
+                                  int minScalefactor = 20)
 {
     MpegHeader h = draft.header();
     int channels = draft.channels();
@@ -383,7 +384,7 @@ inline std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<
 }
 
 // count frames as the draft describes them, with random fields.
-inline std::vector<uint8_t> randomFrames(const FrameSpec& draft, int count, unsigned seed = 7)
+inline std::vector<uint8_t> randomFrames(const FrameDraft& draft, int count, unsigned seed = 7)
 {
     std::mt19937 rng(seed);
     std::vector<uint8_t> stream;

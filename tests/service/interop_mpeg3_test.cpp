@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct WriterCase {
     const char* name;
-    FrameSpec draft;
+    FrameDraft draft;
     Layer3Options options;
 };
 
@@ -181,15 +181,16 @@ Layer3Options noMixed()
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, WrittenLayer3,
-    testing::Values(WriterCase{"mono_44k", frameSpec(1, 3, 0, 14, 3), {}},
-                    WriterCase{"stereo_48k", frameSpec(1, 3, 1, 14, 0), {}},
-                    WriterCase{"mid_side_32k", frameSpec(1, 3, 2, 14, 1, 2), {}},
-                    WriterCase{"intensity_44k", frameSpec(1, 3, 0, 14, 1, 1), {}},
-                    WriterCase{"intensity_mid_side_44k", frameSpec(1, 3, 0, 14, 1, 3), {}},
-                    WriterCase{"dual_channel_crc_44k", frameSpec(1, 3, 0, 14, 2, 0, true), {}},
-                    WriterCase{"lower_rate_mono_22k", frameSpec(0, 3, 0, 14, 3), noMixed()},
-                    WriterCase{"lower_rate_intensity_24k", frameSpec(0, 3, 1, 14, 1, 1), noMixed()},
-                    WriterCase{"lower_rate_both_16k", frameSpec(0, 3, 2, 14, 1, 3), noMixed()}),
+    testing::Values(WriterCase{"mono_44k", frameDraft(1, 3, 0, 14, 3), {}},
+                    WriterCase{"stereo_48k", frameDraft(1, 3, 1, 14, 0), {}},
+                    WriterCase{"mid_side_32k", frameDraft(1, 3, 2, 14, 1, 2), {}},
+                    WriterCase{"intensity_44k", frameDraft(1, 3, 0, 14, 1, 1), {}},
+                    WriterCase{"intensity_mid_side_44k", frameDraft(1, 3, 0, 14, 1, 3), {}},
+                    WriterCase{"dual_channel_crc_44k", frameDraft(1, 3, 0, 14, 2, 0, true), {}},
+                    WriterCase{"lower_rate_mono_22k", frameDraft(0, 3, 0, 14, 3), noMixed()},
+                    WriterCase{"lower_rate_intensity_24k", frameDraft(0, 3, 1, 14, 1, 1),
+                               noMixed()},
+                    WriterCase{"lower_rate_both_16k", frameDraft(0, 3, 2, 14, 1, 3), noMixed()}),
     [](const testing::TestParamInfo<WriterCase>& info) { return std::string(info.param.name); });
 
 } // namespace

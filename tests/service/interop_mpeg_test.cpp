@@ -76,7 +76,7 @@ std::string writerCaseName(const testing::TestParamInfo<WriterCase>& info)
 TEST_P(WrittenFrames, MatchesReference)
 {
     const WriterCase& c = GetParam();
-    FrameSpec draft;
+    FrameDraft draft;
     draft.version = c.version;
     draft.layer = c.layer;
     draft.rateIndex = c.rateIndex;

@@ -166,9 +166,10 @@ TEST_F(TaggedCopy, CopyCarriesThePayloadsAndTheSourceStaysAsItWas)
 
     ID3Reader copy(wide(dir / "out/copy.mp3"), true);
     EXPECT_EQ(copy.getTitle(), u"Song");
-    FileSong reread;
-    ASSERT_TRUE(reread.applyAnalysisPayload(copy));
-    EXPECT_EQ(reread.values, song->values);
+    std::span<const uint8_t> payload;
+    bool zeroAfterPrefix = false;
+    ASSERT_TRUE(copy.getAnalysisData(payload, zeroAfterPrefix));
+    EXPECT_EQ(Bytes(payload.begin(), payload.end()), song->analysisPayload(zeroAfterPrefix));
 
     // The same copy again is already there; a copy without tags differs from it.
     EXPECT_EQ(copyFile(song->fullPath(), wide(dir / "out/copy.mp3"), nullptr, song, true),

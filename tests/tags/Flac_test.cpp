@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-fs::path makeFlac(const TempDir& dir, const FlacSpec& draft)
+fs::path makeFlac(const TempDir& dir, const FlacDraft& draft)
 {
     const fs::path path = dir / "song.flac";
     encodeFlac(path, draft);

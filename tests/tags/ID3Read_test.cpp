@@ -262,11 +262,60 @@ TEST_F(Id3Read, ExtendedHeadersAndFrameFlags)
     EXPECT_TRUE(e->isReadOnly(TagField::Title));
 }
 
-TEST_F(Id3Read, YearOfVersion24ComesFromTheRecordingTime)
+// Other writers put the recording time into version 2.3 tags too; the original release year
+// serves when the tag has no other year, ahead of an ID3v1 year.
+TEST_F(Id3Read, YearFromTheRecordingTimeTheYearOrTheOriginalYear)
 {
-    const auto r = open("y.mp3", id3Tag(4, {id3Frame("TDRC", utf8("2004-05-06"), 4)}, 10), true);
-    EXPECT_EQ(r->getYearText(), u"2004-05-06");
-    EXPECT_EQ(r->getYear(), 2004);
+    const Bytes v1 = id3v1("", "", "", "1970", "", 0, 255);
+    struct Case {
+        const char* name;
+        Bytes file;
+        int32_t year;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"v24 TDRC", id3Tag(4, {id3Frame("TDRC", utf8("2004-05-06"), 4)}, 10), 2004, u"2004-05-06"},
+        {"v24 TYER", id3Tag(4, {id3Frame("TYER", latin1("1999"), 4)}, 10), 1999, u"1999"},
+        {"v23 TDRC", id3Tag(3, {id3Frame("TDRC", utf8("2004"))}, 10), 2004, u"2004"},
+        {"v23 TYER", id3Tag(3, {id3Frame("TYER", latin1("1999"))}, 10), 1999, u"1999"},
+        {"v23 TORY", id3Tag(3, {id3Frame("TORY", latin1("1987"))}, 10), 1987, u"1987"},
+        {"v24 TORY", id3Tag(4, {id3Frame("TORY", latin1("1987"), 4)}, 10), 1987, u"1987"},
+        {"TORY before TYER",
+         id3Tag(3, {id3Frame("TORY", latin1("1987")), id3Frame("TYER", latin1("1999"))}, 10), 1999,
+         u"1999"},
+        {"TORY before TDRC",
+         id3Tag(3, {id3Frame("TORY", latin1("1987")), id3Frame("TDRC", latin1("2004"))}, 10), 2004,
+         u"2004"},
+        {"TORY and ID3v1",
+         join({id3Tag(3, {id3Frame("TORY", latin1("1987"))}, 10), mpegFrames(2), v1}), 1987,
+         u"1987"},
+        {"ID3v1 alone", join({mpegFrames(2), v1}), 1970, u"1970"},
+    };
+    for (const Case& c : cases) {
+        const auto r = open("y.mp3", c.file, true);
+        EXPECT_EQ(r->getYear(), c.year) << c.name;
+        EXPECT_EQ(r->getYearText(), c.text) << c.name;
+    }
+}
+
+// A new year replaces the frame it was read from; the original release year stays as it was.
+TEST_F(Id3Read, WritingAYearKeepsTheOriginalYear)
+{
+    const auto has = [](const Bytes& bytes, std::string_view text) {
+        return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+    };
+    // The frame the year is read from, the year it holds, and whether a new year keeps it.
+    const std::tuple<const char*, const char*, bool> cases[] = {{"TDRC", "2004", false},
+                                                                {"TORY", "1987", true}};
+    for (const auto& [frame, year, kept] : cases) {
+        const auto r =
+            open("y.mp3", join({id3Tag(3, {id3Frame(frame, latin1(year))}, 10), mpegFrames(2)}));
+        ASSERT_TRUE(r->setYearText(u"2001"));
+        ASSERT_TRUE(r->saveChanges());
+        EXPECT_EQ(reopen("y.mp3")->getYear(), 2001) << frame;
+        EXPECT_EQ(has(contents("y.mp3"), frame), kept) << frame;
+        EXPECT_EQ(has(contents("y.mp3"), year), kept) << frame;
+    }
 }
 
 TEST_F(Id3Read, DamagedTagsKeepWhatCameBefore)

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-fs::path makeOgg(const TempDir& dir, const OggSpec& draft, const std::string& name = "song.ogg")
+fs::path makeOgg(const TempDir& dir, const OggDraft& draft, const std::string& name = "song.ogg")
 {
     const fs::path path = dir / name;
     writeFile(path, encodeOggVorbis(draft));

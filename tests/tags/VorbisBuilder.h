@@ -68,7 +68,7 @@ inline Bytes toneWav(long frames, int rate = 44100)
     return out;
 }
 
-struct OggSpec {
+struct OggDraft {
     std::vector<std::string> comments;
     std::string vendor = "builder vendor";
     int serial = 1;
@@ -97,7 +97,7 @@ inline Bytes vorbisCommentPacket(const std::string& vendor, const std::vector<st
 }
 
 // A one-stream Ogg Vorbis file (two channels, quality 0).
-inline Bytes encodeOggVorbis(const OggSpec& draft)
+inline Bytes encodeOggVorbis(const OggDraft& draft)
 {
     vorbis_info info;
     vorbis_info_init(&info);
@@ -248,7 +248,7 @@ inline std::optional<VorbisContent> readVorbis(const std::filesystem::path& path
     return content;
 }
 
-struct FlacSpec {
+struct FlacDraft {
     std::vector<std::string> comments;
     bool commentBlock = true;
     unsigned padding = 0;
@@ -258,7 +258,7 @@ struct FlacSpec {
 
 // A two-channel 16-bit FLAC file with a VORBIS_COMMENT block holding the comments (or none)
 // and a PADDING block of the given size (none for 0).
-inline void encodeFlac(const std::filesystem::path& path, const FlacSpec& draft)
+inline void encodeFlac(const std::filesystem::path& path, const FlacDraft& draft)
 {
     FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
     FLAC__stream_encoder_set_channels(encoder, 2);

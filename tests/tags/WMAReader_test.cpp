@@ -5,7 +5,8 @@
 #include "tags/MediaFileFactory.h"
 #include "tags/WMAReader.h"
 #include "tests/support/AsfBuilder.h"
-#include "tests/tags/LibraryFixture.h"
+#include "tests/support/TempDir.h"
+#include "tests/tags/Mp3Builder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -386,58 +387,6 @@ TEST_F(WmaTags, TheFactoryOpensWindowsMediaFiles)
         EXPECT_NE(dynamic_cast<WMAReader*>(createMediaFile(name, false).get()), nullptr);
     EXPECT_EQ(createMediaFile(u".wm", false), nullptr);
     EXPECT_FALSE(isSupportedSongFile(u"a.wma"));
-}
-
-class WmaSongs : public test::LibraryFiles {};
-
-TEST_F(WmaSongs, PayloadsOfASongRoundTrip)
-{
-    FileSong* s = test::addSong(library, {});
-    for (int c = 0; c < kAnalysisValueCount; ++c)
-        s->values[c] = static_cast<int16_t>(c * 3 - 40);
-    s->flags |= SongFlag::kAnalysed;
-    s->serverId = 4242;
-    Print print;
-    for (int i = 0; i < Print::kValueCount; ++i)
-        print.values[static_cast<size_t>(i)] = static_cast<int16_t>(i - 100);
-    s->print = std::make_unique<Print>(print);
-    s->flags |= SongFlag::kHasPrint;
-
-    AsfBuilder b;
-    b.fileProperties(10, 0).audioStream(1, 100);
-    test::writeFile(at("s.wma"), b.file());
-    {
-        WMAReader r(wide("s.wma"));
-        EXPECT_FALSE(r.setFingerprint(nullptr));
-        EXPECT_TRUE(r.setAnalysis(s));
-        EXPECT_TRUE(r.setFingerprint(s));
-        ASSERT_TRUE(r.saveChanges());
-    }
-    const WMAReader r(wide("s.wma"));
-    FileSong* fresh = test::addSong(library, {u"/m/other.wma"});
-    EXPECT_TRUE(fresh->applyAnalysisPayload(r));
-    EXPECT_TRUE(fresh->applyPrintPayload(r));
-    EXPECT_EQ(fresh->serverId, 4242u);
-    EXPECT_EQ(fresh->values, s->values);
-    ASSERT_TRUE(fresh->print);
-    EXPECT_EQ(fresh->print->values, print.values);
-}
-
-TEST_F(WmaSongs, AddedSongsCarryTheirProtection)
-{
-    AsfBuilder open, locked;
-    open.fileProperties(10, 0).contentDescription(u"Open", u"");
-    locked.fileProperties(10, 0)
-        .contentDescription(u"Locked", u"")
-        .add(AsfBuilder::object(asf::kContentEncryptionObject, Bytes(8)));
-    test::writeFile(at("open.wma"), open.file());
-    test::writeFile(at("locked.asf"), locked.file());
-    ASSERT_TRUE(library.addPath(root() + u"/", nullptr));
-    ASSERT_NE(songAt("locked.asf"), nullptr);
-    ASSERT_NE(songAt("open.wma"), nullptr);
-    EXPECT_EQ(songAt("locked.asf")->title, u"Locked");
-    EXPECT_TRUE(songAt("locked.asf")->flags & SongFlag::kProtected);
-    EXPECT_FALSE(songAt("open.wma")->flags & SongFlag::kProtected);
 }
 
 } // namespace

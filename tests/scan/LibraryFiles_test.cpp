@@ -5,8 +5,9 @@
 #include "library/core/FileType.h"
 #include "library/core/PayloadPrefixes.h"
 #include "library/lyrics/LyricsIndex.h"
+#include "scan/Scan.h"
+#include "tests/scan/LibraryFixture.h"
 #include "tests/tags/FakeMediaFile.h"
-#include "tests/tags/LibraryFixture.h"
 
 #include <gmock/gmock.h>
 #include <sys/stat.h>
@@ -34,16 +35,16 @@ TEST_F(LibraryFiles, TitlesFromTagsOrFileNames)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_TRUE(library.addPath(mp3("one/" + c.name, c.frames), nullptr));
+        EXPECT_TRUE(addPath(library, mp3("one/" + c.name, c.frames), nullptr, options));
         ASSERT_NE(songAt("one/" + c.name), nullptr);
         EXPECT_EQ(songAt("one/" + c.name)->title, c.title);
     }
     // A scan passes over a name of four characters.
     Library scanned;
-    EXPECT_TRUE(scanned.addPath(wide("one") + u"/", nullptr));
+    EXPECT_TRUE(addPath(scanned, wide("one") + u"/", nullptr, options));
     EXPECT_EQ(scanned.songCount(), cases.size() - 1);
-    EXPECT_FALSE(library.addPath(wide("none.mp3"), nullptr));
-    EXPECT_FALSE(library.addPath(u"a.mp", nullptr));
+    EXPECT_FALSE(addPath(library, wide("none.mp3"), nullptr, options));
+    EXPECT_FALSE(addPath(library, u"a.mp", nullptr, options));
 }
 
 TEST_F(LibraryFiles, ApplyTagsDefaultsYearsAndChanges)
@@ -60,14 +61,14 @@ TEST_F(LibraryFiles, ApplyTagsDefaultsYearsAndChanges)
         FakeMediaFile file;
         file.artist = u" \t ";
         file.year = c.tagYear;
-        EXPECT_TRUE(library.applyTags(u"/m/song.mp3", song, &file));
+        EXPECT_TRUE(applyTags(library, u"/m/song.mp3", song, &file));
         EXPECT_EQ(song.year, c.year);
         EXPECT_EQ(song.title, u"song");
         EXPECT_EQ(song.artist->name, u"Various Artists");
         EXPECT_EQ(song.album()->name, u"Miscellaneous");
         EXPECT_EQ(song.genre->name, u"Miscellaneous");
         // The same tags again change nothing.
-        EXPECT_FALSE(library.applyTags(u"/m/song.mp3", song, &file));
+        EXPECT_FALSE(applyTags(library, u"/m/song.mp3", song, &file));
         song.setAlbum(nullptr);
     }
 }
@@ -92,7 +93,7 @@ TEST_F(LibraryFiles, ApplyTagsMovesRecordsAndRoles)
     file.lyrics = u"la la";
     file.picture = true;
     listener.calls.clear();
-    EXPECT_TRUE(library.applyTags(u"/m/a.mp3", *song, &file));
+    EXPECT_TRUE(applyTags(library, u"/m/a.mp3", *song, &file));
     EXPECT_EQ(song->artist->name, u"New");
     EXPECT_EQ(song->album()->name, u"Here");
     EXPECT_EQ(song->genre->name, u"Jazz");
@@ -114,7 +115,7 @@ TEST_F(LibraryFiles, ApplyTagsMovesRecordsAndRoles)
     // A role that leaves the tags leaves the song, and its artist the library.
     file.composer.clear();
     file.lyrics.clear();
-    EXPECT_TRUE(library.applyTags(u"/m/a.mp3", *song, &file));
+    EXPECT_TRUE(applyTags(library, u"/m/a.mp3", *song, &file));
     EXPECT_EQ(song->roleArtist(SongAttributeType::kComposer), nullptr);
     EXPECT_EQ(library.findArtist(u"Bach"), nullptr);
     EXPECT_FALSE(song->flags & SongFlag::kHasLyrics);
@@ -126,11 +127,11 @@ TEST_F(LibraryFiles, LyricsEnterTheIndexWhileItIsOn)
     FileSong* song = addSong(library, {.path = u"/m/a.mp3"});
     FakeMediaFile file;
     file.lyrics = u"la la";
-    library.applyTags(u"/m/a.mp3", *song, &file);
+    applyTags(library, u"/m/a.mp3", *song, &file);
     EXPECT_EQ(song->lyricsStats(), nullptr);
 
     library.setLyricsIndex(std::make_unique<LyricsIndex>());
-    library.applyTags(u"/m/a.mp3", *song, &file);
+    applyTags(library, u"/m/a.mp3", *song, &file);
     ASSERT_NE(song->lyricsStats(), nullptr);
     EXPECT_EQ(song->lyricsStats()->words, std::vector<std::string>{"la"});
     const auto& entries = library.lyricsIndex()->words().at("la");
@@ -139,7 +140,7 @@ TEST_F(LibraryFiles, LyricsEnterTheIndexWhileItIsOn)
     EXPECT_EQ(entries[0].occurrences, 2);
 
     file.lyrics.clear();
-    library.applyTags(u"/m/a.mp3", *song, &file);
+    applyTags(library, u"/m/a.mp3", *song, &file);
     EXPECT_EQ(song->lyricsStats(), nullptr);
     EXPECT_TRUE(library.lyricsIndex()->words().at("la").empty());
 }
@@ -157,7 +158,7 @@ TEST_F(LibraryFiles, AnalysisValuesFromTagsOrFromANamesake)
     file.title = u"tune";
     file.artist = u"Band";
     file.seconds = 205;
-    library.applyTags(u"/n/twin.mp3", twin, &file);
+    applyTags(library, u"/n/twin.mp3", twin, &file);
     EXPECT_TRUE(twin.isAnalysed());
     EXPECT_EQ(twin.values[0], 5);
     EXPECT_FALSE(twin.flags & SongFlag::kAddedWithoutValues);
@@ -165,14 +166,14 @@ TEST_F(LibraryFiles, AnalysisValuesFromTagsOrFromANamesake)
     FileSong stranger;
     stranger.setPath(u"/n/other.mp3", library);
     file.title = u"Another";
-    library.applyTags(u"/n/other.mp3", stranger, &file);
+    applyTags(library, u"/n/other.mp3", stranger, &file);
     EXPECT_FALSE(stranger.isAnalysed());
     EXPECT_TRUE(stranger.flags & SongFlag::kAddedWithoutValues);
 
     // A payload in the tags gives values.
     file.analysis = known->analysisPayload(true);
     file.hasAnalysis = true;
-    EXPECT_TRUE(library.applyTags(u"/n/other.mp3", stranger, &file));
+    EXPECT_TRUE(applyTags(library, u"/n/other.mp3", stranger, &file));
     EXPECT_TRUE(stranger.isAnalysed());
     EXPECT_TRUE(stranger.flags & SongFlag::kHasAnalysisTag);
     EXPECT_FALSE(stranger.flags & SongFlag::kAddedWithoutValues);
@@ -191,7 +192,7 @@ TEST_F(LibraryFiles, ScanPassesOverHiddenNamesPipesAndLoops)
     // A second way into a folder already scanned adds nothing twice.
     std::filesystem::create_directory_symlink(at("music/sub"), at("music/zlink"));
     std::vector<Song*> list;
-    EXPECT_TRUE(library.addPath(wide("music"), &list));
+    EXPECT_TRUE(addPath(library, wide("music"), &list, options));
     EXPECT_THAT(titles(), ElementsAre(u"Song", u"deep"));
     EXPECT_EQ(list.size(), 2u);
     EXPECT_EQ(std::count(listener.calls.begin(), listener.calls.end(), "progress 1"), 3)
@@ -200,10 +201,10 @@ TEST_F(LibraryFiles, ScanPassesOverHiddenNamesPipesAndLoops)
     // A second scan meets the songs again and adds nothing.
     for (size_t i = 0; i < library.songCount(); ++i)
         library.songAt(i)->flags &= ~SongFlag::kSeen;
-    EXPECT_FALSE(library.scanFolder(wide("music"), nullptr));
+    EXPECT_FALSE(scanFolder(library, wide("music"), nullptr, options));
     EXPECT_TRUE(library.songAt(0)->flags & SongFlag::kSeen);
-    EXPECT_FALSE(library.scanFolder(u"", nullptr));
-    EXPECT_FALSE(library.scanFolder(wide("missing"), nullptr));
+    EXPECT_FALSE(scanFolder(library, u"", nullptr, options));
+    EXPECT_FALSE(scanFolder(library, wide("missing"), nullptr, options));
 }
 
 TEST_F(LibraryFiles, ListenerStopsTheScan)
@@ -211,7 +212,7 @@ TEST_F(LibraryFiles, ListenerStopsTheScan)
     mp3("music/a.mp3");
     mp3("music/b.mp3");
     listener.progressAnswer = false;
-    EXPECT_TRUE(library.addPath(wide("music"), nullptr));
+    EXPECT_TRUE(addPath(library, wide("music"), nullptr, options));
     EXPECT_EQ(library.songCount(), 1u);
     EXPECT_EQ(std::count(listener.calls.begin(), listener.calls.end(), "progress 1"), 1);
 }
@@ -221,7 +222,7 @@ TEST_F(LibraryFiles, AddingASongTwice)
     const std::u16string path = mp3("m/a.mp3");
     const std::u16string folder = wide("m");
     std::vector<Song*> list;
-    EXPECT_TRUE(library.addFile(folder, u"a.mp3", path, &list, false));
+    EXPECT_TRUE(addFile(library, folder, u"a.mp3", path, &list, false));
     FileSong* song = library.songAt(0);
     EXPECT_EQ(song->flags & (SongFlag::kSeen | SongFlag::kAddedWithoutValues),
               SongFlag::kSeen | SongFlag::kAddedWithoutValues);
@@ -229,7 +230,7 @@ TEST_F(LibraryFiles, AddingASongTwice)
     for (const bool addExisting : {false, true}) {
         song->flags &= ~SongFlag::kSeen;
         list.clear();
-        EXPECT_FALSE(library.addFile(folder, u"a.mp3", path, &list, addExisting));
+        EXPECT_FALSE(addFile(library, folder, u"a.mp3", path, &list, addExisting));
         EXPECT_TRUE(song->flags & SongFlag::kSeen);
         EXPECT_EQ(list.size(), addExisting ? 1u : 0u);
     }
@@ -243,18 +244,19 @@ TEST_F(LibraryFiles, FilterKeepsTheRecordsOfARejectedSongHidden)
     jazzOnly.setRules({{kFieldGenre, FilterOperator::kTextIs, u"Jazz", u""}}, true);
     library.setFilter(&jazzOnly);
     listener.calls.clear();
-    library.addPath(
-        mp3("m/rock.mp3", {id3Frame("TCON", latin1("Rock")), id3Frame("TPE1", latin1("Rocker")),
-                           id3Frame("TALB", latin1("Loud"))}),
-        nullptr);
+    addPath(library,
+            mp3("m/rock.mp3", {id3Frame("TCON", latin1("Rock")), id3Frame("TPE1", latin1("Rocker")),
+                               id3Frame("TALB", latin1("Loud"))}),
+            nullptr, options);
     EXPECT_TRUE(library.songAt(0)->isExcluded());
     EXPECT_TRUE(listener.calls.empty()) << listener.calls.front();
     EXPECT_TRUE(library.findArtist(u"Rocker")->isHidden());
 
-    library.addPath(
+    addPath(
+        library,
         mp3("m/jazz.mp3", {id3Frame("TCON", latin1("Jazz")), id3Frame("TPE1", latin1("Miles")),
                            id3Frame("TCOM", latin1("Composer")), id3Frame("TALB", latin1("Blue"))}),
-        nullptr);
+        nullptr, options);
     EXPECT_FALSE(library.songAt(1)->isExcluded());
     EXPECT_THAT(listener.calls,
                 ElementsAre("genreAdded Jazz", "artistAdded Miles", "albumAdded Blue"));
@@ -279,7 +281,7 @@ TEST_F(LibraryFiles, OtherKindsOfSongEnterThroughTheRegistry)
 {
     for (const char* name : {"a.ogg", "b.flac", "c.mp3", "d.WMA", "e.asf", "f.wav", "g.aac"})
         text(std::string("m/") + name, "x");
-    EXPECT_TRUE(library.addPath(wide("m"), nullptr));
+    EXPECT_TRUE(addPath(library, wide("m"), nullptr, options));
     std::vector<std::u16string> names;
     for (size_t i = 0; i < library.songCount(); ++i)
         names.emplace_back(library.songAt(i)->fileName());
@@ -287,7 +289,7 @@ TEST_F(LibraryFiles, OtherKindsOfSongEnterThroughTheRegistry)
 
     const OggType ogg;
     registerFileType(ogg);
-    EXPECT_TRUE(library.addPath(wide("m"), nullptr));
+    EXPECT_TRUE(addPath(library, wide("m"), nullptr, options));
     unregisterFileType(ogg);
     EXPECT_EQ(library.songAt(4)->fileName(), u"a.ogg");
 }
@@ -296,18 +298,13 @@ TEST_F(LibraryFiles, PlaylistFilesMetByScans)
 {
     mp3("m/song.mp3");
     text("m/list.m3u", "song.mp3\nhttp://radio/stream\n");
-    {
-        SwitchScope off(addM3uPlaylists, false);
-        library.addPath(wide("m"), nullptr);
-        EXPECT_EQ(library.playlistCount(), 0u);
-    }
-    {
-        SwitchScope on(addM3uPlaylists, true);
-        listener.calls.clear();
-        EXPECT_TRUE(library.addPath(wide("m"), nullptr));
-        ASSERT_EQ(library.playlistCount(), 1u);
-        EXPECT_THAT(listener.calls, testing::Contains("playlistAdded list"));
-    }
+    addPath(library, wide("m"), nullptr, options);
+    EXPECT_EQ(library.playlistCount(), 0u);
+    options.addPlaylists = true;
+    listener.calls.clear();
+    EXPECT_TRUE(addPath(library, wide("m"), nullptr, options));
+    ASSERT_EQ(library.playlistCount(), 1u);
+    EXPECT_THAT(listener.calls, testing::Contains("playlistAdded list"));
     UserPlaylist& playlist = *library.playlistAt(0);
     EXPECT_EQ(playlist.name, u"list");
     EXPECT_TRUE(playlist.loaded && playlist.found);
@@ -316,16 +313,16 @@ TEST_F(LibraryFiles, PlaylistFilesMetByScans)
     EXPECT_EQ(playlist.entries()[1].path, u"http://radio/stream");
 
     // A device scan looks at playlist files without the preference: known ones are marked.
-    SwitchScope force(forcePlaylistImport, true);
+    options = {.forcePlaylistImport = true};
     text("m/more.m3u", "song.mp3\n");
     playlist.found = false;
-    EXPECT_FALSE(library.addPath(wide("m"), nullptr));
+    EXPECT_FALSE(addPath(library, wide("m"), nullptr, options));
     EXPECT_TRUE(playlist.found);
     EXPECT_EQ(library.playlistCount(), 1u);
     // Named directly, a playlist file always becomes a playlist.
-    EXPECT_TRUE(library.addPath(wide("m/more.m3u"), nullptr));
+    EXPECT_TRUE(addPath(library, wide("m/more.m3u"), nullptr, options));
     EXPECT_EQ(library.playlistCount(), 2u);
-    EXPECT_FALSE(library.addPath(wide("m/absent.m3u"), nullptr));
+    EXPECT_FALSE(addPath(library, wide("m/absent.m3u"), nullptr, options));
 }
 
 } // namespace

@@ -1,8 +1,13 @@
-// A song taking its analysis values and print back from the payloads in its file's tags.
+// Analysis payloads between songs and their files' tags: a song taking its values and print
+// back from the payloads in its file, and a song's payloads written into its file.
 
+#include "library/Library.h"
 #include "library/Song.h"
 #include "library/core/PayloadPrefixes.h"
 #include "library/text/Encodings.h"
+#include "scan/Scan.h"
+#include "tags/AnalysisTags.h"
+#include "tags/MediaFileFactory.h"
 #include "tags/SongTags.h"
 
 #include <algorithm>
@@ -37,7 +42,7 @@ int16_t valueAt(const std::vector<uint8_t>& block, size_t offset)
 
 } // namespace
 
-bool Song::applyAnalysisPayload(const SongTags& file)
+bool applyAnalysisPayload(Song& song, const SongTags& file)
 {
     std::span<const uint8_t> payload;
     bool zeroAfterPrefix = false;
@@ -56,23 +61,23 @@ bool Song::applyAnalysisPayload(const SongTags& file)
             static_cast<int32_t>((uint32_t{(*block)[2]} << 24) | (uint32_t{(*block)[3]} << 16) |
                                  (uint32_t{(*block)[4]} << 8) | (*block)[5]);
     } else {
-        flags &= ~SongFlag::kHasAnalysisTag;
+        song.flags &= ~SongFlag::kHasAnalysisTag;
         return false;
     }
-    flags |= SongFlag::kHasAnalysisTag;
-    serverId = identifier;
-    if (isAnalysed())
+    song.flags |= SongFlag::kHasAnalysisTag;
+    song.serverId = identifier;
+    if (song.isAnalysed())
         return false;
     for (int c = 0; c < kAnalysisValueCount; ++c)
-        values[c] = valueAt(*block, valuesAt + 2 * static_cast<size_t>(c));
-    flags |= SongFlag::kAnalysed;
-    flags &= ~SongFlag::kAddedWithoutValues;
+        song.values[c] = valueAt(*block, valuesAt + 2 * static_cast<size_t>(c));
+    song.flags |= SongFlag::kAnalysed;
+    song.flags &= ~SongFlag::kAddedWithoutValues;
     return true;
 }
 
-bool Song::applyPrintPayload(const SongTags& file)
+bool applyPrintPayload(Song& song, const SongTags& file)
 {
-    if (!isAnalysed())
+    if (!song.isAnalysed())
         return false;
     std::span<const uint8_t> payload;
     bool zeroAfterPrefix = false;
@@ -82,10 +87,21 @@ bool Song::applyPrintPayload(const SongTags& file)
     auto taken = std::make_unique<Print>();
     if (!block || !taken->fromBlob(block->data(), block->size()))
         return false;
-    print = std::move(taken);
-    flags |= SongFlag::kHasPrint | SongFlag::kConfirmed;
-    flags &= ~(SongFlag::kAddedWithoutValues | SongFlag::kAnalysedHere);
+    song.print = std::move(taken);
+    song.flags |= SongFlag::kHasPrint | SongFlag::kConfirmed;
+    song.flags &= ~(SongFlag::kAddedWithoutValues | SongFlag::kAnalysedHere);
     return true;
+}
+
+bool updateSongTags(Library& library, Song& song)
+{
+    std::unique_ptr<MediaFile> file = createMediaFile(song.fullPath(), false);
+    if (!file)
+        return true;
+    const bool written = writeAnalysisTags(*file, song, std::u16string());
+    if (written)
+        library.touch(false);
+    return written;
 }
 
 } // namespace sonavix

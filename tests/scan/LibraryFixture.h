@@ -1,14 +1,13 @@
 #pragma once
 
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
 #include "platform/Text.h"
+#include "scan/Scan.h"
 #include "tests/library/SongMaker.h"
 #include "tests/support/RecordingListener.h"
 #include "tests/support/TempDir.h"
 #include "tests/tags/Mp3Builder.h"
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -16,19 +15,6 @@
 #include <vector>
 
 namespace sonavix::test {
-
-// Sets a process-wide switch for one test and puts the old value back.
-class SwitchScope {
-public:
-    SwitchScope(std::atomic<bool>& flag, bool value) : flag_(flag), saved_(flag.exchange(value)) {}
-    ~SwitchScope() { flag_ = saved_; }
-    SwitchScope(const SwitchScope&) = delete;
-    SwitchScope& operator=(const SwitchScope&) = delete;
-
-private:
-    std::atomic<bool>& flag_;
-    bool saved_;
-};
 
 // A library over a temporary music folder of small MP3 and WAV files.
 class LibraryFiles : public testing::Test {
@@ -96,6 +82,7 @@ protected:
     }
 
     ViewModeScope viewMode{-1};
+    ScanOptions options;
     TempDir dir;
     RecordingListener listener;
     Library library;

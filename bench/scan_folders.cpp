@@ -1,6 +1,7 @@
 // Scanning a folder of tagged MP3 files into an empty library: files per second.
 #include "library/Library.h"
 #include "platform/Text.h"
+#include "scan/Scan.h"
 #include "tests/tags/Mp3Builder.h"
 
 #include <benchmark/benchmark.h>
@@ -56,7 +57,7 @@ void BM_ScanIntoEmptyLibrary(benchmark::State& state)
     const std::u16string& folder = musicFolder();
     for (auto _ : state) {
         Library library;
-        library.addPath(folder, nullptr);
+        addPath(library, folder, nullptr, ScanOptions{});
         if (library.songCount() != kFiles)
             state.SkipWithError("songs missing");
         benchmark::DoNotOptimize(library.songCount());

@@ -7,6 +7,7 @@
 #include "library/playlists/PlaylistFiles.h"
 #include "library/text/Encodings.h"
 #include "platform/Text.h"
+#include "scan/Scan.h"
 #include "tags/AnalysisTags.h"
 #include "tags/ID3Reader.h"
 #include "tests/library/SongMaker.h"
@@ -203,7 +204,7 @@ TEST_F(LibraryInterop, WrittenPayloadsReadBackInMid3v2)
     print.keys = {40, 30, 20, 10};
     song->print = std::make_unique<Print>(print);
     song->flags |= SongFlag::kHasPrint;
-    ASSERT_TRUE(library.updateSongTags(*song));
+    ASSERT_TRUE(updateSongTags(library, *song));
 
     Bytes analysis = {1, 0, 0x00, 0xAB, 0xCD, 0xEF};
     for (int c = 0; c < kAnalysisValueCount; ++c) {
@@ -268,7 +269,7 @@ TEST_F(LibraryInterop, WindowsPlaylistImportsTheRightSongs)
               bytesOf("#EXTM3U\r\n#EXTINF:2,\xC9t\xE9\r\n..\\Caf\xE9\\\xC9t\xE9.mp3\r\n"
                       "#EXTINF:2,c\r\n..\\Other\\c.mp3\r\nC:\\Music\\gone.mp3\r\n"));
     Library library;
-    ASSERT_TRUE(library.addPath(utf8ToWide((dir / "music").string()), nullptr));
+    ASSERT_TRUE(addPath(library, utf8ToWide((dir / "music").string()), nullptr, ScanOptions{}));
     UserPlaylist playlist;
     playlist.setPath(utf8ToWide((dir / "music/Lists/win.m3u").string()));
     ASSERT_TRUE(playlist.importM3u(&library));
@@ -295,7 +296,7 @@ TEST_F(LibraryInterop, AsxWithHostileTitlesIsWellFormed)
     }
     Library library;
     std::vector<Song*> songs;
-    ASSERT_TRUE(library.addPath(utf8ToWide((dir / "music").string()), &songs));
+    ASSERT_TRUE(addPath(library, utf8ToWide((dir / "music").string()), &songs, ScanOptions{}));
     ASSERT_EQ(songs.size(), titles.size());
     const std::string asx = (dir / "list.asx").string();
     ASSERT_TRUE(writeAsx(utf8ToWide(asx), songs, &library));

@@ -3,9 +3,9 @@
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
 #include "library/Song.h"
 #include "platform/Text.h"
+#include "scan/Scan.h"
 
 #include <sys/stat.h>
 
@@ -40,66 +40,68 @@ void moveSong(Library& library, Song& song, std::u16string_view path, ListenerCo
 
 } // namespace
 
-bool Library::refreshSong(Song& song, std::vector<Song*>* removals, bool force, ListenerContext ctx)
+bool refreshSong(Library& library, Song& song, std::vector<Song*>* removals, bool force,
+                 const ScanOptions& options, ListenerContext ctx)
 {
     std::u16string path = song.fullPath();
     struct stat status;
     if (::stat(wideToUtf8(path).c_str(), &status) != 0) {
-        LibraryListener* listener = this->listener();
+        LibraryListener* listener = library.listener();
         if (listener && listener->locateMissingFile(path, ctx) &&
             ::stat(wideToUtf8(path).c_str(), &status) == 0) {
-            moveSong(*this, song, path, ctx);
-        } else if (!removeMissingSongs) {
+            moveSong(library, song, path, ctx);
+        } else if (!options.removeMissingSongs) {
             return false;
         } else if (removals) {
             removals->push_back(&song);
             return false;
         } else {
-            return removeSong(&song, ctx);
+            return library.removeSong(&song, ctx);
         }
     }
     if (!force && static_cast<int64_t>(status.st_mtime) == song.lastModified)
         return false;
-    touch(false);
+    library.touch(false);
     song.lastModified = static_cast<int64_t>(status.st_mtime);
     song.size = static_cast<int64_t>(status.st_size);
-    return applyTags(path, song, nullptr, ctx);
+    return applyTags(library, path, song, nullptr, ctx);
 }
 
-bool Library::refresh(bool force, ListenerContext ctx)
+bool refresh(Library& library, bool force, const ScanOptions& options, ListenerContext ctx)
 {
     bool changed = false;
     std::vector<Song*> removals;
-    for (size_t i = 0; i < songCount(); ++i) {
-        changed = refreshSong(*songAt(i), &removals, force, ctx) || changed;
-        if (listener() && !listener()->progress(true, ctx))
+    for (size_t i = 0; i < library.songCount(); ++i) {
+        changed =
+            refreshSong(library, *library.songAt(i), &removals, force, options, ctx) || changed;
+        if (library.listener() && !library.listener()->progress(true, ctx))
             break;
     }
     for (Song* song : removals)
-        changed = removeSong(song, ctx) || changed;
+        changed = library.removeSong(song, ctx) || changed;
 
     std::vector<UserPlaylist*> vanished;
-    for (size_t i = 0; i < playlistCount(); ++i) {
-        UserPlaylist& playlist = *playlistAt(i);
+    for (size_t i = 0; i < library.playlistCount(); ++i) {
+        UserPlaylist& playlist = *library.playlistAt(i);
         if (playlist.path.empty())
             continue;
         struct stat status;
         if (::stat(wideToUtf8(playlist.path).c_str(), &status) != 0) {
-            if (removeMissingSongs)
+            if (options.removeMissingSongs)
                 vanished.push_back(&playlist);
             continue;
         }
         // The user's unsaved changes win over the file's.
         if (static_cast<int32_t>(status.st_mtime) == playlist.fileTime || playlist.modified)
             continue;
-        touch(false);
+        library.touch(false);
         playlist.fileTime = static_cast<int32_t>(status.st_mtime);
         playlist.unload();
-        loadPlaylistContents(playlist);
+        library.loadPlaylistContents(playlist);
         changed = true;
     }
     for (UserPlaylist* playlist : vanished)
-        changed = removePlaylist(playlist, ctx) || changed;
+        changed = library.removePlaylist(playlist, ctx) || changed;
     return changed;
 }
 

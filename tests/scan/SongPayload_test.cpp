@@ -3,6 +3,7 @@
 #include "library/core/PayloadPrefixes.h"
 #include "library/text/Encodings.h"
 #include "platform/Text.h"
+#include "scan/Scan.h"
 #include "tags/AnalysisTags.h"
 #include "tags/ID3Reader.h"
 #include "tests/library/SongMaker.h"
@@ -179,7 +180,7 @@ TEST_F(SongPayload, ReadingAnalysisPayloads)
         FakeMediaFile file;
         file.analysis = c.payload;
         file.hasAnalysis = true;
-        EXPECT_EQ(target.applyAnalysisPayload(file), c.taken);
+        EXPECT_EQ(applyAnalysisPayload(target, file), c.taken);
         EXPECT_EQ((target.flags & SongFlag::kHasAnalysisTag) != 0, c.taken);
         EXPECT_EQ(target.isAnalysed(), c.taken);
         EXPECT_EQ(target.serverId, c.taken ? c.serverId : 77);
@@ -194,7 +195,7 @@ TEST_F(SongPayload, ReadingAnalysisPayloads)
     file.zeroAfterPrefix = false;
     file.analysis = payloadOf(prefix, v1, false);
     file.hasAnalysis = true;
-    EXPECT_TRUE(plain.applyAnalysisPayload(file));
+    EXPECT_TRUE(applyAnalysisPayload(plain, file));
 }
 
 TEST_F(SongPayload, SongWithValuesKeepsThemAndConfirmationSurvivesARoundTrip)
@@ -209,13 +210,13 @@ TEST_F(SongPayload, SongWithValuesKeepsThemAndConfirmationSurvivesARoundTrip)
 
     FileSong analysed;
     analyse(analysed, 7);
-    EXPECT_FALSE(analysed.applyAnalysisPayload(file));
+    EXPECT_FALSE(applyAnalysisPayload(analysed, file));
     EXPECT_EQ(analysed.values[0], 7);
     EXPECT_EQ(analysed.serverId, 99);
     EXPECT_TRUE(analysed.flags & SongFlag::kHasAnalysisTag);
 
     FileSong fresh;
-    EXPECT_TRUE(fresh.applyAnalysisPayload(file));
+    EXPECT_TRUE(applyAnalysisPayload(fresh, file));
     EXPECT_EQ(fresh.values, source->values);
     EXPECT_FALSE(fresh.flags & SongFlag::kConfirmed);
 }
@@ -231,13 +232,13 @@ TEST_F(SongPayload, PrintPayloadOnlyForSongsWithValues)
     EXPECT_EQ(file.print.size(), kPrintPayloadPrefix.size() + 1 + 756);
 
     FileSong without;
-    EXPECT_FALSE(without.applyPrintPayload(file));
+    EXPECT_FALSE(applyPrintPayload(without, file));
     EXPECT_EQ(without.print, nullptr);
 
     FileSong with;
     analyse(with, 0);
     with.flags |= SongFlag::kAddedWithoutValues | SongFlag::kAnalysedHere;
-    ASSERT_TRUE(with.applyPrintPayload(file));
+    ASSERT_TRUE(applyPrintPayload(with, file));
     EXPECT_EQ(*with.print, somePrint());
     EXPECT_EQ(with.flags & (SongFlag::kHasPrint | SongFlag::kConfirmed),
               SongFlag::kHasPrint | SongFlag::kConfirmed);
@@ -249,7 +250,7 @@ TEST_F(SongPayload, PrintPayloadOnlyForSongsWithValues)
     file.print = payloadOf(kPrintPayloadPrefix, blob);
     FileSong other;
     analyse(other, 0);
-    EXPECT_FALSE(other.applyPrintPayload(file));
+    EXPECT_FALSE(applyPrintPayload(other, file));
 }
 
 class WriteAnalysisTags : public SongPayload {
@@ -317,8 +318,8 @@ TEST_F(WriteAnalysisTags, RoundTripThroughAnMp3File)
     ID3Reader reread(utf8ToWide(path.string()), true);
     EXPECT_EQ(reread.getTitle(), u"Song");
     FileSong copy;
-    ASSERT_TRUE(copy.applyAnalysisPayload(reread));
-    ASSERT_TRUE(copy.applyPrintPayload(reread));
+    ASSERT_TRUE(applyAnalysisPayload(copy, reread));
+    ASSERT_TRUE(applyPrintPayload(copy, reread));
     EXPECT_EQ(copy.values, target->values);
     EXPECT_EQ(copy.serverId, -2);
     EXPECT_EQ(*copy.print, *target->print);

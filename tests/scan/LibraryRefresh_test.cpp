@@ -1,6 +1,6 @@
 #include "library/Album.h"
 #include "library/Artist.h"
-#include "tests/tags/LibraryFixture.h"
+#include "tests/scan/LibraryFixture.h"
 
 #include <gmock/gmock.h>
 
@@ -19,7 +19,7 @@ protected:
                         id3Frame("TALB", latin1("First"))});
         mp3("m/b.mp3", {id3Frame("TIT2", latin1("B")), id3Frame("TPE1", latin1("Two")),
                         id3Frame("TALB", latin1("Second"))});
-        ASSERT_TRUE(library.addPath(wide("m"), nullptr));
+        ASSERT_TRUE(addPath(library, wide("m"), nullptr, options));
         library.dirty = false;
         listener.calls.clear();
     }
@@ -37,17 +37,17 @@ TEST_F(LibraryRefresh, ChangedFilesAreReadAgain)
     const auto time = std::filesystem::last_write_time(at("m/a.mp3"));
     retitle("m/a.mp3", "Edited");
     std::filesystem::last_write_time(at("m/a.mp3"), time);
-    EXPECT_FALSE(library.refresh(false));
+    EXPECT_FALSE(refresh(library, false, options));
     EXPECT_EQ(songAt("m/a.mp3")->title, u"A");
     EXPECT_FALSE(library.dirty);
     EXPECT_EQ(std::count(listener.calls.begin(), listener.calls.end(), "progress 1"), 2);
 
-    library.refresh(true);
+    refresh(library, true, options);
     EXPECT_EQ(songAt("m/a.mp3")->title, u"Edited");
 
     retitle("m/a.mp3", "Later");
     touchLater("m/a.mp3");
-    library.refresh(false);
+    refresh(library, false, options);
     EXPECT_EQ(songAt("m/a.mp3")->title, u"Later");
     EXPECT_EQ(songAt("m/a.mp3")->lastModified, mtimeOf("m/a.mp3"));
     EXPECT_TRUE(library.dirty);
@@ -56,17 +56,14 @@ TEST_F(LibraryRefresh, ChangedFilesAreReadAgain)
 TEST_F(LibraryRefresh, MissingFilesLeaveWithTheirRecords)
 {
     std::filesystem::remove(at("m/b.mp3"));
-    {
-        SwitchScope keep(removeMissingSongs, false);
-        EXPECT_FALSE(library.refresh(false));
-        EXPECT_EQ(library.songCount(), 2u);
-    }
+    EXPECT_FALSE(refresh(library, false, {.removeMissingSongs = false}));
+    EXPECT_EQ(library.songCount(), 2u);
     std::vector<Song*> removals;
-    EXPECT_FALSE(library.refreshSong(*songAt("m/b.mp3"), &removals, false));
+    EXPECT_FALSE(refreshSong(library, *songAt("m/b.mp3"), &removals, false, options));
     EXPECT_EQ(removals.size(), 1u);
     EXPECT_EQ(library.songCount(), 2u);
 
-    EXPECT_TRUE(library.refresh(false));
+    EXPECT_TRUE(refresh(library, false, options));
     EXPECT_THAT(titles(), ElementsAre(u"A"));
     EXPECT_EQ(library.findArtist(u"Two"), nullptr);
     EXPECT_THAT(listener.calls, testing::IsSupersetOf(
@@ -92,7 +89,7 @@ TEST_F(LibraryRefresh, AFileFoundElsewhereMovesTheSong)
     std::filesystem::rename(at("m/b.mp3"), at("moved/b2.mp3"));
     locating.newPath = wide("moved/b2.mp3");
     const Album* oldAlbum = songAt("m/b.mp3")->album();
-    EXPECT_FALSE(library.refresh(false)) << "same file time, same tags";
+    EXPECT_FALSE(refresh(library, false, options)) << "same file time, same tags";
     FileSong* moved = songAt("moved/b2.mp3");
     ASSERT_NE(moved, nullptr);
     EXPECT_EQ(moved->album()->name, u"Second");
@@ -120,7 +117,7 @@ TEST_F(LibraryRefresh, PlaylistFilesChangedOrGone)
     touchLater("m/list.m3u");
     touchLater("m/edited.m3u");
     std::filesystem::remove(at("m/gone.m3u"));
-    EXPECT_TRUE(library.refresh(false));
+    EXPECT_TRUE(refresh(library, false, options));
     ASSERT_EQ(library.playlistCount(), 2u);
     ASSERT_EQ(list->entries().size(), 2u);
     EXPECT_EQ(list->entries()[0].path, wide("m/b.mp3"));

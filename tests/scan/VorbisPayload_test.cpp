@@ -1,5 +1,6 @@
 #include "library/Library.h"
 #include "platform/Text.h"
+#include "scan/Scan.h"
 #include "tags/AnalysisTags.h"
 #include "tags/FLACDecoder.h"
 #include "tags/OggReader.h"
@@ -55,8 +56,8 @@ TEST(VorbisPayload, AnalysisTagsReplaceOlderOnes)
         EXPECT_FALSE(zero);
         EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.end()), song->analysisPayload(false));
         FileSong copy;
-        ASSERT_TRUE(copy.applyAnalysisPayload(*reread)) << name;
-        ASSERT_TRUE(copy.applyPrintPayload(*reread)) << name;
+        ASSERT_TRUE(applyAnalysisPayload(copy, *reread)) << name;
+        ASSERT_TRUE(applyPrintPayload(copy, *reread)) << name;
         EXPECT_EQ(copy.values, song->values) << name;
         EXPECT_EQ(copy.serverId, 4242) << name;
         EXPECT_EQ(*copy.print, *song->print) << name;

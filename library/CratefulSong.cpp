@@ -1,4 +1,4 @@
-#include "library/records/CratefulSong.h"
+#include "library/CratefulSong.h"
 
 #include <mutex>
 

@@ -3,18 +3,16 @@
 
 #include "library/Album.h"
 #include "library/Artist.h"
-#include "library/Genre.h"
 #include "library/Library.h"
 #include "library/NameDifferences.h"
-#include "library/ProcessSettings.h"
 #include "library/Song.h"
-#include "library/SongFilter.h"
 #include "library/core/ApplicationLog.h"
 #include "library/core/FileType.h"
 #include "library/core/NameRules.h"
 #include "library/text/Paths.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
+#include "scan/Scan.h"
 #include "tags/MediaFileFactory.h"
 #include "tags/WMAReader.h"
 
@@ -53,8 +51,9 @@ bool isPlaylistFile(std::u16string_view path)
 // folder above would otherwise lead round for ever.
 class FolderScan {
 public:
-    FolderScan(Library& library, std::vector<Song*>* list, ListenerContext ctx)
-        : library_(library), list_(list), ctx_(ctx)
+    FolderScan(Library& library, std::vector<Song*>* list, const ScanOptions& options,
+               ListenerContext ctx)
+        : library_(library), list_(list), options_(options), ctx_(ctx)
     {
     }
 
@@ -97,67 +96,26 @@ private:
         if (!S_ISREG(status.st_mode) || name.size() <= 4)
             return false;
         if (isSongFile(name))
-            return library_.addFile(folder, name, path, list_, true, ctx_);
-        if (isPlaylistFile(name) && (addM3uPlaylists || forcePlaylistImport)) {
-            return library_.loadPlaylistFile(path, addM3uPlaylists, ctx_) != nullptr;
-        }
+            return addFile(library_, folder, name, path, list_, true, ctx_);
+        if (isPlaylistFile(name) && (options_.addPlaylists || options_.forcePlaylistImport))
+            return library_.loadPlaylistFile(path, options_.addPlaylists, ctx_) != nullptr;
         return false;
     }
 
     Library& library_;
     std::vector<Song*>* list_;
+    const ScanOptions& options_;
     ListenerContext ctx_;
     std::set<std::pair<dev_t, ino_t>> visited_;
 };
 
-// Shows the records of a new song as applying the filter would, telling the listener of
-// every record that appears.
-void showNewSong(Library& library, Song& song, ListenerContext ctx)
-{
-    const SongFilter* filter = library.activeFilter();
-    const int mode = artistViewMode.load();
-    if (!filter && mode == -1)
-        return;
-    bool excluded = filter && !filter->matches(library, &song);
-    const int roleType = roleAttributeType(mode);
-    if (roleType && !song.findAttribute(roleType))
-        excluded = true;
-    setFlagBits(song, SongFlag::kExcluded, excluded);
-    if (excluded)
-        return;
-    LibraryListener* listener = library.listener();
-    if (song.genre && song.genre->hidden) {
-        song.genre->hidden = false;
-        if (listener)
-            listener->genreAdded(song.genre, ctx);
-    }
-    std::vector<Artist*> shown;
-    if (mode == -1)
-        song.allArtists(shown);
-    else if (mode == kFieldArtist && song.artist)
-        shown.push_back(song.artist);
-    else if (roleType && song.roleArtist(roleType))
-        shown.push_back(song.roleArtist(roleType));
-    for (Artist* artist : shown) {
-        if (!artist->isHidden())
-            continue;
-        artist->setHidden(false);
-        if (listener)
-            listener->artistAdded(artist, ctx);
-    }
-    if (Album* album = song.album(); album && album->hidden) {
-        album->hidden = false;
-        if (listener)
-            listener->albumAdded(album, ctx);
-    }
-}
-
 } // namespace
 
-bool Library::addPath(std::u16string_view path, std::vector<Song*>* list, ListenerContext ctx)
+bool addPath(Library& library, std::u16string_view path, std::vector<Song*>* list,
+             const ScanOptions& options, ListenerContext ctx)
 {
     if (isDirectory(path))
-        return scanFolder(stripTrailingBackslash(path), list, ctx);
+        return scanFolder(library, stripTrailingBackslash(path), list, options, ctx);
     if (path.size() <= 4)
         return false;
     const std::u16string whole(path);
@@ -166,30 +124,31 @@ bool Library::addPath(std::u16string_view path, std::vector<Song*>* list, Listen
         if (slash == std::u16string_view::npos)
             return false;
         const std::u16string_view folder = slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
-        return addFile(folder, path.substr(slash + 1), whole, list, true, ctx);
+        return addFile(library, folder, path.substr(slash + 1), whole, list, true, ctx);
     }
     if (isPlaylistFile(path))
-        return loadPlaylistFile(whole, true, ctx) != nullptr;
+        return library.loadPlaylistFile(whole, true, ctx) != nullptr;
     return false;
 }
 
-bool Library::scanFolder(std::u16string_view folder, std::vector<Song*>* list, ListenerContext ctx)
+bool scanFolder(Library& library, std::u16string_view folder, std::vector<Song*>* list,
+                const ScanOptions& options, ListenerContext ctx)
 {
     struct stat status;
     if (folder.empty() || ::stat(wideToUtf8(folder).c_str(), &status) != 0)
         return false;
-    FolderScan scan(*this, list, ctx);
+    FolderScan scan(library, list, options, ctx);
     scan.enter(status);
     return scan.scan(folder);
 }
 
-bool Library::addFile(std::u16string_view folder, std::u16string_view fileName,
-                      const std::u16string& path, std::vector<Song*>* list, bool addExisting,
-                      ListenerContext ctx)
+bool addFile(Library& library, std::u16string_view folder, std::u16string_view fileName,
+             const std::u16string& path, std::vector<Song*>* list, bool addExisting,
+             ListenerContext ctx)
 {
     std::unique_ptr<FileSong> song;
     try {
-        if (FileSong* known = findSongByFile(folder, fileName)) {
+        if (FileSong* known = library.findSongByFile(folder, fileName)) {
             known->flags |= SongFlag::kSeen;
             if (list && addExisting)
                 list->push_back(known);
@@ -202,12 +161,12 @@ bool Library::addFile(std::u16string_view folder, std::u16string_view fileName,
         song->dateAdded = static_cast<int64_t>(std::time(nullptr));
         song->lastModified = static_cast<int64_t>(status.st_mtime);
         song->size = static_cast<int64_t>(status.st_size);
-        song->setPooledPath(&internString(folder), &internString(fileName));
+        song->setPooledPath(&library.internString(folder), &library.internString(fileName));
         song->flags |= SongFlag::kAddedWithoutValues | SongFlag::kSeen;
-        applyTags(path, *song, nullptr, ctx);
-        touch(true);
-        FileSong* added = appendSong(std::move(song));
-        showNewSong(*this, *added, ctx);
+        applyTags(library, path, *song, nullptr, ctx);
+        library.touch(true);
+        FileSong* added = library.appendSong(std::move(song));
+        library.showAddedSong(*added, ctx);
         if (list)
             list->push_back(added);
         return true;
@@ -220,8 +179,8 @@ bool Library::addFile(std::u16string_view folder, std::u16string_view fileName,
     }
 }
 
-bool Library::applyTags(const std::u16string& path, Song& song, MediaFile* file,
-                        ListenerContext ctx)
+bool applyTags(Library& library, const std::u16string& path, Song& song, MediaFile* file,
+               ListenerContext ctx)
 {
     std::unique_ptr<MediaFile> owned;
     if (!file) {
@@ -230,9 +189,7 @@ bool Library::applyTags(const std::u16string& path, Song& song, MediaFile* file,
             return false;
         file = owned.get();
     }
-    // changed: the song's grouping or values (artist, album, year, genre, roles, values);
-    // identity: what names the song (title, artist).
-    bool changed = false;
+    // identity: what names the song (title, artist) changed.
     bool identity = false;
 
     std::u16string title = trimSpaces(file->getTitle());
@@ -247,31 +204,27 @@ bool Library::applyTags(const std::u16string& path, Song& song, MediaFile* file,
         identity = true;
     }
 
-    Artist* oldArtist = song.artist;
-    Artist* newArtist = getArtist(trimmedOrDefault(file->getArtist(), kVariousArtistsName), ctx);
-    if (newArtist != oldArtist) {
-        song.artist = newArtist;
-        changed = identity = true;
-    }
-
-    Album* oldAlbum = song.album();
-    Album* newAlbum = getAlbum(trimmedOrDefault(file->getAlbum(), kMiscellaneousName), &song, ctx);
-    if (newAlbum != oldAlbum) {
-        song.setAlbum(newAlbum);
-        changed = true;
-    }
-
-    bool oldArtistRemoved = false;
-    if (changed) {
-        song.artist->addAlbum(song.album());
-        if (oldArtist) {
-            oldArtist->pruneAlbums();
-            if (oldArtist->albums().empty())
-                oldArtistRemoved = removeArtist(oldArtist, ctx);
-        }
-        if (oldAlbum && oldAlbum != newAlbum && oldAlbum->songs().empty())
-            removeAlbum(oldAlbum, ctx);
-    }
+    const std::u16string artist = trimmedOrDefault(file->getArtist(), kVariousArtistsName);
+    const std::u16string album = trimmedOrDefault(file->getAlbum(), kMiscellaneousName);
+    const std::u16string genre = trimmedOrDefault(file->getGenre(), kMiscellaneousName);
+    const std::u16string composer = trimSpaces(file->getComposer());
+    const std::u16string lyricist = trimSpaces(file->getLyricist());
+    const std::u16string conductor = trimSpaces(file->getConductor());
+    const std::u16string orchestra = trimSpaces(file->getOrchestra());
+    const Artist* formerArtist = song.artist;
+    // changed: the song's grouping or values (artist, album, year, genre, roles, values).
+    bool changed = library.regroupSong(song,
+                                       {.artist = artist,
+                                        .album = album,
+                                        .track = clampTo<uint8_t>(file->getTrackNumber()),
+                                        .genre = genre,
+                                        .composer = composer,
+                                        .lyricist = lyricist,
+                                        .conductor = conductor,
+                                        .orchestra = orchestra},
+                                       ctx);
+    if (song.artist != formerArtist)
+        identity = true;
 
     // Two-digit years of the last century; 99 and above stay as they are.
     int32_t year = file->getYear();
@@ -282,70 +235,21 @@ bool Library::applyTags(const std::u16string& path, Song& song, MediaFile* file,
         changed = true;
     }
 
-    if (const auto track = clampTo<uint8_t>(file->getTrackNumber()); track != song.track) {
-        song.track = track;
-        if (song.album())
-            song.album()->sortByTrack();
-    }
-
-    Genre* newGenre = getGenre(trimmedOrDefault(file->getGenre(), kMiscellaneousName), ctx);
-    if (newGenre != song.genre) {
-        Genre* oldGenre = song.genre;
-        song.genre = newGenre;
-        changed = true;
-        if (oldGenre)
-            removeGenreIfUnused(oldGenre, ctx);
-        std::vector<Artist*> artists;
-        song.allArtists(artists);
-        for (Artist* artist : artists) {
-            if (oldGenre)
-                artist->rebuildGenres();
-            else
-                artist->noteSongGenre(song);
-        }
-    }
-    if (oldArtist && oldArtist != newArtist && !oldArtistRemoved)
-        oldArtist->rebuildGenres();
-
     song.seconds = clampTo<int16_t>(std::max(file->getDuration(), 0));
     song.kbps = clampTo<int16_t>(file->getBitrate() / 1000);
     setFlagBits(song, SongFlag::kVariableBitRate, file->isVariableBitrate());
 
-    const std::pair<int, std::u16string> roles[] = {
-        {SongAttributeType::kComposer, file->getComposer()},
-        {SongAttributeType::kLyricist, file->getLyricist()},
-        {SongAttributeType::kConductor, file->getConductor()},
-        {SongAttributeType::kOrchestra, file->getOrchestra()},
-    };
-    for (const auto& [type, text] : roles) {
-        const std::u16string name = trimSpaces(text);
-        Artist* person = name.empty() ? nullptr : getArtist(name, ctx);
-        Artist* previous = song.roleArtist(type);
-        if (person == previous)
-            continue;
-        song.setRoleArtist(type, person);
-        changed = true;
-        if (person && song.album())
-            person->addAlbum(song.album());
-        if (previous) {
-            previous->pruneAlbums();
-            previous->rebuildGenres();
-            if (previous->albums().empty())
-                removeArtist(previous, ctx);
-        }
-    }
-
-    if (!song.isAnalysed() && song.applyAnalysisPayload(*file)) {
+    if (!song.isAnalysed() && applyAnalysisPayload(song, *file)) {
         changed = true;
         if (!song.print)
-            song.applyPrintPayload(*file);
+            applyPrintPayload(song, *file);
     }
 
     // A song named like an analysed song of the same artist and length is taken to be the
     // same recording.
     if (identity && !song.isAnalysed()) {
-        const Song* twin = findSongByArtistAndTitle(song.artist ? song.artist->name : u"",
-                                                    song.title, song.seconds, ctx);
+        const Song* twin = library.findSongByArtistAndTitle(song.artist ? song.artist->name : u"",
+                                                            song.title, song.seconds, ctx);
         if (twin && twin != &song && twin->isAnalysed()) {
             song.values = twin->values;
             song.flags &= ~SongFlag::kAddedWithoutValues;
@@ -357,7 +261,7 @@ bool Library::applyTags(const std::u16string& path, Song& song, MediaFile* file,
 
     const bool hasLyrics = !file->getLyrics().empty();
     setFlagBits(song, SongFlag::kHasLyrics, hasLyrics);
-    if (LyricsIndex* index = lyricsIndex(); index && !hasLyrics) {
+    if (LyricsIndex* index = library.lyricsIndex(); index && !hasLyrics) {
         if (LyricsStats* stats = song.lyricsStats())
             stats->removeFromIndex(&song, *index);
         song.removeAttribute(SongAttributeType::kLyrics);
