@@ -35,7 +35,7 @@ void setServicesLibrary(Library* library)
     servedLibrary = library;
 }
 
-void registerHttpServices(const std::u16string& /*programFolder*/, RemoteControl* /*remoteControl*/)
+void registerHttpServices(const std::string& /*programFolder*/, RemoteControl* /*remoteControl*/)
 {
     // The TiVo service registers before "/api", the web UI after it.
     ApiService::install(nullptr);

@@ -31,7 +31,7 @@ void setServicesLibrary(Library* library);
 // service (before it) and the web UI (after it, only when the program folder holds a
 // "WebUI" folder) take their places here as they come. programFolder ends in '/'. Called
 // once at start-up, before a server is started.
-void registerHttpServices(const std::u16string& programFolder, RemoteControl* remoteControl);
+void registerHttpServices(const std::string& programFolder, RemoteControl* remoteControl);
 
 // The last server created; none before the first start. A replaced server lives on until
 // its last request ends.
