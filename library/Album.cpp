@@ -3,6 +3,7 @@
 #include "library/Artist.h"
 #include "library/GenreSetFilter.h"
 #include "library/Library.h"
+#include "library/RecordIds.h"
 #include "library/Song.h"
 #include "library/core/NameRules.h"
 
@@ -21,7 +22,10 @@ std::atomic<uint64_t> nextSequence{1};
 
 Album::Album() : sequence_(nextSequence.fetch_add(1, std::memory_order_relaxed)) {}
 
-Album::~Album() = default;
+Album::~Album()
+{
+    forgetRecordId(this);
+}
 
 std::u16string_view Album::sortName() const
 {

@@ -4,6 +4,7 @@
 #include "library/GenreSetFilter.h"
 #include "library/Library.h"
 #include "library/ProcessSettings.h"
+#include "library/RecordIds.h"
 #include "library/Song.h"
 #include "library/core/NameRules.h"
 
@@ -32,7 +33,10 @@ int32_t storedSongCount(double count)
 
 } // namespace
 
-Artist::~Artist() = default;
+Artist::~Artist()
+{
+    forgetRecordId(this);
+}
 
 void Artist::setHidden(bool hidden)
 {

@@ -16,6 +16,10 @@ public:
     {
     }
 
+    Genre(const Genre&) = default;
+    Genre& operator=(const Genre&) = default;
+    ~Genre(); // library/RecordIds.cpp
+
     std::u16string name;
     int index = 0;
     bool hidden = false; // the active filter hides every song of the genre

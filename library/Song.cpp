@@ -3,6 +3,7 @@
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/Library.h"
+#include "library/RecordIds.h"
 #include "library/core/NameRules.h"
 #include "platform/TextFormat.h"
 
@@ -33,7 +34,10 @@ int roleAttributeType(int role)
     }
 }
 
-Song::~Song() = default;
+Song::~Song()
+{
+    forgetRecordId(this);
+}
 
 void Song::setAlbum(Album* album)
 {

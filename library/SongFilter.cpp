@@ -3,6 +3,7 @@
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/Library.h"
+#include "library/RecordIds.h"
 #include "library/Song.h"
 #include "library/core/NameRules.h"
 #include "platform/Text.h"
@@ -17,6 +18,11 @@
 #include <utility>
 
 namespace sonavix {
+
+SongFilter::~SongFilter()
+{
+    forgetRecordId(this);
+}
 
 namespace {
 

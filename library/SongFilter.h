@@ -25,6 +25,11 @@ public:
     static constexpr int kVersion = 3;
     static constexpr int kMaxReferenceDepth = 64;
 
+    SongFilter() = default;
+    SongFilter(const SongFilter&) = default;
+    SongFilter& operator=(const SongFilter&) = default;
+    ~SongFilter();
+
     // One rule: a song field, an operator numbered within the field's kind, and one or two
     // values (the second only for ranges).
     struct Rule {

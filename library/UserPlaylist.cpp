@@ -1,6 +1,7 @@
 #include "library/UserPlaylist.h"
 
 #include "library/Library.h"
+#include "library/RecordIds.h"
 #include "library/Song.h"
 #include "library/core/NameRules.h"
 #include "platform/Text.h"
@@ -10,6 +11,11 @@
 #include <sys/stat.h>
 
 namespace sonavix {
+
+UserPlaylist::~UserPlaylist()
+{
+    forgetRecordId(this);
+}
 
 namespace {
 

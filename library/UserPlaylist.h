@@ -33,6 +33,11 @@ class UserPlaylist : public PatternSource {
 public:
     static constexpr int kVersion = 5;
 
+    UserPlaylist() = default;
+    UserPlaylist(const UserPlaylist&) = default;
+    UserPlaylist& operator=(const UserPlaylist&) = default;
+    ~UserPlaylist() override;
+
     struct Attribute {
         int type = 0;
         int32_t value = 0;

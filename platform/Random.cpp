@@ -20,6 +20,9 @@ std::uint64_t stateForSeed(unsigned seed)
 
 std::atomic<std::uint64_t> state{stateForSeed(1)};
 
+thread_local bool threadOwnSequence = false;
+thread_local std::uint64_t threadState = 0;
+
 } // namespace
 
 void seedRandom(unsigned seed)
@@ -27,8 +30,23 @@ void seedRandom(unsigned seed)
     state.store(stateForSeed(seed), std::memory_order_relaxed);
 }
 
+void seedThreadRandom(unsigned seed)
+{
+    threadState = stateForSeed(seed);
+    threadOwnSequence = true;
+}
+
+void endThreadRandom()
+{
+    threadOwnSequence = false;
+}
+
 int nextRandom()
 {
+    if (threadOwnSequence) {
+        threadState = threadState * kMultiplier + kIncrement;
+        return static_cast<int>(threadState >> 49);
+    }
     std::uint64_t current = state.load(std::memory_order_relaxed);
     std::uint64_t advanced;
     do {

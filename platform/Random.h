@@ -12,4 +12,11 @@ int nextRandom();
 // nextRandom() / 32767.0: 0.0 ... 1.0, both ends included.
 double randomUnit();
 
+// Gives the calling thread a sequence of its own, restarted from the seed: nextRandom and
+// randomUnit on this thread draw from it (and no longer from the shared one) until
+// endThreadRandom. Server threads use it so that one request's draws do not depend on what
+// other requests drew meanwhile.
+void seedThreadRandom(unsigned seed);
+void endThreadRandom();
+
 } // namespace sonavix

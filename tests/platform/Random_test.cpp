@@ -86,5 +86,29 @@ TEST(Random, ConcurrentCallersShareOneSequence)
     EXPECT_EQ(all, expected);
 }
 
+TEST(Random, ThreadSequenceIsOwnAndLeavesTheSharedOneAlone)
+{
+    seedRandom(9);
+    const auto shared = draw(50);
+    seedRandom(5);
+    const auto fromSeed5 = draw(50);
+
+    seedRandom(9);
+    std::vector<int> own;
+    std::thread([&] {
+        seedThreadRandom(5);
+        own = draw(50);
+        endThreadRandom();
+    }).join();
+    EXPECT_EQ(own, fromSeed5);   // the same seed gives the same sequence
+    EXPECT_EQ(draw(50), shared); // the shared sequence did not move meanwhile
+
+    seedThreadRandom(5);
+    EXPECT_EQ(draw(50), fromSeed5);
+    endThreadRandom();
+    seedRandom(9);
+    EXPECT_EQ(draw(50), shared);
+}
+
 } // namespace
 } // namespace sonavix

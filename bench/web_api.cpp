@@ -1,0 +1,153 @@
+// The services server under load, measured by the clients that real players use:
+//   api_requests_c16   requests per second of "ab -n 20000 -c 16" on one "getSong?index="
+//                      request over a synthetic library of 10,000 songs
+//   api_failed_c16     the requests of that run that failed (should be 0)
+//   getaudio_stream    GB/s of one 1 GiB song file, already in the page cache, to curl
+// Each figure is reported as the counter "figure" with its unit as the label.
+#include "library/Library.h"
+#include "platform/Text.h"
+#include "tests/library/SongMaker.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempDir.h"
+#include "tests/synthetic/SyntheticLibrary.h"
+#include "web/ApiService.h"
+#include "web/SVServer.h"
+#include "web/ServicesServer.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace sonavix;
+
+namespace {
+
+// A server on 127.0.0.1 at a free port for the life of the object.
+class BenchServer {
+public:
+    explicit BenchServer(Library* library)
+        : server_(std::make_shared<SVServer>(library, std::vector<HttpService*>{&getApiService()}))
+    {
+        thread_ = std::thread([this] { server_->run(0); });
+        started_ = server_->waitUntilStarted();
+    }
+    ~BenchServer()
+    {
+        server_->stop();
+        thread_.join();
+    }
+    bool started() const { return started_; }
+    std::string url(const std::string& target) const
+    {
+        return "http://127.0.0.1:" + std::to_string(server_->port.load()) + target;
+    }
+
+private:
+    std::shared_ptr<SVServer> server_;
+    std::thread thread_;
+    bool started_ = false;
+};
+
+struct AbFigures {
+    double perSecond = 0;
+    double failed = -1;
+};
+
+double reportNumber(const std::string& report, const char* label)
+{
+    std::smatch match;
+    if (std::regex_search(report, match, std::regex(std::string(label) + R"(:\s+([0-9.]+))")))
+        return std::stod(match[1]);
+    return -1;
+}
+
+const AbFigures& abFigures()
+{
+    static const AbFigures figures = [] {
+        AbFigures result;
+        synthetic::SyntheticLibraryOptions options;
+        options.seed = 11;
+        options.songs = 10000;
+        options.artists = 800;
+        options.albums = 1000;
+        std::unique_ptr<Library> library = synthetic::makeSyntheticLibrary(options);
+        BenchServer server(library.get());
+        if (!server.started())
+            return result;
+        std::string report;
+        if (test::runProgram(
+                {"ab", "-q", "-n", "20000", "-c", "16", server.url("/api/getSong?index=5000")},
+                &report, {}, 600) != 0)
+            return result;
+        result.perSecond = reportNumber(report, "Requests per second");
+        result.failed = reportNumber(report, "Failed requests");
+        return result;
+    }();
+    return figures;
+}
+
+void report(benchmark::State& state, double figure, const char* unit)
+{
+    for (auto _ : state)
+        state.SetIterationTime(1.0);
+    state.counters["figure"] = figure;
+    state.SetLabel(unit);
+    if (figure < 0)
+        state.SkipWithError("the measurement failed (is ab or curl missing?)");
+}
+
+void api_requests_c16(benchmark::State& state)
+{
+    report(state, abFigures().perSecond, "/s");
+}
+
+void api_failed_c16(benchmark::State& state)
+{
+    report(state, abFigures().failed, "requests");
+}
+
+void getaudio_stream(benchmark::State& state)
+{
+    constexpr int64_t kFileSize = int64_t(1) << 30;
+    double best = -1;
+    {
+        test::TempDir dir;
+        const std::string path = (dir / "big song.mp3").string();
+        {
+            std::vector<char> block(1 << 20);
+            for (size_t i = 0; i < block.size(); ++i)
+                block[i] = static_cast<char>(i * 31 + 7);
+            std::ofstream file(path, std::ios::binary);
+            for (int64_t written = 0; written < kFileSize; written += int64_t(block.size()))
+                file.write(block.data(), static_cast<std::streamsize>(block.size()));
+        }
+        // Into the page cache before the first measurement.
+        test::runProgram({"cat", path});
+        Library library;
+        test::addSong(library, {.path = utf8ToWide(path)});
+        setRemoteAccess(true);
+        BenchServer server(&library);
+        const std::string url = server.url("/api/getAudio/" + encodeUrlPath(path));
+        for (int run = 0; run < 3 && server.started(); ++run) {
+            std::string speed;
+            if (test::runProgram({"curl", "-s", "-o", "/dev/null", "-w", "%{speed_download}", url},
+                                 &speed, {}, 120) == 0)
+                best = std::max(best, std::stod(speed.empty() ? "0" : speed) / 1e9);
+        }
+        setRemoteAccess(false);
+    }
+    report(state, best, "GB/s");
+}
+
+} // namespace
+
+BENCHMARK(api_requests_c16)->Iterations(1)->UseManualTime();
+BENCHMARK(api_failed_c16)->Iterations(1)->UseManualTime();
+BENCHMARK(getaudio_stream)->Iterations(1)->UseManualTime();
+
+BENCHMARK_MAIN();

@@ -1,0 +1,453 @@
+#include "library/Library.h"
+#include "library/RecordIds.h"
+#include "platform/Text.h"
+#include "tests/library/SongMaker.h"
+#include "tests/support/RecordingListener.h"
+#include "tests/support/TempDir.h"
+#include "tests/synthetic/SyntheticLibrary.h"
+#include "tests/tags/Mp3Builder.h"
+#include "tests/web/WebTestSupport.h"
+#include "web/ApiService.h"
+#include "web/SVServer.h"
+#include "web/ServicesServer.h"
+
+#include <fstream>
+#include <gmock/gmock.h>
+#include <set>
+#include <sstream>
+
+namespace sonavix::test {
+namespace {
+
+using testing::HasSubstr;
+using testing::StartsWith;
+
+class FakeRemote : public RemoteControl {
+public:
+    void playSong(Song*) override {}
+    int mixSize() override { return 7; }
+    int mixSizeUnit() override { return unit; }
+    int mixStyle() override { return 30; }
+    int mixVariety() override { return 2; }
+    int unit = 1;
+};
+
+// Remote access for one test.
+class RemoteAccessScope {
+public:
+    RemoteAccessScope() { setRemoteAccess(true); }
+    ~RemoteAccessScope() { setRemoteAccess(false); }
+};
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+class ApiTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        alpha = addSong(library, {.path = u"/music/a.mp3",
+                                  .title = u"Alpha",
+                                  .artist = u"Artist One",
+                                  .album = u"First",
+                                  .genre = u"Rock",
+                                  .track = 1,
+                                  .flags = SongFlag::kAnalysed});
+        beta = addSong(library, {.path = u"/music/My Song.mp3",
+                                 .title = u"Beta",
+                                 .artist = u"Artist Two",
+                                 .album = u"Second",
+                                 .genre = u"Jazz"});
+        beta->serverId = 42;
+        beta->year = 1999;
+        beta->kbps = 192;
+        beta->size = 1234;
+        auto filter = std::make_unique<SongFilter>();
+        filter->name = u"Everything";
+        library.addFilter(std::move(filter));
+        auto playlist = std::make_unique<UserPlaylist>();
+        playlist->name = u"Mix One";
+        playlist->loaded = true;
+        playlist->addSong(beta);
+        playlist->addSong(alpha);
+        library.addPlaylist(std::move(playlist));
+        library.setListener(&listener);
+        library.dirty = false;
+    }
+
+    // The answer to one request, served without sockets from loopback.
+    HttpAnswer ask(const std::string& target, const std::string& host = "127.0.0.1:10002",
+                   bool fromLoopback = true)
+    {
+        HttpExchange exchange;
+        exchange.request.method = "GET";
+        exchange.request.target = target;
+        exchange.request.host = host;
+        exchange.request.hasHost = !host.empty();
+        exchange.request.fromLoopback = fromLoopback;
+        EXPECT_TRUE(server.serve(exchange));
+        if (exchange.wantsWorker) {
+            exchange.onWorker = true;
+            exchange.wantsWorker = false;
+            EXPECT_TRUE(server.serve(exchange));
+        }
+        return std::move(exchange.answer);
+    }
+
+    Library library;
+    RecordingListener listener;
+    FileSong* alpha = nullptr;
+    FileSong* beta = nullptr;
+    SVServer server{&library, {&getApiService()}};
+};
+
+TEST_F(ApiTest, CommandsAndTheirTextAnswers)
+{
+    struct Case {
+        std::string target;
+        int status;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"/api/", 500, ""}, // empty command
+        {"/api/VERSION", 200, "Quorvane Sonavix Mixer. Version 1.1.4\n"},
+        {"/api/version?x=1", 200, "Quorvane Sonavix Mixer. Version 1.1.4\n"},
+        {"/api?x=1", 500, ""},
+        {"/API", 500, ""}, // three characters, not "api": no command to read
+        {"/Api", 500, ""},
+        {"/apis", 500, ""},
+        {"/api/nothing", 500, ""},
+        {"/api/artists", 200, "Artist One\nArtist Two\n"},
+        {"/api/artists?active", 200, "Artist One\n"},
+        {"/api/artists?active=0", 200, "Artist One\n"},
+        {"/api/artists?showCount", 200, "1 Artist One\n1 Artist Two\n"},
+        {"/api/albums?showCount&active", 200, "1 First\n"},
+        {"/api/genres?showCount", 200, "1 Rock\n1 Jazz\n"},
+        {"/api/genres?active&showCount", 200, "1 Rock\n"},
+        {"/api/filters?showCount", 200, "2 Everything\n"},
+        {"/api/filters?showCount&active", 200, "1 Everything\n"},
+        {"/api/playlists", 200, "Mix One\n"},
+        {"/api/getSongCount", 200, "2\n"},
+        {"/api/getRating?song=%2Fmusic%2Fa.mp3&song=/music/My+Song.mp3&song=/music/none.mp3", 200,
+         "0\n0\n-1\n"},
+        {"/api/getRating?other=1", 200, ""},
+        {"/api/setRating", 500, ""},
+        {"/api/setRating?rating=6&song=/music/a.mp3", 500, ""},
+        {"/api/setRating?song=/music/a.mp3", 500, ""},
+        {"/api/setRating?rating=2&song=/music/none.mp3", 200, "0\n"},
+        {"/api/status?artist=Artist%20One&song=/music/a.mp3&artist=Z", 200,
+         "0 Artist One\n1 /music/a.mp3\n"},
+        {"/api/status?song=nopath", 200, "0 nopath\n"},
+        {"/api/status?other=1", 500, ""},
+        {"/api/getSong", 500, ""},
+        {"/api/getSong?index=-1", 500, ""},
+        {"/api/getSong?index=2", 500, ""},
+        {"/api/getSong?id=0", 500, ""},
+        {"/api/getSong?id=42abc", 500, ""},
+        {"/api/getSong?index=0&song=/music/none.mp3", 500, ""}, // the last choice decides
+        {"/api/getCurrentMixSizeType", 200, "min\n"},
+        {"/api/getCurrentMixSize", 200, "7\n"},
+        {"/api/getCurrentMixStyle", 200, "30\n"},
+        {"/api/getCurrentMixVariety", 200, "2\n"},
+        {"/api/setLyrics?id=1", 500, ""},
+        {"/api/setLyrics?lyrics=la&id=0", 200, "0\n"}, // no song is numbered 0 or less
+        {"/api/setLyrics?lyrics=la&id=-3&id=x", 200, "0\n"},
+        {"/api/getLyrics?song=/music/none.mp3", 200, ""},
+        {"/api/getAudio?song=/music/a.mp3", 500, ""}, // without remote access
+        {"/api/getPlaylist?index=0", 200, "/music/My Song.mp3\n/music/a.mp3\n"},
+        {"/api/getPlaylist?name=Mix%20One", 200, "/music/My Song.mp3\n/music/a.mp3\n"},
+        {"/api/getPlaylist?name=mix+one", 500, ""}, // names compare exactly
+        {"/api/getPlaylist?index=0&remote=x", 500, ""},
+        {"/api/mix?remote=x&song=/music/a.mp3", 500, ""},
+    };
+    FakeRemote remote;
+    listener.remote = &remote;
+    for (const Case& c : cases) {
+        HttpAnswer answer = ask(c.target);
+        EXPECT_EQ(answer.status, c.status) << c.target;
+        EXPECT_EQ(answer.body, c.body) << c.target;
+    }
+    listener.remote = nullptr;
+    EXPECT_EQ(ask("/api/getCurrentMixSize").status, 500);
+    remote.unit = 7;
+    listener.remote = &remote;
+    EXPECT_EQ(ask("/api/getCurrentMixSizeType").status, 500);
+    listener.remote = nullptr;
+    EXPECT_FALSE(library.dirty);
+}
+
+TEST_F(ApiTest, ApiPageAndCacheId)
+{
+    HttpAnswer page = ask("/api");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_THAT(page.body, StartsWith("<HTML><HEAD><TITLE>Sonavix Mixer</TITLE><SCRIPT>"));
+    EXPECT_THAT(page.body, HasSubstr("<A HREF=\"/api/version\">[version]</A> "
+                                     "<A HREF=\"/api/duplicates\">[duplicates]</A> <BR>"));
+    EXPECT_THAT(page.body, HasSubstr(".</P></BODY></HTML>\n"));
+    library.modifiedTime = 1234567890;
+    EXPECT_EQ(ask("/api/cacheid").body, "1234567890\n");
+}
+
+TEST_F(ApiTest, GetSongDescribesTheChosenSong)
+{
+    EXPECT_EQ(ask("/api/getSong?index=0").body,
+              "name Alpha\nartist Artist One\nalbum First\nalbum-id " +
+                  std::to_string(recordId(*alpha->album())) +
+                  "\nfile /music/a.mp3\ngenre Rock\ntrack 1\nactive yes\nseconds 200\nbytes 0\n");
+    EXPECT_EQ(ask("/api/getSong?id=42").body,
+              "name Beta\nartist Artist Two\nalbum Second\nalbum-id " +
+                  std::to_string(recordId(*beta->album())) +
+                  "\nfile /music/My Song.mp3\ngenre Jazz\nactive no\nseconds 200\nbytes 1234\n"
+                  "year 1999\nbitrate 192\n");
+    // The albums list names albums by the same numbers.
+    EXPECT_EQ(ask("/api/albums?showID").body,
+              std::to_string(recordId(*alpha->album())) + " First\n" +
+                  std::to_string(recordId(*beta->album())) + " Second\n");
+}
+
+TEST_F(ApiTest, SetRatingChangesRatingsAndMarksTheLibrary)
+{
+    EXPECT_EQ(ask("/api/setRating?rating=4&song=/music/a.mp3&song=%2Fmusic%2FMy%20Song.mp3").body,
+              "2\n");
+    EXPECT_TRUE(library.dirty);
+    EXPECT_EQ(ask("/api/getRating?song=/music/a.mp3&song=/music/My+Song.mp3").body, "4\n4\n");
+    EXPECT_EQ(ask("/api/setRating?rating=0&song=/music/a.mp3").body, "1\n");
+    EXPECT_EQ(alpha->findAttribute(SongAttributeType::kRating), nullptr);
+}
+
+TEST_F(ApiTest, StateChangesRefuseForeignHostsAndOrigins)
+{
+    struct Case {
+        std::string host;
+        bool fromLoopback;
+        std::string target;
+    };
+    const Case cases[] = {
+        {"evil.example", true, "/api/setRating?rating=5&song=/music/a.mp3"},
+        {"evil.example:10002", true, "/api/setLyrics?lyrics=x&song=/music/a.mp3"},
+        {"evil.example", true, "/api/duplicates"},
+        {"evil.example", true, "/api/shutdown"},
+        {"192.168.1.2", false, "/api/shutdown"}, // only from this machine
+    };
+    for (const Case& c : cases) {
+        HttpAnswer answer = ask(c.target, c.host, c.fromLoopback);
+        EXPECT_EQ(answer.status, 403) << c.target;
+    }
+    EXPECT_EQ(alpha->attributeNumber(SongAttributeType::kRating), 0);
+    EXPECT_FALSE(server.stopRequested);
+    EXPECT_FALSE(library.dirty);
+    // Reading stays open to any host.
+    EXPECT_EQ(ask("/api/getSongCount", "evil.example").body, "2\n");
+    // From this machine the shutdown request answers 500 and asks the server to stop.
+    EXPECT_EQ(ask("/api/shutdown").status, 500);
+    EXPECT_TRUE(server.stopRequested);
+}
+
+TEST_F(ApiTest, RemoteUrlsComeBackThroughThePathForm)
+{
+    TempDir dir;
+    RemoteAccessScope remoteAccess;
+    const std::u16string names[] = {u"a b.mp3", u"100% #1+?&=.mp3", u"Caf\u00e9 \u00e0.mp3",
+                                    u"x;y'z.mp3"};
+    for (const std::u16string& name : names) {
+        std::u16string path = utf8ToWide((dir / "").string()) + name;
+        std::ofstream(wideToUtf8(path)) << "bytes of " << wideToUtf8(name);
+        addSong(library, {.path = path, .title = name});
+    }
+    std::vector<Song*> songs;
+    for (size_t i = 2; i < library.songCount(); ++i)
+        songs.push_back(library.songAt(i));
+    HttpAnswer playlist;
+    ApiService::sendPlaylist(playlist, songs, true, "10.0.0.5:10002", false);
+    ASSERT_EQ(playlist.headers.size(), 2u);
+    EXPECT_EQ(playlist.headers[0].second, "audio/playlist");
+    EXPECT_EQ(playlist.headers[1].first, "Content-Disposition");
+    EXPECT_EQ(playlist.headers[1].second, "filename=\"SonavixMixer Playlist.m3u\"");
+    std::vector<std::string> urls = lines(playlist.body);
+    ASSERT_EQ(urls.size(), songs.size());
+    const std::string prefix = "http://10.0.0.5:10002";
+    for (size_t i = 0; i < urls.size(); ++i) {
+        ASSERT_THAT(urls[i], StartsWith(prefix + "/api/getAudio//"));
+        EXPECT_EQ(urls[i].find_first_of(" #?+&=;'", prefix.size()), std::string::npos)
+            << urls[i]; // every special byte is escaped
+        HttpAnswer audio = ask(urls[i].substr(prefix.size()));
+        EXPECT_EQ(audio.status, 200) << urls[i];
+        EXPECT_EQ(audio.fileLength,
+                  static_cast<int64_t>(9 + wideToUtf8(songs[i]->fileName()).size()));
+    }
+}
+
+TEST(ApiEncoding, UrlPathEscapesAllButUnreservedAndSlash)
+{
+    EXPECT_EQ(encodeUrlPath("/a-b_c.d~e/F9"), "/a-b_c.d~e/F9");
+    EXPECT_EQ(encodeUrlPath("a b%#+?&=\xC3\xA9"), "a%20b%25%23%2B%3F%26%3D%C3%A9");
+}
+
+TEST_F(ApiTest, AudioIsSentFromTheFileWithItsHeaderLines)
+{
+    TempDir dir;
+    RemoteAccessScope remoteAccess;
+    std::string content(300000, '\0');
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 7 + 3);
+    std::string path = (dir / "My Song.mp3").string();
+    std::ofstream(path, std::ios::binary) << content;
+    std::ofstream((dir / "empty.mp3").string());
+    FileSong* song = addSong(library, {.path = utf8ToWide(path)});
+    song->serverId = 77;
+    addSong(library, {.path = utf8ToWide((dir / "empty.mp3").string())});
+    addSong(library, {.path = u"/music/gone/missing.mp3"});
+
+    RunningServer running(&library, {&getApiService()});
+    ASSERT_TRUE(running.started);
+    RawAnswer audio = rawGet(running.port(), "/api/getAudio/" + encodeUrlPath(path));
+    EXPECT_EQ(audio.statusLine, "HTTP/1.0 200 OK");
+    EXPECT_EQ(audio.header("Content-Type"), "audio/*");
+    EXPECT_EQ(audio.header("Content-Length"), std::to_string(content.size()));
+    EXPECT_EQ(audio.header("Cache-control"), "no-cache");
+    EXPECT_EQ(audio.header("Server"), "Quorvane Sonavix Mixer");
+    EXPECT_EQ(audio.header("Connection"), "close");
+    EXPECT_TRUE(audio.body == content);
+    EXPECT_TRUE(rawGet(running.port(), "/api/getAudio?id=77").body == content);
+
+    const std::string failing[] = {
+        "/api/getAudio/" + encodeUrlPath((dir / "empty.mp3").string()),
+        "/api/getAudio//music/gone/missing.mp3",
+        "/api/getAudio?id=0",
+        "/api/getAudio?id=77&song=/music/none.mp3", // the later choice of nothing decides
+        "/api/getAudio/" + encodeUrlPath(path) + "%00",
+    };
+    for (const std::string& target : failing)
+        EXPECT_EQ(rawGet(running.port(), target).status(), 500) << target;
+}
+
+TEST_F(ApiTest, LyricsAreWrittenToAndReadFromTheSongFile)
+{
+    TempDir dir;
+    const std::string path = (dir / "tagged.mp3").string();
+    const Bytes start = join({id3Tag(3, {id3Frame("TIT2", latin1("x"))}, 100), mpegFrames(5)});
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(start.data()),
+               static_cast<std::streamsize>(start.size()));
+    addSong(library, {.path = utf8ToWide(path)}); // no server number: 0
+    const std::string song = "song=" + encodeUrlPath(path);
+
+    // Numbers of 0 or less name no song, not every song without a number.
+    EXPECT_EQ(ask("/api/setLyrics?lyrics=never&id=0&id=-1").body, "0\n");
+    EXPECT_EQ(ask("/api/getLyrics?" + song).body, "");
+    EXPECT_EQ(ask("/api/setLyrics?lyrics=Hello+there%2C+%C3%A9t%C3%A9&" + song).body, "1\n");
+    EXPECT_EQ(ask("/api/getLyrics?" + song).body, "Hello there, \xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(ask("/api/getLyrics?id=42").body, ""); // a song whose file is missing
+}
+
+class ApiMixTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        synthetic::SyntheticLibraryOptions options;
+        options.seed = 3;
+        options.songs = 400;
+        options.artists = 30;
+        options.albums = 40;
+        options.nearDuplicates = 3;
+        library_ = synthetic::makeSyntheticLibrary(options).release();
+    }
+    static void TearDownTestSuite()
+    {
+        delete library_;
+        library_ = nullptr;
+    }
+
+    HttpAnswer ask(const std::string& target)
+    {
+        HttpExchange exchange;
+        exchange.request.method = "GET";
+        exchange.request.target = target;
+        exchange.request.fromLoopback = true;
+        server.serve(exchange);
+        return std::move(exchange.answer);
+    }
+    // The songs of a text play list.
+    std::vector<Song*> songsOf(const HttpAnswer& answer)
+    {
+        std::vector<Song*> songs;
+        for (const std::string& line : lines(answer.body)) {
+            Song* song = ApiService::findSongArgument(*library_, line);
+            EXPECT_NE(song, nullptr) << line;
+            songs.push_back(song);
+        }
+        return songs;
+    }
+    // The path of the n-th analysed song, as a URL carries it.
+    std::string pathOf(size_t n)
+    {
+        for (size_t i = 0; i < library_->songCount(); ++i) {
+            if (library_->songAt(i)->isAnalysed() && n-- == 0)
+                return encodeUrlPath(wideToUtf8(library_->songAt(i)->fullPath()));
+        }
+        return {};
+    }
+
+    static Library* library_;
+    SVServer server{library_, {&getApiService()}};
+};
+
+Library* ApiMixTest::library_ = nullptr;
+
+TEST_F(ApiMixTest, MixesFromSeedsFiltersAndDefaults)
+{
+    HttpAnswer plain = ask("/api/mix");
+    EXPECT_EQ(plain.status, 200);
+    EXPECT_EQ(plain.headers.at(0).second, "text/plain");
+    std::vector<Song*> songs = songsOf(plain);
+    EXPECT_EQ(songs.size(), 12u); // the default size without the user's settings
+
+    const std::u16string genre = library_->genreAt(0)->name;
+    HttpAnswer filtered =
+        ask("/api/mix?filter=" + encodeUrlPath(wideToUtf8(genre)) + "&size=5&sizetype=minutes");
+    ASSERT_EQ(filtered.status, 200);
+    std::vector<Song*> genreSongs = songsOf(filtered);
+    EXPECT_EQ(genreSongs.size(), 5u); // "minutes" is not a unit: still tracks
+    for (const Song* song : genreSongs)
+        EXPECT_EQ(song->genre->name, genre);
+
+    HttpAnswer m3u = ask("/api/mix?content=M3U&song=" + pathOf(10));
+    ASSERT_EQ(m3u.status, 200) << pathOf(10);
+    EXPECT_EQ(m3u.headers.at(0).second, "audio/playlist");
+    EXPECT_EQ(m3u.headers.at(1).second, "filename=\"SonavixMixer Playlist.m3u\"");
+
+    EXPECT_EQ(ask("/api/mix?song=file://" + pathOf(10)).status, 200);
+    const std::string artist = wideToUtf8(library_->artistAt(0)->name);
+    EXPECT_EQ(ask("/api/mix?artist=" + encodeUrlPath(artist) + "&song=" + pathOf(1)).status, 200);
+
+    const std::string failing[] = {
+        "/api/mix?filter=NoSuchThing",
+        "/api/mix?song=/nowhere/x.mp3", // a seed was named but none found
+        "/api/mix?artist=NoSuchArtist",
+        "/api/mix?album=NoSuchArtist@@X",
+        "/api/mix?remote=10.0.0.5&song=" + pathOf(3),
+    };
+    for (const std::string& target : failing)
+        EXPECT_EQ(ask(target).status, 500) << target;
+}
+
+TEST_F(ApiMixTest, DuplicatesRunOnAWorkerAndListGroups)
+{
+    RunningServer running(library_, {&getApiService()});
+    ASSERT_TRUE(running.started);
+    RawAnswer answer = rawGet(running.port(), "/api/duplicates?content=m3u");
+    EXPECT_EQ(answer.status(), 200);
+    EXPECT_EQ(answer.header("Content-Type"), "audio/playlist");
+    EXPECT_GE(lines(answer.body).size(), 6u); // three pairs at least
+    EXPECT_EQ(rawGet(running.port(), "/api/duplicates", "Origin: http://evil.example\r\n").status(),
+              403);
+}
+
+} // namespace
+} // namespace sonavix::test

@@ -1,0 +1,239 @@
+// The services server as SonavixMixer runs it (tools/vxserve), talked to by curl and ab.
+#include "library/Library.h"
+#include "platform/Text.h"
+#include "tests/library/SongMaker.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempDir.h"
+#include "tests/web/WebTestSupport.h"
+#include "web/ApiService.h"
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace sonavix::test {
+namespace {
+
+using testing::HasSubstr;
+
+// vxserve on a free port until the object ends (SIGTERM, then a wait).
+class Vxserve {
+public:
+    explicit Vxserve(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), SONAVIX_VXSERVE);
+        arguments.insert(arguments.end(), {"--port", "0"});
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        // The first line tells the port.
+        std::string line;
+        pollfd ready{out[0], POLLIN, 0};
+        while (line.find('\n') == std::string::npos && poll(&ready, 1, 30000) > 0) {
+            char c;
+            if (read(out[0], &c, 1) != 1)
+                break;
+            line += c;
+        }
+        close(out[0]);
+        firstLine = line.substr(0, line.find('\n'));
+        if (firstLine.starts_with("listening on port "))
+            port = std::atoi(firstLine.c_str() + 18);
+    }
+    ~Vxserve()
+    {
+        if (pid_ > 0 && !ended_) {
+            kill(pid_, SIGTERM);
+            waitForExit();
+        }
+    }
+    // The exit status once the program has ended by itself (at most 20 s), -1 otherwise.
+    int waitForExit()
+    {
+        for (int i = 0; i < 200 && pid_ > 0; ++i) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                ended_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        ended_ = true;
+        return -1;
+    }
+    std::string url(const std::string& target) const
+    {
+        return "http://127.0.0.1:" + std::to_string(port) + target;
+    }
+    pid_t pid() const { return pid_; }
+
+    std::string firstLine;
+    int port = 0;
+
+private:
+    pid_t pid_ = -1;
+    bool ended_ = false;
+};
+
+// curl's output for the URL (with -i, headers first); extra arguments before the URL.
+std::string curl(const std::string& url, std::vector<std::string> extra = {})
+{
+    std::vector<std::string> argv = {"curl", "-s", "--max-time", "20"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.push_back(url);
+    std::string output;
+    runProgram(argv, &output, {}, 30);
+    return output;
+}
+
+class WebInterop : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!programOnPath("curl") || !programOnPath("ab") || !programOnPath("cmp"))
+            GTEST_SKIP() << "curl, ab or cmp is missing (scripts/install-deps installs them)";
+        folder = utf8ToWide(dir.path().string()) + u"/music";
+        std::filesystem::create_directories(wideToUtf8(folder));
+        Library library;
+        auto playlist = std::make_unique<UserPlaylist>();
+        playlist->name = u"Odd names";
+        playlist->loaded = true;
+        const std::u16string names[] = {
+            u"plain.mp3", u"with blanks in it.mp3",    u"100% sure.mp3", u"#1 hit.mp3",
+            u"a+b.mp3",   u"Caf\u00e9 cr\u00e8me.mp3", u"what?.mp3"};
+        int n = 0;
+        for (const std::u16string& name : names) {
+            std::u16string path = folder + u"/" + name;
+            std::ofstream file(wideToUtf8(path), std::ios::binary);
+            for (int i = 0; i < 20000 + n * 777; ++i)
+                file.put(static_cast<char>(i * 13 + n));
+            FileSong* song = addSong(library, {.path = path, .title = name});
+            playlist->addSong(song);
+            paths.push_back(wideToUtf8(path));
+            ++n;
+        }
+        library.addPlaylist(std::move(playlist));
+        cache = (dir / "library.vxlib").string();
+        ASSERT_TRUE(library.save(utf8ToWide(cache)));
+    }
+
+    TempDir dir;
+    std::u16string folder;
+    std::vector<std::string> paths;
+    std::string cache;
+};
+
+TEST_F(WebInterop, PagesPlaylistsAndAudioThroughCurl)
+{
+    Vxserve server({cache, "--remoteaccess"});
+    ASSERT_GT(server.port, 0) << server.firstLine;
+
+    std::string root = curl(server.url("/"), {"-i"});
+    EXPECT_THAT(root, testing::StartsWith("HTTP/1.0 200 OK\r\n"));
+    EXPECT_THAT(root, HasSubstr("<P>Active services:<UL><LI><a href=\"/api\">API</a></UL>"));
+    EXPECT_THAT(curl(server.url("/api")), HasSubstr("<TITLE>Sonavix Mixer</TITLE>"));
+    EXPECT_EQ(curl(server.url("/api/version")), "Quorvane Sonavix Mixer. Version 1.1.4\n");
+
+    std::string m3u = curl(server.url("/api/getPlaylist?index=0&content=m3u"), {"-i"});
+    EXPECT_THAT(m3u, HasSubstr("Content-Type: audio/playlist\r\n"));
+    EXPECT_THAT(m3u, HasSubstr("Content-Disposition: filename=\"SonavixMixer Playlist.m3u\"\r\n"));
+    EXPECT_THAT(m3u, HasSubstr("\r\n\r\n" + paths[0] + "\n" + paths[1] + "\n"));
+
+    // Every remote URL fetched back gives the song's file, byte for byte.
+    std::string host = "127.0.0.1:" + std::to_string(server.port);
+    std::string urls = curl(server.url("/api/getPlaylist?index=0&remote=" + host));
+    std::istringstream lines(urls);
+    size_t i = 0;
+    for (std::string url; std::getline(lines, url); ++i) {
+        ASSERT_LT(i, paths.size());
+        std::string copy = (dir / ("copy" + std::to_string(i))).string();
+        curl(url, {"-o", copy});
+        EXPECT_EQ(runProgram({"cmp", paths[i], copy}), 0) << url;
+    }
+    EXPECT_EQ(i, paths.size());
+    std::string head = curl(server.url("/api/getAudio?song=" + encodeUrlPath(paths[0])),
+                            {"-s", "-D", "-", "-o", "/dev/null"});
+    EXPECT_THAT(head, HasSubstr("Content-Type: audio/*\r\n"));
+    EXPECT_THAT(head, HasSubstr("Content-Length: 20000\r\n"));
+
+    // Many idle connections do not keep a new request waiting.
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int c = 0; c < 100; ++c)
+        idle.push_back(std::make_unique<RawConnection>(server.port));
+    EXPECT_EQ(curl(server.url("/api/getSongCount"), {"--max-time", "5"}),
+              std::to_string(paths.size()) + "\n");
+}
+
+TEST_F(WebInterop, RatingSurvivesRestartAndForeignRequestsChangeNothing)
+{
+    const std::string song = "song=" + encodeUrlPath(paths[1]);
+    {
+        Vxserve server({cache});
+        ASSERT_GT(server.port, 0) << server.firstLine;
+        const std::vector<std::string> refusals[] = {
+            {"-H", "Host: evil.example"},
+            {"-H", "Origin: http://evil.example"},
+            {"-H", "Referer: http://evil.example/page"},
+        };
+        for (const auto& headers : refusals) {
+            std::vector<std::string> extra = headers;
+            extra.insert(extra.end(), {"-o", "/dev/null", "-w", "%{http_code}"});
+            EXPECT_EQ(curl(server.url("/api/setRating?rating=2&" + song), extra), "403");
+            extra.insert(extra.end(), {"--data", "x=1"});
+            EXPECT_EQ(curl(server.url("/api/shutdown"), extra), "403");
+        }
+        EXPECT_EQ(curl(server.url("/api/getRating?" + song)), "0\n");
+        // A POST's body is the query.
+        EXPECT_EQ(curl(server.url("/api/setRating"), {"--data", "rating=4&" + song}), "1\n");
+        EXPECT_EQ(curl(server.url("/api/shutdown"), {"-o", "/dev/null", "-w", "%{http_code}"}),
+                  "500");
+        EXPECT_EQ(server.waitForExit(), 0);
+    }
+    Vxserve again({cache});
+    ASSERT_GT(again.port, 0) << again.firstLine;
+    EXPECT_EQ(curl(again.url("/api/getRating?" + song)), "4\n");
+}
+
+TEST_F(WebInterop, ApacheBenchLoadFailsNothingAndThreadsStayBounded)
+{
+    Vxserve server({"--synthetic", "2000:5"});
+    ASSERT_GT(server.port, 0) << server.firstLine;
+    std::string report;
+    ASSERT_EQ(runProgram({"ab", "-q", "-n", "5000", "-c", "50", server.url("/api/getSong?index=7")},
+                         &report, {}, 300),
+              0);
+    EXPECT_THAT(report, HasSubstr("Complete requests:      5000"));
+    EXPECT_THAT(report, HasSubstr("Failed requests:        0"));
+    size_t threads = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(server.pid()) + "/task")) {
+        (void)entry;
+        ++threads;
+    }
+    // The main thread, the server's thread, its pool of at most 8 and two workers.
+    EXPECT_LE(threads, 12u);
+}
+
+} // namespace
+} // namespace sonavix::test

@@ -1,0 +1,304 @@
+// The "/api" commands that answer play lists or a song file.
+#include "library/Library.h"
+#include "mix/ApiSongFilter.h"
+#include "mix/DuplicateFinder.h"
+#include "mix/RequestMix.h"
+#include "platform/Random.h"
+#include "platform/Text.h"
+#include "web/ApiArguments.h"
+#include "web/ApiService.h"
+#include "web/ServicesServer.h"
+
+#include <cmath>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+
+namespace sonavix {
+
+namespace {
+
+// The answer form of the play-list commands.
+struct PlaylistForm {
+    bool m3u = false;
+    std::string remote;
+    bool shortNames = false;
+};
+
+bool isM3u(std::string_view content)
+{
+    return sameWord(content, "m3u");
+}
+
+// A "file://" URL names the same song as its path.
+std::string_view withoutFileScheme(std::string_view value)
+{
+    constexpr std::string_view scheme = "file://";
+    if (value.substr(0, scheme.size()) == scheme && value.size() > scheme.size() &&
+        value[scheme.size()] == '/')
+        return value.substr(scheme.size());
+    return value;
+}
+
+} // namespace
+
+std::string encodeUrlPath(std::string_view bytes)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size());
+    for (char c : bytes) {
+        auto byte = static_cast<unsigned char>(c);
+        bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                          (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
+                          byte == '_' || byte == '~' || byte == '/';
+        if (unreserved) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        }
+    }
+    return out;
+}
+
+void ApiService::sendPlaylist(HttpAnswer& answer, const std::vector<Song*>& songs, bool m3u,
+                              std::string_view remote, bool /*shortNames*/)
+{
+    // Linux has no short aliases of long names: short paths are the paths themselves.
+    std::string text;
+    for (const Song* song : songs) {
+        std::string path = wideToUtf8(song->fullPath());
+        if (remote.empty()) {
+            text += path;
+        } else {
+            text += "http://";
+            text += remote;
+            text += "/api/getAudio/";
+            text += encodeUrlPath(path);
+        }
+        text += '\n';
+    }
+    if (m3u) {
+        answer.setText("audio/playlist", std::move(text));
+        answer.addHeader("Content-Disposition", "filename=\"SonavixMixer Playlist.m3u\"");
+    } else {
+        answer.setText("text/plain", std::move(text));
+    }
+}
+
+bool ApiService::mix(Library& library, const ApiArguments& arguments, HttpAnswer& answer)
+{
+    int size = 12;
+    int unit = 0;
+    int style = 20;
+    int variety = 0;
+    if (RemoteControl* remote = library.remoteControl()) {
+        size = remote->mixSize();
+        unit = remote->mixSizeUnit();
+        style = remote->mixStyle();
+        variety = remote->mixVariety();
+    }
+    PlaylistForm form;
+    std::string content = "text";
+    std::string filterName;
+    std::vector<std::string> seeds;
+    int kind = -1;
+    for (const ApiArgument& argument : arguments) {
+        const std::string& name = argument.name;
+        const std::string& value = argument.value;
+        if (sameWord(name, "short")) {
+            form.shortNames = true;
+            continue;
+        }
+        if (value.empty())
+            continue;
+        if (sameWord(name, "remote")) {
+            if (!remoteAccess)
+                return false;
+            form.remote = value;
+        } else if (sameWord(name, "song") || sameWord(name, "artist") || sameWord(name, "album")) {
+            int seedKind = sameWord(name, "song") ? 0 : sameWord(name, "artist") ? 1 : 2;
+            if (kind < 0)
+                kind = seedKind;
+            if (seedKind != kind)
+                continue;
+            seeds.emplace_back(seedKind == 0 ? withoutFileScheme(value) : value);
+        } else if (sameWord(name, "size")) {
+            size = readNumber(value);
+        } else if (sameWord(name, "style")) {
+            style = readNumber(value);
+        } else if (sameWord(name, "variety")) {
+            variety = readNumber(value);
+        } else if (sameWord(name, "sizetype")) {
+            if (sameWord(value, "tracks"))
+                unit = 0;
+            else if (sameWord(value, "min"))
+                unit = 1;
+            else if (sameWord(value, "mbytes"))
+                unit = 2;
+        } else if (sameWord(name, "filter")) {
+            filterName = value;
+        } else if (sameWord(name, "content")) {
+            content = value;
+        }
+    }
+    std::vector<Song*> songs;
+    if (!mixFromSeeds(library, songs, seeds, kind < 0 ? 0 : kind, size, unit, style, variety,
+                      filterName) ||
+        songs.empty())
+        return false;
+    sendPlaylist(answer, songs, isM3u(content), form.remote, form.shortNames);
+    return true;
+}
+
+bool ApiService::mixFromSeeds(Library& library, std::vector<Song*>& out,
+                              const std::vector<std::string>& seeds, int kind, int size, int unit,
+                              int style, int variety, std::string_view filterName)
+{
+    std::optional<ApiSongFilter> filter;
+    if (!filterName.empty()) {
+        std::u16string name = utf8ToWide(filterName);
+        const SongFilter* songFilter = library.findFilter(name);
+        const Genre* genre = songFilter ? nullptr : library.findGenre(name);
+        if (!songFilter && !genre)
+            return false;
+        filter.emplace(library, songFilter, genre);
+    }
+    const GenreSetFilter* test = filter ? &*filter : nullptr;
+    if (kind == 0) {
+        std::vector<Song*> seedSongs;
+        for (const std::string& seed : seeds) {
+            if (Song* song = findSongArgument(library, seed))
+                seedSongs.push_back(song);
+        }
+        if (seeds.empty()) {
+            // No seed named: one song drawn at random from those the filter passes.
+            std::vector<Song*> candidates;
+            for (size_t i = 0; i < library.songCount(); ++i) {
+                Song* song = library.songAt(i);
+                if (!test || test->accepts(*song))
+                    candidates.push_back(song);
+            }
+            if (!candidates.empty()) {
+                auto index = static_cast<size_t>(std::floor(randomUnit() * candidates.size()));
+                seedSongs.push_back(candidates[std::min(index, candidates.size() - 1)]);
+            }
+        }
+        if (!seedSongs.empty())
+            mixForRequestSongs(library, seedSongs, out, test, style, variety, size, unit);
+    } else if (kind == 1) {
+        std::vector<Artist*> artists;
+        for (const std::string& seed : seeds) {
+            if (Artist* artist = library.findArtist(utf8ToWide(seed)))
+                artists.push_back(artist);
+        }
+        if (!artists.empty())
+            mixForRequestArtists(library, artists, out, test, style, variety, size, unit);
+    } else {
+        std::vector<Album*> albums;
+        for (const std::string& seed : seeds) {
+            if (Song* song = findSongArgument(library, seed)) {
+                if (song->album())
+                    albums.push_back(song->album());
+                continue;
+            }
+            size_t marker = seed.find("@@");
+            if (marker == std::string::npos)
+                continue;
+            const Artist* artist = library.findArtist(utf8ToWide(seed.substr(0, marker)));
+            if (!artist)
+                continue;
+            std::u16string albumName = utf8ToWide(seed.substr(marker + 2));
+            for (Album* album : artist->albums()) {
+                if (album->name == albumName)
+                    albums.push_back(album);
+            }
+        }
+        if (!albums.empty())
+            mixForRequestAlbums(library, albums, out, test, style, variety, size, unit);
+    }
+    return true;
+}
+
+bool ApiService::getPlaylist(Library& library, const ApiArguments& arguments, HttpAnswer& answer)
+{
+    PlaylistForm form;
+    std::string content = "text";
+    UserPlaylist* playlist = nullptr;
+    for (const ApiArgument& argument : arguments) {
+        const std::string& name = argument.name;
+        if (sameWord(name, "short")) {
+            form.shortNames = true;
+        } else if (sameWord(name, "remote")) {
+            if (!remoteAccess)
+                return false;
+            form.remote = argument.value;
+        } else if (sameWord(name, "content")) {
+            content = argument.value;
+        } else if (sameWord(name, "index")) {
+            int index = readNumber(argument.value);
+            if (index >= 0 && static_cast<size_t>(index) < library.playlistCount())
+                playlist = library.playlistAt(static_cast<size_t>(index));
+        } else if (sameWord(name, "name")) {
+            for (size_t i = 0; i < library.playlistCount(); ++i) {
+                if (narrow(library.playlistAt(i)->name) == argument.value) {
+                    playlist = library.playlistAt(i);
+                    break;
+                }
+            }
+        }
+    }
+    if (!playlist)
+        return false;
+    if (!playlist->isCurrent(false))
+        playlist->importM3u(&library);
+    std::vector<Song*> songs;
+    playlist->songs(songs, &library);
+    sendPlaylist(answer, songs, isM3u(content), form.remote, form.shortNames);
+    return true;
+}
+
+bool ApiService::duplicates(Library& library, const ApiArguments& arguments, HttpAnswer& answer)
+{
+    PlaylistForm form;
+    for (const ApiArgument& argument : arguments) {
+        if (sameWord(argument.name, "short"))
+            form.shortNames = true;
+        else if (sameWord(argument.name, "content") && isM3u(argument.value))
+            form.m3u = true;
+    }
+    std::vector<Song*> songs;
+    findDuplicates(library, songs);
+    sendPlaylist(answer, songs, form.m3u, {}, form.shortNames);
+    return true;
+}
+
+bool ApiService::getAudio(Library& library, const ApiArguments& arguments, HttpAnswer& answer)
+{
+    if (!remoteAccess)
+        return false;
+    const Song* song = chooseSong(library, arguments);
+    if (!song)
+        return false;
+    // Opened under the caller's lock; the server sends from the open file after it.
+    FileDescriptor file(song->fullPath(), O_RDONLY | O_CLOEXEC);
+    struct stat status;
+    if (!file.isOpen() || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size <= 0)
+        return false;
+    answer.status = 200;
+    answer.headers.clear();
+    answer.body.clear();
+    answer.addHeader("Connection", "close");
+    answer.addHeader("Content-Type", "audio/*");
+    answer.addHeader("Cache-control", "no-cache");
+    answer.addHeader("Server", "Quorvane Sonavix Mixer");
+    answer.file = std::move(file);
+    answer.fileOffset = 0;
+    answer.fileLength = status.st_size;
+    return true;
+}
+
+} // namespace sonavix

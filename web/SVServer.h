@@ -1,0 +1,88 @@
+#pragma once
+
+#include "web/HttpService.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sockaddr;
+
+namespace sonavix {
+
+class Library;
+
+// The largest request body taken; a longer one is answered 413 without being read.
+inline constexpr size_t kMaxRequestBody = 1 << 20;
+
+// One start of the services server: an HTTP server on one port that hands every request to
+// the first enabled service that takes its path. A server object is started once; every
+// start makes a new one. It is shared: a replaced server lives until its last request ends.
+//
+// One request per connection, answered as HTTP/1.0 with "Connection: close". Requests are read
+// whole before they are cut (line and headers at most 8 KiB, a body at most 1 MiB), idle
+// peers time out after 30 s, at most 256 connections are open, and a small pool of threads
+// serves them all (an idle connection takes no thread). Peers outside loopback and the
+// machine's own subnets are turned away unless remote access is on.
+class SVServer {
+public:
+    // Serves the library through the registry's services (or the given ones).
+    explicit SVServer(Library* served);
+    SVServer(Library* served, std::vector<HttpService*> services);
+    SVServer(const SVServer&) = delete;
+    SVServer& operator=(const SVServer&) = delete;
+    virtual void setRunning(bool value);
+    virtual ~SVServer();
+
+    Library* const library;
+    // The TCP port; run stores the port it was given, then the one it listens on (a free
+    // one when given 0).
+    std::atomic<int32_t> port{0};
+    std::atomic<bool> running{false};
+    std::atomic<bool> stopRequested{false};
+
+    // Listens on every interface at the port and serves until a stop is requested; blocks
+    // the caller for the whole time. A port that cannot be bound leaves running false. On
+    // stop, no new connection is taken, answers under way get up to 10 s to finish, then
+    // every enabled service hears stopped once.
+    void run(int32_t requestedPort);
+    // Requests the stop and returns at once; nothing when not running.
+    void stop();
+    // Waits until run listens (true) or has given up (false).
+    bool waitUntilStarted();
+
+    // Answers one request without any socket: cuts the path out of the target, then asks
+    // the services. False when the connection is to be closed without an answer (a failure
+    // inside a service).
+    bool serve(HttpExchange& exchange);
+
+    // Whether a peer at that address may connect: loopback and the machine's own subnets,
+    // any address with remote access on.
+    bool admits(const sockaddr* address);
+
+    struct Impl;
+
+private:
+    std::vector<HttpService*> services_;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The path that services see: the target without its first character (as a rule "/") up to
+// its first blank, not decoded, query attached; a POST's body follows after a "?". Empty:
+// the Active services page. None when there is no target at all.
+std::optional<std::string> cutRequestPath(std::string_view method, std::string_view target,
+                                          std::string_view body);
+
+// The Active services page: the status links of the enabled services, in order.
+std::string activeServicesPage(const std::vector<HttpService*>& services);
+
+// Whether a request that changes state comes from a page of this server or a program, not
+// from another site through the user's browser: its Host must be an IP address, "localhost"
+// or this machine's name (any port), and an Origin or Referer must name that same host.
+bool isSameOriginRequest(const HttpRequest& request);
+
+} // namespace sonavix

@@ -1,0 +1,93 @@
+#include "web/ServicesServer.h"
+
+#include "library/core/ApplicationLog.h"
+#include "web/ApiService.h"
+#include "web/SVServer.h"
+
+#include <mutex>
+#include <thread>
+
+namespace sonavix {
+
+std::atomic<int32_t> servicesPort{kDefaultServicesPort};
+std::atomic<bool> remoteAccess{false};
+
+namespace {
+
+std::mutex currentMutex;
+std::shared_ptr<SVServer> current;
+std::atomic<Library*> servedLibrary{nullptr};
+
+} // namespace
+
+void setServicesPort(int32_t port)
+{
+    servicesPort = port;
+}
+
+void setRemoteAccess(bool on)
+{
+    remoteAccess = on;
+}
+
+void setServicesLibrary(Library* library)
+{
+    servedLibrary = library;
+}
+
+void registerHttpServices(const std::string& /*programFolder*/, RemoteControl* /*remoteControl*/)
+{
+    // The TiVo service registers before "/api", the web UI after it.
+    ApiService::install(nullptr);
+}
+
+std::shared_ptr<SVServer> currentSVServer()
+{
+    std::lock_guard lock(currentMutex);
+    return current;
+}
+
+namespace {
+
+std::shared_ptr<SVServer> makeCurrentServer()
+{
+    auto server = std::make_shared<SVServer>(servedLibrary.load());
+    std::lock_guard lock(currentMutex);
+    current = server;
+    return server;
+}
+
+void runServer(const std::shared_ptr<SVServer>& server, int32_t port)
+{
+    try {
+        server->run(port);
+    } catch (...) {
+        logTrappedException(u"doStartSVServer");
+    }
+}
+
+} // namespace
+
+void doStartSVServer(int32_t port)
+{
+    try {
+        runServer(makeCurrentServer(), port);
+    } catch (...) {
+        logTrappedException(u"doStartSVServer");
+    }
+}
+
+void startServicesServer(int32_t port)
+{
+    servicesPort = port;
+    // The new server is current before this returns, so that callers can wait for it.
+    std::thread(runServer, makeCurrentServer(), port).detach();
+}
+
+void stopServicesServer()
+{
+    if (std::shared_ptr<SVServer> server = currentSVServer())
+        server->stop();
+}
+
+} // namespace sonavix
