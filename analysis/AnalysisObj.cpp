@@ -5,15 +5,41 @@
 #include "analysis/VantrelError.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 namespace sonavix {
 namespace {
 
-// The reader's song into signal; false when the reader cannot open it or reports no usable
-// format. An opened reader is closed on every path.
-bool ReadSong(AudioReader& reader, const std::string& name, SignalObj& signal)
+// Frames of a song of that many frames kept under limitMs: the song is cut when it lasts
+// longer than the limit, at the frame the engine's own cut would choose.
+int64_t FramesWithinLimit(int64_t frames, int rate, int limitMs)
+{
+    if (limitMs < 0 || !(frames * 1000.0 / rate > limitMs))
+        return frames;
+    return std::min(frames, int64_t(rate * double(limitMs) * 0.001));
+}
+
+// Keeps the signal's first frames frames.
+void KeepFrames(SignalObj& signal, int frames)
+{
+    if (frames >= signal.Frames())
+        return;
+    if (frames <= 0) {
+        signal.CreateBuffer(0, std::max(signal.Rate(), 1), signal.IsStereo());
+        return;
+    }
+    // Half a frame past the end: the cut lands on exactly frames whatever the rounding.
+    signal.Truncate(0.0, (frames + 0.5) * 1000.0 / signal.Rate());
+}
+
+// The reader's song into signal, no more than limitMs of it: the buffer holds the samples
+// the file states up to the limit, the reader stops there, and the signal keeps exactly the
+// frames it delivered. False when the reader cannot open the file, states no usable format
+// or delivers nothing. An opened reader is closed on every path.
+bool ReadSong(AudioReader& reader, const std::string& name, SignalObj& signal, int limitMs)
 {
     if (!reader.open(name))
         return false;
@@ -22,17 +48,17 @@ bool ReadSong(AudioReader& reader, const std::string& name, SignalObj& signal)
         ~Closer() { reader.close(); }
     } closer{reader};
     const bool stereo = reader.isStereo();
+    const int channels = stereo ? 2 : 1;
     const int rate = reader.getRate();
-    const int total = reader.getSampleCount();
-    if (rate <= 0 || total < 0)
+    int64_t frames = std::max<int64_t>(reader.getSampleCount(), 0) / channels;
+    if (rate > 0)
+        frames = std::min<int64_t>(FramesWithinLimit(frames, rate, limitMs), INT_MAX / channels);
+    if (rate <= 0 || frames <= 0)
         return false;
-    signal.CreateBuffer(total, rate, stereo);
-    // A reader that delivers fewer samples than it announced leaves silence behind, never
-    // whatever the buffer held.
-    const int wanted = signal.TotalSamples();
-    const int delivered = std::clamp(reader.read(signal.Samples(), wanted), 0, wanted);
-    std::fill(signal.Samples() + delivered, signal.Samples() + wanted, int16_t{0});
-    return true;
+    signal.CreateBuffer(int(frames * channels), rate, stereo);
+    const int64_t delivered = reader.read(signal.Samples(), frames * channels) / channels;
+    KeepFrames(signal, int(std::clamp<int64_t>(delivered, 0, frames)));
+    return delivered > 0;
 }
 
 } // namespace
@@ -44,16 +70,21 @@ AnalysisObj::~AnalysisObj() = default;
 bool AnalysisObj::Open(const std::string& name, AudioReader* reader, int limitMs)
 {
     inputName = name;
-    if (HasNameEnding(name, ".mp3")) {
-        const DecoderHooks hooks = RegisteredDecoderHooks();
-        if (!hooks.decodeMpeg || !hooks.decodeMpeg(*this, name, limitMs))
+    const DecoderHooks hooks = RegisteredDecoderHooks();
+    const SongDecoder decoder =
+        hooks.decoderFor ? hooks.decoderFor(songFormatOf(name)) : SongDecoder();
+    if (decoder.decode) {
+        if (!decoder.decode(signal, name, limitMs) || signal.Frames() <= 0)
             return false;
-    } else if (!reader || !ReadSong(*reader, name, signal)) {
-        return false;
+        KeepFrames(signal, int(FramesWithinLimit(signal.Frames(), signal.Rate(), limitMs)));
+        return true;
     }
-    if (limitMs >= 0 && signal.LengthMs() > limitMs)
-        signal.Truncate(0.0, limitMs);
-    return true;
+    std::unique_ptr<AudioReader> own;
+    if (!reader && decoder.makeReader) {
+        own = decoder.makeReader();
+        reader = own.get();
+    }
+    return reader && ReadSong(*reader, name, signal, limitMs);
 }
 
 void AnalysisObj::PrepareStereo(int targetRate, double threshold)

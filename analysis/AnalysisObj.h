@@ -29,12 +29,15 @@ public:
     AnalysisObj(const AnalysisObj&) = delete;
     AnalysisObj& operator=(const AnalysisObj&) = delete;
 
-    // Loads the song at name into `signal`: a name of 5 or more characters ending in ".mp3"
-    // (any case) through the registered MPEG decoder hook, any other through reader (open,
-    // isStereo, getRate, getSampleCount, read, close). Then keeps the first limitMs ms (a
-    // negative limit keeps everything). False when the file cannot be opened or decoded, when
-    // no decoder is there for it, or when the reader reports no usable format; the signal is
-    // then empty. Samples the reader fails to deliver are silence.
+    // Loads the song at name (UTF-8) into `signal`, keeping at most limitMs (-1: all). The
+    // decoder that the analysis program registered for the name's format (RegisterDecoderHooks)
+    // decides: a format decoded straight into the signal (MPEG audio) goes there whatever
+    // reader is given; any other is read through reader, or through a new reader of the
+    // registered decoder when reader is null (open, isStereo, getRate, getSampleCount, read,
+    // close). Reading stops at the limit, and the signal holds exactly the samples delivered.
+    // False when the file cannot be opened or decoded, when no decoder is there for it or when
+    // it delivers nothing. The engine's VantrelError (no memory for the buffer) and a
+    // decoder's own errors pass.
     bool Open(const std::string& name, AudioReader* reader, int limitMs);
 
     // Mono mix (keeping the channel-difference level), then PrepareSignal.

@@ -2,13 +2,11 @@
 
 #include "analysis/AnalysisObj.h"
 #include "analysis/PrintGeneration.h"
-#include "analysis/VantrelError.h"
 #include "library/core/DataOutput.h"
 #include "library/core/Print.h"
 #include "platform/Text.h"
 #include "service/ServiceExitCodes.h"
-#include "service/SignalDecoders.h"
-#include "service/SongLoading.h"
+#include "service/SongDecoders.h"
 
 #include <ostream>
 
@@ -23,20 +21,12 @@ constexpr int kResultVersion = 1;
 
 bool loadSong(AnalysisObj& analysis, const std::string& path, int limitMs)
 {
-    analysis.inputName = path;
-    const std::u16string widePath = utf8ToWide(path);
-    if (SignalDecodeHook decode = findSignalDecoder(widePath))
-        return decode(analysis, widePath, limitMs);
-    std::unique_ptr<AudioFile> reader = readerForName(path);
-    return openSong(analysis.signal, path, *reader, limitMs);
+    return analysis.Open(path, nullptr, limitMs);
 }
 
 int computePrintArrays(const std::string& song, PrintResult& print)
 {
-    AnalysisObj analysis;
-    if (!loadSong(analysis, song, GetPrintLoadLimit()))
-        throw VantrelError("ERROR: " + song + ": could not load");
-    return ComputePrint(analysis, print);
+    return GeneratePrintFromFile(song, print);
 }
 
 int generatePrint(const std::string& song, const std::string& result)
@@ -111,7 +101,7 @@ void uninstallService(std::ostream& out)
 
 int runService(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    registerDecodingFileTypes();
+    registerSongDecoders();
     const std::string command = args.empty() ? std::string() : args[0];
     if (command == "install")
         return ServiceExit::kSuccess;

@@ -10,8 +10,8 @@
 #include "library/Song.h"
 #include "library/SongFilter.h"
 #include "library/core/ApplicationLog.h"
-#include "library/core/FileType.h"
 #include "library/core/NameRules.h"
+#include "library/core/SongFormat.h"
 #include "library/text/Paths.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
@@ -35,18 +35,9 @@ template <class Number> Number clampTo(int64_t value)
                                                    std::numeric_limits<Number>::max()));
 }
 
-bool isSongFile(std::u16string_view path)
-{
-    for (const std::u16string_view extension : {u".mp3", u".wav", u".asf", u".wma"}) {
-        if (endsWithExtension(path, extension))
-            return true;
-    }
-    return findFileType(path) != nullptr;
-}
-
 bool isPlaylistFile(std::u16string_view path)
 {
-    return endsWithExtension(path, u".m3u");
+    return hasSuffix(path, ".m3u");
 }
 
 // One folder scan. Links are followed, but a folder is entered once: a link back to a

@@ -17,13 +17,12 @@
 #include "library/ProcessSettings.h"
 #include "library/core/DataInput.h"
 #include "library/core/Print.h"
+#include "library/core/SongFormat.h"
 #include "library/lyrics/LyricsIndex.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
 #include "tags/FileOrganising.h"
-#include "tags/FlacFileType.h"
 #include "tags/NamePattern.h"
-#include "tags/OggFileType.h"
 
 #include <cstdio>
 #include <cstring>
