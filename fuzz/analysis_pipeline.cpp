@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         else
             analysis.PrepareSignal(analysis.targetRate, 2.2);
         analysis.Analyze();
-        for (int key = 0; key < 60; ++key)
+        for (sonavix::EngineKey key : sonavix::kEngineKeys)
             sonavix::engineQuantities(analysis, key);
     } catch (const sonavix::VantrelError&) {
     }

@@ -278,20 +278,22 @@ TEST(AnalysisObj, ChannelDifferenceIsReadOnlyForStereoInput)
     test::Fill(fromMono.signal, 44100, mono);
     fromStereo.PrepareStereo(22050, 2.2);
     fromMono.PrepareSignal(22050, 2.2);
-    EXPECT_GT(engineQuantities(fromStereo, 17), 0.0);
-    EXPECT_EQ(engineQuantities(fromStereo, 17), fromStereo.signal.ChannelDifference());
+    EXPECT_GT(engineQuantities(fromStereo, EngineKey::ChannelDifference), 0.0);
+    EXPECT_EQ(engineQuantities(fromStereo, EngineKey::ChannelDifference),
+              fromStereo.signal.ChannelDifference());
     EXPECT_FALSE(fromMono.signal.IsStereo());
-    EXPECT_EQ(engineQuantities(fromMono, 17), 0.0);
+    EXPECT_EQ(engineQuantities(fromMono, EngineKey::ChannelDifference), 0.0);
     // Keys that name no quantity.
     for (int key : {-1, 1, 2, 3, 4, 11, 12, 14, 15, 18, 21, 36, 44, 46, 48, 49, 53, 57, 1000})
-        EXPECT_EQ(engineQuantities(fromStereo, key), 0.0) << key;
+        EXPECT_EQ(engineQuantities(fromStereo, EngineKey(key)), 0.0) << key;
 }
 
 TEST(AnalysisObj, StagesAreNumberedOneToThirteen)
 {
     AnalysisObj analysis;
     for (int stage : {0, 14, -1})
-        EXPECT_TRUE(test::IsProgrammingError([&] { analysis.RunStage(stage); })) << stage;
+        EXPECT_TRUE(test::IsProgrammingError([&] { analysis.RunStage(AnalysisStage(stage)); }))
+            << stage;
 }
 
 TEST(AnalysisObj, AFallbackTempoLeavesTheRhythmAndStyleAlone)
@@ -301,14 +303,15 @@ TEST(AnalysisObj, AFallbackTempoLeavesTheRhythmAndStyleAlone)
     AnalysisObj analysis;
     test::Fill(analysis.signal, tone.rate, tone.samples);
     analysis.PrepareSignal(analysis.targetRate, 2.2);
-    for (int stage = 1; stage <= 3; ++stage)
+    for (AnalysisStage stage :
+         {AnalysisStage::Tempo, AnalysisStage::BarLevels, AnalysisStage::RhythmStyle})
         analysis.RunStage(stage);
     ASSERT_TRUE(analysis.tempo.FallbackUsed());
     EXPECT_GT(analysis.tempo.Tempo(), 0.0);
     EXPECT_EQ(analysis.rhythm.BarCount(), 0);
     EXPECT_FALSE(analysis.style.Initialised());
-    EXPECT_EQ(engineQuantities(analysis, 45), 0.0);
-    EXPECT_EQ(engineQuantities(analysis, 47), 0.0);
+    EXPECT_EQ(engineQuantities(analysis, EngineKey::StyleBestScore), 0.0);
+    EXPECT_EQ(engineQuantities(analysis, EngineKey::StyleSecondScore), 0.0);
 }
 
 // A 100 Hz tone at 22050 Hz (whole periods in every second) whose level in each 2-second bar
@@ -357,7 +360,7 @@ TEST(AnalysisObj, BarLevelStageFindsFadesAndLevelSteps)
         AnalysisObj analysis;
         test::Fill(analysis.signal, 22050, Bars(c.levels));
         analysis.tempo.SetTempo(120.0); // bars of 2000 ms, half bars of 1000 ms
-        analysis.RunStage(2);
+        analysis.RunStage(AnalysisStage::BarLevels);
         EXPECT_EQ(analysis.fadeOutBars, c.fadeOutBars);
         if (!std::isnan(c.jumpSum)) {
             EXPECT_NEAR(analysis.levelJumpSum, c.jumpSum, 1e-4);
