@@ -2,12 +2,14 @@
 
 #include "analysis/AnalysisObj.h"
 #include "analysis/PrintGeneration.h"
+#include "library/core/ApplicationLog.h"
 #include "library/core/DataOutput.h"
 #include "library/core/Print.h"
 #include "platform/Text.h"
 #include "service/ServiceExitCodes.h"
 #include "service/SongDecoders.h"
 
+#include <exception>
 #include <ostream>
 
 namespace sonavix {
@@ -16,6 +18,19 @@ namespace {
 
 constexpr double kAnalysisSilenceThreshold = 2.2;
 constexpr int kResultVersion = 1;
+
+// Logs what the handler that calls it trapped: "Trapped exception in " the context, with
+// the error's own text when it has one.
+void logTrapped(const std::string& context)
+{
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        logTrappedException(utf8ToWide(context + ": " + error.what()));
+    } catch (...) {
+        logTrappedException(utf8ToWide(context));
+    }
+}
 
 } // namespace
 
@@ -36,6 +51,7 @@ int generatePrint(const std::string& song, const std::string& result)
         if (computePrintArrays(song, arrays) == kPrintTooShort)
             return ServiceExit::kPrintTooShort;
     } catch (...) {
+        logTrapped("fp " + song);
         return ServiceExit::kPrintLoadFailed;
     }
     Print print;
@@ -47,6 +63,7 @@ int generatePrint(const std::string& song, const std::string& result)
         print.writeVersioned(out);
         out.close();
     } catch (...) {
+        logTrapped("fp writing " + result);
         return ServiceExit::kPrintWriteFailed;
     }
     return out.failed() ? ServiceExit::kPrintWriteFailed : ServiceExit::kSuccess;
@@ -71,6 +88,7 @@ bool computeAnalysisValues(const std::string& song, AnalysisResult& values)
         }
         return true;
     } catch (...) {
+        logTrapped("analyze " + song);
         return false;
     }
 }
@@ -89,6 +107,7 @@ int analyzeSong(const std::string& song, const std::string& result)
             out.writeShort(v);
         out.close();
     } catch (...) {
+        logTrapped("analyze writing " + result);
         return ServiceExit::kAnalyzeWriteFailed;
     }
     return out.failed() ? ServiceExit::kAnalyzeWriteFailed : ServiceExit::kSuccess;
