@@ -1,7 +1,9 @@
 #include "library/core/SongFormat.h"
 
 #include <algorithm>
+#include <array>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace sonavix {
@@ -16,19 +18,23 @@ constexpr SongFormatRow kSongFormats[] = {
     {SongFormat::WindowsMedia, u"Windows Media audio", {".wma", ".asf"}, true},
 };
 
-constexpr FileType kFileTypes[] = {FileType(SongFormat::Mp3), FileType(SongFormat::Wav),
-                                   FileType(SongFormat::Ogg), FileType(SongFormat::Flac),
-                                   FileType(SongFormat::WindowsMedia)};
+template <std::size_t... I>
+constexpr std::array<FileType, sizeof...(I)> makeFileTypes(std::index_sequence<I...>)
+{
+    return {FileType(kSongFormats[I].format)...};
+}
 
-// songFormatRow and fileType index the tables by the format's value.
+// One file type per row.
+constexpr auto kFileTypes = makeFileTypes(std::make_index_sequence<std::size(kSongFormats)>());
+
+// songFormatRow and fileType index the tables by the format's value: rows in enum order.
 constexpr bool inFormatOrder()
 {
     for (std::size_t i = 0; i < std::size(kSongFormats); ++i) {
-        if (static_cast<std::size_t>(kSongFormats[i].format) != i ||
-            kFileTypes[i].format() != kSongFormats[i].format)
+        if (static_cast<std::size_t>(kSongFormats[i].format) != i)
             return false;
     }
-    return std::size(kSongFormats) == std::size(kFileTypes);
+    return true;
 }
 static_assert(inFormatOrder());
 
