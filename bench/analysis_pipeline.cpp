@@ -34,7 +34,7 @@ void AnalyzeFourMinutes(benchmark::State& state)
     }
 }
 BENCHMARK(AnalyzeFourMinutes)
-    ->Name("analyze_4min_samples s")
+    ->Name("analyze_4min_samples")
     ->Unit(benchmark::kSecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
@@ -52,7 +52,7 @@ void PrintFourMinutes(benchmark::State& state)
     }
 }
 BENCHMARK(PrintFourMinutes)
-    ->Name("print_4min_samples s")
+    ->Name("print_4min_samples")
     ->Unit(benchmark::kSecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
