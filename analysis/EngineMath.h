@@ -10,7 +10,7 @@
 // the program starts. Only for loops of element-wise IEEE operations or integer sums: those
 // give the same bits at every width, and the engine's build contracts no multiply-add.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define SONAVIX_WIDE_KERNEL                                                                         \
+#define SONAVIX_WIDE_KERNEL                                                                        \
     __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #else
 #define SONAVIX_WIDE_KERNEL

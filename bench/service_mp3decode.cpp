@@ -22,15 +22,17 @@ const std::string& inputFile()
     static const std::string path = [] {
         if (!test::programOnPath("lame"))
             return std::string();
-        std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("sonavix-bench-" + std::to_string(getpid()));
+        std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("sonavix-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir);
         std::string wav = (dir / "in.wav").string(), mp3 = (dir / "in.mp3").string();
         test::writeWav(wav, 44100, 2, 240.0);
         int status = test::runProgram({"lame", "--quiet", "-b", "192", wav, mp3});
         std::filesystem::remove(wav);
-        std::atexit([] { std::filesystem::remove_all(std::filesystem::temp_directory_path() /
-                                                     ("sonavix-bench-" + std::to_string(getpid()))); });
+        std::atexit([] {
+            std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                                        ("sonavix-bench-" + std::to_string(getpid())));
+        });
         return status == 0 ? mp3 : std::string();
     }();
     return path;
@@ -78,8 +80,7 @@ std::size_t decodeMpg123(const std::string& path)
     return total;
 }
 
-template <std::size_t (*Decode)(const std::string&)>
-void decodeFile(benchmark::State& state)
+template <std::size_t (*Decode)(const std::string&)> void decodeFile(benchmark::State& state)
 {
     const std::string& path = inputFile();
     if (path.empty()) {

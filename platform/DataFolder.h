@@ -13,4 +13,4 @@ std::string dataFolder();
 // dataFolder() + "/" + name, or "" when there is no data folder.
 std::string dataFilePath(const std::string& name);
 
-}  // namespace sonavix
+} // namespace sonavix

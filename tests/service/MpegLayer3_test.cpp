@@ -20,8 +20,8 @@ std::vector<uint8_t> padded(BitWriter& w)
     return bytes;
 }
 
-// A Layer III frame as the draft describes it, whose granules are all empty (silent) and whose main data
-// begins mainDataBegin bytes back.
+// A Layer III frame as the draft describes it, whose granules are all empty (silent) and whose main
+// data begins mainDataBegin bytes back.
 std::vector<uint8_t> silentLayer3Frame(const FrameSpec& draft, int mainDataBegin)
 {
     MpegHeader h = draft.header();
