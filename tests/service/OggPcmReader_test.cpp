@@ -40,10 +40,9 @@ class OggDamage : public ::testing::Test {
 protected:
     OggDamage()
     {
-        OggSpec draft;
-        draft.frames = 240000;
-        draft.rate = 8000;
-        song = encodeOggVorbis(draft);
+        // 30 s of stereo at 8000 Hz: enough pages for a hole in the middle.
+        song = encodeOggVorbis(
+            {.comments = {}, .vendor = "damage", .serial = 1, .frames = 240000, .rate = 8000});
     }
 
     std::string write(const std::string& name, const Bytes& bytes)
