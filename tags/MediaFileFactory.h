@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/core/SongFormat.h"
+#include "library/core/FileType.h"
 #include "tags/MediaFile.h"
 
 #include <memory>

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <type_traits>
-#include <utility>
-#include <vector>
 
 namespace sonavix {
 
@@ -18,23 +16,14 @@ constexpr SongFormatRow kSongFormats[] = {
     {SongFormat::WindowsMedia, u"Windows Media audio", {".wma", ".asf"}, true},
 };
 
-template <std::size_t... I>
-constexpr std::array<FileType, sizeof...(I)> makeFileTypes(std::index_sequence<I...>)
-{
-    return {FileType(kSongFormats[I].format)...};
-}
-
-// One file type per row.
-constexpr auto kFileTypes = makeFileTypes(std::make_index_sequence<std::size(kSongFormats)>());
-
-// songFormatRow and fileType index the tables by the format's value: rows in enum order.
+// songFormatRow indexes the table by the format's value: rows in enum order.
 constexpr bool inFormatOrder()
 {
     for (std::size_t i = 0; i < std::size(kSongFormats); ++i) {
         if (static_cast<std::size_t>(kSongFormats[i].format) != i)
             return false;
     }
-    return true;
+    return std::size(kSongFormats) == kSongFormatCount;
 }
 static_assert(inFormatOrder());
 
@@ -63,12 +52,6 @@ template <class Char> std::optional<SongFormat> formatOf(std::basic_string_view<
         }
     }
     return std::nullopt;
-}
-
-std::vector<const FileType*>& registry()
-{
-    static std::vector<const FileType*> types;
-    return types;
 }
 
 } // namespace
@@ -101,71 +84,6 @@ std::optional<SongFormat> songFormatOf(std::u16string_view path)
 std::optional<SongFormat> songFormatOf(std::string_view path)
 {
     return formatOf(path);
-}
-
-std::u16string FileType::name() const
-{
-    return std::u16string(songFormatRow(format_).name);
-}
-
-std::span<const std::string_view> FileType::extensions() const
-{
-    const auto& suffixes = songFormatRow(format_).suffixes;
-    const auto used = std::find(suffixes.begin(), suffixes.end(), std::string_view());
-    return {suffixes.begin(), used};
-}
-
-bool FileType::accepts(std::u16string_view path) const
-{
-    return songFormatOf(path) == format_;
-}
-
-const FileType& fileType(SongFormat format)
-{
-    return kFileTypes[static_cast<std::size_t>(format)];
-}
-
-void registerFileType(const FileType& type)
-{
-    auto& types = registry();
-    if (std::find(types.begin(), types.end(), &type) == types.end())
-        types.push_back(&type);
-}
-
-void unregisterFileType(const FileType& type)
-{
-    auto& types = registry();
-    types.erase(std::remove(types.begin(), types.end(), &type), types.end());
-}
-
-const FileType* findFileType(std::u16string_view path)
-{
-    for (const FileType* type : registry()) {
-        if (type->accepts(path))
-            return type;
-    }
-    return nullptr;
-}
-
-std::span<const FileType* const> registeredFileTypes()
-{
-    return registry();
-}
-
-void registerOggFileType()
-{
-    registerFileType(fileType(SongFormat::Ogg));
-}
-
-void registerFlacFileType()
-{
-    registerFileType(fileType(SongFormat::Flac));
-}
-
-bool isSongFile(std::u16string_view path)
-{
-    const std::optional<SongFormat> format = songFormatOf(path);
-    return format && (songFormatRow(*format).builtIn || findFileType(path) != nullptr);
 }
 
 } // namespace sonavix

@@ -1,3 +1,4 @@
+#include "library/core/FileType.h"
 #include "library/core/SongFormat.h"
 #include "platform/Text.h"
 
