@@ -5,15 +5,41 @@
 #include "analysis/VantrelError.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 namespace sonavix {
 namespace {
 
-// The reader's song into signal; false when the reader cannot open it or reports no usable
-// format. An opened reader is closed on every path.
-bool ReadSong(AudioReader& reader, const std::string& name, SignalObj& signal)
+// Frames of a song of that many frames kept under limitMs: the song is cut when it lasts
+// longer than the limit, at the frame the engine's own cut would choose.
+int64_t FramesWithinLimit(int64_t frames, int rate, int limitMs)
+{
+    if (limitMs < 0 || !(frames * 1000.0 / rate > limitMs))
+        return frames;
+    return std::min(frames, int64_t(rate * double(limitMs) * 0.001));
+}
+
+// Keeps the signal's first frames frames.
+void KeepFrames(SignalObj& signal, int frames)
+{
+    if (frames >= signal.Frames())
+        return;
+    if (frames <= 0) {
+        signal.CreateBuffer(0, std::max(signal.Rate(), 1), signal.IsStereo());
+        return;
+    }
+    // Half a frame past the end: the cut lands on exactly frames whatever the rounding.
+    signal.Truncate(0.0, (frames + 0.5) * 1000.0 / signal.Rate());
+}
+
+// The reader's song into signal, no more than limitMs of it: the buffer holds the samples
+// the file states up to the limit, the reader stops there, and the signal keeps exactly the
+// frames it delivered. False when the reader cannot open the file, states no usable format
+// or delivers nothing. An opened reader is closed on every path.
+bool ReadSong(AudioReader& reader, const std::string& name, SignalObj& signal, int limitMs)
 {
     if (!reader.open(name))
         return false;
@@ -22,17 +48,17 @@ bool ReadSong(AudioReader& reader, const std::string& name, SignalObj& signal)
         ~Closer() { reader.close(); }
     } closer{reader};
     const bool stereo = reader.isStereo();
+    const int channels = stereo ? 2 : 1;
     const int rate = reader.getRate();
-    const int total = reader.getSampleCount();
-    if (rate <= 0 || total < 0)
+    int64_t frames = std::max<int64_t>(reader.getSampleCount(), 0) / channels;
+    if (rate > 0)
+        frames = std::min<int64_t>(FramesWithinLimit(frames, rate, limitMs), INT_MAX / channels);
+    if (rate <= 0 || frames <= 0)
         return false;
-    signal.CreateBuffer(total, rate, stereo);
-    // A reader that delivers fewer samples than it announced leaves silence behind, never
-    // whatever the buffer held.
-    const int wanted = signal.TotalSamples();
-    const int delivered = std::clamp(reader.read(signal.Samples(), wanted), 0, wanted);
-    std::fill(signal.Samples() + delivered, signal.Samples() + wanted, int16_t{0});
-    return true;
+    signal.CreateBuffer(int(frames * channels), rate, stereo);
+    const int64_t delivered = reader.read(signal.Samples(), frames * channels) / channels;
+    KeepFrames(signal, int(std::clamp<int64_t>(delivered, 0, frames)));
+    return delivered > 0;
 }
 
 } // namespace
@@ -44,16 +70,21 @@ AnalysisObj::~AnalysisObj() = default;
 bool AnalysisObj::Open(const std::string& name, AudioReader* reader, int limitMs)
 {
     inputName = name;
-    if (HasNameEnding(name, ".mp3")) {
-        const DecoderHooks hooks = RegisteredDecoderHooks();
-        if (!hooks.decodeMpeg || !hooks.decodeMpeg(*this, name, limitMs))
+    const DecoderHooks hooks = RegisteredDecoderHooks();
+    const SongDecoder decoder =
+        hooks.decoderFor ? hooks.decoderFor(songFormatOf(name)) : SongDecoder();
+    if (decoder.decode) {
+        if (!decoder.decode(signal, name, limitMs) || signal.Frames() <= 0)
             return false;
-    } else if (!reader || !ReadSong(*reader, name, signal)) {
-        return false;
+        KeepFrames(signal, int(FramesWithinLimit(signal.Frames(), signal.Rate(), limitMs)));
+        return true;
     }
-    if (limitMs >= 0 && signal.LengthMs() > limitMs)
-        signal.Truncate(0.0, limitMs);
-    return true;
+    std::unique_ptr<AudioReader> own;
+    if (!reader && decoder.makeReader) {
+        own = decoder.makeReader();
+        reader = own.get();
+    }
+    return reader && ReadSong(*reader, name, signal, limitMs);
 }
 
 void AnalysisObj::PrepareStereo(int targetRate, double threshold)
@@ -74,67 +105,67 @@ void AnalysisObj::PrepareSignal(int targetRate, double threshold)
 void AnalysisObj::Analyze()
 {
     for (int stage = 1; stage <= kStageCount; ++stage)
-        RunStage(stage);
+        RunStage(AnalysisStage(stage));
 }
 
-void AnalysisObj::RunStage(int stage)
+void AnalysisObj::RunStage(AnalysisStage stage)
 {
     switch (stage) {
-    case 1:
+    case AnalysisStage::Tempo:
         TempoStage();
         break;
-    case 2:
+    case AnalysisStage::BarLevels:
         BarLevelStage();
         break;
-    case 3:
+    case AnalysisStage::RhythmStyle:
         StyleStage();
         break;
-    case 4:
+    case AnalysisStage::Repeats:
         repeatCoverage = RepeatCoverage(signal, tempo.Tempo());
         break;
-    case 5:
+    case AnalysisStage::Envelope:
         EnvelopeStage();
         break;
-    case 6:
+    case AnalysisStage::Spectrum:
         SpectrumStage();
         break;
-    case 7:
+    case AnalysisStage::Bass:
         bassLevel = BassLevel(signal);
         break;
-    case 8: {
+    case AnalysisStage::DenseSegments: {
         const BandDensity density = MeasureBandDensity(signal);
         denseTimeFraction = density.denseTimeFraction;
         denseBandDensity = density.denseBandDensity;
         broadbandDensity = density.broadbandDensity;
         break;
     }
-    case 9: {
+    case AnalysisStage::LevelChanges: {
         const LevelChangeScores scores = MeasureLevelChanges(signal);
         changeRateScore = scores.rate;
         changeHistogramScore = scores.histogram;
         break;
     }
-    case 10: {
+    case AnalysisStage::Glides: {
         const GlideCounts glides = MeasureGlides(signal);
         shortGlideCount = glides.shortGlides;
         longGlideCount = glides.longGlides;
         intervalRunCount = glides.intervalRuns;
         break;
     }
-    case 11:
+    case AnalysisStage::TrackerStatistics:
         trackStatistics = LpcTrackStatistics(signal);
         break;
-    case 12:
+    case AnalysisStage::ScaleShare:
         scaleShareMean = ScaleShareMean(signal, intervalPatterns);
         break;
-    case 13: {
+    case AnalysisStage::NoteBins: {
         const PitchScores pitches = MeasurePitches(signal);
         pitchClusterScore = pitches.cluster;
         pitchPairScore = pitches.pair;
         break;
     }
     default:
-        throw VantrelError::Programming("AnalysisObj has no stage " + std::to_string(stage));
+        throw VantrelError::Programming("AnalysisObj has no stage " + std::to_string(int(stage)));
     }
 }
 
@@ -196,84 +227,84 @@ void AnalysisObj::SpectrumStage()
     spectrum.Attach(signal);
 }
 
-double engineQuantities(const AnalysisObj& analysis, int key)
+double engineQuantities(const AnalysisObj& analysis, EngineKey key)
 {
     const TempoObj& tempo = analysis.tempo;
     const EnvelopeMeasures& envelope = analysis.envelope.Measures();
     const SpectrumStatistics& spectrum = analysis.spectrum.Statistics();
     const TrackStatistics& tracks = analysis.trackStatistics;
     switch (key) {
-    case 0:
+    case EngineKey::Tempo:
         return tempo.Tempo();
-    case 5:
-    case 6: {
+    case EngineKey::LowBandEventRate:
+    case EngineKey::MidBandEventRate: {
         double highPerBar = 0.0, lowPerBar = 0.0, highPerSecond = 0.0, lowPerSecond = 0.0;
         tempo.GetEventRates(highPerBar, lowPerBar, highPerSecond, lowPerSecond);
-        return key == 5 ? lowPerSecond : highPerSecond;
+        return key == EngineKey::LowBandEventRate ? lowPerSecond : highPerSecond;
     }
-    case 7:
+    case EngineKey::LevelJumpSum:
         return analysis.levelJumpSum;
-    case 8:
+    case EngineKey::LevelJumpFloor:
         return analysis.levelJumpFloor;
-    case 9:
+    case EngineKey::FadeOutBars:
         return analysis.fadeOutBars;
-    case 10:
+    case EngineKey::EnvelopeEventRate:
         return envelope.eventsPer10s;
-    case 13:
+    case EngineKey::BassLevel:
         return analysis.bassLevel;
-    case 16:
+    case EngineKey::BroadbandDensity:
         return analysis.broadbandDensity;
-    case 17:
+    case EngineKey::ChannelDifference:
         return analysis.signal.IsStereo() ? analysis.signal.ChannelDifference() : 0;
-    case 19:
+    case EngineKey::ChangeRateScore:
         return analysis.changeRateScore;
-    case 20:
+    case EngineKey::ChangeHistogramScore:
         return analysis.changeHistogramScore;
-    case 25:
+    case EngineKey::RepeatCoverage:
         return analysis.repeatCoverage;
-    case 27:
+    case EngineKey::LowBandEventLevel:
         return tempo.LowLevel();
-    case 28:
+    case EngineKey::ScaleShareMean:
         return analysis.scaleShareMean;
-    case 29:
+    case EngineKey::EnvelopeDeviation:
         return envelope.deviation / analysis.envelope.Maximum();
-    case 30:
+    case EngineKey::EnvelopeMedian:
         return envelope.median / analysis.envelope.Maximum();
-    case 33:
+    case EngineKey::SpectrumLevelMean:
         return spectrum.levelMean;
-    case 34:
+    case EngineKey::SpectrumLevelMax:
         return spectrum.levelMax;
-    case 35:
+    case EngineKey::SpectrumAboveMean:
         return spectrum.percentAboveMean;
-    case 37:
+    case EngineKey::MidBandEventLevel:
         return tempo.HighLevel();
-    case 38:
+    case EngineKey::DenseShare:
         return analysis.denseTimeFraction * analysis.denseBandDensity;
-    case 39:
+    case EngineKey::TrackPeaksPerSecond:
         return tracks.peaksPerSecond;
-    case 40:
+    case EngineKey::LongTracksPerSecond:
         return tracks.longTracksPerSecond;
-    case 41:
+    case EngineKey::MeanLongTrackDuration:
         return tracks.meanLongDuration;
-    case 42:
+    case EngineKey::HarmonicShare:
         return tracks.harmonicShare;
-    case 43:
+    case EngineKey::MeanFrequencySpan:
         return tracks.meanFrequencySpan;
-    case 45:
+    case EngineKey::StyleBestScore:
         return analysis.style.BestScore();
-    case 47:
+    case EngineKey::StyleSecondScore:
         return analysis.style.SecondScore();
-    case 50:
+    case EngineKey::ShortGlideCount:
         return analysis.shortGlideCount;
-    case 51:
+    case EngineKey::LongGlideCount:
         return analysis.longGlideCount;
-    case 52:
+    case EngineKey::IntervalRunCount:
         return analysis.intervalRunCount;
-    case 54:
+    case EngineKey::OnsetRate:
         return tempo.OnsetRate();
-    case 55:
+    case EngineKey::PitchPairScore:
         return analysis.pitchPairScore;
-    case 56:
+    case EngineKey::PitchClusterScore:
         return analysis.pitchClusterScore;
     default:
         return 0.0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/EngineOutputs.h"
 #include "analysis/EnvelopeObj.h"
 #include "analysis/RhythmObj.h"
 #include "analysis/SignalObj.h"
@@ -22,19 +23,22 @@ class AudioReader;
 // one process.
 class AnalysisObj {
 public:
-    static constexpr int kStageCount = 13;
+    static constexpr int kStageCount = kAnalysisStageCount;
 
     explicit AnalysisObj(std::string name = std::string());
     ~AnalysisObj();
     AnalysisObj(const AnalysisObj&) = delete;
     AnalysisObj& operator=(const AnalysisObj&) = delete;
 
-    // Loads the song at name into `signal`: a name of 5 or more characters ending in ".mp3"
-    // (any case) through the registered MPEG decoder hook, any other through reader (open,
-    // isStereo, getRate, getSampleCount, read, close). Then keeps the first limitMs ms (a
-    // negative limit keeps everything). False when the file cannot be opened or decoded, when
-    // no decoder is there for it, or when the reader reports no usable format; the signal is
-    // then empty. Samples the reader fails to deliver are silence.
+    // Loads the song at name (UTF-8) into `signal`, keeping at most limitMs (-1: all). The
+    // decoder that the analysis program registered for the name's format (RegisterDecoderHooks)
+    // decides: a format decoded straight into the signal (MPEG audio) goes there whatever
+    // reader is given; any other is read through reader, or through a new reader of the
+    // registered decoder when reader is null (open, isStereo, getRate, getSampleCount, read,
+    // close). Reading stops at the limit, and the signal holds exactly the samples delivered.
+    // False when the file cannot be opened or decoded, when no decoder is there for it or when
+    // it delivers nothing. The engine's VantrelError (no memory for the buffer) and a
+    // decoder's own errors pass.
     bool Open(const std::string& name, AudioReader* reader, int limitMs);
 
     // Mono mix (keeping the channel-difference level), then PrepareSignal.
@@ -44,18 +48,11 @@ public:
     // Throws VantrelError "Signal has silence only" (code 1) or "Signal is corrupt".
     void PrepareSignal(int targetRate, double threshold);
 
-    // Runs the 13 stages on the prepared signal in their fixed order, each once:
-    //   1 tempo and rhythm record       8 2100-2600 Hz density segments
-    //   2 bar-level envelope            9 level changes across bands
-    //   3 rhythm style                 10 gliding tracks and interval runs
-    //   4 repeated runs                11 tracker statistics
-    //   5 60 ms envelope statistics    12 mid-band track measure
-    //   6 spectrum statistics          13 note-bin scores
-    //   7 bass level
-    // Stages 2 to 4 need stage 1. Engine failures are VantrelError.
+    // Runs the 13 stages (AnalysisStage) on the prepared signal in their fixed order, each
+    // once. Engine failures are VantrelError.
     void Analyze();
-    // Runs stage 1 ... kStageCount alone.
-    void RunStage(int stage);
+    // Runs one stage alone; a number outside 1 ... kStageCount is a programming error.
+    void RunStage(AnalysisStage stage);
 
     // The song's samples.
     SignalObj signal;
@@ -115,24 +112,7 @@ private:
     void SpectrumStage();
 };
 
-// The analysis quantity the analysis program's value table reads under key, after Analyze:
-//    0 tempo (BPM)                              29 envelope deviation / maximum (stage 5)
-//    5 low-band events per second               30 envelope median / maximum (stage 5)
-//    6 middle-band events per second            33 spectrum levelMean (stage 6)
-//    7 levelJumpSum                             34 spectrum levelMax
-//    8 levelJumpFloor                           35 spectrum percentAboveMean
-//    9 fadeOutBars                              37 middle-band event level
-//   10 stage 5's envelope events per 10 s       38 denseTimeFraction x denseBandDensity
-//   13 bassLevel                             39-43 trackStatistics, in their order
-//   16 broadbandDensity                         45 style best score
-//   17 channel difference of a stereo input     47 style second score
-//   19 changeRateScore                          50 shortGlideCount
-//   20 changeHistogramScore                     51 longGlideCount
-//   25 repeatCoverage                           52 intervalRunCount
-//   27 low-band event level                     54 onset rate (peaks per second)
-//   28 scaleShareMean                           55 pitchPairScore
-//                                               56 pitchClusterScore
-// Any other key gives 0.
-double engineQuantities(const AnalysisObj& analysis, int key);
+// The quantity the engine names by key (EngineKey), after Analyze; any other key gives 0.
+double engineQuantities(const AnalysisObj& analysis, EngineKey key);
 
 } // namespace sonavix

@@ -155,8 +155,13 @@ BandDensity MeasureBandDensity(const SignalObj& signal)
     int stalled = 0;
     for (;;) {
         double s = 0.0;
-        const double next =
-            spectrum.FractionAbove(s, t, 1000.0, 2100.0, 2600.0, 0.0135, 0.5, wanted, false);
+        const double next = spectrum.FractionAbove(s, {.startMs = t,
+                                                       .durMs = 1000.0,
+                                                       .loHz = 2100.0,
+                                                       .hiHz = 2600.0,
+                                                       .threshold = 0.0135,
+                                                       .target = 0.5,
+                                                       .untilReached = wanted});
         if (next > t)
             dur = next - t;
         else if (next == -1.0)
@@ -176,8 +181,11 @@ BandDensity MeasureBandDensity(const SignalObj& signal)
     result.denseBandDensity = totals.windows != 0 ? totals.sum / totals.windows : 0.0;
     if (sounding > 0.0) {
         result.denseTimeFraction = denseTime / sounding;
-        spectrum.FractionAbove(result.broadbandDensity, start, sounding, 30.0, 5000.0, 0.006, 0.0,
-                               true, false);
+        spectrum.FractionAbove(result.broadbandDensity, {.startMs = start,
+                                                         .durMs = sounding,
+                                                         .loHz = 30.0,
+                                                         .hiHz = 5000.0,
+                                                         .threshold = 0.006});
     }
     return result;
 }

@@ -122,7 +122,7 @@ void RunCascade(const int16_t* input, int channels, int count, const double* zer
 }
 
 using Cascade = void (*)(const int16_t*, int, int, const double*, const double*, double, float,
-                        int16_t*);
+                         int16_t*);
 
 template <size_t... S>
 constexpr std::array<Cascade, sizeof...(S)> MakeCascades(std::index_sequence<S...>)

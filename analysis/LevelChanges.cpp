@@ -182,8 +182,11 @@ void ScanBand(SpectrumObj& spectrum, const DecibelLevels& decibels, double lo, d
                 const double time = up ? x : x - 12000.0;
                 const double level = up ? b2 : a2;
                 double f = 0.0;
-                spectrum.FractionAbove(f, time, 12000.0, lo, hi, std::pow(10.0, level * 0.05), 0.0,
-                                       true, false);
+                spectrum.FractionAbove(f, {.startMs = time,
+                                           .durMs = 12000.0,
+                                           .loHz = lo,
+                                           .hiHz = hi,
+                                           .threshold = std::pow(10.0, level * 0.05)});
                 if (f > 0.45)
                     changes.push_back({x, band, j});
                 else

@@ -87,7 +87,8 @@ SONAVIX_WIDE_KERNEL unsigned LevinsonLanes(const double* __restrict r, int p, do
         for (int l = 0; l < kLanes; ++l)
             k[l] = (r[static_cast<size_t>(i) * kLanes + l] - sum[l]) / error[l];
         for (int j = 1; j < i - j; ++j)
-            UpdatePair(a + static_cast<size_t>(j) * kLanes, a + static_cast<size_t>(i - j) * kLanes, k);
+            UpdatePair(a + static_cast<size_t>(j) * kLanes, a + static_cast<size_t>(i - j) * kLanes,
+                       k);
         if (i % 2 == 0) {
             double* middle = a + static_cast<size_t>(i / 2) * kLanes;
             for (int l = 0; l < kLanes; ++l)
@@ -231,7 +232,8 @@ void LpcObj::Compute(double overlap)
         // Lanes without a frame repeat the first one.
         for (int k = 0; k <= p; ++k)
             for (int l = count; l < kLanes; ++l)
-                lanesR[static_cast<size_t>(k) * kLanes + l] = lanesR[static_cast<size_t>(k) * kLanes];
+                lanesR[static_cast<size_t>(k) * kLanes + l] =
+                    lanesR[static_cast<size_t>(k) * kLanes];
         const unsigned stopped = LevinsonLanes(lanesR.data(), p, lanesA.data());
         for (int l = 0; l < count; ++l) {
             if (stopped & (1u << l)) {

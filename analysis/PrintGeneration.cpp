@@ -1,14 +1,12 @@
 #include "analysis/PrintGeneration.h"
 
 #include "analysis/AnalysisObj.h"
-#include "analysis/AudioReader.h"
 #include "analysis/SpectrumObj.h"
 #include "analysis/TrackMeasures.h"
 #include "analysis/TrackerObj.h"
 #include "analysis/VantrelError.h"
 
 #include <cmath>
-#include <memory>
 
 namespace sonavix {
 namespace {
@@ -85,14 +83,7 @@ int ComputePrint(AnalysisObj& analysis, PrintResult& result)
 int GeneratePrintFromFile(const std::string& path, PrintResult& result)
 {
     AnalysisObj analysis;
-    const DecoderHooks hooks = RegisteredDecoderHooks();
-    std::unique_ptr<AudioReader> reader;
-    if (hooks.makeReader) {
-        const bool windowsMedia = HasNameEnding(path, ".wma") || HasNameEnding(path, ".asf");
-        reader = hooks.makeReader(windowsMedia ? DecoderHooks::ReaderKind::WindowsMedia
-                                               : DecoderHooks::ReaderKind::Wave);
-    }
-    if (!analysis.Open(path, reader.get(), GetPrintLoadLimit()))
+    if (!analysis.Open(path, nullptr, GetPrintLoadLimit()))
         throw VantrelError("ERROR: " + path + ": could not load");
     return ComputePrint(analysis, result);
 }

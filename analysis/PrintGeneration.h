@@ -33,9 +33,8 @@ int GetPrintLoadLimit();
 // samples remain. The preparation's VantrelError ("Signal has silence only", ...) passes.
 int ComputePrint(AnalysisObj& analysis, PrintResult& result);
 
-// Loads the song at path through the registered decoder hooks (an MPEG decoder for ".mp3",
-// else a Windows Media reader for ".wma" and ".asf", a wave reader otherwise), keeping
-// GetPrintLoadLimit() ms, then ComputePrint. Throws VantrelError "ERROR: " + path +
+// Loads the song at path through the decoder registered for its format (AnalysisObj::Open),
+// keeping GetPrintLoadLimit() ms, then ComputePrint. Throws VantrelError "ERROR: " + path +
 // ": could not load" when the song cannot be loaded.
 int GeneratePrintFromFile(const std::string& path, PrintResult& result);
 

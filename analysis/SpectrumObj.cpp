@@ -221,10 +221,9 @@ double SpectrumObj::WindowFraction(int first, int rows, int lo, int hi, double t
     return static_cast<double>(cells) / (static_cast<double>(std::max(counted, 1)) * bandWidth);
 }
 
-double SpectrumObj::FractionAbove(double& mean, double startMs, double durMs, double loHz,
-                                  double hiHz, double threshold, double target, bool untilReached,
-                                  bool sliding)
+double SpectrumObj::FractionAbove(double& mean, const FractionScan& scan)
 {
+    const auto& [startMs, durMs, loHz, hiHz, threshold, target, untilReached, sliding] = scan;
     mean = 0.0;
     const double noRows = target == 0.0 ? startMs : -1.0;
     if (rows_ == 0 || !(hopMs_ > 0.0))

@@ -10,6 +10,19 @@ namespace sonavix {
 
 class TrackerObj;
 
+// One scan of SpectrumObj::FractionAbove: where it starts, how long each window is, the band,
+// the level a cell must pass and when the scan stops.
+struct FractionScan {
+    double startMs = 0.0;
+    double durMs = 0.0;
+    double loHz = 0.0;
+    double hiHz = 0.0;
+    double threshold = 0.0;
+    double target = 0.0;
+    bool untilReached = true;
+    bool sliding = false;
+};
+
 // What FractionAbove adds up over the windows of the scans that reached their target: the
 // number of windows and the sum of their fractions. The caller zeroes it before a series of
 // measurements and reads the mean afterwards.
@@ -71,15 +84,14 @@ public:
     // above 0.8, 0 when it would be negative.
     double OverlapForTempo(double bpm) const;
 
-    // Scans windows of durMs from startMs over the loHz ... hiHz band, each measuring the
-    // fraction of cells above threshold. With target 0: mean = the first window's fraction,
-    // returns startMs. Otherwise the scan goes on while the fraction (cut to 5 decimals) is
-    // below target (untilReached) or at least target (not untilReached); windows slide by one
-    // row (sliding) or follow each other. mean = the mean fraction of the windows passed; when
-    // that reaches target it is added to Totals(). Returns the start of the window that
-    // stopped the scan in ms, or -1 when the scan reached the last row.
-    double FractionAbove(double& mean, double startMs, double durMs, double loHz, double hiHz,
-                         double threshold, double target, bool untilReached, bool sliding);
+    // Scans windows of scan.durMs from scan.startMs over the scan.loHz ... scan.hiHz band,
+    // each measuring the fraction of cells above threshold (FractionScan). With target 0: mean =
+    // the first window's fraction, returns startMs. Otherwise the scan goes on while the fraction
+    // (cut to 5 decimals) is below target (untilReached) or at least target (not untilReached);
+    // windows slide by one row (sliding) or follow each other. mean = the mean fraction of the
+    // windows passed; when that reaches target it is added to Totals(). Returns the start of the
+    // window that stopped the scan in ms, or -1 when the scan reached the last row.
+    double FractionAbove(double& mean, const FractionScan& scan);
     FractionTotals& Totals() { return totals_; }
 
     // Mean over durMs from startMs and loHz ... hiHz of the magnitudes, or of their levels in

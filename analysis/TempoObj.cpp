@@ -49,8 +49,8 @@ void scanBursts(SpectrumObj& spectrum, double lengthMs, double durMs, double loH
     double previous = -1.0;
     for (;;) {
         double mean = 0.0;
-        const double t2 = spectrum.FractionAbove(mean, t, durMs, loHz, hiHz, threshold, target,
-                                                 untilReached, sliding);
+        const double t2 = spectrum.FractionAbove(
+            mean, {t, durMs, loHz, hiHz, threshold, target, untilReached, sliding});
         const double lasts = t2 == -1.0 ? lengthMs - t : t2 - t;
         if (mean > target && lasts < shortMs)
             found(t, mean);

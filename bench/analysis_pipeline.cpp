@@ -30,10 +30,11 @@ void AnalyzeFourMinutes(benchmark::State& state)
         Load(analysis, song);
         analysis.PrepareStereo(analysis.targetRate, 2.2);
         analysis.Analyze();
-        benchmark::DoNotOptimize(sonavix::engineQuantities(analysis, 0));
+        benchmark::DoNotOptimize(sonavix::engineQuantities(analysis, sonavix::EngineKey::Tempo));
     }
 }
-BENCHMARK(AnalyzeFourMinutes)->Name("analyze_4min_samples s")
+BENCHMARK(AnalyzeFourMinutes)
+    ->Name("analyze_4min_samples")
     ->Unit(benchmark::kSecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
@@ -50,7 +51,8 @@ void PrintFourMinutes(benchmark::State& state)
         benchmark::DoNotOptimize(sonavix::ComputePrint(analysis, print));
     }
 }
-BENCHMARK(PrintFourMinutes)->Name("print_4min_samples s")
+BENCHMARK(PrintFourMinutes)
+    ->Name("print_4min_samples")
     ->Unit(benchmark::kSecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

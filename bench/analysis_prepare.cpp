@@ -36,7 +36,7 @@ void PrepareFourMinutes(benchmark::State& state)
         benchmark::DoNotOptimize(analysis.signal.Samples());
     }
 }
-BENCHMARK(PrepareFourMinutes)->Name("prepare_4min_samples s")->Unit(benchmark::kSecond);
+BENCHMARK(PrepareFourMinutes)->Name("prepare_4min_samples")->Unit(benchmark::kSecond);
 
 void SpectrumFourMinutes(benchmark::State& state)
 {
@@ -55,7 +55,7 @@ void SpectrumFourMinutes(benchmark::State& state)
         benchmark::DoNotOptimize(spectrum.Statistics());
     }
 }
-BENCHMARK(SpectrumFourMinutes)->Name("spectrum512_4min s")->Unit(benchmark::kSecond);
+BENCHMARK(SpectrumFourMinutes)->Name("spectrum512_4min")->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -69,7 +69,9 @@ void seedMix(benchmark::State& state, int songs, size_t seedCount, int variety, 
     for (auto _ : state) {
         const std::span<Song* const> chosen(seeds.data() + next, seedCount);
         next = (next + seedCount) % seeds.size();
-        mixForRequest(library, chosen, mix, nullptr, style, variety, size, unit, true);
+        mixForRequest(
+            library, chosen, mix,
+            {.style = style, .variety = variety, .size = size, .unit = unit, .pinSeeds = true});
         benchmark::DoNotOptimize(mix.data());
     }
 }

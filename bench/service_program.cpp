@@ -101,12 +101,12 @@ void PrintRatio(benchmark::State& state)
 }
 
 BENCHMARK_CAPTURE(Program, analyze, "analyze")
-    ->Name("analyze_4min_wav s")
+    ->Name("analyze_4min_wav")
     ->Unit(benchmark::kSecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(Program, fp, "fp")
-    ->Name("fp_4min_wav s")
+    ->Name("fp_4min_wav")
     ->Unit(benchmark::kSecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

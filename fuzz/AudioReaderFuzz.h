@@ -2,9 +2,8 @@
 
 // One audio reader on hostile files: any bytes load or are refused, never crash, hang or read
 // out of bounds. The readers take paths, so the bytes go to a file of this process first.
-#include "analysis/SignalObj.h"
+#include "analysis/AnalysisObj.h"
 #include "analysis/VantrelError.h"
-#include "service/SongLoading.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -21,10 +20,10 @@ template <class Reader> int fuzzAudioReader(const uint8_t* data, std::size_t siz
     std::fwrite(data, 1, size, file);
     std::fclose(file);
     Reader reader;
-    sonavix::SignalObj signal;
+    sonavix::AnalysisObj analysis;
     try {
         // A short limit keeps the sample buffer small whatever the file claims.
-        sonavix::readIntoSignal(signal, reader, path, 3000);
+        analysis.Open(path, &reader, 3000);
     } catch (const sonavix::VantrelError&) {
     }
     std::remove(path.c_str());

@@ -21,12 +21,12 @@ public:
     {
     }
     bool open(const std::string&) override { return true; }
-    bool isStereo() override { return stereo_; }
-    int getRate() override { return rate_; }
-    int getSampleCount() override { return static_cast<int>(samples_.size()); }
-    int read(int16_t* out, int count) override
+    bool isStereo() const override { return stereo_; }
+    int getRate() const override { return rate_; }
+    int64_t getSampleCount() const override { return static_cast<int64_t>(samples_.size()); }
+    int64_t read(int16_t* out, int64_t capacity) override
     {
-        const int n = std::min(count, static_cast<int>(samples_.size()));
+        const int64_t n = std::min(capacity, getSampleCount());
         std::copy(samples_.begin(), samples_.begin() + n, out);
         return n;
     }
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         else
             analysis.PrepareSignal(analysis.targetRate, 2.2);
         analysis.Analyze();
-        for (int key = 0; key < 60; ++key)
+        for (sonavix::EngineKey key : sonavix::kEngineKeys)
             sonavix::engineQuantities(analysis, key);
     } catch (const sonavix::VantrelError&) {
     }

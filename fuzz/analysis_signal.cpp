@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         spectrum.Compute(overlap);
         spectrum.ComputeStatistics();
         double mean = 0;
-        spectrum.FractionAbove(mean, cutMs / 16, cutMs / 4, 30, 5000, 0.01, 0.5, data[4] & 16,
-                               data[4] & 32);
+        spectrum.FractionAbove(mean, {cutMs / 16.0, cutMs / 4.0, 30, 5000, 0.01, 0.5,
+                                      bool(data[4] & 16), bool(data[4] & 32)});
         spectrum.MeanLevel(cutMs / 16, cutMs / 8, 50, 200, data[4] & 64);
         spectrum.FindSimilarFrame(1, 0, 10, 0.001, 50, 6000);
         spectrum.IsRepeated(0, 2, 0.001, 50, 6000);

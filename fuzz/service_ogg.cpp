@@ -1,5 +1,6 @@
 // The OggPcmReader reader on hostile files.
 #include "fuzz/AudioReaderFuzz.h"
+#include "fuzz/OggPages.h"
 #include "service/OggPcmReader.h"
 
 // libvorbisfile 1.3.7 itself loses a few bytes on some damaged streams; the leak check keeps
@@ -11,5 +12,6 @@ extern "C" const char* __lsan_default_suppressions()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    return fuzzAudioReader<sonavix::OggPcmReader>(data, size, "service_ogg");
+    const std::vector<uint8_t> bytes = sonavix::fuzz::resealedOggPages(data, size);
+    return fuzzAudioReader<sonavix::OggPcmReader>(bytes.data(), bytes.size(), "service_ogg");
 }

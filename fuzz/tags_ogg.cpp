@@ -1,6 +1,7 @@
 // Ogg Vorbis files from arbitrary bytes: reading never fails, and a save to another file
 // either fails or writes a file whose comment header starts with the new title.
 #include "fuzz/FuzzFiles.h"
+#include "fuzz/OggPages.h"
 #include "platform/Text.h"
 #include "tags/OggReader.h"
 #include "tags/VorbisCommentEditor.h"
@@ -19,7 +20,8 @@ extern "C" const char* __lsan_default_suppressions()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string song = fuzz::writeFuzzInput("song.ogg", data, size);
+    const std::vector<uint8_t> bytes = fuzz::resealedOggPages(data, size);
+    const std::string song = fuzz::writeFuzzInput("song.ogg", bytes.data(), bytes.size());
     const std::string copy = fuzz::fuzzFolder() + "/copy.ogg";
     OggReader reader(utf8ToWide(song));
     fuzz::readEveryField(reader);

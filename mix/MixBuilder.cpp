@@ -155,9 +155,9 @@ void mixByMeasure(const Library& library, const GenreSetFilter* filter, SongMeas
 }
 
 void mixForRequest(const Library& library, std::span<Song* const> seeds, std::vector<Song*>& out,
-                   const GenreSetFilter* filter, int style, int variety, int32_t size, int32_t unit,
-                   bool pinSeeds)
+                   const MixRequest& request)
 {
+    const auto& [filter, style, variety, size, unit, pinSeeds] = request;
     MixAccumulator mix(size, unit);
     mix.skipProbability = varietySkipProbability(variety);
     if (pinSeeds)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mix/MixAccumulator.h"
+
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -22,13 +24,27 @@ void mixNearSong(const Library& library, const GenreSetFilter* filter, const Son
 void mixByMeasure(const Library& library, const GenreSetFilter* filter, SongMeasure& measure,
                   MixAccumulator& accumulator);
 
+// What a seed mix is asked for.
+struct MixRequest {
+    // The songs it may take (all without a filter).
+    const GenreSetFilter* filter = nullptr;
+    // Weight of the seeds' style (0: plain distance).
+    int style = 0;
+    // How often songs are skipped at random (varietySkipProbability).
+    int variety = 0;
+    // The mix's size in unit (MixUnit).
+    int32_t size = 0;
+    int32_t unit = MixUnit::kSongs;
+    // The seeds are never skipped at random.
+    bool pinSeeds = false;
+};
+
 // The general seed mix: one seed mixes directly (by style when style > 0 and the seed has a
 // group profile, by plain distance otherwise); several seeds each fill an accumulator of the
 // same size, whose songs are pooled, shuffled and offered to the final one. out becomes the
-// mix (empty without seeds). With pinSeeds the seeds are never skipped at random.
+// mix (empty without seeds).
 void mixForRequest(const Library& library, std::span<Song* const> seeds, std::vector<Song*>& out,
-                   const GenreSetFilter* filter, int style, int variety, int32_t size, int32_t unit,
-                   bool pinSeeds);
+                   const MixRequest& request);
 
 // Replaces every analysed song of the list by its nearest song that is neither in the list
 // nor an earlier replacement (nor a copy of one by print or by artist and title). With

@@ -22,8 +22,7 @@ bool usableSeed(const Song& song, const GenreSetFilter* filter)
 } // namespace
 
 void mixForRequestSongs(const Library& library, std::span<Song* const> seeds,
-                        std::vector<Song*>& out, const GenreSetFilter* filter, int style,
-                        int variety, int32_t size, int32_t unit)
+                        std::vector<Song*>& out, const MixRequest& request)
 {
     std::vector<Song*> chosen;
     if (seeds.size() > kMostSeeds) {
@@ -38,41 +37,41 @@ void mixForRequestSongs(const Library& library, std::span<Song* const> seeds,
     } else {
         chosen.assign(seeds.begin(), seeds.end());
     }
-    mixForRequest(library, chosen, out, filter, std::max(style, kLeastStyle), variety, size, unit,
-                  false);
+    MixRequest raised = request;
+    raised.style = std::max(request.style, kLeastStyle);
+    raised.pinSeeds = false;
+    mixForRequest(library, chosen, out, raised);
 }
 
 void mixForRequestAlbums(const Library& library, std::span<Album* const> albums,
-                         std::vector<Song*>& out, const GenreSetFilter* filter, int style,
-                         int variety, int32_t size, int32_t unit)
+                         std::vector<Song*>& out, const MixRequest& request)
 {
     std::vector<Song*> seeds;
     for (const Album* album : albums) {
         for (Song* song : album->songs()) {
-            if (usableSeed(*song, filter))
+            if (usableSeed(*song, request.filter))
                 seeds.push_back(song);
         }
     }
     if (!seeds.empty())
-        mixForRequestSongs(library, seeds, out, filter, style, variety, size, unit);
+        mixForRequestSongs(library, seeds, out, request);
 }
 
 void mixForRequestArtists(const Library& library, std::span<Artist* const> artists,
-                          std::vector<Song*>& out, const GenreSetFilter* filter, int style,
-                          int variety, int32_t size, int32_t unit)
+                          std::vector<Song*>& out, const MixRequest& request)
 {
     std::vector<Song*> seeds;
     std::vector<Song*> songs;
     for (const Artist* artist : artists) {
         songs.clear();
-        artist->songs(songs, filter);
+        artist->songs(songs, request.filter);
         for (Song* song : songs) {
-            if (usableSeed(*song, filter))
+            if (usableSeed(*song, request.filter))
                 seeds.push_back(song);
         }
     }
     if (!seeds.empty())
-        mixForRequestSongs(library, seeds, out, filter, style, variety, size, unit);
+        mixForRequestSongs(library, seeds, out, request);
 }
 
 } // namespace sonavix

@@ -33,18 +33,9 @@ template <class Number> Number clampTo(int64_t value)
                                                    std::numeric_limits<Number>::max()));
 }
 
-bool isSongFile(std::u16string_view path)
-{
-    for (const std::u16string_view extension : {u".mp3", u".wav", u".asf", u".wma"}) {
-        if (endsWithExtension(path, extension))
-            return true;
-    }
-    return findFileType(path) != nullptr;
-}
-
 bool isPlaylistFile(std::u16string_view path)
 {
-    return endsWithExtension(path, u".m3u");
+    return hasSuffix(path, ".m3u");
 }
 
 // One folder scan. Links are followed, but a folder is entered once: a link back to a

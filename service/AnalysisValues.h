@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/EngineOutputs.h"
+
 #include <array>
 #include <cstdint>
 
@@ -13,7 +15,7 @@ using AnalysisResult = std::array<int16_t, kAnalysisValueCount>;
 // One value's source: the engine quantity named by selector, shifted by offset (minus the
 // centre of the range the value expects) and scaled so that range fills 16 bits.
 struct AnalysisValueRow {
-    int selector;
+    EngineKey selector;
     double offset;
     double scale;
 };

@@ -1,6 +1,7 @@
 #include "service/MpegBitStream.h"
 
 #include "analysis/VantrelError.h"
+#include "library/core/ApplicationLog.h"
 #include "service/MpegError.h"
 
 #include <cstring>
@@ -179,7 +180,7 @@ bool MpegBitStream::findTrustworthyHeader()
         if (!seek(position + 4))
             break;
     }
-    std::fputs("Unknown sample frequency!\n", stderr);
+    writeLog(0, u"Unknown sample frequency!");
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include "service/MpegFileDecoder.h"
 
+#include "library/core/ApplicationLog.h"
 #include "service/MpegBitStream.h"
 #include "service/MpegError.h"
 #include "service/MpegLayer12.h"
@@ -34,7 +35,7 @@ bool MpegFileDecoder::decodeStream(std::FILE* file, MpegSignalSink& signal, int 
     // The decoder's state is a few tens of kilobytes: kept off the stack.
     auto stream = std::make_unique<MpegBitStream>(file);
     if (!stream->readFirstHeader()) {
-        std::fputs("\nError : no header found!\n", stderr);
+        writeLog(0, u"Error : no header found!");
         return false;
     }
 

@@ -14,7 +14,7 @@ class MpegFileDecoder {
 public:
     // Decodes the file at name into signal. The two option flags are accepted and unused;
     // limitMs (-1: none) stops decoding once the frames read cover more than that many ms.
-    // False, with "Error : no header found!" on the error stream, when the file has no
+    // False, with "Error : no header found!" in the diagnostics log, when the file has no
     // usable first header. Throws MpegError when the file cannot be opened or measured and
     // the engine's VantrelError for MPEG 2.5.
     bool decodeInto(const std::string& name, MpegSignalSink& signal, bool optionA, bool optionB,

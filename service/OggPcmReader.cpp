@@ -92,7 +92,10 @@ int64_t OggPcmReader::read(int16_t* out, int64_t capacity)
         if (got == 0)
             break;
         if (got < 0) {
-            if (++damagedRun >= kMaxDamagedRun)
+            // A hole (pages lost or damaged in between) is skipped. After any other error the
+            // decoder's state cannot be trusted (a damaged setup header leaves it dividing by
+            // zero on the next call), so the stream ends with what was delivered.
+            if (got != OV_HOLE || ++damagedRun >= kMaxDamagedRun)
                 break;
             continue;
         }

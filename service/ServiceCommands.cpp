@@ -2,14 +2,14 @@
 
 #include "analysis/AnalysisObj.h"
 #include "analysis/PrintGeneration.h"
-#include "analysis/VantrelError.h"
+#include "library/core/ApplicationLog.h"
 #include "library/core/DataOutput.h"
 #include "library/core/Print.h"
 #include "platform/Text.h"
 #include "service/ServiceExitCodes.h"
-#include "service/SignalDecoders.h"
-#include "service/SongLoading.h"
+#include "service/SongDecoders.h"
 
+#include <exception>
 #include <ostream>
 
 namespace sonavix {
@@ -19,24 +19,29 @@ namespace {
 constexpr double kAnalysisSilenceThreshold = 2.2;
 constexpr int kResultVersion = 1;
 
+// Logs what the handler that calls it trapped: "Trapped exception in " the context, with
+// the error's own text when it has one.
+void logTrapped(const std::string& context)
+{
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        logTrappedException(utf8ToWide(context + ": " + error.what()));
+    } catch (...) {
+        logTrappedException(utf8ToWide(context));
+    }
+}
+
 } // namespace
 
 bool loadSong(AnalysisObj& analysis, const std::string& path, int limitMs)
 {
-    analysis.inputName = path;
-    const std::u16string widePath = utf8ToWide(path);
-    if (SignalDecodeHook decode = findSignalDecoder(widePath))
-        return decode(analysis, widePath, limitMs);
-    std::unique_ptr<AudioFile> reader = readerForName(path);
-    return openSong(analysis.signal, path, *reader, limitMs);
+    return analysis.Open(path, nullptr, limitMs);
 }
 
 int computePrintArrays(const std::string& song, PrintResult& print)
 {
-    AnalysisObj analysis;
-    if (!loadSong(analysis, song, GetPrintLoadLimit()))
-        throw VantrelError("ERROR: " + song + ": could not load");
-    return ComputePrint(analysis, print);
+    return GeneratePrintFromFile(song, print);
 }
 
 int generatePrint(const std::string& song, const std::string& result)
@@ -46,6 +51,7 @@ int generatePrint(const std::string& song, const std::string& result)
         if (computePrintArrays(song, arrays) == kPrintTooShort)
             return ServiceExit::kPrintTooShort;
     } catch (...) {
+        logTrapped("fp " + song);
         return ServiceExit::kPrintLoadFailed;
     }
     Print print;
@@ -57,6 +63,7 @@ int generatePrint(const std::string& song, const std::string& result)
         print.writeVersioned(out);
         out.close();
     } catch (...) {
+        logTrapped("fp writing " + result);
         return ServiceExit::kPrintWriteFailed;
     }
     return out.failed() ? ServiceExit::kPrintWriteFailed : ServiceExit::kSuccess;
@@ -81,6 +88,7 @@ bool computeAnalysisValues(const std::string& song, AnalysisResult& values)
         }
         return true;
     } catch (...) {
+        logTrapped("analyze " + song);
         return false;
     }
 }
@@ -99,6 +107,7 @@ int analyzeSong(const std::string& song, const std::string& result)
             out.writeShort(v);
         out.close();
     } catch (...) {
+        logTrapped("analyze writing " + result);
         return ServiceExit::kAnalyzeWriteFailed;
     }
     return out.failed() ? ServiceExit::kAnalyzeWriteFailed : ServiceExit::kSuccess;
@@ -111,7 +120,7 @@ void uninstallService(std::ostream& out)
 
 int runService(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    registerDecodingFileTypes();
+    registerSongDecoders();
     const std::string command = args.empty() ? std::string() : args[0];
     if (command == "install")
         return ServiceExit::kSuccess;

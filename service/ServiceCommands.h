@@ -14,10 +14,9 @@ struct PrintResult;
 // The longest part of a song that "analyze" looks at, in ms.
 inline constexpr int kAnalyzeLoadLimitMs = 600000;
 
-// Loads the song at path into analysis's signal, keeping at most limitMs: through the decode
-// operation of a registered file type that accepts the path, else through the MPEG decoder
-// (".mp3"), the Windows Media reader (".wma", ".asf") or the wave reader. False when the
-// song cannot be loaded.
+// Loads the song at path (UTF-8, as given on the command line) into analysis's signal,
+// keeping at most limitMs, through the reader or decoder of its format (songDecoderFor).
+// False when the song cannot be loaded.
 bool loadSong(AnalysisObj& analysis, const std::string& path, int limitMs);
 
 // "fp": the song's print into the print file at result; the exit code.
@@ -34,7 +33,7 @@ bool computeAnalysisValues(const std::string& song, AnalysisResult& values);
 // "uninstall": there is no service to remove; says so on out.
 void uninstallService(std::ostream& out);
 
-// The program: registers the decoding file types, runs the command given by args (the
+// The program: lends the engine its song decoders, runs the command given by args (the
 // arguments after the program name) and returns its exit code. A wrong argument count or an
 // unknown command prints the usage on err.
 int runService(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

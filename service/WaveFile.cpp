@@ -113,6 +113,10 @@ bool WaveFile::readFormat(uint32_t chunkSize)
     else
         return false;
     bytesPerSample_ = bits / 8;
+    // Frames are read as channels x bytes per sample; a header whose block align says
+    // otherwise does not describe the data that follows it.
+    if (le16(f + 12) != channels_ * bytesPerSample_)
+        return false;
     return isUsableAudioFormat(rate_, channels_);
 }
 

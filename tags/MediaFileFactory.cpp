@@ -1,71 +1,60 @@
 #include "tags/MediaFileFactory.h"
 
-#include "tags/FlacFileType.h"
+#include "tags/FLACDecoder.h"
 #include "tags/ID3Reader.h"
-#include "tags/OggFileType.h"
-#include "tags/WMAFileType.h"
+#include "tags/OggReader.h"
+#include "tags/WMAReader.h"
 
-#include <array>
+#include <vector>
 
 namespace sonavix {
 
-namespace {
-
-class Id3FileType : public FileType {
-public:
-    Id3FileType(std::u16string_view name, std::u16string_view extension)
-        : name_(name), extension_(extension)
-    {
-    }
-
-    std::u16string name() const override { return std::u16string(name_); }
-    std::span<const std::u16string_view> extensions() const override { return {&extension_, 1}; }
-    std::unique_ptr<MediaFile> create(const std::u16string& path, bool tagsOnly) const override
-    {
-        return std::make_unique<ID3Reader>(path, tagsOnly);
-    }
-    void destroy(std::unique_ptr<MediaFile> file) const override { file.reset(); }
-
-private:
-    std::u16string_view name_;
-    std::u16string_view extension_;
-};
-
-} // namespace
-
-const FileType& mp3FileType()
-{
-    static const Id3FileType type(u"MP3 audio", u".mp3");
-    return type;
-}
-
-const FileType& wavFileType()
-{
-    static const Id3FileType type(u"WAV audio", u".wav");
-    return type;
-}
-
 std::span<const FileType* const> mediaFileTypes()
 {
-    // The tag classes of further formats join here.
-    static const std::array<const FileType*, 5> types = {
-        &mp3FileType(), &wavFileType(), &oggFileType(), &flacFileType(), &wmaFileType()};
+    static const std::vector<const FileType*> types = [] {
+        std::vector<const FileType*> all;
+        for (const SongFormatRow& row : songFormats())
+            all.push_back(&fileType(row.format));
+        return all;
+    }();
     return types;
 }
 
-std::unique_ptr<MediaFile> createMediaFile(const std::u16string& path, bool tagsOnly)
+std::unique_ptr<MediaFile> createMediaFile(SongFormat format, const std::u16string& path,
+                                           bool tagsOnly)
 {
-    for (const FileType* type : mediaFileTypes()) {
-        if (type->accepts(path))
-            return type->create(path, tagsOnly);
+    switch (format) {
+    case SongFormat::Mp3:
+    case SongFormat::Wav:
+        return std::make_unique<ID3Reader>(path, tagsOnly);
+    case SongFormat::Ogg:
+        return std::make_unique<OggReader>(path);
+    case SongFormat::Flac:
+        return std::make_unique<FLACDecoder>(path);
+    case SongFormat::WindowsMedia:
+        return std::make_unique<WMAReader>(path);
     }
     return nullptr;
 }
 
+std::unique_ptr<MediaFile> createMediaFile(const std::u16string& path, bool tagsOnly)
+{
+    const std::optional<SongFormat> format = songFormatOf(path);
+    return format ? createMediaFile(*format, path, tagsOnly) : nullptr;
+}
+
 bool isSupportedSongFile(std::u16string_view path)
 {
-    return endsWithExtension(path, u".mp3") || endsWithExtension(path, u".wav") ||
-           endsWithExtension(path, u".ogg");
+    switch (songFormatOf(path).value_or(SongFormat::Flac)) {
+    case SongFormat::Mp3:
+    case SongFormat::Wav:
+    case SongFormat::Ogg:
+        return true;
+    case SongFormat::Flac:
+    case SongFormat::WindowsMedia:
+        return false;
+    }
+    return false;
 }
 
 } // namespace sonavix

@@ -10,20 +10,17 @@
 
 namespace sonavix {
 
-// The descriptors of the song files whose tags are ID3 tags: MP3 files and WAV files.
-const FileType& mp3FileType();
-const FileType& wavFileType();
-
-// The kinds of song file the factory opens, in the order it tries them. It is its own table,
-// apart from the registry: the registry decides what a folder scan takes as a song, the
-// factory which class reads a file's tags.
+// The file types whose tags the factory reads: every song format.
 std::span<const FileType* const> mediaFileTypes();
 
-// The file's tags through the class that its extension (any case) names; none for a file
-// of another kind. tagsOnly lets the class skip measuring the audio (length, bitrate).
+// The file's tags through the class that its suffix (any case) names; none for a file of no
+// song format. tagsOnly lets the class skip measuring the audio (length, bitrate). A file
+// that cannot be read still gives an object with empty fields.
 std::unique_ptr<MediaFile> createMediaFile(const std::u16string& path, bool tagsOnly);
+std::unique_ptr<MediaFile> createMediaFile(SongFormat format, const std::u16string& path,
+                                           bool tagsOnly);
 
-// Whether a copy of the file can carry the analysis tags: ".mp3", ".wav" and ".ogg" files.
+// Whether a copy of the file can carry the analysis tags: MP3, WAV and Ogg Vorbis files.
 bool isSupportedSongFile(std::u16string_view path);
 
 } // namespace sonavix

@@ -1,6 +1,7 @@
 #include "tags/TagHelpers.h"
 
 #include "library/LibraryListener.h"
+#include "library/core/SongFormat.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -25,18 +26,6 @@ ssize_t readSome(int fd, void* buffer, size_t count)
         n = ::read(fd, buffer, count);
     } while (n < 0 && errno == EINTR);
     return n;
-}
-
-bool endsWithFolded(std::u16string_view path, std::u16string_view ending)
-{
-    if (path.size() < ending.size())
-        return false;
-    const std::u16string_view tail = path.substr(path.size() - ending.size());
-    for (size_t i = 0; i < ending.size(); ++i) {
-        if (toWideLower(tail[i]) != ending[i])
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -113,21 +102,21 @@ bool isRegularFile(std::u16string_view path)
 
 bool isWavPath(std::u16string_view path)
 {
-    return endsWithFolded(path, u".wav");
+    return songFormatOf(path) == SongFormat::Wav;
 }
 
 std::string imageMimeType(std::u16string_view path)
 {
     static constexpr struct {
-        std::u16string_view ending;
+        std::string_view ending;
         const char* type;
-    } kTypes[] = {{u".jpg", "image/jpg"},
-                  {u".jpeg", "image/jpeg"},
-                  {u".gif", "image/gif"},
-                  {u".png", "image/png"},
-                  {u".bmp", "image/bmp"}};
+    } kTypes[] = {{".jpg", "image/jpg"},
+                  {".jpeg", "image/jpeg"},
+                  {".gif", "image/gif"},
+                  {".png", "image/png"},
+                  {".bmp", "image/bmp"}};
     for (const auto& entry : kTypes) {
-        if (path.size() > entry.ending.size() && endsWithFolded(path, entry.ending))
+        if (hasSuffix(path, entry.ending))
             return entry.type;
     }
     return {};

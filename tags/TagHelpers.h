@@ -39,7 +39,7 @@ size_t writeTagSize(std::span<uint8_t> bytes, size_t position, bool syncsafe, in
 // library check it first, so that a named pipe with a song's name cannot hang them.
 bool isRegularFile(std::u16string_view path);
 
-// True when the path ends in ".wav", any case.
+// True when the path names a WAV file by its suffix (any case).
 bool isWavPath(std::u16string_view path);
 
 // "image/jpg", "image/jpeg", "image/gif", "image/png" or "image/bmp" by the name's ending

@@ -26,15 +26,14 @@
 #include "library/Library.h"
 #include "library/ProcessSettings.h"
 #include "library/core/DataInput.h"
+#include "library/core/FileType.h"
 #include "library/core/Print.h"
 #include "library/lyrics/LyricsIndex.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
 #include "scan/Scan.h"
 #include "tags/FileOrganising.h"
-#include "tags/FlacFileType.h"
 #include "tags/NamePattern.h"
-#include "tags/OggFileType.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,13 +1,22 @@
 #include "library/core/FileType.h"
 
-#include "platform/Text.h"
-
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <vector>
 
 namespace sonavix {
 
 namespace {
+
+template <std::size_t... I>
+constexpr std::array<FileType, sizeof...(I)> makeFileTypes(std::index_sequence<I...>)
+{
+    return {FileType(SongFormat(I))...};
+}
+
+// One file type per format, in the order of the values.
+constexpr auto kFileTypes = makeFileTypes(std::make_index_sequence<kSongFormatCount>());
 
 std::vector<const FileType*>& registry()
 {
@@ -17,31 +26,30 @@ std::vector<const FileType*>& registry()
 
 } // namespace
 
-bool endsWithExtension(std::u16string_view path, std::u16string_view extension)
+std::u16string FileType::name() const
 {
-    if (path.size() < extension.size())
-        return false;
-    const std::u16string_view tail = path.substr(path.size() - extension.size());
-    return std::equal(tail.begin(), tail.end(), extension.begin(), extension.end(),
-                      [](char16_t a, char16_t b) { return toWideLower(a) == toWideLower(b); });
+    return std::u16string(songFormatRow(format_).name);
+}
+
+std::span<const std::string_view> FileType::extensions() const
+{
+    const auto& suffixes = songFormatRow(format_).suffixes;
+    const auto used = std::find(suffixes.begin(), suffixes.end(), std::string_view());
+    return {suffixes.begin(), used};
 }
 
 bool FileType::accepts(std::u16string_view path) const
 {
-    const auto list = extensions();
-    return std::any_of(list.begin(), list.end(), [path](std::u16string_view extension) {
-        return endsWithExtension(path, extension);
-    });
+    return songFormatOf(path) == format_;
 }
 
-bool FileType::openDecoder(AnalysisObj& analysis, const std::u16string& path, int32_t limitMs) const
+const FileType& fileType(SongFormat format)
 {
-    return decodeHook_ != nullptr && decodeHook_(analysis, path, limitMs);
+    return kFileTypes[static_cast<std::size_t>(format)];
 }
 
 void registerFileType(const FileType& type)
 {
-    // A type registered again keeps its first place instead of being looked at twice.
     auto& types = registry();
     if (std::find(types.begin(), types.end(), &type) == types.end())
         types.push_back(&type);
@@ -65,6 +73,22 @@ const FileType* findFileType(std::u16string_view path)
 std::span<const FileType* const> registeredFileTypes()
 {
     return registry();
+}
+
+void registerOggFileType()
+{
+    registerFileType(fileType(SongFormat::Ogg));
+}
+
+void registerFlacFileType()
+{
+    registerFileType(fileType(SongFormat::Flac));
+}
+
+bool isSongFile(std::u16string_view path)
+{
+    const std::optional<SongFormat> format = songFormatOf(path);
+    return format && (songFormatRow(*format).builtIn || findFileType(path) != nullptr);
 }
 
 } // namespace sonavix

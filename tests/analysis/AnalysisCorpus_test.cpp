@@ -22,8 +22,44 @@ namespace sonavix {
 namespace {
 
 // The quantities of the analysis program's 35 values, in its order.
-const int kSelectors[35] = {17, 41, 20, 19, 0,  8,  25, 55, 50, 39, 43, 13, 10, 35, 9,  51, 40, 56,
-                            5,  54, 6,  7,  52, 16, 28, 30, 27, 38, 34, 42, 29, 37, 33, 45, 47};
+// The engine quantities in the order of the analysis program's value table.
+const EngineKey kSelectors[35] = {
+    EngineKey::ChannelDifference,
+    EngineKey::MeanLongTrackDuration,
+    EngineKey::ChangeHistogramScore,
+    EngineKey::ChangeRateScore,
+    EngineKey::Tempo,
+    EngineKey::LevelJumpFloor,
+    EngineKey::RepeatCoverage,
+    EngineKey::PitchPairScore,
+    EngineKey::ShortGlideCount,
+    EngineKey::TrackPeaksPerSecond,
+    EngineKey::MeanFrequencySpan,
+    EngineKey::BassLevel,
+    EngineKey::EnvelopeEventRate,
+    EngineKey::SpectrumAboveMean,
+    EngineKey::FadeOutBars,
+    EngineKey::LongGlideCount,
+    EngineKey::LongTracksPerSecond,
+    EngineKey::PitchClusterScore,
+    EngineKey::LowBandEventRate,
+    EngineKey::OnsetRate,
+    EngineKey::MidBandEventRate,
+    EngineKey::LevelJumpSum,
+    EngineKey::IntervalRunCount,
+    EngineKey::BroadbandDensity,
+    EngineKey::ScaleShareMean,
+    EngineKey::EnvelopeMedian,
+    EngineKey::LowBandEventLevel,
+    EngineKey::DenseShare,
+    EngineKey::SpectrumLevelMax,
+    EngineKey::HarmonicShare,
+    EngineKey::EnvelopeDeviation,
+    EngineKey::MidBandEventLevel,
+    EngineKey::SpectrumLevelMean,
+    EngineKey::StyleBestScore,
+    EngineKey::StyleSecondScore,
+};
 
 struct CorpusSong {
     const char* name;
@@ -69,8 +105,8 @@ std::string Results(const test::Song& song)
             analysis.PrepareSignal(analysis.targetRate, 2.2);
         analysis.Analyze();
         out << "analysis\n";
-        for (int key : kSelectors)
-            out << "q " << key << ' ' << Number(engineQuantities(analysis, key)) << '\n';
+        for (EngineKey key : kSelectors)
+            out << "q " << int(key) << ' ' << Number(engineQuantities(analysis, key)) << '\n';
     } catch (const VantrelError& e) {
         out << "analysis error " << e.Code() << ' ' << e.Message() << '\n';
     }

@@ -136,24 +136,33 @@ TEST(AnalysisObj, OpenReadsThroughTheReaderAndKeepsTheLimit)
     struct Case {
         const char* name;
         bool stereo;
-        int samples; // at 100 Hz: 72000 samples of mono are 12 minutes
+        int rate;
+        int samples;
+        int delivers;
         int limitMs;
-        int frames;
+        int frames;       // in the signal
+        int64_t askedFor; // the read's capacity: reading stops at the limit
     } cases[] = {
-        {"song.wav", false, 72000, 600000, 60000}, // a 12-minute song keeps 10 minutes
-        {"song.wav", false, 72000, -1, 72000},     // no limit keeps everything
-        {"song.wav", true, 72000, 600000, 36000},  // 6 minutes of stereo stay whole
-        {".mp3", false, 500, 600000, 500},         // four characters: not an MPEG name
-        {"tune.mp3.wav", false, 500, 1000, 100},
+        // At 100 Hz, 72000 samples of mono are 12 minutes: 10 minutes are kept.
+        {"song.wav", false, 100, 72000, 72000, 600000, 60000, 60000},
+        {"song.wav", false, 100, 72000, 72000, -1, 72000, 72000},
+        {"song.wav", true, 100, 72000, 72000, 600000, 36000, 72000},
+        {".mp3", false, 100, 500, 500, 600000, 500, 500}, // no name before ".mp3"
+        {"tune.mp3.wav", false, 100, 500, 500, 1000, 100, 100},
+        {"limit of a fraction of a frame", false, 3, 30, 30, 1500, 4, 4},
+        // A file that ends early keeps what it delivered, no silence after it.
+        {"delivers fewer", true, 8000, 16000, 9, -1, 4, 16000},
     };
     test::ScopedHooks hooks({});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::FakeReader reader(100, c.stereo, Ramp(c.samples));
+        test::FakeReader reader(c.rate, c.stereo, Ramp(c.samples));
+        reader.Deliver(c.delivers);
         AnalysisObj analysis;
         ASSERT_TRUE(analysis.Open(c.name, &reader, c.limitMs));
         EXPECT_EQ(reader.calls, all);
         EXPECT_EQ(reader.opened, c.name);
+        EXPECT_EQ(reader.askedFor, c.askedFor);
         EXPECT_EQ(analysis.inputName, c.name);
         EXPECT_EQ(analysis.signal.Frames(), c.frames);
         EXPECT_EQ(analysis.signal.IsStereo(), c.stereo);
@@ -163,32 +172,62 @@ TEST(AnalysisObj, OpenReadsThroughTheReaderAndKeepsTheLimit)
     }
 }
 
-TEST(AnalysisObj, OpenSendsMpegNamesToTheRegisteredDecoder)
+TEST(AnalysisObj, OpenAsksTheRegisteredDecoderOfTheNamesFormat)
 {
     std::vector<std::string> decoded;
+    std::vector<std::optional<SongFormat>> asked;
     DecoderHooks hooks;
-    hooks.decodeMpeg = [&](AnalysisObj& analysis, const std::string& path, int limitMs) {
-        decoded.push_back(path + " " + std::to_string(limitMs));
-        if (path.find("broken") != std::string::npos)
-            return false;
-        analysis.signal.CreateBuffer(400, 100, true);
-        std::fill(analysis.signal.Samples(), analysis.signal.Samples() + 400, int16_t{7});
-        return true;
+    hooks.decoderFor = [&](std::optional<SongFormat> format) {
+        asked.push_back(format);
+        SongDecoder decoder;
+        if (format == SongFormat::Mp3) {
+            decoder.decode = [&](SignalObj& signal, const std::string& path, int limitMs) {
+                decoded.push_back(path + " " + std::to_string(limitMs));
+                if (path.find("broken") != std::string::npos)
+                    return false;
+                signal.CreateBuffer(400, 100, true);
+                std::fill(signal.Samples(), signal.Samples() + 400, int16_t{7});
+                return true;
+            };
+        } else if (format == SongFormat::Ogg) {
+            decoder.makeReader = [] {
+                return std::make_unique<test::FakeReader>(100, false, Ramp(300));
+            };
+        }
+        return decoder;
     };
     test::ScopedHooks scoped(hooks);
 
     test::FakeReader reader(100, false, Ramp(100));
     AnalysisObj analysis;
     ASSERT_TRUE(analysis.Open("Some Song.MP3", &reader, 135000));
-    EXPECT_EQ(reader.calls, ""); // whatever reader was given
+    EXPECT_EQ(reader.calls, ""); // a decoder of its own goes first, whatever reader was given
     EXPECT_EQ(analysis.signal.Channels(), 2);
     EXPECT_TRUE(analysis.signal.IsStereo());
+    // The decoder's signal is cut to the limit too.
+    AnalysisObj cut;
+    ASSERT_TRUE(cut.Open("cut.mp3", nullptr, 1000));
+    EXPECT_EQ(cut.signal.Frames(), 100);
     EXPECT_FALSE(analysis.Open("broken.mp3", &reader, -1));
-    EXPECT_EQ(decoded, (std::vector<std::string>{"Some Song.MP3 135000", "broken.mp3 -1"}));
+    EXPECT_EQ(decoded,
+              (std::vector<std::string>{"Some Song.MP3 135000", "cut.mp3 1000", "broken.mp3 -1"}));
 
-    RegisterDecoderHooks({}); // without a decoder an MPEG file cannot be loaded
+    // Without a reader given, the format's own reader is made.
+    AnalysisObj ogg;
+    ASSERT_TRUE(ogg.Open("a.OGG", nullptr, -1));
+    EXPECT_EQ(ogg.signal.Frames(), 300);
+    AnalysisObj flac;
+    EXPECT_FALSE(flac.Open("a.flac", nullptr, -1)); // nothing registered for it
+    EXPECT_TRUE(flac.Open("a.flac", &reader, -1));
+    EXPECT_EQ(asked.back(), SongFormat::Flac);
+    EXPECT_FALSE(flac.Open("a.aac", nullptr, -1));
+    EXPECT_EQ(asked.back(), std::nullopt);
+
+    RegisterDecoderHooks({}); // without hooks only a given reader loads
     AnalysisObj other;
-    EXPECT_FALSE(other.Open("a.mp3", &reader, -1));
+    EXPECT_FALSE(other.Open("a.mp3", nullptr, -1));
+    test::FakeReader again(100, false, Ramp(100));
+    EXPECT_TRUE(other.Open("a.mp3", &again, -1));
 }
 
 TEST(AnalysisObj, OpenFailsCleanlyOnReadersThatCannotDeliver)
@@ -202,27 +241,29 @@ TEST(AnalysisObj, OpenFailsCleanlyOnReadersThatCannotDeliver)
         EXPECT_EQ(reader.calls, "open ");
         EXPECT_EQ(analysis.signal.Frames(), 0);
     }
-    for (int rate : {0, -44100}) {
-        test::FakeReader reader(rate, false, Ramp(100));
+    struct Case {
+        const char* name;
+        int rate;
+        int samples;
+        int delivers;
+        const char* calls;
+    } cases[] = {
+        {"no rate", 0, 100, 100, "open isStereo getRate getSampleCount close"},
+        {"negative rate", -44100, 100, 100, "open isStereo getRate getSampleCount close"},
+        {"states nothing", 8000, 0, 0, "open isStereo getRate getSampleCount close"},
+        {"delivers nothing", 8000, 100, 0, "open isStereo getRate getSampleCount read close"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeReader reader(c.rate, false, Ramp(c.samples));
+        reader.Deliver(c.delivers);
         AnalysisObj analysis;
         EXPECT_FALSE(analysis.Open("bad.wav", &reader, -1));
-        EXPECT_EQ(reader.calls, "open isStereo getRate getSampleCount close");
+        EXPECT_EQ(reader.calls, c.calls);
+        EXPECT_EQ(analysis.signal.Frames(), 0);
     }
-    {
-        AnalysisObj analysis;
-        EXPECT_FALSE(analysis.Open("no reader.wav", nullptr, -1));
-    }
-    {
-        // A file that ends early: what the reader could not deliver is silence.
-        test::FakeReader reader(100, false, Ramp(100));
-        reader.Deliver(60);
-        AnalysisObj analysis;
-        ASSERT_TRUE(analysis.Open("short.wav", &reader, -1));
-        ASSERT_EQ(analysis.signal.Frames(), 100);
-        EXPECT_EQ(analysis.signal.Samples()[59], 59);
-        EXPECT_EQ(std::count(analysis.signal.Samples() + 60, analysis.signal.Samples() + 100, 0),
-                  40);
-    }
+    AnalysisObj analysis;
+    EXPECT_FALSE(analysis.Open("no reader.wav", nullptr, -1));
 }
 
 TEST(AnalysisObj, ChannelDifferenceIsReadOnlyForStereoInput)
@@ -237,20 +278,22 @@ TEST(AnalysisObj, ChannelDifferenceIsReadOnlyForStereoInput)
     test::Fill(fromMono.signal, 44100, mono);
     fromStereo.PrepareStereo(22050, 2.2);
     fromMono.PrepareSignal(22050, 2.2);
-    EXPECT_GT(engineQuantities(fromStereo, 17), 0.0);
-    EXPECT_EQ(engineQuantities(fromStereo, 17), fromStereo.signal.ChannelDifference());
+    EXPECT_GT(engineQuantities(fromStereo, EngineKey::ChannelDifference), 0.0);
+    EXPECT_EQ(engineQuantities(fromStereo, EngineKey::ChannelDifference),
+              fromStereo.signal.ChannelDifference());
     EXPECT_FALSE(fromMono.signal.IsStereo());
-    EXPECT_EQ(engineQuantities(fromMono, 17), 0.0);
+    EXPECT_EQ(engineQuantities(fromMono, EngineKey::ChannelDifference), 0.0);
     // Keys that name no quantity.
     for (int key : {-1, 1, 2, 3, 4, 11, 12, 14, 15, 18, 21, 36, 44, 46, 48, 49, 53, 57, 1000})
-        EXPECT_EQ(engineQuantities(fromStereo, key), 0.0) << key;
+        EXPECT_EQ(engineQuantities(fromStereo, EngineKey(key)), 0.0) << key;
 }
 
 TEST(AnalysisObj, StagesAreNumberedOneToThirteen)
 {
     AnalysisObj analysis;
     for (int stage : {0, 14, -1})
-        EXPECT_TRUE(test::IsProgrammingError([&] { analysis.RunStage(stage); })) << stage;
+        EXPECT_TRUE(test::IsProgrammingError([&] { analysis.RunStage(AnalysisStage(stage)); }))
+            << stage;
 }
 
 TEST(AnalysisObj, AFallbackTempoLeavesTheRhythmAndStyleAlone)
@@ -260,14 +303,15 @@ TEST(AnalysisObj, AFallbackTempoLeavesTheRhythmAndStyleAlone)
     AnalysisObj analysis;
     test::Fill(analysis.signal, tone.rate, tone.samples);
     analysis.PrepareSignal(analysis.targetRate, 2.2);
-    for (int stage = 1; stage <= 3; ++stage)
+    for (AnalysisStage stage :
+         {AnalysisStage::Tempo, AnalysisStage::BarLevels, AnalysisStage::RhythmStyle})
         analysis.RunStage(stage);
     ASSERT_TRUE(analysis.tempo.FallbackUsed());
     EXPECT_GT(analysis.tempo.Tempo(), 0.0);
     EXPECT_EQ(analysis.rhythm.BarCount(), 0);
     EXPECT_FALSE(analysis.style.Initialised());
-    EXPECT_EQ(engineQuantities(analysis, 45), 0.0);
-    EXPECT_EQ(engineQuantities(analysis, 47), 0.0);
+    EXPECT_EQ(engineQuantities(analysis, EngineKey::StyleBestScore), 0.0);
+    EXPECT_EQ(engineQuantities(analysis, EngineKey::StyleSecondScore), 0.0);
 }
 
 // A 100 Hz tone at 22050 Hz (whole periods in every second) whose level in each 2-second bar
@@ -316,7 +360,7 @@ TEST(AnalysisObj, BarLevelStageFindsFadesAndLevelSteps)
         AnalysisObj analysis;
         test::Fill(analysis.signal, 22050, Bars(c.levels));
         analysis.tempo.SetTempo(120.0); // bars of 2000 ms, half bars of 1000 ms
-        analysis.RunStage(2);
+        analysis.RunStage(AnalysisStage::BarLevels);
         EXPECT_EQ(analysis.fadeOutBars, c.fadeOutBars);
         if (!std::isnan(c.jumpSum)) {
             EXPECT_NEAR(analysis.levelJumpSum, c.jumpSum, 1e-4);

@@ -15,12 +15,34 @@ TEST(EngineMath, RoundToShortIsRoundHalfAwayThenClamp)
 {
     const double inf = std::numeric_limits<double>::infinity();
     const double justBelowHalf = std::nextafter(0.5, 0.0);
-    const double cases[] = {0.0,     -0.0,          0.5,         -0.5,     justBelowHalf,
-                            -justBelowHalf,         1.5,         -1.5,     2.5,
-                            -2.5,    2.4999999999,  32766.5,     32767.0,  32767.49,
-                            32767.5, -32767.5,      -32768.0,    -32768.5, -32769.0,
-                            1e300,   -1e300,        inf,         -inf,     std::nan(""),
-                            4503599627370495.5,     -4503599627370495.5, 5e-324, -5e-324};
+    const double cases[] = {0.0,
+                            -0.0,
+                            0.5,
+                            -0.5,
+                            justBelowHalf,
+                            -justBelowHalf,
+                            1.5,
+                            -1.5,
+                            2.5,
+                            -2.5,
+                            2.4999999999,
+                            32766.5,
+                            32767.0,
+                            32767.49,
+                            32767.5,
+                            -32767.5,
+                            -32768.0,
+                            -32768.5,
+                            -32769.0,
+                            1e300,
+                            -1e300,
+                            inf,
+                            -inf,
+                            std::nan(""),
+                            4503599627370495.5,
+                            -4503599627370495.5,
+                            5e-324,
+                            -5e-324};
     for (double y : cases)
         EXPECT_EQ(RoundToShort(y), ClampToShort(RoundHalfAway(y))) << y;
 

@@ -15,14 +15,14 @@ class FakeReader : public AudioReader {
 public:
     FakeReader(int rate, bool stereo, std::vector<int16_t> samples)
         : rate_(rate), stereo_(stereo), samples_(std::move(samples)),
-          deliver_(static_cast<int>(samples_.size()))
+          deliver_(static_cast<int64_t>(samples_.size()))
     {
     }
 
     bool opens = true;
 
-    // How many samples read delivers (all by default).
-    void Deliver(int count) { deliver_ = count; }
+    // How many samples read delivers at most (all by default).
+    void Deliver(int64_t count) { deliver_ = count; }
 
     bool open(const std::string& name) override
     {
@@ -30,38 +30,40 @@ public:
         opened = name;
         return opens;
     }
-    bool isStereo() override
+    bool isStereo() const override
     {
         calls += "isStereo ";
         return stereo_;
     }
-    int getRate() override
+    int getRate() const override
     {
         calls += "getRate ";
         return rate_;
     }
-    int getSampleCount() override
+    int64_t getSampleCount() const override
     {
         calls += "getSampleCount ";
-        return static_cast<int>(samples_.size());
+        return static_cast<int64_t>(samples_.size());
     }
-    int read(int16_t* out, int count) override
+    int64_t read(int16_t* out, int64_t capacity) override
     {
         calls += "read ";
-        const int n = std::min({count, deliver_, static_cast<int>(samples_.size())});
+        askedFor = capacity;
+        const int64_t n = std::min({capacity, deliver_, static_cast<int64_t>(samples_.size())});
         std::copy(samples_.begin(), samples_.begin() + n, out);
         return n;
     }
     void close() override { calls += "close"; }
 
-    std::string calls;
+    mutable std::string calls;
     std::string opened;
+    int64_t askedFor = -1;
 
 private:
     int rate_;
     bool stereo_;
     std::vector<int16_t> samples_;
-    int deliver_;
+    int64_t deliver_;
 };
 
 // Registers hooks for the life of a test and removes them afterwards.

@@ -111,36 +111,39 @@ TEST(PrintGeneration, AStereoSongPrintsAsItsMonoMix)
     EXPECT_EQ(fromStereo.noteCodes, fromMono.noteCodes);
 }
 
-TEST(PrintGeneration, FromFileChoosesTheReaderByTheEnding)
+TEST(PrintGeneration, FromFileLoadsThroughTheReaderOfTheFormat)
 {
-    using Kind = DecoderHooks::ReaderKind;
-    std::vector<Kind> made;
+    std::vector<std::optional<SongFormat>> asked;
     bool opens = false;
     DecoderHooks hooks;
-    hooks.makeReader = [&](Kind kind) {
-        made.push_back(kind);
-        auto reader =
-            std::make_unique<test::FakeReader>(44100, false, test::SteadyTone(8.0).samples);
-        reader->opens = opens;
-        return reader;
+    hooks.decoderFor = [&](std::optional<SongFormat> format) {
+        asked.push_back(format);
+        SongDecoder decoder;
+        decoder.makeReader = [&] {
+            auto reader =
+                std::make_unique<test::FakeReader>(44100, false, test::SteadyTone(8.0).samples);
+            reader->opens = opens;
+            return reader;
+        };
+        return decoder;
     };
     test::ScopedHooks scoped(hooks);
 
     struct Case {
         const char* path;
-        Kind kind;
+        std::optional<SongFormat> format;
     } cases[] = {
-        {"song.wma", Kind::WindowsMedia}, {"SONG.ASF", Kind::WindowsMedia},
-        {"x.Wma", Kind::WindowsMedia},    {".wma", Kind::Wave},
-        {"song.wav", Kind::Wave},         {"song.wma.flac", Kind::Wave},
+        {"song.wma", SongFormat::WindowsMedia}, {"SONG.ASF", SongFormat::WindowsMedia},
+        {"x.Wma", SongFormat::WindowsMedia},    {".wma", std::nullopt},
+        {"song.wav", SongFormat::Wav},          {"song.wma.flac", SongFormat::Flac},
     };
     PrintResult print;
     for (const Case& c : cases) {
-        made.clear();
+        asked.clear();
         EXPECT_EQ(test::ErrorOf([&] { GeneratePrintFromFile(c.path, print); }),
                   std::string("ERROR: ") + c.path + ": could not load");
-        ASSERT_EQ(made.size(), 1u) << c.path;
-        EXPECT_EQ(made[0], c.kind) << c.path;
+        ASSERT_EQ(asked.size(), 1u) << c.path;
+        EXPECT_EQ(asked[0], c.format) << c.path;
     }
 
     opens = true;

@@ -213,8 +213,8 @@ TEST_F(HandMatrix, FractionAboveScansWindows)
                      << c.startMs << " " << c.target << " " << c.untilReached << " " << c.sliding);
         spectrum.Totals() = FractionTotals();
         double mean = -1;
-        EXPECT_DOUBLE_EQ(spectrum.FractionAbove(mean, c.startMs, 8, 0, 400, 0.5, c.target,
-                                                c.untilReached, c.sliding),
+        EXPECT_DOUBLE_EQ(spectrum.FractionAbove(mean, {c.startMs, 8, 0, 400, 0.5, c.target,
+                                                       c.untilReached, c.sliding}),
                          c.result);
         EXPECT_DOUBLE_EQ(mean, c.mean);
         EXPECT_EQ(spectrum.Totals().windows, c.windows);

@@ -45,7 +45,13 @@ protected:
                              const GenreSetFilter* filter = nullptr)
     {
         std::vector<Song*> out{seeds.empty() ? nullptr : seeds.front()};
-        mixForRequest(library, seeds, out, filter, style, variety, size, unit, pin);
+        mixForRequest(library, seeds, out,
+                      {.filter = filter,
+                       .style = style,
+                       .variety = variety,
+                       .size = size,
+                       .unit = unit,
+                       .pinSeeds = pin});
         return positions(out);
     }
 

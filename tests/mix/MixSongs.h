@@ -16,10 +16,10 @@ inline FileSong* addSongAt(Library& library, int position, SongDraft draft = {})
     static int counter = 0;
     if (draft.path == SongDraft{}.path)
         draft.path = u"/music/" + std::u16string(1, u'a' + counter % 26) +
-                    std::u16string(1, u'a' + counter / 26 % 26) + u".mp3";
+                     std::u16string(1, u'a' + counter / 26 % 26) + u".mp3";
     if (draft.title == SongDraft{}.title)
         draft.title = u"Song " + std::u16string(1, u'A' + counter % 26) +
-                     std::u16string(1, u'A' + counter / 26 % 26);
+                      std::u16string(1, u'A' + counter / 26 % 26);
     ++counter;
     draft.flags |= SongFlag::kAnalysed;
     FileSong* song = addSong(library, draft);

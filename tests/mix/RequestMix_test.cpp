@@ -21,8 +21,8 @@ std::unique_ptr<Profile> profileWith(double value0)
     return profile;
 }
 
-SongDraft draft(std::u16string title, std::u16string album = u"Album", std::u16string genre = u"Rock",
-              std::u16string artist = u"Artist")
+SongDraft draft(std::u16string title, std::u16string album = u"Album",
+                std::u16string genre = u"Rock", std::u16string artist = u"Artist")
 {
     return {.path = u"/music/" + title + u".mp3",
             .title = title,
@@ -55,7 +55,7 @@ TEST(RequestMix, AtMostFourDifferentSeeds)
     for (unsigned run = 1; run <= 20; ++run) {
         seedRandom(run);
         std::vector<Song*> out;
-        mixForRequestSongs(library, seeds, out, nullptr, 0, 0, 10, MixUnit::kSongs);
+        mixForRequestSongs(library, seeds, out, {.size = 10});
         const std::set<Song*> chosen(out.begin(), out.end());
         ASSERT_EQ(out.size(), 4u);
         ASSERT_EQ(chosen.size(), 4u);
@@ -69,11 +69,11 @@ TEST(RequestMix, AtMostFourDifferentSeeds)
 
     std::vector<Song*> out;
     const std::vector<Song*> three(seeds.begin(), seeds.begin() + 3);
-    mixForRequestSongs(library, three, out, nullptr, 0, 0, 10, MixUnit::kSongs);
+    mixForRequestSongs(library, three, out, {.size = 10});
     EXPECT_EQ(std::set<Song*>(out.begin(), out.end()), std::set<Song*>(three.begin(), three.end()));
 
     out.assign(1, seeds[0]);
-    mixForRequestSongs(library, {}, out, nullptr, 0, 0, 10, MixUnit::kSongs);
+    mixForRequestSongs(library, {}, out, {.size = 10});
     EXPECT_TRUE(out.empty());
 }
 
@@ -100,7 +100,7 @@ TEST(RequestMix, StyleIsAtLeast100)
     const std::vector<Song*> seeds{seed};
     for (const auto& [style, expected] : cases) {
         std::vector<Song*> out;
-        mixForRequestSongs(library, seeds, out, nullptr, style, 0, 10, MixUnit::kSongs);
+        mixForRequestSongs(library, seeds, out, {.style = style, .size = 10});
         EXPECT_EQ(titlesOf(out), expected) << "style " << style;
     }
 }
@@ -162,22 +162,22 @@ TEST(RequestMix, AlbumsAndArtistsSeedWithTheirAnalysedSongsThatPass)
     // With a genre, no song of another genre is in the mix, seeds included.
     std::vector<Song*> out;
     const std::vector<Song*> seeds{jazz, rock};
-    mixForRequestSongs(library, seeds, out, &rockOnly, 0, 0, 10, MixUnit::kSongs);
+    mixForRequestSongs(library, seeds, out, {.filter = &rockOnly, .size = 10});
     std::sort(out.begin(), out.end(),
               [](const Song* a, const Song* b) { return a->title < b->title; });
     EXPECT_EQ(titlesOf(out), (Titles{u"Rock1", u"Rock2"}));
 
     const std::vector<Album*> albums{jazz->album(), rock->album()};
     // Seeded by Rock1 and Rock2, each the nearest song to itself.
-    mixForRequestAlbums(library, albums, out, &rockOnly, 0, 0, 1, MixUnit::kSongs);
+    mixForRequestAlbums(library, albums, out, {.filter = &rockOnly, .size = 1});
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0]->genre, library.findGenre(u"Rock"));
     // Seeded by all four: each pools its own nearest, and two of the four make the mix.
-    mixForRequestAlbums(library, albums, out, nullptr, 0, 0, 2, MixUnit::kSongs);
+    mixForRequestAlbums(library, albums, out, {.size = 2});
     EXPECT_EQ(out.size(), 2u);
 
     const std::vector<Artist*> artists{jazz->artist};
-    mixForRequestArtists(library, artists, out, nullptr, 0, 0, 2, MixUnit::kSongs);
+    mixForRequestArtists(library, artists, out, {.size = 2});
     std::sort(out.begin(), out.end(),
               [](const Song* a, const Song* b) { return a->title < b->title; });
     EXPECT_EQ(titlesOf(out), (Titles{u"Jazz1", u"Jazz2"}));
@@ -185,12 +185,12 @@ TEST(RequestMix, AlbumsAndArtistsSeedWithTheirAnalysedSongsThatPass)
     // Nothing to seed with: the out list stays as it was.
     const std::vector<Song*> before{rock};
     out = before;
-    mixForRequestArtists(library, artists, out, &rockOnly, 0, 0, 2, MixUnit::kSongs);
+    mixForRequestArtists(library, artists, out, {.filter = &rockOnly, .size = 2});
     EXPECT_EQ(out, before);
     const std::vector<Artist*> unanalysedArtist{unanalysed->artist};
-    mixForRequestArtists(library, unanalysedArtist, out, &popOnly, 0, 0, 2, MixUnit::kSongs);
+    mixForRequestArtists(library, unanalysedArtist, out, {.filter = &popOnly, .size = 2});
     EXPECT_EQ(out, before);
     const std::vector<Album*> unanalysedAlbum{unanalysed->album()};
-    mixForRequestAlbums(library, unanalysedAlbum, out, nullptr, 0, 0, 2, MixUnit::kSongs);
+    mixForRequestAlbums(library, unanalysedAlbum, out, {.size = 2});
     EXPECT_EQ(out, before);
 }

@@ -81,8 +81,7 @@ TEST_F(SyntheticMix, OneSeedMixesStartAtTheSeedGoOutwardAndHoldNoCopies)
 {
     for (Song* seed : seeds(12)) {
         std::vector<Song*> mix;
-        mixForRequest(*library_, std::span<Song* const>(&seed, 1), mix, nullptr, 0, 0, 25,
-                      MixUnit::kSongs, false);
+        mixForRequest(*library_, std::span<Song* const>(&seed, 1), mix, {.size = 25});
         ASSERT_EQ(mix.size(), 25u);
         // The seed or a copy of its recording (at distance 0 too), never both.
         EXPECT_EQ(weightedDistance(*seed, *mix.front()), 0.0);
@@ -99,8 +98,7 @@ TEST_F(SyntheticMix, StyleMixesGoOutwardByTheStyleDistance)
         if (!profile)
             continue;
         std::vector<Song*> mix;
-        mixForRequest(*library_, std::span<Song* const>(&seed, 1), mix, nullptr, 10, 0, 25,
-                      MixUnit::kSongs, false);
+        mixForRequest(*library_, std::span<Song* const>(&seed, 1), mix, {.style = 10, .size = 25});
         StyleMeasure measure(profile, 10, seed);
         for (size_t i = 1; i < mix.size(); ++i)
             EXPECT_LE(measure.distance(*mix[i - 1]), measure.distance(*mix[i]));
@@ -116,14 +114,16 @@ TEST_F(SyntheticMix, RequestMixesKeepTheBudgetAndTheFilter)
     for (size_t first = 0; first + 4 <= all.size(); first += 4) {
         const std::span<Song* const> four(all.data() + first, 4);
         std::vector<Song*> mix;
-        mixForRequest(*library_, four, mix, nullptr, 0, 2, 60, MixUnit::kMinutes, true);
+        mixForRequest(*library_, four, mix,
+                      {.variety = 2, .size = 60, .unit = MixUnit::kMinutes, .pinSeeds = true});
         const int seconds = std::accumulate(
             mix.begin(), mix.end(), 0, [](int sum, const Song* s) { return sum + s->seconds; });
         EXPECT_LE(seconds, 3600);
         EXPECT_GT(seconds, 3000); // the pool of four hours is far from exhausted
         expectNoCopies(mix);
 
-        mixForRequest(*library_, four, mix, &genre, 0, 0, 20, MixUnit::kMegabytes, false);
+        mixForRequest(*library_, four, mix,
+                      {.filter = &genre, .size = 20, .unit = MixUnit::kMegabytes});
         int64_t bytes = 0;
         for (const Song* song : mix) {
             EXPECT_EQ(song->genre, library_->songAt(0)->genre);

@@ -1,11 +1,9 @@
 #include "platform/DataFolder.h"
-
 #include "tests/support/TempDir.h"
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <optional>
 
 namespace sonavix {
@@ -84,5 +82,5 @@ TEST(DataFolder, TestsRunInAFreshDataFolder)
     EXPECT_NE(std::string(home).find("sonavix-test-"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace sonavix
+} // namespace
+} // namespace sonavix

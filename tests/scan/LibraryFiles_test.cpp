@@ -263,20 +263,6 @@ TEST_F(LibraryFiles, FilterKeepsTheRecordsOfARejectedSongHidden)
     EXPECT_TRUE(library.findArtist(u"Composer")->isHidden());
 }
 
-class OggType : public FileType {
-public:
-    std::u16string name() const override { return u"Ogg"; }
-    std::span<const std::u16string_view> extensions() const override { return {&kOgg, 1}; }
-    std::unique_ptr<MediaFile> create(const std::u16string&, bool) const override
-    {
-        return nullptr;
-    }
-    void destroy(std::unique_ptr<MediaFile>) const override {}
-
-private:
-    static constexpr std::u16string_view kOgg = u".ogg";
-};
-
 TEST_F(LibraryFiles, OtherKindsOfSongEnterThroughTheRegistry)
 {
     for (const char* name : {"a.ogg", "b.flac", "c.mp3", "d.WMA", "e.asf", "f.wav", "g.aac"})
@@ -287,10 +273,9 @@ TEST_F(LibraryFiles, OtherKindsOfSongEnterThroughTheRegistry)
         names.emplace_back(library.songAt(i)->fileName());
     EXPECT_THAT(names, ElementsAre(u"c.mp3", u"d.WMA", u"e.asf", u"f.wav"));
 
-    const OggType ogg;
-    registerFileType(ogg);
+    registerOggFileType();
     EXPECT_TRUE(addPath(library, wide("m"), nullptr, options));
-    unregisterFileType(ogg);
+    unregisterFileType(fileType(SongFormat::Ogg));
     EXPECT_EQ(library.songAt(4)->fileName(), u"a.ogg");
 }
 

@@ -12,7 +12,7 @@ namespace {
 TEST(AnalysisValues, TruncatesThenLimitsToSixteenBits)
 {
     const double inf = std::numeric_limits<double>::infinity();
-    const AnalysisValueRow identity = {0, 0.0, 1.0};
+    const AnalysisValueRow identity = {EngineKey::Tempo, 0.0, 1.0};
     struct Case {
         double x;
         int expected;
@@ -27,7 +27,15 @@ TEST(AnalysisValues, TruncatesThenLimitsToSixteenBits)
     EXPECT_EQ(mapAnalysisValue(0.0, kAnalysisValueRows[0]), -32767);
     // Each row's expected range fills the 16-bit range: its centre maps to 0.
     for (const AnalysisValueRow& row : kAnalysisValueRows)
-        EXPECT_EQ(mapAnalysisValue(-row.offset, row), 0) << row.selector;
+        EXPECT_EQ(mapAnalysisValue(-row.offset, row), 0) << int(row.selector);
+}
+
+TEST(AnalysisValues, EveryEngineQuantityHasOneValue)
+{
+    std::set<EngineKey> selectors;
+    for (const AnalysisValueRow& row : kAnalysisValueRows)
+        EXPECT_TRUE(selectors.insert(row.selector).second) << int(row.selector);
+    EXPECT_EQ(selectors, std::set<EngineKey>(kEngineKeys.begin(), kEngineKeys.end()));
 }
 
 TEST(ServiceExitCodes, EveryCodeSurvivesTheEightBitStatus)

@@ -109,8 +109,9 @@ TEST(MpegFileDecoder, StreamsWithoutAUsableFirstHeader)
         decodeBytes(c.bytes, run);
         EXPECT_FALSE(run.ok) << c.name;
         EXPECT_FALSE(run.signal.created) << c.name;
-        EXPECT_THAT(run.errors, HasSubstr(c.message)) << c.name;
-        EXPECT_THAT(run.errors, HasSubstr("\nError : no header found!\n")) << c.name;
+        EXPECT_THAT(run.logged, HasSubstr(c.message)) << c.name;
+        EXPECT_THAT(run.logged, HasSubstr("Error : no header found!\n")) << c.name;
+        EXPECT_EQ(run.errors, "") << c.name;
     }
 }
 

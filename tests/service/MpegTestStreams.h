@@ -3,6 +3,8 @@
 // Test-side tools for MPEG audio: a frame writer for Layers I and II (chosen or random
 // content that fits the frame), a WAV writer, and captures of what the decoder delivers.
 
+#include "library/core/ApplicationLog.h"
+#include "platform/Text.h"
 #include "service/MpegFileDecoder.h"
 #include "service/MpegHeader.h"
 #include "service/MpegLayer12.h"
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -350,12 +353,13 @@ inline void writeWav(const std::string& path, int rate, int channels, double sec
     writeBytes(path, bytes);
 }
 
-// What decoding a file gave: the result, the signal, the values before truncation and what
-// went to the error stream.
+// What decoding a file gave: the result, the signal, the values before truncation, what the
+// decoder wrote to the diagnostics log and what went to the error stream (nothing, ever).
 struct DecodeRun {
     bool ok = false;
     SignalCapture signal;
     FloatCapture floats;
+    std::string logged;
     std::string errors;
 };
 
@@ -365,16 +369,24 @@ inline void decodeBytes(const std::vector<uint8_t>& bytes, DecodeRun& run, int l
     TempDir dir;
     std::string path = (dir / "song.mp3").string();
     writeBytes(path, bytes);
+    const std::string log = (dir / "log.txt").string();
+    setLogPath(utf8ToWide(log));
     MpegFileDecoder decoder;
     decoder.setFloatHook(&run.floats);
     testing::internal::CaptureStderr();
+    auto collect = [&] {
+        run.errors = testing::internal::GetCapturedStderr();
+        setLogPath(u"");
+        std::ifstream in(log);
+        run.logged.assign(std::istreambuf_iterator<char>(in), {});
+    };
     try {
         run.ok = decoder.decodeInto(path, run.signal, false, false, limitMs);
     } catch (...) {
-        run.errors = testing::internal::GetCapturedStderr();
+        collect();
         throw;
     }
-    run.errors = testing::internal::GetCapturedStderr();
+    collect();
 }
 
 inline std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b)

@@ -88,6 +88,10 @@ TEST(WaveFile, RefusesWhatItCannotRead)
     strangeGuid.back() ^= 1;
     std::vector<uint8_t> notWave = wave(formatRecord(1, 1, 8000, 16));
     notWave[8] = 'A';
+    std::vector<uint8_t> wideBlocks = formatRecord(1, 3, 8000, 16);
+    wideBlocks[12] = 4; // three 16-bit channels in a 4-byte block
+    std::vector<uint8_t> narrowBlocks = formatRecord(1, 2, 8000, 16);
+    narrowBlocks[12] = 2;
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -101,6 +105,8 @@ TEST(WaveFile, RefusesWhatItCannotRead)
         {"rate 384001", wave(formatRecord(1, 1, 384001, 16))},
         {"no channels", wave(formatRecord(1, 0, 8000, 16))},
         {"9 channels", wave(formatRecord(1, 9, 8000, 16))},
+        {"block align 4 for 3 channels", wave(wideBlocks)},
+        {"block align 2 for 2 channels", wave(narrowBlocks)},
         {"no data chunk", riffWave({riffChunk("fmt ", formatRecord(1, 1, 8000, 16))})},
         {"no format chunk", riffWave({riffChunk("data", pcm16({1, 2}))})},
         {"not WAVE", notWave},

@@ -4,7 +4,6 @@
 #include "platform/Text.h"
 #include "service/FlacPcmReader.h"
 #include "service/OggPcmReader.h"
-#include "service/SignalDecoders.h"
 #include "service/WaveFile.h"
 #include "service/WmaPcmReader.h"
 #include "tests/service/AudioTestFiles.h"
@@ -183,8 +182,9 @@ TEST(ReaderInterop, OggOfFourHundredSecondsKeepsItsFirst135)
     std::string ogg = run({"oggenc", "-Q", "-q", "0", "-o", (dir / "long.ogg").string(), wav},
                           (dir / "long.ogg").string());
     AnalysisObj wholeSong, cutSong;
-    ASSERT_TRUE(decodeOggIntoSignal(wholeSong, utf8ToWide(ogg), -1));
-    ASSERT_TRUE(decodeOggIntoSignal(cutSong, utf8ToWide(ogg), 135000));
+    OggPcmReader reader;
+    ASSERT_TRUE(wholeSong.Open(ogg, &reader, -1));
+    ASSERT_TRUE(cutSong.Open(ogg, &reader, 135000));
     const SignalObj& whole = wholeSong.signal;
     const SignalObj& cut = cutSong.signal;
     EXPECT_EQ(whole.Frames(), 400 * 8000);

@@ -103,8 +103,7 @@ int runProgram(const std::vector<std::string>& argv, std::string* output,
 
     // Read the output until the program closes it, then wait for its end; both within the
     // deadline, after which the program is killed.
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     auto millisecondsLeft = [&] {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());

@@ -19,4 +19,4 @@ TempDir::~TempDir()
     std::filesystem::remove_all(path_, ignored);
 }
 
-}  // namespace sonavix::test
+} // namespace sonavix::test

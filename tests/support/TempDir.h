@@ -20,4 +20,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace sonavix::test
+} // namespace sonavix::test

@@ -1,9 +1,8 @@
 // Every test run gets a fresh, empty data folder in SONAVIX_HOME, removed afterwards, so
 // no test can read or damage a real user's files.
-#include <gmock/gmock.h>
-
 #include <cstdlib>
 #include <filesystem>
+#include <gmock/gmock.h>
 #include <string>
 
 int main(int argc, char** argv)

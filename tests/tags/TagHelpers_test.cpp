@@ -75,7 +75,7 @@ TEST(FileNames, PictureTypesAndWavPaths)
     for (const auto& [name, type] : types)
         EXPECT_EQ(imageMimeType(name), type) << wideToUtf8(name);
     EXPECT_TRUE(isWavPath(u"/music/Song.WAV"));
-    EXPECT_TRUE(isWavPath(u".wav"));
+    EXPECT_FALSE(isWavPath(u".wav")); // a suffix alone is no file name
     EXPECT_FALSE(isWavPath(u"wav"));
     EXPECT_FALSE(isWavPath(u"song.wave"));
 }
