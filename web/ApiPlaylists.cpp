@@ -167,6 +167,12 @@ bool ApiService::mixFromSeeds(Library& library, std::vector<Song*>& out,
         filter.emplace(library, songFilter, genre);
     }
     const GenreSetFilter* test = filter ? &*filter : nullptr;
+    MixRequest request;
+    request.filter = test;
+    request.style = style;
+    request.variety = variety;
+    request.size = size;
+    request.unit = unit;
     if (kind == 0) {
         std::vector<Song*> seedSongs;
         for (const std::string& seed : seeds) {
@@ -187,7 +193,7 @@ bool ApiService::mixFromSeeds(Library& library, std::vector<Song*>& out,
             }
         }
         if (!seedSongs.empty())
-            mixForRequestSongs(library, seedSongs, out, test, style, variety, size, unit);
+            mixForRequestSongs(library, seedSongs, out, request);
     } else if (kind == 1) {
         std::vector<Artist*> artists;
         for (const std::string& seed : seeds) {
@@ -195,7 +201,7 @@ bool ApiService::mixFromSeeds(Library& library, std::vector<Song*>& out,
                 artists.push_back(artist);
         }
         if (!artists.empty())
-            mixForRequestArtists(library, artists, out, test, style, variety, size, unit);
+            mixForRequestArtists(library, artists, out, request);
     } else {
         std::vector<Album*> albums;
         for (const std::string& seed : seeds) {
@@ -217,7 +223,7 @@ bool ApiService::mixFromSeeds(Library& library, std::vector<Song*>& out,
             }
         }
         if (!albums.empty())
-            mixForRequestAlbums(library, albums, out, test, style, variety, size, unit);
+            mixForRequestAlbums(library, albums, out, request);
     }
     return true;
 }
