@@ -11,8 +11,10 @@ HTTP mode (--http): one request per connection, "GET ...?[LOG=1&]REQUEST=<base64
 the answer goes back as base64 of the length word and the answer (--chunked: as one chunk
 of a chunked reply); the connection then closes.
 
---script FILE: a JSON list, one entry per request in order (the last one repeats); without
-it every request gets the default answer. Entry keys:
+--script FILE: a JSON list, one entry per request in order (the last one repeats); or an
+object from request class names (the last part, such as "SongRequest") to such lists, each
+followed on its own (for clients that send requests of several kinds at once); without it
+every request gets the default answer. Entry keys:
   "answer": "default" | "error" | "song" | "artist" | "update" | "sources" | "albums"
             | "songs" | "metadata" | "other"
   "text": the ErrorResponse text; "version": the SongResponse, UpdateResponse or
@@ -340,6 +342,7 @@ class Server:
         self.args = args
         self.script = json.load(open(args.script)) if args.script else []
         self.count = 0
+        self.counts = {}
         self.lock = threading.Lock()
 
     def next_entry(self, request):
@@ -348,7 +351,14 @@ class Server:
                 with open(self.args.record, "a") as f:
                     f.write(json.dumps(request) + "\n")
             entry = {}
-            if self.script:
+            if isinstance(self.script, dict):
+                kind = request["class"].rsplit(".", 1)[-1]
+                entries = self.script.get(kind, [])
+                done = self.counts.get(kind, 0)
+                if entries:
+                    entry = entries[min(done, len(entries) - 1)]
+                self.counts[kind] = done + 1
+            elif self.script:
                 entry = self.script[min(self.count, len(self.script) - 1)]
             self.count += 1
             return entry

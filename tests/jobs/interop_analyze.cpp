@@ -6,6 +6,7 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gmock/gmock.h>
@@ -163,11 +164,12 @@ TEST(AnalyzeWithTheProgram, SongsTheServerKnowsAreNotAnalysedHere)
     const std::string cache = (dir / "library.vxlib").string();
     ASSERT_EQ(runProgram({SONAVIX_VXLIB, "scan", music.string(), cache}, nullptr), 0);
 
-    // Artists: the default answer. The batch: the first song known and confirmed with the
-    // value 5, the second unknown; every later request: unknown.
+    // Artists: the default answer. Song requests, in their order: the batch (the first song
+    // known and confirmed with the value 5, the second unknown), then unknown. Two workers may
+    // send the artist batch and the song batch in either order, so each kind has its script.
     std::ofstream(dir / "script.json")
-        << R"([{}, {"answer": "song", "results": [{"id": 77, "flags": 3, "value": 5},)"
-        << R"( {"id": 0, "flags": 0}]}, {"answer": "song", "results": [{"id": 78, "flags": 0}]}])";
+        << R"({"SongRequest": [{"answer": "song", "results": [{"id": 77, "flags": 3, "value": 5},)"
+        << R"( {"id": 0, "flags": 0}]}, {"answer": "song", "results": [{"id": 78, "flags": 0}]}]})";
     BackgroundProgram server;
     ASSERT_TRUE(server.start(
         {"python3", std::string(SONAVIX_JOBS_TESTS_DIR) + "/fake_music_server.py", "--script",
@@ -228,8 +230,11 @@ TEST(AnalyzeWithTheProgram, SongsTheServerKnowsAreNotAnalysedHere)
         }
         kinds.push_back(kind);
     }
-    EXPECT_EQ(kinds,
-              (std::vector<std::string>{"artists", "songs", "songs print", "songs print values"}));
+    // The artist batch may go out before or after the song batch.
+    const auto artistsAt = std::find(kinds.begin(), kinds.end(), "artists");
+    ASSERT_NE(artistsAt, kinds.end());
+    kinds.erase(artistsAt);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"songs", "songs print", "songs print values"}));
 }
 
 } // namespace
