@@ -98,8 +98,10 @@ const std::u16string* Library::pooledSharedText(const SharedStringReadTable& tab
         return nullptr;
     if (pooledShared_.size() < table.size())
         pooledShared_.resize(table.size(), nullptr);
+    // A song may be read with another table than the last one (a device's library, a copy
+    // read back): a place then names another text, so the cached copy must still match.
     const std::u16string*& pooled = pooledShared_[place - 1];
-    if (!pooled)
+    if (!pooled || *pooled != table[place - 1])
         pooled = &internString(table[place - 1]);
     return pooled;
 }
