@@ -12,10 +12,11 @@
 using namespace sonavix;
 
 // vorbisfile itself leaks a few bytes on some damaged multi-stream files (a known fault of
-// the library, not of ours); only leaks that start there are let through.
+// the library, not of ours), and with them the codebooks libvorbis had unpacked for that
+// stream; only leaks that start in those two libraries are let through.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libvorbisfile.so\n";
+    return "leak:libvorbisfile.so\nleak:libvorbis.so\n";
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
