@@ -30,13 +30,13 @@ int usage()
     return 2;
 }
 
-std::unique_ptr<Library> syntheticLibrary(const std::string& spec)
+std::unique_ptr<Library> syntheticLibrary(const std::string& songsAndSeed)
 {
     synthetic::SyntheticLibraryOptions options;
-    options.songs = std::max(1, std::atoi(spec.c_str()));
-    size_t colon = spec.find(':');
+    options.songs = std::max(1, std::atoi(songsAndSeed.c_str()));
+    size_t colon = songsAndSeed.find(':');
     if (colon != std::string::npos)
-        options.seed = std::strtoull(spec.c_str() + colon + 1, nullptr, 10);
+        options.seed = std::strtoull(songsAndSeed.c_str() + colon + 1, nullptr, 10);
     options.artists = std::clamp(options.songs / 15, 1, options.artists * 20);
     options.albums = std::clamp(options.songs / 11, 1, options.albums * 20);
     options.albums = std::max(options.albums, 1);
