@@ -6,6 +6,8 @@ find_package(ICU 72 REQUIRED COMPONENTS uc i18n)
 find_package(JPEG REQUIRED)
 find_package(PNG REQUIRED)
 find_package(GIF 5 REQUIRED)
+# Volume labels and serial numbers of removable disks.
+pkg_check_modules(BLKID REQUIRED IMPORTED_TARGET blkid)
 if(NOT SONAVIX_FUZZ)
   # The skinned user interface; the fuzz tree reaches only its Qt-free readers.
   find_package(Qt6 REQUIRED COMPONENTS Widgets Test)

@@ -158,10 +158,12 @@ int JobQueue::timeLimitFor(const Song& song) const
 
 bool JobQueue::canAnalyzeLocally(const Library& library)
 {
-    const DeviceThunk* device = library.device;
+    // The listed device whose library this is; else the record the library keeps.
+    const std::shared_ptr<DeviceThunk> listed = DeviceThunk::findByEngine(&library);
+    const DeviceThunk* device = listed ? listed.get() : library.device;
     if (!device || !device->connected)
         return true;
-    const int kind = device->kindCode();
+    const int kind = device->storageKind();
     return kind != 1 && kind != 2;
 }
 

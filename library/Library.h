@@ -241,6 +241,9 @@ public:
 
     // Makes the device this library's device and owner of its record.
     void adoptDevice(std::unique_ptr<DeviceThunk> record);
+    // Hands the ownership of the device record to the caller (the device list); the library
+    // keeps pointing at it. None when the library does not own its record.
+    std::unique_ptr<DeviceThunk> releaseDevice() { return std::move(ownedDevice_); }
 
     LyricsIndex* lyricsIndex() const { return lyricsIndex_.get(); }
     void setLyricsIndex(std::unique_ptr<LyricsIndex> index) { lyricsIndex_ = std::move(index); }

@@ -34,7 +34,7 @@ public:
     {
         connected = isConnected;
     }
-    int kindCode() const override { return kind_; }
+    int storageKind() const override { return kind_; }
     void writeRecord(DataOutput&) const override {}
 
 private:

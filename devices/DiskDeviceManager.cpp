@@ -1,0 +1,191 @@
+#include "devices/DiskDeviceManager.h"
+
+#include "library/Library.h"
+#include "library/core/ApplicationLog.h"
+#include "platform/Path.h"
+#include "platform/Text.h"
+#include "platform/Volumes.h"
+
+#include <sys/stat.h>
+
+namespace sonavix {
+
+std::atomic<bool> DiskDeviceManager::noDiskScan{false};
+
+namespace {
+
+bool fileExists(const std::u16string& path)
+{
+    struct stat status;
+    return ::stat(wideToUtf8(path).c_str(), &status) == 0;
+}
+
+std::vector<DiskDevice*> diskDevices(const std::vector<std::shared_ptr<DeviceThunk>>& listed)
+{
+    std::vector<DiskDevice*> disks;
+    for (const std::shared_ptr<DeviceThunk>& device : listed) {
+        if (device->factory == &DiskDeviceManager::instance())
+            disks.push_back(static_cast<DiskDevice*>(device.get()));
+    }
+    return disks;
+}
+
+} // namespace
+
+DiskDeviceManager& DiskDeviceManager::instance()
+{
+    static DiskDeviceManager manager;
+    return manager;
+}
+
+void DiskDeviceManager::install()
+{
+    DeviceThunk::registerFactory(instance());
+}
+
+std::unique_ptr<DeviceThunk> DiskDeviceManager::createFromStream(std::u16string_view name,
+                                                                 DataInput& in)
+{
+    return DiskDevice::readRecord(*this, name, in);
+}
+
+void DiskDeviceManager::scan(LibraryListener* listener)
+{
+    try {
+        scanKnown(listener);
+        if (!noDiskScan)
+            scanVolumes();
+    } catch (...) {
+        logTrappedException(u"DiskDeviceManager::scan");
+    }
+}
+
+void DiskDeviceManager::scanKnown(LibraryListener* listener)
+{
+    // The devices the scan adds are not walked again; the list itself may change meanwhile.
+    const std::vector<std::shared_ptr<DeviceThunk>> listed = DeviceThunk::devices();
+    const std::vector<DiskDevice*> disks = diskDevices(listed);
+    for (DiskDevice* disk : disks) {
+        if (disk->connected) {
+            if (!disk->isPresent()) {
+                if (listener)
+                    listener->deviceDetached(disk, 0);
+                disk->remove(false);
+            }
+            continue;
+        }
+        const std::u16string root = disk->root();
+        bool standsIn = false;
+        for (DiskDevice* other : diskDevices(DeviceThunk::devices())) {
+            if (other != disk && other->root() == root && other->connected && other->isPresent())
+                standsIn = true;
+        }
+        if (standsIn || root.empty() || !isDirectory(root))
+            continue;
+        if (fileExists(joinPath(root, u"autoload.vxlib")) &&
+            openDrive(root, disk->volumeLabel(), true))
+            continue;
+        const VolumeIdentity volume = readVolumeInfo(root);
+        if (disk->matchesVolume(volume.label, volume.serial)) {
+            disk->openEngine();
+            disk->connected = true;
+        }
+    }
+}
+
+void DiskDeviceManager::scanVolumes()
+{
+    for (const RemovableVolume& volume : removableVolumes()) {
+        const std::vector<DiskDevice*> disks = diskDevices(DeviceThunk::devices());
+        bool known = false;
+        for (DiskDevice* disk : disks)
+            known = known || (disk->connected && disk->root() == volume.root);
+        if (known)
+            continue;
+        // A device is recognised by its volume (the serial when both have one), never by a
+        // label alone that many disks share.
+        DiskDevice* match = nullptr;
+        for (DiskDevice* disk : disks) {
+            if (disk->matchesVolume(volume.identity.label, volume.identity.serial)) {
+                match = disk;
+                break;
+            }
+        }
+        if (!match) {
+            openDrive(volume.root, volume.identity.label, false);
+            continue;
+        }
+        if (match->connected)
+            continue;
+        // The volume came back at another mount point: the device follows it there.
+        match->openEngine();
+        if (match->root() != volume.root) {
+            remapLibraryPaths(*match->engine(), match->root(), volume.root);
+            match->setRoot(volume.root);
+            DeviceThunk::save(*match);
+        }
+        match->connected = true;
+    }
+}
+
+std::shared_ptr<DiskDevice> DiskDeviceManager::openDrive(std::u16string_view rootText,
+                                                         std::u16string_view label,
+                                                         bool requireLibrary)
+{
+    const std::u16string root = deviceRoot(rootText);
+    if (root.empty())
+        return nullptr;
+    const VolumeIdentity volume = readVolumeInfo(root);
+    const std::u16string autoload = joinPath(root, u"autoload.vxlib");
+    std::unique_ptr<Library> library;
+    std::shared_ptr<DiskDevice> device;
+    if (fileExists(autoload))
+        library = Library::load(autoload, false);
+    if (library) {
+        if (!library->device || library->device->factory->typeId() != kTypeId) {
+            auto record = std::make_unique<DiskDevice>(*this, u"Disk");
+            record->setRoot(root);
+            library->adoptDevice(std::move(record));
+        }
+        auto* record = static_cast<DiskDevice*>(library->device);
+        record->storedOnDevice = true;
+        record->setVolumeLabel(label);
+        if (volume.serial != 0)
+            record->setVolumeSerial(volume.serial);
+        if (record->root() != root) {
+            remapLibraryPaths(*library, record->root(), root);
+            record->setRoot(root);
+        }
+        std::unique_ptr<DeviceThunk> owned = library->releaseDevice();
+        if (!owned)
+            return nullptr; // a loaded library owns the record it read
+        device.reset(static_cast<DiskDevice*>(owned.release()));
+    } else {
+        if (requireLibrary)
+            return nullptr;
+        device = std::make_shared<DiskDevice>(*this, DeviceThunk::nextThunkName());
+        device->setRoot(root);
+        device->setVolumeLabel(label);
+        device->setVolumeSerial(volume.serial);
+        library = std::make_unique<Library>();
+        library->setCachePath(device->cachePath());
+        library->updateStatistics();
+        if (isDirectory(joinPath(root, u"iPod_Control"))) {
+            device->kind = DiskDevice::IPod;
+            library->albumsByFolder = false;
+        }
+        int vendor = 0, product = 0;
+        if (usbStorageIdentity(root, vendor, product) && vendor == 1647) {
+            device->kind = DiskDevice::BrevantPlayer;
+            device->setWritesAnalysisTags(true);
+        }
+    }
+    device->setEngine(std::move(library));
+    device->connected = true;
+    if (!device->storedOnDevice)
+        DeviceThunk::save(*device);
+    DeviceThunk::addDevice(device);
+    return device;
+}
+
+} // namespace sonavix

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace sonavix {
+
+// The volume layer: mounted file systems as /proc/self/mountinfo lists them, what libblkid
+// reads of their labels and identifiers, their sizes, and which of them are removable disks
+// (sysfs). The proc and sys roots can be pointed elsewhere for tests.
+
+// "" puts back the real "/proc" and "/sys".
+void setVolumeRoots(std::string procRoot, std::string sysRoot);
+
+// One line of mountinfo.
+struct MountEntry {
+    std::string id;         // the mount's own number
+    std::string majorMinor; // the device number of the file system, "8:17"
+    std::string mountPoint; // octal escapes decoded
+    std::string fsType;
+    std::string source; // "/dev/sdb1" for a block device
+};
+
+// The lines of a mountinfo text that are whole; a damaged line is passed over.
+std::vector<MountEntry> parseMountInfo(std::string_view text);
+// The mounts of this process now (empty when mountinfo cannot be read).
+std::vector<MountEntry> readMounts();
+
+// A volume's label ("Disk" when it has none) and serial number (0 when none is known).
+struct VolumeIdentity {
+    std::u16string label = u"Disk";
+    int32_t serial = 0;
+};
+
+// The serial number a volume identifier stands for: a FAT "XXXX-XXXX" as that hex number, an
+// NTFS identifier's low 32 bits, any other identifier's first 32 bits; 0 when there is none.
+int32_t serialFromUuid(std::string_view uuid, std::string_view fsType);
+// The label and serial that libblkid finds on a block device or an image file.
+VolumeIdentity probeVolume(const std::string& deviceOrImage);
+// The label and serial of the mounted volume that holds the path: the mount with the longest
+// mount point that the path lies under. A volume that is no block device has label "Disk" and
+// serial 0.
+VolumeIdentity readVolumeInfo(std::u16string_view path);
+
+// The total size and the free space (statvfs: blocks and free blocks times the fragment
+// size) of the file system holding the path; 0 and 0 when it cannot be read.
+void volumeSizes(std::u16string_view path, uint64_t& total, uint64_t& free);
+
+// A mounted removable disk.
+struct RemovableVolume {
+    std::u16string root; // its mount point
+    std::string source;
+    VolumeIdentity identity;
+};
+// Block devices mounted under /media/ or /run/media/ whose disk sysfs calls removable (or
+// that hang on a USB bus), ordered by mount point.
+std::vector<RemovableVolume> removableVolumes();
+
+// Whether the volume holding the path is a USB disk of a maker known by its number, and its
+// vendor and product numbers (sysfs "device/vendor" of the disk: "Brevant" is 1647, 32768).
+bool usbStorageIdentity(std::u16string_view path, int& vendor, int& product);
+
+// Calls back (on a thread of its own) after every change of the mount table.
+class MountWatcher {
+public:
+    MountWatcher() = default;
+    MountWatcher(const MountWatcher&) = delete;
+    MountWatcher& operator=(const MountWatcher&) = delete;
+    ~MountWatcher();
+    // False when mountinfo cannot be watched.
+    bool start(std::function<void()> onChange);
+    void stop();
+
+private:
+    void run();
+    std::function<void()> onChange_;
+    std::thread thread_;
+    int mountFd_ = -1;
+    int stopFd_ = -1;
+};
+
+} // namespace sonavix
