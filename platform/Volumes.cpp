@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <sstream>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -26,6 +27,8 @@ struct Roots {
     std::mutex mutex;
     std::string proc = "/proc";
     std::string sys = "/sys";
+    std::string dev = "/dev";
+    std::vector<std::string> mediaFolders;
 };
 
 Roots& roots()
@@ -38,6 +41,17 @@ std::string procRoot()
 {
     const std::lock_guard lock(roots().mutex);
     return roots().proc;
+}
+
+bool underMediaFolder(std::string_view mountPoint)
+{
+    const std::lock_guard lock(roots().mutex);
+    static const std::vector<std::string> standard = {"/media/", "/run/media/"};
+    const std::vector<std::string>& folders =
+        roots().mediaFolders.empty() ? standard : roots().mediaFolders;
+    return std::any_of(folders.begin(), folders.end(), [mountPoint](const std::string& folder) {
+        return mountPoint.substr(0, folder.size()) == folder;
+    });
 }
 
 std::string sysRoot()
@@ -163,11 +177,19 @@ uint32_t hexValue(std::string_view digits)
 
 } // namespace
 
-void setVolumeRoots(std::string procRootFolder, std::string sysRootFolder)
+void setVolumeRoots(std::string procRootFolder, std::string sysRootFolder,
+                    std::string devRootFolder)
 {
     const std::lock_guard lock(roots().mutex);
+    roots().dev = devRootFolder.empty() ? "/dev" : std::move(devRootFolder);
     roots().proc = procRootFolder.empty() ? "/proc" : std::move(procRootFolder);
     roots().sys = sysRootFolder.empty() ? "/sys" : std::move(sysRootFolder);
+}
+
+void setRemovableMountFolders(std::vector<std::string> folders)
+{
+    const std::lock_guard lock(roots().mutex);
+    roots().mediaFolders = std::move(folders);
 }
 
 std::vector<MountEntry> parseMountInfo(std::string_view text)
@@ -251,16 +273,26 @@ VolumeIdentity readVolumeInfo(std::u16string_view path)
     const MountEntry* mount = holdingMount(mounts, wideToUtf8(normalizePath(path)));
     if (!mount || blockName(mount->source).empty())
         return {};
-    // Probing reads the disk: each mount is probed once.
+    std::string device;
+    {
+        const std::lock_guard lock(roots().mutex);
+        device = roots().dev + mount->source.substr(4);
+    }
+    // Probing reads the disk: each mount of a device file is probed once.
+    struct stat status;
+    if (::stat(device.c_str(), &status) != 0)
+        return {};
     static std::mutex cacheMutex;
     static std::map<std::string, VolumeIdentity> cache;
-    const std::string key = mount->id + " " + mount->majorMinor + " " + mount->source;
+    const std::string key =
+        mount->id + " " + mount->majorMinor + " " + device + " " + std::to_string(status.st_ino) +
+        " " + std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec);
     {
         const std::lock_guard lock(cacheMutex);
         if (const auto found = cache.find(key); found != cache.end())
             return found->second;
     }
-    const VolumeIdentity identity = probeVolume(mount->source);
+    const VolumeIdentity identity = probeVolume(device);
     const std::lock_guard lock(cacheMutex);
     cache[key] = identity;
     return identity;
@@ -284,8 +316,7 @@ std::vector<RemovableVolume> removableVolumes()
     for (size_t i = 0; i < mounts.size(); ++i) {
         const MountEntry& entry = mounts[i];
         const std::string name = blockName(entry.source);
-        if (name.empty() || !(startsWith(entry.mountPoint, "/media/") ||
-                              startsWith(entry.mountPoint, "/run/media/")))
+        if (name.empty() || !underMediaFolder(entry.mountPoint))
             continue;
         // A later mount on the same point hides this one.
         const bool hidden = std::any_of(

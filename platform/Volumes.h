@@ -14,8 +14,12 @@ namespace sonavix {
 // reads of their labels and identifiers, their sizes, and which of them are removable disks
 // (sysfs). The proc and sys roots can be pointed elsewhere for tests.
 
-// "" puts back the real "/proc" and "/sys".
-void setVolumeRoots(std::string procRoot, std::string sysRoot);
+// "" puts back the real "/proc", "/sys" and "/dev" (a device "/dev/sdb1" of the mount table is
+// read as "<devRoot>/sdb1": tests give images there).
+void setVolumeRoots(std::string procRoot, std::string sysRoot, std::string devRoot = "");
+// The folders under which removable disks are mounted; empty puts back "/media/" and
+// "/run/media/" (tests mount their fake disks in a temporary folder).
+void setRemovableMountFolders(std::vector<std::string> folders);
 
 // One line of mountinfo.
 struct MountEntry {

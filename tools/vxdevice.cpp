@@ -1,0 +1,327 @@
+// vxdevice: the device registry from outside, for trying devices and for tests. Each run
+// starts as the program does (the saved devices loaded, every device type scanning) and ends
+// with every device removed (libraries saved).
+//
+//   vxdevice [--devices-folder DIR] [--nodiskscan] [--sys DIR] COMMAND ...
+//
+//   scan                             one line per device: name, type word, connected 0/1,
+//                                    display name, root, label, serial (8 hex digits), kind
+//   open ROOT                        opens a folder or volume root as a device
+//   publish DEVICE CACHE SONGPATH... copies songs of a library cache to the device
+//   publish-file DEVICE FILE...      copies song files to the device by their own tags
+//                                    ("published DEST" or "failed PATH" per line)
+//   refresh DEVICE                   brings the device's library up to date
+//   songs DEVICE                     the full paths of the device library's songs
+//   playlist DEVICE NAME SONGPATH... a new playlist of those songs saved on the device
+//   remove DEVICE [--delete-files]   forgets the device (and deletes its saved files)
+//   probe DEVICE-OR-IMAGE            "label=L serial=XXXXXXXX" of a device's or image's volume
+//   props DEVICE-OR-CACHE            the properties dialog's size and text lines
+//
+// DEVICE is a thunk name or a root; an unknown root is opened as "open" does. The exit status
+// is 1 when the operation failed, 2 for a wrong command line.
+
+#include "devices/DevicePropsModel.h"
+#include "devices/DiskDeviceManager.h"
+#include "library/Library.h"
+#include "library/UserPlaylist.h"
+#include "platform/Path.h"
+#include "platform/Text.h"
+#include "platform/Volumes.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace sonavix;
+
+namespace {
+
+const char* const kUsage =
+    "usage: vxdevice [--devices-folder DIR] [--nodiskscan] [--sys DIR] COMMAND ...\n"
+    "commands: scan | open ROOT | publish DEVICE CACHE SONGPATH... | publish-file DEVICE FILE...\n"
+    "          | refresh DEVICE | songs DEVICE | playlist DEVICE NAME SONGPATH...\n"
+    "          | remove DEVICE [--delete-files] | probe DEVICE-OR-IMAGE | props DEVICE-OR-CACHE\n";
+
+void print(const std::u16string& text)
+{
+    std::fputs((wideToUtf8(text) + "\n").c_str(), stdout);
+}
+
+const char* kindWord(int kind)
+{
+    switch (kind) {
+    case DiskDevice::IPod:
+        return "IPod";
+    case DiskDevice::BrevantPlayer:
+        return "BrevantPlayer";
+    default:
+        return "Disk";
+    }
+}
+
+std::string hex8(int32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", static_cast<uint32_t>(value));
+    return text;
+}
+
+bool isFile(const std::string& path)
+{
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+std::u16string absolute(const std::string& path)
+{
+    return normalizePath(utf8ToWide(path));
+}
+
+// The listed device of that thunk name or root; with open, an unknown root is opened.
+std::shared_ptr<DeviceThunk> findDevice(const std::string& argument, bool open)
+{
+    const std::u16string wide = utf8ToWide(argument);
+    for (const auto& device : DeviceThunk::devices()) {
+        if (device->name == wide)
+            return device;
+    }
+    if (argument.find('/') == std::string::npos && argument != ".")
+        return nullptr;
+    const std::u16string root = deviceRoot(absolute(argument));
+    for (const auto& device : DeviceThunk::devices()) {
+        if (device->factory == &DiskDeviceManager::instance() &&
+            static_cast<DiskDevice&>(*device).root() == root)
+            return device;
+    }
+    if (!open || !isDirectory(root))
+        return nullptr;
+    return DiskDeviceManager::instance().openDrive(root, u"Disk", false);
+}
+
+DiskDevice* diskOf(const std::shared_ptr<DeviceThunk>& device)
+{
+    return device && device->factory == &DiskDeviceManager::instance()
+               ? static_cast<DiskDevice*>(device.get())
+               : nullptr;
+}
+
+void printDevice(const DeviceThunk& device)
+{
+    std::string line = wideToUtf8(device.name) + "\t" + device.typeName() + "\t" +
+                       (device.connected ? "1" : "0") + "\t" + wideToUtf8(device.displayName());
+    if (const auto* disk = dynamic_cast<const DiskDevice*>(&device))
+        line += "\t" + wideToUtf8(disk->root()) + "\t" + wideToUtf8(disk->volumeLabel()) + "\t" +
+                hex8(disk->volumeSerial()) + "\t" + kindWord(disk->kind);
+    std::puts(line.c_str());
+}
+
+int publish(DeviceThunk& device, const std::vector<std::string>& paths, Library* cache)
+{
+    int failed = 0;
+    for (const std::string& path : paths) {
+        Song* copy = nullptr;
+        if (cache) {
+            const std::u16string full = absolute(path);
+            const size_t slash = full.rfind(u'/');
+            if (FileSong* song =
+                    cache->findSongByFile(full.substr(0, slash), full.substr(slash + 1)))
+                copy = device.publishSong(*song, nullptr);
+        } else {
+            copy = device.publishFile(absolute(path), nullptr);
+        }
+        if (copy) {
+            std::printf("published %s\n", wideToUtf8(copy->fullPath()).c_str());
+        } else {
+            std::printf("failed %s\n", path.c_str());
+            ++failed;
+        }
+    }
+    return failed == 0 ? 0 : 1;
+}
+
+int savePlaylist(DeviceThunk& device, const std::string& name,
+                 const std::vector<std::string>& paths)
+{
+    Library* library = device.engine();
+    DiskDevice* disk = dynamic_cast<DiskDevice*>(&device);
+    if (!library || !disk || !device.supportsPlaylists())
+        return 1;
+    auto playlist = std::make_unique<UserPlaylist>();
+    playlist->setName(utf8ToWide(name));
+    playlist->loaded = true;
+    disk->markPlaylistDirty(*playlist);
+    for (const std::string& path : paths) {
+        const std::u16string full = absolute(path);
+        const size_t slash = full.rfind(u'/');
+        Song* song = library->findSongByFile(full.substr(0, slash), full.substr(slash + 1));
+        if (!song)
+            song = device.publishFile(full, nullptr);
+        if (!song) {
+            std::printf("failed %s\n", path.c_str());
+            return 1;
+        }
+        playlist->addSong(song);
+    }
+    if (!device.savePlaylist(*playlist))
+        return 1;
+    std::printf("saved %s\n", wideToUtf8(playlist->path).c_str());
+    library->addPlaylist(std::move(playlist));
+    library->touch(false);
+    return 0;
+}
+
+int props(const std::string& argument)
+{
+    std::unique_ptr<Library> loaded;
+    Library* library = nullptr;
+    if (isFile(argument)) {
+        loaded = Library::load(absolute(argument), false);
+        library = loaded.get();
+    } else if (const auto device = findDevice(argument, true)) {
+        library = device->engine();
+    }
+    if (!library)
+        return 1;
+    const DevicePropsChoice choice = chooseDevicePropsRecord(*library);
+    constexpr int fontHeight = 16, margin = 10;
+    const DevicePropsLayout layout = devicePropsLayout(choice.diskDevice(), 0, fontHeight, margin);
+    std::printf("size %dx%d\n", layout.width, layout.height);
+    print(devicePropsCaption(choice));
+    print(u"Song publish pattern: " + choice.record->songPattern());
+    print(u"Playlist publish pattern: " + choice.record->playlistPattern());
+    for (const PropsLine& line : devicePropsLines(choice, fontHeight, margin))
+        print(line.text);
+    return 0;
+}
+
+int probe(const std::string& argument)
+{
+    VolumeIdentity identity;
+    if (const auto device = findDevice(argument, false); diskOf(device))
+        identity = readVolumeInfo(diskOf(device)->root());
+    else if (isFile(argument))
+        identity = probeVolume(argument);
+    else if (isDirectory(absolute(argument)))
+        identity = readVolumeInfo(absolute(argument));
+    else
+        return 1;
+    std::printf("label=%s serial=%s\n", wideToUtf8(identity.label).c_str(),
+                hex8(identity.serial).c_str());
+    return 0;
+}
+
+int run(const std::string& command, const std::vector<std::string>& args)
+{
+    const auto need = [&args](size_t count) {
+        if (args.size() < count)
+            throw std::invalid_argument("missing arguments");
+    };
+    if (command == "scan") {
+        for (const auto& device : DeviceThunk::devices())
+            printDevice(*device);
+        return 0;
+    }
+    if (command == "probe")
+        return need(1), probe(args[0]);
+    if (command == "props")
+        return need(1), props(args[0]);
+    if (command == "open") {
+        need(1);
+        const auto device =
+            findDevice(args[0].find('/') == std::string::npos ? "./" + args[0] : args[0], true);
+        if (!device)
+            return 1;
+        printDevice(*device);
+        return 0;
+    }
+    need(1);
+    const auto device = findDevice(args[0], true);
+    if (!device) {
+        std::fprintf(stderr, "vxdevice: no device %s\n", args[0].c_str());
+        return 1;
+    }
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (command == "publish") {
+        need(2);
+        const auto cache = Library::load(absolute(args[1]), false);
+        if (!cache)
+            return 1;
+        return publish(*device, std::vector<std::string>(args.begin() + 2, args.end()),
+                       cache.get());
+    }
+    if (command == "publish-file")
+        return publish(*device, rest, nullptr);
+    if (command == "refresh") {
+        if (!device->refresh())
+            return 1;
+        std::printf("refreshed %zu songs\n", device->engine()->songCount());
+        return 0;
+    }
+    if (command == "songs") {
+        if (!device->engine())
+            return 1;
+        for (const Song* song : device->engine()->songList())
+            print(song->fullPath());
+        return 0;
+    }
+    if (command == "playlist")
+        return need(2), savePlaylist(*device, args[1],
+                                     std::vector<std::string>(args.begin() + 2, args.end()));
+    if (command == "remove") {
+        const bool deleteFiles = !rest.empty() && rest[0] == "--delete-files";
+        device->remove(deleteFiles);
+        DeviceThunk::takeOut(device.get());
+        print(u"removed " + device->name);
+        return 0;
+    }
+    throw std::invalid_argument("unknown command");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    size_t at = 0;
+    std::string sys;
+    while (at < args.size() && args[at].rfind("--", 0) == 0) {
+        if (args[at] == "--nodiskscan") {
+            DiskDeviceManager::noDiskScan = true;
+            ++at;
+        } else if ((args[at] == "--devices-folder" || args[at] == "--sys") &&
+                   at + 1 < args.size()) {
+            if (args[at] == "--sys")
+                sys = args[at + 1];
+            else
+                DeviceThunk::setDevicesFolder(absolute(args[at + 1]));
+            at += 2;
+        } else {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+    if (at >= args.size()) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    if (!sys.empty())
+        setVolumeRoots("", sys);
+    DiskDeviceManager::install();
+    DeviceThunk::loadAll();
+    DeviceThunk::scanAll(nullptr);
+    int status = 1;
+    try {
+        status = run(args[at], std::vector<std::string>(args.begin() + static_cast<long>(at) + 1,
+                                                        args.end()));
+    } catch (const std::invalid_argument&) {
+        std::fputs(kUsage, stderr);
+        status = 2;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "vxdevice: %s\n", error.what());
+        status = 1;
+    }
+    DeviceThunk::shutdownAll();
+    return status;
+}
