@@ -70,6 +70,8 @@ void deleteFile(const std::u16string& path)
 
 } // namespace
 
+DeviceThunk::DeviceThunk(DeviceFactory& deviceFactory) : factory(&deviceFactory) {}
+
 DeviceThunk::~DeviceThunk() = default;
 
 std::u16string DeviceThunk::cachePath() const

@@ -43,7 +43,7 @@ public:
 // thread still using it.
 class DeviceThunk {
 public:
-    explicit DeviceThunk(DeviceFactory& deviceFactory) : factory(&deviceFactory) {}
+    explicit DeviceThunk(DeviceFactory& deviceFactory);
     DeviceThunk(const DeviceThunk&) = delete;
     DeviceThunk& operator=(const DeviceThunk&) = delete;
     virtual ~DeviceThunk();

@@ -1,0 +1,93 @@
+#include "devices/DiskDeviceManager.h"
+#include "dialogs/DevicePropsDialog.h"
+#include "library/Library.h"
+#include "tests/support/TempDir.h"
+#include "ui/ButtonCommand.h"
+#include "ui/CustomButton.h"
+#include "ui/Skin.h"
+#include "ui/core/FrameGeometry.h"
+
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTest>
+#include <gmock/gmock.h>
+
+namespace sonavix::test {
+namespace {
+
+class DevicePropsDialogTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        currentSkin().setProgramFolder(program_.path().string() + "/");
+        currentSkin().applySkin(std::nullopt);
+        setButtonCommandHandler([](int index) { DevicePropsDialog::buttonCommand(index); });
+        record_ = &getOrCreateDiskDevice(library_);
+        record_->setSongPattern(u"old/%n.%x");
+        record_->setPlaylistPattern(u"old/%n.m3u");
+        dialog_.open(nullptr, library_);
+        ASSERT_TRUE(dialog_.isOpen());
+        dialog_.songBox()->setText(QString(250, u's'));
+        dialog_.playlistBox()->setText(QStringLiteral("new/%n.m3u"));
+    }
+    void TearDown() override { setButtonCommandHandler(nullptr); }
+
+    void click(QWidget* widget, QPoint at)
+    {
+        QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, at);
+    }
+    void expectOldPatterns()
+    {
+        EXPECT_FALSE(dialog_.isOpen());
+        EXPECT_FALSE(dialog_.accepted());
+        EXPECT_EQ(record_->songPattern(), u"old/%n.%x");
+        EXPECT_EQ(record_->playlistPattern(), u"old/%n.m3u");
+    }
+
+    TempDir program_;
+    Library library_;
+    DiskDevice* record_ = nullptr;
+    DevicePropsDialog dialog_;
+};
+
+TEST_F(DevicePropsDialogTest, OkKeepsBothPatternsCutTo199Characters)
+{
+    EXPECT_EQ(dialog_.width(), 450);
+    EXPECT_EQ(dialog_.height(), dialog_.layout().height);
+    CustomButton* ok = customButtons[71].window;
+    ASSERT_TRUE(ok && ok->isVisible() && ok->parentWidget() == &dialog_);
+    EXPECT_LT(ok->geometry().center().x(), 225);
+    EXPECT_GT(customButtons[72].window->geometry().center().x(), 225);
+    library_.dirty = false;
+    click(ok, ok->rect().center());
+    EXPECT_FALSE(dialog_.isOpen());
+    EXPECT_TRUE(dialog_.accepted());
+    EXPECT_EQ(record_->songPattern(), std::u16string(199, u's'));
+    EXPECT_EQ(record_->playlistPattern(), u"new/%n.m3u");
+    EXPECT_TRUE(library_.dirty);
+}
+
+TEST_F(DevicePropsDialogTest, EscapeKeepsTheOldPatterns)
+{
+    QTest::keyClick(&dialog_, Qt::Key_Escape);
+    expectOldPatterns();
+}
+
+TEST_F(DevicePropsDialogTest, CloseBoxKeepsTheOldPatterns)
+{
+    const Rect box = getCloseBoxRect(dialog_.width(), currentSkin().settings().closeBoxMetrics);
+    click(&dialog_, QPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2));
+    expectOldPatterns();
+}
+
+TEST_F(DevicePropsDialogTest, CancelKeepsTheOldPatterns)
+{
+    CustomButton* cancel = customButtons[72].window;
+    ASSERT_TRUE(cancel);
+    click(cancel, cancel->rect().center());
+    expectOldPatterns();
+}
+
+} // namespace
+} // namespace sonavix::test
