@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -266,8 +267,9 @@ Song* DiskDevice::publishSong(Song& song, LibraryListener* listener)
     const std::u16string destination = devicePath(root(), songPattern(), song, ok);
     if (!ok)
         return nullptr;
-    return copyFileIntoLibrary(*library, song.fullPath(), destination, listener, &song,
-                               writesAnalysisTags());
+    const DeferredCopySync deferred;
+    return published(copyFileIntoLibrary(*library, song.fullPath(), destination, listener, &song,
+                                         writesAnalysisTags()));
 }
 
 Song* DiskDevice::publishFile(const std::u16string& path, LibraryListener* listener)
@@ -282,7 +284,34 @@ Song* DiskDevice::publishFile(const std::u16string& path, LibraryListener* liste
     const std::u16string destination = devicePath(root(), songPattern(), source, ok);
     if (!ok)
         return nullptr;
-    return copyFileIntoLibrary(*library, path, destination, listener, nullptr, false);
+    const DeferredCopySync deferred;
+    return published(copyFileIntoLibrary(*library, path, destination, listener, nullptr, false));
+}
+
+Song* DiskDevice::published(Song* copy)
+{
+    // Copies are flushed to the volume in batches rather than one by one.
+    constexpr int kCopiesPerSync = 100;
+    if (copy && ++unsyncedCopies_ >= kCopiesPerSync)
+        syncVolume();
+    return copy;
+}
+
+void DiskDevice::syncVolume()
+{
+    if (unsyncedCopies_.exchange(0) == 0)
+        return;
+    const int folder = ::open(wideToUtf8(root()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::syncfs(folder);
+        ::close(folder);
+    }
+}
+
+void DiskDevice::remove(bool deleteFiles)
+{
+    syncVolume();
+    DeviceThunk::remove(deleteFiles);
 }
 
 bool DiskDevice::canDeletePlaylist(const UserPlaylist& playlist) const

@@ -61,6 +61,8 @@ public:
     std::string typeName() const override { return "diskdevice"; }
     void writeRecord(DataOutput& out) const override;
     bool refresh() override;
+    // Puts the copies published since the last sync on the disk first.
+    void remove(bool deleteFiles) override;
     bool acceptsSong(const Song& song) const override;
     bool acceptsFile(std::u16string_view path) const override;
     Song* publishSong(Song& song, LibraryListener* listener) override;
@@ -75,8 +77,12 @@ public:
     bool writesAnalysisTags() const override { return writeAnalysisTags_; }
     void setWritesAnalysisTags(bool on) override { writeAnalysisTags_ = on; }
 
+    // Puts what was published on the device's volume on disk (one sync for many copies).
+    void syncVolume();
+
 private:
     bool accepts() const;
+    Song* published(Song* copy);
     mutable std::mutex textMutex_;
     std::u16string root_;
     std::u16string volumeLabel_;
@@ -84,6 +90,7 @@ private:
     std::u16string playlistPattern_{kDefaultPlaylistPattern};
     std::atomic<bool> writeAnalysisTags_{true};
     std::atomic<int32_t> volumeSerial_{0};
+    std::atomic<int> unsyncedCopies_{0};
 };
 
 // A root as this system writes it: '\' turned into '/', no trailing '/' (but "/" itself).

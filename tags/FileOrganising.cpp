@@ -130,6 +130,8 @@ TransferResult copyBytes(int source, int64_t size, int target, LibraryListener* 
     if (!copyFileBytes(source, target, size, listener))
         return listener && listener->isCancelled(0) ? TransferResult::Cancelled
                                                     : TransferResult::Failed;
+    if (DeferredCopySync::active())
+        return TransferResult::Done;
     return ::fsync(target) == 0 ? TransferResult::Done : TransferResult::Failed;
 }
 
@@ -212,7 +214,8 @@ TransferResult copyFileUnguarded(const std::u16string& source, const std::u16str
     switch (placeWithoutReplacing(temporary, target)) {
     case Placing::Placed:
         temporary.clear();
-        syncFolderOf(nativePath(target));
+        if (!DeferredCopySync::active())
+            syncFolderOf(nativePath(target));
         return TransferResult::Done;
     case Placing::Exists:
         return sameContents(temporary, target) ? TransferResult::AlreadyThere
@@ -223,6 +226,25 @@ TransferResult copyFileUnguarded(const std::u16string& source, const std::u16str
 }
 
 } // namespace
+
+namespace {
+thread_local int deferredCopySyncs = 0;
+} // namespace
+
+DeferredCopySync::DeferredCopySync()
+{
+    ++deferredCopySyncs;
+}
+
+DeferredCopySync::~DeferredCopySync()
+{
+    --deferredCopySyncs;
+}
+
+bool DeferredCopySync::active()
+{
+    return deferredCopySyncs > 0;
+}
 
 bool createFolders(std::u16string_view folder)
 {

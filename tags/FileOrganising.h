@@ -41,6 +41,18 @@ inline bool succeeded(TransferResult result)
 TransferResult copyFile(const std::u16string& source, const std::u16string& target,
                         LibraryListener* listener, Song* song, bool writeTags);
 
+// While one lives on a thread, the copies that thread makes skip their own flushes to disk
+// (the copy's bytes and its folder entry): a caller that copies many files to one volume
+// syncs that volume once afterwards instead. Copies stay whole or absent all the same.
+class DeferredCopySync {
+public:
+    DeferredCopySync();
+    ~DeferredCopySync();
+    DeferredCopySync(const DeferredCopySync&) = delete;
+    DeferredCopySync& operator=(const DeferredCopySync&) = delete;
+    static bool active();
+};
+
 // Moves the file to the target path, making the folders it needs: a rename, or between file
 // systems a copy and the removal of the source. AlreadyThere leaves the source where it was.
 TransferResult moveFile(const std::u16string& source, const std::u16string& target,
