@@ -76,15 +76,23 @@ void DiskDeviceManager::scanKnown(LibraryListener* listener)
         }
         const std::u16string root = disk->root();
         bool standsIn = false;
-        for (DiskDevice* other : diskDevices(DeviceThunk::devices())) {
+        const std::vector<std::shared_ptr<DeviceThunk>> now = DeviceThunk::devices();
+        for (DiskDevice* other : diskDevices(now)) {
             if (other != disk && other->root() == root && other->connected && other->isPresent())
                 standsIn = true;
         }
         if (standsIn || root.empty() || !isDirectory(root))
             continue;
         if (fileExists(joinPath(root, u"autoload.vxlib")) &&
-            openDrive(root, disk->volumeLabel(), true))
+            openDrive(root, disk->volumeLabel(), true)) {
+            // A record that came from the drive's own library is made afresh from it: the
+            // old one would only pile up in the list.
+            if (disk->storedOnDevice)
+                DeviceThunk::takeOut(disk);
             continue;
+        }
+        if (disk->storedOnDevice)
+            continue; // its library lives on the drive, which no longer holds one
         const VolumeIdentity volume = readVolumeInfo(root);
         if (disk->matchesVolume(volume.label, volume.serial)) {
             disk->openEngine();
@@ -96,7 +104,8 @@ void DiskDeviceManager::scanKnown(LibraryListener* listener)
 void DiskDeviceManager::scanVolumes()
 {
     for (const RemovableVolume& volume : removableVolumes()) {
-        const std::vector<DiskDevice*> disks = diskDevices(DeviceThunk::devices());
+        const std::vector<std::shared_ptr<DeviceThunk>> listed = DeviceThunk::devices();
+        const std::vector<DiskDevice*> disks = diskDevices(listed);
         bool known = false;
         for (DiskDevice* disk : disks)
             known = known || (disk->connected && disk->root() == volume.root);
@@ -111,11 +120,18 @@ void DiskDeviceManager::scanVolumes()
                 break;
             }
         }
+        // A volume that carries its own library is opened from it.
+        if (fileExists(joinPath(volume.root, u"autoload.vxlib")) &&
+            openDrive(volume.root, volume.identity.label, true)) {
+            if (match && !match->connected && match->storedOnDevice)
+                DeviceThunk::takeOut(match);
+            continue;
+        }
         if (!match) {
             openDrive(volume.root, volume.identity.label, false);
             continue;
         }
-        if (match->connected)
+        if (match->connected || match->storedOnDevice)
             continue;
         // The volume came back at another mount point: the device follows it there.
         match->openEngine();

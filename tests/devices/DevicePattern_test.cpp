@@ -42,6 +42,18 @@ TEST_F(DevicePatternTest, FieldsComeFromTheFilesTagsWithTheirDefaults)
     }
 }
 
+TEST_F(DevicePatternTest, TextsStayUtf8ThroughTheWholePath)
+{
+    const std::filesystem::path song = folder("m") / "x.mp3";
+    writeFile(song, join({id3Tag(3, {id3Frame("TIT2", utf8("Caf\xC3\xA9 \xE6\x9D\xB1\xE4\xBA\xAC")),
+                                     id3Frame("TRCK", latin1("1"))}),
+                          mpegFrames(8)}));
+    bool ok = false;
+    EXPECT_EQ(DevicePattern::pathForSong(u"%name", wide(song), ok, true),
+              u"Caf\u00e9 \u6771\u4eac");
+    EXPECT_TRUE(ok);
+}
+
 TEST_F(DevicePatternTest, FolderKeysNeedThatManyFolders)
 {
     DevicePattern top(u"x.mp3");

@@ -244,6 +244,13 @@ TEST_F(DiskDeviceTest, ALibraryOnTheDriveFollowsItToItsNewRoot)
     const auto again = Library::load(wide(root / "autoload.vxlib"), false);
     ASSERT_TRUE(again && again->device);
     EXPECT_EQ(static_cast<DiskDevice*>(again->device)->root(), wide(root));
+    // A scan opens the drive afresh from its library; the old record leaves the list.
+    DeviceThunk::scanAll(nullptr);
+    const auto listed = DeviceThunk::devices();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_NE(listed[0], device);
+    EXPECT_TRUE(listed[0]->connected);
+    EXPECT_EQ(listed[0]->engine()->songCount(), 1u);
 }
 
 TEST_F(DiskDeviceTest, ScansFindRemovableVolumesAndFollowThem)
