@@ -51,8 +51,14 @@ void closeServerConnection(int endpoint);
 ServerConnection* establishConnection(int endpoint, const std::atomic<bool>* cancel = nullptr);
 
 // Sends an HTTP request text to host:port and returns the reply body (stripHttpHeaders);
-// empty on any failure. Replies are capped at 4 MiB and take at most 90 s.
-std::string sendHttpRequest(const std::string& host, uint16_t port, std::string_view request);
+// empty on any failure. Replies are capped at maxReply bytes (a longer one is a failure) and
+// take at most 90 s; each connect, send and receive waits at most stepTimeout (none: the
+// step of setServerTimeouts). Callers that must answer promptly, such as the controls of
+// network players, pass a short step.
+inline constexpr size_t kMaxHttpReplyBytes = 4u << 20;
+std::string sendHttpRequest(const std::string& host, uint16_t port, std::string_view request,
+                            std::optional<std::chrono::milliseconds> stepTimeout = std::nullopt,
+                            size_t maxReply = kMaxHttpReplyBytes);
 
 // The body of an HTTP reply: what follows the first "\r\n\r\n"; when the reply says
 // "Transfer-Encoding: chunked", without its first line (the chunk size); without leading

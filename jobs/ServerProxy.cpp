@@ -14,7 +14,6 @@ namespace {
 
 // Caps on what a peer may send back before it closes.
 constexpr size_t kMaxProxyReply = 24u << 20;
-constexpr size_t kMaxHttpReply = 4u << 20;
 
 constexpr std::string_view kAuthorizationField = "Proxy-Authorization: Basic ";
 
@@ -212,16 +211,19 @@ std::optional<std::vector<uint8_t>> proxyTransport(std::span<const uint8_t> mess
 
 } // namespace server_detail
 
-std::string sendHttpRequest(const std::string& host, uint16_t port, std::string_view request)
+std::string sendHttpRequest(const std::string& host, uint16_t port, std::string_view request,
+                            std::optional<std::chrono::milliseconds> stepTimeout, size_t maxReply)
 {
     try {
-        const SocketWait wait = server_detail::exchangeWait(nullptr);
+        SocketWait wait = server_detail::exchangeWait(nullptr);
+        if (stepTimeout)
+            wait.step = *stepTimeout;
         Socket socket;
         if (!socket.connect(host, port, wait))
             return {};
         if (socket.sendAll(request.data(), request.size(), wait) < request.size())
             return {};
-        const auto reply = server_detail::readUntilClosed(socket, kMaxHttpReply, wait);
+        const auto reply = server_detail::readUntilClosed(socket, maxReply, wait);
         return reply ? stripHttpHeaders(*reply) : std::string();
     } catch (...) {
         return {};
