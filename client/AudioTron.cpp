@@ -161,14 +161,16 @@ std::string AudioTron::request(std::string_view page)
         std::string reply;
         char piece[1024];
         // Until the player closes; a failed receive or the cap ends the reply as it stands.
+        bool closed = false;
         while (reply.size() < kMaxReply) {
             const long n =
                 socket.receiveSome(piece, std::min(sizeof piece, kMaxReply - reply.size()), wait);
+            closed = n == 0;
             if (n <= 0)
                 break;
             reply.append(piece, static_cast<size_t>(n));
         }
-        answered_ = true;
+        answered_ = closed || !reply.empty();
         lastReply_ = decodeChunked(reply);
         return lastReply_;
     } catch (...) {
