@@ -12,7 +12,7 @@ per connection, each on a thread of its own:
 --reply: the reply bodies in request order, the last one repeating (default "Error:0" for
 the audiotron and "ok" for slim). Two words act instead of a body: "SILENT" reads the request
 and never answers (the connection stays open until the client gives up), "CLOSE" closes
-without a reply.
+without a reply, "HUGE" answers "Error:0" followed by 1 MiB of "x".
 --record: each request's bytes are appended as one line of hex digits, in arrival order.
 """
 
@@ -70,6 +70,8 @@ def main():
             if reply == "SILENT":
                 held.append(conn)
                 return
+            if reply == "HUGE":
+                reply = "Error:0" + "x" * (1 << 20)
             if reply != "CLOSE":
                 conn.sendall(reply_bytes(reply, args.chunked))
             conn.close()

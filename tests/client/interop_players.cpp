@@ -9,6 +9,7 @@
 #include "tests/client/RecordingOpener.h"
 #include "tests/support/RunProgram.h"
 
+#include <cstring>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <iterator>
@@ -99,7 +100,7 @@ TEST_F(PlayersTest, AudioTronCommandsAndRefusedPaths)
                                          audioTronRequest("apicmd.asp?cmd=stop")}));
 }
 
-TEST_F(PlayersTest, AudioTronThatNeverAnswersOrIsNotThere)
+TEST_F(PlayersTest, AudioTronThatNeverAnswersFloodsOrIsNotThere)
 {
     test::FakePlayerServer silent("audiotron", {"SILENT"});
     ASSERT_TRUE(silent.ready());
@@ -108,6 +109,15 @@ TEST_F(PlayersTest, AudioTronThatNeverAnswersOrIsNotThere)
     EXPECT_FALSE(player.queueFile("/music/a.mp3"));
     EXPECT_FALSE(player.answered());
     EXPECT_EQ(silent.requests().size(), 1u);
+
+    // A flood is cut at the cap; what arrived still counts.
+    test::FakePlayerServer flood("audiotron", {"HUGE"});
+    ASSERT_TRUE(flood.ready());
+    AudioTron flooded = audioTron(flood.port());
+    EXPECT_TRUE(flooded.queueFile("/music/a.mp3"));
+    EXPECT_EQ(flooded.lastReply().size(),
+              AudioTron::kMaxReply -
+                  std::strlen("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n"));
 
     setLogPathToDataFolder();
     AudioTron absent = audioTron(test::closedPort());
@@ -142,6 +152,11 @@ TEST_F(PlayersTest, SlimServerFailuresAreQuiet)
     SlimServer server;
     server.port = empty.port();
     EXPECT_FALSE(slimServerProbe(server)); // a reply without a body
+
+    test::FakePlayerServer flood("slim", {"HUGE"});
+    ASSERT_TRUE(flood.ready());
+    server.port = flood.port();
+    EXPECT_FALSE(slimServerProbe(server)); // more than a status page can hold
 
     test::FakePlayerServer silent("slim", {"SILENT"});
     ASSERT_TRUE(silent.ready());
