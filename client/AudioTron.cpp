@@ -1,5 +1,6 @@
 #include "client/AudioTron.h"
 
+#include "jobs/ServerConnection.h"
 #include "library/core/ApplicationLog.h"
 #include "library/text/Encodings.h"
 #include "platform/Socket.h"
@@ -181,15 +182,7 @@ std::string AudioTron::request(std::string_view page)
 
 std::string AudioTron::decodeChunked(std::string_view reply)
 {
-    std::string_view body = reply;
-    const size_t end = reply.find("\r\n\r\n");
-    if (end != std::string_view::npos)
-        body = reply.substr(end + 4);
-    if (reply.find("Transfer-Encoding: chunked") != std::string_view::npos) {
-        const size_t line = body.find('\n');
-        body = line == std::string_view::npos ? std::string_view() : body.substr(line + 1);
-    }
-    return std::string(body);
+    return std::string(httpReplyBody(reply));
 }
 
 } // namespace sonavix

@@ -9,9 +9,11 @@ namespace sonavix {
 bool slimServerGet(const SlimServer& server, std::string_view path)
 {
     const std::string request = "GET " + std::string(path) + "\n";
-    return !sendHttpRequest("127.0.0.1", server.port, request, server.timeout,
-                            SlimServer::kMaxReply)
-                .empty();
+    HttpRequestLimits limits;
+    limits.step = server.timeout;
+    limits.maxReply = SlimServer::kMaxReply;
+    limits.keepPartialReply = true;
+    return !sendHttpRequest("127.0.0.1", server.port, request, limits).empty();
 }
 
 std::vector<std::string> slimServerPlayRequests(const std::vector<std::u16string>& songs)

@@ -156,7 +156,7 @@ TEST_F(PlayersTest, SlimServerFailuresAreQuiet)
     test::FakePlayerServer flood("slim", {"HUGE"});
     ASSERT_TRUE(flood.ready());
     server.port = flood.port();
-    EXPECT_FALSE(slimServerProbe(server)); // more than a status page can hold
+    EXPECT_TRUE(slimServerProbe(server)); // cut at the cap, not waited for
 
     test::FakePlayerServer silent("slim", {"SILENT"});
     ASSERT_TRUE(silent.ready());
