@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -136,7 +137,9 @@ std::string findOnPath(std::string_view name)
         // An empty entry means the current folder, which we never search.
         if (!folder.empty() && folder.front() == '/') {
             const std::string candidate = folder + "/" + std::string(name);
-            if (::access(candidate.c_str(), X_OK) == 0)
+            struct stat info {};
+            if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                ::access(candidate.c_str(), X_OK) == 0)
                 return candidate;
         }
         if (colon == std::string_view::npos)
@@ -216,8 +219,12 @@ void OpenerReaper::adopt(std::unique_ptr<ChildProcess> child)
     };
     try {
         std::thread([waited, finished] {
-            waited->wait();
-            finished();
+            try {
+                waited->wait();
+                finished();
+            } catch (...) {
+                logTrappedException(u"OpenerReaper");
+            }
         }).detach();
     } catch (...) {
         // No thread to be had: wait here rather than let the child be killed.

@@ -6,6 +6,7 @@
 #include "tests/client/FakeAutomation.h"
 #include "tests/client/RecordingOpener.h"
 
+#include <filesystem>
 #include <gmock/gmock.h>
 
 namespace sonavix {
@@ -50,9 +51,14 @@ TEST(OtherPrograms, WithoutAnOpenerNothingOpens)
     test::RecordingOpener opener;
     const char* saved = std::getenv("PATH");
     const std::string path = saved ? saved : "";
-    ::setenv("PATH", "/nonexistent-folder", 1);
+    // Neither a missing folder, a folder of that name nor a relative entry holds the opener.
+    test::TempDir folder;
+    std::filesystem::create_directory(folder / "xdg-open");
+    const std::string decoys = "/nonexistent-folder::.:" + folder.path().string();
+    ::setenv("PATH", decoys.c_str(), 1);
     EXPECT_FALSE(openWithPlayer(u"/music/a.mp3", PlayerChoice{}));
     EXPECT_FALSE(runCommandLine({"xdg-open", "/music/a.mp3"}));
+    EXPECT_EQ(findOnPath("xdg-open"), "");
     ::setenv("PATH", path.c_str(), 1);
     EXPECT_TRUE(opener.calls().empty());
 }
