@@ -73,12 +73,10 @@ int runAudioTron(const std::vector<std::string>& args)
         return usage();
     if (command != "queue" && command != "stop" && command != "clear" && command != "play")
         return usage();
-    const uint16_t port = player.port;
     if (!player.loadSettings(args[1])) {
         std::fprintf(stderr, "vxopen: cannot load the settings %s\n", args[1].c_str());
         return 1;
     }
-    player.port = port;
     if (queue) {
         const bool queued = player.queueFile(args[i]);
         std::printf("%s\n", player.lastReply().c_str());
