@@ -71,18 +71,43 @@ protected:
     void SetUp() override
     {
         const SongDraft drafts[] = {
-            {.path = u"/m/a/1.mp3", .title = u"Zebra", .artist = u"The Beta", .album = u"Second",
-             .genre = u"Rock", .track = 1, .seconds = 180},
-            {.path = u"/m/a/2.MP3", .title = u"The Apple", .artist = u"The Beta",
-             .album = u"Second", .genre = u"Rock", .track = 2, .seconds = 240},
-            {.path = u"/m/b/3.mp3", .title = u"Mango", .artist = u"Alpha", .album = u"First",
-             .genre = u"Jazz", .track = 1},
-            {.path = u"/m/b/4.mp3x", .title = u"Kiwi", .artist = u"Alpha", .album = u"First",
-             .genre = u"Jazz", .track = 2},
-            {.path = u"/m/c/5.wma", .title = u"Lime", .artist = u"Wma Only", .album = u"Third",
+            {.path = u"/m/a/1.mp3",
+             .title = u"Zebra",
+             .artist = u"The Beta",
+             .album = u"Second",
+             .genre = u"Rock",
+             .track = 1,
+             .seconds = 180},
+            {.path = u"/m/a/2.MP3",
+             .title = u"The Apple",
+             .artist = u"The Beta",
+             .album = u"Second",
+             .genre = u"Rock",
+             .track = 2,
+             .seconds = 240},
+            {.path = u"/m/b/3.mp3",
+             .title = u"Mango",
+             .artist = u"Alpha",
+             .album = u"First",
+             .genre = u"Jazz",
+             .track = 1},
+            {.path = u"/m/b/4.mp3x",
+             .title = u"Kiwi",
+             .artist = u"Alpha",
+             .album = u"First",
+             .genre = u"Jazz",
+             .track = 2},
+            {.path = u"/m/c/5.wma",
+             .title = u"Lime",
+             .artist = u"Wma Only",
+             .album = u"Third",
              .genre = u"Blues"},
-            {.path = u"/m/b/6.mp3", .title = u"Banana", .artist = u"Alpha", .album = u"First",
-             .genre = u"Rock", .track = 3},
+            {.path = u"/m/b/6.mp3",
+             .title = u"Banana",
+             .artist = u"Alpha",
+             .album = u"First",
+             .genre = u"Rock",
+             .track = 3},
         };
         for (const SongDraft& draft : drafts)
             songs.push_back(addSong(library, draft));
@@ -141,13 +166,14 @@ TEST_F(TiVoTest, QueryItemsArgumentsAndCommands)
 
     HttpAnswer reset = ask(&library, "Command=ResetServer");
     EXPECT_TRUE(reset.body.empty());
-    EXPECT_THAT(reset.headers, testing::Contains(std::pair<std::string, std::string>(
-                                   "Content-Type", "text/xml")));
+    EXPECT_THAT(reset.headers,
+                testing::Contains(std::pair<std::string, std::string>("Content-Type", "text/xml")));
     HttpAnswer failure = ask(&library, "Command=Foo");
     EXPECT_TRUE(failure.body.empty());
-    EXPECT_THAT(failure.headers,
-                ElementsAre(std::pair<std::string, std::string>("Connection", "close"),
-                            std::pair<std::string, std::string>("Server", "Quorvane Sonavix Mixer")));
+    EXPECT_THAT(
+        failure.headers,
+        ElementsAre(std::pair<std::string, std::string>("Connection", "close"),
+                    std::pair<std::string, std::string>("Server", "Quorvane Sonavix Mixer")));
 }
 
 TEST(TiVoWindow, ListingWindowOfTenEntries)
@@ -160,8 +186,12 @@ TEST(TiVoWindow, ListingWindowOfTenEntries)
         int64_t end;
     };
     const Case cases[] = {
-        {-1, 0, 4, 0, 4},   {3, 0, 4, 4, 8},   {7, 0, -4, 3, 7},
-        {1, 0, -4, -3, 1},  {-1, 2, 4, 2, 6},  {-1, 0, 0, 0, 0},
+        {-1, 0, 4, 0, 4},
+        {3, 0, 4, 4, 8},
+        {7, 0, -4, 3, 7},
+        {1, 0, -4, -3, 1},
+        {-1, 2, 4, 2, 6},
+        {-1, 0, 0, 0, 0},
         {10, 0, 4, 11, 15}, // an anchor not in the listing starts past its end
         {-1, INT_MAX, INT_MAX, int64_t(INT_MAX), int64_t(INT_MAX) * 2},
         {-1, INT_MIN, INT_MIN, int64_t(INT_MIN) * 2 - 1, int64_t(INT_MIN) - 1},
@@ -248,10 +278,11 @@ TEST_F(TiVoTest, SortOrdersFollowTheNameRules)
     EXPECT_THAT(titlesOf("%2FTivoMusic%2FAlbums"),
                 ElementsAre("First by Alpha", "Second by The Beta"));
     EXPECT_THAT(titlesOf("%2FTivoMusic%2FPlaylists"), ElementsAre("Morning", "Road"));
-    EXPECT_THAT(titlesOf("%2FTivoMusic%2FFilters"),
-                ElementsAre("Instant Mix based on \"a\" filter", "Instant Mix based on \"b\" filter",
-                            "Instant Mix based on \"c\" filter", "Instant Mix based on \"d\" filter",
-                            "Instant Mix based on \"e\" filter"));
+    EXPECT_THAT(
+        titlesOf("%2FTivoMusic%2FFilters"),
+        ElementsAre("Instant Mix based on \"a\" filter", "Instant Mix based on \"b\" filter",
+                    "Instant Mix based on \"c\" filter", "Instant Mix based on \"d\" filter",
+                    "Instant Mix based on \"e\" filter"));
     EXPECT_THAT(titlesOf("%2FTivoMusic%2FGenres"), ElementsAre("Jazz", "Rock"));
     EXPECT_THAT(titlesOf("%2FTivoMusic%2FArtists"), ElementsAre("Alpha", "The Beta"));
     // Album songs album by album in track order; the MP3 filter holds here too.
@@ -260,8 +291,11 @@ TEST_F(TiVoTest, SortOrdersFollowTheNameRules)
                             "The Apple by The Beta"));
 
     // A change of the library is seen by the next request.
-    addSong(library, {.path = u"/m/d/7.mp3", .title = u"Aardvark", .artist = u"Alpha",
-                      .album = u"First", .genre = u"Jazz"});
+    addSong(library, {.path = u"/m/d/7.mp3",
+                      .title = u"Aardvark",
+                      .artist = u"Alpha",
+                      .album = u"First",
+                      .genre = u"Jazz"});
     EXPECT_EQ(titlesOf("%2FTivoMusic", "&ItemCount=1&Recurse=Yes"),
               std::vector<std::string>{"Aardvark by Alpha"});
 }
@@ -287,9 +321,15 @@ TEST_F(TiVoTest, ContainerPaths)
     const Case cases[] = {
         {"", "&ItemCount=0", 200, "Sonavix Mixer", {"Sonavix Mixer on " + computerName()}},
         {"%2F", "&ItemCount=-5", 200, "Sonavix Mixer", {"Sonavix Mixer on " + computerName()}},
-        {"%2FTivoMusic", "&ItemCount=3", 200, "Sonavix Mixer",
+        {"%2FTivoMusic",
+         "&ItemCount=3",
+         200,
+         "Sonavix Mixer",
          {"Instant Mix", "Playlists", "Filters"}},
-        {"%2FTivoMusic", "&ItemCount=10", 200, "Sonavix Mixer",
+        {"%2FTivoMusic",
+         "&ItemCount=10",
+         200,
+         "Sonavix Mixer",
          {"Instant Mix", "Playlists", "Filters", "Genres", "Artists", "Albums"}},
         {"%2FTivoMusic", "&ItemCount=-1", 200, "Sonavix Mixer", {}},
         {"%2Ftivomusic", "", 400, "", {}},
@@ -299,33 +339,62 @@ TEST_F(TiVoTest, ContainerPaths)
         {"%2FTivoMusic%2FPlaylist%2F999999", "", 400, "", {}},
         {"%2FTivoMusic%2FFilter%2F0", "", 400, "", {}},
         {"%2FTivoMusic%2FAlbum%2F999999", "", 400, "", {}},
-        {"%2FTivoMusic%2FGenres%2F" + g, "&ItemCount=9", 200, "Artists",
+        {"%2FTivoMusic%2FGenres%2F" + g,
+         "&ItemCount=9",
+         200,
+         "Artists",
          {"Instant Rock Mix", "All Rock songs", "Alpha", "The Beta"}},
-        {"%2FTivoMusic%2FGenres%2F" + g + "%2FArtists%2FAllSongs", "&ItemCount=9", 200, "",
+        {"%2FTivoMusic%2FGenres%2F" + g + "%2FArtists%2FAllSongs",
+         "&ItemCount=9",
+         200,
+         "",
          {"The Apple by The Beta", "Banana by Alpha", "Zebra by The Beta"}},
-        {"%2FTivoMusic%2FGenres%2F" + g + "%2FArtists%2F" + a, "&ItemCount=9", 200, "The Beta",
+        {"%2FTivoMusic%2FGenres%2F" + g + "%2FArtists%2F" + a,
+         "&ItemCount=9",
+         200,
+         "The Beta",
          {"All songs by The Beta", "Second"}},
         {"%2FTivoMusic%2FGenres%2F" + g + "%2FArtists%2F" + id(recordId(alpha)),
-         "&ItemCount=9&Recurse=Yes", 200, "All Rock songs by Alpha", {"Banana by Alpha"}},
-        {"%2FTivoMusic%2FGenres%2F" + g + "%2FArtist%2F" + a + "%2FAll", "&ItemCount=9", 200,
-         "All Rock songs by The Beta", {"The Apple by The Beta", "Zebra by The Beta"}},
+         "&ItemCount=9&Recurse=Yes",
+         200,
+         "All Rock songs by Alpha",
+         {"Banana by Alpha"}},
+        {"%2FTivoMusic%2FGenres%2F" + g + "%2FArtist%2F" + a + "%2FAll",
+         "&ItemCount=9",
+         200,
+         "All Rock songs by The Beta",
+         {"The Apple by The Beta", "Zebra by The Beta"}},
         {"%2FTivoMusic%2FGenres%2F0%2FArtists%2F" + a, "", 400, "", {}},
-        {"%2FTivoMusic%2FArtists%2F" + a, "&ItemCount=9", 200, "The Beta",
+        {"%2FTivoMusic%2FArtists%2F" + a,
+         "&ItemCount=9",
+         200,
+         "The Beta",
          {"All songs by The Beta", "Second"}},
-        {"%2FTivoMusic%2FArtists%2F" + a, "&ItemCount=9&Recurse=Yes", 200,
-         "All songs by The Beta", {"The Apple by The Beta", "Zebra by The Beta"}},
-        {"%2FTivoMusic%2FArtist%2F" + a + "%2F" + id(recordId(second)), "&ItemCount=9", 200,
-         "Songs from Second by The Beta", {"Zebra by The Beta", "The Apple by The Beta"}},
+        {"%2FTivoMusic%2FArtists%2F" + a,
+         "&ItemCount=9&Recurse=Yes",
+         200,
+         "All songs by The Beta",
+         {"The Apple by The Beta", "Zebra by The Beta"}},
+        {"%2FTivoMusic%2FArtist%2F" + a + "%2F" + id(recordId(second)),
+         "&ItemCount=9",
+         200,
+         "Songs from Second by The Beta",
+         {"Zebra by The Beta", "The Apple by The Beta"}},
         // An album of another artist, and a selector that is neither list nor album.
         {"%2FTivoMusic%2FArtist%2F" + a + "%2F" + id(recordId(first)), "", 400, "", {}},
         {"%2FTivoMusic%2FArtist%2F" + a + "%2FNope", "", 400, "", {}},
         {"%2FTivoMusic%2FArtists%2F999999", "", 400, "", {}},
         // An album's own listing shows its WMA songs too.
-        {"%2FTivoMusic%2FAlbum%2F" + id(recordId(*wma.album())), "&ItemCount=9", 200,
-         "Third by Wma Only", {"Lime by Wma Only"}},
+        {"%2FTivoMusic%2FAlbum%2F" + id(recordId(*wma.album())),
+         "&ItemCount=9",
+         200,
+         "Third by Wma Only",
+         {"Lime by Wma Only"}},
         {"%2FTivoMusic%2FSong%2F0", "", 400, "", {}},
-        {"%2FTivoMusic%2FPlaylist%2F" + id(recordId(*library.playlistAt(0))), "&ItemCount=9",
-         200, "Road",
+        {"%2FTivoMusic%2FPlaylist%2F" + id(recordId(*library.playlistAt(0))),
+         "&ItemCount=9",
+         200,
+         "Road",
          {"Zebra by The Beta", "The Apple by The Beta", "Mango by Alpha", "Banana by Alpha"}},
     };
     for (const Case& c : cases) {
@@ -392,8 +461,9 @@ TEST_F(TiVoTest, DetailsLinesAndLatin1Text)
                                               "\r\n<TiVoContainer>\r\n"));
     EXPECT_THAT(document, HasSubstr("<TotalDuration>420000</TotalDuration>"));
     EXPECT_THAT(document, HasSubstr("        <Url>/x?a=1&amp;b=2</Url>\r\n"));
-    EXPECT_THAT(document, HasSubstr("  <ItemStart>4</ItemStart>\r\n  <ItemCount>3</ItemCount>\r\n"
-                                    "  <SourceChanged>Yes</SourceChanged>\r\n</TiVoContainer>\r\n"));
+    EXPECT_THAT(document,
+                HasSubstr("  <ItemStart>4</ItemStart>\r\n  <ItemCount>3</ItemCount>\r\n"
+                          "  <SourceChanged>Yes</SourceChanged>\r\n</TiVoContainer>\r\n"));
 
     // QueryItem: the song's own title, no link; a link of no song fails.
     std::string link = "%2FTiVoConnect%3FCommand%3DQueryContainer%26Container%3D%252FTivoMusic"
@@ -401,7 +471,8 @@ TEST_F(TiVoTest, DetailsLinesAndLatin1Text)
                        id(recordId(*songs[2]));
     HttpAnswer answer = ask(&library, "Command=QueryItem&Url=" + link);
     ASSERT_EQ(answer.status, 200);
-    EXPECT_THAT(answer.body, HasSubstr("<TiVoItem>\r\n    <Details>\r\n      <Title>Mango</Title>"));
+    EXPECT_THAT(answer.body,
+                HasSubstr("<TiVoItem>\r\n    <Details>\r\n      <Title>Mango</Title>"));
     EXPECT_THAT(answer.body, Not(HasSubstr("<Links>")));
 }
 
@@ -412,7 +483,7 @@ TEST_F(TiVoTest, Mp3FilterByFileSuffix)
         const char16_t* path;
         bool passes;
     };
-    const Case cases[] = {{u"/x/a.mp3", true},  {u"/x/a.MP3", true},   {u"/x/a.Mp3", true},
+    const Case cases[] = {{u"/x/a.mp3", true},   {u"/x/a.MP3", true},  {u"/x/a.Mp3", true},
                           {u"/x/a.mp3x", false}, {u"/x/a.wma", false}, {u"/x.mp3/a", false}};
     Library own;
     for (const Case& c : cases) {
@@ -459,7 +530,8 @@ TEST_F(TiVoTest, StreamRangesInSixtyFourBits)
         song.kbps = c.kbps;
         HttpAnswer answer;
         TiVoService::streamSong(song, answer, c.seek, c.duration);
-        std::string label = id(c.seconds) + " " + id(c.kbps) + " " + id(c.seek) + " " + id(c.duration);
+        std::string label =
+            id(c.seconds) + " " + id(c.kbps) + " " + id(c.seek) + " " + id(c.duration);
         if (c.offset < 0) {
             EXPECT_EQ(answer.status, 400) << label;
             EXPECT_FALSE(answer.file.isOpen()) << label;
@@ -531,9 +603,8 @@ TEST(TiVoMix, PagesOfOneMixUntilARootRequest)
         (song->isAnalysed() ? analysed : unanalysed) = song;
     }
     ASSERT_TRUE(analysed && unanalysed);
-    HttpAnswer mix = container(*library, "%2FTivoMusic%2FSong%2F" + id(recordId(*analysed)) +
-                                             "%2FMix",
-                               "&ItemCount=3");
+    HttpAnswer mix = container(
+        *library, "%2FTivoMusic%2FSong%2F" + id(recordId(*analysed)) + "%2FMix", "&ItemCount=3");
     EXPECT_EQ(mix.status, 200);
     EXPECT_EQ(values(mix.body, "Title").front(), "Sonavix Mix");
     HttpAnswer stream = container(

@@ -68,7 +68,8 @@ TEST_F(WebInterop, PagesPlaylistsAndAudioThroughCurl)
 
     std::string root = curl(server.url("/"), {"-i"});
     EXPECT_THAT(root, testing::StartsWith("HTTP/1.0 200 OK\r\n"));
-    EXPECT_THAT(root, HasSubstr("<P>Active services:<UL><LI>TiVo<LI><a href=\"/api\">API</a></UL>"));
+    EXPECT_THAT(root,
+                HasSubstr("<P>Active services:<UL><LI>TiVo<LI><a href=\"/api\">API</a></UL>"));
     EXPECT_THAT(curl(server.url("/api")), HasSubstr("<TITLE>Sonavix Mixer</TITLE>"));
     EXPECT_EQ(curl(server.url("/api/version")), "Quorvane Sonavix Mixer. Version 1.1.4\n");
 
