@@ -30,7 +30,8 @@ dbus-daemon --config-file="$work/bus.conf" --nofork --nopidfile & bus=$!
 i=0; while [ ! -S /run/dbus/system_bus_socket ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done
 avahi-daemon -f "$work/avahi.conf" --no-drop-root --no-chroot --no-rlimits >"$work/avahi.log" 2>&1 & avahi=$!
 i=0; while ! avahi-browse -atp >/dev/null 2>&1 && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done
-"$vxserve" "$cache" --port 0 >"$work/vx.out" 2>"$work/vx.err" & vx=$!
+# "--tivobeacon" as the program's "-tivobeacon": without a beacon, Avahi announces all the same.
+"$vxserve" "$cache" --port 0 --tivobeacon >"$work/vx.out" 2>"$work/vx.err" & vx=$!
 i=0; while ! grep -q '^listening on port' "$work/vx.out" && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done
 sed -n 's/^listening on port //p' "$work/vx.out" >"$work/port"
 port=$(cat "$work/port")
