@@ -20,7 +20,8 @@ using testing::HasSubstr;
 
 // Runs inside "unshare -n -m": $1 vxserve, $2 the cache, $3 the work folder. /run becomes a
 // tmpfs of the namespace, so the bus socket and the daemon's files are private. Writes
-// "while" (the browse while vxserve runs), "port" and "after" (the browse after its stop).
+// "while" (the browse while vxserve runs) with its "port", "both" (the browse while a second
+// server of the same name runs too) with "port2", and "after" (the browse after both stopped).
 constexpr std::string_view kScript = R"(set -u
 vxserve=$1 cache=$2 work=$3
 ip link set lo up
@@ -41,7 +42,18 @@ while [ $i -lt 50 ]; do
   grep -q "^=.*;$port;" "$work/while" && break
   sleep 0.2; i=$((i+1))
 done
-kill -TERM $vx; wait $vx
+# A second server under the same name gets the next free one.
+"$vxserve" "$cache" --port 0 >"$work/vx2.out" 2>/dev/null & vx2=$!
+i=0; while ! grep -q '^listening on port' "$work/vx2.out" && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done
+sed -n 's/^listening on port //p' "$work/vx2.out" >"$work/port2"
+port2=$(cat "$work/port2")
+i=0
+while [ $i -lt 50 ]; do
+  avahi-browse -rpt _tivo_servemedia._tcp >"$work/both" 2>/dev/null
+  grep -q "^=.*;$port2;" "$work/both" && break
+  sleep 0.2; i=$((i+1))
+done
+kill -TERM $vx2 $vx; wait $vx2 $vx
 i=0
 while [ $i -lt 50 ]; do
   avahi-browse -rpt _tivo_servemedia._tcp >"$work/after" 2>/dev/null
@@ -117,12 +129,17 @@ TEST(TiVoAnnouncement, BrowsedWhileTheServerRunsAndGoneAfter)
     std::string port = readFile(work + "/port");
     ASSERT_FALSE(port.empty()) << readFile(work + "/vx.err");
     port = port.substr(0, port.find('\n'));
-    // avahi-browse -p writes a blank of a name as "\032".
+    // avahi-browse -p writes a blank of a name as "\032", a "#" as "\035".
     std::string name = "Sonavix\\032Mixer\\032on\\032" + computerName();
     std::string seen = readFile(work + "/while");
     EXPECT_THAT(seen, HasSubstr(";" + name + ";_tivo_servemedia._tcp;local;"))
         << readFile(work + "/avahi.log");
     EXPECT_THAT(seen, HasSubstr(";" + port + ";")) << seen;
+    std::string port2 = readFile(work + "/port2");
+    port2 = port2.substr(0, port2.find('\n'));
+    std::string both = readFile(work + "/both");
+    EXPECT_THAT(both, HasSubstr(";" + name + "\\032\\0352;_tivo_servemedia._tcp;local;")) << both;
+    EXPECT_THAT(both, HasSubstr(";" + port2 + ";")) << both;
     EXPECT_THAT(readFile(work + "/after"), testing::Not(HasSubstr("Sonavix")));
 }
 
