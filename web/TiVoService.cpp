@@ -28,11 +28,6 @@ namespace {
 constexpr std::string_view kServerName = "Quorvane Sonavix Mixer";
 constexpr std::string_view kServiceType = "_tivo_servemedia._tcp";
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    return sameWord(a, b);
-}
-
 void addCommonHead(HttpAnswer& answer, std::string_view contentType)
 {
     answer.headers.clear();
@@ -232,8 +227,7 @@ TiVoService* TiVoService::install(void*)
 
 bool TiVoService::accepts(std::string path)
 {
-    return path.size() >= 11 &&
-           equalsIgnoringCase(std::string_view(path).substr(0, 11), "tivoconnect");
+    return path.size() >= 11 && sameWord(std::string_view(path).substr(0, 11), "tivoconnect");
 }
 
 bool TiVoService::handle(SVServer& server, std::string path, HttpExchange& exchange,
@@ -278,7 +272,7 @@ std::string TiVoService::arg(const std::vector<std::string>& items, std::string_
     for (const std::string& item : items) {
         size_t equals = item.find('=');
         std::string_view itemName = std::string_view(item).substr(0, equals);
-        if (!equalsIgnoringCase(itemName, name))
+        if (!sameWord(itemName, name))
             continue;
         if (equals == std::string::npos)
             return {};
@@ -297,15 +291,14 @@ void TiVoService::dispatch(Library* library, const std::string& path, HttpAnswer
     std::vector<std::string> items = parseQuery(path);
     std::string command = arg(items, "command");
     bool answered = false;
-    if (equalsIgnoringCase(command, "resetserver") || equalsIgnoringCase(command, "flushserver")) {
+    if (sameWord(command, "resetserver") || sameWord(command, "flushserver")) {
         sendXml({}, answer);
         answered = true;
-    } else if (library && (equalsIgnoringCase(command, "querycontainer") ||
-                           equalsIgnoringCase(command, "queryitem"))) {
+    } else if (library && (sameWord(command, "querycontainer") || sameWord(command, "queryitem"))) {
         // Records stay alive while the lock is held; the song bytes are sent after it from
         // the file opened under it.
         AnalysisLockGuard lock;
-        answered = equalsIgnoringCase(command, "querycontainer")
+        answered = sameWord(command, "querycontainer")
                        ? queryContainer(*library, items, answer)
                        : queryItem(*library, arg(items, "url"), answer);
     }

@@ -5,6 +5,7 @@
 #include "tests/library/SongMaker.h"
 #include "tests/support/TempDir.h"
 #include "tests/synthetic/SyntheticLibrary.h"
+#include "tests/web/WebTestSupport.h"
 #include "web/TiVoService.h"
 
 #include <climits>
@@ -611,6 +612,30 @@ TEST(TiVoMix, PagesOfOneMixUntilARootRequest)
         *library, "%2FTivoMusic%2FSong%2F" + id(recordId(*unanalysed)) + "%2FMix", "&ItemCount=3");
     EXPECT_EQ(stream.status, 400);
     EXPECT_TRUE(stream.body.empty());
+}
+
+TEST_F(TiVoTest, HeadsOnTheWireAndTheLibraryOfEachStart)
+{
+    {
+        RunningServer running(&library, {&getTiVoService()});
+        ASSERT_TRUE(running.started);
+        EXPECT_EQ(tivoRequestState().library.load(), &library);
+        RawAnswer reset = rawGet(running.port(), "/TiVoConnect?Command=ResetServer");
+        EXPECT_EQ(reset.statusLine, "HTTP/1.0 200 OK");
+        EXPECT_EQ(reset.header("Content-Length"), "0");
+        EXPECT_EQ(reset.header("Content-Type"), "text/xml");
+        EXPECT_EQ(reset.header("Cache-control"), "no-cache");
+        RawAnswer failure = rawGet(running.port(), "/tivoconnect?Command=Foo");
+        EXPECT_EQ(failure.statusLine, "HTTP/1.0 400 Bad Request");
+        EXPECT_EQ(failure.header("Server"), "Quorvane Sonavix Mixer");
+        EXPECT_EQ(failure.header("Connection"), "close");
+        EXPECT_TRUE(failure.body.empty());
+    }
+    // A new start serves its own library.
+    Library other;
+    RunningServer running(&other, {&getTiVoService()});
+    ASSERT_TRUE(running.started);
+    EXPECT_EQ(tivoRequestState().library.load(), &other);
 }
 
 } // namespace
