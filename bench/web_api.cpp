@@ -4,6 +4,7 @@
 //   api_failed_c16     the requests of that run that failed (should be 0)
 //   getaudio_stream    GB/s of one 1 GiB song file, already in the page cache, to curl
 // Each figure is reported as the counter "figure" with its unit as the label.
+#include "bench/WebBench.h"
 #include "library/Library.h"
 #include "platform/Text.h"
 #include "tests/library/SongMaker.h"
@@ -24,34 +25,9 @@
 #include <vector>
 
 using namespace sonavix;
+using namespace sonavix::bench;
 
 namespace {
-
-// A server on 127.0.0.1 at a free port for the life of the object.
-class BenchServer {
-public:
-    explicit BenchServer(Library* library)
-        : server_(std::make_shared<SVServer>(library, std::vector<HttpService*>{&getApiService()}))
-    {
-        thread_ = std::thread([this] { server_->run(0); });
-        started_ = server_->waitUntilStarted();
-    }
-    ~BenchServer()
-    {
-        server_->stop();
-        thread_.join();
-    }
-    bool started() const { return started_; }
-    std::string url(const std::string& target) const
-    {
-        return "http://127.0.0.1:" + std::to_string(server_->port.load()) + target;
-    }
-
-private:
-    std::shared_ptr<SVServer> server_;
-    std::thread thread_;
-    bool started_ = false;
-};
 
 struct AbFigures {
     double perSecond = 0;
@@ -76,7 +52,7 @@ const AbFigures& abFigures()
         options.artists = 800;
         options.albums = 1000;
         std::unique_ptr<Library> library = synthetic::makeSyntheticLibrary(options);
-        BenchServer server(library.get());
+        BenchServer server(library.get(), {&getApiService()});
         if (!server.started())
             return result;
         std::string report;
@@ -91,16 +67,6 @@ const AbFigures& abFigures()
     return figures;
 }
 
-void report(benchmark::State& state, double figure, const char* unit)
-{
-    for (auto _ : state)
-        state.SetIterationTime(1.0);
-    state.counters["figure"] = figure;
-    state.SetLabel(unit);
-    if (figure < 0)
-        state.SkipWithError("the measurement failed (is ab or curl missing?)");
-}
-
 void api_requests_c16(benchmark::State& state)
 {
     report(state, abFigures().perSecond, "/s");
@@ -113,32 +79,17 @@ void api_failed_c16(benchmark::State& state)
 
 void getaudio_stream(benchmark::State& state)
 {
-    constexpr int64_t kFileSize = int64_t(1) << 30;
     double best = -1;
     {
         test::TempDir dir;
         const std::string path = (dir / "big song.mp3").string();
-        {
-            std::vector<char> block(1 << 20);
-            for (size_t i = 0; i < block.size(); ++i)
-                block[i] = static_cast<char>(i * 31 + 7);
-            std::ofstream file(path, std::ios::binary);
-            for (int64_t written = 0; written < kFileSize; written += int64_t(block.size()))
-                file.write(block.data(), static_cast<std::streamsize>(block.size()));
-        }
-        // Into the page cache before the first measurement.
-        test::runProgram({"cat", path});
+        writeBigSong(path);
         Library library;
         test::addSong(library, {.path = utf8ToWide(path)});
         setRemoteAccess(true);
-        BenchServer server(&library);
-        const std::string url = server.url("/api/getAudio/" + encodeUrlPath(path));
-        for (int run = 0; run < 3 && server.started(); ++run) {
-            std::string speed;
-            if (test::runProgram({"curl", "-s", "-o", "/dev/null", "-w", "%{speed_download}", url},
-                                 &speed, {}, 120) == 0)
-                best = std::max(best, std::stod(speed.empty() ? "0" : speed) / 1e9);
-        }
+        BenchServer server(&library, {&getApiService()});
+        if (server.started())
+            best = bestDownloadGBps(server.url("/api/getAudio/" + encodeUrlPath(path)));
         setRemoteAccess(false);
     }
     report(state, best, "GB/s");

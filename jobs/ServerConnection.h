@@ -50,13 +50,26 @@ void closeServerConnection(int endpoint);
 // exchange of that endpoint (which holds its busy flag) may call this.
 ServerConnection* establishConnection(int endpoint, const std::atomic<bool>* cancel = nullptr);
 
+// Limits of one HTTP request. Callers that must answer promptly, such as the controls of
+// network players, pass a short step and a small cap.
+struct HttpRequestLimits {
+    // How long each connect, send and receive may wait; none: the step of setServerTimeouts.
+    std::optional<std::chrono::milliseconds> step;
+    size_t maxReply = 4u << 20;
+    // A failed receive or the cap ends the reply as it stands instead of failing the request.
+    bool keepPartialReply = false;
+};
+
 // Sends an HTTP request text to host:port and returns the reply body (stripHttpHeaders);
-// empty on any failure. Replies are capped at 4 MiB and take at most 90 s.
-std::string sendHttpRequest(const std::string& host, uint16_t port, std::string_view request);
+// empty on any failure. Replies take at most 90 s.
+std::string sendHttpRequest(const std::string& host, uint16_t port, std::string_view request,
+                            const HttpRequestLimits& limits = {});
 
 // The body of an HTTP reply: what follows the first "\r\n\r\n"; when the reply says
-// "Transfer-Encoding: chunked", without its first line (the chunk size); without leading
-// white space. A reply without "\r\n\r\n" stays whole.
+// "Transfer-Encoding: chunked", without its first line (the chunk size). A reply without
+// "\r\n\r\n" stays whole.
+std::string_view httpReplyBody(std::string_view reply);
+// httpReplyBody without leading white space.
 std::string stripHttpHeaders(std::string_view reply);
 
 // The answer carried by a proxy reply: the reply must have a 2xx status and a header end;

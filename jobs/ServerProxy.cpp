@@ -14,7 +14,6 @@ namespace {
 
 // Caps on what a peer may send back before it closes.
 constexpr size_t kMaxProxyReply = 24u << 20;
-constexpr size_t kMaxHttpReply = 4u << 20;
 
 constexpr std::string_view kAuthorizationField = "Proxy-Authorization: Basic ";
 
@@ -74,16 +73,22 @@ std::string maskCredentials(std::string text)
 
 } // namespace
 
-std::string stripHttpHeaders(std::string_view reply)
+std::string_view httpReplyBody(std::string_view reply)
 {
     const size_t headerEnd = reply.find("\r\n\r\n");
     if (headerEnd == std::string_view::npos)
-        return std::string(reply);
+        return reply;
     std::string_view body = reply.substr(headerEnd + 4);
     if (reply.find("Transfer-Encoding: chunked") != std::string_view::npos) {
         const size_t lineEnd = body.find('\n');
         body = lineEnd == std::string_view::npos ? std::string_view() : body.substr(lineEnd + 1);
     }
+    return body;
+}
+
+std::string stripHttpHeaders(std::string_view reply)
+{
+    const std::string_view body = httpReplyBody(reply);
     size_t start = 0;
     while (start < body.size() &&
            (body[start] == ' ' || (body[start] >= '\t' && body[start] <= '\r')))
@@ -160,7 +165,8 @@ std::optional<ProxyRequest> buildProxyRequest(std::span<const uint8_t> message, 
 
 namespace server_detail {
 
-std::optional<std::string> readUntilClosed(Socket& socket, size_t maxBytes, const SocketWait& wait)
+std::optional<std::string> readUntilClosed(Socket& socket, size_t maxBytes, const SocketWait& wait,
+                                           bool keepPartial)
 {
     std::string reply;
     char piece[4096];
@@ -168,8 +174,13 @@ std::optional<std::string> readUntilClosed(Socket& socket, size_t maxBytes, cons
         const long n = socket.receiveSome(piece, sizeof piece, wait);
         if (n == 0)
             return reply;
-        if (n < 0 || reply.size() + static_cast<size_t>(n) > maxBytes)
-            return std::nullopt;
+        if (n < 0 || reply.size() + static_cast<size_t>(n) > maxBytes) {
+            if (!keepPartial)
+                return std::nullopt;
+            if (n > 0)
+                reply.append(piece, std::min(static_cast<size_t>(n), maxBytes - reply.size()));
+            return reply;
+        }
         reply.append(piece, static_cast<size_t>(n));
     }
 }
@@ -212,16 +223,20 @@ std::optional<std::vector<uint8_t>> proxyTransport(std::span<const uint8_t> mess
 
 } // namespace server_detail
 
-std::string sendHttpRequest(const std::string& host, uint16_t port, std::string_view request)
+std::string sendHttpRequest(const std::string& host, uint16_t port, std::string_view request,
+                            const HttpRequestLimits& limits)
 {
     try {
-        const SocketWait wait = server_detail::exchangeWait(nullptr);
+        SocketWait wait = server_detail::exchangeWait(nullptr);
+        if (limits.step)
+            wait.step = *limits.step;
         Socket socket;
         if (!socket.connect(host, port, wait))
             return {};
         if (socket.sendAll(request.data(), request.size(), wait) < request.size())
             return {};
-        const auto reply = server_detail::readUntilClosed(socket, kMaxHttpReply, wait);
+        const auto reply =
+            server_detail::readUntilClosed(socket, limits.maxReply, wait, limits.keepPartialReply);
         return reply ? stripHttpHeaders(*reply) : std::string();
     } catch (...) {
         return {};

@@ -34,7 +34,9 @@ std::optional<std::vector<uint8_t>> proxyTransport(std::span<const uint8_t> requ
                                                    const std::atomic<bool>* cancel);
 
 // The reply of a peer that closes when done, capped at maxBytes; none on a receive failure,
-// a time-out or a reply over the cap.
-std::optional<std::string> readUntilClosed(Socket& socket, size_t maxBytes, const SocketWait& wait);
+// a time-out or a reply over the cap, unless keepPartial: then those end the reply as it
+// stands.
+std::optional<std::string> readUntilClosed(Socket& socket, size_t maxBytes, const SocketWait& wait,
+                                           bool keepPartial = false);
 
 } // namespace sonavix::server_detail

@@ -66,7 +66,19 @@ std::unique_ptr<Record> takeOwned(std::vector<std::unique_ptr<Record>>& list, co
 
 } // namespace
 
-Library::Library() = default;
+namespace {
+
+// Each library counts its changes from a start of its own, so that a count seen on one
+// library is never met again on another that later takes its place in memory.
+uint64_t nextChangeCountStart()
+{
+    static std::atomic<uint64_t> libraries{0};
+    return (libraries.fetch_add(1, std::memory_order_relaxed) + 1) << 32;
+}
+
+} // namespace
+
+Library::Library() : changeCount_(nextChangeCountStart()) {}
 
 Library::~Library()
 {
@@ -191,6 +203,7 @@ Artist* Library::findArtist(std::u16string_view name, ListenerContext) const
 
 Artist* Library::getArtist(std::u16string_view name, ListenerContext ctx)
 {
+    noteChange();
     auto artist = std::make_unique<Artist>(std::u16string(name));
     artist->setHidden(activeFilter_ != nullptr || artistViewMode.load() != -1);
     const size_t position = artistPosition(*artist);
@@ -205,6 +218,7 @@ Artist* Library::getArtist(std::u16string_view name, ListenerContext ctx)
 
 Album* Library::getAlbum(std::u16string_view name, const Song* song, ListenerContext ctx)
 {
+    noteChange();
     for (const auto& album : albums_) {
         if (!equalsCaseBlind(album->name, name) || album->songs().empty())
             continue;
@@ -237,6 +251,7 @@ Genre* Library::findGenre(std::u16string_view name) const
 
 Genre* Library::getGenre(std::u16string_view name, ListenerContext ctx)
 {
+    noteChange();
     if (Genre* found = findGenre(name))
         return found;
     auto genre = std::make_unique<Genre>(std::u16string(name), genreCounter_++);
@@ -364,16 +379,19 @@ std::u16string Library::makeUniqueName(std::u16string_view proposed,
 
 FileSong* Library::appendSong(std::unique_ptr<FileSong> song)
 {
+    noteChange();
     return songs_.emplace_back(std::move(song)).get();
 }
 
 UserPlaylist* Library::addPlaylist(std::unique_ptr<UserPlaylist> playlist)
 {
+    noteChange();
     return playlists_.emplace_back(std::move(playlist)).get();
 }
 
 SongFilter* Library::addFilter(std::unique_ptr<SongFilter> filter)
 {
+    noteChange();
     return filters_.emplace_back(std::move(filter)).get();
 }
 
@@ -390,6 +408,7 @@ void Library::dropArtistLinks(Song& song, const Artist* artist)
 
 bool Library::removeSong(Song* song, ListenerContext ctx)
 {
+    noteChange();
     std::unique_ptr<FileSong> owned;
     if (findOwned(songs_, song) != songs_.end()) {
         touch(false);
@@ -424,6 +443,7 @@ bool Library::removeSong(Song* song, ListenerContext ctx)
 
 bool Library::removePlaylist(UserPlaylist* playlist, ListenerContext ctx)
 {
+    noteChange();
     std::unique_ptr<UserPlaylist> owned = takeOwned(playlists_, playlist);
     if (!owned)
         return false;
@@ -436,6 +456,7 @@ bool Library::removePlaylist(UserPlaylist* playlist, ListenerContext ctx)
 
 bool Library::removeAlbum(Album* album, ListenerContext ctx)
 {
+    noteChange();
     std::unique_ptr<Album> owned = takeOwned(albums_, album);
     if (!owned)
         return false;
@@ -446,6 +467,7 @@ bool Library::removeAlbum(Album* album, ListenerContext ctx)
 
 bool Library::removeArtist(Artist* artist, ListenerContext ctx)
 {
+    noteChange();
     std::unique_ptr<Artist> owned = takeOwned(artists_, artist);
     if (!owned)
         return false;
@@ -456,6 +478,7 @@ bool Library::removeArtist(Artist* artist, ListenerContext ctx)
 
 bool Library::removeGenreIfUnused(Genre* genre, ListenerContext ctx)
 {
+    noteChange();
     const bool used = std::any_of(songs_.begin(), songs_.end(),
                                   [genre](const auto& song) { return song->genre == genre; });
     if (used)
@@ -541,6 +564,7 @@ bool Library::setSongRole(Song& song, int type, std::u16string_view name, Listen
 
 bool Library::regroupSong(Song& song, const SongGrouping& names, ListenerContext ctx)
 {
+    noteChange();
     bool changed = false;
     Artist* leftArtist = setSongArtistAndAlbum(song, names.artist, names.album, changed, ctx);
     // Before the genre lists are rebuilt: they follow the order of the albums' songs.
@@ -605,12 +629,14 @@ void Library::showAddedSong(Song& song, ListenerContext ctx)
 
 void Library::setFilter(SongFilter* filter)
 {
+    noteChange();
     activeFilter_ = filter;
     applyFilter();
 }
 
 void Library::applyFilter()
 {
+    noteChange();
     const SongFilter passAll;
     const SongFilter& filter = activeFilter_ ? *activeFilter_ : passAll;
     for (const auto& genre : genres_)
@@ -656,6 +682,7 @@ void Library::applyFilter()
 
 void Library::touch(bool pendingAnalysis)
 {
+    noteChange();
     modifiedTime = static_cast<int64_t>(std::time(nullptr));
     dirty = true;
     analysisPending = analysisPending || pendingAnalysis;

@@ -213,6 +213,11 @@ public:
 
     // Marks the library changed now.
     void touch(bool pendingAnalysis);
+    // Counts the changes of the library: every operation of the library that adds, removes,
+    // regroups or filters records, and every touch, adds one. Readers that keep something
+    // derived from the library (sorted listings) rebuild it when the count moved on.
+    uint64_t changeCount() const { return changeCount_.load(std::memory_order_acquire); }
+    void noteChange() { changeCount_.fetch_add(1, std::memory_order_acq_rel); }
     const std::u16string& cachePath() const { return cachePath_; }
     void setCachePath(std::u16string_view path) { cachePath_ = path; }
     // The listener's answer; 0 without a listener.
@@ -301,6 +306,7 @@ private:
     std::unique_ptr<Library> archive_;
     int genreCounter_ = 0;
     LibraryListener* listener_ = nullptr;
+    std::atomic<uint64_t> changeCount_{0};
     std::u16string cachePath_;
     LegacyAlbumNumbers legacyAlbumNumbers_;
     // The pooled texts of the shared-text table being read, by place; empty between loads.

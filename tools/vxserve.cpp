@@ -1,7 +1,7 @@
 // Runs the services server that SonavixMixer starts, over a library cache or a synthetic
 // library:
-//   vxserve CACHE [--port N] [--remoteaccess]
-//   vxserve --synthetic SONGS[:SEED] [--port N] [--remoteaccess]
+//   vxserve CACHE [--port N] [--remoteaccess] [--tivobeacon]
+//   vxserve --synthetic SONGS[:SEED] [--port N] [--remoteaccess] [--tivobeacon]
 // The first line on standard output is "listening on port N" (--port 0 picks a free port).
 // Ends on SIGINT, SIGTERM or the "/api/shutdown" request, saving a changed library cache.
 #include "library/Library.h"
@@ -10,6 +10,7 @@
 #include "tests/synthetic/SyntheticLibrary.h"
 #include "web/SVServer.h"
 #include "web/ServicesServer.h"
+#include "web/TiVoService.h"
 
 #include <algorithm>
 #include <csignal>
@@ -25,8 +26,9 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: vxserve CACHE [--port N] [--remoteaccess]\n"
-                         "       vxserve --synthetic SONGS[:SEED] [--port N] [--remoteaccess]\n");
+    std::fprintf(stderr, "usage: vxserve CACHE [--port N] [--remoteaccess] [--tivobeacon]\n"
+                         "       vxserve --synthetic SONGS[:SEED] [--port N] [--remoteaccess] "
+                         "[--tivobeacon]\n");
     return 2;
 }
 
@@ -56,6 +58,8 @@ int main(int argc, char** argv)
             port = std::atoi(argv[++i]);
         else if (word == "--remoteaccess")
             setRemoteAccess(true);
+        else if (word == "--tivobeacon")
+            useTiVoBeacon = true; // as "-tivobeacon": no beacon here, Avahi announces
         else if (word == "--synthetic" && i + 1 < argc)
             syntheticSpec = argv[++i];
         else if (!word.starts_with("--") && cache.empty())

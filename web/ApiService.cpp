@@ -8,6 +8,7 @@
 #include "tags/MediaFileFactory.h"
 #include "web/ApiArguments.h"
 #include "web/SVServer.h"
+#include "web/TiVoService.h"
 
 #include <charconv>
 #include <climits>
@@ -176,21 +177,7 @@ bool hasArgument(const ApiArguments& arguments, std::string_view name)
 
 int readNumber(std::string_view text)
 {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    long long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1)
-            value = static_cast<long long>(INT_MAX) + 1;
-    }
-    if (negative)
-        value = -value;
-    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+    return static_cast<int>(std::clamp<int64_t>(readLongNumber(text), INT_MIN, INT_MAX));
 }
 
 std::optional<int32_t> readSongId(std::string_view text)

@@ -3,6 +3,7 @@
 #include "library/core/ApplicationLog.h"
 #include "web/ApiService.h"
 #include "web/SVServer.h"
+#include "web/TiVoService.h"
 
 #include <mutex>
 #include <thread>
@@ -37,7 +38,8 @@ void setServicesLibrary(Library* library)
 
 void registerHttpServices(const std::string& /*programFolder*/, RemoteControl* /*remoteControl*/)
 {
-    // The TiVo service registers before "/api", the web UI after it.
+    // The TiVo service first, then "/api"; the web UI takes its place after them.
+    TiVoService::install(nullptr);
     ApiService::install(nullptr);
 }
 

@@ -27,9 +27,9 @@ void setRemoteAccess(bool on);
 // The library that a server started from now on serves (the controller's main library).
 void setServicesLibrary(Library* library);
 
-// Registers the HTTP services in their order of dispatch: the "/api" service now; the TiVo
-// service (before it) and the web UI (after it, only when the program folder holds a
-// "WebUI" folder) take their places here as they come. programFolder ends in '/'. Called
+// Registers the HTTP services in their order of dispatch: the TiVo service, then the "/api"
+// service; the web UI (after them, only when the program folder holds a "WebUI" folder)
+// takes its place here when it comes. programFolder ends in '/'. Called
 // once at start-up, before a server is started.
 void registerHttpServices(const std::string& programFolder, RemoteControl* remoteControl);
 

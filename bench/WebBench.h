@@ -1,0 +1,86 @@
+#pragma once
+
+// What the services-server benchmarks share: a server on loopback, a big song in the page
+// cache, curl's download speed, and figures reported in a unit of their own.
+#include "tests/support/RunProgram.h"
+#include "web/SVServer.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sonavix::bench {
+
+// A server on 127.0.0.1 at a free port for the life of the object.
+class BenchServer {
+public:
+    BenchServer(Library* library, std::vector<HttpService*> services)
+        : server_(std::make_shared<SVServer>(library, std::move(services)))
+    {
+        thread_ = std::thread([this] { server_->run(0); });
+        started_ = server_->waitUntilStarted();
+    }
+    ~BenchServer()
+    {
+        server_->stop();
+        thread_.join();
+    }
+    BenchServer(const BenchServer&) = delete;
+    BenchServer& operator=(const BenchServer&) = delete;
+    bool started() const { return started_; }
+    std::string url(const std::string& target) const
+    {
+        return "http://127.0.0.1:" + std::to_string(server_->port.load()) + target;
+    }
+
+private:
+    std::shared_ptr<SVServer> server_;
+    std::thread thread_;
+    bool started_ = false;
+};
+
+// A 1 GiB file, read once so that it sits in the page cache.
+inline void writeBigSong(const std::string& path)
+{
+    constexpr int64_t kFileSize = int64_t(1) << 30;
+    std::vector<char> block(1 << 20);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>(i * 31 + 7);
+    {
+        std::ofstream file(path, std::ios::binary);
+        for (int64_t written = 0; written < kFileSize; written += int64_t(block.size()))
+            file.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    test::runProgram({"cat", path});
+}
+
+// The best of three downloads by curl in GB/s; -1 when none worked.
+inline double bestDownloadGBps(const std::string& url)
+{
+    double best = -1;
+    for (int run = 0; run < 3; ++run) {
+        std::string speed;
+        if (test::runProgram({"curl", "-s", "-o", "/dev/null", "-w", "%{speed_download}", url},
+                             &speed, {}, 120) == 0)
+            best = std::max(best, std::stod(speed.empty() ? "0" : speed) / 1e9);
+    }
+    return best;
+}
+
+// A figure measured outside the benchmark loop, with its unit as the label.
+inline void report(benchmark::State& state, double figure, const char* unit)
+{
+    for (auto _ : state)
+        state.SetIterationTime(1.0);
+    state.counters["figure"] = figure;
+    state.SetLabel(unit);
+    if (figure < 0)
+        state.SkipWithError("the measurement failed (is ab or curl missing?)");
+}
+
+} // namespace sonavix::bench
