@@ -324,9 +324,18 @@ bool DiskDevice::canRemoveSong(const Song&) const
     return isPresent();
 }
 
+bool DiskDevice::holds(std::u16string_view path) const
+{
+    // The device's library may come from the disk itself: a path it names is deleted only
+    // when it lies below the root.
+    const std::u16string top = root();
+    const std::u16string full = normalizePath(withSlashes(path));
+    return !top.empty() && full != top && liesUnder(full, top);
+}
+
 bool DiskDevice::deletePlaylist(UserPlaylist& playlist)
 {
-    if (playlist.path.empty() || !isPresent())
+    if (playlist.path.empty() || !isPresent() || !holds(playlist.path))
         return false;
     const std::string path = wideToUtf8(playlist.path);
     return ::unlink(path.c_str()) == 0 || !fileExists(playlist.path);
@@ -334,9 +343,9 @@ bool DiskDevice::deletePlaylist(UserPlaylist& playlist)
 
 bool DiskDevice::removeSong(Song& song)
 {
-    if (!isPresent())
-        return false;
     const std::u16string path = song.fullPath();
+    if (!isPresent() || !holds(path))
+        return false;
     return !fileExists(path) || ::unlink(wideToUtf8(path).c_str()) == 0;
 }
 

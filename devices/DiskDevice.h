@@ -82,6 +82,7 @@ public:
 
 private:
     bool accepts() const;
+    bool holds(std::u16string_view path) const;
     Song* published(Song* copy);
     mutable std::mutex textMutex_;
     std::u16string root_;

@@ -181,6 +181,18 @@ TEST_F(DiskDeviceTest, RefreshFollowsTheDiskAndDoesNothingWhenItIsGone)
     Song* song = device->engine()->songAt(0);
     fs::remove(root / "a.mp3");
     EXPECT_TRUE(device->removeSong(*song));
+    // A library read from the disk may name files elsewhere: those are never deleted.
+    const fs::path outside = folder("home") / "keep.mp3";
+    writeSong(outside, "K", "B", "C", "1");
+    song->setPooledPath(&device->engine()->internString(wide(outside.parent_path())),
+                        &device->engine()->internString(u"keep.mp3"));
+    EXPECT_FALSE(device->removeSong(*song));
+    UserPlaylist foreign;
+    foreign.setPath(wide(outside));
+    EXPECT_FALSE(device->deletePlaylist(foreign));
+    EXPECT_TRUE(fs::exists(outside));
+    song->setPooledPath(&device->engine()->internString(wide(root / "x/..")),
+                        &device->engine()->internString(u"a.mp3"));
     fs::remove_all(root);
     EXPECT_FALSE(device->refresh());
     EXPECT_EQ(device->engine()->songCount(), 1u);
