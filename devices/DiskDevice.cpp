@@ -366,7 +366,8 @@ bool DiskDevice::savePlaylist(UserPlaylist& playlist)
         playlist.setPath(path);
         if (!createParentFolders(path))
             return false;
-    }
+    } else if (!holds(playlist.path))
+        return false; // a playlist file the device does not hold is not the device's to write
     if (!playlist.exportM3u(engine()))
         return false;
     playlist.modified = false;

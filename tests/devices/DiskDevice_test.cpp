@@ -184,13 +184,15 @@ TEST_F(DiskDeviceTest, RefreshFollowsTheDiskAndDoesNothingWhenItIsGone)
     // A library read from the disk may name files elsewhere: those are never deleted.
     const fs::path outside = folder("home") / "keep.mp3";
     writeSong(outside, "K", "B", "C", "1");
+    const auto keptSize = fs::file_size(outside);
     song->setPooledPath(&device->engine()->internString(wide(outside.parent_path())),
                         &device->engine()->internString(u"keep.mp3"));
     EXPECT_FALSE(device->removeSong(*song));
     UserPlaylist foreign;
     foreign.setPath(wide(outside));
     EXPECT_FALSE(device->deletePlaylist(foreign));
-    EXPECT_TRUE(fs::exists(outside));
+    EXPECT_FALSE(device->savePlaylist(foreign));
+    EXPECT_EQ(fs::file_size(outside), keptSize);
     song->setPooledPath(&device->engine()->internString(wide(root / "x/..")),
                         &device->engine()->internString(u"a.mp3"));
     fs::remove_all(root);
