@@ -169,6 +169,8 @@ void MusicClient::postOrRun(std::function<void()> call)
 OpenResult MusicClient::openLibrary()
 {
     std::unique_ptr<Library> library = Library::load(cachePath_, false);
+    // The load seeds the generator with the time; a pinned seed wins.
+    reseedRandomWithTime();
     OpenResult result = OpenResult::Loaded;
     if (!library) {
         if (libraryCacheIsNewer.load() && !askYesNo(texts::newerLibrary.text()))
