@@ -9,7 +9,6 @@
 #include "tests/library/SongMaker.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace sonavix::test {

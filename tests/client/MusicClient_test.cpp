@@ -1,12 +1,10 @@
 #include "ClientFixture.h"
-
 #include "library/Song.h"
 #include "platform/Text.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace sonavix::test {
@@ -14,7 +12,8 @@ namespace {
 
 bool endsWith(const std::u16string& text, std::u16string_view end)
 {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 using MusicClientTest = ClientFixture;
@@ -42,11 +41,8 @@ TEST(SplitLines, KeepsTheTextAfterTheLastLineFeed)
         std::vector<std::u16string> lines;
     };
     const Case cases[] = {
-        {u"", {u""}},
-        {u"one", {u"one"}},
-        {u"a\nb", {u"a", u"b"}},
-        {u"a\n", {u"a", u""}},
-        {u"\n\nx", {u"", u"", u"x"}},
+        {u"", {u""}},          {u"one", {u"one"}},           {u"a\nb", {u"a", u"b"}},
+        {u"a\n", {u"a", u""}}, {u"\n\nx", {u"", u"", u"x"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(splitLines(c.text), c.lines) << wideToUtf8(c.text);
