@@ -528,12 +528,15 @@ void MusicClient::playSong(Song* song)
 {
     if (!song)
         return;
-    if (song->flags & SongFlag::kRecommended) {
-        if (storeLocation(*song).empty())
-            showMessage(texts::noStreaming.text());
-        // Opening the location in a browser or a player is the players' business.
-        return;
-    }
+    // The message is posted when this is not the UI thread; the song itself is not.
+    if ((song->flags & SongFlag::kRecommended) && storeLocation(*song).empty())
+        showMessage(texts::noStreaming.text());
+    // Handing the song to a player or the browser belongs to the player integration.
+}
+
+void MusicClient::startDevices()
+{
+    requestTreeRebuild();
 }
 
 void MusicClient::playRow(int row)

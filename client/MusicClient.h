@@ -98,6 +98,8 @@ public:
 
     // Start-up.
     OpenResult startUp() { return openLibrary(); }
+    // After the library: the devices' libraries join the source tree, which is then built.
+    void startDevices();
     OpenResult openLibrary();
     void setLibrary(Library* library);
     Library* mainLibrary() const { return mainLibrary_.get(); }
@@ -126,7 +128,7 @@ public:
     bool isCancelled(ListenerContext ctx) override;
     RemoteControl* remoteControl() override { return this; }
 
-    // RemoteControl.
+    // RemoteControl; the web services call it on their own threads.
     void playSong(Song* song) override;
     int mixSize() override { return mix.size; }
     int mixSizeUnit() override { return mix.sizeUnit; }
@@ -232,13 +234,14 @@ public:
     void showSearchResults(const SearchResults& results);
 
     // Mix settings, saved in the preferences file and read by the web services.
+    // Atomics: the web services read them on their own threads.
     struct MixSettings {
-        int shape = 2; // 0 random, 1 sawtooth, 2 smooth, 3 jagged
-        int size = 12;
-        int sizeUnit = 0; // 0 tracks, 1 minutes, 2 megabytes
-        int style = 10;   // 0-200
-        int variety = 0;  // 0-9
-        bool restrictToGenres = false;
+        std::atomic<int> shape{2}; // 0 random, 1 sawtooth, 2 smooth, 3 jagged
+        std::atomic<int> size{12};
+        std::atomic<int> sizeUnit{0}; // 0 tracks, 1 minutes, 2 megabytes
+        std::atomic<int> style{10};   // 0-200
+        std::atomic<int> variety{0};  // 0-9
+        std::atomic<bool> restrictToGenres{false};
     };
     MixSettings mix;
     bool showDroppedSongs = true;
