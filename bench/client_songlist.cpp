@@ -62,7 +62,9 @@ void fill(benchmark::State& state, int songs)
     for (int i = 0; i < 1000; ++i)
         rows.push_back(static_cast<int>(static_cast<int64_t>(i) * songs / 1000));
     std::vector<Song*> reversed(setup.songs.rbegin(), setup.songs.rend());
-    bool flip = false;
+    // Rows to select in the first iteration too.
+    setup.client.setSongList(setup.songs, u"Library");
+    bool flip = true;
     for (auto _ : state) {
         state.PauseTiming();
         setup.client.selectSongRows(rows);
@@ -70,8 +72,9 @@ void fill(benchmark::State& state, int songs)
         setup.client.setSongList(flip ? reversed : setup.songs, u"Library");
         flip = !flip;
     }
-    if (setup.client.selectedSongRows().size() != 1000)
-        state.SkipWithError("the selection was not kept");
+    const size_t kept = setup.client.selectedSongRows().size();
+    if (kept != 1000)
+        state.SkipWithError(("the selection was not kept: " + std::to_string(kept)).c_str());
 }
 
 void sortTitle(benchmark::State& state, int songs)

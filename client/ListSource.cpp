@@ -2,6 +2,7 @@
 
 #include "client/ClientTexts.h"
 #include "client/MusicClient.h"
+#include "client/SongColumns.h"
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/ProcessSettings.h"
@@ -140,7 +141,27 @@ void ArtistListSource::collectSongs(MusicClient& client, std::vector<Song*>& out
         artist->gatherSongs(out, client.selectedGenreFilter(), totalCount);
     shownCount = static_cast<int>(out.size());
     someHidden = shownCount < totalCount;
-    std::sort(out.begin(), out.end(), compareSongsForArtistSource);
+    // compareSongsForArtistSource, with each title's key made once.
+    NameKeys keys;
+    keys.reserve(out.size(), out.size() * 24);
+    keys.addEach(out, [](const Song& song) { return song.sortTitle(); });
+    struct Entry {
+        NameKeys::Prefix prefix;
+        Song* song;
+        uint32_t index;
+    };
+    std::vector<Entry> entries(out.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        entries[i] = {keys.prefix(i), out[i], static_cast<uint32_t>(i)};
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        if (!(a.prefix == b.prefix))
+            return a.prefix < b.prefix;
+        if (const int rest = keys.compareRest(a.index, b.index))
+            return rest < 0;
+        return std::less<const Song*>()(a.song, b.song);
+    });
+    for (size_t i = 0; i < entries.size(); ++i)
+        out[i] = entries[i].song;
     // A song of several of the artists (in several roles) stands once; equal songs stand
     // together after the sort.
     if (currentArtists.size() >= 2 && out.size() >= 2)

@@ -612,12 +612,16 @@ void MusicClient::updateListStatus()
     int total = 0, ready = 0, verify = 0, pending = 0;
     {
         AnalysisLockGuard guard;
-        for (size_t i = 0; i < library->songCount(); ++i) {
+        const size_t count = library->songCount();
+        for (size_t i = 0; i < count; ++i) {
+            // The records lie apart in memory: ask for the coming ones early.
+            if (i + 16 < count)
+                __builtin_prefetch(library->songAt(i + 16));
             const Song& song = *library->songAt(i);
             if (song.flags & SongFlag::kExcluded)
                 continue;
             ++total;
-            const bool analysed = song.isAnalysed();
+            const bool analysed = (song.flags & SongFlag::kAnalysed) != 0;
             if (analysed) {
                 ++ready;
                 if (!(song.flags & SongFlag::kConfirmed))

@@ -174,6 +174,188 @@ int statusOrder(const Song& song)
     return 2;
 }
 
+void NameKeys::reserve(size_t names, size_t units)
+{
+    arena_.reserve(units);
+    starts_.reserve(names + 1);
+    prefixes_.reserve(names);
+}
+
+void NameKeys::add(std::u16string_view name)
+{
+    if (starts_.empty())
+        starts_.push_back(0);
+    appendNameSortKey(name, arena_);
+    const size_t begin = starts_.back();
+    starts_.push_back(static_cast<uint32_t>(arena_.size()));
+    Prefix prefix;
+    for (size_t k = 0; k < 8; ++k) {
+        const size_t at = begin + k;
+        uint64_t& word = k < 4 ? prefix.first : prefix.second;
+        word = (word << 16) | (at < arena_.size() ? arena_[at] : 0);
+    }
+    prefixes_.push_back(prefix);
+}
+
+std::u16string_view NameKeys::at(size_t i) const
+{
+    return std::u16string_view(arena_).substr(starts_[i], starts_[i + 1] - starts_[i]);
+}
+
+int NameKeys::compare(size_t i, size_t j) const
+{
+    if (!(prefixes_[i] == prefixes_[j]))
+        return prefixes_[i] < prefixes_[j] ? -1 : 1;
+    return compareRest(i, j);
+}
+
+int NameKeys::compareRest(size_t i, size_t j) const
+{
+    const std::u16string_view a = at(i);
+    const std::u16string_view b = at(j);
+    // The first eight units are equal (or both keys end within them).
+    const size_t skip = std::min<size_t>({8, a.size(), b.size()});
+    return a.substr(skip).compare(b.substr(skip));
+}
+
+namespace {
+
+// Where a song's key is a number rather than a name.
+bool isNumberKind(int kind)
+{
+    switch (kind) {
+    case kFieldLength:
+    case kFieldTrack:
+    case kFieldYear:
+    case kFieldStatus:
+    case kFieldSize:
+    case kFieldDateAdded:
+    case kFieldLastModified:
+    case kFieldBitrate:
+    case kFieldRating:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int64_t numberKey(const Song& song, int kind)
+{
+    switch (kind) {
+    case kFieldLength:
+        return song.seconds;
+    case kFieldTrack:
+        return static_cast<int16_t>(song.track);
+    case kFieldYear:
+        return song.year;
+    case kFieldStatus:
+        return statusOrder(song);
+    case kFieldSize:
+        return song.fileSize();
+    case kFieldDateAdded:
+        return static_cast<int32_t>(song.dateAdded);
+    case kFieldLastModified:
+        return static_cast<int32_t>(song.lastModified);
+    case kFieldBitrate:
+        return song.kbps;
+    case kFieldRating:
+        return song.attributeNumber(SongAttributeType::kRating);
+    default:
+        return 0;
+    }
+}
+
+// The name a song sorts by in a name column; none for a role column's song without the entry.
+std::optional<std::u16string> nameKeySource(const Song& song, int kind)
+{
+    switch (kind) {
+    case kFieldAlbum:
+        return std::u16string(albumSortName(song));
+    case kFieldArtist:
+        return std::u16string(artistSortName(song));
+    case kFieldTitle:
+        return std::u16string(song.sortTitle());
+    case kFieldComposer:
+    case kFieldConductor:
+    case kFieldOrchestra:
+    case kFieldLyricist:
+        if (const Artist* person = song.roleArtist(roleAttributeType(kind)))
+            return std::u16string(person->sortName());
+        return std::nullopt;
+    default:
+        return songFieldText(song, kind, true);
+    }
+}
+
+} // namespace
+
+void sortSongsByColumn(std::vector<Song*>& songs, int kind, bool ascending)
+{
+    struct Entry {
+        int64_t number;
+        NameKeys::Prefix prefix;
+        uint32_t index;
+        uint32_t rank; // 1: a role column's song without the entry, after the others
+    };
+    std::vector<Entry> entries(songs.size());
+    NameKeys keys;
+    const bool numbers = isNumberKind(kind);
+    if (!numbers)
+        keys.reserve(songs.size(), songs.size() * 24);
+    for (size_t i = 0; i < songs.size(); ++i) {
+        Entry& entry = entries[i];
+        entry.index = static_cast<uint32_t>(i);
+        entry.rank = 0;
+        entry.number = 0;
+    }
+    if (numbers) {
+        for (size_t i = 0; i < songs.size(); ++i) {
+            if (i + 16 < songs.size())
+                __builtin_prefetch(songs[i + 16]);
+            entries[i].number = numberKey(*songs[i], kind);
+        }
+    } else if (kind == kFieldTitle) {
+        keys.addEach(songs, [](const Song& song) { return song.sortTitle(); });
+    } else if (kind == kFieldArtist) {
+        keys.addEach(songs, artistSortName);
+    } else if (kind == kFieldAlbum) {
+        keys.addEach(songs, albumSortName);
+    } else {
+        for (size_t i = 0; i < songs.size(); ++i) {
+            if (const auto name = nameKeySource(*songs[i], kind)) {
+                keys.add(*name);
+            } else {
+                keys.add({});
+                entries[i].rank = 1;
+            }
+        }
+    }
+    if (!numbers) {
+        for (Entry& entry : entries)
+            entry.prefix = keys.prefix(entry.index);
+    }
+    const auto before = [&](const Entry& x, const Entry& y) {
+        const Entry& a = ascending ? x : y;
+        const Entry& b = ascending ? y : x;
+        if (numbers)
+            return a.number < b.number;
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        // Two songs without the entry are equal.
+        if (a.rank != 0)
+            return false;
+        if (!(a.prefix == b.prefix))
+            return a.prefix < b.prefix;
+        return keys.compareRest(a.index, b.index) < 0;
+    };
+    std::stable_sort(entries.begin(), entries.end(), before);
+    std::vector<Song*> sorted;
+    sorted.reserve(songs.size());
+    for (const Entry& entry : entries)
+        sorted.push_back(songs[entry.index]);
+    songs = std::move(sorted);
+}
+
 bool compareSongsByColumn(const Song& first, const Song& second, int kind, bool ascending)
 {
     const Song& a = ascending ? first : second;

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace sonavix {
@@ -51,6 +54,54 @@ std::optional<std::vector<int>> fitColumnWidths(std::span<const int> kinds,
 // 14-17) come before songs without. No further tie-break: ties keep the list's order when
 // the sort is stable.
 bool compareSongsByColumn(const Song& a, const Song& b, int kind, bool ascending);
+// Sorts the songs stably by a column as compareSongsByColumn orders them, with each song's
+// key made once.
+void sortSongsByColumn(std::vector<Song*>& songs, int kind, bool ascending);
+// Name keys (nameSortKey) of many names in one buffer, for sorting: each key is made once and
+// its first four units, packed into a number, settle most comparisons.
+class NameKeys {
+public:
+    void reserve(size_t names, size_t units);
+    void add(std::u16string_view name);
+    // The key of nameOf(song) for every song, reading ahead: the records and their names lie
+    // apart in memory.
+    template <class NameOf> void addEach(const std::vector<Song*>& songs, NameOf nameOf)
+    {
+        constexpr size_t kRecordAhead = 16;
+        constexpr size_t kNameAhead = 8;
+        const size_t n = songs.size();
+        for (size_t i = 0; i < n; ++i) {
+            if (i + kRecordAhead < n)
+                __builtin_prefetch(songs[i + kRecordAhead]);
+            if (i + kNameAhead < n)
+                __builtin_prefetch(nameOf(*songs[i + kNameAhead]).data());
+            add(nameOf(*songs[i]));
+        }
+    }
+    std::u16string_view at(size_t i) const;
+    // The key's first four units and the next four, packed so that they order as the units
+    // do (0 past the end); equal prefixes leave the order to compareRest.
+    struct Prefix {
+        uint64_t first = 0;
+        uint64_t second = 0;
+        bool operator==(const Prefix&) const = default;
+        bool operator<(const Prefix& other) const
+        {
+            return first != other.first ? first < other.first : second < other.second;
+        }
+    };
+    const Prefix& prefix(size_t i) const { return prefixes_[i]; }
+    // Negative, zero or positive as the keys of i and j order.
+    int compare(size_t i, size_t j) const;
+    // The same for two keys whose prefixes are equal.
+    int compareRest(size_t i, size_t j) const;
+
+private:
+    std::u16string arena_;
+    std::vector<uint32_t> starts_;
+    std::vector<Prefix> prefixes_;
+};
+
 // The status order of kind 6, ascending: recommendation -1, analysed 0, identified 1, to be
 // analysed 2, unanalyzable for lack of resources 3, unanalyzable 4.
 int statusOrder(const Song& song);

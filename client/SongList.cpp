@@ -278,10 +278,7 @@ void MusicClient::onHeaderClick(int column)
         std::lock_guard lock(viewMutex_);
         const int kind = columnKinds_[static_cast<size_t>(column)];
         const bool ascending = sortAscending_;
-        std::stable_sort(songRows_.begin(), songRows_.end(),
-                         [kind, ascending](const Song* a, const Song* b) {
-                             return compareSongsByColumn(*a, *b, kind, ascending);
-                         });
+        sortSongsByColumn(songRows_, kind, ascending);
         const std::unordered_set<const Song*> wanted(previous.begin(), previous.end());
         songState_.selected.assign(songRows_.size(), 0);
         songState_.guard = true;
