@@ -33,5 +33,7 @@ const LocalizedText savingChanges(40157);
 const LocalizedText savingChangesOf(40156);
 const LocalizedText errorWritingDisk(40299);
 const LocalizedText ok(40013);
+const LocalizedText stop(40501);
+const LocalizedText cancel(40014);
 
 } // namespace sonavix::texts

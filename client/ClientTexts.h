@@ -37,5 +37,7 @@ extern const LocalizedText savingChanges;    // "Saving changes"
 extern const LocalizedText savingChangesOf;  // "Saving changes %s of %s"
 extern const LocalizedText errorWritingDisk; // "Error writing to disk: "
 extern const LocalizedText ok;               // "OK"
+extern const LocalizedText stop;             // "Stop"
+extern const LocalizedText cancel;           // "Cancel"
 
 } // namespace sonavix::texts

@@ -56,7 +56,7 @@ int HeadlessClientDialogs::showLongMessage(std::u16string_view heading,
 bool HeadlessClientDialogs::askYesNo(std::u16string_view question)
 {
     const Answer answer = nextAnswer().value_or(Answer{});
-    record({"question", std::u16string(question), answer.yes ? 1 : 0});
+    record({"question", std::u16string(question), answer.yes ? kAnswerYes : kAnswerNo});
     return answer.yes;
 }
 
@@ -66,7 +66,7 @@ bool HeadlessClientDialogs::askYesNoWithCheck(std::u16string_view question, std:
     const Answer answer = nextAnswer().value_or(Answer{});
     if (answer.checked)
         flag = !*answer.checked;
-    record({"question", std::u16string(question), answer.yes ? 1 : 0});
+    record({"question", std::u16string(question), answer.yes ? kAnswerYes : kAnswerNo});
     return answer.yes;
 }
 

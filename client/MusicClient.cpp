@@ -746,6 +746,15 @@ void MusicClient::dumpLibrary() const
     }
 }
 
+void MusicClient::dumpStatistics() const
+{
+    if (!shownLibrary_)
+        return;
+    std::printf("Genres: %zu\n", shownLibrary_->genreCount());
+    std::printf("Artists: %zu\n", shownLibrary_->artistCount());
+    std::printf("Albums: %zu\n", shownLibrary_->albumCount());
+}
+
 bool MusicClient::compareRecordNames(std::u16string_view a, std::u16string_view b)
 {
     return compareNames(a, b) < 0;

@@ -165,6 +165,8 @@ public:
     std::u16string storeLocation(const Song& song) const;
     bool showOptions();
     void dumpLibrary() const;
+    // "Genres: %d", "Artists: %d" and "Albums: %d" of the shown library, to standard output.
+    void dumpStatistics() const;
     static bool compareRecordNames(std::u16string_view a, std::u16string_view b);
     static bool compareSongsByTitleThenArtist(const Song* a, const Song* b);
 

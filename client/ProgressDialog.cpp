@@ -1,5 +1,6 @@
 #include "client/ProgressDialog.h"
 
+#include "client/ClientTexts.h"
 #include "client/PostedMessageQueue.h"
 #include "library/core/ApplicationLog.h"
 
@@ -84,7 +85,7 @@ std::vector<std::u16string> ProgressDialog::lines() const
 
 std::u16string ProgressDialog::buttonCaption() const
 {
-    return kind() == 5 ? u"Cancel" : u"Stop";
+    return kind() == 5 ? texts::cancel.text() : texts::stop.text();
 }
 
 std::optional<int> ProgressDialog::closeResult() const

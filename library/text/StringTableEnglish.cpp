@@ -78,6 +78,7 @@ constexpr Entry kEntries[] = {
     {40493, u"Stored Analysis"},
     {40494, u"is present"},
     {40495, u"is missing"},
+    {40501, u"Stop"},
     {42026, u"Last Modified"},
     {42027, u"Duplicates"},
     {42028, u"# Songs on Album"},

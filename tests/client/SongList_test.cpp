@@ -2,7 +2,9 @@
 #include "client/SongColumns.h"
 #include "library/SongField.h"
 #include "library/UserPlaylist.h"
+#include "library/core/NameRules.h"
 #include "platform/Text.h"
+#include "tests/synthetic/SyntheticLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -287,6 +289,88 @@ TEST_F(SongListTest, FittingFollowsTheWindowAndDragsStayWithinLimits)
     client.setColumnWidth(1, 100);
     client.restoreColumnWidths(); // applied once only
     EXPECT_EQ(client.columnWidths()[1], 100);
+}
+
+} // namespace
+} // namespace sonavix::test
+
+namespace sonavix::test {
+namespace {
+
+int sign(int value)
+{
+    return (value > 0) - (value < 0);
+}
+
+TEST(SortKeys, KeysOrderNamesAsTheNameComparisonDoes)
+{
+    const std::u16string names[] = {
+        u"abc",   u"abc ",  u"abc x",  u"ABC",     u"a-b.c", u"abc\t ", u"abc !", u"abc\x01",
+        u"Émile", u"emile", u"e mile", u"e  mile", u"",      u" ",      u"!",     u"zz top",
+    };
+    for (const auto& a : names) {
+        for (const auto& b : names) {
+            const std::u16string ka = nameSortKey(a);
+            const std::u16string kb = nameSortKey(b);
+            EXPECT_EQ(sign(ka.compare(kb)), sign(compareNames(a, b)))
+                << wideToUtf8(a) << " | " << wideToUtf8(b);
+        }
+    }
+}
+
+TEST(SortKeys, KeyedSortsGiveTheComparatorsOrderForEveryKind)
+{
+    synthetic::SyntheticLibraryOptions options;
+    options.songs = 400;
+    options.artists = 40;
+    options.albums = 50;
+    auto library = synthetic::makeSyntheticLibrary(options);
+    const std::vector<Song*> songs = library->songList();
+    for (int kind = 0; kind < kColumnKindCount; ++kind) {
+        for (const bool ascending : {true, false}) {
+            std::vector<Song*> expected = songs;
+            std::stable_sort(expected.begin(), expected.end(), [&](const Song* a, const Song* b) {
+                return compareSongsByColumn(*a, *b, kind, ascending);
+            });
+            std::vector<Song*> keyed = songs;
+            sortSongsByColumn(keyed, kind, ascending);
+            EXPECT_EQ(keyed, expected) << "kind " << kind << (ascending ? " up" : " down");
+        }
+    }
+}
+
+} // namespace
+} // namespace sonavix::test
+
+namespace sonavix::test {
+namespace {
+
+TEST(ColumnComparator, RoleKindsPutSongsWithTheEntryFirstAndDescendingSwapsTheOperands)
+{
+    Library library;
+    SongDraft draft;
+    FileSong* withZed = addSong(library, draft);
+    draft.path = u"/m/b.mp3";
+    FileSong* withAbe = addSong(library, draft);
+    draft.path = u"/m/c.mp3";
+    FileSong* without = addSong(library, draft);
+    for (const int kind : {kFieldComposer, kFieldConductor, kFieldOrchestra, kFieldLyricist}) {
+        const int type = roleAttributeType(kind);
+        withZed->setRoleArtist(type, library.getArtist(u"Zed"));
+        withAbe->setRoleArtist(type, library.getArtist(u"Abe"));
+        for (const bool ascending : {true, false}) {
+            std::vector<Song*> songs{without, withZed, withAbe};
+            std::stable_sort(songs.begin(), songs.end(), [&](const Song* a, const Song* b) {
+                return compareSongsByColumn(*a, *b, kind, ascending);
+            });
+            const std::vector<Song*> expected = ascending
+                                                    ? std::vector<Song*>{withAbe, withZed, without}
+                                                    : std::vector<Song*>{without, withZed, withAbe};
+            EXPECT_EQ(songs, expected) << kind << (ascending ? " up" : " down");
+        }
+        withZed->setRoleArtist(type, nullptr);
+        withAbe->setRoleArtist(type, nullptr);
+    }
 }
 
 } // namespace

@@ -161,5 +161,19 @@ TEST(ClientInterop, TaggedFilesAreListedAsTaggedAndSortAsTheModelPredicts)
     EXPECT_EQ(verdict, "ok\n");
 }
 
+TEST(ClientInterop, DecliningTheNewerCacheQuestionEndsWithStatusZeroAndKeepsTheFile)
+{
+    TempDir dir;
+    const fs::path cache = dir / "newer.vxlib";
+    std::ofstream(cache, std::ios::binary) << static_cast<char>(99) << "later";
+    std::string out;
+    EXPECT_EQ(runProgram({tool("vxclient"), cache.string(), "/dev/null"}, &out), 0);
+    EXPECT_THAT(out, testing::StartsWith("question\tA library already exists from a newer "
+                                         "version of Sonavix.\\nIf you proceed"));
+    EXPECT_THAT(out, testing::EndsWith("\tno\n"));
+    std::ifstream in(cache, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "clater");
+}
+
 } // namespace
 } // namespace sonavix
