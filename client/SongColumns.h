@@ -69,15 +69,24 @@ public:
     {
         constexpr size_t kRecordAhead = 16;
         constexpr size_t kNameAhead = 8;
+        // The names looked up ahead, kept until their turn.
+        std::u16string_view ahead[kNameAhead];
         const size_t n = songs.size();
+        for (size_t i = 0; i < n && i < kNameAhead; ++i)
+            ahead[i] = nameOf(*songs[i]);
         for (size_t i = 0; i < n; ++i) {
             if (i + kRecordAhead < n)
                 __builtin_prefetch(songs[i + kRecordAhead]);
-            if (i + kNameAhead < n)
-                __builtin_prefetch(nameOf(*songs[i + kNameAhead]).data());
-            add(nameOf(*songs[i]));
+            const std::u16string_view name = ahead[i % kNameAhead];
+            if (i + kNameAhead < n) {
+                const std::u16string_view next = nameOf(*songs[i + kNameAhead]);
+                __builtin_prefetch(next.data());
+                ahead[i % kNameAhead] = next;
+            }
+            add(name);
         }
     }
+
     std::u16string_view at(size_t i) const;
     // The key's first four units and the next four, packed so that they order as the units
     // do (0 past the end); equal prefixes leave the order to compareRest.

@@ -237,9 +237,12 @@ std::u16string MusicClient::formatDuration(const std::vector<Song*>& songs) cons
 {
     int64_t seconds = 0;
     int64_t bytes = 0;
-    for (const Song* song : songs) {
-        seconds += song->seconds;
-        bytes += song->fileSize();
+    for (size_t i = 0; i < songs.size(); ++i) {
+        // The records lie apart in memory: ask for the coming ones early.
+        if (i + 16 < songs.size())
+            __builtin_prefetch(songs[i + 16]);
+        seconds += songs[i]->seconds;
+        bytes += songs[i]->fileSize();
     }
     const int64_t n = static_cast<int64_t>(songs.size());
     std::u16string text = formatInteger(static_cast<int32_t>(n)) + u" " +
