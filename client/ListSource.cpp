@@ -141,6 +141,13 @@ void ArtistListSource::collectSongs(MusicClient& client, std::vector<Song*>& out
         artist->gatherSongs(out, client.selectedGenreFilter(), totalCount);
     shownCount = static_cast<int>(out.size());
     someHidden = shownCount < totalCount;
+    // Every song stands once when there are several artists (the order below puts equal
+    // songs next to each other, so dropping repeats first gives the same list).
+    const bool dropRepeats = currentArtists.size() >= 2 && out.size() >= 2;
+    if (dropRepeats) {
+        std::sort(out.begin(), out.end(), std::less<const Song*>());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
     // compareSongsForArtistSource, with each title's key made once.
     NameKeys keys;
     keys.reserve(out.size(), out.size() * 24);
@@ -162,10 +169,6 @@ void ArtistListSource::collectSongs(MusicClient& client, std::vector<Song*>& out
     });
     for (size_t i = 0; i < entries.size(); ++i)
         out[i] = entries[i].song;
-    // A song of several of the artists (in several roles) stands once; equal songs stand
-    // together after the sort.
-    if (currentArtists.size() >= 2 && out.size() >= 2)
-        out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
 void ArtistListSource::collectAlbums(MusicClient& client, std::vector<Album*>& out) const
