@@ -683,8 +683,11 @@ void MusicClient::startStoreData(const std::vector<Song*>& songs)
         !progress_->begin({texts::savingChanges.text()}, 6, static_cast<int>(storeList_.size())))
         return;
     std::thread worker([this] { doStoreData(); });
-    worker.detach();
     progress_->runModal();
+    // The worker has closed the run; what it still does (its messages are posted) is short,
+    // and the controller must outlive it.
+    worker.join();
+    storeList_.clear();
 }
 
 void MusicClient::doStoreData()
@@ -721,7 +724,6 @@ void MusicClient::doStoreData()
             });
         }
     }
-    queue_.post([this] { storeList_.clear(); });
 }
 
 void MusicClient::dumpLibrary() const

@@ -190,3 +190,32 @@ TEST_F(MusicClientTest, AMessageEndsARunningProgressRun)
 
 } // namespace
 } // namespace sonavix::test
+
+namespace sonavix::test {
+namespace {
+
+TEST_F(ClientFixture, StoringDataRunsBehindTheProgressDialogAndTakesOnlySongsWithData)
+{
+    SongDraft draft;
+    draft.path = u"/nowhere/a.mp3";
+    draft.flags = SongFlag::kAnalysed;
+    FileSong* analysed = add(draft);
+    draft.path = u"/nowhere/b.mp3";
+    draft.flags = 0;
+    FileSong* bare = add(draft);
+    bind();
+    client.startStoreData({analysed, bare});
+    EXPECT_EQ(progress.runs, 1);
+    EXPECT_EQ(progress.total(), 1);
+    EXPECT_EQ(progress.setLines(), std::vector<std::u16string>{u"Saving changes 0 of 1"});
+    EXPECT_FALSE(progress.isOpen());
+    // A run already open: no second worker.
+    ASSERT_TRUE(progress.begin({u"Busy"}, 1, 1));
+    client.startStoreData({analysed});
+    EXPECT_EQ(progress.runs, 1);
+    progress.close(0);
+    progress.runModal();
+}
+
+} // namespace
+} // namespace sonavix::test
