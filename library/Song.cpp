@@ -191,10 +191,22 @@ bool Song::hasArtistInAnyRole(const Artist* candidate) const
 {
     if (!candidate)
         return false;
-    return artist == candidate || roleArtist(SongAttributeType::kComposer) == candidate ||
-           roleArtist(SongAttributeType::kConductor) == candidate ||
-           roleArtist(SongAttributeType::kLyricist) == candidate ||
-           roleArtist(SongAttributeType::kOrchestra) == candidate;
+    if (artist == candidate)
+        return true;
+    // One pass over the attributes: the first of each role type names the role's artist.
+    unsigned seen = 0;
+    for (const SongAttribute& attribute : attributes_) {
+        if (attribute.type < SongAttributeType::kComposer ||
+            attribute.type > SongAttributeType::kConductor)
+            continue;
+        const unsigned bit = 1u << attribute.type;
+        if (seen & bit)
+            continue;
+        seen |= bit;
+        if (attribute.artist == candidate)
+            return true;
+    }
+    return false;
 }
 
 bool Song::hasArtistInRole(const Artist* candidate, int role) const

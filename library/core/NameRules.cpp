@@ -3,6 +3,7 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <array>
 
 namespace sonavix {
 
@@ -154,6 +155,48 @@ std::u16string_view skipLeadingArticle(std::u16string_view name)
     if (letterAt(0, u'A') && letterAt(1, u'N') && spaceAt(2))
         return name.substr(3);
     return name;
+}
+
+std::u16string nameSortKey(std::u16string_view name)
+{
+    std::u16string key;
+    appendNameSortKey(name, key);
+    return key;
+}
+
+void appendNameSortKey(std::u16string_view name, std::u16string& key)
+{
+    // For each ASCII unit: 0 dropped (punctuation), 1 white space, else the unit it becomes.
+    static constexpr auto kAscii = [] {
+        std::array<char16_t, 128> table{};
+        for (char16_t c = 0; c < 128; ++c)
+            table[c] = (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+        for (const char16_t c : std::u16string_view(u"-,\"'.:_;/\\+!()[]?"))
+            table[c] = 0;
+        for (const char16_t c : std::u16string_view(u" \t\n\v\f\r"))
+            table[c] = 1;
+        return table;
+    }();
+    key.reserve(key.size() + name.size());
+    for (size_t i = 0; i < name.size();) {
+        const char16_t c = name[i];
+        if (c < 128 && kAscii[c] != 1) {
+            ++i;
+            if (kAscii[c] != 0 || c == 0)
+                key.push_back(kAscii[c]);
+            continue;
+        }
+        if (isWideSpace(c)) {
+            const size_t runEnd = endOfSpaceRun(name, i);
+            // A run that ends the name sorts after its plain end and before any character.
+            key.push_back(runEnd == name.size() ? u'\0' : foldedLower(c));
+            i = runEnd;
+            continue;
+        }
+        ++i;
+        if (!isNamePunctuation(c))
+            key.push_back(foldedLower(c));
+    }
 }
 
 std::u16string normalizedName(std::u16string_view name)

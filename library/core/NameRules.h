@@ -24,6 +24,11 @@ char16_t nameCharAt(std::u16string_view text, size_t index);
 // run that ends a name sorts after the plain end of a name but before any character (so
 // "abc" < "abc " < "abc x", and every name equals itself). Allocates nothing.
 int compareNames(std::u16string_view a, std::u16string_view b);
+// A key whose plain order (by code units) is the order of compareNames, equal exactly when
+// compareNames gives 0: for sorting many names, each key made once.
+std::u16string nameSortKey(std::u16string_view name);
+// The same key appended to out.
+void appendNameSortKey(std::u16string_view name, std::u16string& out);
 // The name past a leading "The ", "A " or "An " (any case, exactly one white-space
 // character); the name itself otherwise.
 std::u16string_view skipLeadingArticle(std::u16string_view name);

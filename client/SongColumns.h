@@ -1,0 +1,118 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sonavix {
+
+class Song;
+
+// The fixed facts of a song-list column kind (a song field number, 0 to 27).
+struct ColumnKindInfo {
+    int minimum = 0;
+    int maximum = 0; // 0: no limit
+    bool rightAligned = false;
+};
+inline constexpr int kColumnKindCount = 28;
+// The built-in limits and alignment of every kind; a kind outside 0-27 gets {0, 0, left}.
+ColumnKindInfo columnKindInfo(int kind);
+// The string-table number of the kind's title.
+int columnTitleId(int kind);
+
+// The width limits of the kinds as they stand now: the built-in ones until the titles are
+// measured (fixed-width kinds then take their title's width as both limits).
+class ColumnLimits {
+public:
+    ColumnLimits();
+    int minimum(int kind) const;
+    int maximum(int kind) const;
+    // A kind whose maximum equals its minimum.
+    bool isFixed(int kind) const;
+    void set(int kind, int minimum, int maximum);
+    // Whether a header drag to this width is refused.
+    bool rejects(int kind, int width) const;
+
+private:
+    std::array<ColumnKindInfo, kColumnKindCount> limits_;
+};
+
+// The widths that fill a list of outer width `width` with the columns of these kinds and
+// current widths: every column at its minimum when the minimums alone fill it; otherwise the
+// current widths held within their limits, growth spread evenly and a shrink taken from the
+// leftmost columns first. None when nothing is to change (the clamped widths add up to 0).
+std::optional<std::vector<int>> fitColumnWidths(std::span<const int> kinds,
+                                                std::span<const int> widths, int width,
+                                                const ColumnLimits& limits);
+
+// Whether song a comes before song b in a list sorted by a column of this kind. Numbers
+// compare as numbers, names and texts by the name rules; songs with a role entry (kinds
+// 14-17) come before songs without. No further tie-break: ties keep the list's order when
+// the sort is stable.
+bool compareSongsByColumn(const Song& a, const Song& b, int kind, bool ascending);
+// Sorts the songs stably by a column as compareSongsByColumn orders them, with each song's
+// key made once.
+void sortSongsByColumn(std::vector<Song*>& songs, int kind, bool ascending);
+// Name keys (nameSortKey) of many names in one buffer, for sorting: each key is made once and
+// its first four units, packed into a number, settle most comparisons.
+class NameKeys {
+public:
+    void reserve(size_t names, size_t units);
+    void add(std::u16string_view name);
+    // The key of nameOf(song) for every song, reading ahead: the records and their names lie
+    // apart in memory.
+    template <class NameOf> void addEach(const std::vector<Song*>& songs, NameOf nameOf)
+    {
+        constexpr size_t kRecordAhead = 16;
+        constexpr size_t kNameAhead = 8;
+        // The names looked up ahead, kept until their turn.
+        std::u16string_view ahead[kNameAhead];
+        const size_t n = songs.size();
+        for (size_t i = 0; i < n && i < kNameAhead; ++i)
+            ahead[i] = nameOf(*songs[i]);
+        for (size_t i = 0; i < n; ++i) {
+            if (i + kRecordAhead < n)
+                __builtin_prefetch(songs[i + kRecordAhead]);
+            const std::u16string_view name = ahead[i % kNameAhead];
+            if (i + kNameAhead < n) {
+                const std::u16string_view next = nameOf(*songs[i + kNameAhead]);
+                __builtin_prefetch(next.data());
+                ahead[i % kNameAhead] = next;
+            }
+            add(name);
+        }
+    }
+
+    std::u16string_view at(size_t i) const;
+    // The key's first four units and the next four, packed so that they order as the units
+    // do (0 past the end); equal prefixes leave the order to compareRest.
+    struct Prefix {
+        uint64_t first = 0;
+        uint64_t second = 0;
+        bool operator==(const Prefix&) const = default;
+        bool operator<(const Prefix& other) const
+        {
+            return first != other.first ? first < other.first : second < other.second;
+        }
+    };
+    const Prefix& prefix(size_t i) const { return prefixes_[i]; }
+    // Negative, zero or positive as the keys of i and j order.
+    int compare(size_t i, size_t j) const;
+    // The same for two keys whose prefixes are equal.
+    int compareRest(size_t i, size_t j) const;
+
+private:
+    std::u16string arena_;
+    std::vector<uint32_t> starts_;
+    std::vector<Prefix> prefixes_;
+};
+
+// The status order of kind 6, ascending: recommendation -1, analysed 0, identified 1, to be
+// analysed 2, unanalyzable for lack of resources 3, unanalyzable 4.
+int statusOrder(const Song& song);
+
+} // namespace sonavix
