@@ -11,7 +11,6 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QTextEdit>
 #include <ctime>
 
@@ -22,14 +21,6 @@ namespace {
 constexpr int okText = 40013;
 constexpr int cancelText = 40014;
 constexpr int stopText = 40501;
-
-void logLines(const std::u16string& heading, const std::vector<std::u16string>& lines)
-{
-    const time_t now = std::time(nullptr);
-    writeLog(now, heading);
-    for (const std::u16string& line : lines)
-        writeLog(now, line);
-}
 
 std::u16string joinLines(const std::vector<std::u16string>& lines)
 {
@@ -44,15 +35,8 @@ std::u16string joinLines(const std::vector<std::u16string>& lines)
 
 } // namespace
 
-ProgressWindow& ProgressWindow::instance()
-{
-    static QPointer<ProgressWindow> window;
-    if (!window)
-        window = new ProgressWindow;
-    return *window;
-}
-
-ProgressWindow::ProgressWindow() : SkinnedFrame<QDialog>(true, false)
+ProgressWindow::ProgressWindow(PostedMessageQueue& queue, QWidget* owner)
+    : SkinnedFrame<QDialog>(true, false), ProgressDialog(queue), owner_(owner)
 {
     setWindowTitle("Progress");
     setWindowModality(Qt::ApplicationModal);
@@ -64,84 +48,56 @@ ProgressWindow::ProgressWindow() : SkinnedFrame<QDialog>(true, false)
     });
     textBox_ = makeTextBox(this);
     textBox_->hide();
-    setDialogButtonAction(ProgressButton, [] { instance().onButton(); });
+    setDialogButtonAction(ProgressButton, [this] { onButton(); });
 }
 
-bool ProgressWindow::begin(QWidget* owner, std::vector<std::u16string> lines, int kind, int total)
+int ProgressWindow::runModal()
 {
-    if (open_) {
-        logLines(u"Progress:", lines);
-        return false;
-    }
-    owner_ = owner;
-    counter = 0;
-    stop_ = false;
-    total_ = total;
+    if (!isOpen())
+        return -1;
     progressMode_ = true;
     richText_ = false;
     checkTarget_ = nullptr;
-    setContent(std::move(lines), kind, 1, 0, 0, std::nullopt);
-    std::lock_guard lock(mutex_);
-    phase_ = Phase::Prepared;
-    pendingClose_.reset();
-    return true;
-}
-
-int ProgressWindow::runModal(QWidget* owner)
-{
-    {
-        std::lock_guard lock(mutex_);
-        if (phase_ != Phase::Prepared)
-            return -1;
-        if (pendingClose_) {
-            // the worker was done before the window could open
-            phase_ = Phase::Closed;
-            const int result = *pendingClose_;
-            pendingClose_.reset();
-            return result;
-        }
-        phase_ = Phase::Open;
-        ++showing_;
-        open_ = true;
+    setContent(lines(), 1, 0, 0, std::nullopt);
+    if (const std::optional<int> result = closeResult()) {
+        // the worker was done before the window could open
+        endRun();
+        return *result;
     }
-    return showPrepared(owner);
+    return showModal();
 }
 
-int ProgressWindow::showMessage(QWidget* owner, std::vector<std::u16string> lines, int format,
-                                int width, int height,
-                                const std::optional<std::u16string>& checkText, bool* checkTarget)
+int ProgressWindow::showMessage(std::vector<std::u16string> lines, int format, int width,
+                                int height, const std::optional<std::u16string>& checkText,
+                                bool* checkTarget)
 {
     return onUiThread([&] {
-        {
-            std::lock_guard lock(mutex_);
-            if (phase_ != Phase::Closed) {
-                logLines(u"Message:", lines);
-                return -1;
-            }
-            phase_ = Phase::Open;
-            ++showing_;
-            open_ = true;
+        if (isOpen()) {
+            const std::time_t now = std::time(nullptr);
+            writeLog(now, u"Message:");
+            for (const std::u16string& line : lines)
+                writeLog(now, line);
+            return -1;
         }
-        owner_ = owner;
+        // a message holds the window as a run of kind 0 does, so that no run starts over it
+        begin(lines, 0, 0);
         progressMode_ = false;
         richText_ = !checkText;
         checkTarget_ = checkTarget;
-        setContent(std::move(lines), 0, format, width, height, checkText);
-        return showPrepared(owner);
+        setContent(lines, format, width, height, checkText);
+        return showModal();
     });
 }
 
-void ProgressWindow::setContent(std::vector<std::u16string> lines, int kind, int format,
-                                int width, int height,
-                                const std::optional<std::u16string>& checkText)
+void ProgressWindow::setContent(const std::vector<std::u16string>& lines, int format, int width,
+                                int height, const std::optional<std::u16string>& checkText)
 {
     const int margin = currentSkin().settings().margin;
-    kind_ = kind;
     format_ = format;
     checkText_ = checkText;
     if (width == 0) {
         const ProgressSize size = progressWindowSize(FontMeasure(currentSkin().guiFont), lines,
-                                                     kind, checkText, margin);
+                                                     kind(), checkText, margin);
         width_ = size.width;
         height_ = size.height;
         checkLeft_ = size.checkLeft;
@@ -150,17 +106,15 @@ void ProgressWindow::setContent(std::vector<std::u16string> lines, int kind, int
         height_ = height;
         checkLeft_ = margin;
     }
-    std::lock_guard lock(mutex_);
-    lines_ = std::move(lines);
 }
 
-int ProgressWindow::showPrepared(QWidget* owner)
+int ProgressWindow::showModal()
 {
     const Skin& skin = currentSkin();
     const int margin = skin.settings().margin;
     setFrameKind(progressMode_, false);
     customButtonLabels[ProgressButton] =
-        loadString(!progressMode_ ? okText : kind_ == 5 ? cancelText : stopText);
+        loadString(!progressMode_ ? okText : kind() == 5 ? cancelText : stopText);
     buttonOwners.progressDialog = {width_, height_};
     placeDialogButton(ProgressButton, this, true);
 
@@ -184,26 +138,38 @@ int ProgressWindow::showPrepared(QWidget* owner)
             toQRect(progressTextRect(width_, height_, margin, checkText_.has_value())));
         refreshText();
     }
-    const QPoint at = centredPosition(owner, width_, height_);
+    const QPoint at = centredPosition(owner_, width_, height_);
     setGeometry(at.x(), at.y(), width_, height_);
     if (CustomButton* button = customButtons[ProgressButton].window)
         button->setFocus(Qt::OtherFocusReason);
+    setShown(true);
+    // a close between the check in runModal and now was handed to this thread and ends the
+    // loop as soon as it runs
     const int result = exec();
-    std::lock_guard lock(mutex_);
-    phase_ = Phase::Closed;
-    open_ = false;
+    endRun();
     return result;
 }
 
-void ProgressWindow::setLine(size_t index, std::u16string text, bool)
+void ProgressWindow::onLinesChanged(int, bool)
 {
-    {
-        std::lock_guard lock(mutex_);
-        if (index >= lines_.size())
-            lines_.resize(index + 1);
-        lines_[index] = std::move(text);
-    }
     QMetaObject::invokeMethod(this, [this] { refreshText(); }, Qt::QueuedConnection);
+}
+
+void ProgressWindow::onCloseRequested()
+{
+    // The run that is open now is ended with its own close result; a late call left from an
+    // earlier run finds none (begin cleared it) and does nothing.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!progressMode_ || !isShown())
+                return;
+            if (const std::optional<int> result = closeResult()) {
+                done(*result);
+                restoreOwner();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void ProgressWindow::refreshText()
@@ -216,49 +182,11 @@ void ProgressWindow::refreshText()
     update(toQRect(progressTextRect(width_, height_, margin, checkText_.has_value())));
 }
 
-void ProgressWindow::close(int result)
-{
-    std::lock_guard lock(mutex_);
-    if (phase_ != Phase::Open) {
-        // not open yet: kept for runModal
-        pendingClose_ = result;
-        return;
-    }
-    const unsigned showing = showing_;
-    QMetaObject::invokeMethod(
-        this,
-        [this, showing, result] {
-            if (showing != showing_ || !open_)
-                return;
-            done(result);
-            restoreOwner();
-        },
-        Qt::QueuedConnection);
-}
-
-void ProgressWindow::requestStop()
-{
-    stop_ = true;
-    std::function<void()> hook;
-    {
-        std::lock_guard lock(mutex_);
-        hook = stopHook_;
-    }
-    if (hook)
-        hook();
-}
-
-void ProgressWindow::setStopHook(std::function<void()> hook)
-{
-    std::lock_guard lock(mutex_);
-    stopHook_ = std::move(hook);
-}
-
 void ProgressWindow::onButton()
 {
     if (progressMode_)
-        requestStop();
-    else if (open_)
+        cancel();
+    else if (isShown())
         done(0);
 }
 
@@ -270,15 +198,9 @@ void ProgressWindow::closeBoxClicked()
 void ProgressWindow::reject()
 {
     if (progressMode_)
-        requestStop();
-    else if (open_)
+        cancel();
+    else if (isShown())
         done(kIdCancel);
-}
-
-void ProgressWindow::done(int result)
-{
-    open_ = false;
-    SkinnedFrame<QDialog>::done(result);
 }
 
 void ProgressWindow::minimizeBoxClicked()
@@ -301,12 +223,6 @@ void ProgressWindow::restoreOwner()
 {
     if (owner_ && owner_->window()->isMinimized())
         owner_->window()->showNormal();
-}
-
-std::vector<std::u16string> ProgressWindow::lines() const
-{
-    std::lock_guard lock(mutex_);
-    return lines_;
 }
 
 void ProgressWindow::paintContents(QPainter& painter)
