@@ -34,6 +34,8 @@ public:
     ProgressWindow(PostedMessageQueue& queue, QWidget* owner);
 
     int runModal() override;
+    // close ends the run (QWidget's close stays reachable as QWidget::close).
+    using ProgressDialog::close;
     // Any thread (shown on the user-interface thread; the caller waits). While a run or a
     // message is open the lines only go to the log behind "Message:" and -1 is returned;
     // otherwise 0 for OK or the close box, IDCANCEL for Esc.
