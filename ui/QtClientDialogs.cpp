@@ -63,11 +63,13 @@ void QtClientDialogs::restoreOwner()
 void QtClientDialogs::showMessage(std::u16string_view text, std::u16string_view checkText,
                                   bool* flag)
 {
-    restoreOwner();
     std::optional<std::u16string> check;
     if (!checkText.empty())
         check = std::u16string(checkText);
-    progress_.showMessage(splitTextLines(text), 1, 0, 0, check, flag);
+    onUiThread([&] {
+        restoreOwner();
+        return progress_.showMessage(splitTextLines(text), 1, 0, 0, check, flag);
+    });
 }
 
 int QtClientDialogs::showLongMessage(std::u16string_view heading, std::u16string_view richText,
@@ -82,14 +84,16 @@ int QtClientDialogs::showLongMessage(std::u16string_view heading, std::u16string
 int QtClientDialogs::ask(std::u16string_view question, std::optional<std::u16string> checkText,
                          bool* flag, bool third)
 {
-    restoreOwner();
     MessageDialog::Lines form;
     form.lines = splitTextLines(question);
     form.format = 1;
     form.checkText = std::move(checkText);
     form.checkTarget = flag;
     form.thirdButton = third;
-    return MessageDialog::showLines(owner_, form);
+    return onUiThread([&] {
+        restoreOwner();
+        return MessageDialog::showLines(owner_, form);
+    });
 }
 
 bool QtClientDialogs::askYesNo(std::u16string_view question)

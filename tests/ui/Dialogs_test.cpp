@@ -2,6 +2,7 @@
 // long-operation protocol across threads, the keys and buttons and what they return, the
 // check box's negated flag, and texts shown as plain text.
 #include "client/PostedMessageQueue.h"
+#include "platform/Text.h"
 #include "tests/support/TempDir.h"
 #include "ui/AboutDialog.h"
 #include "ui/ButtonCommand.h"
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QImage>
 #include <QRadioButton>
 #include <QTest>
 #include <QTextEdit>
@@ -274,6 +276,24 @@ TEST_F(DialogsTest, AskShowsTenRadiosAndStoresTheChoice)
     EXPECT_EQ(MessageDialog::ask(&host_, {u"Apply the picture?"}, radios, &choice, false, u""),
               1);
     EXPECT_EQ(choice, 9);
+
+    // a picture beside the radios: read from its file; a missing one is simply not shown
+    test::TempDir dir;
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString((dir / "cover.png").string())));
+    for (const auto& [file, loaded] : {std::pair{"cover.png", true}, {"missing.png", false}}) {
+        bool shown = !loaded;
+        when([] { return MessageDialog::isOpen(); },
+             [&] {
+                 shown = dialog.pictureLoaded();
+                 dialog.onNo();
+             });
+        EXPECT_EQ(MessageDialog::ask(&host_, {u"Apply?"}, {u"One", u"Two"}, &choice, false,
+                                     utf8ToWide((dir / file).string())),
+                  -1);
+        EXPECT_EQ(shown, loaded) << file;
+    }
 }
 
 TEST_F(DialogsTest, TextsReachTheTextBoxesAsPlainText)
