@@ -53,12 +53,12 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
-#include <map>
-#include <thread>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace sonavix;
@@ -251,7 +251,8 @@ std::vector<std::u16string> splitBars(const std::string& text)
     size_t start = 0;
     while (true) {
         const size_t bar = text.find('|', start);
-        parts.push_back(utf8ToWide(text.substr(start, bar == std::string::npos ? bar : bar - start)));
+        parts.push_back(
+            utf8ToWide(text.substr(start, bar == std::string::npos ? bar : bar - start)));
         if (bar == std::string::npos)
             return parts;
         start = bar + 1;
@@ -312,9 +313,9 @@ ShowOutcome showMessageKind(const std::string& kind, const Options& o, QWidget* 
         form.picturePath = utf8ToWide(option(o, "--picture"));
         out.result = MessageDialog::showLines(host, form);
     } else if (kind == "text") {
-        out.result = MessageDialog::showText(host, utf8ToWide(option(o, "--heading")),
-                                             utf8ToWide(option(o, "--text")), caption(0),
-                                             caption(1), false);
+        out.result =
+            MessageDialog::showText(host, utf8ToWide(option(o, "--heading")),
+                                    utf8ToWide(option(o, "--text")), caption(0), caption(1), false);
     } else {
         out.result = MessageDialog::ask(host, splitBars(option(o, "--lines")),
                                         splitBars(option(o, "--radio")), &choice, false,

@@ -41,8 +41,8 @@ void paintLines(QPainter& painter, const Skin& skin, const std::vector<std::u16s
                 const std::vector<Rect>& rects, int format)
 {
     painter.setFont(skin.guiFont);
-    const int align = (format == 1 ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop |
-                      Qt::TextSingleLine;
+    const int align =
+        (format == 1 ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop | Qt::TextSingleLine;
     const QColor normal = toQColor(skin.settings().textColour);
     const QColor warning = toQColor(skin.settings().pendingSongColour);
     for (size_t i = 0; i < lines.size() && i < rects.size(); ++i) {
@@ -98,9 +98,9 @@ QPoint centredPosition(const QWidget* owner, int width, int height)
         over = owner->window()->geometry();
     else if (const QScreen* screen = QGuiApplication::primaryScreen())
         over = screen->availableGeometry();
-    const Rect r = centredOver({over.left(), over.top(), over.left() + over.width(),
-                                over.top() + over.height()},
-                               width, height);
+    const Rect r = centredOver(
+        {over.left(), over.top(), over.left() + over.width(), over.top() + over.height()}, width,
+        height);
     return {r.left, r.top};
 }
 

@@ -1,10 +1,10 @@
 #include "ui/MessageDialog.h"
 
+#include "tags/SongPictures.h"
 #include "ui/ButtonCommand.h"
 #include "ui/CustomButton.h"
 #include "ui/DialogParts.h"
 #include "ui/SkinPainting.h"
-#include "tags/SongPictures.h"
 #include "ui/core/ButtonTable.h"
 
 #include <QCheckBox>

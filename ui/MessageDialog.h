@@ -53,8 +53,7 @@ public:
     // A heading over a long text in a scrolling box, one or (with a second caption) two
     // buttons; always centred.
     static int showText(QWidget* owner, const std::u16string& heading, const std::u16string& text,
-                        const std::u16string& first, const std::u16string& second,
-                        bool topmost);
+                        const std::u16string& first, const std::u16string& second, bool topmost);
     // A question with "Yes" and "No" and radio buttons (the first ten captions); the chosen
     // radio's index goes to *selection. Always centred.
     static int ask(QWidget* owner, const std::vector<std::u16string>& lines,

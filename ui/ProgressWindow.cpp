@@ -113,8 +113,9 @@ int ProgressWindow::showModal()
     const Skin& skin = currentSkin();
     const int margin = skin.settings().margin;
     setFrameKind(progressMode_, false);
-    customButtonLabels[ProgressButton] =
-        loadString(!progressMode_ ? okText : kind() == 5 ? cancelText : stopText);
+    customButtonLabels[ProgressButton] = loadString(!progressMode_ ? okText
+                                                    : kind() == 5  ? cancelText
+                                                                   : stopText);
     buttonOwners.progressDialog = {width_, height_};
     placeDialogButton(ProgressButton, this, true);
 
@@ -124,8 +125,7 @@ int ProgressWindow::showModal()
         styleChoiceBox(checkBox_, skin);
         checkBox_->setText(toQString(*checkText_));
         checkBox_->setChecked(checkTarget_ && !*checkTarget_);
-        checkBox_->setGeometry(
-            toQRect(progressCheckBoxRect(width_, height_, margin, checkLeft_)));
+        checkBox_->setGeometry(toQRect(progressCheckBoxRect(width_, height_, margin, checkLeft_)));
     }
     textBox_->setVisible(richText_);
     if (richText_) {
@@ -152,7 +152,8 @@ int ProgressWindow::showModal()
 
 void ProgressWindow::onLinesChanged(int, bool)
 {
-    QMetaObject::invokeMethod(this, [this] { refreshText(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { refreshText(); }, Qt::QueuedConnection);
 }
 
 void ProgressWindow::onCloseRequested()

@@ -34,7 +34,8 @@ void drainOnQtEventLoop(PostedMessageQueue& queue)
 {
     queue.setWakeCallback([&queue] {
         if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [&queue] { queue.drain(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                app, [&queue] { queue.drain(); }, Qt::QueuedConnection);
     });
 }
 
@@ -101,8 +102,8 @@ bool QtClientDialogs::askYesNo(std::u16string_view question)
     return ask(question, std::nullopt, nullptr, false) == kAnswerYes;
 }
 
-bool QtClientDialogs::askYesNoWithCheck(std::u16string_view question,
-                                        std::u16string_view checkText, bool& flag)
+bool QtClientDialogs::askYesNoWithCheck(std::u16string_view question, std::u16string_view checkText,
+                                        bool& flag)
 {
     return ask(question, std::u16string(checkText), &flag, false) == kAnswerYes;
 }

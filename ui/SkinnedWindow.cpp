@@ -16,68 +16,58 @@ SkinnedFrame<Base>::SkinnedFrame(bool minimisable, bool resizable, QWidget* pare
     currentSkin().addListener(this);
 }
 
-template <class Base>
-SkinnedFrame<Base>::~SkinnedFrame()
+template <class Base> SkinnedFrame<Base>::~SkinnedFrame()
 {
     currentSkin().removeListener(this);
 }
 
-template <class Base>
-void SkinnedFrame<Base>::skinChanged()
+template <class Base> void SkinnedFrame<Base>::skinChanged()
 {
     outline_.apply(this, clientRect(), currentSkin().settings().cornerRadius);
     this->update();
 }
 
-template <class Base>
-Rect SkinnedFrame<Base>::getInnerScreenRect() const
+template <class Base> Rect SkinnedFrame<Base>::getInnerScreenRect() const
 {
     const QRect g = this->geometry();
     return {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
 }
 
-template <class Base>
-void SkinnedFrame<Base>::closeBoxClicked()
+template <class Base> void SkinnedFrame<Base>::closeBoxClicked()
 {
     this->close();
 }
 
-template <class Base>
-void SkinnedFrame<Base>::minimizeBoxClicked()
+template <class Base> void SkinnedFrame<Base>::minimizeBoxClicked()
 {
     this->showMinimized();
 }
 
-template <class Base>
-Rect SkinnedFrame<Base>::adjustDragRect(const Rect& proposed, DragMode)
+template <class Base> Rect SkinnedFrame<Base>::adjustDragRect(const Rect& proposed, DragMode)
 {
     return proposed;
 }
 
-template <class Base>
-void SkinnedFrame<Base>::setFrameKind(bool minimisable, bool resizable)
+template <class Base> void SkinnedFrame<Base>::setFrameKind(bool minimisable, bool resizable)
 {
     minimisable_ = minimisable;
     resizable_ = resizable;
     this->update();
 }
 
-template <class Base>
-void SkinnedFrame<Base>::paintEvent(QPaintEvent*)
+template <class Base> void SkinnedFrame<Base>::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     drawOuterFrame(painter, currentSkin(), this->width(), this->height(), minimisable_, resizable_);
     paintContents(painter);
 }
 
-template <class Base>
-void SkinnedFrame<Base>::resizeEvent(QResizeEvent*)
+template <class Base> void SkinnedFrame<Base>::resizeEvent(QResizeEvent*)
 {
     outline_.apply(this, clientRect(), currentSkin().settings().cornerRadius);
 }
 
-template <class Base>
-void SkinnedFrame<Base>::mousePressEvent(QMouseEvent* event)
+template <class Base> void SkinnedFrame<Base>::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
@@ -88,23 +78,23 @@ void SkinnedFrame<Base>::mousePressEvent(QMouseEvent* event)
         closeBoxClicked();
         return;
     }
-    if (minimisable_ &&
-        inBox(getMinimizeBoxRect(this->width(), skin.settings().minimizeBoxMetrics), at.x(), at.y())) {
+    if (minimisable_ && inBox(getMinimizeBoxRect(this->width(), skin.settings().minimizeBoxMetrics),
+                              at.x(), at.y())) {
         minimizeBoxClicked();
         return;
     }
     const Size grip = skin.getBitmapSize(skinElement("bottomright"));
-    dragMode_ = resizable_ && at.x() >= this->width() - grip.width && at.y() >= this->height() - grip.height
-                    ? DragMode::Size
-                    : DragMode::Move;
+    dragMode_ =
+        resizable_ && at.x() >= this->width() - grip.width && at.y() >= this->height() - grip.height
+            ? DragMode::Size
+            : DragMode::Move;
     dragging_ = true;
     pressPoint_ = event->globalPosition().toPoint();
     pressRect_ = getInnerScreenRect();
     this->grabMouse();
 }
 
-template <class Base>
-void SkinnedFrame<Base>::mouseMoveEvent(QMouseEvent* event)
+template <class Base> void SkinnedFrame<Base>::mouseMoveEvent(QMouseEvent* event)
 {
     if (!dragging_) {
         resetButtonHover(-1);
@@ -116,8 +106,7 @@ void SkinnedFrame<Base>::mouseMoveEvent(QMouseEvent* event)
     this->setGeometry(r.left, r.top, std::max(r.width(), 1), std::max(r.height(), 1));
 }
 
-template <class Base>
-void SkinnedFrame<Base>::mouseReleaseEvent(QMouseEvent* event)
+template <class Base> void SkinnedFrame<Base>::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton || !dragging_)
         return;

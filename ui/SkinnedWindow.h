@@ -15,8 +15,7 @@ namespace sonavix {
 // sized by dragging the sizing grip where offered). There is no window manager to rely on:
 // a press grabs the mouse and the window follows the pointer until the release. Base is
 // QWidget for plain windows and QDialog for the modal dialogs.
-template <class Base>
-class SkinnedFrame : public Base, public SkinListener {
+template <class Base> class SkinnedFrame : public Base, public SkinListener {
 public:
     SkinnedFrame(bool minimisable, bool resizable, QWidget* parent = nullptr);
     ~SkinnedFrame() override;

@@ -64,8 +64,8 @@ TEST(DialogLayout, ShowLinesSizes)
         {"no lines", {}, 0, 0, {}, false, {264, 64, 0}},
     };
     for (const Case& c : cases) {
-        const MessageSize got = showLinesSize(measure, c.lines, c.width, c.height, c.check,
-                                              c.picture, M, bw);
+        const MessageSize got =
+            showLinesSize(measure, c.lines, c.width, c.height, c.check, c.picture, M, bw);
         EXPECT_EQ(got.width, c.want.width) << c.what;
         EXPECT_EQ(got.height, c.want.height) << c.what;
         EXPECT_EQ(got.checkLeft, c.want.checkLeft) << c.what;
@@ -114,8 +114,10 @@ TEST(DialogLayout, RadioAndPictureRectangles)
 {
     const MessageSize size{300, 250, 150};
     // fewer than 5 radios beside a picture are lifted by e = (120 - 30 n + 20) / 2
-    EXPECT_EQ(messageRadioRect(size, M, 0, 2, true), (Rect{150, 250 - 90 - M - 40, 288, 250 - 60 - M - 40}));
-    EXPECT_EQ(messageRadioRect(size, M, 1, 2, true), (Rect{150, 250 - 60 - M - 40, 288, 250 - 30 - M - 40}));
+    EXPECT_EQ(messageRadioRect(size, M, 0, 2, true),
+              (Rect{150, 250 - 90 - M - 40, 288, 250 - 60 - M - 40}));
+    EXPECT_EQ(messageRadioRect(size, M, 1, 2, true),
+              (Rect{150, 250 - 60 - M - 40, 288, 250 - 30 - M - 40}));
     EXPECT_EQ(messageRadioRect(size, M, 1, 2, false), (Rect{150, 250 - 60 - M, 288, 250 - 30 - M}));
     // five or more: no lift
     EXPECT_EQ(messageRadioRect(size, M, 4, 5, true), (Rect{150, 250 - 60 - M, 288, 250 - 30 - M}));
@@ -142,8 +144,7 @@ TEST(DialogLayout, ProgressWindowSizes)
 
 TEST(DialogLayout, AboutSizeAndLines)
 {
-    const std::vector<std::u16string> texts = {chars(50), chars(20), u"a", u"b", u"c", u"d",
-                                               u"e"};
+    const std::vector<std::u16string> texts = {chars(50), chars(20), u"a", u"b", u"c", u"d", u"e"};
     // (h + h/4) x 7 + 2M + 70; widest + 100
     EXPECT_EQ(aboutSize(measure, texts, M), (Size{450, 16 * 7 + 24 + 70}));
     // 10 more before lines 2 and 4
@@ -160,10 +161,10 @@ TEST(DialogLayout, Results)
         int result;
         int code;
     };
-    for (const Case& c : {Case{MessageEnd::First, 1, kIdOk}, Case{MessageEnd::Second, -1, kIdNo},
-                          Case{MessageEnd::Third, 0, kIdCancel},
-                          Case{MessageEnd::CloseBox, 0, kIdCancel},
-                          Case{MessageEnd::Escape, 0, kIdCancel}}) {
+    for (const Case& c :
+         {Case{MessageEnd::First, 1, kIdOk}, Case{MessageEnd::Second, -1, kIdNo},
+          Case{MessageEnd::Third, 0, kIdCancel}, Case{MessageEnd::CloseBox, 0, kIdCancel},
+          Case{MessageEnd::Escape, 0, kIdCancel}}) {
         EXPECT_EQ(messageResult(c.end), c.result);
         EXPECT_EQ(messageDialogCode(c.end), c.code);
     }

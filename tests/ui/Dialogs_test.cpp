@@ -174,8 +174,7 @@ TEST_F(DialogsTest, AWorkersQuestionWaitsForItsTurnAndGetsItsOwnAnswer)
     QElapsedTimer since;
     when([&] { return MessageDialog::isOpen(); },
          [&] {
-             worker = std::thread(
-                 [&] { workerAnswer = MessageDialog::showLines(&host_, theirs); });
+             worker = std::thread([&] { workerAnswer = MessageDialog::showLines(&host_, theirs); });
              since.start();
          });
     // the worker's question arrives while this one shows, and waits
@@ -273,8 +272,7 @@ TEST_F(DialogsTest, AskShowsTenRadiosAndStoresTheChoice)
              dialog.radioButton(9)->click();
              dialog.onYes();
          });
-    EXPECT_EQ(MessageDialog::ask(&host_, {u"Apply the picture?"}, radios, &choice, false, u""),
-              1);
+    EXPECT_EQ(MessageDialog::ask(&host_, {u"Apply the picture?"}, radios, &choice, false, u""), 1);
     EXPECT_EQ(choice, 9);
 
     // a picture beside the radios: read from its file; a missing one is simply not shown
