@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,10 +76,11 @@ public:
     virtual bool restrictSearchToGenres() const = 0;
 };
 
-// Dialogs without a screen, for tests and developer tools. Every call is written down; the
-// answers come from scripts filled in advance. Without a scripted answer a question is
-// answered No, a three-way question Cancel, a chooser or name entry is cancelled and a check
-// box is left as it is.
+// Dialogs without a screen, for tests and developer tools. Every call is written down (and
+// handed to onCall); the answers come from scripts filled in advance: a question, or the check
+// box of a message that has one, takes the next entry of answers; a chooser or name entry the
+// next entry of texts. Without a scripted answer a question is answered No, a three-way
+// question Cancel, a chooser or name entry is cancelled and a check box is left as it is.
 class HeadlessClientDialogs : public ClientDialogs {
 public:
     struct Answer {
@@ -95,10 +97,9 @@ public:
     };
 
     std::deque<Answer> answers;
-    // Answers of the check boxes of messages, in order.
-    std::deque<bool> messageChecks;
     std::deque<std::optional<std::u16string>> texts;
     std::vector<Call> calls;
+    std::function<void(const Call&)> onCall;
     SearchResults shownResults;
     int removedResults = 0;
     std::u16string search;
@@ -131,6 +132,7 @@ public:
 
 private:
     std::optional<Answer> nextAnswer();
+    void record(Call call);
     std::optional<std::u16string> nextText(std::string operation, std::u16string_view title);
 };
 

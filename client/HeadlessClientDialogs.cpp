@@ -14,6 +14,13 @@ std::optional<HeadlessClientDialogs::Answer> HeadlessClientDialogs::nextAnswer()
     return answer;
 }
 
+void HeadlessClientDialogs::record(Call call)
+{
+    calls.push_back(std::move(call));
+    if (onCall)
+        onCall(calls.back());
+}
+
 std::optional<std::u16string> HeadlessClientDialogs::nextText(std::string operation,
                                                               std::u16string_view title)
 {
@@ -22,7 +29,7 @@ std::optional<std::u16string> HeadlessClientDialogs::nextText(std::string operat
         text = std::move(texts.front());
         texts.pop_front();
     }
-    calls.push_back({std::move(operation), std::u16string(title), text ? 1 : 0});
+    record({std::move(operation), std::u16string(title), text ? 1 : 0});
     return text;
 }
 
@@ -31,28 +38,25 @@ void HeadlessClientDialogs::showMessage(std::u16string_view text, std::u16string
 {
     int state = 0;
     if (!checkText.empty() && flag) {
-        if (!messageChecks.empty()) {
-            // The flag holds the negation of the box.
-            *flag = !messageChecks.front();
-            messageChecks.pop_front();
-        }
+        if (const std::optional<Answer> answer = nextAnswer(); answer && answer->checked)
+            *flag = !*answer->checked; // the flag holds the negation of the box
         state = *flag ? 0 : 1;
     }
-    calls.push_back({"message", std::u16string(text), state});
+    record({"message", std::u16string(text), state});
 }
 
 int HeadlessClientDialogs::showLongMessage(std::u16string_view heading,
                                            std::u16string_view richText, std::u16string_view,
                                            std::u16string_view, bool)
 {
-    calls.push_back({"long-message", std::u16string(heading) + std::u16string(richText), 1});
+    record({"long-message", std::u16string(heading) + std::u16string(richText), 1});
     return 1;
 }
 
 bool HeadlessClientDialogs::askYesNo(std::u16string_view question)
 {
     const Answer answer = nextAnswer().value_or(Answer{});
-    calls.push_back({"question", std::u16string(question), answer.yes ? 1 : 0});
+    record({"question", std::u16string(question), answer.yes ? 1 : 0});
     return answer.yes;
 }
 
@@ -62,7 +66,7 @@ bool HeadlessClientDialogs::askYesNoWithCheck(std::u16string_view question, std:
     const Answer answer = nextAnswer().value_or(Answer{});
     if (answer.checked)
         flag = !*answer.checked;
-    calls.push_back({"question", std::u16string(question), answer.yes ? 1 : 0});
+    record({"question", std::u16string(question), answer.yes ? 1 : 0});
     return answer.yes;
 }
 
@@ -72,7 +76,7 @@ int HeadlessClientDialogs::askQuestion(std::u16string_view question)
     int code = kAnswerCancel;
     if (answer)
         code = answer->code ? *answer->code : (answer->yes ? kAnswerYes : kAnswerNo);
-    calls.push_back({"question", std::u16string(question), code});
+    record({"question", std::u16string(question), code});
     return code;
 }
 
@@ -95,14 +99,14 @@ HeadlessClientDialogs::askName(std::u16string_view title, std::u16string_view, s
 
 bool HeadlessClientDialogs::showOptions()
 {
-    calls.push_back({"options", {}, optionsApplied ? 1 : 0});
+    record({"options", {}, optionsApplied ? 1 : 0});
     return optionsApplied;
 }
 
 void HeadlessClientDialogs::showSearchResults(const SearchResults& results)
 {
     shownResults = results;
-    calls.push_back({"search-results", {}, results.kind});
+    record({"search-results", {}, results.kind});
 }
 
 namespace {

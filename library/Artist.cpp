@@ -104,6 +104,20 @@ void Artist::pruneAlbums()
     std::erase_if(albums_, [this](const Album* album) { return !album->hasArtistInAnyRole(this); });
 }
 
+void Artist::gatherSongs(std::vector<Song*>& list, const GenreSetFilter* test, int& total) const
+{
+    const int role = artistViewMode.load();
+    for (const Album* album : albums_) {
+        for (Song* song : album->songs()) {
+            if (!song->hasArtistInRole(this, role))
+                continue;
+            ++total;
+            if (!test || test->accepts(*song))
+                list.push_back(song);
+        }
+    }
+}
+
 void Artist::songs(std::vector<Song*>& list, const GenreSetFilter* test) const
 {
     const int role = artistViewMode.load();

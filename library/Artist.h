@@ -64,6 +64,9 @@ public:
     // Appends the artist's songs under the artist view mode, album by album, each album in
     // track order, passing the test when one is given.
     void songs(std::vector<Song*>& list, const GenreSetFilter* test = nullptr) const;
+    // songs(), and counts every song of the artist under the view mode into total, passing the
+    // test or not.
+    void gatherSongs(std::vector<Song*>& list, const GenreSetFilter* test, int& total) const;
     // True when a song of the artist (under the view mode, not excluded) fails the test.
     bool anySongRejected(const GenreSetFilter& test) const;
     // Adds the song's genre when the song is not excluded and the genre is not listed.

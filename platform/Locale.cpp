@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <unicode/datefmt.h>
 #include <unicode/dcfmtsym.h>
 #include <unicode/dtptngen.h>
@@ -82,22 +83,39 @@ std::string localeNameForLanguage(uint16_t primaryLanguage)
     return "en_US";
 }
 
-std::u16string groupingSeparator(uint16_t primaryLanguage)
+namespace {
+
+// One number symbol of the language, cached per language.
+std::u16string numberSymbol(uint16_t primaryLanguage,
+                            icu::DecimalFormatSymbols::ENumberFormatSymbol which,
+                            std::u16string_view fallback)
 {
     std::lock_guard guard(formatLock());
-    static auto* cache = new std::map<uint16_t, std::u16string>;
-    const auto found = cache->find(primaryLanguage);
+    static auto* cache = new std::map<std::pair<uint16_t, int>, std::u16string>;
+    const std::pair<uint16_t, int> key{primaryLanguage, static_cast<int>(which)};
+    const auto found = cache->find(key);
     if (found != cache->end())
         return found->second;
     UErrorCode status = U_ZERO_ERROR;
     const icu::DecimalFormatSymbols symbols(
         icu::Locale(localeNameForLanguage(primaryLanguage).c_str()), status);
-    std::u16string separator = u",";
+    std::u16string symbol(fallback);
     if (U_SUCCESS(status))
-        separator =
-            toU16(symbols.getConstSymbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol));
-    cache->emplace(primaryLanguage, separator);
-    return separator;
+        symbol = toU16(symbols.getConstSymbol(which));
+    cache->emplace(key, symbol);
+    return symbol;
+}
+
+} // namespace
+
+std::u16string groupingSeparator(uint16_t primaryLanguage)
+{
+    return numberSymbol(primaryLanguage, icu::DecimalFormatSymbols::kGroupingSeparatorSymbol, u",");
+}
+
+std::u16string decimalSeparator(uint16_t primaryLanguage)
+{
+    return numberSymbol(primaryLanguage, icu::DecimalFormatSymbols::kDecimalSeparatorSymbol, u".");
 }
 
 std::u16string formatUtcDate(int64_t secondsSince1970, uint16_t primaryLanguage, bool longForm)

@@ -15,6 +15,8 @@ std::string localeNameForLanguage(uint16_t primaryLanguage);
 
 // The language's thousands separator ("," for English, "." for German).
 std::u16string groupingSeparator(uint16_t primaryLanguage);
+// The language's decimal separator ("." for English, "," for German).
+std::u16string decimalSeparator(uint16_t primaryLanguage);
 
 // The calendar date of a time in seconds since 1970, taken in UTC whatever the machine's
 // time zone, in the language's long form (weekday, day, month name and year: "Thursday,

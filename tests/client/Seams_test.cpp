@@ -104,7 +104,7 @@ TEST(HeadlessClientDialogs, ScriptedAnswersAndCheckBoxesHoldTheNegatedFlag)
     EXPECT_EQ(dialogs.askQuestion(u"Q2"), kAnswerNo);
     EXPECT_EQ(dialogs.askQuestion(u"Q3"), kAnswerCancel);
     EXPECT_FALSE(dialogs.askYesNo(u"Q4"));
-    dialogs.messageChecks.push_back(true);
+    dialogs.answers.push_back({false, true, std::nullopt});
     dialogs.showMessage(u"M", u"Don't show", &flag);
     EXPECT_FALSE(flag);
     EXPECT_FALSE(dialogs.chooseFolder(u"Folder").has_value());

@@ -1,0 +1,265 @@
+#include "client/ListSource.h"
+
+#include "client/ClientTexts.h"
+#include "client/MusicClient.h"
+#include "library/Album.h"
+#include "library/Artist.h"
+#include "library/ProcessSettings.h"
+#include "library/Song.h"
+#include "library/core/NameRules.h"
+#include "library/text/LocaleFormat.h"
+#include "platform/TextFormat.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace sonavix {
+
+namespace {
+
+std::u16string hiddenSuffix(bool someHidden, int shown, int total)
+{
+    if (!someHidden)
+        return {};
+    return formatText(texts::hiddenSuffix.text(), formatInteger(shown), formatInteger(total));
+}
+
+template <class T> void eraseAll(std::vector<T*>& list, const T* record)
+{
+    list.erase(std::remove(list.begin(), list.end(), record), list.end());
+}
+
+bool contains(const std::vector<Song*>& list, const Song* song)
+{
+    return std::find(list.begin(), list.end(), song) != list.end();
+}
+
+} // namespace
+
+// Albums.
+
+AlbumListSource::AlbumListSource(std::vector<Album*> albumList) : albums(std::move(albumList)) {}
+
+void AlbumListSource::collectSongs(MusicClient& client, std::vector<Song*>& out)
+{
+    const bool all = client.isAllArtistsSelected();
+    someHidden = false;
+    shownCount = 0;
+    totalCount = 0;
+    out.clear();
+    const GenreSetFilter* genres = client.selectedGenreFilter();
+    const std::vector<Artist*>& listed = client.artistRows();
+    const auto takes = [&](const Artist* person) {
+        if (!person || std::find(listed.begin(), listed.end(), person) == listed.end())
+            return false;
+        return all || client.isArtistRowSelected(person);
+    };
+    const int mode = artistViewMode.load();
+    // The persons a song is looked at by, in order, for each view mode.
+    struct Role {
+        int mode;
+        int type; // 0: the song's artist
+    };
+    static constexpr Role kRoles[] = {
+        {1, 0},
+        {kFieldComposer, SongAttributeType::kComposer},
+        {kFieldConductor, SongAttributeType::kConductor},
+        {kFieldOrchestra, SongAttributeType::kOrchestra},
+        {kFieldLyricist, SongAttributeType::kLyricist},
+    };
+    for (const Album* album : albums) {
+        for (Song* song : album->songs()) {
+            ++totalCount;
+            if (genres && !genres->accepts(*song)) {
+                someHidden = true;
+                continue;
+            }
+            bool taken = false;
+            for (const Role& role : kRoles) {
+                if (mode != role.mode && mode != -1)
+                    continue;
+                const Artist* person = role.type == 0 ? song->artist : song->roleArtist(role.type);
+                if (takes(person)) {
+                    taken = true;
+                    break;
+                }
+            }
+            if (taken) {
+                ++shownCount;
+                out.push_back(song);
+            } else {
+                someHidden = true;
+            }
+        }
+    }
+}
+
+std::u16string AlbumListSource::title() const
+{
+    std::u16string text = albums.size() == 1
+                              ? formatText(texts::songsFrom.text(), albums.front()->name)
+                              : texts::songsFromMany.text();
+    return text + hiddenSuffix(someHidden, shownCount, totalCount);
+}
+
+void AlbumListSource::albumRemoved(const Album* album)
+{
+    eraseAll(albums, album);
+}
+
+std::unique_ptr<ListSource> AlbumListSource::clone() const
+{
+    return std::make_unique<AlbumListSource>(albums);
+}
+
+// Artists.
+
+ArtistListSource::ArtistListSource(std::vector<Artist*> artists)
+    : chosenArtists(artists), currentArtists(std::move(artists))
+{
+}
+
+ArtistListSource::ArtistListSource(std::vector<Artist*> chosen, std::vector<Artist*> current)
+    : chosenArtists(std::move(chosen)), currentArtists(std::move(current))
+{
+}
+
+bool compareSongsForArtistSource(const Song* a, const Song* b)
+{
+    const int byTitle = compareNames(a->sortTitle(), b->sortTitle());
+    if (byTitle != 0)
+        return byTitle < 0;
+    return std::less<const Song*>()(a, b);
+}
+
+void ArtistListSource::collectSongs(MusicClient& client, std::vector<Song*>& out)
+{
+    out.clear();
+    totalCount = 0;
+    for (const Artist* artist : currentArtists)
+        artist->gatherSongs(out, client.selectedGenreFilter(), totalCount);
+    shownCount = static_cast<int>(out.size());
+    someHidden = shownCount < totalCount;
+    std::sort(out.begin(), out.end(), compareSongsForArtistSource);
+    // A song of several of the artists (in several roles) stands once; equal songs stand
+    // together after the sort.
+    if (currentArtists.size() >= 2 && out.size() >= 2)
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+void ArtistListSource::collectAlbums(MusicClient& client, std::vector<Album*>& out) const
+{
+    client.collectAlbumsOfArtists(currentArtists, out);
+}
+
+std::u16string ArtistListSource::title() const
+{
+    std::u16string text = currentArtists.size() == 1
+                              ? formatText(texts::songsBy.text(), currentArtists.front()->name)
+                              : texts::songsByMany.text();
+    return text + hiddenSuffix(someHidden, shownCount, totalCount);
+}
+
+void ArtistListSource::artistRemoved(const Artist* artist)
+{
+    eraseAll(chosenArtists, artist);
+    eraseAll(currentArtists, artist);
+}
+
+std::unique_ptr<ListSource> ArtistListSource::clone() const
+{
+    return std::make_unique<ArtistListSource>(chosenArtists, currentArtists);
+}
+
+// Named song lists.
+
+SongListSource::SongListSource(std::vector<Song*> songList) : songs(std::move(songList)) {}
+
+SongListSource::SongListSource(std::u16string listName, std::vector<Song*> songList)
+    : name(std::move(listName)), songs(std::move(songList))
+{
+}
+
+void SongListSource::collectSongs(MusicClient&, std::vector<Song*>& out)
+{
+    out = songs;
+}
+
+void SongListSource::songRemoved(const Song* song)
+{
+    eraseAll(songs, song);
+}
+
+std::unique_ptr<ListSource> SongListSource::clone() const
+{
+    auto copy = std::make_unique<SongListSource>(name, songs);
+    copy->flag = flag;
+    copy->duplicatesFlag = duplicatesFlag;
+    return copy;
+}
+
+// Mixes.
+
+MixListSource::MixListSource(std::vector<Song*> seedSongs, std::vector<Song*> mixSongs,
+                             int restrict, int mixStyle)
+    : SongListSource(texts::mixName.text(), std::move(mixSongs)), seeds(std::move(seedSongs)),
+      restrictToGenres(restrict), style(mixStyle)
+{
+}
+
+void MixListSource::songRemoved(const Song* song)
+{
+    SongListSource::songRemoved(song);
+    eraseAll(seeds, song);
+    eraseAll(includedSongs, song);
+    eraseAll(removedSongs, song);
+    eraseAll(removedAlbumSongs, song);
+}
+
+std::unique_ptr<ListSource> MixListSource::clone() const
+{
+    auto copy = std::make_unique<MixListSource>(seeds, songs, restrictToGenres, style);
+    copy->name = name;
+    copy->flag = flag;
+    copy->includedSongs = includedSongs;
+    copy->removedSongs = removedSongs;
+    copy->removedAlbumSongs = removedAlbumSongs;
+    return copy;
+}
+
+bool MixListSource::isSeedSong(const Song* song) const
+{
+    return contains(seeds, song);
+}
+
+bool MixListSource::isIncludedSong(const Song* song) const
+{
+    return contains(includedSongs, song);
+}
+
+void MixListSource::excludeSong(Song* song)
+{
+    eraseAll(includedSongs, song);
+    removedSongs.push_back(song);
+}
+
+void MixListSource::excludeAlbumSong(Song* song)
+{
+    eraseAll(includedSongs, song);
+    removedAlbumSongs.push_back(song);
+}
+
+// The panes' selection.
+
+bool PaneSelectionFilter::accepts(const Song& song) const
+{
+    const GenreSetFilter* genres = client_.selectedGenreFilter();
+    if (genres && !genres->accepts(song))
+        return false;
+    const std::vector<Artist*>& listed = client_.artistRows();
+    if (std::find(listed.begin(), listed.end(), song.artist) == listed.end())
+        return false;
+    return client_.isAllArtistsSelected() || client_.isArtistRowSelected(song.artist);
+}
+
+} // namespace sonavix

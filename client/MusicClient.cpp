@@ -1,0 +1,758 @@
+#include "client/MusicClient.h"
+
+#include "client/ClientDialogs.h"
+#include "client/ClientTexts.h"
+#include "client/ClientView.h"
+#include "client/PostedMessageQueue.h"
+#include "client/ProgressDialog.h"
+#include "jobs/JobQueue.h"
+#include "jobs/ServerRequests.h"
+#include "library/AnalysisLock.h"
+#include "library/CratefulSong.h"
+#include "library/Library.h"
+#include "library/core/ApplicationLog.h"
+#include "library/core/NameRules.h"
+#include "library/text/LocaleFormat.h"
+#include "library/text/StringTable.h"
+#include "platform/DataFolder.h"
+#include "platform/Random.h"
+#include "platform/Text.h"
+#include "platform/TextFormat.h"
+#include "scan/Scan.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <pwd.h>
+#include <set>
+#include <unistd.h>
+
+namespace sonavix {
+
+namespace {
+
+std::u16string dataPath(const std::string& name)
+{
+    std::string path = dataFilePath(name);
+    if (path.empty())
+        path = name;
+    return utf8ToWide(path);
+}
+
+std::mutex seedMutex;
+std::optional<unsigned> pinnedSeed;
+
+} // namespace
+
+void pinRandomSeed(std::optional<unsigned> seed)
+{
+    std::lock_guard lock(seedMutex);
+    pinnedSeed = seed;
+}
+
+void reseedRandomWithTime()
+{
+    std::lock_guard lock(seedMutex);
+    seedRandom(pinnedSeed ? *pinnedSeed : static_cast<unsigned>(std::time(nullptr)));
+}
+
+std::vector<std::u16string> splitLines(std::u16string_view text)
+{
+    std::vector<std::u16string> lines;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find(u'\n', start);
+        if (end == std::u16string_view::npos) {
+            lines.emplace_back(text.substr(start));
+            return lines;
+        }
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+std::vector<std::u16string> splitLinesPadded(std::u16string_view text, size_t n)
+{
+    std::vector<std::u16string> lines = splitLines(text);
+    while (lines.size() < n)
+        lines.emplace_back(u" ");
+    return lines;
+}
+
+bool ListViewState::isSelected(int row) const
+{
+    return row >= 0 && static_cast<size_t>(row) < selected.size() &&
+           selected[static_cast<size_t>(row)];
+}
+
+void ListViewState::select(int row, bool on)
+{
+    if (row >= 0 && static_cast<size_t>(row) < selected.size())
+        selected[static_cast<size_t>(row)] = on ? 1 : 0;
+}
+
+void ListViewState::reset(size_t rows)
+{
+    selected.assign(rows, 0);
+    focused = -1;
+    top = 0;
+}
+
+std::vector<int> ListViewState::selectedRows() const
+{
+    std::vector<int> rows;
+    for (size_t i = 0; i < selected.size(); ++i) {
+        if (selected[i])
+            rows.push_back(static_cast<int>(i));
+    }
+    return rows;
+}
+
+MusicClient::MusicClient(PostedMessageQueue& queue)
+    : queue_(queue), uiThread_(std::this_thread::get_id())
+{
+    cachePath_ = dataPath("default.vxlib");
+    userFilePath_ = dataPath(wideToUtf8(userName()) + ".vxusr");
+    moodsFolder_ = dataPath("Moods") + u"/";
+    devicesFolder_ = dataPath("devices");
+    setLogPathToDataFolder();
+}
+
+MusicClient::~MusicClient()
+{
+    if (shownLibrary_ && shownLibrary_->listener() == this)
+        shownLibrary_->setListener(nullptr);
+    if (mainLibrary_ && mainLibrary_->listener() == this)
+        mainLibrary_->setListener(nullptr);
+}
+
+std::u16string MusicClient::userName()
+{
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_name && *found->pw_name)
+        return utf8ToWide(found->pw_name);
+    return u"default";
+}
+
+void MusicClient::useDemoUser()
+{
+    userFilePath_ = dataPath("demo.vxusr");
+}
+
+void MusicClient::setRecommendationLibraryPath(std::u16string path)
+{
+    recommendationLibraryPath_ = std::move(path);
+}
+
+void MusicClient::setUiThread()
+{
+    uiThread_.store(std::this_thread::get_id());
+}
+
+bool MusicClient::isUiThread() const
+{
+    return uiThread_.load() == std::this_thread::get_id();
+}
+
+void MusicClient::postOrRun(std::function<void()> call)
+{
+    if (isUiThread())
+        call();
+    else
+        queue_.post(std::move(call));
+}
+
+OpenResult MusicClient::openLibrary()
+{
+    std::unique_ptr<Library> library = Library::load(cachePath_, false);
+    // The load seeds the generator with the time; a pinned seed wins.
+    reseedRandomWithTime();
+    OpenResult result = OpenResult::Loaded;
+    if (!library) {
+        if (libraryCacheIsNewer.load() && !askYesNo(texts::newerLibrary.text()))
+            return OpenResult::Declined;
+        library = std::make_unique<Library>();
+        library->setCachePath(cachePath_);
+        library->updateStatistics();
+        result = OpenResult::Created;
+    }
+    adoptLibrary(std::move(library));
+    return result;
+}
+
+void MusicClient::adoptLibrary(std::unique_ptr<Library> library)
+{
+    if (mainLibrary_ && mainLibrary_->listener() == this)
+        mainLibrary_->setListener(nullptr);
+    {
+        std::lock_guard lock(viewMutex_);
+        songRows_.clear();
+        songState_.reset(0);
+        listSource_.reset();
+        artistSource_.reset();
+        genreRows_.clear();
+        artistRows_.clear();
+        albumRows_.clear();
+        for (ListViewState& state : paneStates_)
+            state.reset(1);
+        selectedArtists_.clear();
+        selectedAlbums_.clear();
+        shownPlaylist_ = nullptr;
+        searchResults_ = {};
+        shownLibrary_ = nullptr;
+    }
+    mainLibrary_ = std::move(library);
+    setLibrary(mainLibrary_.get());
+    // Moving the songs to the program's drive for the demo has no meaning without drive
+    // letters.
+    selectedGenreFilter_ = std::make_unique<GenreSetFilter>();
+    mainLibrary_->applyFilter();
+    updateListStatus();
+    navigating = true;
+    requestTreeRebuild();
+    navigating = false;
+}
+
+void MusicClient::setLibrary(Library* library)
+{
+    if (shownLibrary_)
+        shownLibrary_->setListener(nullptr);
+    shownLibrary_ = library;
+    if (library)
+        library->setListener(this);
+    setServerLibrary(library);
+}
+
+// Library notifications.
+
+void MusicClient::deviceAttached(DeviceThunk*, ListenerContext)
+{
+    requestTreeRebuild();
+}
+
+void MusicClient::deviceDetached(DeviceThunk* device, ListenerContext)
+{
+    postOrRun([this, device] {
+        if (shownLibrary_ && shownLibrary_ != mainLibrary_.get() && shownLibrary_->device == device)
+            setLibrary(mainLibrary_.get());
+        requestTreeRebuild();
+    });
+}
+
+void MusicClient::genreAdded(Genre*, ListenerContext)
+{
+    postOrRun([this] {
+        if (selectedGenreFilter_)
+            selectedGenreFilter_->rebuild();
+    });
+}
+
+bool MusicClient::dropSongRows(const std::function<bool(const Song*)>& gone)
+{
+    std::lock_guard lock(viewMutex_);
+    std::vector<Song*> kept;
+    std::vector<uint8_t> keptSelection;
+    kept.reserve(songRows_.size());
+    keptSelection.reserve(songRows_.size());
+    bool dropped = false;
+    for (size_t i = 0; i < songRows_.size(); ++i) {
+        if (gone(songRows_[i])) {
+            dropped = true;
+            continue;
+        }
+        kept.push_back(songRows_[i]);
+        keptSelection.push_back(i < songState_.selected.size() ? songState_.selected[i] : 0);
+    }
+    if (dropped) {
+        songRows_ = std::move(kept);
+        songState_.selected = std::move(keptSelection);
+        if (songState_.focused >= static_cast<int>(songRows_.size()))
+            songState_.focused = -1;
+    }
+    return dropped;
+}
+
+void MusicClient::afterRowsDropped()
+{
+    // The window learns of the new row count on its own thread.
+    queue_.post([this] {
+        int rows = 0;
+        {
+            std::lock_guard lock(viewMutex_);
+            rows = static_cast<int>(songRows_.size());
+        }
+        if (view_)
+            view_->listReset(ViewList::Songs, rows);
+    });
+}
+
+void MusicClient::genreRemoved(Genre* genre, ListenerContext)
+{
+    bool dropped = false;
+    {
+        std::lock_guard lock(viewMutex_);
+        if (listSource_)
+            listSource_->genreRemoved(genre);
+        // Only a song that is itself being removed still names a genre the library drops.
+        dropped = dropSongRows([genre](const Song* song) { return song->genre == genre; });
+        const auto found = std::find(genreRows_.begin(), genreRows_.end(), genre);
+        if (found != genreRows_.end()) {
+            const size_t row = static_cast<size_t>(found - genreRows_.begin()) + 1;
+            genreRows_.erase(found);
+            auto& selected = paneStates_[0].selected;
+            if (row < selected.size())
+                selected.erase(selected.begin() + static_cast<std::ptrdiff_t>(row));
+        }
+    }
+    if (dropped)
+        afterRowsDropped();
+    queue_.post([this] {
+        if (view_)
+            view_->listReset(ViewList::Genres, static_cast<int>(genreRows_.size()) + 1);
+    });
+}
+
+void MusicClient::songRemoved(Song* song, ListenerContext)
+{
+    // The analysis lock comes before the view lock.
+    unqueueSong(song);
+    bool dropped = false;
+    {
+        std::lock_guard lock(viewMutex_);
+        if (listSource_)
+            listSource_->songRemoved(song);
+        dropped = dropSongRows([song](const Song* row) { return row == song; });
+        auto& songs = searchResults_.songs;
+        songs.erase(std::remove(songs.begin(), songs.end(), song), songs.end());
+    }
+    if (dropped)
+        afterRowsDropped();
+    // The panel compares the address only; the record is gone by then.
+    queue_.post([this, song] {
+        if (dialogs_)
+            dialogs_->removeSearchResult(song);
+    });
+}
+
+void MusicClient::artistAdded(Artist*, ListenerContext) {}
+
+void MusicClient::artistRemoved(Artist* artist, ListenerContext)
+{
+    unqueueArtist(artist);
+    bool dropped = false;
+    {
+        std::lock_guard lock(viewMutex_);
+        if (artistSource_)
+            artistSource_->artistRemoved(artist);
+        if (listSource_)
+            listSource_->artistRemoved(artist);
+        dropped =
+            dropSongRows([artist](const Song* song) { return song->hasArtistInAnyRole(artist); });
+        const auto found = std::find(artistRows_.begin(), artistRows_.end(), artist);
+        if (found != artistRows_.end()) {
+            const size_t row = static_cast<size_t>(found - artistRows_.begin()) + 1;
+            artistRows_.erase(found);
+            auto& selected = paneStates_[1].selected;
+            if (row < selected.size())
+                selected.erase(selected.begin() + static_cast<std::ptrdiff_t>(row));
+        }
+        std::erase(selectedArtists_, artist);
+        std::erase(searchResults_.artists, artist);
+        if (searchResults_.contextArtist == artist)
+            searchResults_ = {};
+    }
+    if (dropped)
+        afterRowsDropped();
+    queue_.post([this, artist] {
+        if (view_) {
+            std::lock_guard lock(viewMutex_);
+            view_->listReset(ViewList::Artists, static_cast<int>(artistRows_.size()) + 1);
+        }
+        if (dialogs_)
+            dialogs_->removeSearchResult(artist);
+    });
+}
+
+void MusicClient::albumAdded(Album*, ListenerContext) {}
+
+void MusicClient::albumRemoved(Album* album, ListenerContext)
+{
+    bool dropped = false;
+    {
+        std::lock_guard lock(viewMutex_);
+        if (listSource_)
+            listSource_->albumRemoved(album);
+        dropped = dropSongRows([album](const Song* song) { return song->album() == album; });
+        const auto found = std::find(albumRows_.begin(), albumRows_.end(), album);
+        if (found != albumRows_.end()) {
+            const size_t row = static_cast<size_t>(found - albumRows_.begin()) + 1;
+            albumRows_.erase(found);
+            auto& selected = paneStates_[2].selected;
+            if (row < selected.size())
+                selected.erase(selected.begin() + static_cast<std::ptrdiff_t>(row));
+        }
+        std::erase(selectedAlbums_, album);
+        std::erase(searchResults_.albums, album);
+        if (searchResults_.contextAlbum == album)
+            searchResults_ = {};
+    }
+    if (dropped)
+        afterRowsDropped();
+    queue_.post([this, album] {
+        if (view_) {
+            std::lock_guard lock(viewMutex_);
+            view_->listReset(ViewList::Albums, static_cast<int>(albumRows_.size()) + 1);
+        }
+        if (dialogs_)
+            dialogs_->removeSearchResult(album);
+    });
+}
+
+void MusicClient::playlistAdded(UserPlaylist*, ListenerContext)
+{
+    if (!scanRunning.load())
+        requestTreeRebuild();
+}
+
+void MusicClient::playlistRemoved(UserPlaylist* playlist, ListenerContext)
+{
+    bool wasShown = false;
+    {
+        std::lock_guard lock(viewMutex_);
+        if (shownPlaylist_ == playlist) {
+            shownPlaylist_ = nullptr;
+            wasShown = true;
+        }
+    }
+    requestTreeRebuild();
+    if (wasShown)
+        postOrRun([this] { setLibrary(mainLibrary_.get()); });
+}
+
+std::u16string MusicClient::progressText(int kind, int count, int total) const
+{
+    const std::u16string n = formatInteger(count);
+    const std::u16string of = formatInteger(total);
+    switch (kind) {
+    case 1:
+        return formatText(texts::scanningSong.text(), n, of);
+    case 2:
+        return count == 1 ? texts::foundOneSong.text() : formatText(texts::foundSongs.text(), n);
+    case 3:
+        return formatText(texts::refreshingSong.text(), n, of);
+    default:
+        return formatText(texts::processingSong.text(), n, of);
+    }
+}
+
+bool MusicClient::progress(bool advance, ListenerContext)
+{
+    if (!progress_ || !progress_->isShown())
+        return true;
+    if (!advance)
+        return !progress_->stopRequested();
+    const int count = progress_->advance();
+    progress_->setLine(progressText(progress_->kind(), count, progress_->total()), 0, false);
+    return !progress_->stopRequested();
+}
+
+int MusicClient::songStatus(Song* song, int status, ListenerContext)
+{
+    std::optional<std::u16string> path;
+    if (song)
+        path = song->fullPath();
+    queue_.post([this, path = std::move(path)] { processWatchMessage(10, path); });
+    if (status == 5)
+        analysisStartPending.store(false);
+    return 0;
+}
+
+void MusicClient::processWatchMessage(int code, std::optional<std::u16string> path)
+{
+    if (code != 10)
+        return;
+    // A song's analysis state changed: its row and the status line show it.
+    (void)path;
+    updateListStatus();
+    redrawSongList();
+}
+
+void MusicClient::showMessage(std::u16string_view text, ListenerContext)
+{
+    showMessage(text);
+}
+
+void MusicClient::genresReindexed()
+{
+    postOrRun([this] {
+        if (selectedGenreFilter_)
+            selectedGenreFilter_->rebuild();
+    });
+}
+
+void MusicClient::refreshView(int, bool flag)
+{
+    if (flag)
+        return;
+    postOrRun([this] {
+        updateListStatus();
+        redrawSongList();
+    });
+}
+
+bool MusicClient::locateMissingFile(std::u16string&, ListenerContext)
+{
+    return false;
+}
+
+bool MusicClient::isCancelled(ListenerContext)
+{
+    return progress_ && progress_->stopRequested();
+}
+
+void MusicClient::requestTreeRebuild()
+{
+    postOrRun([this] {
+        if (view_)
+            view_->treeChanged();
+    });
+}
+
+// Remote control.
+
+void MusicClient::playSong(Song* song)
+{
+    if (!song)
+        return;
+    // The message is posted when this is not the UI thread; the song itself is not.
+    if ((song->flags & SongFlag::kRecommended) && storeLocation(*song).empty())
+        showMessage(texts::noStreaming.text());
+    // Handing the song to a player or the browser belongs to the player integration.
+}
+
+void MusicClient::startDevices()
+{
+    requestTreeRebuild();
+}
+
+void MusicClient::playRow(int row)
+{
+    if (Song* song = songAtRow(row))
+        playSong(song);
+}
+
+std::u16string MusicClient::storeLocation(const Song& song) const
+{
+    if (song.flags & SongFlag::kRecommended)
+        return recommendedSongLocation(song);
+    return {};
+}
+
+// Messages and questions.
+
+void MusicClient::showMessage(std::u16string_view text)
+{
+    showMessageWithCheckbox(text, {}, nullptr);
+}
+
+void MusicClient::showMessageWithCheckbox(std::u16string_view text, std::u16string_view checkText,
+                                          bool* flag)
+{
+    // A message ends a running progress run first (from any thread).
+    if (progress_ && progress_->isOpen())
+        progress_->close(0);
+    postOrRun([this, message = std::u16string(text), check = std::u16string(checkText), flag] {
+        if (dialogs_)
+            dialogs_->showMessage(message, check, flag);
+    });
+}
+
+bool MusicClient::askYesNo(std::u16string_view question)
+{
+    return dialogs_ && dialogs_->askYesNo(question);
+}
+
+bool MusicClient::askYesNoWithCheck(std::u16string_view question, std::u16string_view checkText,
+                                    bool& flag)
+{
+    return dialogs_ && dialogs_->askYesNoWithCheck(question, checkText, flag);
+}
+
+int MusicClient::askQuestion(std::u16string_view question)
+{
+    return dialogs_ ? dialogs_->askQuestion(question) : kAnswerCancel;
+}
+
+bool MusicClient::askWithCheckbox(int questionId, int checkboxId, bool& flag)
+{
+    return askYesNoWithCheck(loadString(questionId), loadString(checkboxId), flag);
+}
+
+bool MusicClient::askYesNoById(int textId)
+{
+    return askYesNo(loadString(textId));
+}
+
+bool MusicClient::showOptions()
+{
+    return dialogs_ && dialogs_->showOptions();
+}
+
+// The status line.
+
+void MusicClient::updateListStatus()
+{
+    Library* library = shownLibrary_;
+    if (!library)
+        return;
+    int total = 0, ready = 0, verify = 0, pending = 0;
+    {
+        AnalysisLockGuard guard;
+        for (size_t i = 0; i < library->songCount(); ++i) {
+            const Song& song = *library->songAt(i);
+            if (song.flags & SongFlag::kExcluded)
+                continue;
+            ++total;
+            const bool analysed = song.isAnalysed();
+            if (analysed) {
+                ++ready;
+                if (!(song.flags & SongFlag::kConfirmed))
+                    ++verify;
+            }
+            if (!(song.flags & (SongFlag::kUnanalyzable | SongFlag::kConfirmed)))
+                ++pending;
+        }
+    }
+    std::u16string text = texts::statusSongs.text();
+    if (library == mainLibrary_.get() || !library->device)
+        text += formatText(u": %s (", formatInteger(total));
+    else
+        text += formatText(u" (%s): %s (", library->device->name, formatInteger(total));
+    text += formatText(texts::statusReady.text(), formatInteger(ready));
+    if (isProcessing()) {
+        text += u") -- " + texts::statusAnalysis.text() + u" " + formatQueueStatus();
+    } else if (pending == 0) {
+        text += u")";
+    } else if (verify == 0) {
+        text += u", " + formatText(texts::statusToAnalyze.text(), formatInteger(pending)) + u")";
+    } else if (verify == pending) {
+        text += u", " + formatText(texts::statusToVerify.text(), formatInteger(pending)) + u")";
+    } else {
+        text += u", " + formatText(texts::statusToBoth.text(), formatInteger(pending)) + u")";
+    }
+    setStatusText(text);
+}
+
+void MusicClient::setStatusText(std::u16string_view text)
+{
+    if (statusText_ == text)
+        return;
+    statusText_ = text;
+    if (view_)
+        view_->statusChanged(statusText_);
+}
+
+void MusicClient::setListCaption(std::u16string_view title, std::u16string_view summary)
+{
+    if (listTitle_ == title && listSummary_ == summary)
+        return;
+    listTitle_ = title;
+    listSummary_ = summary;
+    if (view_)
+        view_->captionChanged(listTitle_, listSummary_);
+}
+
+// Storing analysis data in the song files.
+
+void MusicClient::startStoreData(const std::vector<Song*>& songs)
+{
+    storeList_.clear();
+    for (Song* song : songs) {
+        if (song->isAnalysed() || (song->flags & SongFlag::kHasPrint))
+            storeList_.push_back(song);
+    }
+    if (!progress_ ||
+        !progress_->begin({texts::savingChanges.text()}, 6, static_cast<int>(storeList_.size())))
+        return;
+    std::thread worker([this] { doStoreData(); });
+    worker.detach();
+    progress_->runModal();
+}
+
+void MusicClient::doStoreData()
+{
+    std::vector<std::u16string> failed;
+    try {
+        reseedRandomWithTime();
+        const int count = static_cast<int>(storeList_.size());
+        for (int i = 0; i < count; ++i) {
+            progress_->setLine(
+                formatText(texts::savingChangesOf.text(), formatInteger(i), formatInteger(count)),
+                0, false);
+            if (progress_->stopRequested())
+                break;
+            Song& song = *storeList_[static_cast<size_t>(i)];
+            if (!updateSongTags(*shownLibrary_, song))
+                failed.push_back(song.fullPath());
+        }
+    } catch (...) {
+        logTrappedException(u"doStoreData");
+    }
+    progress_->close(0);
+    if (!failed.empty()) {
+        std::u16string paths;
+        for (const std::u16string& path : failed)
+            paths += path + u"\n";
+        if (failed.size() < 10) {
+            showMessage(texts::errorWritingDisk.text() + u"\n\n" + paths);
+        } else {
+            queue_.post([this, paths] {
+                if (dialogs_)
+                    dialogs_->showLongMessage(texts::errorWritingDisk.text(), paths,
+                                              texts::ok.text(), {}, false);
+            });
+        }
+    }
+    queue_.post([this] { storeList_.clear(); });
+}
+
+void MusicClient::dumpLibrary() const
+{
+    if (!shownLibrary_)
+        return;
+    std::map<int32_t, int> seen;
+    for (size_t i = 0; i < shownLibrary_->artistCount(); ++i) {
+        const Artist& artist = *shownLibrary_->artistAt(i);
+        if (artist.serverId == 0) {
+            std::printf("No artist: %s\n", wideToUtf8(artist.name).c_str());
+            continue;
+        }
+        if (++seen[artist.serverId] != 2)
+            continue;
+        std::printf("Duplicate id: %d\n", artist.serverId);
+        for (size_t j = 0; j < shownLibrary_->artistCount(); ++j) {
+            const Artist& other = *shownLibrary_->artistAt(j);
+            if (other.serverId == artist.serverId)
+                std::printf("  %s\n", wideToUtf8(other.name).c_str());
+        }
+    }
+}
+
+bool MusicClient::compareRecordNames(std::u16string_view a, std::u16string_view b)
+{
+    return compareNames(a, b) < 0;
+}
+
+bool MusicClient::compareSongsByTitleThenArtist(const Song* a, const Song* b)
+{
+    const int byTitle = compareNames(a->sortTitle(), b->sortTitle());
+    if (byTitle != 0)
+        return byTitle < 0;
+    return a->artist && b->artist && compareNames(a->artist->sortName(), b->artist->sortName()) < 0;
+}
+
+} // namespace sonavix

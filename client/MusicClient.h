@@ -1,0 +1,322 @@
+#pragma once
+
+#include "client/ClientDialogs.h"
+#include "client/ListSource.h"
+#include "client/SongColumns.h"
+#include "library/GenreSetFilter.h"
+#include "library/LibraryListener.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+namespace sonavix {
+
+class ClientView;
+class Library;
+class PostedMessageQueue;
+class ProgressDialog;
+class UserPlaylist;
+
+// The controller's mirror of one list of the window: which rows are selected, the focused and
+// the top row, and the guard that is set while the controller itself changes the selection
+// (so that the window's change handler does not take it for the user's).
+struct ListViewState {
+    std::vector<uint8_t> selected;
+    int focused = -1;
+    int top = 0;
+    bool guard = false;
+
+    bool isSelected(int row) const;
+    void select(int row, bool on);
+    // n rows, none selected or focused.
+    void reset(size_t rows);
+    std::vector<int> selectedRows() const;
+};
+
+// What openLibrary did.
+enum class OpenResult {
+    Loaded,   // the cache was read
+    Created,  // a new, empty library (no cache, or an unreadable one)
+    Declined, // the cache is of a newer version and the user kept it: the program ends
+};
+
+// The application controller between the library and the main window: it owns the main
+// library and knows the shown one, holds the model of the views (rows, columns, selections,
+// captions, the shown list source) and carries out the commands and the library's
+// notifications. It reaches the window only through the seams (view, dialogs, progress dialog,
+// posted messages); a program holds one, tests and tools make their own.
+//
+// Threads: the UI thread (the one that built the controller, or the one named with
+// setUiThread) runs commands and drains the posted messages. The library reports from the
+// thread that changes it: a removal reported by a worker updates the model at once under the
+// view lock (the record dies when the call returns) and posts the window's refresh; every other
+// notification from a worker is posted whole. The window's cell and count reads take the view
+// lock. Lock order: the analysis lock, then the view lock; no worker waits for the UI thread.
+class MusicClient : public LibraryListener, public RemoteControl {
+public:
+    explicit MusicClient(PostedMessageQueue& queue);
+    ~MusicClient() override;
+    MusicClient(const MusicClient&) = delete;
+    MusicClient& operator=(const MusicClient&) = delete;
+
+    // The seams to the window; each may stay unset (nothing is shown then, questions answer
+    // No).
+    void setView(ClientView* view) { view_ = view; }
+    void setDialogs(ClientDialogs* dialogs) { dialogs_ = dialogs; }
+    void setProgressDialog(ProgressDialog* progress) { progress_ = progress; }
+    ClientView* view() const { return view_; }
+    ClientDialogs* dialogs() const { return dialogs_; }
+    ProgressDialog* progressDialog() const { return progress_; }
+    PostedMessageQueue& queue() const { return queue_; }
+    // The calling thread becomes the UI thread.
+    void setUiThread();
+    bool isUiThread() const;
+    // The lock of the view state; the window takes it around reads of the model.
+    std::recursive_mutex& viewMutex() const { return viewMutex_; }
+
+    // Paths in the data folder.
+    const std::u16string& cachePath() const { return cachePath_; }
+    const std::u16string& userFilePath() const { return userFilePath_; }
+    const std::u16string& moodsFolder() const { return moodsFolder_; }
+    const std::u16string& devicesFolder() const { return devicesFolder_; }
+    void setLibraryPath(std::u16string path) { cachePath_ = std::move(path); }
+    void setPreferencesPath(std::u16string path) { userFilePath_ = std::move(path); }
+    void setRecommendationLibraryPath(std::u16string path);
+    const std::u16string& recommendationLibraryPath() const { return recommendationLibraryPath_; }
+    // The demo user's preferences file in place of the user's.
+    void useDemoUser();
+    // The user name of the preferences file: the account's name, "default" when it has none.
+    static std::u16string userName();
+
+    // Start-up.
+    OpenResult startUp() { return openLibrary(); }
+    // After the library: the devices' libraries join the source tree, which is then built.
+    void startDevices();
+    OpenResult openLibrary();
+    void setLibrary(Library* library);
+    Library* mainLibrary() const { return mainLibrary_.get(); }
+    Library* shownLibrary() const { return shownLibrary_; }
+    // Takes a library as the main one (tests and tools that build their library in memory).
+    void adoptLibrary(std::unique_ptr<Library> library);
+
+    // LibraryListener.
+    void deviceAttached(DeviceThunk* device, ListenerContext ctx) override;
+    void deviceDetached(DeviceThunk* device, ListenerContext ctx) override;
+    void genreAdded(Genre* genre, ListenerContext ctx) override;
+    void genreRemoved(Genre* genre, ListenerContext ctx) override;
+    void songRemoved(Song* song, ListenerContext ctx) override;
+    void artistAdded(Artist* artist, ListenerContext ctx) override;
+    void artistRemoved(Artist* artist, ListenerContext ctx) override;
+    void albumAdded(Album* album, ListenerContext ctx) override;
+    void albumRemoved(Album* album, ListenerContext ctx) override;
+    void playlistAdded(UserPlaylist* playlist, ListenerContext ctx) override;
+    void playlistRemoved(UserPlaylist* playlist, ListenerContext ctx) override;
+    bool progress(bool advance, ListenerContext ctx) override;
+    int songStatus(Song* song, int status, ListenerContext ctx) override;
+    void showMessage(std::u16string_view text, ListenerContext ctx) override;
+    void genresReindexed() override;
+    void refreshView(int what, bool flag) override;
+    bool locateMissingFile(std::u16string& path, ListenerContext ctx) override;
+    bool isCancelled(ListenerContext ctx) override;
+    RemoteControl* remoteControl() override { return this; }
+
+    // RemoteControl; the web services call it on their own threads.
+    void playSong(Song* song) override;
+    int mixSize() override { return mix.size; }
+    int mixSizeUnit() override { return mix.sizeUnit; }
+    int mixStyle() override { return mix.style; }
+    int mixVariety() override { return mix.variety; }
+    void playRow(int row);
+
+    // Messages and questions (UI thread; a worker's call is posted).
+    void showMessage(std::u16string_view text);
+    void showMessageWithCheckbox(std::u16string_view text, std::u16string_view checkText,
+                                 bool* flag);
+    bool askYesNo(std::u16string_view question);
+    bool askYesNoWithCheck(std::u16string_view question, std::u16string_view checkText, bool& flag);
+    int askQuestion(std::u16string_view question);
+    bool askWithCheckbox(int questionId, int checkboxId, bool& flag);
+    bool askYesNoById(int textId);
+
+    // Posted messages of folder watching and song status: code 10 carries the path of a song
+    // whose status changed (none when there was no song).
+    void processWatchMessage(int code, std::optional<std::u16string> path);
+    // Asks the window to rebuild the source tree, posted when not on the UI thread.
+    void requestTreeRebuild();
+
+    // The status line and the captions.
+    void updateListStatus();
+    void setStatusText(std::u16string_view text);
+    void setListCaption(std::u16string_view title, std::u16string_view summary);
+    const std::u16string& statusText() const { return statusText_; }
+    const std::u16string& listTitle() const { return listTitle_; }
+    const std::u16string& listSummary() const { return listSummary_; }
+
+    // Writing the analysis data of songs into their files, behind the progress dialog.
+    void startStoreData(const std::vector<Song*>& songs);
+    std::u16string storeLocation(const Song& song) const;
+    bool showOptions();
+    void dumpLibrary() const;
+    static bool compareRecordNames(std::u16string_view a, std::u16string_view b);
+    static bool compareSongsByTitleThenArtist(const Song* a, const Song* b);
+
+    // The song list.
+    int songRowCount() const;
+    Song* songAtRow(int row) const;
+    std::vector<Song*> songRows() const;
+    // The text of one cell; empty for a row or column outside the list.
+    std::u16string getField(int row, int column) const;
+    // Builds the columns, each width / count pixels wide. The window gives each browse pane one
+    // left-aligned column of kPaneColumnWidth pixels without a title.
+    static constexpr int kPaneColumnWidth = 75;
+    void insertSongListColumns(int width);
+    void rebuildSongListColumns(int oldCount);
+    void setColumnKinds(std::vector<int> kinds);
+    const std::vector<int>& columnKinds() const { return columnKinds_; }
+    const std::vector<int>& columnWidths() const { return columnWidths_; }
+    int columnCount() const { return static_cast<int>(columnKinds_.size()); }
+    bool columnIsRightAligned(int column) const;
+    std::u16string columnTitle(int column) const;
+    bool columnsIncludeFile() const;
+    void resetSongListItems();
+    void setSongList(const std::vector<Song*>& songs, std::u16string_view title);
+    std::u16string formatDuration(const std::vector<Song*>& songs) const;
+    void onHeaderClick(int column);
+    int sortColumn() const { return sortColumn_; }
+    bool sortAscending() const { return sortAscending_; }
+    void redrawSongList();
+    // The selection of the song list, as the window or a command sets it.
+    void selectSongRows(const std::vector<int>& rows);
+    std::vector<int> selectedSongRows() const;
+    std::vector<Song*> collectSelectedSongs() const;
+
+    // Column widths.
+    void fitSongListColumns(bool force);
+    void measureColumnTitles();
+    void restoreColumnWidths();
+    void setSavedColumnWidths(std::vector<int> widths) { savedColumnWidths_ = std::move(widths); }
+    bool isColumnWidthRejected(int column, int width) const;
+    // The window reports a width the user dragged a header to.
+    void setColumnWidth(int column, int width);
+    const ColumnLimits& columnLimits() const { return columnLimits_; }
+
+    // The list source and the panes' model that the sources read.
+    ListSource* listSource() const { return listSource_.get(); }
+    void setListSource(std::unique_ptr<ListSource> source);
+    // Collects the shown source's songs and shows them.
+    void showListSource(std::unique_ptr<ListSource> source);
+    const std::vector<Genre*>& genreRows() const { return genreRows_; }
+    const std::vector<Artist*>& artistRows() const { return artistRows_; }
+    const std::vector<Album*>& albumRows() const { return albumRows_; }
+    void setArtistRows(std::vector<Artist*> artists);
+    // Pane row 0 is "All"; row n + 1 shows element n.
+    const ListViewState& paneState(int pane) const { return paneStates_[pane]; }
+    void selectPaneRows(int pane, const std::vector<int>& rows);
+    bool isArtistRowSelected(const Artist* artist) const;
+    bool isAllArtistsSelected() const;
+    GenreSetFilter* selectedGenreFilter() const { return selectedGenreFilter_.get(); }
+    const std::vector<Artist*>& selectedArtists() const { return selectedArtists_; }
+    const std::vector<Album*>& selectedAlbums() const { return selectedAlbums_; }
+    void collectAlbumsOfArtists(const std::vector<Artist*>& artists,
+                                std::vector<Album*>& out) const;
+    UserPlaylist* shownPlaylist() const { return shownPlaylist_; }
+    void setShownPlaylist(UserPlaylist* playlist) { shownPlaylist_ = playlist; }
+
+    // The search panel's results as the controller last showed them.
+    void showSearchResults(const SearchResults& results);
+
+    // Mix settings, saved in the preferences file and read by the web services.
+    // Atomics: the web services read them on their own threads.
+    struct MixSettings {
+        std::atomic<int> shape{2}; // 0 random, 1 sawtooth, 2 smooth, 3 jagged
+        std::atomic<int> size{12};
+        std::atomic<int> sizeUnit{0}; // 0 tracks, 1 minutes, 2 megabytes
+        std::atomic<int> style{10};   // 0-200
+        std::atomic<int> variety{0};  // 0-9
+        std::atomic<bool> restrictToGenres{false};
+    };
+    MixSettings mix;
+    bool showDroppedSongs = true;
+    bool navigating = false;
+    // Set while a folder scan or a device refresh runs: added playlists do not rebuild the
+    // tree then.
+    std::atomic<bool> scanRunning{false};
+    // Cleared when analysis ends.
+    std::atomic<bool> analysisStartPending{false};
+
+private:
+    void postOrRun(std::function<void()> call);
+    // Drops every row whose song the predicate names, under the view lock; true when some
+    // row went. The window learns of it by a posted refresh.
+    bool dropSongRows(const std::function<bool(const Song*)>& gone);
+    void afterRowsDropped();
+    void notifySongListReset();
+    void applyColumnWidths(const std::vector<int>& widths);
+    void doStoreData();
+    std::u16string progressText(int kind, int count, int total) const;
+
+    PostedMessageQueue& queue_;
+    ClientView* view_ = nullptr;
+    ClientDialogs* dialogs_ = nullptr;
+    ProgressDialog* progress_ = nullptr;
+    std::atomic<std::thread::id> uiThread_;
+    mutable std::recursive_mutex viewMutex_;
+
+    std::u16string cachePath_;
+    std::u16string userFilePath_;
+    std::u16string moodsFolder_;
+    std::u16string devicesFolder_;
+    std::u16string recommendationLibraryPath_;
+    std::u16string listTitle_;
+    std::u16string listSummary_;
+    std::u16string statusText_;
+
+    std::vector<Genre*> genreRows_;
+    std::vector<Artist*> artistRows_;
+    std::vector<Album*> albumRows_;
+    ListViewState paneStates_[3];
+    std::vector<Song*> songRows_;
+    ListViewState songState_;
+    UserPlaylist* shownPlaylist_ = nullptr;
+    std::vector<int> columnKinds_{4, 3, 2, 1};
+    std::vector<int> columnWidths_;
+    std::vector<int> savedColumnWidths_;
+    ColumnLimits columnLimits_;
+    int lastFitWidth_ = -1;
+    bool applyingWidths_ = false;
+    std::unique_ptr<ListSource> listSource_;
+    std::unique_ptr<ArtistListSource> artistSource_;
+    std::vector<Artist*> selectedArtists_;
+    std::vector<Album*> selectedAlbums_;
+    SearchResults searchResults_;
+    int sortColumn_ = -1;
+    bool sortAscending_ = true;
+    std::unique_ptr<Library> mainLibrary_;
+    Library* shownLibrary_ = nullptr;
+    std::unique_ptr<GenreSetFilter> selectedGenreFilter_;
+    std::vector<Song*> storeList_;
+};
+
+// A File cell's text for `room` pixels: whole when it fits, else its start and end around
+// "..." with as few units dropped as a bisection finds (pairs of surrogates stay whole).
+std::u16string cutFileCell(const std::u16string& text, int room, const ClientView& view);
+
+// The text split at every line feed; the text after the last one (maybe empty) is the last
+// line. The padded form adds lines of one blank until there are n.
+std::vector<std::u16string> splitLines(std::u16string_view text);
+std::vector<std::u16string> splitLinesPadded(std::u16string_view text, size_t n);
+
+// Reseeds the random generator "with the time" for the controller's workers: the time, or the
+// pinned seed when one is set (tests and --seed).
+void reseedRandomWithTime();
+void pinRandomSeed(std::optional<unsigned> seed);
+
+} // namespace sonavix

@@ -1,0 +1,111 @@
+#include "ClientFixture.h"
+#include "library/AnalysisLock.h"
+#include "tests/synthetic/SyntheticLibrary.h"
+
+#include <atomic>
+#include <functional>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace sonavix::test {
+namespace {
+
+// Refreshes and scans remove songs on workers while the window reads cells on the UI thread:
+// every removal must leave the rows before its record dies.
+TEST(ClientConcurrency, AWorkerRemovesSongsWhileAnotherThreadReadsEveryCell)
+{
+    PostedMessageQueue queue;
+    HeadlessClientView view;
+    MusicClient client(queue);
+    client.setView(&view);
+    synthetic::SyntheticLibraryOptions options;
+    options.songs = 300;
+    options.artists = 30;
+    options.albums = 40;
+    Library* library = nullptr;
+    {
+        auto made = synthetic::makeSyntheticLibrary(options);
+        library = made.get();
+        client.adoptLibrary(std::move(made));
+    }
+    std::vector<int> kinds;
+    for (int kind = 0; kind < kColumnKindCount; ++kind)
+        kinds.push_back(kind);
+    client.setColumnKinds(kinds);
+    const std::vector<Song*> all = library->songList();
+    client.setSongList(all, u"Library");
+    client.selectSongRows({0, 5, 100, 299});
+
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        // Every song, and with the last ones of each also their albums, artists and genres.
+        for (size_t i = 0; i < all.size(); ++i) {
+            AnalysisLockGuard guard;
+            library->removeSong(all[i]);
+        }
+        done = true;
+    });
+    size_t cells = 0;
+    int passes = 0;
+    while (!done.load() || passes < 2) {
+        // As a window paints: the row count and the cells of a row under one hold of the lock.
+        // The worker removes from the top, so the top rows are read most.
+        const int rows = passes % 20 == 0 ? 1 << 30 : 4;
+        for (int row = 0; row < rows; ++row) {
+            std::lock_guard lock(client.viewMutex());
+            if (row >= client.songRowCount())
+                break;
+            for (int column = 0; column < client.columnCount(); ++column)
+                cells += client.getField(row, column).size();
+        }
+        client.collectSelectedSongs();
+        ++passes;
+        std::this_thread::yield();
+    }
+    worker.join();
+    EXPECT_GT(cells, 0u);
+    EXPECT_EQ(client.songRowCount(), 0);
+    EXPECT_TRUE(client.collectSelectedSongs().empty());
+    // The window hears of the new counts through the queue.
+    queue.drain();
+    EXPECT_EQ(view.rowCounts[static_cast<int>(ViewList::Songs)], 0);
+}
+
+// The library deletes an artist, album or genre before it reports the song that named it: the
+// rows of that song must go with the record's notice.
+TEST_F(ClientFixture, ARecordsRemovalDropsTheRowsThatStillNameIt)
+{
+    SongDraft draft;
+    draft.composer = u"Writer";
+    FileSong* song = add(draft);
+    draft.path = u"/m/other.mp3";
+    draft.artist = u"Other";
+    draft.album = u"Other";
+    draft.genre = u"Other";
+    draft.composer = u"";
+    FileSong* other = add(draft);
+    bind();
+    const std::vector<Song*> both{song, other};
+    struct Case {
+        const char* name;
+        std::function<void()> notify;
+    };
+    const Case cases[] = {
+        {"artist", [&] { client.artistRemoved(song->artist, 0); }},
+        {"composer",
+         [&] { client.artistRemoved(song->roleArtist(SongAttributeType::kComposer), 0); }},
+        {"album", [&] { client.albumRemoved(song->album(), 0); }},
+        {"genre", [&] { client.genreRemoved(song->genre, 0); }},
+        {"song", [&] { client.songRemoved(song, 0); }},
+    };
+    for (const Case& c : cases) {
+        client.setSongList(both, u"Both");
+        client.selectSongRows({0, 1});
+        c.notify();
+        EXPECT_EQ(client.songRows(), std::vector<Song*>{other}) << c.name;
+        EXPECT_EQ(client.selectedSongRows(), std::vector<int>{0}) << c.name;
+    }
+}
+
+} // namespace
+} // namespace sonavix::test

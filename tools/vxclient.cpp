@@ -1,0 +1,342 @@
+// vxclient: the controller over a library cache, with a window that has no screen.
+//
+//   vxclient [--width PIXELS] [--seed N] CACHE [SCRIPT]
+//
+// Opens CACHE as the program does, builds the song list's columns as the window does (the
+// list PIXELS wide, 600 by default; saved widths; titles measured at 7 pixels a character)
+// and runs one command a line from SCRIPT or standard input. Output lines are tab-separated,
+// keyword first; line feeds inside texts are written "\n".
+//
+//   show-all                every song in library order, as the list "Library"
+//   show-artists NAME|NAME  the songs of these artists
+//   list                    title, summary, columns (kind:width), then each row: index
+//                           ("*" appended when selected) and its cells
+//   status                  the status line
+//   columns K,K,...         other columns (rebuilt and fitted as after the options dialog)
+//   width PIXELS            the list is resized
+//   drag COLUMN PIXELS      a header drag: "accepted" (the width applies) or "rejected"
+//   sort COLUMN             a click on the column's header
+//   select ROW...           selects these rows (none: clears the selection)
+//   store                   writes the analysis data of the selected songs into their files
+//   answer yes|no [checked|unchecked]   the answer to the next question, or the check box of
+//                           the next message that has one
+//   answer-text TEXT        the next chooser or name entry
+// Questions without an answer get No (or Cancel); messages and questions are printed as
+// they happen. An unknown command prints "error" and makes the exit status 2.
+
+#include "client/ClientDialogs.h"
+#include "client/ClientTexts.h"
+#include "client/ClientView.h"
+#include "client/MusicClient.h"
+#include "client/PostedMessageQueue.h"
+#include "client/ProgressDialog.h"
+#include "library/Library.h"
+#include "platform/Text.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace sonavix;
+
+namespace {
+
+std::string out(std::u16string_view text)
+{
+    std::string narrow = wideToUtf8(text);
+    std::string escaped;
+    for (const char c : narrow) {
+        if (c == '\n')
+            escaped += "\\n";
+        else if (c == '\t')
+            escaped += ' ';
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+void printLine(const std::vector<std::string>& fields)
+{
+    std::string line;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i)
+            line += '\t';
+        line += fields[i];
+    }
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+bool parseInt(const std::string& text, int& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    const long parsed = std::strtol(text.c_str(), &end, 10);
+    if (*end != '\0' || parsed < -1000000000L || parsed > 1000000000L)
+        return false;
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+std::vector<std::string> splitOn(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, separator))
+        parts.push_back(part);
+    return parts;
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: vxclient [--width PIXELS] [--seed N] CACHE [SCRIPT]\n");
+    return 1;
+}
+
+class Session {
+public:
+    Session() : progress_(queue_), client_(queue_)
+    {
+        client_.setView(&view_);
+        client_.setDialogs(&dialogs_);
+        client_.setProgressDialog(&progress_);
+        dialogs_.onCall = [](const HeadlessClientDialogs::Call& call) {
+            if (call.operation == "message" || call.operation == "long-message")
+                printLine({"message", out(call.text)});
+            else if (call.operation == "question")
+                printLine({"question", out(call.text),
+                           call.answer > 0   ? "yes"
+                           : call.answer < 0 ? "no"
+                                             : "cancel"});
+        };
+    }
+
+    MusicClient& client() { return client_; }
+    HeadlessClientView& view() { return view_; }
+
+    // False for a command that is not known or not well formed.
+    bool run(const std::string& line)
+    {
+        std::istringstream words(line);
+        std::string command;
+        words >> command;
+        std::string rest;
+        std::getline(words >> std::ws, rest);
+        const bool done = dispatch(command, rest);
+        queue_.drain();
+        return done;
+    }
+
+private:
+    bool dispatch(const std::string& command, const std::string& rest)
+    {
+        if (command.empty() || command[0] == '#')
+            return true;
+        if (command == "show-all")
+            return showAll();
+        if (command == "show-artists")
+            return showArtists(rest);
+        if (command == "list")
+            return list();
+        if (command == "status") {
+            client_.updateListStatus();
+            printLine({"status", out(client_.statusText())});
+            return true;
+        }
+        const std::vector<std::string> args = splitOn(rest, ' ');
+        if (command == "columns")
+            return columns(rest);
+        if (command == "width") {
+            int width = 0;
+            if (args.size() != 1 || !parseInt(args[0], width) || width < 0)
+                return false;
+            view_.outerWidth = width;
+            client_.fitSongListColumns(false);
+            return true;
+        }
+        if (command == "drag") {
+            int column = 0, width = 0;
+            if (args.size() != 2 || !parseInt(args[0], column) || !parseInt(args[1], width))
+                return false;
+            const bool rejected = client_.isColumnWidthRejected(column, width);
+            if (!rejected)
+                client_.setColumnWidth(column, width);
+            printLine({rejected ? "rejected" : "accepted"});
+            return true;
+        }
+        if (command == "sort") {
+            int column = 0;
+            if (args.size() != 1 || !parseInt(args[0], column) || column < 0 ||
+                column >= client_.columnCount())
+                return false;
+            client_.onHeaderClick(column);
+            return true;
+        }
+        if (command == "select") {
+            std::vector<int> rows;
+            for (const std::string& arg : args) {
+                int row = 0;
+                if (!parseInt(arg, row))
+                    return false;
+                rows.push_back(row);
+            }
+            client_.selectSongRows(rows);
+            return true;
+        }
+        if (command == "store") {
+            client_.startStoreData(client_.collectSelectedSongs());
+            return true;
+        }
+        if (command == "answer") {
+            if (args.empty() || args.size() > 2 || (args[0] != "yes" && args[0] != "no"))
+                return false;
+            HeadlessClientDialogs::Answer answer;
+            answer.yes = args[0] == "yes";
+            if (args.size() == 2) {
+                if (args[1] != "checked" && args[1] != "unchecked")
+                    return false;
+                answer.checked = args[1] == "checked";
+            }
+            dialogs_.answers.push_back(answer);
+            return true;
+        }
+        if (command == "answer-text") {
+            dialogs_.texts.push_back(utf8ToWide(rest));
+            return true;
+        }
+        return false;
+    }
+
+    bool showAll()
+    {
+        Library* library = client_.shownLibrary();
+        if (!library)
+            return false;
+        client_.showListSource(
+            std::make_unique<SongListSource>(texts::libraryName.text(), library->songList()));
+        return true;
+    }
+
+    bool showArtists(const std::string& names)
+    {
+        Library* library = client_.shownLibrary();
+        if (!library || names.empty())
+            return false;
+        std::vector<Artist*> artists;
+        for (const std::string& name : splitOn(names, '|')) {
+            if (Artist* artist = library->findArtist(utf8ToWide(name)))
+                artists.push_back(artist);
+        }
+        client_.showListSource(std::make_unique<ArtistListSource>(artists));
+        return true;
+    }
+
+    bool columns(const std::string& list)
+    {
+        std::vector<int> kinds;
+        for (const std::string& part : splitOn(list, ',')) {
+            int kind = 0;
+            if (!parseInt(part, kind) || kind < 0 || kind >= kColumnKindCount)
+                return false;
+            kinds.push_back(kind);
+        }
+        if (kinds.empty())
+            return false;
+        client_.setColumnKinds(kinds);
+        return true;
+    }
+
+    bool list()
+    {
+        printLine({"title", out(client_.listTitle())});
+        printLine({"summary", out(client_.listSummary())});
+        std::vector<std::string> columns{"columns"};
+        for (int c = 0; c < client_.columnCount(); ++c)
+            columns.push_back(std::to_string(client_.columnKinds()[static_cast<size_t>(c)]) + ":" +
+                              std::to_string(client_.columnWidths()[static_cast<size_t>(c)]));
+        printLine(columns);
+        const std::vector<int> selected = client_.selectedSongRows();
+        for (int row = 0; row < client_.songRowCount(); ++row) {
+            std::string index = std::to_string(row);
+            if (std::find(selected.begin(), selected.end(), row) != selected.end())
+                index += '*';
+            std::vector<std::string> fields{"row", index};
+            for (int c = 0; c < client_.columnCount(); ++c)
+                fields.push_back(out(client_.getField(row, c)));
+            printLine(fields);
+        }
+        return true;
+    }
+
+    PostedMessageQueue queue_;
+    HeadlessClientView view_;
+    HeadlessClientDialogs dialogs_;
+    HeadlessProgressDialog progress_;
+    MusicClient client_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int width = 600;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--width" || arg == "--seed") && i + 1 < argc) {
+            int value = 0;
+            if (!parseInt(argv[++i], value) || value < 0)
+                return usage();
+            if (arg == "--width")
+                width = value;
+            else
+                pinRandomSeed(static_cast<unsigned>(value));
+        } else if (!arg.empty() && arg[0] == '-') {
+            return usage();
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.empty() || positional.size() > 2)
+        return usage();
+
+    Session session;
+    std::ifstream scriptFile;
+    std::istream* script = &std::cin;
+    if (positional.size() == 2) {
+        scriptFile.open(positional[1]);
+        if (!scriptFile) {
+            std::fprintf(stderr, "vxclient: cannot read %s\n", positional[1].c_str());
+            return 1;
+        }
+        script = &scriptFile;
+    }
+    MusicClient& client = session.client();
+    client.setLibraryPath(utf8ToWide(positional[0]));
+    session.view().outerWidth = width;
+    if (client.startUp() == OpenResult::Declined)
+        return 0;
+    client.insertSongListColumns(width);
+    client.restoreColumnWidths();
+    client.measureColumnTitles();
+
+    int status = 0;
+    std::string line;
+    while (std::getline(*script, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!session.run(line)) {
+            printLine({"error", out(utf8ToWide(line))});
+            status = 2;
+        }
+    }
+    return status;
+}
