@@ -1,5 +1,6 @@
 #include "ui/AboutDialog.h"
 
+#include "client/MusicClient.h"
 #include "library/Library.h"
 #include "library/Song.h"
 #include "library/text/LocaleFormat.h"
@@ -62,6 +63,12 @@ LibraryCounts countSongs(const Library& library)
             ++counts.unanalyzable;
     }
     return counts;
+}
+
+LibraryCounts countSongs(const MusicClient& client)
+{
+    const Library* library = client.mainLibrary();
+    return library ? countSongs(*library) : LibraryCounts{};
 }
 
 std::vector<std::u16string> aboutMeasuredTexts()

@@ -9,6 +9,7 @@
 namespace sonavix {
 
 class Library;
+class MusicClient;
 
 // The program's version as the about box shows it.
 inline constexpr char16_t kProgramVersion[] = u"1.1.4";
@@ -16,8 +17,10 @@ inline constexpr char16_t kProgramVersion[] = u"1.1.4";
 extern std::u16string feedbackAddress;
 extern std::u16string webAddress;
 
-// The counts of a library the about box shows.
+// The counts of a library the about box shows; of the controller's main library (all 0
+// without one).
 LibraryCounts countSongs(const Library& library);
+LibraryCounts countSongs(const MusicClient& client);
 // The seven lines as drawn: name, version and build date; the notice; the two addresses; the
 // three counts (with the verification suffix when some ready songs need it).
 std::vector<std::u16string> aboutLines(const LibraryCounts& counts);

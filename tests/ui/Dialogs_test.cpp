@@ -1,7 +1,10 @@
 // The progress window, the message dialog and the about box on the offscreen platform: the
 // long-operation protocol across threads, the keys and buttons and what they return, the
 // check box's negated flag, and texts shown as plain text.
+#include "client/MusicClient.h"
 #include "client/PostedMessageQueue.h"
+#include "library/Library.h"
+#include "library/Song.h"
 #include "platform/Text.h"
 #include "tests/support/TempDir.h"
 #include "ui/AboutDialog.h"
@@ -220,6 +223,21 @@ TEST_F(DialogsTest, MessageResultsByKeysButtonsAndTheCloseBox)
              QTest::keyClick(&dialog, Qt::Key_Y, Qt::AltModifier);
          });
     EXPECT_EQ(MessageDialog::showText(&host_, u"Updates", u"One\nTwo", u"OK", u"", false), 1);
+
+    // a position passed in is used (the tip of the day keeps its place while paging) and
+    // the position where a button ended the showing is remembered
+    MessageDialog::Lines tip;
+    tip.lines = {u"Did you know?"};
+    tip.position = QPoint(150, 160);
+    QPoint at;
+    when([] { return MessageDialog::isOpen(); },
+         [&] {
+             at = dialog.geometry().topLeft();
+             dialog.onNo();
+         });
+    EXPECT_EQ(MessageDialog::showLines(&host_, tip), -1);
+    EXPECT_EQ(at, QPoint(150, 160));
+    EXPECT_EQ(dialog.lastPosition(), QPoint(150, 160));
 }
 
 TEST_F(DialogsTest, TheCheckBoxHoldsTheNegatedFlag)
@@ -331,6 +349,21 @@ TEST_F(DialogsTest, AboutBoxLinesAndResults)
         EXPECT_EQ(lines[0].rfind(u"Quorvane Sonavix\u2122 Mixer 1.1.4 (Build date: ", 0), 0u);
     }
     EXPECT_EQ(aboutLines({5000, 0, 0, 7})[4], u"Total songs: 5,000");
+
+    // the counts of the controller's main library: ready = analysed, of them the unconfirmed
+    // need verification; unanalyzable by its flag
+    MusicClient client(queue_);
+    EXPECT_EQ(countSongs(client).total, 0);
+    auto library = std::make_unique<Library>();
+    for (uint32_t flags : {0u, SongFlag::kAnalysed, SongFlag::kAnalysed | SongFlag::kConfirmed,
+                           SongFlag::kUnanalyzable})
+        library->appendSong(std::make_unique<FileSong>())->flags = flags;
+    client.adoptLibrary(std::move(library));
+    const LibraryCounts counts = countSongs(client);
+    EXPECT_EQ(counts.total, 4);
+    EXPECT_EQ(counts.ready, 2);
+    EXPECT_EQ(counts.needsVerification, 1);
+    EXPECT_EQ(counts.unanalyzable, 1);
     EXPECT_EQ(aboutLines({5000, 0, 0, 7})[6], u"Unanalyzable songs: 7");
 
     AboutDialog& box = AboutDialog::instance();
