@@ -61,23 +61,6 @@ bool startsWithFolded(std::string_view name, std::string_view prefix)
     return true;
 }
 
-bool readPictureFile(const std::u16string& path, SongPicture& picture)
-{
-    FileDescriptor file(path, O_RDONLY | O_NONBLOCK);
-    struct stat info;
-    if (!file.isOpen() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_size <= 0 || info.st_size > kMaxPictureFileSize)
-        return false;
-    std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
-    if (!readExactly(file.get(), bytes.data(), info.st_size))
-        return false;
-    picture.bytes = std::move(bytes);
-    picture.mimeType = imageMimeType(path);
-    picture.filePath = path;
-    picture.fromFile = true;
-    return true;
-}
-
 bool songsShare(std::span<Song* const> songs, auto&& key)
 {
     if (songs.empty())
@@ -95,6 +78,23 @@ PictureBox centred(int width, int height, const PictureBox& box)
 }
 
 } // namespace
+
+bool readPictureFile(const std::u16string& path, SongPicture& picture)
+{
+    FileDescriptor file(path, O_RDONLY | O_NONBLOCK);
+    struct stat info;
+    if (!file.isOpen() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size <= 0 || info.st_size > kMaxPictureFileSize)
+        return false;
+    std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
+    if (!readExactly(file.get(), bytes.data(), info.st_size))
+        return false;
+    picture.bytes = std::move(bytes);
+    picture.mimeType = imageMimeType(path);
+    picture.filePath = path;
+    picture.fromFile = true;
+    return true;
+}
 
 bool extractSongImage(const Song& song, SongPicture& picture)
 {

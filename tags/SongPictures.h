@@ -36,6 +36,10 @@ struct SongPicture {
 // Largest picture file that is read.
 inline constexpr int64_t kMaxPictureFileSize = int64_t{64} << 20;
 
+// A picture file's bytes (a regular file up to kMaxPictureFileSize); false when it cannot be
+// read.
+bool readPictureFile(const std::u16string& path, SongPicture& picture);
+
 // The picture in the song's tags; false when its file has none.
 bool extractSongImage(const Song& song, SongPicture& picture);
 // The picture file of the song's folder: the first file (by name) called "folder.*", else

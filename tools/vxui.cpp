@@ -15,11 +15,34 @@
 //                                      "activated I" per activation, "menu I" when a menu
 //                                      button's stand-in menu opens and "closed" at the
 //                                      close box (exit 0).
+//   vxui show KIND [--skin DIR] [options]
+//                                      a skinned host window "vxui", 600 x 480 at (100, 100),
+//                                      standing in for the main window, with a dialog opened
+//                                      centred over it. Prints "shown X Y W H" once the dialog
+//                                      is open, "line I TEXT" per text line as drawn, and at
+//                                      the end "result R flag F choice C". Kinds and options:
+//       message --lines A|B --buttons Y|N|C [--check TEXT --flag 0|1] [--picture FILE]
+//       text --heading H --text T --buttons OK[|NO]
+//       ask --lines A|B --radio R1|R2|... --choice N [--picture FILE]
+//       info --lines A|B [--check TEXT --flag 0|1]
+//       progress --lines A|B --kind K --total N --steps S --step-ms MS [--close-first]
+//                                      a worker sets line 0 to "step I of S" each step, polls
+//                                      the stop flag, prints "worker stopped at I" or "worker
+//                                      finished" and closes with 7 (at once: --close-first);
+//                                      "stop hook" when Stop, Esc or the close box ask it to
+//                                      stop; the flag printed is the stop flag
+//       about --cache FILE             the counts of that library cache
+#include "client/PostedMessageQueue.h"
+#include "library/Library.h"
 #include "library/core/DataInput.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
+#include "ui/AboutDialog.h"
 #include "ui/ButtonCommand.h"
 #include "ui/CustomButton.h"
+#include "ui/MessageDialog.h"
+#include "ui/ProgressWindow.h"
+#include "ui/QtClientDialogs.h"
 #include "ui/Skin.h"
 #include "ui/SkinnedWindow.h"
 #include "ui/core/SkinElements.h"
@@ -27,11 +50,15 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace sonavix;
@@ -48,7 +75,8 @@ int usage()
 {
     std::fprintf(stderr, "usage: vxui skin [DIR]\n"
                          "       vxui elements [DIR] [--lang XX]\n"
-                         "       vxui frame [--skin DIR] [--disable I,...]\n");
+                         "       vxui frame [--skin DIR] [--disable I,...]\n"
+                         "       vxui show KIND [--skin DIR] [options]\n");
     return 2;
 }
 
@@ -206,6 +234,200 @@ int showFrame(const std::optional<std::string>& dir, const std::vector<int>& dis
     return QApplication::exec();
 }
 
+// Options of "show": --name value, and --close-first alone.
+using Options = std::map<std::string, std::string>;
+
+std::string option(const Options& options, const std::string& name, std::string fallback = {})
+{
+    const auto it = options.find(name);
+    return it == options.end() ? fallback : it->second;
+}
+
+std::vector<std::u16string> splitBars(const std::string& text)
+{
+    std::vector<std::u16string> parts;
+    if (text.empty())
+        return parts;
+    size_t start = 0;
+    while (true) {
+        const size_t bar = text.find('|', start);
+        parts.push_back(
+            utf8ToWide(text.substr(start, bar == std::string::npos ? bar : bar - start)));
+        if (bar == std::string::npos)
+            return parts;
+        start = bar + 1;
+    }
+}
+
+// Reports the dialog's place and lines each time it is shown.
+class ShownReporter : public QObject {
+public:
+    ShownReporter(QWidget* dialog, std::function<std::vector<std::u16string>()> lines)
+        : lines_(std::move(lines))
+    {
+        dialog->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show)
+            return false;
+        const QRect g = static_cast<QWidget*>(watched)->geometry();
+        say("shown " + std::to_string(g.x()) + " " + std::to_string(g.y()) + " " +
+            std::to_string(g.width()) + " " + std::to_string(g.height()));
+        const std::vector<std::u16string> lines = lines_();
+        for (size_t i = 0; i < lines.size(); ++i)
+            say("line " + std::to_string(i) + " " + wideToUtf8(lines[i]));
+        return false;
+    }
+
+private:
+    std::function<std::vector<std::u16string>()> lines_;
+};
+
+struct ShowOutcome {
+    int result = 0;
+    int flag = 0;
+    int choice = 0;
+};
+
+ShowOutcome showMessageKind(const std::string& kind, const Options& o, QWidget* host)
+{
+    ShowOutcome out;
+    MessageDialog& dialog = MessageDialog::instance();
+    ShownReporter reporter(&dialog, [&dialog] { return dialog.lines(); });
+    bool flag = option(o, "--flag", "0") == "1";
+    int choice = std::atoi(option(o, "--choice", "0").c_str());
+    const std::vector<std::u16string> buttons = splitBars(option(o, "--buttons", "Yes|No"));
+    const auto caption = [&](size_t i) { return i < buttons.size() ? buttons[i] : u""; };
+    if (kind == "message") {
+        MessageDialog::Lines form;
+        form.lines = splitBars(option(o, "--lines"));
+        form.format = 1;
+        if (o.count("--check")) {
+            form.checkText = utf8ToWide(option(o, "--check"));
+            form.checkTarget = &flag;
+        }
+        form.captions = {caption(0), caption(1), caption(2)};
+        form.thirdButton = buttons.size() >= 3;
+        form.picturePath = utf8ToWide(option(o, "--picture"));
+        out.result = MessageDialog::showLines(host, form);
+    } else if (kind == "text") {
+        out.result =
+            MessageDialog::showText(host, utf8ToWide(option(o, "--heading")),
+                                    utf8ToWide(option(o, "--text")), caption(0), caption(1), false);
+    } else {
+        out.result = MessageDialog::ask(host, splitBars(option(o, "--lines")),
+                                        splitBars(option(o, "--radio")), &choice, false,
+                                        utf8ToWide(option(o, "--picture")));
+    }
+    out.flag = flag ? 1 : 0;
+    out.choice = choice;
+    return out;
+}
+
+ShowOutcome showProgressKind(const std::string& kind, const Options& o, QWidget* host)
+{
+    PostedMessageQueue queue;
+    drainOnQtEventLoop(queue);
+    ProgressWindow window(queue, host);
+    ShownReporter reporter(&window, [&window] { return window.lines(); });
+    ShowOutcome out;
+    const std::vector<std::u16string> lines = splitBars(option(o, "--lines"));
+    if (kind == "info") {
+        bool flag = option(o, "--flag", "0") == "1";
+        std::optional<std::u16string> check;
+        if (o.count("--check"))
+            check = utf8ToWide(option(o, "--check"));
+        out.result = window.showMessage(lines, 1, 0, 0, check, check ? &flag : nullptr);
+        out.flag = flag ? 1 : 0;
+        return out;
+    }
+    const int steps = std::atoi(option(o, "--steps", "0").c_str());
+    const int stepMs = std::atoi(option(o, "--step-ms", "100").c_str());
+    const bool closeFirst = o.count("--close-first") > 0;
+    if (!window.begin(lines, std::atoi(option(o, "--kind", "1").c_str()),
+                      std::atoi(option(o, "--total", "0").c_str()))) {
+        say("busy");
+        out.result = -1;
+        return out;
+    }
+    window.setStopHook([] { say("stop hook"); });
+    std::thread worker([&window, steps, stepMs, closeFirst] {
+        if (!closeFirst) {
+            int i = 1;
+            for (; i <= steps && !window.stopRequested(); ++i) {
+                window.setLine(u"step " + utf8ToWide(std::to_string(i)) + u" of " +
+                                   utf8ToWide(std::to_string(steps)),
+                               0, true);
+                std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+            }
+            say(i <= steps ? "worker stopped at " + std::to_string(i) : "worker finished");
+        }
+        window.close(7);
+    });
+    if (closeFirst) {
+        // the worker is done before the window opens
+        worker.join();
+    }
+    out.result = window.runModal();
+    if (worker.joinable())
+        worker.join();
+    window.setStopHook({});
+    out.flag = window.stopRequested() ? 1 : 0;
+    return out;
+}
+
+ShowOutcome showAboutKind(const Options& o, QWidget* host)
+{
+    LibraryCounts counts;
+    if (o.count("--cache")) {
+        std::string reason;
+        std::unique_ptr<Library> library =
+            Library::load(utf8ToWide(option(o, "--cache")), false, 0, &reason);
+        if (!library) {
+            std::fprintf(stderr, "vxui: cannot load the library cache: %s\n", reason.c_str());
+            std::exit(1);
+        }
+        counts = countSongs(*library);
+    }
+    AboutDialog& box = AboutDialog::instance();
+    ShownReporter reporter(&box, [&box] { return box.lines(); });
+    ShowOutcome out;
+    out.result = AboutDialog::show(host, counts);
+    return out;
+}
+
+class HostWindow : public SkinnedWindow {
+public:
+    HostWindow() : SkinnedWindow(true, true) { setWindowTitle("vxui"); }
+};
+
+int showDialog(const std::string& kind, const std::optional<std::string>& dir, const Options& o)
+{
+    applyGiven(dir);
+    HostWindow host;
+    host.setGeometry(100, 100, 600, 480);
+    host.show();
+    int status = 0;
+    QTimer::singleShot(0, [&] {
+        ShowOutcome out;
+        if (kind == "message" || kind == "text" || kind == "ask")
+            out = showMessageKind(kind, o, &host);
+        else if (kind == "info" || kind == "progress")
+            out = showProgressKind(kind, o, &host);
+        else if (kind == "about")
+            out = showAboutKind(o, &host);
+        else
+            status = usage();
+        if (status == 0)
+            say("result " + std::to_string(out.result) + " flag " + std::to_string(out.flag) +
+                " choice " + std::to_string(out.choice));
+        QApplication::exit(status);
+    });
+    return QApplication::exec();
+}
+
 std::vector<int> indexList(const std::string& text)
 {
     std::vector<int> indices;
@@ -229,7 +451,16 @@ int main(int argc, char** argv)
     std::optional<std::string> dir;
     std::string language;
     std::vector<int> disabled;
-    for (int i = 2; i < argc; ++i) {
+    std::string kind;
+    Options options;
+    int first = 2;
+    if (command == "show") {
+        if (argc < 3)
+            return usage();
+        kind = argv[2];
+        first = 3;
+    }
+    for (int i = first; i < argc; ++i) {
         const std::string arg = argv[i];
         if ((arg == "--lang" || arg == "--skin" || arg == "--disable") && i + 1 < argc) {
             const std::string value = argv[++i];
@@ -239,7 +470,11 @@ int main(int argc, char** argv)
                 dir = value;
             else
                 disabled = indexList(value);
-        } else if (arg.rfind("--", 0) != 0 && !dir) {
+        } else if (command == "show" && arg == "--close-first") {
+            options[arg] = "1";
+        } else if (command == "show" && arg.rfind("--", 0) == 0 && i + 1 < argc) {
+            options[arg] = argv[++i];
+        } else if (arg.rfind("--", 0) != 0 && !dir && command != "show") {
             dir = arg;
         } else {
             return usage();
@@ -247,7 +482,7 @@ int main(int argc, char** argv)
     }
     if (command == "skin")
         return showSettings(dir);
-    if (command != "elements" && command != "frame")
+    if (command != "elements" && command != "frame" && command != "show")
         return usage();
     // pictures and fonts need a Qt application; listing them needs no screen
     if (command == "elements" && !std::getenv("QT_QPA_PLATFORM"))
@@ -255,5 +490,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (command == "elements")
         return showElements(dir, language);
+    if (command == "show")
+        return showDialog(kind, dir, options);
     return showFrame(dir, disabled);
 }

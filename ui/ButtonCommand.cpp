@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
+#include <array>
 #include <ctime>
 #include <string>
 
@@ -58,7 +59,19 @@ private:
     int target_ = -1;
 };
 
+std::array<std::function<void()>, customButtonCount>& dialogActions()
+{
+    static std::array<std::function<void()>, customButtonCount> actions;
+    return actions;
+}
+
 } // namespace
+
+void setDialogButtonAction(int index, std::function<void()> action)
+{
+    if (index >= 0 && index < customButtonCount)
+        dialogActions()[static_cast<size_t>(index)] = std::move(action);
+}
 
 void setButtonCommandHandler(ButtonCommandHandler h)
 {
@@ -71,6 +84,10 @@ void buttonCommand(int index)
         !customButtons[static_cast<size_t>(index)].enabled)
         return;
     try {
+        if (const auto action = dialogActions()[static_cast<size_t>(index)]) {
+            action();
+            return;
+        }
         if (handler()) {
             handler()(index);
             return;

@@ -7,6 +7,10 @@ class QMenu;
 
 namespace sonavix {
 
+// The dialogs that own their buttons' actions (the about box, the progress and message
+// dialogs) set them here; they come before the main window's handler.
+void setDialogButtonAction(int index, std::function<void()> action);
+
 // A button was clicked or activated by Space, Return or a hot key. Disabled buttons are
 // ignored; everything thrown is logged ("buttonCommand"). Each button's operation (and each
 // menu button's drop-down menu) is the main window's: until it sets a handler, the

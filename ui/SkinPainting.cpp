@@ -58,6 +58,26 @@ void drawDividerHandles(QPainter& painter, const Skin& skin, int clientWidth, in
     }
 }
 
+bool drawPicture(QPainter& painter, const Skin& skin, std::span<const uint8_t> pictureBytes,
+                 const PictureBox& box)
+{
+    std::optional<PlacedPicture> placed;
+    if (!pictureBytes.empty())
+        placed = placePicture(pictureBytes, box);
+    if (!placed)
+        return false;
+    const RgbaImage& rgba = placed->image;
+    const QImage image(rgba.pixels.data(), rgba.width, rgba.height, rgba.width * 4,
+                       QImage::Format_RGBA8888);
+    painter.drawImage(placed->place.left, placed->place.top, image);
+    if (placed->framed) {
+        painter.setPen(toQColor(skin.settings().edgeShadowColour));
+        painter.drawRect(placed->place.left - 1, placed->place.top - 1, placed->place.width + 1,
+                         placed->place.height + 1);
+    }
+    return true;
+}
+
 void paintSongPicture(QPainter& painter, const Skin& skin, const Rect& songImageRect,
                       std::span<const uint8_t> pictureBytes, bool sourceTreeShown,
                       bool songPictureShown)
@@ -71,21 +91,8 @@ void paintSongPicture(QPainter& painter, const Skin& skin, const Rect& songImage
         return;
     const QRect target(box.left, box.top, box.width, box.height);
     painter.fillRect(target, skin.listBrush);
-    std::optional<PlacedPicture> placed;
-    if (!pictureBytes.empty())
-        placed = placePicture(pictureBytes, box);
-    if (placed) {
-        const RgbaImage& rgba = placed->image;
-        const QImage image(rgba.pixels.data(), rgba.width, rgba.height, rgba.width * 4,
-                           QImage::Format_RGBA8888);
-        painter.drawImage(placed->place.left, placed->place.top, image);
-        if (placed->framed) {
-            painter.setPen(toQColor(skin.settings().edgeShadowColour));
-            painter.drawRect(placed->place.left - 1, placed->place.top - 1, placed->place.width + 1,
-                             placed->place.height + 1);
-        }
+    if (drawPicture(painter, skin, pictureBytes, box))
         return;
-    }
     // no picture: the skin's own, centred and shrunk to fit
     const QImage& none = skin.picture(skinElement("nocover"));
     if (none.isNull())

@@ -12,6 +12,7 @@ class QWidget;
 namespace sonavix {
 
 class Skin;
+struct PictureBox;
 
 // Copies the frame's pictures around r (edges first, corners over their ends).
 void drawFrame(QPainter& painter, const Skin& skin, const Rect& r, const FramePictures& pictures);
@@ -30,6 +31,11 @@ void drawPaneFrame(QPainter& painter, const Skin& skin, const Rect& r, int set =
 // browse lists are shown.
 void drawDividerHandles(QPainter& painter, const Skin& skin, int clientWidth, int dividerY,
                         bool sourceTreeShown, bool browseListsShown);
+
+// A picture file's bytes decoded and fitted into the box (framed when much smaller); false
+// when they do not decode.
+bool drawPicture(QPainter& painter, const Skin& skin, std::span<const uint8_t> pictureBytes,
+                 const PictureBox& box);
 
 // The song picture pane (only while the source tree and the song picture are shown): the
 // picture's bytes fitted into the pane less its inset, or, without a picture or with one that

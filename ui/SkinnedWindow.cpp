@@ -7,85 +7,94 @@
 
 namespace sonavix {
 
-SkinnedWindow::SkinnedWindow(bool minimisable, bool resizable, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), minimisable_(minimisable),
+template <class Base>
+SkinnedFrame<Base>::SkinnedFrame(bool minimisable, bool resizable, QWidget* parent)
+    : Base(parent, Qt::Window | Qt::FramelessWindowHint), minimisable_(minimisable),
       resizable_(resizable)
 {
-    setMouseTracking(true);
+    this->setMouseTracking(true);
     currentSkin().addListener(this);
 }
 
-SkinnedWindow::~SkinnedWindow()
+template <class Base> SkinnedFrame<Base>::~SkinnedFrame()
 {
     currentSkin().removeListener(this);
 }
 
-void SkinnedWindow::skinChanged()
+template <class Base> void SkinnedFrame<Base>::skinChanged()
 {
     outline_.apply(this, clientRect(), currentSkin().settings().cornerRadius);
-    update();
+    this->update();
 }
 
-Rect SkinnedWindow::getInnerScreenRect() const
+template <class Base> Rect SkinnedFrame<Base>::getInnerScreenRect() const
 {
-    const QRect g = geometry();
+    const QRect g = this->geometry();
     return {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
 }
 
-void SkinnedWindow::closeBoxClicked()
+template <class Base> void SkinnedFrame<Base>::closeBoxClicked()
 {
-    close();
+    this->close();
 }
 
-void SkinnedWindow::minimizeBoxClicked()
+template <class Base> void SkinnedFrame<Base>::minimizeBoxClicked()
 {
-    showMinimized();
+    this->showMinimized();
 }
 
-Rect SkinnedWindow::adjustDragRect(const Rect& proposed, DragMode)
+template <class Base> Rect SkinnedFrame<Base>::adjustDragRect(const Rect& proposed, DragMode)
 {
     return proposed;
 }
 
-void SkinnedWindow::paintEvent(QPaintEvent*)
+template <class Base> void SkinnedFrame<Base>::setFrameKind(bool minimisable, bool resizable)
+{
+    minimisable_ = minimisable;
+    resizable_ = resizable;
+    this->update();
+}
+
+template <class Base> void SkinnedFrame<Base>::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    drawOuterFrame(painter, currentSkin(), width(), height(), minimisable_, resizable_);
+    drawOuterFrame(painter, currentSkin(), this->width(), this->height(), minimisable_, resizable_);
     paintContents(painter);
 }
 
-void SkinnedWindow::resizeEvent(QResizeEvent*)
+template <class Base> void SkinnedFrame<Base>::resizeEvent(QResizeEvent*)
 {
     outline_.apply(this, clientRect(), currentSkin().settings().cornerRadius);
 }
 
-void SkinnedWindow::mousePressEvent(QMouseEvent* event)
+template <class Base> void SkinnedFrame<Base>::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    setCursor(Qt::ArrowCursor);
+    this->setCursor(Qt::ArrowCursor);
     const Skin& skin = currentSkin();
     const QPoint at = event->position().toPoint();
-    if (inBox(getCloseBoxRect(width(), skin.settings().closeBoxMetrics), at.x(), at.y())) {
+    if (inBox(getCloseBoxRect(this->width(), skin.settings().closeBoxMetrics), at.x(), at.y())) {
         closeBoxClicked();
         return;
     }
-    if (minimisable_ &&
-        inBox(getMinimizeBoxRect(width(), skin.settings().minimizeBoxMetrics), at.x(), at.y())) {
+    if (minimisable_ && inBox(getMinimizeBoxRect(this->width(), skin.settings().minimizeBoxMetrics),
+                              at.x(), at.y())) {
         minimizeBoxClicked();
         return;
     }
     const Size grip = skin.getBitmapSize(skinElement("bottomright"));
-    dragMode_ = resizable_ && at.x() >= width() - grip.width && at.y() >= height() - grip.height
-                    ? DragMode::Size
-                    : DragMode::Move;
+    dragMode_ =
+        resizable_ && at.x() >= this->width() - grip.width && at.y() >= this->height() - grip.height
+            ? DragMode::Size
+            : DragMode::Move;
     dragging_ = true;
     pressPoint_ = event->globalPosition().toPoint();
     pressRect_ = getInnerScreenRect();
-    grabMouse();
+    this->grabMouse();
 }
 
-void SkinnedWindow::mouseMoveEvent(QMouseEvent* event)
+template <class Base> void SkinnedFrame<Base>::mouseMoveEvent(QMouseEvent* event)
 {
     if (!dragging_) {
         resetButtonHover(-1);
@@ -94,15 +103,18 @@ void SkinnedWindow::mouseMoveEvent(QMouseEvent* event)
     const QPoint delta = event->globalPosition().toPoint() - pressPoint_;
     const Rect r =
         adjustDragRect(draggedRect(pressRect_, delta.x(), delta.y(), dragMode_), dragMode_);
-    setGeometry(r.left, r.top, std::max(r.width(), 1), std::max(r.height(), 1));
+    this->setGeometry(r.left, r.top, std::max(r.width(), 1), std::max(r.height(), 1));
 }
 
-void SkinnedWindow::mouseReleaseEvent(QMouseEvent* event)
+template <class Base> void SkinnedFrame<Base>::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton || !dragging_)
         return;
     dragging_ = false;
-    releaseMouse();
+    this->releaseMouse();
 }
+
+template class SkinnedFrame<QWidget>;
+template class SkinnedFrame<QDialog>;
 
 } // namespace sonavix

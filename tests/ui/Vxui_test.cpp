@@ -83,5 +83,21 @@ TEST(Vxui, ElementsTellWhereEachPictureCameFrom)
     EXPECT_THAT(out, testing::Contains("longbuttonb 80x24 fallback longbutton"));
 }
 
+TEST(Vxui, ShowRunsAProgressOperationOverTheHostWindow)
+{
+    std::vector<std::string> out;
+    ASSERT_EQ(vxui({"show", "progress", "--lines", "Saving|", "--kind", "6", "--total", "3",
+                    "--steps", "3", "--step-ms", "20"},
+                   out),
+              0);
+    ASSERT_FALSE(out.empty());
+    EXPECT_THAT(out, testing::Contains(testing::StartsWith("shown ")));
+    EXPECT_THAT(out, testing::Contains("worker finished"));
+    EXPECT_EQ(out.back(), "result 7 flag 0 choice 0");
+    // a worker done before the window opens: the run ends at once, nothing is shown
+    ASSERT_EQ(vxui({"show", "progress", "--lines", "Saving", "--close-first"}, out), 0);
+    EXPECT_THAT(out, testing::ElementsAre("result 7 flag 0 choice 0"));
+}
+
 } // namespace
 } // namespace sonavix

@@ -1,0 +1,166 @@
+#include "ui/QtClientDialogs.h"
+
+#include "client/PostedMessageQueue.h"
+#include "ui/DialogParts.h"
+#include "ui/MessageDialog.h"
+#include "ui/ProgressWindow.h"
+
+#include <QApplication>
+#include <QFileDialog>
+
+namespace sonavix {
+
+namespace {
+
+QString qtext(std::u16string_view text)
+{
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::optional<std::u16string> runFileDialog(QFileDialog& dialog)
+{
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString chosen = dialog.selectedFiles().front();
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen.toStdU16String();
+}
+
+} // namespace
+
+void drainOnQtEventLoop(PostedMessageQueue& queue)
+{
+    queue.setWakeCallback([&queue] {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [&queue] { queue.drain(); }, Qt::QueuedConnection);
+    });
+}
+
+std::vector<std::u16string> splitTextLines(std::u16string_view text)
+{
+    std::vector<std::u16string> lines;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find(u'\n', start);
+        std::u16string_view line = text.substr(start, end == text.npos ? text.npos : end - start);
+        if (!line.empty() && line.back() == u'\r')
+            line.remove_suffix(1);
+        lines.emplace_back(line);
+        if (end == text.npos)
+            return lines;
+        start = end + 1;
+    }
+}
+
+void QtClientDialogs::restoreOwner()
+{
+    if (owner_ && owner_->window()->isMinimized())
+        owner_->window()->showNormal();
+}
+
+void QtClientDialogs::showMessage(std::u16string_view text, std::u16string_view checkText,
+                                  bool* flag)
+{
+    std::optional<std::u16string> check;
+    if (!checkText.empty())
+        check = std::u16string(checkText);
+    onUiThread([&] {
+        restoreOwner();
+        return progress_.showMessage(splitTextLines(text), 1, 0, 0, check, flag);
+    });
+}
+
+int QtClientDialogs::showLongMessage(std::u16string_view heading, std::u16string_view richText,
+                                     std::u16string_view firstCaption,
+                                     std::u16string_view secondCaption, bool topmost)
+{
+    return MessageDialog::showText(owner_, std::u16string(heading), std::u16string(richText),
+                                   std::u16string(firstCaption), std::u16string(secondCaption),
+                                   topmost);
+}
+
+int QtClientDialogs::ask(std::u16string_view question, std::optional<std::u16string> checkText,
+                         bool* flag, bool third)
+{
+    MessageDialog::Lines form;
+    form.lines = splitTextLines(question);
+    form.format = 1;
+    form.checkText = std::move(checkText);
+    form.checkTarget = flag;
+    form.thirdButton = third;
+    return onUiThread([&] {
+        restoreOwner();
+        return MessageDialog::showLines(owner_, form);
+    });
+}
+
+bool QtClientDialogs::askYesNo(std::u16string_view question)
+{
+    return ask(question, std::nullopt, nullptr, false) == kAnswerYes;
+}
+
+bool QtClientDialogs::askYesNoWithCheck(std::u16string_view question, std::u16string_view checkText,
+                                        bool& flag)
+{
+    return ask(question, std::u16string(checkText), &flag, false) == kAnswerYes;
+}
+
+int QtClientDialogs::askQuestion(std::u16string_view question)
+{
+    return ask(question, std::nullopt, nullptr, true);
+}
+
+std::optional<std::u16string> QtClientDialogs::chooseFile(std::u16string_view title,
+                                                          std::u16string_view filter, bool save)
+{
+    QFileDialog dialog(owner_, qtext(title));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!filter.empty())
+        dialog.setNameFilter(qtext(filter));
+    return runFileDialog(dialog);
+}
+
+std::optional<std::u16string> QtClientDialogs::chooseFolder(std::u16string_view title)
+{
+    QFileDialog dialog(owner_, qtext(title));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    return runFileDialog(dialog);
+}
+
+std::optional<std::u16string> QtClientDialogs::askName(std::u16string_view, std::u16string_view,
+                                                       std::u16string_view)
+{
+    return std::nullopt;
+}
+
+bool QtClientDialogs::showOptions()
+{
+    return false;
+}
+
+void QtClientDialogs::showSearchResults(const SearchResults&) {}
+void QtClientDialogs::removeSearchResult(const Song*) {}
+void QtClientDialogs::removeSearchResult(const Album*) {}
+void QtClientDialogs::removeSearchResult(const Artist*) {}
+
+std::u16string QtClientDialogs::searchText() const
+{
+    return {};
+}
+
+int QtClientDialogs::searchKind() const
+{
+    return 2;
+}
+
+bool QtClientDialogs::restrictSearchToGenres() const
+{
+    return false;
+}
+
+} // namespace sonavix
