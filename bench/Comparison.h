@@ -33,12 +33,20 @@ inline double secondsOf(const std::function<void()>& run)
 }
 
 // One untimed run of each first (files into the page cache, buffers made), then rounds of
-// both; which of the two goes first changes from round to round.
+// both; which of the two goes first changes from round to round. untimed, when given, runs
+// after every run outside the clock (to free what the run made, say).
 inline Comparison compareInTurns(const std::function<void()>& ours,
-                                 const std::function<void()>& theirs, int rounds)
+                                 const std::function<void()>& theirs, int rounds,
+                                 const std::function<void()>& untimed = {})
 {
-    ours();
-    theirs();
+    const auto secondsOf = [&untimed](const std::function<void()>& run) {
+        const double seconds = bench::secondsOf(run);
+        if (untimed)
+            untimed();
+        return seconds;
+    };
+    secondsOf(ours);
+    secondsOf(theirs);
     std::vector<double> oursTimes, theirsTimes, ratios;
     for (int round = 0; round < rounds; ++round) {
         double a, b;

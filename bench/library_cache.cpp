@@ -282,10 +282,25 @@ void cache_load_sqlite_ratio(benchmark::State& state)
         return;
     }
     databasePath();
+    // What each side made is freed outside the clock.
+    std::unique_ptr<Library> loaded;
+    Rows rows;
     bench::Comparison comparison;
     for (auto _ : state)
-        comparison = bench::compareInTurns([] { benchmark::DoNotOptimize(loadCache()); },
-                                           [] { benchmark::DoNotOptimize(selectRows()); }, 9);
+        comparison = bench::compareInTurns(
+            [&] {
+                loaded = loadCache();
+                benchmark::DoNotOptimize(loaded);
+            },
+            [&] {
+                rows = selectRows();
+                benchmark::DoNotOptimize(rows);
+            },
+            9,
+            [&] {
+                loaded.reset();
+                rows = Rows();
+            });
     state.counters["ratio"] = comparison.ratio;
     state.counters["sqlite_s"] = comparison.theirsSeconds;
 }
