@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/LargePages.h"
+
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -28,11 +31,11 @@ public:
             return block;
         }
         if (s.next == s.end) {
-            auto* slab = static_cast<std::byte*>(
-                ::operator new(kBlockSize* kSlabBlocks, std::align_val_t(kAlign)));
-            s.slabs.push_back(slab);
-            s.next = slab;
-            s.end = slab + kBlockSize * kSlabBlocks;
+            // A slab is one large page, its memory made present at once: a library read at
+            // start-up then takes no page fault per record.
+            s.slabs.push_back(allocateLargeBuffer(kSlabBytes));
+            s.next = static_cast<std::byte*>(s.slabs.back().get());
+            s.end = s.next + kBlockSize * (kSlabBytes / kBlockSize);
         }
         void* block = s.next;
         s.next += kBlockSize;
@@ -73,16 +76,18 @@ private:
     static constexpr std::size_t kAlign = Align > alignof(Block) ? Align : alignof(Block);
     static constexpr std::size_t kBlockSize =
         ((Size > sizeof(Block) ? Size : sizeof(Block)) + (kAlign - 1)) & ~(kAlign - 1);
-    // About a megabyte a slab.
-    static constexpr std::size_t kSlabBlocks =
-        kBlockSize >= (std::size_t{1} << 20) ? 1 : (std::size_t{1} << 20) / kBlockSize;
+    // One large page a slab (large pages are aligned far beyond any record's alignment).
+    static constexpr std::size_t kSlabBytes = kBlockSize > (std::size_t{2} << 20)
+                                                  ? kBlockSize
+                                                  : (std::size_t{2} << 20);
 
     struct State {
         std::mutex mutex;
         Block* free = nullptr;
         std::byte* next = nullptr;
         std::byte* end = nullptr;
-        std::vector<std::byte*> slabs; // kept: blocks from them may be in use until the end
+        // Kept: blocks from them may be in use until the end.
+        std::vector<std::unique_ptr<void, LargeBufferFree>> slabs;
     };
     static State& state()
     {
