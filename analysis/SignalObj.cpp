@@ -16,30 +16,39 @@
 namespace sonavix {
 namespace {
 
-std::unique_ptr<int16_t[]> AllocateSamples(long long count)
+// A song's samples are megabytes written through once: on large pages made present at once.
+LargeArray<int16_t> AllocateSamples(long long count)
 {
     if (count < 0 || count > INT_MAX)
         throw VantrelError("SignalObj::CreateBuffer: Failed to acquire memory\n");
     try {
-        std::unique_ptr<int16_t[]> samples(new int16_t[static_cast<size_t>(count)]);
-        adviseLargePages(samples.get(), static_cast<size_t>(count) * sizeof(int16_t));
-        return samples;
+        return allocateLargeArray<int16_t>(static_cast<size_t>(count));
     } catch (const std::bad_alloc&) {
         throw VantrelError("SignalObj::CreateBuffer: Failed to acquire memory\n");
     }
 }
 
-// Mixes interleaved stereo to mono ((left + right) / 2, truncated toward zero) and returns the
-// sum of |left - right|, exact in 64 bits.
-SONAVIX_WIDE_KERNEL long long MixPairs(const int16_t* __restrict stereo, int frames,
-                                       int16_t* __restrict mono)
+// Mixes interleaved stereo to mono ((left + right) / 2, truncated toward zero) over the
+// samples themselves, mono sample i where the pairs began, and returns the sum of
+// |left - right|, exact in 64 bits. Each block of pairs is read whole before its mono samples
+// are written, and they land below every pair still to be read.
+SONAVIX_WIDE_KERNEL long long MixPairsInPlace(int16_t* samples, int frames)
 {
+    constexpr int kBlock = 16;
     long long sum = 0;
-    for (int i = 0; i < frames; ++i) {
-        const int left = stereo[2 * i];
-        const int right = stereo[2 * i + 1];
-        mono[i] = static_cast<int16_t>((left + right) / 2);
-        sum += std::abs(left - right);
+    for (int first = 0; first < frames; first += kBlock) {
+        const int count = std::min(kBlock, frames - first);
+        int16_t pairs[2 * kBlock];
+        int16_t mono[kBlock];
+        std::memcpy(pairs, samples + 2 * static_cast<size_t>(first),
+                    sizeof(int16_t) * 2 * static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const int left = pairs[2 * i];
+            const int right = pairs[2 * i + 1];
+            mono[i] = static_cast<int16_t>((left + right) / 2);
+            sum += std::abs(left - right);
+        }
+        std::memcpy(samples + first, mono, sizeof(int16_t) * static_cast<size_t>(count));
     }
     return sum;
 }
@@ -74,10 +83,32 @@ SignalObj::~SignalObj()
     segments_.clear();
 }
 
-void SignalObj::Adopt(std::unique_ptr<int16_t[]> buffer)
+void SignalObj::Adopt(LargeArray<int16_t> buffer)
 {
     owned_ = std::move(buffer);
     samples_ = owned_.get();
+}
+
+void SignalObj::TakeOwnSamples()
+{
+    if (owned_ && samples_ == owned_.get())
+        return;
+    auto buffer = AllocateSamples(totalSamples_);
+    std::memcpy(buffer.get(), samples_, sizeof(int16_t) * static_cast<size_t>(totalSamples_));
+    Adopt(std::move(buffer));
+}
+
+void SignalObj::KeepSamples(size_t first, size_t count)
+{
+    // A signal that owns its samples moves the kept ones to the front of its own buffer; a
+    // segment, whose samples are its parent's, gets a buffer of its own.
+    if (owned_ && samples_ == owned_.get()) {
+        std::memmove(samples_, samples_ + first, sizeof(int16_t) * count);
+        return;
+    }
+    auto buffer = AllocateSamples(static_cast<long long>(count));
+    std::memcpy(buffer.get(), samples_ + first, sizeof(int16_t) * count);
+    Adopt(std::move(buffer));
 }
 
 void SignalObj::RequireNoSegments(const char* operation) const
@@ -130,10 +161,7 @@ void SignalObj::Truncate(double startMs, double lengthMs)
     if (end - start <= 0)
         throw VantrelError("Signal is corrupt");
     const int frames = end - start;
-    auto buffer = AllocateSamples(static_cast<long long>(frames) * channels_);
-    std::memcpy(buffer.get(), samples_ + static_cast<size_t>(start) * channels_,
-                sizeof(int16_t) * static_cast<size_t>(frames) * channels_);
-    Adopt(std::move(buffer));
+    KeepSamples(static_cast<size_t>(start) * channels_, static_cast<size_t>(frames) * channels_);
     frames_ = frames;
     totalSamples_ = frames * channels_;
 }
@@ -190,11 +218,10 @@ int SignalObj::MixToMono()
     if (channels_ != 2)
         return 0;
     RequireNoSegments("MixToMono");
-    auto buffer = AllocateSamples(frames_);
+    TakeOwnSamples();
     // Every partial sum is an integer below 2^53, so the double division sees the same value
     // a running double sum would.
-    const double sum = static_cast<double>(MixPairs(samples_, frames_, buffer.get()));
-    Adopt(std::move(buffer));
+    const double sum = static_cast<double>(MixPairsInPlace(samples_, frames_));
     channels_ = 1;
     totalSamples_ = frames_;
     channelDifference_ = frames_ > 0 ? static_cast<int>(sum / frames_) : 0;
@@ -262,9 +289,7 @@ void SignalObj::TrimSilence(double startThreshold, double endThreshold)
         throw VantrelError("Signal is corrupt");
 
     const int frames = end - start;
-    auto buffer = AllocateSamples(frames);
-    std::memcpy(buffer.get(), samples_ + start, sizeof(int16_t) * static_cast<size_t>(frames));
-    Adopt(std::move(buffer));
+    KeepSamples(static_cast<size_t>(start), static_cast<size_t>(frames));
     frames_ = totalSamples_ = frames;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/LargePages.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -84,12 +86,16 @@ public:
 
 private:
     // Makes buffer the signal's own samples (frames and totals set by the caller).
-    void Adopt(std::unique_ptr<int16_t[]> buffer);
+    void Adopt(LargeArray<int16_t> buffer);
+    // Makes the samples the signal's own (a segment's are its parent's) to be changed in place.
+    void TakeOwnSamples();
+    // Keeps count samples from first on as the signal's samples, at the start of its buffer.
+    void KeepSamples(size_t first, size_t count);
     void RequireNoSegments(const char* operation) const;
     void RequireMono(const char* operation) const;
 
     int16_t* samples_ = nullptr;
-    std::unique_ptr<int16_t[]> owned_; // empty in a segment, which points into its parent
+    LargeArray<int16_t> owned_; // empty in a segment, which points into its parent
     int totalSamples_ = 0;
     int frames_ = 0;
     int rate_ = 0;

@@ -1,6 +1,7 @@
 // Saving and loading the library cache of a large collection: 100,000 songs with prints,
 // 10,000 artists and 12,000 albums; and the load beside an SQLite select of the same rows
 // (linked here only for the comparison).
+#include "bench/Comparison.h"
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/Genre.h"
@@ -264,16 +265,6 @@ Rows selectRows()
     return rows;
 }
 
-template <typename Result> double secondsOf(Result (*run)())
-{
-    const auto start = std::chrono::steady_clock::now();
-    Result result = run();
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    benchmark::DoNotOptimize(result);
-    return seconds;
-}
-
 std::unique_ptr<Library> loadCache()
 {
     std::unique_ptr<Library> loaded = Library::load(cachePath(), false);
@@ -282,14 +273,8 @@ std::unique_ptr<Library> loadCache()
     return loaded;
 }
 
-double median(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-// Our load over the select, each the median of seven, taken in turns so that both see the
-// same machine load. Reported as the counter "ratio".
+// Our load over the select: the median of the ratios of nine rounds taken in turns so that
+// both see the same machine load. Reported as the counter "ratio".
 void cache_load_sqlite_ratio(benchmark::State& state)
 {
     if (!largeLibrary().save(cachePath())) {
@@ -297,14 +282,27 @@ void cache_load_sqlite_ratio(benchmark::State& state)
         return;
     }
     databasePath();
-    std::vector<double> ours, theirs;
+    // What each side made is freed outside the clock.
+    std::unique_ptr<Library> loaded;
+    Rows rows;
+    bench::Comparison comparison;
     for (auto _ : state)
-        for (int round = 0; round < 7; ++round) {
-            ours.push_back(secondsOf(loadCache));
-            theirs.push_back(secondsOf(selectRows));
-        }
-    state.counters["ratio"] = median(ours) / median(theirs);
-    state.counters["sqlite_s"] = median(theirs);
+        comparison = bench::compareInTurns(
+            [&] {
+                loaded = loadCache();
+                benchmark::DoNotOptimize(loaded);
+            },
+            [&] {
+                rows = selectRows();
+                benchmark::DoNotOptimize(rows);
+            },
+            9,
+            [&] {
+                loaded.reset();
+                rows = Rows();
+            });
+    state.counters["ratio"] = comparison.ratio;
+    state.counters["sqlite_s"] = comparison.theirsSeconds;
 }
 BENCHMARK(cache_load_sqlite_ratio)->Unit(benchmark::kSecond);
 

@@ -1,13 +1,13 @@
 // Decoding 4-minute MP3 files with our decoder and with libmpg123 (the reference decoder,
 // linked here only for the comparison), and the ratio of the two times: lame's files at 128,
 // 192 and 320 kbit/s, joint and plain stereo.
+#include "bench/Comparison.h"
 #include "service/MpegFileDecoder.h"
 #include "tests/service/MpegTestStreams.h"
 #include "tests/support/RunProgram.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mpg123.h>
@@ -131,22 +131,9 @@ template <std::size_t (*Decode)(const std::string&)> void decodeFile(benchmark::
         benchmark::DoNotOptimize(Decode(path));
 }
 
-double seconds(std::size_t (*decode)(const std::string&), const std::string& path)
-{
-    auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(decode(path));
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-// Our time over libmpg123's for each file, each the median of five runs taken in turns so
-// that both see the same machine load; the figure is the worst file's ratio, reported as the
-// counter "ratio" (each file's as "ratio_<name>").
+// Our time over libmpg123's for each file, the median of the ratios of eleven rounds taken in
+// turns so that both see the same machine load; the figure is the worst file's ratio,
+// reported as the counter "ratio" (each file's as "ratio_<name>").
 void decodeRatio(benchmark::State& state)
 {
     const std::vector<std::string>& paths = inputFiles();
@@ -157,14 +144,12 @@ void decodeRatio(benchmark::State& state)
     double worst = 0;
     for (auto _ : state)
         for (size_t file = 0; file < paths.size(); ++file) {
-            std::vector<double> ours, theirs;
-            for (int round = 0; round < 5; ++round) {
-                ours.push_back(seconds(decodeOurs, paths[file]));
-                theirs.push_back(seconds(decodeMpg123, paths[file]));
-            }
-            const double ratio = median(ours) / median(theirs);
-            state.counters[std::string("ratio_") + encodings()[file].name] = ratio;
-            worst = std::max(worst, ratio);
+            const std::string& path = paths[file];
+            const bench::Comparison result =
+                bench::compareInTurns([&] { benchmark::DoNotOptimize(decodeOurs(path)); },
+                                      [&] { benchmark::DoNotOptimize(decodeMpg123(path)); }, 11);
+            state.counters[std::string("ratio_") + encodings()[file].name] = result.ratio;
+            worst = std::max(worst, result.ratio);
         }
     state.counters["ratio"] = worst;
 }

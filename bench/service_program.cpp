@@ -1,12 +1,12 @@
 // The analysis program as its caller runs it, whole process: "analyze" and "fp" on a 4-minute
 // stereo WAV song at 44100 Hz. Each figure is the median of five repetitions. The print also
 // beside the print calculator people compare it with (fpcalc over the whole file).
+#include "bench/Comparison.h"
 #include "service/WaveFile.h"
 #include "tests/support/RunProgram.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -59,29 +59,19 @@ void Program(benchmark::State& state, const char* command)
         runOnce(command);
 }
 
-// The time of one run of a program that must succeed: exit 0, or print what it was asked
-// for (fpcalc reports a harmless decoding error at the end of some WAV files and exits 3
-// after printing the whole print).
-double secondsOf(const std::vector<std::string>& argv, const char* printed = nullptr)
+// One run of a program that must succeed: exit 0, or print what it was asked for (fpcalc
+// reports a harmless decoding error at the end of some WAV files and exits 3 after printing
+// the whole print).
+void runChecked(const std::vector<std::string>& argv, const char* printed = nullptr)
 {
     std::string output;
-    const auto start = std::chrono::steady_clock::now();
     const int status = sonavix::test::runProgram(argv, printed ? &output : nullptr);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (status != 0 && (!printed || output.find(printed) == std::string::npos))
         std::abort();
-    return seconds;
 }
 
-double median(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-// Our "fp" over fpcalc's print of the whole file, each the median of seven runs taken in
-// turns so that both see the same machine load. Reported as the counter "ratio".
+// Our "fp" over fpcalc's print of the whole file: the median of the ratios of nine rounds
+// taken in turns so that both see the same machine load. Reported as the counter "ratio".
 void PrintRatio(benchmark::State& state)
 {
     const std::string fpcalc = sonavix::test::findProgram("fpcalc");
@@ -90,14 +80,18 @@ void PrintRatio(benchmark::State& state)
         return;
     }
     const std::string result = songPath() + ".fp";
-    std::vector<double> ours, theirs;
+    sonavix::bench::Comparison comparison;
     for (auto _ : state)
-        for (int round = 0; round < 7; ++round) {
-            ours.push_back(secondsOf({SONAVIX_SERVICE_PROGRAM, "fp", songPath(), result}));
-            theirs.push_back(secondsOf({fpcalc, "-length", "0", songPath()}, "FINGERPRINT="));
-        }
-    state.counters["ratio"] = median(ours) / median(theirs);
-    state.counters["fpcalc_s"] = median(theirs);
+        comparison = sonavix::bench::compareInTurns(
+            [&] {
+                runChecked({SONAVIX_SERVICE_PROGRAM, "fp", songPath(), result});
+            },
+            [&] {
+                runChecked({fpcalc, "-length", "0", songPath()}, "FINGERPRINT=");
+            },
+            9);
+    state.counters["ratio"] = comparison.ratio;
+    state.counters["fpcalc_s"] = comparison.theirsSeconds;
 }
 
 BENCHMARK_CAPTURE(Program, analyze, "analyze")

@@ -7,6 +7,7 @@
 #include "library/core/DataInput.h"
 #include "library/core/DataOutput.h"
 #include "library/core/Print.h"
+#include "library/core/RecordPool.h"
 #include "library/core/StreamStrings.h"
 #include "library/lyrics/LyricsStats.h"
 
@@ -185,6 +186,8 @@ private:
 // The library's record of one song file, and the form in which the library cache keeps it.
 class FileSong : public Song {
 public:
+    SONAVIX_POOLED_RECORD(FileSong)
+
     const Profile* groupProfile() const override;
     bool isAnalysed() const override;
 

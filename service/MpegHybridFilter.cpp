@@ -1,5 +1,6 @@
 #include "service/MpegHybridFilter.h"
 
+#include "platform/WideKernel.h"
 #include "service/MpegLayer3Tables.h"
 
 #include <algorithm>
@@ -133,21 +134,55 @@ void antiAlias(float* x, int boundaries, const Tables& t)
     }
 }
 
+// y[m][lane] = sum over k of c[m][k] x in[k][lane] for Lanes lanes (M x K products), the
+// sum taken over k in order for every lane. All the lanes' sums advance together, so that the
+// processor works on independent additions instead of waiting for each sum's last one.
+template <int M, int K, int Lanes>
+[[gnu::always_inline]] inline void matrixLanes(const float (*c)[K], const float (*in)[32],
+                                               int stride, float (*y)[32])
+{
+    for (int m = 0; m < M; ++m) {
+        float acc[Lanes] = {};
+        for (int k = 0; k < K; ++k) {
+            const float ck = c[m][k];
+            const float* row = in[k * stride];
+            for (int j = 0; j < Lanes; ++j)
+                acc[j] += ck * row[j];
+        }
+        for (int j = 0; j < Lanes; ++j)
+            y[m][j] = acc[j];
+    }
+}
+
+// The same for lanes [0, lanes), lanes a multiple of 8 up to 32.
+template <int M, int K>
+[[gnu::always_inline]] inline void matrix(const float (*c)[K], const float (*in)[32], int stride,
+                                          int lanes, float (*y)[32])
+{
+    switch (lanes) {
+    case 8:
+        matrixLanes<M, K, 8>(c, in, stride, y);
+        break;
+    case 16:
+        matrixLanes<M, K, 16>(c, in, stride, y);
+        break;
+    case 24:
+        matrixLanes<M, K, 24>(c, in, stride, y);
+        break;
+    case 32:
+        matrixLanes<M, K, 32>(c, in, stride, y);
+        break;
+    default:
+        break;
+    }
+}
+
 // Windowed 36-point IMDCT of lanes [0, lanes) (a multiple of 8) into o[36][32].
+SONAVIX_WIDE_KERNEL
 void longTransform(const float in[18][32], int lanes, int type, const Tables& t, float o[36][32])
 {
     alignas(32) float y[18][32];
-    for (int b = 0; b < lanes; b += 8)
-        for (int m = 0; m < 18; ++m) {
-            float acc[8] = {};
-            for (int k = 0; k < 18; ++k) {
-                float c = t.cos18[m][k];
-                for (int j = 0; j < 8; ++j)
-                    acc[j] += c * in[k][b + j];
-            }
-            for (int j = 0; j < 8; ++j)
-                y[m][b + j] = acc[j];
-        }
+    matrix<18, 18>(t.cos18, in, 1, lanes, y);
     for (int i = 0; i < 18; ++i) {
         float wa = t.firstWindow[type][i], wb = t.secondWindow[type][i];
         const float* ya = y[kFirstSource[i]];
@@ -160,6 +195,7 @@ void longTransform(const float in[18][32], int lanes, int type, const Tables& t,
 }
 
 // Three windowed 12-point IMDCTs per lane, overlapped at 6, 12 and 18, into o[36][32].
+SONAVIX_WIDE_KERNEL
 void shortTransform(const float in[18][32], int lanes, const Tables& t, float o[36][32])
 {
     for (int i = 0; i < 36; ++i)
@@ -167,17 +203,8 @@ void shortTransform(const float in[18][32], int lanes, const Tables& t, float o[
             o[i][sb] = 0.0f;
     for (int w = 0; w < 3; ++w) {
         alignas(32) float y[6][32];
-        for (int b = 0; b < lanes; b += 8)
-            for (int m = 0; m < 6; ++m) {
-                float acc[8] = {};
-                for (int k = 0; k < 6; ++k) {
-                    float c = t.cos6[m][k];
-                    for (int j = 0; j < 8; ++j)
-                        acc[j] += c * in[3 * k + w][b + j];
-                }
-                for (int j = 0; j < 8; ++j)
-                    y[m][b + j] = acc[j];
-            }
+        // Window w's values are rows w, w + 3, w + 6 and so on.
+        matrix<6, 6>(t.cos6, in + w, 3, lanes, y);
         for (int i = 0; i < 12; ++i) {
             float win = t.shortWindow[i];
             const float* src = y[kShortSource[i]];

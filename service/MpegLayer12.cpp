@@ -297,14 +297,9 @@ bool MpegLayer12::decodeLayer2(const MpegFrame& frame)
 
 void MpegLayer12::synthesize(int slots, int channels)
 {
-    for (int slot = 0; slot < slots; ++slot) {
-        for (int ch = 0; ch < channels; ++ch) {
-            MpegSynthesis& filter = *filters_[ch];
-            for (int sb = 0; sb < 32; ++sb)
-                filter.inputSample(samples_[ch][slot][sb], sb);
-            filter.calculatePcmSamples();
-        }
-    }
+    // Each channel has its own filter and its own place in the output.
+    for (int ch = 0; ch < channels; ++ch)
+        filters_[ch]->synthesize(samples_[ch], slots);
 }
 
 int mpegLayer2AllocationBits(const MpegHeader& header, int subband)

@@ -223,11 +223,7 @@ bool MpegLayer3Decoder::decodeFrame(const MpegFrame& frame)
             if (!filter)
                 continue;
             hybrid_[ch].run(spectrum_[ch], nonzero[ch], side_.granule[gr][ch], bandIndex, slots_);
-            for (int t = 0; t < 18; ++t) {
-                for (int sb = 0; sb < 32; ++sb)
-                    filter->inputSample(slots_[t][sb], sb);
-                filter->calculatePcmSamples();
-            }
+            filter->synthesize(slots_, 18);
         }
     }
     reservoir_.endFrame();

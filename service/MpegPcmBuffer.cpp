@@ -22,14 +22,13 @@ void MpegPcmBuffer::rewind()
 
 int16_t* MpegPcmBuffer::blockAt(std::size_t index)
 {
-    // Blocks are not cleared when made: the decoder writes every sample of channel 0 that is
+    // Blocks are not cleared by us: the decoder writes every sample of channel 0 that is
     // handed over, and finish() silences what a lagging channel left unwritten. Clearing
     // would touch every page of the signal one more time.
     while (blocks_.size() <= index) {
-        // A block is megabytes written once from start to end.
-        auto block = std::make_unique_for_overwrite<int16_t[]>(blockSamples_);
-        adviseLargePages(block.get(), blockSamples_ * sizeof(int16_t));
-        blocks_.push_back(std::move(block));
+        // A block is megabytes written once from start to end: its pages are made present
+        // at once rather than by one fault each.
+        blocks_.push_back(allocateLargeArray<int16_t>(blockSamples_));
     }
     return blocks_[index].get();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/LargePages.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -79,7 +81,7 @@ private:
     int channels_;
     std::size_t blockFrames_;
     std::size_t blockSamples_;
-    std::vector<std::unique_ptr<int16_t[]>> blocks_;
+    std::vector<LargeArray<int16_t>> blocks_;
     Cursor cursors_[2];
 };
 

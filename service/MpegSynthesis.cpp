@@ -63,27 +63,47 @@ const SynthesisTables& tables()
 }
 
 // X[k] = sum of in[n] cos((2n + 1) k pi / 2N): the even outputs are the transform of the sums
-// of mirrored inputs, the odd ones come from the transform of their scaled differences.
-template <int N> inline void fastDct(const float* in, float* out, const float* factors)
+// of mirrored inputs, the odd ones come from the transform of their scaled differences. Each
+// row holds L lanes, independent transforms done side by side; every lane goes through the
+// same chain of products and sums as a transform done alone.
+template <int N, int L>
+[[gnu::always_inline]] inline void fastDct(const float (*in)[L], float (*out)[L],
+                                           const float* factors)
 {
     if constexpr (N == 1) {
-        out[0] = in[0];
+        for (int l = 0; l < L; ++l)
+            out[0][l] = in[0][l];
     } else {
         constexpr int H = N / 2;
-        float sums[H], differences[H], evenOut[H], oddOut[H];
+        alignas(64) float sums[H][L], differences[H][L], evenOut[H][L], oddOut[H][L];
         for (int n = 0; n < H; ++n) {
-            sums[n] = in[n] + in[N - 1 - n];
-            differences[n] = (in[n] - in[N - 1 - n]) * factors[H + n];
+            const float factor = factors[H + n];
+            for (int l = 0; l < L; ++l) {
+                sums[n][l] = in[n][l] + in[N - 1 - n][l];
+                differences[n][l] = (in[n][l] - in[N - 1 - n][l]) * factor;
+            }
         }
-        fastDct<H>(sums, evenOut, factors);
-        fastDct<H>(differences, oddOut, factors);
-        for (int k = 0; k < H - 1; ++k) {
-            out[2 * k] = evenOut[k];
-            out[2 * k + 1] = oddOut[k] + oddOut[k + 1];
+        fastDct<H, L>(sums, evenOut, factors);
+        fastDct<H, L>(differences, oddOut, factors);
+        for (int k = 0; k < H - 1; ++k)
+            for (int l = 0; l < L; ++l) {
+                out[2 * k][l] = evenOut[k][l];
+                out[2 * k + 1][l] = oddOut[k][l] + oddOut[k + 1][l];
+            }
+        for (int l = 0; l < L; ++l) {
+            out[N - 2][l] = evenOut[H - 1][l];
+            out[N - 1][l] = oddOut[H - 1][l];
         }
-        out[N - 2] = evenOut[H - 1];
-        out[N - 1] = oddOut[H - 1];
     }
+}
+
+// The transforms of up to kLanes slots at once (a Layer III granule's 18 slots in one go).
+constexpr int kLanes = 18;
+
+SONAVIX_WIDE_KERNEL
+void dctLanes(const float (*in)[kLanes], float (*out)[kLanes], const float* factors)
+{
+    fastDct<32, kLanes>(in, out, factors);
 }
 
 // pcm[j] = scale x the sum over the ages 0 to 15 of the matrixing result j of that age (from
@@ -129,29 +149,51 @@ double MpegSynthesis::windowCoefficient(int i)
 
 void MpegSynthesis::calculatePcmSamples()
 {
-    const SynthesisTables& t = tables();
-    float x[32];
-    fastDct<32>(inputs_, x, t.dctFactors);
+    alignas(32) float x[32][1];
+    fastDct<32, 1>(reinterpret_cast<const float(*)[1]>(inputs_), x, tables().dctFactors);
+    emit(&x[0][0], 1);
+    for (float& s : inputs_)
+        s = 0.0f;
+}
 
+void MpegSynthesis::synthesize(const float (*subbands)[32], int count)
+{
+    const SynthesisTables& t = tables();
+    for (int first = 0; first < count; first += kLanes) {
+        const int lanes = std::min(kLanes, count - first);
+        alignas(64) float in[32][kLanes];
+        for (int sb = 0; sb < 32; ++sb)
+            for (int l = 0; l < kLanes; ++l)
+                in[sb][l] = l < lanes ? subbands[first + l][sb] : 0.0f;
+        alignas(64) float x[32][kLanes];
+        dctLanes(in, x, t.dctFactors);
+        for (int l = 0; l < lanes; ++l)
+            emit(&x[0][l], kLanes);
+    }
+}
+
+void MpegSynthesis::emit(const float* x, int stride)
+{
+    const auto at = [x, stride](int k) { return x[k * stride]; };
     // The standard's 64 matrixing results V[0..63] are x rearranged: V[i] = x[16 + i] for
     // i < 16, V[16] = 0, V[32 - i] = -V[i], V[48] = -x[0] and V[48 - i] = V[48 + i] = -x[i].
     unsigned row = cycle_ & 15;
     float* first = first_[row];
     float* second = second_[row];
     for (int j = 0; j < 16; ++j) {
-        first[j] = x[16 + j];
-        second[j] = -x[16 - j];
+        first[j] = at(16 + j);
+        second[j] = -at(16 - j);
     }
     first[16] = 0.0f;
-    second[16] = -x[0];
+    second[16] = -at(0);
     for (int j = 17; j < 32; ++j) {
-        first[j] = -x[48 - j];
-        second[j] = -x[j - 16];
+        first[j] = -at(48 - j);
+        second[j] = -at(j - 16);
     }
 
     // Even ages from the first halves, odd ages from the second, all 32 outputs at once.
     alignas(32) float pcm[32];
-    windowSums(first_, second_, cycle_, t.window, scale_, pcm);
+    windowSums(first_, second_, cycle_, tables().window, scale_, pcm);
     if (hook_)
         hook_->synthesized(channel_, pcm, 32);
     // Clipped, then truncated toward zero.
@@ -159,10 +201,7 @@ void MpegSynthesis::calculatePcmSamples()
     for (int j = 0; j < 32; ++j)
         samples[j] = int16_t(int(std::min(std::max(pcm[j], -32768.0f), 32767.0f)));
     output_.append(channel_, samples, 32);
-
     ++cycle_;
-    for (float& s : inputs_)
-        s = 0.0f;
 }
 
 } // namespace sonavix

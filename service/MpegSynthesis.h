@@ -27,10 +27,17 @@ public:
     // Computes and appends 32 PCM samples, then clears the inputs for the next cycle.
     void calculatePcmSamples();
 
+    // As count rounds of inputSample for all 32 subbands and calculatePcmSamples, from
+    // subbands[0] on; the stored inputs stay as they are.
+    void synthesize(const float (*subbands)[32], int count);
+
     // The synthesis window coefficient D[i], i from 0 to 511.
     static double windowCoefficient(int i);
 
 private:
+    // The 32 PCM samples of the transform x (32 values, stride apart) into the output.
+    void emit(const float* x, int stride);
+
     float inputs_[32] = {};
     // The 64 matrixing results of each of the last 16 cycles as two halves of 32, row
     // (cycle mod 16). Output sample j sums, over the ages 0 to 15, the first half's value j

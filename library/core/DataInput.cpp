@@ -110,6 +110,17 @@ std::u16string DataInput::readUTF()
 {
     if (legacyText_)
         return ansiToWide(readUTFNarrow());
+    // Most texts (file names, titles) are plain ASCII held whole in the window: made at their
+    // size at once, not grown a character at a time.
+    if (windowEnd_ - windowNext_ >= 2) {
+        const size_t count = static_cast<size_t>((windowNext_[0] << 8) | windowNext_[1]);
+        const uint8_t* bytes = windowNext_ + 2;
+        if (static_cast<size_t>(windowEnd_ - bytes) >= count &&
+            std::all_of(bytes, bytes + count, [](uint8_t b) { return b != 0 && b < 0x80; })) {
+            windowNext_ = bytes + count;
+            return std::u16string(bytes, bytes + count);
+        }
+    }
     std::u16string text;
     bool ended = false;
     decodeModifiedUtf8(*this, [&](char16_t c) {
@@ -169,7 +180,7 @@ bool FileDataInput::open(const std::u16string& path)
     } while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0)
         return false;
-    windowNext_ = windowEnd_ = buffer_;
+    windowNext_ = windowEnd_ = buffer_.get();
     taken_ = 0;
     struct stat status;
     fileSize_ = ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode)
@@ -184,21 +195,21 @@ void FileDataInput::close()
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
-    windowNext_ = windowEnd_ = buffer_;
+    windowNext_ = windowEnd_ = buffer_.get();
 }
 
 bool FileDataInput::refill()
 {
-    windowNext_ = windowEnd_ = buffer_;
+    windowNext_ = windowEnd_ = buffer_.get();
     if (fd_ < 0)
         return false;
     ssize_t n;
     do {
-        n = ::read(fd_, buffer_, kBlockSize);
+        n = ::read(fd_, buffer_.get(), kBlockSize);
     } while (n < 0 && errno == EINTR);
     if (n <= 0)
         return false;
-    windowEnd_ = buffer_ + n;
+    windowEnd_ = buffer_.get() + n;
     taken_ += static_cast<uint64_t>(n);
     return true;
 }

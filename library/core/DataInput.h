@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace sonavix {
@@ -106,8 +107,9 @@ private:
     std::string error_;
 };
 
-// A stream over a file, read in blocks of 2048 bytes. The code that opens it closes it
-// (the destructor closes a file that is still open).
+// A stream over a file, read in blocks of 256 KiB (a cache of 100,000 songs is some 70 MB:
+// small blocks would cost a system call every few records). The code that opens it closes
+// it (the destructor closes a file that is still open).
 class FileDataInput : public DataInput {
 public:
     FileDataInput() = default;
@@ -124,9 +126,9 @@ public:
 private:
     bool refill();
 
-    static constexpr size_t kBlockSize = 2048;
+    static constexpr size_t kBlockSize = 256 * 1024;
     int fd_ = -1;
-    uint8_t buffer_[kBlockSize];
+    std::unique_ptr<uint8_t[]> buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kBlockSize);
     uint64_t fileSize_ = UINT64_MAX; // unknown for what is not a regular file
     uint64_t taken_ = 0;             // bytes read from the file so far
 };

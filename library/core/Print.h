@@ -2,6 +2,7 @@
 
 #include "library/core/DataInput.h"
 #include "library/core/DataOutput.h"
+#include "library/core/RecordPool.h"
 
 #include <array>
 #include <atomic>
@@ -18,6 +19,9 @@ extern std::atomic<double> printTolerance;
 // The key bytes give a cheap first test (keysMatch), the values a distance test (isClose).
 class Print {
 public:
+    // A library holds one per analysed song.
+    SONAVIX_POOLED_RECORD(Print)
+
     static constexpr int kBands = 7;
     static constexpr int kBandSize = 40;
     static constexpr int kValueCount = kBands * kBandSize;

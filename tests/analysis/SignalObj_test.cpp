@@ -3,6 +3,7 @@
 #include "tests/analysis/Signals.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -147,6 +148,54 @@ TEST(SignalObj, MixToMonoMeasuresTheChannelDifference)
     Fill(mono, 1000, {5, 7});
     EXPECT_EQ(mono.MixToMono(), 0);
     EXPECT_EQ(SamplesOf(mono), (std::vector<int16_t>{5, 7}));
+}
+
+// The mix is written over the stereo samples themselves: across many blocks of pairs and a
+// ragged end it must still be the mix of the pairs as they were.
+TEST(SignalObj, MixToMonoOverManyFramesIsThePairsMix)
+{
+    std::vector<int16_t> stereo(2 * 1003);
+    uint32_t seed = 7;
+    for (int16_t& v : stereo) {
+        seed = seed * 1103515245u + 12345u;
+        v = static_cast<int16_t>(seed >> 16);
+    }
+    std::vector<int16_t> expected;
+    long long difference = 0;
+    for (size_t i = 0; i < stereo.size(); i += 2) {
+        expected.push_back(static_cast<int16_t>((stereo[i] + stereo[i + 1]) / 2));
+        difference += std::abs(stereo[i] - stereo[i + 1]);
+    }
+    SignalObj s;
+    Fill(s, 1000, stereo, true);
+    EXPECT_EQ(s.MixToMono(), static_cast<int>(static_cast<double>(difference) / 1003));
+    EXPECT_EQ(SamplesOf(s), expected);
+}
+
+// A segment's samples are its parent's: mixing, truncating or trimming the segment gives it
+// samples of its own and leaves the parent's as they were.
+TEST(SignalObj, ChangingASegmentLeavesTheParentsSamples)
+{
+    std::vector<int16_t> stereo(2 * 4000);
+    for (size_t i = 0; i < stereo.size(); ++i)
+        stereo[i] = static_cast<int16_t>(i % 2 ? -static_cast<int>(i) : static_cast<int>(i));
+    SignalObj parent;
+    Fill(parent, 1000, stereo, true);
+    SignalObj* mixed = parent.Segment(1000, 1000);
+    mixed->MixToMono();
+    EXPECT_EQ(SamplesOf(*mixed), std::vector<int16_t>(1000, 0)); // (i - (i + 1)) / 2 == 0
+    SignalObj* cut = parent.Segment(0, 2000);
+    cut->Truncate(500, 100);
+    EXPECT_EQ(cut->Frames(), 100);
+    EXPECT_EQ(cut->Samples()[0], 1000);
+    EXPECT_EQ(SamplesOf(parent), stereo);
+
+    SignalObj mono;
+    Fill(mono, 1000, Pattern(3000, {{1000, 2000}}, 9000));
+    SignalObj* quiet = mono.Segment(500, 2000);
+    quiet->TrimSilence(50, 50);
+    EXPECT_LT(quiet->Frames(), 2000);
+    EXPECT_EQ(SamplesOf(mono), Pattern(3000, {{1000, 2000}}, 9000));
 }
 
 TEST(SignalObj, TrimSilenceKeepsOneSampleAroundTheLoudBlocks)
