@@ -239,8 +239,9 @@ TEST(MoCatalogueReader, EntriesAndDamage)
             continue;
         const std::optional<std::u16string_view> found = table->find(40013);
         EXPECT_EQ(found.has_value(), c.text40013.has_value());
-        if (found && c.text40013)
+        if (found && c.text40013) {
             EXPECT_EQ(*found, *c.text40013);
+        }
     }
 }
 
