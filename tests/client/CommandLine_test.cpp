@@ -15,10 +15,12 @@
 #include "tags/SongPictures.h"
 #include "tags/TagSettings.h"
 #include "tests/client/ClientFixture.h"
+#include "tests/support/TempDir.h"
 #include "web/ServicesServer.h"
 #include "web/TiVoService.h"
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 namespace sonavix {
@@ -186,6 +188,36 @@ TEST_F(CommandLineTest, SlimIsTheOnlyPlayerFound)
     apply({"-slim"});
     EXPECT_EQ(options->playerCount, 1);
     EXPECT_TRUE(options->playerPresent[kSlimServerSlot]);
+}
+
+TEST_F(CommandLineTest, RecommendationLibraryNextToTheProgramOnlyForAnEmptyNewmusic)
+{
+    test::TempDir program;
+    const std::string folder = program.path().string() + "/";
+    std::ofstream(program / "amazon.vxlib") << "x";
+    const struct {
+        std::vector<std::string> words;
+        bool withCdBaby;
+        std::string expected;
+    } cases[] = {
+        {{}, true, ""},
+        {{"-newmusic", "/r/own.vxlib"}, true, "/r/own.vxlib"},
+        {{"-newmusic", ""}, true, folder + "cdbaby.vxlib"},
+        {{"-newmusic", ""}, false, folder + "amazon.vxlib"},
+        {{"-newmusic", "", "-newideas"}, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.words));
+        if (c.withCdBaby)
+            std::ofstream(program / "cdbaby.vxlib") << "x";
+        else
+            std::filesystem::remove(program / "cdbaby.vxlib");
+        options = std::make_unique<ProgramOptions>();
+        client.setRecommendationLibraryPath(u"");
+        apply(c.words);
+        chooseRecommendationLibrary(client, *options, folder);
+        EXPECT_EQ(wideToUtf8(client.recommendationLibraryPath()), c.expected);
+    }
 }
 
 TEST(CommandLineNumbers, ReadWithoutTheLocale)
