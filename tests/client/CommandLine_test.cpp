@@ -1,5 +1,6 @@
 // The command line applied to a controller and the program's switches, read back through the
 // settings report.
+#include "client/AudioTron.h"
 #include "client/CommandLine.h"
 #include "client/Languages.h"
 #include "client/Startup.h"
@@ -218,6 +219,17 @@ TEST_F(CommandLineTest, RecommendationLibraryNextToTheProgramOnlyForAnEmptyNewmu
         chooseRecommendationLibrary(client, *options, folder);
         EXPECT_EQ(wideToUtf8(client.recommendationLibraryPath()), c.expected);
     }
+}
+
+TEST_F(CommandLineTest, AudioTronSettingsThatReadShowTheButton)
+{
+    test::TempDir folder;
+    std::ofstream(folder / "audiotron.txt") << "192.0.2.7\nuser:secret\n/music/\n\\\\pc\\music\\\n";
+    const auto report = apply({"-audiotron", (folder / "audiotron.txt").string()});
+    EXPECT_EQ(report.at("audiotron"), "1");
+    ASSERT_TRUE(options->audioTron);
+    EXPECT_TRUE(options->audioTronButton);
+    EXPECT_EQ(options->audioTron->host, "192.0.2.7");
 }
 
 TEST(CommandLineNumbers, ReadWithoutTheLocale)
