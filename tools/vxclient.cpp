@@ -1,11 +1,14 @@
 // vxclient: the controller over a library cache, with a window that has no screen.
 //
-//   vxclient [--width PIXELS] [--seed N] CACHE [SCRIPT]
+//   vxclient [--width PIXELS] [--seed N] [WORD... --] CACHE [SCRIPT]
 //
-// Opens CACHE as the program does, builds the song list's columns as the window does (the
-// list PIXELS wide, 600 by default; saved widths; titles measured at 7 pixels a character)
-// and runs one command a line from SCRIPT or standard input. Output lines are tab-separated,
-// keyword first; line feeds inside texts are written "\n".
+// First runs the program's start-up steps that come before the window over its own path and
+// the WORDs (the program's command line): the language, the options and file arguments, the
+// recommendation library, the registrations and plug-ins, the players and "custom.vxcfg",
+// with its own folder as the program folder. Then opens CACHE as the program does, builds the song
+// list's columns as the window does (the list PIXELS wide, 600 by default; saved widths; titles
+// measured at 7 pixels a character) and runs one command a line from SCRIPT or standard input.
+// Output lines are tab-separated, keyword first; line feeds inside texts are written "\n".
 //
 //   show-all                every song in library order, as the list "Library"
 //   show-artists NAME|NAME  the songs of these artists
@@ -21,16 +24,27 @@
 //   answer yes|no [checked|unchecked]   the answer to the next question, or the check box of
 //                           the next message that has one
 //   answer-text TEXT        the next chooser or name entry
+//   settings                "setting NAME VALUE" for every command-line switch and value and
+//                           the start-up state (booleans 0/1; what is not set is empty)
+//   languages               "language ID NAME" for every language offered
+//   language ID             the language chooser's switch to that language
+//   text N                  "text N TEXT": string-table text N in the current language
+//   plugins                 "plugin FILE" for every plug-in entry point called, in order
 // Questions without an answer get No (or Cancel); messages and questions are printed as
 // they happen. An unknown command prints "error" and makes the exit status 2.
 
 #include "client/ClientDialogs.h"
 #include "client/ClientTexts.h"
 #include "client/ClientView.h"
+#include "client/CommandLine.h"
+#include "client/Languages.h"
 #include "client/MusicClient.h"
 #include "client/PostedMessageQueue.h"
 #include "client/ProgressDialog.h"
+#include "client/Startup.h"
 #include "library/Library.h"
+#include "library/text/StringTable.h"
+#include "platform/ProgramFolder.h"
 #include "platform/Text.h"
 
 #include <cstdio>
@@ -97,7 +111,8 @@ std::vector<std::string> splitOn(const std::string& text, char separator)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: vxclient [--width PIXELS] [--seed N] CACHE [SCRIPT]\n");
+    std::fprintf(stderr,
+                 "usage: vxclient [--width PIXELS] [--seed N] [WORD... --] CACHE [SCRIPT]\n");
     return 1;
 }
 
@@ -120,6 +135,7 @@ public:
     }
 
     MusicClient& client() { return client_; }
+    std::vector<std::string> plugins;
     HeadlessClientView& view() { return view_; }
 
     // False for a command that is not known or not well formed.
@@ -208,6 +224,36 @@ private:
             dialogs_.answers.push_back(answer);
             return true;
         }
+        if (command == "settings") {
+            for (const auto& [name, value] : settingsReport(client_, programOptions()))
+                printLine({"setting", name, out(utf8ToWide(value))});
+            return true;
+        }
+        if (command == "languages") {
+            for (const LanguageEntry& entry : availableLanguages())
+                printLine({"language", std::to_string(entry.id), out(entry.name)});
+            return true;
+        }
+        if (command == "language") {
+            int id = 0;
+            if (args.size() != 1 || !parseInt(args[0], id) || id < 0 || id > 0x3FF)
+                return false;
+            currentLanguage = static_cast<uint16_t>(id);
+            loadLanguage(static_cast<uint16_t>(id));
+            return true;
+        }
+        if (command == "text") {
+            int id = 0;
+            if (args.size() != 1 || !parseInt(args[0], id))
+                return false;
+            printLine({"text", std::to_string(id), out(loadString(id))});
+            return true;
+        }
+        if (command == "plugins") {
+            for (const std::string& file : plugins)
+                printLine({"plugin", file});
+            return true;
+        }
         if (command == "answer-text") {
             dialogs_.texts.push_back(utf8ToWide(rest));
             return true;
@@ -288,22 +334,34 @@ private:
 int main(int argc, char** argv)
 {
     int width = 600;
-    std::vector<std::string> positional;
-    for (int i = 1; i < argc; ++i) {
+    int i = 1;
+    for (; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--width" || arg == "--seed") && i + 1 < argc) {
-            int value = 0;
-            if (!parseInt(argv[++i], value) || value < 0)
-                return usage();
-            if (arg == "--width")
-                width = value;
-            else
-                pinRandomSeed(static_cast<unsigned>(value));
-        } else if (!arg.empty() && arg[0] == '-') {
+        if ((arg != "--width" && arg != "--seed") || i + 1 >= argc)
+            break;
+        int value = 0;
+        if (!parseInt(argv[++i], value) || value < 0)
             return usage();
-        } else {
-            positional.push_back(arg);
+        if (arg == "--width")
+            width = value;
+        else
+            pinRandomSeed(static_cast<unsigned>(value));
+    }
+    // The program's command line: our own path, then the words before "--".
+    std::vector<std::u16string> words{utf8ToWide(argv[0])};
+    for (int j = i; j < argc; ++j) {
+        if (std::strcmp(argv[j], "--") == 0) {
+            for (; i < j; ++i)
+                words.push_back(utf8ToWide(argv[i]));
+            ++i;
+            break;
         }
+    }
+    std::vector<std::string> positional;
+    for (; i < argc; ++i) {
+        if (argv[i][0] == '-')
+            return usage();
+        positional.push_back(argv[i]);
     }
     if (positional.empty() || positional.size() > 2)
         return usage();
@@ -321,6 +379,7 @@ int main(int argc, char** argv)
     }
     MusicClient& client = session.client();
     client.setLibraryPath(utf8ToWide(positional[0]));
+    session.plugins = runStartupSteps(words, client, programOptions(), programFolder());
     session.view().outerWidth = width;
     if (client.startUp() == OpenResult::Declined)
         return 0;

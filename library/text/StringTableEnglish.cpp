@@ -100,6 +100,58 @@ constexpr Entry kEntries[] = {
     {42029, u"# Artists on Album"},
     {42051, u"Security"},
     // 46000-46099: the controller's texts that have no number of their own.
+    {44000, u"Tip #1\n \nSonavix can automatically create playlists.\nJust select your favorite "
+            u"song and press the New Mix button.\nThis requires your song to have been identified "
+            u"- it will\nbe green if it has been."},
+    {44001, u"Tip #2\n \nSonavix can create playlists based on artists or albums.\nJust select an "
+            u"artist or an album, and press the New Mix button.\nIf there are less than 6 green "
+            u"songs associated with the\nartist or album, this option may not be available."},
+    {44002, u"Tip #3\n \nYou can find similar artists in your collection. Just right-click\non any "
+            u"artist and choose 'Similar Artists'. This will show the\nartists which are most "
+            u"similary, based on the acoustic profile.\nIf there are no similar artists, Sonavix "
+            u"will still show the\nclosest ones it can find."},
+    {44003,
+     u"Tip #4\n \nYou can create filters to look at just a subset of your songs.\nChoose View/Show "
+     u"Filters & Playlists, then right click on the\nLibrary entry and choose 'New Filters'."},
+    {44004, u"Tip #5\n \nYou can control how big the playlist Sonavix creates\nby choosing "
+            u"File/Customize Options, and selecting Mix\nfrom the list of choices. You can choose "
+            u"a size based\non number of tracks, total time, or size in Megabytes (useful\nfor "
+            u"creating lists to transfer to CD's or portable devices)."},
+    {44005, u"Tip #6\n \nYou can drag and drop lists from Sonavix to your favorite\nplayer. Just "
+            u"select a playlist, genre, artist, album, or\nsong, and drag it to your desired "
+            u"application. You can use this\nfeature to copy songs onto devices which are exposed "
+            u"as\nhard drives by dropping the files on to Windows Explorer."},
+    {44006,
+     u"Tip #7\n \nYou can choose the MP3 player used by Sonavix by using the File/\nCusomize "
+     u"Options menu and selecting Players. Sonavix will list\nall the installed players it knows "
+     u"about, and you can pick the one\nyou like. The 'Default player' uses the player which is "
+     u"currently\nassociated with the related file extension (typically .mp3 or .m3u)."},
+    {44007, u"Tip #8\n \nYou can change the visible columns in the song list by "
+            u"selecting\nFile/Customize Options and choosing 'Playlist View'. Pick any of "
+            u"the\navailable fields, and set them up in any order you like."},
+    {44008, u"Tip #9\n \nIf Sonavix puts a song into a playlist which you don't like, just\nright "
+            u"click on it and select 'Less Like This'. That song, and\nany others like it, will "
+            u"disappear and be replaced by choices which are\nmore like the remaining songs."},
+    {44009, u"Tip #10\n \nYou can find a bunch of great tips for creating playlists on\nour web "
+            u"site. Just go to the Help section, and choose\n'Tips & Tricks'."},
+    {44010,
+     u"Tip #11\n \nYou can find recommendations for new albums and artists by using the\nCrateful "
+     u"button. Just select a song, artist or album, and press the\nCrateful button. You can choose "
+     u"whether to search for albums from\nAmazon (mainstream artists), or CD Baby (great new "
+     u"independents) by\nright-clicking on the Crateful button."},
+    {44011,
+     u"Tip #12\n \nYou can update any of your tags by right-clicking on the song you\nwant to "
+     u"change and using Tag Editor. If you are going to make the same\nchange to several songs, "
+     u"you can select them all first, and apply\nyour edit to all the songs at once."},
+    {44012, u"Tip #13\n \nThe Shuffle button can rearrange your list acoustically, so the "
+            u"music\nflows in more interesting ways. You can experiment with different "
+            u"techniques\nby right-clicking on the Shuffle button and choosing a sort type."},
+    {44013,
+     u"Tip #14\n \nIf you have a playlist you like, you can try building a playlist based on "
+     u"it\nwhich contains none of the same songs by using the Library/Morph Playlist menu."},
+    {44014, u"Tip #15\n \nIf a generated list contains songs from a genre which you wish to "
+            u"exclude,\nyou can right-click on the song and choose 'Hide Genre' - this will\nhide "
+            u"all songs from the genre of that song."},
     {46000, u"Songs from %s"},
     {46001, u"Songs from multiple albums"},
     {46002, u"Songs by %s"},
