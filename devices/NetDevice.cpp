@@ -72,9 +72,9 @@ FileSong* addPlayerSong(Library& library, const TrackFields& f)
     return added;
 }
 
-std::u16string recordName(const void* record)
+template <class Record> std::u16string nameOf(const Record* record)
 {
-    return record ? *static_cast<const std::u16string*>(record) : std::u16string();
+    return record ? record->name : std::u16string();
 }
 
 } // namespace
@@ -140,7 +140,7 @@ void NetDevice::save(DataOutput& out) const
     {
         const std::lock_guard lock(mutex_);
         if (record_)
-            const_cast<NetDevice*>(this)->savedUpdateId_ = fromPlayerText(record_->updateId());
+            savedUpdateId_ = fromPlayerText(record_->updateId());
         id = savedUpdateId_;
         player = playerName_;
     }
@@ -453,9 +453,9 @@ Song* NetDevice::publishSong(Song& song, Library& library, LibraryListener* list
     if (!record || fields.mediaType.empty())
         return nullptr;
     fields.updateId = record->updateId();
-    fields.artist = toPlayerText(recordName(song.artist ? &song.artist->name : nullptr));
-    fields.album = toPlayerText(recordName(song.album() ? &song.album()->name : nullptr));
-    fields.genre = toPlayerText(recordName(song.genre ? &song.genre->name : nullptr));
+    fields.artist = toPlayerText(nameOf(song.artist));
+    fields.album = toPlayerText(nameOf(song.album()));
+    fields.genre = toPlayerText(nameOf(song.genre));
     fields.title = toPlayerText(song.title);
     fields.track = song.track;
     fields.year = song.year;
@@ -503,9 +503,9 @@ Song* NetDevice::publishSong(Song& song, Library& library, LibraryListener* list
     f.index = index;
     std::tie(f.folder, f.fileName) = splitPlayerUrl(resource);
     f.title = song.title;
-    f.artist = recordName(song.artist ? &song.artist->name : nullptr);
-    f.album = recordName(song.album() ? &song.album()->name : nullptr);
-    f.genre = recordName(song.genre ? &song.genre->name : nullptr);
+    f.artist = nameOf(song.artist);
+    f.album = nameOf(song.album());
+    f.genre = nameOf(song.genre);
     f.track = song.track;
     f.year = song.year;
     const AnalysisLockGuard lock;
@@ -578,7 +578,10 @@ bool NetDevice::savePlaylist(UserPlaylist& playlist)
 bool NetDevice::loadPlaylist(UserPlaylist& playlist)
 {
     Library* library = engine();
-    playlist.clear();
+    {
+        const AnalysisLockGuard lock;
+        playlist.clear();
+    }
     std::vector<Song*> songs;
     const bool read = readPlayable(playerIndex(playlist), [&](std::string_view element) {
         if (!library)
@@ -590,6 +593,7 @@ bool NetDevice::loadPlaylist(UserPlaylist& playlist)
     });
     if (!read)
         return false;
+    const AnalysisLockGuard lock;
     for (Song* song : songs)
         playlist.addSong(song);
     playlist.loaded = true;

@@ -112,7 +112,7 @@ private:
 
     mutable std::mutex mutex_;
     std::u16string playerName_;
-    std::u16string savedUpdateId_;
+    mutable std::u16string savedUpdateId_; // follows the player record when saved
     std::shared_ptr<PlayerRecord> record_;
 };
 

@@ -25,6 +25,7 @@ namespace {
 constexpr uint16_t kProtocolPort = 42591;
 constexpr int kAnswerWaitMs = 5000;
 constexpr size_t kMaxAnswerBytes = 4095;
+constexpr int kMaxHandlers = 8;
 
 struct ListenerState {
     std::mutex mutex;
@@ -35,6 +36,8 @@ struct ListenerState {
     std::atomic<bool> stopping{false};
     std::atomic<uint16_t> port{0};
     std::atomic<LibraryListener*> listener{nullptr};
+    std::atomic<int> handlers{0}; // connections being read on threads of their own
+    std::mutex serversMutex;      // one answer at a time makes or connects a device
 };
 
 ListenerState& state()
@@ -82,7 +85,21 @@ std::string readAnswer(int connection)
     return text;
 }
 
-void listen(int listening)
+void takeConnection(int connection, sockaddr_in peer)
+{
+    try {
+        std::shared_ptr<NetDevice> device =
+            NetDeviceManager::instance().takeAnswer(connection, peer);
+        LibraryListener* listener = state().listener.load();
+        if (device && listener)
+            listener->deviceAttached(device.get(), 0);
+    } catch (...) {
+        logTrappedException(u"NetDeviceManager::listen");
+    }
+    ::close(connection);
+}
+
+void listenLoop(int listening)
 {
     LocalNetworks networks;
     ListenerState& s = state();
@@ -99,22 +116,32 @@ void listen(int listening)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             continue;
         }
-        try {
-            if (peer.sin_family == AF_INET &&
-                networks.isLocal(reinterpret_cast<sockaddr*>(&peer))) {
-                std::shared_ptr<NetDevice> device =
-                    NetDeviceManager::instance().takeAnswer(connection, peer);
-                LibraryListener* listener = s.listener.load();
-                if (device && listener)
-                    listener->deviceAttached(device.get(), 0);
-            } else {
-                logLine("Network player answer ignored from " + addressText(peer.sin_addr.s_addr) +
-                        ": not on a local network");
-            }
-        } catch (...) {
-            logTrappedException(u"NetDeviceManager::listen");
+        if (peer.sin_family != AF_INET || !networks.isLocal(reinterpret_cast<sockaddr*>(&peer))) {
+            logLine("Network player answer ignored from " + addressText(peer.sin_addr.s_addr) +
+                    ": not on a local network");
+            ::close(connection);
+            continue;
         }
-        ::close(connection);
+        // A peer that connects and says nothing must not hold up the players behind it: a
+        // few connections are read side by side, more wait their turn here.
+        if (s.handlers >= kMaxHandlers) {
+            takeConnection(connection, peer);
+            continue;
+        }
+        ++s.handlers;
+        std::thread([connection, peer] {
+            takeConnection(connection, peer);
+            --state().handlers;
+        }).detach();
+    }
+}
+
+void listen(int listening)
+{
+    try {
+        listenLoop(listening);
+    } catch (...) {
+        logTrappedException(u"NetDeviceManager::listen");
     }
 }
 
@@ -280,6 +307,7 @@ std::shared_ptr<NetDevice> NetDeviceManager::addServer(const PlayerAnswer& answe
     // A nameless answer could match nothing and would make a new device every time.
     if (playerName.empty())
         return nullptr;
+    const std::lock_guard lock(state().serversMutex);
     auto record = std::make_shared<PlayerRecord>();
     record->name = answer.name;
     record->address.sin_family = AF_INET;
@@ -324,6 +352,9 @@ void NetDeviceManager::stopListener()
     }
     if (thread.joinable())
         thread.join();
+    // Connections still being read end within their wait.
+    for (int i = 0; i < 200 && s.handlers > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::lock_guard lock(s.mutex);
     if (s.socket >= 0)
         ::close(s.socket);
