@@ -56,8 +56,8 @@ int main(int argc, char** argv)
 {
     benchmark::RegisterBenchmark("netdevice_sync_20k", synchronise, 20000)
         ->Unit(benchmark::kSecond)
-        ->UseRealTime()
-        ->Iterations(3);
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
