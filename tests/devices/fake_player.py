@@ -228,6 +228,7 @@ def main():
                                         "Album 1\t2\t99", "\t2004\n"]),
                  (["load-playlist", "Den", "Road"], 0,
                   ["http://127.0.0.1:9/t/1.mp3\nhttp://127.0.0.1:9/t/2.mp3\n"]),
+                 (["playlist", "Den", "Mix", "http://127.0.0.1:9/t/2.mp3"], 0, ["saved Mix"]),
                  (["remove-song", "Den", "1001"], 0, ["removed 1001"])],
         "noalltracks": [(["sync", "Den"], 1, [])],
         "stuck": [(["sync", "Den"], 0, ["synchronised 1000 songs"])],
@@ -240,6 +241,10 @@ def main():
     }[s]
     for command, rc, out in steps:
         run_step(args, player, command, rc, out)
+    if s == "sync":
+        inserts = [r for r in player.requests if r.startswith("<requestplaylisttrackinsert>")]
+        if len(inserts) != 1 or "<sourceindex>1002</sourceindex><offset>-1</offset>" not in inserts[0]:
+            player.errors.append(f"playlist inserts {inserts}")
     if s == "stuck":
         pages = sum(1 for r in player.requests if "<nodeid>3<" in r)
         if pages != 3:
