@@ -2,7 +2,12 @@
 // starts as the program does (the saved devices loaded, every device type scanning) and ends
 // with every device removed (libraries saved).
 //
-//   vxdevice [--devices-folder DIR] [--nodiskscan] [--sys DIR] COMMAND ...
+//   vxdevice [--devices-folder DIR] [--nodiskscan] [--sys DIR]
+//            [--philips [--broadcast ADDR[:PORT]] [--listen ADDR[:PORT]]] COMMAND ...
+//
+// --philips adds the network player type: the scan announces the program (to each broadcast
+// interface, or to --broadcast) and players answer on --listen (0.0.0.0:42591). A command on
+// a player first waits up to 5 s for its answer.
 //
 //   scan                             one line per device: name, type word, connected 0/1,
 //                                    display name, root, label, serial (8 hex digits), kind
@@ -14,6 +19,10 @@
 //   songs DEVICE                     the full paths of the device library's songs
 //   playlist DEVICE NAME SONGPATH... a new playlist of those songs saved on the device
 //   remove DEVICE [--delete-files]   forgets the device (and deletes its saved files)
+//   discover SECONDS                 scans, waits, lists the devices as scan does
+//   sync DEVICE                      synchronises a player's library with the player
+//   load-playlist DEVICE NAME        reads a player's playlist, prints its songs' paths
+//   remove-song DEVICE INDEX         removes the song of that player index from the player
 //   probe DEVICE-OR-IMAGE            "label=L serial=XXXXXXXX" of a device's or image's volume
 //   props DEVICE-OR-CACHE            the properties dialog's size and text lines
 //
@@ -22,16 +31,22 @@
 
 #include "devices/DevicePropsModel.h"
 #include "devices/DiskDeviceManager.h"
+#include "devices/NetDeviceManager.h"
+#include "devices/PCLink.h"
 #include "library/Library.h"
 #include "library/UserPlaylist.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
 #include "platform/Volumes.h"
 
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 using namespace sonavix;
@@ -39,10 +54,15 @@ using namespace sonavix;
 namespace {
 
 const char* const kUsage =
-    "usage: vxdevice [--devices-folder DIR] [--nodiskscan] [--sys DIR] COMMAND ...\n"
+    "usage: vxdevice [--devices-folder DIR] [--nodiskscan] [--sys DIR]\n"
+    "                [--philips [--broadcast ADDR[:PORT]] [--listen ADDR[:PORT]]] COMMAND ...\n"
     "commands: scan | open ROOT | publish DEVICE CACHE SONGPATH... | publish-file DEVICE FILE...\n"
     "          | refresh DEVICE | songs DEVICE | playlist DEVICE NAME SONGPATH...\n"
-    "          | remove DEVICE [--delete-files] | probe DEVICE-OR-IMAGE | props DEVICE-OR-CACHE\n";
+    "          | remove DEVICE [--delete-files] | probe DEVICE-OR-IMAGE | props DEVICE-OR-CACHE\n"
+    "          | discover SECONDS | sync DEVICE | load-playlist DEVICE NAME\n"
+    "          | remove-song DEVICE INDEX\n";
+
+bool philips = false;
 
 void print(const std::u16string& text)
 {
@@ -80,13 +100,30 @@ std::u16string absolute(const std::string& path)
 }
 
 // The listed device of that thunk name or root; with open, an unknown root is opened.
+std::shared_ptr<DeviceThunk> listedDevice(const std::u16string& wide)
+{
+    for (const auto& device : DeviceThunk::devices()) {
+        if (device->name == wide ||
+            (device->factory == &NetDeviceManager::instance() && device->displayName() == wide))
+            return device;
+    }
+    return nullptr;
+}
+
 std::shared_ptr<DeviceThunk> findDevice(const std::string& argument, bool open)
 {
     const std::u16string wide = utf8ToWide(argument);
-    for (const auto& device : DeviceThunk::devices()) {
-        if (device->name == wide)
-            return device;
+    if (philips) {
+        // The player answers the run's scan on its own time.
+        for (int i = 0; i < 100; ++i) {
+            const auto device = listedDevice(wide);
+            if (device && (device->connected || device->factory != &NetDeviceManager::instance()))
+                return device;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     }
+    if (const auto device = listedDevice(wide))
+        return device;
     if (argument.find('/') == std::string::npos && argument != ".")
         return nullptr;
     const std::u16string root = deviceRoot(absolute(argument));
@@ -146,13 +183,24 @@ int savePlaylist(DeviceThunk& device, const std::string& name,
 {
     Library* library = device.engine();
     DiskDevice* disk = dynamic_cast<DiskDevice*>(&device);
-    if (!library || !disk || !device.supportsPlaylists())
+    if (!library || !device.supportsPlaylists())
         return 1;
     auto playlist = std::make_unique<UserPlaylist>();
     playlist->setName(utf8ToWide(name));
     playlist->loaded = true;
-    disk->markPlaylistDirty(*playlist);
+    if (disk)
+        disk->markPlaylistDirty(*playlist);
     for (const std::string& path : paths) {
+        // A player's songs are named by their URLs.
+        if (!disk) {
+            Song* song = findSongByUrl(*library, toPlayerText(utf8ToWide(path)));
+            if (!song) {
+                std::printf("failed %s\n", path.c_str());
+                return 1;
+            }
+            playlist->addSong(song);
+            continue;
+        }
         const std::u16string full = absolute(path);
         const size_t slash = full.rfind(u'/');
         Song* song = library->findSongByFile(full.substr(0, slash), full.substr(slash + 1));
@@ -166,7 +214,7 @@ int savePlaylist(DeviceThunk& device, const std::string& name,
     }
     if (!device.savePlaylist(*playlist))
         return 1;
-    std::printf("saved %s\n", wideToUtf8(playlist->path).c_str());
+    std::printf("saved %s\n", wideToUtf8(disk ? playlist->path : playlist->name).c_str());
     library->addPlaylist(std::move(playlist));
     library->touch(false);
     return 0;
@@ -223,6 +271,14 @@ int run(const std::string& command, const std::vector<std::string>& args)
             printDevice(*device);
         return 0;
     }
+    if (command == "discover") {
+        need(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(
+            static_cast<long>(std::clamp(std::stod(args[0]), 0.0, 3600.0) * 1000)));
+        for (const auto& device : DeviceThunk::devices())
+            printDevice(*device);
+        return 0;
+    }
     if (command == "probe")
         return need(1), probe(args[0]);
     if (command == "props")
@@ -253,6 +309,37 @@ int run(const std::string& command, const std::vector<std::string>& args)
     }
     if (command == "publish-file")
         return publish(*device, rest, nullptr);
+    if (command == "sync") {
+        if (!device->refresh())
+            return 1;
+        std::printf("synchronised %zu songs %zu playlists\n", device->engine()->songCount(),
+                    device->engine()->playlistCount());
+        return 0;
+    }
+    if (command == "load-playlist") {
+        need(2);
+        Library* library = device->engine();
+        UserPlaylist* playlist = nullptr;
+        for (size_t i = 0; library && i < library->playlistCount(); ++i) {
+            if (library->playlistAt(i)->name == utf8ToWide(args[1]))
+                playlist = library->playlistAt(i);
+        }
+        if (!playlist || !device->loadPlaylist(*playlist))
+            return 1;
+        for (const SongRef& entry : playlist->entries())
+            print(entry.path);
+        return 0;
+    }
+    if (command == "remove-song") {
+        need(2);
+        Library* library = device->engine();
+        Song* song = library ? findSongByPlayerIndex(*library, std::stoi(args[1])) : nullptr;
+        if (!song || !device->removeSong(*song))
+            return 1;
+        library->removeSong(song);
+        std::printf("removed %s\n", args[1].c_str());
+        return 0;
+    }
     if (command == "refresh") {
         if (!device->refresh())
             return 1;
@@ -262,6 +349,15 @@ int run(const std::string& command, const std::vector<std::string>& args)
     if (command == "songs") {
         if (!device->engine())
             return 1;
+        if (device->factory == &NetDeviceManager::instance()) {
+            for (const Song* song : device->engine()->songList())
+                std::printf("%d\t%s\t%s\t%s\t%s\t%d\t%d\n", playerIndex(*song),
+                            wideToUtf8(song->fullPath()).c_str(), wideToUtf8(song->title).c_str(),
+                            song->artist ? wideToUtf8(song->artist->name).c_str() : "",
+                            song->album() ? wideToUtf8(song->album()->name).c_str() : "",
+                            int(song->track), int(song->year));
+            return 0;
+        }
         for (const Song* song : device->engine()->songList())
             print(song->fullPath());
         return 0;
@@ -279,6 +375,24 @@ int run(const std::string& command, const std::vector<std::string>& args)
     throw std::invalid_argument("unknown command");
 }
 
+// ADDR or ADDR:PORT, a dotted IPv4 address; the port defaults to the one given (network order).
+bool parseAddress(const std::string& text, uint16_t defaultPort, sockaddr_in& address)
+{
+    const size_t colon = text.find(':');
+    address.sin_family = AF_INET;
+    address.sin_port = defaultPort;
+    if (inet_pton(AF_INET, text.substr(0, colon).c_str(), &address.sin_addr) != 1)
+        return false;
+    if (colon == std::string::npos)
+        return true;
+    const std::string port = text.substr(colon + 1);
+    if (port.empty() || port.size() > 5 ||
+        port.find_first_not_of("0123456789") != std::string::npos || std::stoi(port) > 65535)
+        return false;
+    address.sin_port = htons(static_cast<uint16_t>(std::stoi(port)));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -286,8 +400,25 @@ int main(int argc, char** argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     size_t at = 0;
     std::string sys;
+    NetDiscoverySettings discovery;
     while (at < args.size() && args[at].rfind("--", 0) == 0) {
-        if (args[at] == "--nodiskscan") {
+        if (args[at] == "--philips") {
+            philips = true;
+            ++at;
+        } else if ((args[at] == "--broadcast" || args[at] == "--listen") && at + 1 < args.size()) {
+            sockaddr_in address{};
+            if (!parseAddress(args[at + 1],
+                              args[at] == "--listen" ? discovery.listen.sin_port : htons(42591),
+                              address)) {
+                std::fputs(kUsage, stderr);
+                return 2;
+            }
+            if (args[at] == "--listen")
+                discovery.listen = address;
+            else
+                discovery.destination = address;
+            at += 2;
+        } else if (args[at] == "--nodiskscan") {
             DiskDeviceManager::noDiskScan = true;
             ++at;
         } else if ((args[at] == "--devices-folder" || args[at] == "--sys") &&
@@ -308,6 +439,11 @@ int main(int argc, char** argv)
     }
     if (!sys.empty())
         setVolumeRoots("", sys);
+    // The player type comes first, as at start-up.
+    if (philips) {
+        NetDeviceManager::setSettings(discovery);
+        NetDeviceManager::install();
+    }
     DiskDeviceManager::install();
     DeviceThunk::loadAll();
     DeviceThunk::scanAll(nullptr);
@@ -322,6 +458,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vxdevice: %s\n", error.what());
         status = 1;
     }
+    NetDeviceManager::stopListener();
     DeviceThunk::shutdownAll();
     return status;
 }

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "library/records/DeviceThunk.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <netinet/in.h>
+#include <string>
+#include <string_view>
+
+namespace sonavix {
+
+class Library;
+class Song;
+class UserPlaylist;
+
+// What one player's answer to discovery says; owned by its device. The update id (the
+// player's library revision) changes from request threads, so it has its own lock.
+class PlayerRecord {
+public:
+    int receiveTimeoutMs = 10000;
+    sockaddr_in address{};
+    std::string name; // in the player's code page
+
+    std::string updateId() const;
+    void setUpdateId(std::string_view id);
+    void setUpdateIdIfNotEmpty(std::string_view id);
+
+private:
+    mutable std::mutex mutex_;
+    std::string updateId_;
+};
+
+// Where synchronisation and navigation put the player's menu: the web pages for the player
+// install one. Calls come from worker and connection threads.
+class HasMenu {
+public:
+    virtual ~HasMenu() = default;
+    virtual void clear() = 0;
+    // A top-level entry ("Playlists", "Artists", "Albums", "Genres").
+    virtual void addEntry(std::u16string_view name, long nodeId) = 0;
+    // A node under a page: a page of its own when the url is empty, an item otherwise.
+    virtual void addNode(int page, std::u16string_view name, long nodeId,
+                         std::u16string_view url) = 0;
+};
+// The installed menu (none: menu changes go nowhere). Not owned.
+void setHasMenu(HasMenu* menu);
+HasMenu* hasMenu();
+
+// A network media player reached over its own XML protocol. Its library mirrors the player's
+// tracks and playlists, linked to them by the player index (song and playlist attribute 6).
+class NetDevice : public DeviceThunk {
+public:
+    static constexpr int kRecordVersion = 3;
+    static constexpr int kPlayerIndex = 6;
+
+    NetDevice(DeviceFactory& factory, std::u16string deviceName);
+    ~NetDevice() override;
+
+    // Reads the device's record (versions 1 to 3); false for any other version.
+    bool read(DataInput& in);
+    void save(DataOutput& out) const;
+
+    std::u16string playerName() const;
+    void setPlayerName(std::u16string_view name);
+    std::u16string savedUpdateId() const;
+    void setSavedUpdateId(std::u16string_view id);
+    // The current answer of the player; none until one answered in this run.
+    std::shared_ptr<PlayerRecord> playerRecord() const;
+    void setPlayerRecord(std::shared_ptr<PlayerRecord> record);
+
+    bool supportsPlaylists() const override { return true; }
+    std::u16string displayName() const override;
+    std::string typeName() const override { return "netdevice"; }
+    void writeRecord(DataOutput& out) const override { save(out); }
+    bool refresh() override;
+    bool acceptsSong(const Song& song) const override;
+    bool acceptsFile(std::u16string_view) const override { return false; }
+    Song* publishSong(Song& song, LibraryListener* listener) override;
+    bool canDeletePlaylist(const UserPlaylist&) const override { return true; }
+    bool canRemoveSong(const Song&) const override { return true; }
+    bool deletePlaylist(UserPlaylist& playlist) override;
+    bool removeSong(Song& song) override;
+    bool loadPlaylist(UserPlaylist& playlist) override;
+    bool savePlaylist(UserPlaylist& playlist) override;
+    int storageKind() const override { return 1; }
+
+    // Requests. post gives everything the player sent back; empty when no connection was made
+    // or the request was refused for its size.
+    std::string post(std::string_view request) const;
+    static bool uploadFile(const sockaddr_in& address, int port, std::string_view objectName,
+                           const Song& song);
+
+    bool synchronise(Library& library, bool navigationOnly);
+    Song* publishSong(Song& song, Library& library, LibraryListener* listener);
+    bool createPlaylist(UserPlaylist& playlist);
+    bool insertPlaylistTrack(UserPlaylist& playlist, Song& song);
+    bool requestNavData(int nodeId, int page);
+    bool requestLikeNodes(int index);
+    static bool resyncIfNetwork(DeviceThunk& device);
+
+private:
+    // Reads the playable data of a node page by page; each calls the function with a
+    // "contentdata" element's raw content and stops (false) when it answers false. False when
+    // a page is unusable or the function stopped.
+    bool readPlayable(long nodeId, const std::function<bool(std::string_view)>& each) const;
+    // A change request's outcome: the update id taken on success, offered when refused.
+    bool changeSucceeded(const std::string& reply) const;
+
+    mutable std::mutex mutex_;
+    std::u16string playerName_;
+    mutable std::u16string savedUpdateId_; // follows the player record when saved
+    std::shared_ptr<PlayerRecord> record_;
+};
+
+// The player index of a song or playlist; 0 when it has none.
+int playerIndex(const Song& song);
+int playerIndex(const UserPlaylist& playlist);
+Song* findSongByPlayerIndex(const Library& library, int index);
+UserPlaylist* findPlaylistByPlayerIndex(const Library& library, int index);
+// The song whose full path, in the player's code page, is the URL.
+Song* findSongByUrl(const Library& library, std::string_view url);
+
+// The web pages' ways to the player: the first connected network device.
+bool requestNavDataOnNetDevice(int page, int nodeId);
+bool requestLikeNodesOnNetDevice(int index);
+
+} // namespace sonavix

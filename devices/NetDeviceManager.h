@@ -1,0 +1,54 @@
+#pragma once
+
+#include "devices/NetDevice.h"
+#include "devices/PCLink.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace sonavix {
+
+// Where discovery goes and where answers are taken.
+struct NetDiscoverySettings {
+    // One datagram to this address and port instead of one per broadcast interface.
+    std::optional<sockaddr_in> destination;
+    uint16_t destinationPort = 42591; // for the per-interface broadcasts
+    sockaddr_in listen{};             // default 0.0.0.0:42591
+    NetDiscoverySettings();
+};
+
+// The network player device type (type 2): a scan announces the program by a datagram and the
+// players answer by connecting to the listener, which makes or connects their devices.
+class NetDeviceManager : public DeviceFactory {
+public:
+    static constexpr int kTypeId = 2;
+    static NetDeviceManager& instance();
+    // Registers the type with the device registry; only when the user asked for players.
+    static void install();
+
+    int typeId() const override { return kTypeId; }
+    std::unique_ptr<DeviceThunk> createFromStream(std::u16string_view name, DataInput& in) override;
+    // Remembers the listener, starts the answer listener once, sends the datagram.
+    void scan(LibraryListener* listener) override;
+
+    // Settings take effect for the next listener start and broadcast.
+    static void setSettings(const NetDiscoverySettings& settings);
+    static NetDiscoverySettings settings();
+    // The port the listener is bound to; 0 while none listens.
+    static uint16_t listenPort();
+    // Sends the datagram(s); the number sent.
+    int broadcast();
+    // Makes or connects the device the answer names; none for an answer without a name.
+    std::shared_ptr<NetDevice> addServer(const PlayerAnswer& answer);
+    // Ends the listener thread (at exit, and between tests); the next scan starts a new one.
+    static void stopListener();
+    // Handles one accepted connection (the listener's step), reading at most 4095 bytes for
+    // at most the wait; the device attached, if any.
+    std::shared_ptr<NetDevice> takeAnswer(int connection, const sockaddr_in& peer);
+
+private:
+    NetDeviceManager() = default;
+};
+
+} // namespace sonavix
