@@ -88,12 +88,12 @@ constexpr Entry kEntries[] = {
     {40493, u"Stored Analysis"},
     {40494, u"is present"},
     {40495, u"is missing"},
+    {40501, u"Stop"},
     {40538, u"%s Properties"},
     {40539, u"Song publish pattern"},
     {40540, u"Playlist publish pattern"},
     {40541, u"Total space: %s %s"},
     {40542, u"Free space: %s %s"},
-    {40501, u"Stop"},
     {42026, u"Last Modified"},
     {42027, u"Duplicates"},
     {42028, u"# Songs on Album"},
@@ -123,6 +123,13 @@ constexpr Entry kEntries[] = {
             u"library will be removed.\nDo you want to continue, and create a new library?"},
     {46020, u"This song currently does not have streaming available."},
     {46021, u"Error launching player."},
+    // The browse panes' first rows.
+    {46060, u"All (1 Genre)"},
+    {46061, u"All (%s Genres)"},
+    {46062, u"All (1 Artist)"},
+    {46063, u"All (%s Artists)"},
+    {46064, u"All (1 Album)"},
+    {46065, u"All (%s Albums)"},
 };
 
 constexpr bool inStrictOrder()
