@@ -198,8 +198,10 @@ void MusicClient::adoptLibrary(std::unique_ptr<Library> library)
         genreRows_.clear();
         artistRows_.clear();
         albumRows_.clear();
-        for (ListViewState& state : paneStates_)
-            state.reset(1);
+        // The genre pane always has its "All" row; the others have none while empty.
+        paneStates_[0].reset(1);
+        paneStates_[1].reset(0);
+        paneStates_[2].reset(0);
         selectedArtists_.clear();
         selectedAlbums_.clear();
         shownPlaylist_ = nullptr;
@@ -255,8 +257,8 @@ void MusicClient::deviceDetached(DeviceThunk* device, ListenerContext)
         std::vector<const Library*> gone;
         if (device->engine())
             gone.push_back(device->engine());
-        const bool shown =
-            shownLibrary_ && shownLibrary_ != mainLibrary_.get() && shownLibrary_->device == device;
+        const bool shown = shownLibrary_ && shownLibrary_ != mainLibrary_.get() &&
+                           (shownLibrary_->device == device || shownLibrary_ == device->engine());
         if (shown)
             gone.push_back(shownLibrary_);
         eraseHistoryWhere([&gone](HistoryEntry& entry) {
