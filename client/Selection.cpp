@@ -260,6 +260,14 @@ void MusicClient::showWholeLibrary(bool keepTree)
     selectedAlbums_.clear();
     artistSource_.reset();
     listSource_.reset();
+    // Without an artist source the album pane lists nothing.
+    albumRows_.clear();
+    {
+        const bool saved = paneStates_[2].guard;
+        paneStates_[2].guard = true;
+        fillAlbumPane();
+        paneStates_[2].guard = saved;
+    }
     if (refillArtists) {
         artistRows_.clear();
         if (shownLibrary_) {
