@@ -371,3 +371,60 @@ TEST_F(PanesTest, ManyRemovedSongsLeaveEveryListInOnePass)
 
 } // namespace
 } // namespace sonavix::test
+
+namespace sonavix::test {
+namespace {
+
+TEST(SimilarLists, TheArtistItselfAndVariousArtistsLeaveFortySevenOfFifty)
+{
+    PostedMessageQueue queue;
+    HeadlessClientView view;
+    HeadlessClientDialogs dialogs;
+    MusicClient client(queue);
+    client.setView(&view);
+    client.setDialogs(&dialogs);
+    auto owned = std::make_unique<Library>();
+    Library& library = *owned;
+    for (int i = 0; i < 60; ++i) {
+        SongDraft draft;
+        draft.path = u"/m/" + std::u16string(1, char16_t(u'A' + i % 26)) +
+                     std::u16string(1, char16_t(u'a' + i / 26)) + u".mp3";
+        draft.artist = i == 3   ? std::u16string(u"various artists")
+                       : i == 7 ? std::u16string(u"VARIOUS Artists")
+                                : u"Artist " + draft.path.substr(3, 2);
+        draft.genre = i % 2 ? u"Rock" : u"Jazz";
+        addSong(library, draft);
+    }
+    for (size_t i = 0; i < library.artistCount(); ++i) {
+        auto profile = std::make_unique<Profile>();
+        const std::u16string& name = library.artistAt(i)->name;
+        // The catch-all artists stand on the seed's own place.
+        const bool various = name[7] == u' ';
+        profile->value[0] = various ? 'A' * 30.0 + 'a' : name[7] * 30.0 + name[8];
+        library.artistAt(i)->setCurrentProfile(std::move(profile));
+    }
+    client.adoptLibrary(std::move(owned));
+    queue.drain();
+    Artist* seed = library.findArtist(u"Artist Aa");
+    ASSERT_TRUE(seed);
+    // Both "various" artists are among the 50 nearest.
+    client.showSimilarArtists(seed);
+    EXPECT_EQ(dialogs.shownResults.kind, 0);
+    EXPECT_EQ(dialogs.shownResults.contextArtist, seed);
+    EXPECT_EQ(dialogs.shownResults.artists.size(), 47u);
+    for (const Artist* artist : dialogs.shownResults.artists)
+        EXPECT_NE(artist, seed);
+
+    // The genre selection counts only while the panel's box is ticked.
+    client.clickPaneRow(0, 1, false, false); // Jazz
+    queue.drain();
+    client.showSimilarArtists(seed);
+    const size_t unrestricted = dialogs.shownResults.artists.size();
+    dialogs.restrictToGenres = true;
+    client.showSimilarArtists(seed);
+    EXPECT_EQ(unrestricted, 47u);
+    EXPECT_LT(dialogs.shownResults.artists.size(), unrestricted);
+}
+
+} // namespace
+} // namespace sonavix::test
