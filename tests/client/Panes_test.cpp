@@ -385,6 +385,8 @@ TEST(SimilarLists, TheArtistItselfAndVariousArtistsLeaveFortySevenOfFifty)
     client.setDialogs(&dialogs);
     auto owned = std::make_unique<Library>();
     Library& library = *owned;
+    // Two artists whose names differ only by case.
+    library.setExactNames(true);
     for (int i = 0; i < 60; ++i) {
         SongDraft draft;
         draft.path = u"/m/" + std::u16string(1, char16_t(u'A' + i % 26)) +
