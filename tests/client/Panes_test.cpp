@@ -3,6 +3,7 @@
 #include "library/records/DeviceThunk.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace sonavix::test {
 namespace {
@@ -287,6 +288,32 @@ TEST_F(PanesTest, TheTreeOrderAndTexts)
     EXPECT_EQ(view.treeItems[3].id, rock);
     EXPECT_EQ(view.treeSelected, rock);
     EXPECT_EQ(view.treeItems[0].id, client.libraryTreeItem());
+}
+
+TEST_F(PanesTest, ARebuildAskedOffTheUiThreadIsPostedOnce)
+{
+    const int before = view.treeChanges;
+    std::thread([this] {
+        client.buildSourceTree();
+        client.buildSourceTree();
+    }).join();
+    EXPECT_EQ(queue.pending(), 1u);
+    EXPECT_EQ(view.treeChanges, before);
+    queue.drain();
+    EXPECT_EQ(view.treeChanges, before + 1);
+}
+
+TEST_F(PanesTest, TheControllersOwnSelectionRunsTheHandlerUnlessGuarded)
+{
+    // Opening selected row 0 of the genre pane unguarded: its handler listed the artists.
+    EXPECT_EQ(client.paneRowCount(1), 4);
+    click(1, u"Bob");
+    const size_t steps = client.historySize();
+    // A guarded change (the named list clears the artist selection) runs no handler.
+    client.showNamedList({lib->songAt(0)}, true, u"x", false);
+    EXPECT_EQ(client.historySize(), steps + 1);
+    EXPECT_TRUE(client.selectedArtists().empty());
+    EXPECT_EQ(client.listTitle(), u"x");
 }
 
 TEST_F(PanesTest, UniqueListNameRenamesTheFilterAndItsReferences)
