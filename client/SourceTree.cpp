@@ -6,6 +6,7 @@
 #include "client/ClientView.h"
 #include "client/MusicClient.h"
 #include "client/PostedMessageQueue.h"
+#include "client/SongColumns.h"
 #include "library/Library.h"
 #include "library/core/NameRules.h"
 #include "library/records/DeviceThunk.h"
@@ -31,12 +32,26 @@ std::u16string playlistText(const MusicClient& client, const UserPlaylist& playl
     return playlist.modified ? playlist.name + u"*" : playlist.name;
 }
 
-template <typename Record> std::vector<Record*> sortedByName(std::vector<Record*> records)
+// Sorted stably by the name comparison, with each name's key made once.
+template <typename Record> std::vector<Record*> sortedByName(const std::vector<Record*>& records)
 {
-    std::stable_sort(records.begin(), records.end(), [](const Record* a, const Record* b) {
-        return MusicClient::compareRecordNames(a->name, b->name);
+    NameKeys keys;
+    keys.reserve(records.size(), records.size() * 16);
+    for (const Record* record : records)
+        keys.add(record->name);
+    std::vector<uint32_t> order(records.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<uint32_t>(i);
+    std::stable_sort(order.begin(), order.end(), [&keys](uint32_t a, uint32_t b) {
+        if (!(keys.prefix(a) == keys.prefix(b)))
+            return keys.prefix(a) < keys.prefix(b);
+        return keys.compareRest(a, b) < 0;
     });
-    return records;
+    std::vector<Record*> sorted;
+    sorted.reserve(records.size());
+    for (const uint32_t i : order)
+        sorted.push_back(records[i]);
+    return sorted;
 }
 
 std::vector<SongFilter*> filtersOf(const Library& library)
@@ -44,7 +59,7 @@ std::vector<SongFilter*> filtersOf(const Library& library)
     std::vector<SongFilter*> filters;
     for (size_t i = 0; i < library.filterCount(); ++i)
         filters.push_back(library.filterAt(i));
-    return sortedByName(std::move(filters));
+    return sortedByName(filters);
 }
 
 std::vector<UserPlaylist*> playlistsOf(const Library& library)
@@ -52,7 +67,7 @@ std::vector<UserPlaylist*> playlistsOf(const Library& library)
     std::vector<UserPlaylist*> playlists;
     for (size_t i = 0; i < library.playlistCount(); ++i)
         playlists.push_back(library.playlistAt(i));
-    return sortedByName(std::move(playlists));
+    return sortedByName(playlists);
 }
 
 } // namespace
