@@ -253,12 +253,16 @@ void MusicClient::deviceAttached(DeviceThunk*, ListenerContext)
 
 void MusicClient::deviceDetached(DeviceThunk* device, ListenerContext)
 {
-    postOrRun([this, device] {
+    // The device's library dies when the device lets it go, right after this call: the steps
+    // and the view let go of it now (pointers are compared only), the window follows later.
+    bool shown = false;
+    {
+        std::lock_guard lock(viewMutex_);
         std::vector<const Library*> gone;
         if (device->engine())
             gone.push_back(device->engine());
-        const bool shown = shownLibrary_ && shownLibrary_ != mainLibrary_.get() &&
-                           (shownLibrary_->device == device || shownLibrary_ == device->engine());
+        shown = shownLibrary_ && shownLibrary_ != mainLibrary_.get() &&
+                (shownLibrary_->device == device || shownLibrary_ == device->engine());
         if (shown)
             gone.push_back(shownLibrary_);
         eraseHistoryWhere([&gone](HistoryEntry& entry) {
@@ -268,8 +272,28 @@ void MusicClient::deviceDetached(DeviceThunk* device, ListenerContext)
             return dropped;
         });
         if (shown) {
+            settleRemovedSongs();
+            dropSongRows([](const Song*) { return true; });
+            listSource_.reset();
+            artistSource_.reset();
+            genreRows_.clear();
+            artistRows_.clear();
+            albumRows_.clear();
+            paneStates_[0].reset(1);
+            paneStates_[1].reset(0);
+            paneStates_[2].reset(0);
+            selectedArtists_.clear();
+            selectedAlbums_.clear();
+            shownPlaylist_ = nullptr;
+            setLibrary(mainLibrary_.get());
+        }
+    }
+    postOrRun([this, shown] {
+        if (shown) {
+            // The library entry of the tree, every genre and the artists they list.
             selectTreeItem(libraryTreeItem_, true);
-            showWholeLibrary(true);
+            fillGenrePane(false);
+            selectRecordRows(0, {0}, false);
         }
         buildSourceTree();
     });
