@@ -526,7 +526,10 @@ void MusicClient::playlistRemoved(UserPlaylist* playlist, ListenerContext)
     eraseHistoryWhere([playlist](HistoryEntry& entry) { return entry.forgetPlaylist(playlist); });
     requestTreeRebuild();
     if (wasShown)
-        postOrRun([this] { setLibrary(mainLibrary_.get()); });
+        postOrRun([this] {
+            setLibrary(mainLibrary_.get());
+            selectTreeItem(libraryTreeItem_, true);
+        });
 }
 
 std::u16string MusicClient::progressText(int kind, int count, int total) const
@@ -587,7 +590,6 @@ void MusicClient::genresReindexed()
     postOrRun([this] {
         if (selectedGenreFilter_)
             selectedGenreFilter_->rebuild();
-        fillGenrePane(true);
     });
 }
 
