@@ -36,4 +36,11 @@ const LocalizedText ok(40013);
 const LocalizedText stop(40501);
 const LocalizedText cancel(40014);
 
+const LocalizedText allOneGenre(46060);
+const LocalizedText allGenres(46061);
+const LocalizedText allOneArtist(46062);
+const LocalizedText allArtists(46063);
+const LocalizedText allOneAlbum(46064);
+const LocalizedText allAlbums(46065);
+
 } // namespace sonavix::texts

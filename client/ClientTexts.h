@@ -39,5 +39,12 @@ extern const LocalizedText errorWritingDisk; // "Error writing to disk: "
 extern const LocalizedText ok;               // "OK"
 extern const LocalizedText stop;             // "Stop"
 extern const LocalizedText cancel;           // "Cancel"
+// The first row of each browse pane, for one record and for %s records.
+extern const LocalizedText allOneGenre;  // "All (1 Genre)"
+extern const LocalizedText allGenres;    // "All (%s Genres)"
+extern const LocalizedText allOneArtist; // "All (1 Artist)"
+extern const LocalizedText allArtists;   // "All (%s Artists)"
+extern const LocalizedText allOneAlbum;  // "All (1 Album)"
+extern const LocalizedText allAlbums;    // "All (%s Albums)"
 
 } // namespace sonavix::texts

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sonavix {
 
@@ -9,6 +10,18 @@ namespace sonavix {
 enum class ViewList { Genres = 0, Artists = 1, Albums = 2, Songs = 3 };
 // The fonts the controller measures text in.
 enum class ViewFont { List = 0, Pane = 1 };
+
+// What the source tree shows of one node: ids come from the controller's counter (0 is none);
+// a node keeps its id across rebuilds while it stands for the same entry. kind chooses the
+// image: 0 the library, 1 a filter, 2 a playlist, 3 the watch list, 4 a device, 5 a device's
+// filter, 6 a device's playlist.
+struct TreeItemInfo {
+    int id = 0;
+    int parent = 0;
+    std::u16string text;
+    int childCount = 0;
+    int kind = 0;
+};
 
 // How the controller reaches the main window. The controller owns the model (rows, column
 // kinds and widths, selected, focused and top rows, the change guards); the window mirrors it
@@ -32,6 +45,11 @@ public:
     virtual void statusChanged(std::u16string_view text) = 0;
     // The source tree must be rebuilt from the controller's nodes.
     virtual void treeChanged() = 0;
+    // The source tree's nodes in tree order and the selected node's id (0 for none).
+    virtual void treeItemsChanged(const std::vector<TreeItemInfo>& /*items*/, int /*selected*/)
+    {
+        treeChanged();
+    }
     // Enable or disable the buttons and menu entries that depend on the selection.
     virtual void commandStatesChanged() = 0;
     // Show or hide the browse panes and the source tree.
@@ -74,6 +92,8 @@ public:
     int statusChanges = 0;
     int treeChanges = 0;
     int commandStateChanges = 0;
+    std::vector<TreeItemInfo> treeItems;
+    int treeSelected = 0;
     std::u16string title;
     std::u16string summary;
     std::u16string status;
@@ -86,6 +106,7 @@ public:
     void captionChanged(std::u16string_view newTitle, std::u16string_view newSummary) override;
     void statusChanged(std::u16string_view text) override;
     void treeChanged() override;
+    void treeItemsChanged(const std::vector<TreeItemInfo>& items, int selected) override;
     void commandStatesChanged() override;
     void setPanesShown(bool shown) override;
     void setTreeShown(bool shown) override;

@@ -49,6 +49,13 @@ void HeadlessClientView::treeChanged()
     ++treeChanges;
 }
 
+void HeadlessClientView::treeItemsChanged(const std::vector<TreeItemInfo>& items, int selected)
+{
+    ++treeChanges;
+    treeItems = items;
+    treeSelected = selected;
+}
+
 void HeadlessClientView::commandStatesChanged()
 {
     ++commandStateChanges;

@@ -214,6 +214,11 @@ void SongListSource::songRemoved(const Song* song)
     eraseAll(songs, song);
 }
 
+void SongListSource::songsRemoved(const std::unordered_set<const Song*>& gone)
+{
+    std::erase_if(songs, [&](const Song* song) { return gone.count(song) != 0; });
+}
+
 std::unique_ptr<ListSource> SongListSource::clone() const
 {
     auto copy = std::make_unique<SongListSource>(name, songs);
@@ -238,6 +243,16 @@ void MixListSource::songRemoved(const Song* song)
     eraseAll(includedSongs, song);
     eraseAll(removedSongs, song);
     eraseAll(removedAlbumSongs, song);
+}
+
+void MixListSource::songsRemoved(const std::unordered_set<const Song*>& gone)
+{
+    const auto isGone = [&](const Song* song) { return gone.count(song) != 0; };
+    SongListSource::songsRemoved(gone);
+    std::erase_if(seeds, isGone);
+    std::erase_if(includedSongs, isGone);
+    std::erase_if(removedSongs, isGone);
+    std::erase_if(removedAlbumSongs, isGone);
 }
 
 std::unique_ptr<ListSource> MixListSource::clone() const

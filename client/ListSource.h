@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace sonavix {
@@ -32,6 +33,12 @@ public:
     virtual void artistRemoved(const Artist*) {}
     virtual void albumRemoved(const Album*) {}
     virtual void songRemoved(const Song*) {}
+    // Many songs at once, in one pass over the source's own lists.
+    virtual void songsRemoved(const std::unordered_set<const Song*>& gone)
+    {
+        for (const Song* song : gone)
+            songRemoved(song);
+    }
     virtual std::unique_ptr<ListSource> clone() const = 0;
     virtual int kind() const = 0;
 };
@@ -82,6 +89,7 @@ public:
     bool listFlag() const override { return flag; }
     std::u16string title() const override { return name; }
     void songRemoved(const Song* song) override;
+    void songsRemoved(const std::unordered_set<const Song*>& gone) override;
     std::unique_ptr<ListSource> clone() const override;
     int kind() const override { return kSongList; }
 
@@ -98,6 +106,7 @@ public:
     MixListSource(std::vector<Song*> seeds, std::vector<Song*> songs, int restrictToGenres,
                   int style);
     void songRemoved(const Song* song) override;
+    void songsRemoved(const std::unordered_set<const Song*>& gone) override;
     std::unique_ptr<ListSource> clone() const override;
     int kind() const override { return kMix; }
 

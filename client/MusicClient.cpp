@@ -12,6 +12,7 @@
 #include "library/Library.h"
 #include "library/core/ApplicationLog.h"
 #include "library/core/NameRules.h"
+#include "library/records/DeviceThunk.h"
 #include "library/text/LocaleFormat.h"
 #include "library/text/StringTable.h"
 #include "platform/DataFolder.h"
@@ -197,8 +198,10 @@ void MusicClient::adoptLibrary(std::unique_ptr<Library> library)
         genreRows_.clear();
         artistRows_.clear();
         albumRows_.clear();
-        for (ListViewState& state : paneStates_)
-            state.reset(1);
+        // The genre pane always has its "All" row; the others have none while empty.
+        paneStates_[0].reset(1);
+        paneStates_[1].reset(0);
+        paneStates_[2].reset(0);
         selectedArtists_.clear();
         selectedAlbums_.clear();
         shownPlaylist_ = nullptr;
@@ -212,8 +215,22 @@ void MusicClient::adoptLibrary(std::unique_ptr<Library> library)
     selectedGenreFilter_ = std::make_unique<GenreSetFilter>();
     mainLibrary_->applyFilter();
     updateListStatus();
+    {
+        std::lock_guard lock(viewMutex_);
+        history_.clear();
+        historyIndex_ = -1;
+        enableCommand(kButtonBack, false);
+        enableCommand(kButtonForward, false);
+    }
+    // The first view is no history step; row 0 of the genre pane lists every artist.
     navigating = true;
-    requestTreeRebuild();
+    buildSourceTree();
+    fillGenrePane(false);
+    {
+        std::lock_guard lock(viewMutex_);
+        std::fill(paneStates_[0].selected.begin(), paneStates_[0].selected.end(), 0);
+    }
+    selectRecordRows(0, {0}, false);
     navigating = false;
 }
 
@@ -236,16 +253,56 @@ void MusicClient::deviceAttached(DeviceThunk*, ListenerContext)
 
 void MusicClient::deviceDetached(DeviceThunk* device, ListenerContext)
 {
-    postOrRun([this, device] {
-        if (shownLibrary_ && shownLibrary_ != mainLibrary_.get() && shownLibrary_->device == device)
+    // The device's library dies when the device lets it go, right after this call: the steps
+    // and the view let go of it now (pointers are compared only), the window follows later.
+    bool shown = false;
+    {
+        std::lock_guard lock(viewMutex_);
+        std::vector<const Library*> gone;
+        if (device->engine())
+            gone.push_back(device->engine());
+        shown = shownLibrary_ && shownLibrary_ != mainLibrary_.get() &&
+                (shownLibrary_->device == device || shownLibrary_ == device->engine());
+        if (shown)
+            gone.push_back(shownLibrary_);
+        eraseHistoryWhere([&gone](HistoryEntry& entry) {
+            bool dropped = false;
+            for (const Library* library : gone)
+                dropped = entry.forgetLibrary(library) || dropped;
+            return dropped;
+        });
+        if (shown) {
+            settleRemovedSongs();
+            dropSongRows([](const Song*) { return true; });
+            listSource_.reset();
+            artistSource_.reset();
+            genreRows_.clear();
+            artistRows_.clear();
+            albumRows_.clear();
+            paneStates_[0].reset(1);
+            paneStates_[1].reset(0);
+            paneStates_[2].reset(0);
+            selectedArtists_.clear();
+            selectedAlbums_.clear();
+            shownPlaylist_ = nullptr;
             setLibrary(mainLibrary_.get());
-        requestTreeRebuild();
+        }
+    }
+    postOrRun([this, shown] {
+        if (shown) {
+            // The library entry of the tree, every genre and the artists they list.
+            selectTreeItem(libraryTreeItem_, true);
+            fillGenrePane(false);
+            selectRecordRows(0, {0}, false);
+        }
+        buildSourceTree();
     });
 }
 
 void MusicClient::genreAdded(Genre*, ListenerContext)
 {
     postOrRun([this] {
+        fillGenrePane(true);
         if (selectedGenreFilter_)
             selectedGenreFilter_->rebuild();
     });
@@ -295,8 +352,11 @@ void MusicClient::genreRemoved(Genre* genre, ListenerContext)
     bool dropped = false;
     {
         std::lock_guard lock(viewMutex_);
+        settleRemovedSongs();
         if (listSource_)
             listSource_->genreRemoved(genre);
+        for (const auto& entry : history_)
+            entry->dropGenre(genre);
         // Only a song that is itself being removed still names a genre the library drops.
         dropped = dropSongRows([genre](const Song* song) { return song->genre == genre; });
         const auto found = std::find(genreRows_.begin(), genreRows_.end(), genre);
@@ -304,8 +364,16 @@ void MusicClient::genreRemoved(Genre* genre, ListenerContext)
             const size_t row = static_cast<size_t>(found - genreRows_.begin()) + 1;
             genreRows_.erase(found);
             auto& selected = paneStates_[0].selected;
-            if (row < selected.size())
+            bool wasSelected = false;
+            if (row < selected.size()) {
+                wasSelected = selected[row] != 0;
                 selected.erase(selected.begin() + static_cast<std::ptrdiff_t>(row));
+            }
+            if (!selected.empty() &&
+                std::find(selected.begin(), selected.end(), 1) == selected.end())
+                selected[0] = 1;
+            if (wasSelected)
+                rebuildSelectedGenreFilter();
         }
     }
     if (dropped)
@@ -320,17 +388,36 @@ void MusicClient::songRemoved(Song* song, ListenerContext)
 {
     // The analysis lock comes before the view lock.
     unqueueSong(song);
-    bool dropped = false;
+    std::vector<UserPlaylist*> changed;
     {
         std::lock_guard lock(viewMutex_);
-        if (listSource_)
-            listSource_->songRemoved(song);
-        dropped = dropSongRows([song](const Song* row) { return row == song; });
-        auto& songs = searchResults_.songs;
-        songs.erase(std::remove(songs.begin(), songs.end(), song), songs.end());
+        // The song lists, their history copies and the search results let go of removed
+        // songs in one pass per batch (a refresh removes thousands).
+        removedSongs_.insert(song);
+        if (shownLibrary_) {
+            for (size_t i = 0; i < shownLibrary_->playlistCount(); ++i) {
+                UserPlaylist* playlist = shownLibrary_->playlistAt(i);
+                const bool wasModified = playlist->modified;
+                playlist->removeSong(song);
+                if (playlist->modified != wasModified)
+                    changed.push_back(playlist);
+            }
+        }
     }
-    if (dropped)
-        afterRowsDropped();
+    if (!settlePosted_.exchange(true)) {
+        queue_.post([this] {
+            settlePosted_.store(false);
+            settleRemovedSongs();
+            updateCommandStates();
+        });
+    }
+    if (!changed.empty() || shownPlaylist_) {
+        queue_.post([this] {
+            if (!treeGuard_)
+                publishTree();
+            refreshShownPlaylist();
+        });
+    }
     // The panel compares the address only; the record is gone by then.
     queue_.post([this, song] {
         if (dialogs_)
@@ -346,10 +433,13 @@ void MusicClient::artistRemoved(Artist* artist, ListenerContext)
     bool dropped = false;
     {
         std::lock_guard lock(viewMutex_);
+        settleRemovedSongs();
         if (artistSource_)
             artistSource_->artistRemoved(artist);
         if (listSource_)
             listSource_->artistRemoved(artist);
+        for (const auto& entry : history_)
+            entry->dropArtist(artist);
         dropped =
             dropSongRows([artist](const Song* song) { return song->hasArtistInAnyRole(artist); });
         const auto found = std::find(artistRows_.begin(), artistRows_.end(), artist);
@@ -384,8 +474,11 @@ void MusicClient::albumRemoved(Album* album, ListenerContext)
     bool dropped = false;
     {
         std::lock_guard lock(viewMutex_);
+        settleRemovedSongs();
         if (listSource_)
             listSource_->albumRemoved(album);
+        for (const auto& entry : history_)
+            entry->dropAlbum(album);
         dropped = dropSongRows([album](const Song* song) { return song->album() == album; });
         const auto found = std::find(albumRows_.begin(), albumRows_.end(), album);
         if (found != albumRows_.end()) {
@@ -427,10 +520,16 @@ void MusicClient::playlistRemoved(UserPlaylist* playlist, ListenerContext)
             shownPlaylist_ = nullptr;
             wasShown = true;
         }
+        if (watchList_ == playlist)
+            watchList_ = nullptr;
     }
+    eraseHistoryWhere([playlist](HistoryEntry& entry) { return entry.forgetPlaylist(playlist); });
     requestTreeRebuild();
     if (wasShown)
-        postOrRun([this] { setLibrary(mainLibrary_.get()); });
+        postOrRun([this] {
+            setLibrary(mainLibrary_.get());
+            selectTreeItem(libraryTreeItem_, true);
+        });
 }
 
 std::u16string MusicClient::progressText(int kind, int count, int total) const
@@ -516,10 +615,7 @@ bool MusicClient::isCancelled(ListenerContext)
 
 void MusicClient::requestTreeRebuild()
 {
-    postOrRun([this] {
-        if (view_)
-            view_->treeChanged();
-    });
+    buildSourceTree();
 }
 
 // Remote control.
@@ -536,7 +632,9 @@ void MusicClient::playSong(Song* song)
 
 void MusicClient::startDevices()
 {
-    requestTreeRebuild();
+    DeviceThunk::loadAll();
+    DeviceThunk::scanAll(this);
+    buildSourceTree();
 }
 
 void MusicClient::playRow(int row)

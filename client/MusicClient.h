@@ -1,8 +1,11 @@
 #pragma once
 
 #include "client/ClientDialogs.h"
+#include "client/ClientView.h"
+#include "client/History.h"
 #include "client/ListSource.h"
 #include "client/SongColumns.h"
+#include "client/SourceTree.h"
 #include "library/GenreSetFilter.h"
 #include "library/LibraryListener.h"
 
@@ -22,8 +25,22 @@ namespace sonavix {
 class ClientView;
 class Library;
 class PostedMessageQueue;
+class ProfileMeasure;
 class ProgressDialog;
+class SongFilter;
 class UserPlaylist;
+
+// The main buttons whose state follows the selection and the history.
+enum MainButton {
+    kButtonPlay = 0,
+    kButtonShuffle = 1,
+    kButtonMix = 2,
+    kButtonNetPlayer = 3,
+    kButtonCrateful = 4,
+    kButtonBack = 11,
+    kButtonForward = 12,
+    kMainButtonCount = 13,
+};
 
 // The controller's mirror of one list of the window: which rows are selected, the focused and
 // the top row, and the guard that is set while the controller itself changes the selection
@@ -213,8 +230,108 @@ public:
     // The list source and the panes' model that the sources read.
     ListSource* listSource() const { return listSource_.get(); }
     void setListSource(std::unique_ptr<ListSource> source);
-    // Collects the shown source's songs and shows them.
-    void showListSource(std::unique_ptr<ListSource> source);
+    // Makes the source the shown one (owned from then on), shows its songs and records a
+    // history step.
+    void showListSource(std::unique_ptr<ListSource> source, bool resetSort = true);
+    // A fixed list of songs under a name; the artist and album selections are cleared.
+    void showNamedList(std::vector<Song*> songs, bool listFlag, std::u16string name,
+                       bool duplicatesFlag);
+    // Collects the shown source again (after the library changed), without a history step.
+    void refreshListSource();
+
+    // The browse panes: 0 genres, 1 artists, 2 albums. Row 0 is "All".
+    void fillGenrePane(bool keepSelection);
+    void fillArtistPane();
+    void fillAlbumPane();
+    int paneRowCount(int pane) const;
+    std::u16string paneRowText(int pane, int row) const;
+    int paneColumnWidth(int pane) const { return paneWidths_[pane]; }
+    // The window's reaction to a changed selection in a pane.
+    void onGenrePaneChanged(bool withCtrl, bool withShift);
+    void onArtistPaneChanged(bool withCtrl, bool withShift);
+    void onAlbumPaneChanged(bool withCtrl, bool withShift);
+    void onPaneChanged(int pane, bool withCtrl, bool withShift);
+    // A click on a row as a list view takes it (Ctrl toggles, Shift extends from the focused
+    // row), then the pane's handler.
+    void clickPaneRow(int pane, int row, bool withCtrl, bool withShift);
+    void applyGenreSelection();
+    void applyArtistSelection(bool show, bool refillAlbums);
+    void applyAlbumSelection(bool refillAlbums);
+
+    // The navigation history.
+    static constexpr size_t kHistoryLimit = 40;
+    void pushHistory();
+    void goBack();
+    void goForward();
+    int historyIndex() const { return historyIndex_; }
+    size_t historySize() const { return history_.size(); }
+    const HistoryEntry& historyEntry(size_t index) const { return *history_[index]; }
+    // A deleted filter: the steps that showed it go.
+    void forgetFilter(const SongFilter* filter);
+
+    // Main buttons.
+    void updateCommandStates();
+    void updateRecommendCommand();
+    bool isCommandEnabled(int button) const;
+    void enableCommand(int button, bool enabled);
+    // The recommendation source chosen in the preferences.
+    int32_t recommendSourceId = 0;
+
+    // The source tree.
+    void buildSourceTree();
+    void uniqueListName();
+    void redrawWatchListNode();
+    const std::vector<std::unique_ptr<SourceNode>>& sourceNodes() const { return sourceNodes_; }
+    int selectedTreeItem() const { return selectedTreeItem_; }
+    int libraryTreeItem() const { return libraryTreeItem_; }
+    // Selects a tree entry (0: none); with guard the controller's own change is not taken for
+    // the user's.
+    void selectTreeItem(int item, bool guard);
+    SourceNode* nodeOfItem(int item) const;
+    SourceNode* findFilterNode(const SongFilter* filter) const;
+    SourceNode* findPlaylistNode(const UserPlaylist* playlist) const;
+    bool treeGuard() const { return treeGuard_; }
+    // The playlist that collects the songs the folder watcher finds.
+    void setWatchList(UserPlaylist* playlist) { watchList_ = playlist; }
+    UserPlaylist* watchList() const { return watchList_; }
+    bool folderScanRunning() const { return folderScanRunning_.load(); }
+    void setFolderScanRunning(bool running) { folderScanRunning_.store(running); }
+    bool hasPendingChanges() const { return pendingChanges_.load(); }
+    void setPendingChanges(bool pending) { pendingChanges_.store(pending); }
+    bool refreshRunning() const { return refreshRunning_.load(); }
+    void setRefreshRunning(bool running) { refreshRunning_.store(running); }
+    void replayDeferredWatchMessages() {}
+    void setSongImage(Song* song) { songImage_ = song; }
+    Song* songImage() const { return songImage_; }
+    // The library's active filter; none shows the whole library.
+    void showFilter(SongFilter* filter);
+    // Which persons the artist pane lists (artistViewMode).
+    void setFilterMode(int mode);
+    void refreshAfterFilterChange();
+    void refreshShownPlaylist();
+
+    // Selection.
+    void collectSelectedGenres(std::vector<Genre*>& out) const;
+    void collectSelectedArtists(std::vector<Artist*>& out) const;
+    void collectSelectedAlbums(std::vector<Album*>& out) const;
+    std::vector<Song*> collectSelectedSongs(const std::function<bool(const Song*)>& keep) const;
+    bool selectionNeedsAnalysis() const;
+    bool anyListedSongAnalysed() const;
+    void showArtist(Artist* artist);
+    void showAlbum(Album* album);
+    void showArtistGenres(Artist* artist);
+    bool isArtistUnselected(const Artist* artist) const;
+    bool isAlbumUnselected(const Album* album) const;
+    void showWholeLibrary(bool keepTree = false);
+    void restoreView(const HistoryEntry& entry, bool keepTree = false);
+    static constexpr size_t kSimilarCount = 50;
+    void showSimilarArtists(Artist* artist);
+    void showSimilarAlbums(Album* album);
+    void showSimilarArtistsInPanel(ProfileMeasure& measure);
+    void showSimilarAlbumsInPanel(ProfileMeasure& measure);
+    void searchSelectedArtists();
+    void searchSelectedAlbums();
+    const SearchResults& searchResults() const { return searchResults_; }
     const std::vector<Genre*>& genreRows() const { return genreRows_; }
     const std::vector<Artist*>& artistRows() const { return artistRows_; }
     const std::vector<Album*>& albumRows() const { return albumRows_; }
@@ -227,6 +344,8 @@ public:
     GenreSetFilter* selectedGenreFilter() const { return selectedGenreFilter_.get(); }
     const std::vector<Artist*>& selectedArtists() const { return selectedArtists_; }
     const std::vector<Album*>& selectedAlbums() const { return selectedAlbums_; }
+    // The albums of the artists that the genre filter and the view mode let through, in album
+    // order, each once.
     void collectAlbumsOfArtists(const std::vector<Artist*>& artists,
                                 std::vector<Album*>& out) const;
     UserPlaylist* shownPlaylist() const { return shownPlaylist_; }
@@ -256,6 +375,20 @@ public:
 
 private:
     void postOrRun(std::function<void()> call);
+    // Removed songs wait in a set until one pass takes them out of the song list, the shown
+    // source, the history and the search results; every reader of those lists settles first.
+    // Addresses are only compared, so a dead record is never read.
+    void settleRemovedSongs() const;
+    void settleRemovedSongsLocked();
+    void notifyPane(int pane, int scrollTo);
+    // Steps shared by the three panes: row 0's text, the row count and the column width.
+    void fillPane(int pane);
+    void keepAllExclusive(int pane, bool withCtrl, bool withShift);
+    void selectRecordRows(int pane, const std::vector<int>& rows, bool guard);
+    void refillAlbumRowsKeepingSelection();
+    std::unique_ptr<HistoryEntry> recordView() const;
+    void eraseHistoryWhere(const std::function<bool(HistoryEntry&)>& gone);
+    void rebuildSelectedGenreFilter();
     // Drops every row whose song the predicate names, under the view lock; true when some
     // row went. The window learns of it by a posted refresh.
     bool dropSongRows(const std::function<bool(const Song*)>& gone);
@@ -305,6 +438,25 @@ private:
     Library* shownLibrary_ = nullptr;
     std::unique_ptr<GenreSetFilter> selectedGenreFilter_;
     std::vector<Song*> storeList_;
+
+    int paneWidths_[3] = {};
+    std::vector<std::unique_ptr<HistoryEntry>> history_;
+    int historyIndex_ = -1;
+    bool commandEnabled_[kMainButtonCount] = {};
+    std::vector<std::unique_ptr<SourceNode>> sourceNodes_;
+    void publishTree();
+    int nextTreeItem_ = 1;
+    int selectedTreeItem_ = 0;
+    int libraryTreeItem_ = 0;
+    bool treeGuard_ = false;
+    std::atomic<bool> treeRebuildRequested_{false};
+    UserPlaylist* watchList_ = nullptr;
+    std::atomic<bool> folderScanRunning_{false};
+    std::atomic<bool> pendingChanges_{false};
+    std::atomic<bool> refreshRunning_{false};
+    Song* songImage_ = nullptr;
+    mutable std::unordered_set<const Song*> removedSongs_;
+    std::atomic<bool> settlePosted_{false};
 };
 
 // A File cell's text for `room` pixels: whole when it fits, else its start and end around

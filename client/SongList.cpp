@@ -76,12 +76,14 @@ std::u16string cutFileCell(const std::u16string& text, int room, const ClientVie
 
 int MusicClient::songRowCount() const
 {
+    settleRemovedSongs();
     std::lock_guard lock(viewMutex_);
     return static_cast<int>(songRows_.size());
 }
 
 Song* MusicClient::songAtRow(int row) const
 {
+    settleRemovedSongs();
     std::lock_guard lock(viewMutex_);
     if (row < 0 || static_cast<size_t>(row) >= songRows_.size())
         return nullptr;
@@ -90,6 +92,7 @@ Song* MusicClient::songAtRow(int row) const
 
 std::vector<Song*> MusicClient::songRows() const
 {
+    settleRemovedSongs();
     std::lock_guard lock(viewMutex_);
     return songRows_;
 }
@@ -97,6 +100,7 @@ std::vector<Song*> MusicClient::songRows() const
 std::u16string MusicClient::getField(int row, int column) const
 {
     try {
+        settleRemovedSongs();
         std::lock_guard lock(viewMutex_);
         if (row < 0 || static_cast<size_t>(row) >= songRows_.size() || column < 0 ||
             column >= static_cast<int>(columnKinds_.size()))
@@ -192,6 +196,7 @@ void MusicClient::resetSongListItems()
 
 void MusicClient::setSongList(const std::vector<Song*>& songs, std::u16string_view title)
 {
+    settleRemovedSongs();
     const std::vector<Song*> previous = collectSelectedSongs();
     if (songs.empty() && !shownPlaylist_) {
         setListCaption({}, {});
@@ -202,8 +207,7 @@ void MusicClient::setSongList(const std::vector<Song*>& songs, std::u16string_vi
         }
         resetSongListItems();
         songState_.guard = false;
-        if (view_)
-            view_->commandStatesChanged();
+        updateCommandStates();
         return;
     }
     {
@@ -229,8 +233,8 @@ void MusicClient::setSongList(const std::vector<Song*>& songs, std::u16string_vi
     if (view_) {
         if (first >= 0)
             view_->listSelectionChanged(ViewList::Songs, first);
-        view_->commandStatesChanged();
     }
+    updateCommandStates();
 }
 
 std::u16string MusicClient::formatDuration(const std::vector<Song*>& songs) const
@@ -313,16 +317,19 @@ void MusicClient::selectSongRows(const std::vector<int>& rows)
     }
     if (view_)
         view_->listSelectionChanged(ViewList::Songs, -1);
+    updateCommandStates();
 }
 
 std::vector<int> MusicClient::selectedSongRows() const
 {
+    settleRemovedSongs();
     std::lock_guard lock(viewMutex_);
     return songState_.selectedRows();
 }
 
 std::vector<Song*> MusicClient::collectSelectedSongs() const
 {
+    settleRemovedSongs();
     std::lock_guard lock(viewMutex_);
     std::vector<Song*> songs;
     for (size_t i = 0; i < songRows_.size() && i < songState_.selected.size(); ++i) {
@@ -418,23 +425,6 @@ void MusicClient::setListSource(std::unique_ptr<ListSource> source)
     listSource_ = std::move(source);
 }
 
-void MusicClient::showListSource(std::unique_ptr<ListSource> source)
-{
-    std::vector<Song*> songs;
-    std::u16string title;
-    {
-        std::lock_guard lock(viewMutex_);
-        listSource_ = std::move(source);
-        if (listSource_) {
-            listSource_->collectSongs(*this, songs);
-            title = listSource_->title();
-        }
-        sortColumn_ = -1;
-        sortAscending_ = true;
-    }
-    setSongList(songs, title);
-}
-
 void MusicClient::setArtistRows(std::vector<Artist*> artists)
 {
     {
@@ -481,23 +471,9 @@ bool MusicClient::isArtistRowSelected(const Artist* artist) const
     return paneStates_[1].isSelected(static_cast<int>(found - artistRows_.begin()) + 1);
 }
 
-void MusicClient::collectAlbumsOfArtists(const std::vector<Artist*>& artists,
-                                         std::vector<Album*>& out) const
-{
-    out.clear();
-    std::unordered_set<const Album*> seen;
-    for (const Artist* artist : artists) {
-        for (Album* album : artist->albums()) {
-            if (seen.insert(album).second)
-                out.push_back(album);
-        }
-    }
-    std::sort(out.begin(), out.end(),
-              [](const Album* a, const Album* b) { return compareAlbums(*a, *b); });
-}
-
 void MusicClient::showSearchResults(const SearchResults& results)
 {
+    settleRemovedSongs();
     {
         std::lock_guard lock(viewMutex_);
         searchResults_ = results;

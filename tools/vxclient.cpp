@@ -30,6 +30,19 @@
 //   language ID             the language chooser's switch to that language
 //   text N                  "text N TEXT": string-table text N in the current language
 //   plugins                 "plugin FILE" for every plug-in entry point called, in order
+//   panes                   each pane's rows: "pane", genre|artist|album, row index ("*"
+//                           appended when selected), text
+//   click PANE TEXT         a click on a pane's row (TEXT "All" for row 0); ctrl-click and
+//   ctrl-click PANE TEXT    shift-click hold Ctrl or Shift; PANE is genre, artist or album
+//   shift-click PANE TEXT
+//   back, forward           the history buttons
+//   buttons                 the enabled main buttons by name: "buttons" then play shuffle mix
+//                           netplayer crateful back forward, those enabled
+//   tree                    the source tree: "node", depth ("*" appended when selected), text
+//   show-artist NAME, show-album NAME, whole-library
+//                           show one artist or album, or the whole library
+//   similar-artists NAME, similar-albums NAME
+//                           the similar list: "result", name, nearest first
 // Questions without an answer get No (or Cancel); messages and questions are printed as
 // they happen. An unknown command prints "error" and makes the exit status 2.
 
@@ -254,6 +267,46 @@ private:
                 printLine({"plugin", file});
             return true;
         }
+        if (command == "panes")
+            return panes();
+        if (command == "click" || command == "ctrl-click" || command == "shift-click")
+            return click(command, rest);
+        if (command == "back" || command == "forward") {
+            if (command == "back")
+                client_.goBack();
+            else
+                client_.goForward();
+            return true;
+        }
+        if (command == "buttons")
+            return buttons();
+        if (command == "tree")
+            return tree();
+        if (command == "whole-library") {
+            client_.showWholeLibrary();
+            return true;
+        }
+        if (command == "show-artist" || command == "similar-artists") {
+            Library* library = client_.shownLibrary();
+            Artist* artist = library ? library->findArtist(utf8ToWide(rest)) : nullptr;
+            if (!artist)
+                return false;
+            if (command == "show-artist")
+                client_.showArtist(artist);
+            else
+                similar([&] { client_.showSimilarArtists(artist); });
+            return true;
+        }
+        if (command == "show-album" || command == "similar-albums") {
+            Album* album = findAlbum(utf8ToWide(rest));
+            if (!album)
+                return false;
+            if (command == "show-album")
+                client_.showAlbum(album);
+            else
+                similar([&] { client_.showSimilarAlbums(album); });
+            return true;
+        }
         if (command == "answer-text") {
             dialogs_.texts.push_back(utf8ToWide(rest));
             return true;
@@ -283,6 +336,103 @@ private:
         }
         client_.showListSource(std::make_unique<ArtistListSource>(artists));
         return true;
+    }
+
+    static constexpr const char* kPaneNames[3] = {"genre", "artist", "album"};
+
+    bool panes()
+    {
+        for (int pane = 0; pane < 3; ++pane) {
+            const std::vector<int> selected = client_.paneState(pane).selectedRows();
+            for (int row = 0; row < client_.paneRowCount(pane); ++row) {
+                std::string index = std::to_string(row);
+                if (std::find(selected.begin(), selected.end(), row) != selected.end())
+                    index += '*';
+                printLine({"pane", kPaneNames[pane], index, out(client_.paneRowText(pane, row))});
+            }
+        }
+        return true;
+    }
+
+    bool click(const std::string& command, const std::string& rest)
+    {
+        const size_t space = rest.find(' ');
+        if (space == std::string::npos)
+            return false;
+        const std::string paneName = rest.substr(0, space);
+        const std::u16string text = utf8ToWide(rest.substr(space + 1));
+        int pane = -1;
+        for (int p = 0; p < 3; ++p) {
+            if (paneName == kPaneNames[p])
+                pane = p;
+        }
+        if (pane < 0)
+            return false;
+        int row = -1;
+        if (text == u"All" && client_.paneRowCount(pane) > 0) {
+            row = 0;
+        } else {
+            for (int r = 1; r < client_.paneRowCount(pane) && row < 0; ++r) {
+                if (client_.paneRowText(pane, r) == text)
+                    row = r;
+            }
+        }
+        if (row < 0)
+            return false;
+        client_.clickPaneRow(pane, row, command == "ctrl-click", command == "shift-click");
+        return true;
+    }
+
+    bool buttons()
+    {
+        static constexpr struct {
+            int button;
+            const char* name;
+        } kButtons[] = {{kButtonPlay, "play"},         {kButtonShuffle, "shuffle"},
+                        {kButtonMix, "mix"},           {kButtonNetPlayer, "netplayer"},
+                        {kButtonCrateful, "crateful"}, {kButtonBack, "back"},
+                        {kButtonForward, "forward"}};
+        std::vector<std::string> fields{"buttons"};
+        for (const auto& entry : kButtons) {
+            if (client_.isCommandEnabled(entry.button))
+                fields.push_back(entry.name);
+        }
+        printLine(fields);
+        return true;
+    }
+
+    bool tree()
+    {
+        for (const TreeItemInfo& item : view_.treeItems) {
+            std::string depth = item.parent ? "1" : "0";
+            if (item.id == view_.treeSelected)
+                depth += '*';
+            printLine({"node", depth, out(item.text)});
+        }
+        return true;
+    }
+
+    Album* findAlbum(const std::u16string& name) const
+    {
+        Library* library = client_.shownLibrary();
+        if (!library)
+            return nullptr;
+        for (size_t i = 0; i < library->albumCount(); ++i) {
+            if (library->albumAt(i)->name == name)
+                return library->albumAt(i);
+        }
+        return nullptr;
+    }
+
+    template <typename Query> void similar(Query query)
+    {
+        dialogs_.shownResults = {};
+        query();
+        const SearchResults& results = dialogs_.shownResults;
+        for (const Artist* artist : results.artists)
+            printLine({"result", out(artist->name)});
+        for (const Album* album : results.albums)
+            printLine({"result", out(album->name)});
     }
 
     bool columns(const std::string& list)

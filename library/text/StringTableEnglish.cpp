@@ -175,6 +175,13 @@ constexpr Entry kEntries[] = {
             u"library will be removed.\nDo you want to continue, and create a new library?"},
     {46020, u"This song currently does not have streaming available."},
     {46021, u"Error launching player."},
+    // The browse panes' first rows.
+    {46060, u"All (1 Genre)"},
+    {46061, u"All (%s Genres)"},
+    {46062, u"All (1 Artist)"},
+    {46063, u"All (%s Artists)"},
+    {46064, u"All (1 Album)"},
+    {46065, u"All (%s Albums)"},
 };
 
 constexpr bool inStrictOrder()
