@@ -161,6 +161,8 @@ constexpr Entry kEntries[] = {
             u"library will be removed.\nDo you want to continue, and create a new library?"},
     {46020, u"This song currently does not have streaming available."},
     {46021, u"Error launching player."},
+    // 46150-46199: the dialogs' texts that have no number of their own.
+    {46150, u"Custom Filtered Songs"},
 };
 
 constexpr bool inStrictOrder()
