@@ -81,6 +81,7 @@ void TagEditorPanel::build()
 {
     const Skin& skin = currentSkin();
     listModel_ = new SongFileListModel(model_);
+    listModel_->setParent(this);
     list_ = new QTableView(this);
     list_->setModel(listModel_);
     list_->horizontalHeader()->hide();
