@@ -220,7 +220,6 @@ std::vector<std::u16string> tagEditorGenreNames(const Library* library)
     const auto& classic = id3GenreNames();
     for (size_t i = 0; i < 126 && i < classic.size(); ++i)
         names.emplace_back(classic[i]);
-    const size_t classicCount = names.size();
     if (library) {
         for (size_t i = 0; i < library->genreCount(); ++i) {
             const std::u16string& name = library->genreAt(i)->name;
@@ -228,7 +227,6 @@ std::vector<std::u16string> tagEditorGenreNames(const Library* library)
                 names.push_back(name);
         }
     }
-    (void)classicCount;
     std::stable_sort(names.begin(), names.end(),
                      [](const auto& a, const auto& b) { return compareNames(a, b) < 0; });
     return names;
@@ -365,7 +363,6 @@ void TagEditorModel::loadEntry(Entry& entry)
     Song& song = *entry.song;
     entry.fileName = std::u16string(song.fileName());
     entry.path = song.fullPath();
-    entry.selected = false;
     entry.notWritable = !isWritableSongFile(entry.path);
     const std::unique_ptr<MediaFile> mf = createMediaFile(entry.path, false);
     if (!mf) {
@@ -406,16 +403,10 @@ void TagEditorModel::loadTags(const std::vector<Song*>& songs, bool allSongs, bo
 
 void TagEditorModel::reload(const std::vector<Song*>& songs)
 {
+    const std::vector<int> rows = selectedRows();
     bool stopped = false;
     loadTags(songs, false, stopped);
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        if (entries_[i].selected) {
-            entries_[i].selected = true;
-            break;
-        }
-    }
     // The boxes show the reloaded values of the selection, nothing committed over them.
-    const std::vector<int> rows = selectedRows();
     for (Box& b : boxes_)
         b.edited = false;
     selectRows(rows);

@@ -205,6 +205,26 @@ TEST_F(TagEditorModelTest, ACaseOnlyAlbumChangeRespellsTheRecord)
     EXPECT_GE(view.redraws[static_cast<int>(ViewList::Albums)], 1);
 }
 
+TEST_F(TagEditorModelTest, StopWhileLoadingKeepsThePanelClosedAndReloadReadsAgain)
+{
+    Song* a = addSong("a.mp3", "A", "Ann");
+    Song* b = addSong("b.mp3", "B", "Bob");
+    progress.stopAfterLines = 1;
+    EXPECT_FALSE(model.open({a, b}, false));
+    progress.stopAfterLines = 0;
+    ASSERT_TRUE(model.open({a, b}, false));
+    EXPECT_THAT(progress.setLines(), testing::Contains(u"Loading tags 1 of 2"));
+    model.selectRows({1});
+    {
+        auto mf = createMediaFile(utf8ToWide(at("b.mp3").string()), false);
+        mf->setTitle(u"Retitled");
+        ASSERT_TRUE(mf->saveChanges());
+    }
+    model.reload({b});
+    EXPECT_THAT(model.selectedRows(), ElementsAre(1));
+    EXPECT_EQ(model.box(kTagTitle).text, u"Retitled");
+}
+
 TEST(TagEditorRules, LyricsTakeTheLoadedLineBreaks)
 {
     struct Case {
