@@ -192,13 +192,6 @@ bool TagEditorPanel::open(QWidget* owner, const std::vector<Song*>& songs, bool 
                              : (screen() ? screen()->availableGeometry() : QRect(0, 0, 800, 600));
     move(over.center() - QPoint(layout_.width / 2, layout_.height / 2));
     QWidget::show();
-    // The model chose the selection; the list follows it.
-    syncing_ = true;
-    list_->clearSelection();
-    for (const int row : model_.selectedRows())
-        list_->selectionModel()->select(listModel_->index(row, 0),
-                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    syncing_ = false;
     sync();
     if (model_.openAdvancedAtStart())
         openAdvanced();
@@ -264,6 +257,13 @@ void TagEditorPanel::sync()
             check->setChecked(box.check == TagEditorModel::Check::Ticked);
         }
     }
+    // The list shows the model's selection (a command or a reload may have changed it).
+    QItemSelection selection;
+    for (const int row : model_.selectedRows())
+        selection.select(listModel_->index(row, 0), listModel_->index(row, 0));
+    if (selection != list_->selectionModel()->selection())
+        list_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect |
+                                                       QItemSelectionModel::Rows);
     info_->setPlainText(qText(model_.infoLine()));
     info_->setVisible(model_.currentTab() != 2);
     CustomButton::setEnabled(62, model_.applyEnabled());
