@@ -3,6 +3,7 @@
 #include "dialogs/QtText.h"
 #include "library/text/LocalizedText.h"
 #include "ui/CustomButton.h"
+#include "ui/MessageDialog.h"
 #include "ui/Skin.h"
 #include "ui/SkinPainting.h"
 
@@ -69,6 +70,13 @@ TagEditorPanel::TagEditorPanel(TagEditorModel& model) : SkinnedWindow(false, fal
     setWindowModality(Qt::ApplicationModal);
     setMouseTracking(true);
     build();
+    // Ten or more files not written: the message dialog with the paths in a scrolling box.
+    if (!model_.hooks.showLongReport)
+        model_.hooks.showLongReport = [this](std::u16string_view heading,
+                                             std::u16string_view text) {
+            MessageDialog::showText(parentWidget(), std::u16string(heading), std::u16string(text),
+                                    LocalizedText(40013).text(), u"", false);
+        };
 }
 
 TagEditorPanel::~TagEditorPanel()

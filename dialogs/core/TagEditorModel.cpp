@@ -707,6 +707,7 @@ void TagEditorModel::applyChanges()
             std::vector<Song*> removals;
             for (Song* song : songs)
                 refreshSong(*library, *song, &removals, true, options);
+            client_.redrawSongList();
         }
     }
 }

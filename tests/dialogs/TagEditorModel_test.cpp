@@ -225,6 +225,41 @@ TEST_F(TagEditorModelTest, StopWhileLoadingKeepsThePanelClosedAndReloadReadsAgai
     EXPECT_EQ(model.box(kTagTitle).text, u"Retitled");
 }
 
+TEST_F(TagEditorModelTest, TenOrMoreFailuresGoToTheLongReport)
+{
+    for (const int count : {3, 12}) {
+        SCOPED_TRACE(count);
+        std::vector<Song*> songs;
+        for (int i = 0; i < count; ++i) {
+            const std::string name = std::to_string(count) + "-" + std::to_string(i) + ".mp3";
+            songs.push_back(addSong(name, "T", "A"));
+            std::filesystem::permissions(at(name), std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::remove);
+        }
+        std::u16string heading, text;
+        model.hooks.showLongReport = [&](std::u16string_view h, std::u16string_view t) {
+            heading = h;
+            text = t;
+        };
+        dialogs.calls.clear();
+        ASSERT_TRUE(model.open(songs, false));
+        model.toggleCheck(kTagArtist);
+        model.typeText(kTagArtist, u"B");
+        model.applyChanges();
+        const size_t lines = static_cast<size_t>(count);
+        if (count < 10) {
+            ASSERT_EQ(dialogs.calls.size(), 1u);
+            EXPECT_TRUE(dialogs.calls[0].text.starts_with(u"Error writing:\n\n"));
+            EXPECT_EQ(std::count(dialogs.calls[0].text.begin(), dialogs.calls[0].text.end(), u'\n'),
+                      static_cast<long>(lines + 2));
+        } else {
+            EXPECT_TRUE(dialogs.calls.empty());
+            EXPECT_EQ(heading, u"Error writing:");
+            EXPECT_EQ(std::count(text.begin(), text.end(), u'\n'), static_cast<long>(lines));
+        }
+    }
+}
+
 TEST(TagEditorRules, LyricsTakeTheLoadedLineBreaks)
 {
     struct Case {
