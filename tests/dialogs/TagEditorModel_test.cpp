@@ -1,4 +1,6 @@
 #include "library/Album.h"
+#include "library/Artist.h"
+#include "library/Genre.h"
 #include "library/Song.h"
 #include "library/core/NameRules.h"
 #include "tags/MediaFile.h"
@@ -257,6 +259,33 @@ TEST_F(TagEditorModelTest, TenOrMoreFailuresGoToTheLongReport)
             EXPECT_EQ(heading, u"Error writing:");
             EXPECT_EQ(std::count(text.begin(), text.end(), u'\n'), static_cast<long>(lines));
         }
+    }
+}
+
+TEST_F(TagEditorModelTest, ArtistAndGenreRecordsTakeANewSpellingOfTheSameName)
+{
+    for (const bool exact : {false, true}) {
+        SCOPED_TRACE(exact);
+        library->setExactNames(exact);
+        const std::string name = exact ? "x.mp3" : "y.mp3";
+        Song* song = addMp3(name, {id3Frame("TIT2", latin1("T")),
+                                   id3Frame("TPE1", latin1(exact ? "zeds" : "beatles")),
+                                   id3Frame("TCON", latin1(exact ? "jazz" : "rock"))});
+        ASSERT_TRUE(song && song->artist && song->genre);
+        Artist* artist = song->artist;
+        Genre* genre = song->genre;
+        ASSERT_TRUE(model.open({song}, false));
+        model.typeText(kTagArtist, exact ? u"Zeds" : u"The Beatles");
+        model.typeText(kTagGenre, exact ? u"Jazz" : u"Rock");
+        model.applyChanges();
+        // Without exact names the record keeps the song and takes the new spelling; with
+        // them the refresh puts the song under a record of the new name.
+        EXPECT_EQ(song->artist->name, exact ? u"Zeds" : u"The Beatles");
+        if (!exact) {
+            EXPECT_EQ(song->artist, artist);
+        }
+        EXPECT_EQ(song->genre, genre);
+        EXPECT_EQ(genre->name, exact ? u"Jazz" : u"Rock");
     }
 }
 
