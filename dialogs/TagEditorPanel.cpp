@@ -99,6 +99,7 @@ void TagEditorPanel::build()
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->setFont(skin.guiFont);
+    list_->installEventFilter(this);
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { selectionChanged(); });
     for (int t = 0; t < 3; ++t) {
@@ -360,11 +361,22 @@ void TagEditorPanel::closeBoxClicked()
 
 void TagEditorPanel::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape && !list_->hasFocus()) {
+    if (event->key() == Qt::Key_Escape) {
         cancel();
         return;
     }
     SkinnedWindow::keyPressEvent(event);
+}
+
+bool TagEditorPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    // Esc in the song list deselects every song (elsewhere it cancels the panel).
+    if (watched == list_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        list_->clearSelection();
+        return true;
+    }
+    return SkinnedWindow::eventFilter(watched, event);
 }
 
 void TagEditorPanel::paintContents(QPainter& painter)

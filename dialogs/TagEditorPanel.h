@@ -51,6 +51,7 @@ protected:
     void paintContents(QPainter& painter) override;
     void closeBoxClicked() override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();

@@ -58,6 +58,10 @@ TEST_F(EditorWidgets, TagEditorTypedTitleIsSavedByOk)
     EXPECT_TRUE(title->isEnabled());
     title->selectAll();
     QTest::keyClicks(title, "Gamma");
+    QTest::keyClick(panel.list(), Qt::Key_Escape);
+    EXPECT_TRUE(model.selectedRows().empty());
+    EXPECT_FALSE(title->isEnabled());
+    EXPECT_TRUE(panel.isOpen());
     TagEditorPanel::buttonCommand(60);
     EXPECT_FALSE(panel.isOpen());
     EXPECT_EQ(a->artist ? a->artist->name : u"", u"Cleo");
