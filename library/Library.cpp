@@ -342,6 +342,16 @@ void Library::filtersReferringTo(const SongFilter& filter, std::vector<std::u16s
     }
 }
 
+void Library::collectReferableFilters(const SongFilter& filter,
+                                      std::vector<std::u16string>& names) const
+{
+    for (const auto& other : filters_) {
+        if (other.get() != &filter && other->name != filter.name &&
+            !other->refersTo(*this, filter.name))
+            names.push_back(other->name);
+    }
+}
+
 void Library::unanalyzableSongs(std::vector<Song*>& list) const
 {
     for (const auto& song : songs_) {

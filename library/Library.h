@@ -171,6 +171,10 @@ public:
     SongFilter* findFilter(std::u16string_view name) const;
     // Appends the names of the other filters whose rules refer to the filter.
     void filtersReferringTo(const SongFilter& filter, std::vector<std::u16string>& names) const;
+    // Appends, in library order, the names of the other filters that do not refer to the filter
+    // (directly or through the filters they name): those a rule of it may name without a cycle.
+    void collectReferableFilters(const SongFilter& filter,
+                                 std::vector<std::u16string>& names) const;
     // Appends the unanalyzable songs that are not excluded, then sorts the list by
     // compareSongs.
     void unanalyzableSongs(std::vector<Song*>& list) const;
