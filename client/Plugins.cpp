@@ -3,6 +3,7 @@
 #include "client/CommandLine.h"
 #include "client/SonavixPluginApi.h"
 #include "devices/DiskDeviceManager.h"
+#include "devices/NetDeviceManager.h"
 #include "library/core/ApplicationLog.h"
 #include "library/core/FileType.h"
 #include "library/records/DeviceThunk.h"
@@ -192,9 +193,10 @@ std::vector<std::string> registerPlugins(const ProgramOptions& options,
 {
     registerOggFileType();
     registerFlacFileType();
-    // The network player's device type registers here, before the disk devices, when
-    // options.philips is set.
-    (void)options.philips;
+    // The network player's type registers before the disk devices, and only when asked for:
+    // without it no datagram is sent and nothing listens.
+    if (options.philips)
+        NetDeviceManager::install();
     DiskDeviceManager::install();
     registerHttpServices(programFolder, remoteControl);
     if (programFolder.empty())

@@ -132,7 +132,9 @@ void DeviceThunk::registerFactory(DeviceFactory& factory)
 {
     Registry& r = registry();
     const std::lock_guard lock(r.mutex);
-    r.factories.push_back(&factory);
+    // A second registration would make every scan run twice.
+    if (std::find(r.factories.begin(), r.factories.end(), &factory) == r.factories.end())
+        r.factories.push_back(&factory);
 }
 
 std::vector<DeviceFactory*> DeviceThunk::factories()

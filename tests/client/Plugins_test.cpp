@@ -1,4 +1,5 @@
 // Plug-ins built by this test tree, loaded from a program folder of the test's own.
+#include "client/CommandLine.h"
 #include "client/Plugins.h"
 #include "library/core/ApplicationLog.h"
 #include "library/core/FileType.h"
@@ -72,6 +73,23 @@ TEST(PluginsTest, NoPluginsFolderCallsNothing)
 {
     test::TempDir folder;
     EXPECT_TRUE(loadPlugins((folder / "Plugins").string() + "/").empty());
+}
+
+TEST(PluginsTest, NetworkPlayersRegisterOnlyWhenAskedForAndEveryTypeOnce)
+{
+    const auto count = [](int typeId) {
+        const auto factories = DeviceThunk::factories();
+        return std::count_if(factories.begin(), factories.end(),
+                             [&](const DeviceFactory* f) { return f->typeId() == typeId; });
+    };
+    ProgramOptions options;
+    registerPlugins(options, "", nullptr);
+    EXPECT_EQ(count(2), 0);
+    options.philips = true;
+    registerPlugins(options, "", nullptr);
+    registerPlugins(options, "", nullptr);
+    EXPECT_EQ(count(1), 1);
+    EXPECT_EQ(count(2), 1);
 }
 
 } // namespace
