@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -88,20 +89,45 @@ public:
     }
 
     std::u16string_view at(size_t i) const;
-    // The key's first four units and the next four, packed so that they order as the units
-    // do (0 past the end); equal prefixes leave the order to compareRest.
+    // The key's first sixteen units, four to a word, packed so that they order as the units
+    // do (0 past the end); equal prefixes leave the order to compareTied.
+    static constexpr size_t kPrefixUnits = 16;
     struct Prefix {
-        uint64_t first = 0;
-        uint64_t second = 0;
-        bool operator==(const Prefix&) const = default;
+        std::array<uint64_t, kPrefixUnits / 4> words{};
+        bool operator==(const Prefix& other) const
+        {
+            // Word by word: the defaulted form calls memcmp.
+            for (size_t k = 0; k < words.size(); ++k) {
+                if (words[k] != other.words[k])
+                    return false;
+            }
+            return true;
+        }
         bool operator<(const Prefix& other) const
         {
-            return first != other.first ? first < other.first : second < other.second;
+            for (size_t k = 0; k < words.size(); ++k) {
+                if (words[k] != other.words[k])
+                    return words[k] < other.words[k];
+            }
+            return false;
         }
     };
     const Prefix& prefix(size_t i) const { return prefixes_[i]; }
+    // The key's length, held at kPrefixUnits + 1 for every key longer than its prefix: two
+    // keys with equal prefixes of which one is that short order by these alone.
+    uint32_t tieLength(size_t i) const
+    {
+        return std::min<uint32_t>(starts_[i + 1] - starts_[i], kPrefixUnits + 1);
+    }
     // Negative, zero or positive as the keys of i and j order.
     int compare(size_t i, size_t j) const;
+    // The same for two keys whose prefixes are equal, given their tie lengths.
+    int compareTied(size_t i, size_t j, uint32_t lengthI, uint32_t lengthJ) const
+    {
+        if (lengthI <= kPrefixUnits || lengthJ <= kPrefixUnits)
+            return static_cast<int>(lengthI) - static_cast<int>(lengthJ);
+        return compareRest(i, j);
+    }
     // The same for two keys whose prefixes are equal.
     int compareRest(size_t i, size_t j) const;
 
