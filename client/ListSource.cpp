@@ -195,7 +195,7 @@ void ArtistListSource::collectSongs(MusicClient& client, std::vector<Song*>& out
     // compareSongsForArtistSource, with each title's key made once.
     NameKeys keys;
     keys.reserve(out.size(), out.size() * 24);
-    keys.addEach(out, [](const Song& song) { return song.sortTitle(); });
+    keys.addTitles(out);
     struct Entry {
         NameKeys::Prefix prefix;
         Song* song;

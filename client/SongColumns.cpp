@@ -197,6 +197,14 @@ void NameKeys::add(std::u16string_view name)
     prefixes_.push_back(prefix);
 }
 
+void NameKeys::addTitles(const std::vector<Song*>& songs)
+{
+    // The article is skipped when the title's turn comes: finding it reads the title.
+    addEach(
+        songs, [](const Song& song) { return std::u16string_view(song.title); },
+        skipLeadingArticle);
+}
+
 std::u16string_view NameKeys::at(size_t i) const
 {
     return std::u16string_view(arena_).substr(starts_[i], starts_[i + 1] - starts_[i]);
@@ -344,7 +352,7 @@ void sortSongsByColumn(std::vector<Song*>& songs, int kind, bool ascending)
     NameKeys keys;
     keys.reserve(songs.size(), songs.size() * 24);
     if (kind == kFieldTitle) {
-        keys.addEach(songs, [](const Song& song) { return song.sortTitle(); });
+        keys.addTitles(songs);
     } else if (kind == kFieldArtist) {
         keys.addEach(songs, artistSortName);
     } else if (kind == kFieldAlbum) {
@@ -365,16 +373,46 @@ void sortSongsByColumn(std::vector<Song*>& songs, int kind, bool ascending)
         entry.index = static_cast<uint32_t>(i);
         entry.length = static_cast<uint16_t>(keys.tieLength(i));
     }
-    sortEntries(songs, entries, ascending, [&](const Entry& a, const Entry& b) {
-        if (a.rank != b.rank)
-            return a.rank < b.rank;
-        // Two songs without the entry are equal.
-        if (a.rank != 0)
-            return false;
+    // A stable counting pass by the key's first unit (the songs without the entry after all
+    // others) splits the list into runs small enough to sort each within the cache.
+    constexpr size_t kWithoutEntry = 0x10000;
+    const auto runOf = [](const Entry& entry) -> size_t {
+        return entry.rank != 0 ? kWithoutEntry : static_cast<size_t>(entry.prefix.words[0] >> 48);
+    };
+    std::vector<uint32_t> starts(kWithoutEntry + 2, 0);
+    for (const Entry& entry : entries)
+        ++starts[runOf(entry) + 1];
+    for (size_t run = 1; run < starts.size(); ++run)
+        starts[run] += starts[run - 1];
+    std::vector<Entry> runs(entries.size());
+    {
+        std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
+        for (const Entry& entry : entries)
+            runs[next[runOf(entry)]++] = entry;
+    }
+    const auto before = [&](const Entry& a, const Entry& b) {
         if (!(a.prefix == b.prefix))
             return a.prefix < b.prefix;
         return keys.compareTied(a.index, b.index, a.length, b.length) < 0;
-    });
+    };
+    std::vector<Song*> sorted;
+    sorted.reserve(songs.size());
+    for (size_t step = 0; step <= kWithoutEntry; ++step) {
+        const size_t run = ascending ? step : kWithoutEntry - step;
+        const auto begin = runs.begin() + starts[run];
+        const auto end = runs.begin() + starts[run + 1];
+        // Songs without the entry are all equal.
+        if (run != kWithoutEntry && end - begin > 1) {
+            if (ascending)
+                std::stable_sort(begin, end, before);
+            else
+                std::stable_sort(begin, end,
+                                 [&](const Entry& x, const Entry& y) { return before(y, x); });
+        }
+        for (auto at = begin; at != end; ++at)
+            sorted.push_back(songs[at->index]);
+    }
+    songs = std::move(sorted);
 }
 
 bool compareSongsByColumn(const Song& first, const Song& second, int kind, bool ascending)

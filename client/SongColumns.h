@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -64,9 +65,11 @@ class NameKeys {
 public:
     void reserve(size_t names, size_t units);
     void add(std::u16string_view name);
-    // The key of nameOf(song) for every song, reading ahead: the records and their names lie
-    // apart in memory.
-    template <class NameOf> void addEach(const std::vector<Song*>& songs, NameOf nameOf)
+    // The key of finish(nameOf(song)) for every song, reading ahead: the records and their
+    // names lie apart in memory. nameOf only finds the name; finish, which may read it, runs
+    // when its turn comes.
+    template <class NameOf, class Finish = std::identity>
+    void addEach(const std::vector<Song*>& songs, NameOf nameOf, Finish finish = {})
     {
         constexpr size_t kRecordAhead = 16;
         constexpr size_t kNameAhead = 8;
@@ -84,9 +87,11 @@ public:
                 __builtin_prefetch(next.data());
                 ahead[i % kNameAhead] = next;
             }
-            add(name);
+            add(finish(name));
         }
     }
+    // The title keys of the songs.
+    void addTitles(const std::vector<Song*>& songs);
 
     std::u16string_view at(size_t i) const;
     // The key's first sixteen units, four to a word, packed so that they order as the units
