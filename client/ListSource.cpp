@@ -205,15 +205,19 @@ void ArtistListSource::collectSongs(MusicClient& client, std::vector<Song*>& out
     std::vector<Entry> entries(out.size());
     for (size_t i = 0; i < out.size(); ++i)
         entries[i] = {keys.prefix(i), out[i], static_cast<uint32_t>(i), keys.tieLength(i)};
-    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-        if (!(a.prefix == b.prefix))
-            return a.prefix < b.prefix;
-        if (const int rest = keys.compareTied(a.index, b.index, a.length, b.length))
-            return rest < 0;
-        return std::less<const Song*>()(a.song, b.song);
-    });
-    for (size_t i = 0; i < entries.size(); ++i)
-        out[i] = entries[i].song;
+    out.clear();
+    sortInRuns(
+        entries, kFirstUnitRuns, [](const Entry& entry) { return firstUnitRun(entry.prefix); },
+        [&](auto begin, auto end) {
+            std::sort(begin, end, [&](const Entry& a, const Entry& b) {
+                if (!(a.prefix == b.prefix))
+                    return a.prefix < b.prefix;
+                if (const int rest = keys.compareTied(a.index, b.index, a.length, b.length))
+                    return rest < 0;
+                return std::less<const Song*>()(a.song, b.song);
+            });
+        },
+        false, [&](const Entry& entry) { out.push_back(entry.song); });
 }
 
 void ArtistListSource::collectAlbums(MusicClient& client, std::vector<Album*>& out) const

@@ -373,23 +373,7 @@ void sortSongsByColumn(std::vector<Song*>& songs, int kind, bool ascending)
         entry.index = static_cast<uint32_t>(i);
         entry.length = static_cast<uint16_t>(keys.tieLength(i));
     }
-    // A stable counting pass by the key's first unit (the songs without the entry after all
-    // others) splits the list into runs small enough to sort each within the cache.
-    constexpr size_t kWithoutEntry = 0x10000;
-    const auto runOf = [](const Entry& entry) -> size_t {
-        return entry.rank != 0 ? kWithoutEntry : static_cast<size_t>(entry.prefix.words[0] >> 48);
-    };
-    std::vector<uint32_t> starts(kWithoutEntry + 2, 0);
-    for (const Entry& entry : entries)
-        ++starts[runOf(entry) + 1];
-    for (size_t run = 1; run < starts.size(); ++run)
-        starts[run] += starts[run - 1];
-    std::vector<Entry> runs(entries.size());
-    {
-        std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
-        for (const Entry& entry : entries)
-            runs[next[runOf(entry)]++] = entry;
-    }
+    // Runs by the key's first unit; the songs without the entry, all equal, after all others.
     const auto before = [&](const Entry& a, const Entry& b) {
         if (!(a.prefix == b.prefix))
             return a.prefix < b.prefix;
@@ -397,21 +381,21 @@ void sortSongsByColumn(std::vector<Song*>& songs, int kind, bool ascending)
     };
     std::vector<Song*> sorted;
     sorted.reserve(songs.size());
-    for (size_t step = 0; step <= kWithoutEntry; ++step) {
-        const size_t run = ascending ? step : kWithoutEntry - step;
-        const auto begin = runs.begin() + starts[run];
-        const auto end = runs.begin() + starts[run + 1];
-        // Songs without the entry are all equal.
-        if (run != kWithoutEntry && end - begin > 1) {
+    sortInRuns(
+        entries, kFirstUnitRuns + 1,
+        [](const Entry& entry) {
+            return entry.rank != 0 ? kFirstUnitRuns : firstUnitRun(entry.prefix);
+        },
+        [&](auto begin, auto end) {
+            if (begin->rank != 0)
+                return;
             if (ascending)
                 std::stable_sort(begin, end, before);
             else
                 std::stable_sort(begin, end,
                                  [&](const Entry& x, const Entry& y) { return before(y, x); });
-        }
-        for (auto at = begin; at != end; ++at)
-            sorted.push_back(songs[at->index]);
-    }
+        },
+        !ascending, [&](const Entry& entry) { sorted.push_back(songs[entry.index]); });
     songs = std::move(sorted);
 }
 

@@ -142,6 +142,43 @@ private:
     std::vector<Prefix> prefixes_;
 };
 
+// Orders entries by a stable counting pass into runs (runOf gives each entry's run, below
+// runCount; for name keys, the key's first unit) and then sortRun(begin, end) on each run, so
+// that each sort works within the cache; visit(entry) sees them in order, the runs last to
+// first when `reversed`.
+template <class Entry, class RunOf, class SortRun, class Visit>
+void sortInRuns(const std::vector<Entry>& entries, size_t runCount, RunOf runOf, SortRun sortRun,
+                bool reversed, Visit visit)
+{
+    std::vector<uint32_t> starts(runCount + 1, 0);
+    for (const Entry& entry : entries)
+        ++starts[runOf(entry) + 1];
+    for (size_t run = 1; run < starts.size(); ++run)
+        starts[run] += starts[run - 1];
+    std::vector<Entry> runs(entries.size());
+    {
+        std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
+        for (const Entry& entry : entries)
+            runs[next[runOf(entry)]++] = entry;
+    }
+    for (size_t step = 0; step < runCount; ++step) {
+        const size_t run = reversed ? runCount - 1 - step : step;
+        const auto begin = runs.begin() + starts[run];
+        const auto end = runs.begin() + starts[run + 1];
+        if (end - begin > 1)
+            sortRun(begin, end);
+        for (auto at = begin; at != end; ++at)
+            visit(*at);
+    }
+}
+
+// The run of a name key in sortInRuns: its first unit.
+inline size_t firstUnitRun(const NameKeys::Prefix& prefix)
+{
+    return static_cast<size_t>(prefix.words[0] >> 48);
+}
+inline constexpr size_t kFirstUnitRuns = 0x10000;
+
 // The status order of kind 6, ascending: recommendation -1, analysed 0, identified 1, to be
 // analysed 2, unanalyzable for lack of resources 3, unanalyzable 4.
 int statusOrder(const Song& song);
