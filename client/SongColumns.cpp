@@ -188,7 +188,7 @@ void NameKeys::add(std::u16string_view name)
     appendNameSortKey(name, arena_);
     const size_t begin = starts_.back();
     starts_.push_back(static_cast<uint32_t>(arena_.size()));
-    Prefix prefix;
+    Prefix prefix{};
     for (size_t k = 0; k < kPrefixUnits; ++k) {
         const size_t at = begin + k;
         uint64_t& word = prefix.words[k / 4];

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -98,7 +99,7 @@ public:
     // do (0 past the end); equal prefixes leave the order to compareTied.
     static constexpr size_t kPrefixUnits = 16;
     struct Prefix {
-        std::array<uint64_t, kPrefixUnits / 4> words{};
+        std::array<uint64_t, kPrefixUnits / 4> words;
         bool operator==(const Prefix& other) const
         {
             // Word by word: the defaulted form calls memcmp.
@@ -155,7 +156,8 @@ void sortInRuns(const std::vector<Entry>& entries, size_t runCount, RunOf runOf,
         ++starts[runOf(entry) + 1];
     for (size_t run = 1; run < starts.size(); ++run)
         starts[run] += starts[run - 1];
-    std::vector<Entry> runs(entries.size());
+    // Left uninitialised: every place is written below.
+    const std::unique_ptr<Entry[]> runs(new Entry[entries.size()]);
     {
         std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
         for (const Entry& entry : entries)
@@ -163,21 +165,23 @@ void sortInRuns(const std::vector<Entry>& entries, size_t runCount, RunOf runOf,
     }
     for (size_t step = 0; step < runCount; ++step) {
         const size_t run = reversed ? runCount - 1 - step : step;
-        const auto begin = runs.begin() + starts[run];
-        const auto end = runs.begin() + starts[run + 1];
+        Entry* begin = runs.get() + starts[run];
+        Entry* end = runs.get() + starts[run + 1];
         if (end - begin > 1)
             sortRun(begin, end);
-        for (auto at = begin; at != end; ++at)
+        for (const Entry* at = begin; at != end; ++at)
             visit(*at);
     }
 }
 
-// The run of a name key in sortInRuns: its first unit.
+// The run of a name key in sortInRuns, in the order of its first unit: a run for each unit
+// below 256, then one for each 256 units above (few keys start there).
 inline size_t firstUnitRun(const NameKeys::Prefix& prefix)
 {
-    return static_cast<size_t>(prefix.words[0] >> 48);
+    const auto unit = static_cast<size_t>(prefix.words[0] >> 48);
+    return unit < 0x100 ? unit : 0xFF + (unit >> 8);
 }
-inline constexpr size_t kFirstUnitRuns = 0x10000;
+inline constexpr size_t kFirstUnitRuns = 0x100 + 0xFF;
 
 // The status order of kind 6, ascending: recommendation -1, analysed 0, identified 1, to be
 // analysed 2, unanalyzable for lack of resources 3, unanalyzable 4.
