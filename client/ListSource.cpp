@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <unordered_map>
 
 namespace sonavix {
 
@@ -137,38 +138,86 @@ void ArtistListSource::collectSongs(MusicClient& client, std::vector<Song*>& out
 {
     out.clear();
     totalCount = 0;
-    for (const Artist* artist : currentArtists)
-        artist->gatherSongs(out, client.selectedGenreFilter(), totalCount);
-    shownCount = static_cast<int>(out.size());
-    someHidden = shownCount < totalCount;
-    // Every song stands once when there are several artists (the order below puts equal
-    // songs next to each other, so dropping repeats first gives the same list).
-    const bool dropRepeats = currentArtists.size() >= 2 && out.size() >= 2;
-    if (dropRepeats) {
-        std::sort(out.begin(), out.end(), std::less<const Song*>());
-        out.erase(std::unique(out.begin(), out.end()), out.end());
+    shownCount = 0;
+    // A song counts once for each listed artist it has in the view mode's role (an artist
+    // listed twice counts twice), and stands once in the list. Every album of the listed
+    // artists is visited once: an album shared by many of them (a compilation, a composer's
+    // album) would otherwise be walked once per artist.
+    std::unordered_map<const Artist*, int> listed;
+    listed.reserve(currentArtists.size());
+    std::vector<const Album*> albums;
+    for (const Artist* artist : currentArtists) {
+        ++listed[artist];
+        albums.insert(albums.end(), artist->albums().begin(), artist->albums().end());
     }
+    std::sort(albums.begin(), albums.end(), std::less<const Album*>());
+    albums.erase(std::unique(albums.begin(), albums.end()), albums.end());
+    const auto timesListed = [&](const Artist* person) {
+        if (!person)
+            return 0;
+        const auto found = listed.find(person);
+        return found == listed.end() ? 0 : found->second;
+    };
+    const int role = artistViewMode.load();
+    const int roleType = roleAttributeType(role);
+    const GenreSetFilter* genres = client.selectedGenreFilter();
+    for (const Album* album : albums) {
+        for (Song* song : album->songs()) {
+            int times = 0;
+            if (role == kFieldArtist) {
+                times = timesListed(song->artist);
+            } else if (roleType != 0) {
+                times = timesListed(song->roleArtist(roleType));
+            } else {
+                // Each person once, whatever roles they hold on the song.
+                const Artist* persons[] = {
+                    song->artist,
+                    song->roleArtist(SongAttributeType::kComposer),
+                    song->roleArtist(SongAttributeType::kConductor),
+                    song->roleArtist(SongAttributeType::kLyricist),
+                    song->roleArtist(SongAttributeType::kOrchestra),
+                };
+                for (size_t i = 0; i < std::size(persons); ++i) {
+                    if (std::find(persons, persons + i, persons[i]) == persons + i)
+                        times += timesListed(persons[i]);
+                }
+            }
+            if (times == 0)
+                continue;
+            totalCount += times;
+            if (!genres || genres->accepts(*song)) {
+                shownCount += times;
+                out.push_back(song);
+            }
+        }
+    }
+    someHidden = shownCount < totalCount;
     // compareSongsForArtistSource, with each title's key made once.
     NameKeys keys;
     keys.reserve(out.size(), out.size() * 24);
-    keys.addEach(out, [](const Song& song) { return song.sortTitle(); });
+    keys.addTitles(out);
     struct Entry {
         NameKeys::Prefix prefix;
         Song* song;
         uint32_t index;
+        uint32_t length; // the key's tie length
     };
     std::vector<Entry> entries(out.size());
     for (size_t i = 0; i < out.size(); ++i)
-        entries[i] = {keys.prefix(i), out[i], static_cast<uint32_t>(i)};
-    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-        if (!(a.prefix == b.prefix))
-            return a.prefix < b.prefix;
-        if (const int rest = keys.compareRest(a.index, b.index))
-            return rest < 0;
-        return std::less<const Song*>()(a.song, b.song);
-    });
-    for (size_t i = 0; i < entries.size(); ++i)
-        out[i] = entries[i].song;
+        entries[i] = {keys.prefix(i), out[i], static_cast<uint32_t>(i), keys.tieLength(i)};
+    out.clear();
+    sortInRuns(
+        entries, kFirstUnitRuns, [](const Entry& entry) { return firstUnitRun(entry.prefix); },
+        [&](auto begin, auto end) {
+            std::sort(begin, end, [&](const Entry& a, const Entry& b) {
+                if (!(a.prefix == b.prefix))
+                    return a.prefix < b.prefix;
+                if (const int rest = keys.compareTied(a.index, b.index, a.length, b.length))
+                    return rest < 0;
+                return std::less<const Song*>()(a.song, b.song);
+            });
+        },
+        false, [&](const Entry& entry) { out.push_back(entry.song); });
 }
 
 void ArtistListSource::collectAlbums(MusicClient& client, std::vector<Album*>& out) const

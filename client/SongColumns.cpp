@@ -188,13 +188,21 @@ void NameKeys::add(std::u16string_view name)
     appendNameSortKey(name, arena_);
     const size_t begin = starts_.back();
     starts_.push_back(static_cast<uint32_t>(arena_.size()));
-    Prefix prefix;
-    for (size_t k = 0; k < 8; ++k) {
+    Prefix prefix{};
+    for (size_t k = 0; k < kPrefixUnits; ++k) {
         const size_t at = begin + k;
-        uint64_t& word = k < 4 ? prefix.first : prefix.second;
+        uint64_t& word = prefix.words[k / 4];
         word = (word << 16) | (at < arena_.size() ? arena_[at] : 0);
     }
     prefixes_.push_back(prefix);
+}
+
+void NameKeys::addTitles(const std::vector<Song*>& songs)
+{
+    // The article is skipped when the title's turn comes: finding it reads the title.
+    addEach(
+        songs, [](const Song& song) { return std::u16string_view(song.title); },
+        skipLeadingArticle);
 }
 
 std::u16string_view NameKeys::at(size_t i) const
@@ -206,16 +214,22 @@ int NameKeys::compare(size_t i, size_t j) const
 {
     if (!(prefixes_[i] == prefixes_[j]))
         return prefixes_[i] < prefixes_[j] ? -1 : 1;
-    return compareRest(i, j);
+    return compareTied(i, j, tieLength(i), tieLength(j));
 }
 
 int NameKeys::compareRest(size_t i, size_t j) const
 {
-    const std::u16string_view a = at(i);
-    const std::u16string_view b = at(j);
-    // The first eight units are equal (or both keys end within them).
-    const size_t skip = std::min<size_t>({8, a.size(), b.size()});
-    return a.substr(skip).compare(b.substr(skip));
+    // The prefixes are equal (or both keys end within them).
+    const char16_t* a = arena_.data() + starts_[i];
+    const char16_t* b = arena_.data() + starts_[j];
+    const size_t sizeA = starts_[i + 1] - starts_[i];
+    const size_t sizeB = starts_[j + 1] - starts_[j];
+    const size_t end = std::min(sizeA, sizeB);
+    for (size_t k = std::min(kPrefixUnits, end); k < end; ++k) {
+        if (a[k] != b[k])
+            return a[k] < b[k] ? -1 : 1;
+    }
+    return sizeA < sizeB ? -1 : (sizeA > sizeB ? 1 : 0);
 }
 
 namespace {
@@ -289,33 +303,56 @@ std::optional<std::u16string> nameKeySource(const Song& song, int kind)
 
 } // namespace
 
+namespace {
+
+// Sorts entries that each carry the index of their song stably, and puts the songs in their
+// order.
+template <class Entry, class Before>
+void sortEntries(std::vector<Song*>& songs, std::vector<Entry>& entries, bool ascending,
+                 Before before)
+{
+    if (ascending)
+        std::stable_sort(entries.begin(), entries.end(), before);
+    else
+        std::stable_sort(entries.begin(), entries.end(),
+                         [&](const Entry& x, const Entry& y) { return before(y, x); });
+    std::vector<Song*> sorted;
+    sorted.reserve(songs.size());
+    for (const Entry& entry : entries)
+        sorted.push_back(songs[entry.index]);
+    songs = std::move(sorted);
+}
+
+} // namespace
+
 void sortSongsByColumn(std::vector<Song*>& songs, int kind, bool ascending)
 {
-    struct Entry {
-        int64_t number;
-        NameKeys::Prefix prefix;
-        uint32_t index;
-        uint32_t rank; // 1: a role column's song without the entry, after the others
-    };
-    std::vector<Entry> entries(songs.size());
-    NameKeys keys;
-    const bool numbers = isNumberKind(kind);
-    if (!numbers)
-        keys.reserve(songs.size(), songs.size() * 24);
-    for (size_t i = 0; i < songs.size(); ++i) {
-        Entry& entry = entries[i];
-        entry.index = static_cast<uint32_t>(i);
-        entry.rank = 0;
-        entry.number = 0;
-    }
-    if (numbers) {
+    if (isNumberKind(kind)) {
+        struct NumberEntry {
+            int64_t number;
+            uint32_t index;
+        };
+        std::vector<NumberEntry> entries(songs.size());
         for (size_t i = 0; i < songs.size(); ++i) {
             if (i + 16 < songs.size())
                 __builtin_prefetch(songs[i + 16]);
-            entries[i].number = numberKey(*songs[i], kind);
+            entries[i] = {numberKey(*songs[i], kind), static_cast<uint32_t>(i)};
         }
-    } else if (kind == kFieldTitle) {
-        keys.addEach(songs, [](const Song& song) { return song.sortTitle(); });
+        sortEntries(songs, entries, ascending,
+                    [](const NumberEntry& a, const NumberEntry& b) { return a.number < b.number; });
+        return;
+    }
+    struct Entry {
+        NameKeys::Prefix prefix;
+        uint32_t index;
+        uint16_t rank;   // 1: a role column's song without the entry, after the others
+        uint16_t length; // the key's tie length
+    };
+    std::vector<Entry> entries(songs.size());
+    NameKeys keys;
+    keys.reserve(songs.size(), songs.size() * 24);
+    if (kind == kFieldTitle) {
+        keys.addTitles(songs);
     } else if (kind == kFieldArtist) {
         keys.addEach(songs, artistSortName);
     } else if (kind == kFieldAlbum) {
@@ -330,29 +367,35 @@ void sortSongsByColumn(std::vector<Song*>& songs, int kind, bool ascending)
             }
         }
     }
-    if (!numbers) {
-        for (Entry& entry : entries)
-            entry.prefix = keys.prefix(entry.index);
+    for (size_t i = 0; i < songs.size(); ++i) {
+        Entry& entry = entries[i];
+        entry.prefix = keys.prefix(i);
+        entry.index = static_cast<uint32_t>(i);
+        entry.length = static_cast<uint16_t>(keys.tieLength(i));
     }
-    const auto before = [&](const Entry& x, const Entry& y) {
-        const Entry& a = ascending ? x : y;
-        const Entry& b = ascending ? y : x;
-        if (numbers)
-            return a.number < b.number;
-        if (a.rank != b.rank)
-            return a.rank < b.rank;
-        // Two songs without the entry are equal.
-        if (a.rank != 0)
-            return false;
+    // Runs by the key's first unit; the songs without the entry, all equal, after all others.
+    const auto before = [&](const Entry& a, const Entry& b) {
         if (!(a.prefix == b.prefix))
             return a.prefix < b.prefix;
-        return keys.compareRest(a.index, b.index) < 0;
+        return keys.compareTied(a.index, b.index, a.length, b.length) < 0;
     };
-    std::stable_sort(entries.begin(), entries.end(), before);
     std::vector<Song*> sorted;
     sorted.reserve(songs.size());
-    for (const Entry& entry : entries)
-        sorted.push_back(songs[entry.index]);
+    sortInRuns(
+        entries, kFirstUnitRuns + 1,
+        [](const Entry& entry) {
+            return entry.rank != 0 ? kFirstUnitRuns : firstUnitRun(entry.prefix);
+        },
+        [&](auto begin, auto end) {
+            if (begin->rank != 0)
+                return;
+            if (ascending)
+                std::stable_sort(begin, end, before);
+            else
+                std::stable_sort(begin, end,
+                                 [&](const Entry& x, const Entry& y) { return before(y, x); });
+        },
+        !ascending, [&](const Entry& entry) { sorted.push_back(songs[entry.index]); });
     songs = std::move(sorted);
 }
 

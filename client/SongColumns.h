@@ -1,7 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,9 +66,11 @@ class NameKeys {
 public:
     void reserve(size_t names, size_t units);
     void add(std::u16string_view name);
-    // The key of nameOf(song) for every song, reading ahead: the records and their names lie
-    // apart in memory.
-    template <class NameOf> void addEach(const std::vector<Song*>& songs, NameOf nameOf)
+    // The key of finish(nameOf(song)) for every song, reading ahead: the records and their
+    // names lie apart in memory. nameOf only finds the name; finish, which may read it, runs
+    // when its turn comes.
+    template <class NameOf, class Finish = std::identity>
+    void addEach(const std::vector<Song*>& songs, NameOf nameOf, Finish finish = {})
     {
         constexpr size_t kRecordAhead = 16;
         constexpr size_t kNameAhead = 8;
@@ -83,25 +88,52 @@ public:
                 __builtin_prefetch(next.data());
                 ahead[i % kNameAhead] = next;
             }
-            add(name);
+            add(finish(name));
         }
     }
+    // The title keys of the songs.
+    void addTitles(const std::vector<Song*>& songs);
 
     std::u16string_view at(size_t i) const;
-    // The key's first four units and the next four, packed so that they order as the units
-    // do (0 past the end); equal prefixes leave the order to compareRest.
+    // The key's first sixteen units, four to a word, packed so that they order as the units
+    // do (0 past the end); equal prefixes leave the order to compareTied.
+    static constexpr size_t kPrefixUnits = 16;
     struct Prefix {
-        uint64_t first = 0;
-        uint64_t second = 0;
-        bool operator==(const Prefix&) const = default;
+        std::array<uint64_t, kPrefixUnits / 4> words;
+        bool operator==(const Prefix& other) const
+        {
+            // Word by word: the defaulted form calls memcmp.
+            for (size_t k = 0; k < words.size(); ++k) {
+                if (words[k] != other.words[k])
+                    return false;
+            }
+            return true;
+        }
         bool operator<(const Prefix& other) const
         {
-            return first != other.first ? first < other.first : second < other.second;
+            for (size_t k = 0; k < words.size(); ++k) {
+                if (words[k] != other.words[k])
+                    return words[k] < other.words[k];
+            }
+            return false;
         }
     };
     const Prefix& prefix(size_t i) const { return prefixes_[i]; }
+    // The key's length, held at kPrefixUnits + 1 for every key longer than its prefix: two
+    // keys with equal prefixes of which one is that short order by these alone.
+    uint32_t tieLength(size_t i) const
+    {
+        return std::min<uint32_t>(starts_[i + 1] - starts_[i], kPrefixUnits + 1);
+    }
     // Negative, zero or positive as the keys of i and j order.
     int compare(size_t i, size_t j) const;
+    // The same for two keys whose prefixes are equal, given their tie lengths.
+    int compareTied(size_t i, size_t j, uint32_t lengthI, uint32_t lengthJ) const
+    {
+        if (lengthI <= kPrefixUnits || lengthJ <= kPrefixUnits)
+            return static_cast<int>(lengthI) - static_cast<int>(lengthJ);
+        return compareRest(i, j);
+    }
     // The same for two keys whose prefixes are equal.
     int compareRest(size_t i, size_t j) const;
 
@@ -110,6 +142,46 @@ private:
     std::vector<uint32_t> starts_;
     std::vector<Prefix> prefixes_;
 };
+
+// Orders entries by a stable counting pass into runs (runOf gives each entry's run, below
+// runCount; for name keys, the key's first unit) and then sortRun(begin, end) on each run, so
+// that each sort works within the cache; visit(entry) sees them in order, the runs last to
+// first when `reversed`.
+template <class Entry, class RunOf, class SortRun, class Visit>
+void sortInRuns(const std::vector<Entry>& entries, size_t runCount, RunOf runOf, SortRun sortRun,
+                bool reversed, Visit visit)
+{
+    std::vector<uint32_t> starts(runCount + 1, 0);
+    for (const Entry& entry : entries)
+        ++starts[runOf(entry) + 1];
+    for (size_t run = 1; run < starts.size(); ++run)
+        starts[run] += starts[run - 1];
+    // Left uninitialised: every place is written below.
+    const std::unique_ptr<Entry[]> runs(new Entry[entries.size()]);
+    {
+        std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
+        for (const Entry& entry : entries)
+            runs[next[runOf(entry)]++] = entry;
+    }
+    for (size_t step = 0; step < runCount; ++step) {
+        const size_t run = reversed ? runCount - 1 - step : step;
+        Entry* begin = runs.get() + starts[run];
+        Entry* end = runs.get() + starts[run + 1];
+        if (end - begin > 1)
+            sortRun(begin, end);
+        for (const Entry* at = begin; at != end; ++at)
+            visit(*at);
+    }
+}
+
+// The run of a name key in sortInRuns, in the order of its first unit: a run for each unit
+// below 256, then one for each 256 units above (few keys start there).
+inline size_t firstUnitRun(const NameKeys::Prefix& prefix)
+{
+    const auto unit = static_cast<size_t>(prefix.words[0] >> 48);
+    return unit < 0x100 ? unit : 0xFF + (unit >> 8);
+}
+inline constexpr size_t kFirstUnitRuns = 0x100 + 0xFF;
 
 // The status order of kind 6, ascending: recommendation -1, analysed 0, identified 1, to be
 // analysed 2, unanalyzable for lack of resources 3, unanalyzable 4.

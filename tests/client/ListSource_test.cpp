@@ -1,6 +1,10 @@
 #include "ClientFixture.h"
 #include "client/ListSource.h"
+#include "library/Artist.h"
+#include "library/SongField.h"
+#include "tests/synthetic/SyntheticLibrary.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace sonavix::test {
@@ -155,6 +159,51 @@ TEST_F(ListSourceTest, MixesForgetRemovedSongsEverywhereAndClonesKeepTheirLists)
     named.duplicatesFlag = true;
     EXPECT_TRUE(named.clone()->title() == u"Named");
     EXPECT_TRUE(dynamic_cast<SongListSource&>(*named.clone()).duplicatesFlag);
+}
+
+// The artist source against the plain way of making its list: each artist's songs gathered on
+// their own, repeats dropped, then sorted by title with the song as the tie-break.
+TEST_F(ListSourceTest, ArtistSourcesMatchGatheringEachArtistOnItsOwn)
+{
+    synthetic::SyntheticLibraryOptions options;
+    options.songs = 1500;
+    options.artists = 60;
+    options.albums = 120;
+    library = synthetic::makeSyntheticLibrary(options);
+    Library& made = bind();
+    std::vector<Artist*> all;
+    for (size_t i = 0; i < made.artistCount(); ++i)
+        all.push_back(made.artistAt(i));
+    ASSERT_GE(all.size(), 10u);
+    const std::vector<std::vector<Artist*>> selections = {
+        all,
+        {all[0]},
+        {all[3], all[1]},
+        {all[2], all[2]}, // listed twice: its songs count twice and stand once
+        {all.begin(), all.begin() + static_cast<std::ptrdiff_t>(all.size() / 3)},
+    };
+    for (const int mode : {-1, int(kFieldArtist), int(kFieldComposer), int(kFieldConductor)}) {
+        ViewModeScope scope(mode);
+        for (size_t s = 0; s < selections.size(); ++s) {
+            const std::vector<Artist*>& artists = selections[s];
+            std::vector<Song*> expected;
+            int total = 0;
+            for (const Artist* artist : artists)
+                artist->gatherSongs(expected, nullptr, total);
+            const int shown = static_cast<int>(expected.size());
+            if (artists.size() >= 2) {
+                std::sort(expected.begin(), expected.end());
+                expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+            }
+            std::sort(expected.begin(), expected.end(), compareSongsForArtistSource);
+            ArtistListSource source(artists);
+            std::vector<Song*> songs;
+            source.collectSongs(client, songs);
+            EXPECT_EQ(songs, expected) << "mode " << mode << " selection " << s;
+            EXPECT_EQ(source.totalCount, total) << "mode " << mode << " selection " << s;
+            EXPECT_EQ(source.shownCount, shown) << "mode " << mode << " selection " << s;
+        }
+    }
 }
 
 } // namespace
