@@ -116,10 +116,11 @@ TEST_F(DialogsTest, StopEscAndTheCloseBoxOnlyRaiseTheFlag)
         bool stayed = false;
         progress_.setStopHook([&] { ++hooks; });
         std::thread worker([&] {
-            for (int i = 0; !progress_.stopRequested(); ++i) {
+            // At least one line goes out even when the stop comes before the worker runs.
+            do {
                 progress_.setLine(u"item", 1, true);
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
+            } while (!progress_.stopRequested());
             while (!release)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             progress_.close(5);
