@@ -22,6 +22,12 @@ struct MainWindowLayout {
     bool sourceTreeShown = false;
     bool browseListsShown = true;
     bool historyButtonsLeft = true;
+    bool genreListShown = true;
+    bool albumListShown = true;
+    bool songPictureShown = true;
+    int minPaneHeight = 20;
+    // x offset, y offset, width reduction, height reduction of a list in its pane
+    std::array<int, 4> paneInset{5, 5, 10, 10};
     bool audioTron = false;       // "-audiotron": the AudioTron button is shown
     bool cratefulOffered = false; // the Crateful button is offered
     int cratefulSource = 0;       // the recommendation source setting (tooltip of button 4)
