@@ -57,6 +57,43 @@ std::vector<int> albumRowsOf(const std::vector<Album*>& listed, const std::vecto
 
 } // namespace
 
+std::u16string paneAllRowText(int pane, size_t count, int artistView)
+{
+    using texts::allOneGenre, texts::allGenres, texts::allOneArtist, texts::allArtists;
+    struct Words {
+        const LocalizedText* one;
+        const LocalizedText* many;
+    };
+    Words words{&allOneGenre, &allGenres};
+    if (pane == 2) {
+        words = {&texts::allOneAlbum, &texts::allAlbums};
+    } else if (pane == 1) {
+        switch (artistView) {
+        case 1:
+            words = {&allOneArtist, &allArtists};
+            break;
+        case 14:
+            words = {&texts::allOneComposer, &texts::allComposers};
+            break;
+        case 15:
+            words = {&texts::allOneConductor, &texts::allConductors};
+            break;
+        case 16:
+            words = {&texts::allOneOrchestra, &texts::allOrchestras};
+            break;
+        case 17:
+            words = {&texts::allOneLyricist, &texts::allLyricists};
+            break;
+        default:
+            words = {&texts::allOneContributor, &texts::allContributors};
+            break;
+        }
+    }
+    if (count == 1)
+        return words.one->text();
+    return formatLocalized(*words.many, formatInteger(static_cast<int32_t>(count)));
+}
+
 int MusicClient::paneRowCount(int pane) const
 {
     std::lock_guard lock(viewMutex_);
@@ -71,15 +108,8 @@ std::u16string MusicClient::paneRowText(int pane, int row) const
     const size_t count = pane == 0   ? genreRows_.size()
                          : pane == 1 ? artistRows_.size()
                                      : albumRows_.size();
-    if (row == 0) {
-        static const LocalizedText* const kOne[3] = {&texts::allOneGenre, &texts::allOneArtist,
-                                                     &texts::allOneAlbum};
-        static const LocalizedText* const kMany[3] = {&texts::allGenres, &texts::allArtists,
-                                                      &texts::allAlbums};
-        if (count == 1)
-            return kOne[pane]->text();
-        return formatLocalized(*kMany[pane], formatInteger(static_cast<int32_t>(count)));
-    }
+    if (row == 0)
+        return paneAllRowText(pane, count, artistViewMode.load());
     const size_t index = static_cast<size_t>(row) - 1;
     if (index >= count)
         return {};

@@ -42,5 +42,15 @@ const LocalizedText allOneArtist(46062);
 const LocalizedText allArtists(46063);
 const LocalizedText allOneAlbum(46064);
 const LocalizedText allAlbums(46065);
+const LocalizedText allOneComposer(46066);
+const LocalizedText allComposers(46067);
+const LocalizedText allOneConductor(46068);
+const LocalizedText allConductors(46069);
+const LocalizedText allOneOrchestra(46070);
+const LocalizedText allOrchestras(46071);
+const LocalizedText allOneLyricist(46072);
+const LocalizedText allLyricists(46073);
+const LocalizedText allOneContributor(46074);
+const LocalizedText allContributors(46075);
 
 } // namespace sonavix::texts

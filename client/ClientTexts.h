@@ -2,6 +2,9 @@
 
 #include "library/text/LocalizedText.h"
 
+#include <cstddef>
+#include <string>
+
 namespace sonavix::texts {
 
 // The controller's texts. Those without a number of their own elsewhere take theirs from the
@@ -46,5 +49,25 @@ extern const LocalizedText allOneArtist; // "All (1 Artist)"
 extern const LocalizedText allArtists;   // "All (%s Artists)"
 extern const LocalizedText allOneAlbum;  // "All (1 Album)"
 extern const LocalizedText allAlbums;    // "All (%s Albums)"
+// The artist pane's first row under the other artist views.
+extern const LocalizedText allOneComposer;    // "All (1 Composer)"
+extern const LocalizedText allComposers;      // "All (%s Composers)"
+extern const LocalizedText allOneConductor;   // "All (1 Conductor)"
+extern const LocalizedText allConductors;     // "All (%s Conductors)"
+extern const LocalizedText allOneOrchestra;   // "All (1 Orchestra)"
+extern const LocalizedText allOrchestras;     // "All (%s Orchestras)"
+extern const LocalizedText allOneLyricist;    // "All (1 Lyricist)"
+extern const LocalizedText allLyricists;      // "All (%s Lyricists)"
+extern const LocalizedText allOneContributor; // "All (1 Contributor)"
+extern const LocalizedText allContributors;   // "All (%s Contributors)"
 
 } // namespace sonavix::texts
+
+namespace sonavix {
+
+// The first row of a browse pane (0 genres, 1 artists, 2 albums) over count records, the
+// count in the locale's grouping; the artist pane's word follows the artist view (1
+// artists, 14 composers, 15 conductors, 16 orchestras, 17 lyricists, any other contributors).
+std::u16string paneAllRowText(int pane, size_t count, int artistView);
+
+} // namespace sonavix

@@ -20,7 +20,32 @@ namespace sonavix {
 
 class MusicClient;
 struct CustomButtonRecord;
-class InfoPane;
+
+// The mix information pane (the song list's title and summary) and the status pane: texts
+// the controller keeps, painted in the skin's colours. A press on either is left to the main
+// window, which starts its move.
+class InfoPane : public QWidget {
+public:
+    enum class Kind { MixInfo, Status };
+    InfoPane(Kind kind, QWidget* parent);
+    void setTexts(std::u16string title, std::u16string summary);
+    const std::u16string& title() const { return title_; }
+    const std::u16string& summary() const { return summary_; }
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Kind kind_;
+    std::u16string title_;
+    std::u16string summary_;
+};
+
+// The tip of the day: the one shown next and whether tips stay off at start-up (saved with
+// the preferences).
+extern int tipIndex;
+extern bool tipsOff;
 
 // The program's one main window: a frameless skinned top-level that lays out and paints the
 // browse lists, the song list, the source tree, the song picture, the mix information and
@@ -84,6 +109,9 @@ public:
     QTreeView* treeView() const { return tree_; }
     InfoPane* mixInfoPane() const { return mixInfo_; }
     InfoPane* statusPane() const { return status_; }
+
+    // A pane's caption as painted (with the typed text); empty for a pane without one.
+    std::u16string captionText(MainPane pane) const;
 
     // The state lines for checks (see writeUiState).
     std::vector<std::string> uiStateLines() const;
@@ -153,6 +181,11 @@ private:
     std::vector<uint8_t> songPicture_;
     bool columnsMirroring_ = false;
 };
+
+// When SONAVIX_UI_STATE names a file, SIGUSR1 makes the user-interface thread write the
+// window's state lines there (the signal reaches the event loop through a pipe). Does
+// nothing without the variable.
+void watchUiStateSignal(MainWindow& window);
 
 // The index of a button record in customButtons; -1 for an address that is not one of them.
 int getButtonIndex(const CustomButtonRecord* record);

@@ -77,7 +77,7 @@ public:
     void keyboardSearch(const QString&) override {}
     // Takes the skin's font and colours again.
     void applySkinColours(bool flatScrollBars);
-    int rowHeight() const;
+    int uniformRowHeight() const;
 };
 
 // The one constructor of skinned lists: at the pane's rectangle less its inset, over the

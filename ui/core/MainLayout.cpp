@@ -182,11 +182,8 @@ int dividerUpper(const MainWindowLayout& m)
 
 int clampDividerForPaint(int browseBottom, const MainWindowLayout& m)
 {
-    if (browseBottom > dividerUpper(m))
-        return dividerUpper(m);
-    if (browseBottom < dividerLower(m))
-        return dividerLower(m);
-    return browseBottom;
+    // both limits in turn: a window too small for both ends at the lower one
+    return std::max(std::min(browseBottom, dividerUpper(m)), dividerLower(m));
 }
 
 std::u16string typeAheadSuffix(std::u16string_view text)

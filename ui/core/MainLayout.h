@@ -51,8 +51,8 @@ Rect treeSwitchPlacement(const Rect& window, int margin, bool showing);
 // statusBandHeight - buttonBandHeight - minPaneHeight.
 int dividerLower(const MainWindowLayout& m);
 int dividerUpper(const MainWindowLayout& m);
-// The divider kept in range as painting does it: the upper limit first, so that a window too
-// small for both leaves it at the lower one.
+// The divider kept in range as painting does it: the upper limit first, then the lower one,
+// so that a window too small for both leaves it at the lower one.
 int clampDividerForPaint(int browseBottom, const MainWindowLayout& m);
 
 // What a pane caption adds for the typed text: empty for none; " (TEXT)" for up to 9 code

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# SonavixMixer on a real X screen, with a flat-colour skin chosen by SONAVIX_SKIN and a small
+# library made by "vxlib scan": the frame, the title, the co-brand picture, the pane frames,
+# the button band and the divider grip at their places, and the state file's pane
+# rectangles as the layout's formulas give them.
+#   check_mainwindow.sh VXUI      (SonavixMixer and vxlib stand next to vxui)
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+bin=$(cd "$(dirname "$1")" && pwd)
+. "$here/xvfb.sh"
+xvfb_start
+FAILED=0
+fail() { echo "FAIL: $*" >&2; FAILED=1; }
+
+export SONAVIX_HOME="$XVFB_WORK/home"
+mkdir -p "$SONAVIX_HOME/skins"
+skin="$SONAVIX_HOME/skins/flat"
+python3 "$here/make_flat_skin.py" "$skin" cornerRadius=8
+colour() { element_colour "$skin" "$1"; }
+size_of() { awk -v n="$1" '$1 == n { print $2, $3 }' "$skin/elements.txt"; }
+
+# a few short songs: silent WAV files
+music="$XVFB_WORK/music"
+mkdir -p "$music"
+python3 - "$music" <<'PY'
+import sys, wave
+for i, name in enumerate(["Alpha", "Beta", "Gamma"]):
+    with wave.open("%s/%02d %s.wav" % (sys.argv[1], i + 1, name), "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(8000)
+        w.writeframes(b"\0\0" * 800)
+PY
+cache="$XVFB_WORK/test.vxlib"
+"$bin/vxlib" scan "$music" "$cache" >/dev/null 2>&1 || fail "vxlib scan"
+
+state="$XVFB_WORK/state"
+SONAVIX_SKIN=flat SONAVIX_UI_STATE="$state" program_start "$bin/SonavixMixer" "$cache"
+for i in $(seq 1 100); do
+    xdotool search --name '^Quorvane Sonavix Mixer$' >/dev/null 2>&1 && break
+    sleep 0.1
+done
+sleep 1
+kill -USR1 "$PROGRAM_PID"
+for i in $(seq 1 50); do
+    [ -s "$state" ] && break
+    sleep 0.1
+done
+[ -s "$state" ] || { fail "no state file"; cat "$XVFB_WORK/err" >&2; exit 1; }
+line() { grep -m1 "^$* " "$state"; }
+
+read -r _ X Y W H <<<"$(line window)"
+read -r _ BB <<<"$(line browse)"
+[ "$(line skin)" = "skin flat" ] || fail "skin: $(line skin)"
+M=12
+I=$((W - 2 * M))
+read -r cw ch <<<"$(size_of cobrand)"
+expect_rect() {
+    local got
+    got=$(line pane "$1")
+    [ "$got" = "pane $1 $2" ] || fail "pane $1: '$got', expected 'pane $1 $2'"
+}
+expect_rect genre "1 $M 42 $((M + I / 3)) $BB"
+expect_rect artist "1 $((M + I / 3)) 42 $((M + 2 * I / 3)) $BB"
+expect_rect album "1 $((M + 2 * I / 3)) 42 $((W - M)) $BB"
+expect_rect song "1 $M $((BB + 45)) $((W - M)) $((H - 17 - M))"
+expect_rect tree "0 $M 42 $((M + I / 4)) $((H - 17 - M - I / 4))"
+expect_rect status "1 $M $((H - 17 - M)) $((W - 2 * M - cw - 20)) $((H - M))"
+grep -q '^count genre [1-9]' "$state" || fail "genre count: $(line count genre)"
+grep -q '^caption genre Genres$' "$state" || fail "genre caption"
+
+# the frame, the title and the co-brand picture
+expect_pixel $((X + 4)) $((Y + 4)) "$(colour topleft)" "topleft"
+expect_pixel $((X + W / 2)) "$Y" "$(colour top)" "top edge"
+expect_pixel $((X + W - 7)) $((Y + H - 7)) "$(colour bottomright)" "bottomright grip"
+expect_pixel $((X + M - 6 + 60)) $((Y + M - 6 + 10)) "$(colour title)" "title"
+expect_pixel $((X + W - M - cw - 20 + cw / 2)) $((Y + H - ch - 6 + ch / 2)) "$(colour cobrand)" "cobrand"
+# the pane frames: the top edge of the genre pane and the left edge of the song pane
+read -r _ _ _ l t r b <<<"$(line pane genre)"
+expect_pixel $((X + (l + r) / 2)) $((Y + t)) "$(colour top2)" "genre pane top2"
+read -r _ _ _ l t r b <<<"$(line pane song)"
+expect_pixel $((X + l)) $((Y + (t + b) / 2)) "$(colour left2)" "song pane left2"
+# the button band's left end and the divider grip at the right edge
+read -r _ _ _ l t r b <<<"$(line pane mixinfo)"
+expect_pixel $((X + l + 2)) $((Y + t + 2)) "$(colour w)" "band w"
+read -r dw dh <<<"$(size_of div_e)"
+expect_pixel $((X + W - 1 - dw / 2 - 1)) $((Y + BB)) "$(colour div_e)" "divider grip"
+
+exit $FAILED

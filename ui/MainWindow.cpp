@@ -1,0 +1,918 @@
+#include "ui/MainWindow.h"
+
+#include "client/MusicClient.h"
+#include "library/ProcessSettings.h"
+#include "library/text/LocalizedText.h"
+#include "library/text/StringTable.h"
+#include "platform/Text.h"
+#include "ui/CustomButton.h"
+#include "ui/DialogParts.h"
+#include "ui/MessageDialog.h"
+#include "ui/Skin.h"
+#include "ui/SkinPainting.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QItemSelectionModel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QStandardItemModel>
+#include <QToolTip>
+#include <QTreeView>
+#include <algorithm>
+#include <cstdlib>
+#include <unordered_map>
+
+namespace sonavix {
+
+int tipIndex = 0;
+bool tipsOff = false;
+
+namespace {
+
+const LocalizedText genresCaption(46100);
+const LocalizedText artistsCaption(46101);
+const LocalizedText composersCaption(46102);
+const LocalizedText conductorsCaption(46103);
+const LocalizedText orchestrasCaption(46104);
+const LocalizedText lyricistsCaption(46105);
+const LocalizedText contributorsCaption(46106);
+const LocalizedText albumsCaption(46107);
+const LocalizedText treeCaption(46108);
+const LocalizedText mixInfoTip(46109);
+const LocalizedText showTipsText(46110);
+const LocalizedText nextText(46111);
+const LocalizedText previousText(46112);
+const LocalizedText closeText(46113);
+
+constexpr int kTipCount = 15;
+constexpr int kFirstTip = 44000;
+// The tree's pictures by node kind (library, filter, playlist, watch list, device, device
+// filter, device playlist).
+constexpr int kTreeIcons[7] = {104, 103, 102, 105, 106, 107, 108};
+
+MainWindow* theMainWindow = nullptr;
+
+constexpr ViewList kLists[4] = {ViewList::Genres, ViewList::Artists, ViewList::Albums,
+                                ViewList::Songs};
+constexpr MainPane kListPanes[4] = {MainPane::Genre, MainPane::Artist, MainPane::Album,
+                                    MainPane::Song};
+
+// A browse pane's rows: row 0 "All", then the pane's records.
+class BrowseRows : public RowSource {
+public:
+    BrowseRows(MusicClient& client, int pane) : client_(client), pane_(pane) {}
+    std::u16string cellText(int row, int) const override
+    {
+        std::lock_guard lock(client_.viewMutex());
+        return client_.paneRowText(pane_, row);
+    }
+    ColorRef rowTextColour(int) const override { return currentSkin().settings().listTextColour; }
+
+private:
+    MusicClient& client_;
+    int pane_;
+};
+
+class SongRows : public RowSource {
+public:
+    explicit SongRows(MusicClient& client) : client_(client) {}
+    std::u16string cellText(int row, int column) const override
+    {
+        std::lock_guard lock(client_.viewMutex());
+        return client_.getField(row, column);
+    }
+    ColorRef rowTextColour(int row) const override
+    {
+        std::lock_guard lock(client_.viewMutex());
+        return songRowColour(client_.songAtRow(row), currentSkin().settings());
+    }
+    bool rightAligned(int column) const override { return client_.columnIsRightAligned(column); }
+
+private:
+    MusicClient& client_;
+};
+
+void setGeometryOf(QWidget* widget, const Rect& r)
+{
+    if (widget)
+        widget->setGeometry(r.left, r.top, std::max(r.width(), 0), std::max(r.height(), 0));
+}
+
+} // namespace
+
+std::u16string artistCaption(int artistView)
+{
+    switch (artistView) {
+    case 1:
+        return artistsCaption.text();
+    case 14:
+        return composersCaption.text();
+    case 15:
+        return conductorsCaption.text();
+    case 16:
+        return orchestrasCaption.text();
+    case 17:
+        return lyricistsCaption.text();
+    default:
+        return contributorsCaption.text();
+    }
+}
+
+int getButtonIndex(const CustomButtonRecord* record)
+{
+    const CustomButtonRecord* first = customButtons.data();
+    if (!record || record < first || record >= first + customButtonCount)
+        return -1;
+    return static_cast<int>(record - first);
+}
+
+// ---- the information panes ----
+
+InfoPane::InfoPane(Kind kind, QWidget* parent) : QWidget(parent), kind_(kind)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void InfoPane::setTexts(std::u16string title, std::u16string summary)
+{
+    title_ = std::move(title);
+    summary_ = std::move(summary);
+    update();
+}
+
+bool InfoPane::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && kind_ == Kind::MixInfo) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        QToolTip::showText(help->globalPos(),
+                           wrapToolTip(toQString(mixInfoTip.text()), QToolTip::font(), 400), this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void InfoPane::paintEvent(QPaintEvent*)
+{
+    const Skin& skin = currentSkin();
+    QPainter painter(this);
+    painter.fillRect(rect(), kind_ == Kind::MixInfo ? skin.mixInfoBrush : skin.backgroundBrush);
+    painter.setFont(skin.guiFont);
+    painter.setPen(toQColor(skin.settings().textColour));
+    const int textHeight = QFontMetrics(skin.guiFont).height();
+    if (kind_ == Kind::Status) {
+        painter.drawText(QRect(0, (height() - textHeight) / 2, width(), textHeight),
+                         Qt::AlignLeft | Qt::TextSingleLine, toQString(title_));
+        return;
+    }
+    if (skin.settings().mixInfoTwoLines) {
+        painter.drawText(QRect(5, 0, width() - 5, height() / 2), Qt::AlignLeft | Qt::AlignTop,
+                         toQString(title_));
+        painter.drawText(QRect(5, height() / 2, width() - 5, height() - height() / 2),
+                         Qt::AlignLeft | Qt::AlignTop, toQString(summary_));
+    } else {
+        painter.drawText(rect(), Qt::AlignHCenter | Qt::AlignTop, toQString(summary_));
+    }
+}
+
+// ---- the window ----
+
+MainWindow::MainWindow(MusicClient& client, Options options)
+    : SkinnedWindow(true, true), client_(client), options_(options)
+{
+    theMainWindow = this;
+    setWindowTitle(QStringLiteral("Quorvane Sonavix Mixer"));
+    setWindowIcon(QIcon(QPixmap::fromImage(Skin::icon(101))));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    const QRect screen = QGuiApplication::primaryScreen()
+                             ? QGuiApplication::primaryScreen()->geometry()
+                             : QRect(0, 0, 1024, 768);
+    windowX = (screen.width() - windowWidth) / 2;
+    windowY = (screen.height() - windowHeight) / 2;
+    mainWindowLayout.browseBottom = windowHeight / 3 + mainWindowLayout.margin;
+    sources_[0] = std::make_unique<BrowseRows>(client_, 0);
+    sources_[1] = std::make_unique<BrowseRows>(client_, 1);
+    sources_[2] = std::make_unique<BrowseRows>(client_, 2);
+    sources_[3] = std::make_unique<SongRows>(client_);
+}
+
+MainWindow::~MainWindow()
+{
+    if (client_.view() == this)
+        client_.setView(nullptr);
+    if (theMainWindow == this)
+        theMainWindow = nullptr;
+}
+
+MainWindow* MainWindow::instance()
+{
+    return theMainWindow;
+}
+
+void MainWindow::applySkinFields()
+{
+    const SkinSettings& s = currentSkin().settings();
+    MainWindowLayout& m = mainWindowLayout;
+    m.margin = s.margin;
+    m.captionBandHeight = s.captionBandHeight;
+    m.buttonBandHeight = s.buttonBandHeight;
+    m.statusBandHeight = s.statusBandHeight;
+    m.minPaneHeight = s.minPaneHeight;
+    m.paneInset = s.paneInset;
+    m.historyButtonsLeft = s.historyButtonsLeft;
+    m.audioTron = options_.audioTron;
+    measureMenuCaptions(m);
+}
+
+void MainWindow::create(const std::optional<std::u16string>& skinName)
+{
+    // 1. the skin's pictures (a skin named in the environment wins over the stored choice)
+    std::optional<std::u16string> chosen = skinName;
+    if (const char* forced = std::getenv("SONAVIX_SKIN"); forced && *forced)
+        chosen = utf8ToWide(forced);
+    currentSkin().applySkin(chosen);
+    applySkinFields();
+    MainWindowLayout& m = mainWindowLayout;
+    m.clientWidth = windowWidth;
+    m.clientHeight = windowHeight;
+
+    // 2.-4. the window, its buttons and panes
+    client_.setView(this);
+    for (int i = 0; i <= LastMainButton; ++i) {
+        CustomButton::create(i, this);
+        const bool startsDisabled = i <= CratefulButton || i == BackButton || i == ForwardButton;
+        if (startsDisabled)
+            CustomButton::setEnabled(i, false);
+    }
+    createPanes();
+
+    // 5.-6. size and place
+    const QRect screen = QGuiApplication::primaryScreen()
+                             ? QGuiApplication::primaryScreen()->geometry()
+                             : QRect(0, 0, 1024, 768);
+    const Rect placed = clampWindowPlacement(
+        {windowX, windowY, windowX + windowWidth, windowY + windowHeight}, screen.width(),
+        screen.height(), getMinimumWidth(), mainMinimumHeight, options_.multiScreen);
+    windowX = placed.left;
+    windowY = placed.top;
+    windowWidth = placed.width();
+    windowHeight = placed.height();
+    m.clientWidth = windowWidth;
+    m.clientHeight = windowHeight;
+    setGeometry(windowX, windowY, windowWidth, windowHeight);
+
+    // 7.-8. shown, the information panes, the outline and the skin
+    createInfoPanes();
+    created_ = true;
+    applyRegion();
+    if (options_.minimized)
+        showMinimized();
+    else
+        show();
+    commandStatesChanged();
+    captionChanged(client_.listTitle(), client_.listSummary());
+    statusChanged(client_.statusText());
+    update();
+}
+
+void MainWindow::createPanes()
+{
+    const MainWindowLayout& m = mainWindowLayout;
+    for (int i = 0; i < 4; ++i) {
+        models_[i] = new OwnerDataModel(*sources_[i], this);
+        const bool songs = i == 3;
+        lists_[i] = createListView(getPaneRect(kListPanes[i]), this, models_[i], songs,
+                                   options_.flatScrollBars);
+        if (songs) {
+            auto* header = new SongListHeader(client_, lists_[i]);
+            lists_[i]->setHorizontalHeader(header);
+            header->setFont(currentSkin().guiFont);
+            connect(header, &QHeaderView::sectionClicked, this,
+                    [this](int column) { client_.onHeaderClick(column); });
+            connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+                if (columnsMirroring_)
+                    return;
+                if (client_.isColumnWidthRejected(column, width)) {
+                    const std::vector<int>& widths = client_.columnWidths();
+                    if (static_cast<size_t>(column) < widths.size())
+                        songColumnWidthChanged(column, widths[static_cast<size_t>(column)]);
+                    return;
+                }
+                client_.setColumnWidth(column, width);
+            });
+        }
+        const ViewList list = kLists[i];
+        connect(lists_[i]->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [this, list] { userSelectionChanged(list); });
+        if (!songs)
+            lists_[i]->setVisible(m.browseListsShown && mainPaneShown(kListPanes[i], m));
+    }
+
+    tree_ = new QTreeView(this);
+    treeModel_ = new QStandardItemModel(this);
+    tree_->setModel(treeModel_);
+    tree_->setHeaderHidden(true);
+    tree_->setFrameShape(QFrame::NoFrame);
+    tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree_->setRootIsDecorated(true);
+    tree_->setItemDelegate(new OwnerDataDelegate(tree_));
+    setGeometryOf(tree_, treePlacement(getPaneRect(MainPane::Tree), m.paneInset));
+    tree_->setVisible(m.sourceTreeShown);
+    tree_->setMouseTracking(true);
+
+    client_.buildSourceTree();
+    const Rect song = getPaneRect(MainPane::Song);
+    client_.insertSongListColumns(song.width() - 10);
+    client_.restoreColumnWidths();
+    client_.measureColumnTitles();
+    skinChanged();
+}
+
+void MainWindow::createInfoPanes()
+{
+    mixInfo_ = new InfoPane(InfoPane::Kind::MixInfo, this);
+    status_ = new InfoPane(InfoPane::Kind::Status, this);
+    mixInfo_->show();
+    status_->show();
+}
+
+Rect MainWindow::getPaneRect(MainPane pane) const
+{
+    return mainPaneRect(pane, mainWindowLayout, currentSkin().pictureSizes());
+}
+
+int MainWindow::getClientWidth() const
+{
+    return created_ ? width() : windowWidth;
+}
+
+int MainWindow::getClientHeight() const
+{
+    return created_ ? height() : windowHeight;
+}
+
+int MainWindow::getMinimumWidth() const
+{
+    return mainMinimumWidth(mainWindowLayout, currentSkin().pictureSizes());
+}
+
+void MainWindow::layoutChildren()
+{
+    if (!created_)
+        return;
+    MainWindowLayout& m = mainWindowLayout;
+    m.clientWidth = width();
+    m.clientHeight = height();
+    const ButtonGeometry geometry = currentButtonGeometry();
+    for (int i = 0; i <= LastMainButton; ++i) {
+        if (CustomButton* button = customButtons[static_cast<size_t>(i)].window)
+            button->setGeometry(toQRect(getButtonRect(i, geometry)));
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (i == 3 || m.browseListsShown)
+            setGeometryOf(lists_[i], listPlacement(getPaneRect(kListPanes[i]), m.paneInset));
+    }
+    if (m.sourceTreeShown)
+        setGeometryOf(tree_, treePlacement(getPaneRect(MainPane::Tree), m.paneInset));
+    const PictureSizes pictures = currentSkin().pictureSizes();
+    setGeometryOf(mixInfo_, mixInfoPlacement(m, pictures));
+    setGeometryOf(status_, statusPlacement(m, pictures));
+    update();
+}
+
+void MainWindow::applyRegion()
+{
+    // the rounded outline of the client rectangle (the window has no border or caption)
+    SkinnedWindow::skinChanged();
+    layoutChildren();
+}
+
+void MainWindow::invalidateAll()
+{
+    discardPaintCache();
+    update();
+}
+
+void MainWindow::showSourceTree(bool on)
+{
+    MainWindowLayout& m = mainWindowLayout;
+    if (m.sourceTreeShown == on)
+        return;
+    m.sourceTreeShown = on;
+    m.browseListsShown = true;
+    for (int i = 0; i < 3; ++i)
+        lists_[i]->setVisible(mainPaneShown(kListPanes[i], m));
+    tree_->setVisible(on);
+    const QRect g = geometry();
+    const Rect moved = treeSwitchPlacement(
+        {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()}, m.margin, on);
+    setGeometry(moved.left, moved.top, moved.width(), moved.height());
+    invalidateAll();
+    layoutChildren();
+}
+
+void MainWindow::showBrowseLists(bool on)
+{
+    MainWindowLayout& m = mainWindowLayout;
+    if (m.browseListsShown == on)
+        return;
+    m.browseListsShown = on;
+    for (int i = 0; i < 3; ++i)
+        lists_[i]->setVisible(mainPaneShown(kListPanes[i], m));
+    invalidateAll();
+    layoutChildren();
+}
+
+void MainWindow::showGenreList(bool on)
+{
+    MainWindowLayout& m = mainWindowLayout;
+    if (m.genreListShown == on)
+        return;
+    if (!on)
+        client_.clickPaneRow(0, 0, false, false); // every genre again
+    m.genreListShown = on;
+    lists_[0]->setVisible(mainPaneShown(MainPane::Genre, m));
+    invalidateAll();
+    layoutChildren();
+}
+
+void MainWindow::showAlbumList(bool on)
+{
+    MainWindowLayout& m = mainWindowLayout;
+    if (m.albumListShown == on)
+        return;
+    if (!on) {
+        client_.selectPaneRows(2, {});
+        client_.onAlbumPaneChanged(false, false);
+    }
+    m.albumListShown = on;
+    lists_[2]->setVisible(mainPaneShown(MainPane::Album, m));
+    invalidateAll();
+    layoutChildren();
+}
+
+void MainWindow::showSongPicture(bool on)
+{
+    MainWindowLayout& m = mainWindowLayout;
+    if (m.songPictureShown == on)
+        return;
+    m.songPictureShown = on;
+    invalidateAll();
+    layoutChildren();
+}
+
+void MainWindow::showTipOfTheDay()
+{
+    QPoint position;
+    for (;;) {
+        if (tipIndex >= kTipCount)
+            tipIndex = 0;
+        if (tipIndex < 0)
+            tipIndex = kTipCount - 1;
+        MessageDialog::Lines request;
+        request.lines = splitLinesPadded(loadString(kFirstTip + tipIndex), 8);
+        request.width = 600;
+        request.checkText = showTipsText.text();
+        request.checkTarget = &tipsOff;
+        request.captions = {nextText.text(), previousText.text(), closeText.text()};
+        request.thirdButton = true;
+        request.position = position;
+        const int answer = MessageDialog::showLines(this, request);
+        if (answer == 0)
+            break;
+        tipIndex += answer;
+        position = MessageDialog::instance().lastPosition();
+    }
+    ++tipIndex;
+}
+
+void MainWindow::setTypeAhead(int target, std::u16string text)
+{
+    typeAheadTarget_ = target;
+    typeAheadText_ = std::move(text);
+    invalidateAll();
+}
+
+void MainWindow::setSongPictureBytes(std::vector<uint8_t> bytes)
+{
+    songPicture_ = std::move(bytes);
+    update(toQRect(getPaneRect(MainPane::Picture)));
+}
+
+// ---- painting ----
+
+void MainWindow::discardPaintCache()
+{
+    paintCache_ = QPixmap();
+}
+
+std::u16string MainWindow::captionText(MainPane pane) const
+{
+    std::u16string text;
+    int target = -1;
+    switch (pane) {
+    case MainPane::Tree:
+        return treeCaption.text();
+    case MainPane::Genre:
+        text = genresCaption.text();
+        target = 4;
+        break;
+    case MainPane::Artist:
+        text = artistCaption(artistViewMode.load());
+        target = 2;
+        break;
+    case MainPane::Album:
+        text = albumsCaption.text();
+        target = 3;
+        break;
+    default:
+        return {};
+    }
+    if (target == typeAheadTarget_)
+        text += typeAheadSuffix(typeAheadText_);
+    return text;
+}
+
+void MainWindow::paintCaptions(QPainter& painter)
+{
+    const Skin& skin = currentSkin();
+    const MainWindowLayout& m = mainWindowLayout;
+    painter.setFont(skin.guiFont);
+    painter.setPen(toQColor(skin.settings().textColour));
+    const int textHeight = QFontMetrics(skin.guiFont).height();
+    for (MainPane pane : {MainPane::Tree, MainPane::Genre, MainPane::Artist, MainPane::Album}) {
+        if (pane != MainPane::Tree && !m.browseListsShown)
+            continue;
+        if (!mainPaneShown(pane, m))
+            continue;
+        const Rect r = captionRect(getPaneRect(pane), m, textHeight);
+        painter.drawText(toQRect(r), Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
+                         toQString(captionText(pane)));
+    }
+}
+
+void MainWindow::paint(QPainter& painter, bool withFrame)
+{
+    const Skin& skin = currentSkin();
+    MainWindowLayout& m = mainWindowLayout;
+    const int w = width();
+    const int h = height();
+    m.clientWidth = w;
+    m.clientHeight = h;
+    m.browseBottom = clampDividerForPaint(m.browseBottom, m);
+
+    if (withFrame)
+        drawOuterFrame(painter, skin, w, h, true, true);
+    else
+        painter.fillRect(0, 0, w, h, skin.backgroundBrush);
+
+    const auto copy = [&](std::string_view element, int x, int y) {
+        const QImage& picture = skin.picture(skinElement(element));
+        if (!picture.isNull())
+            painter.drawImage(x, y, picture);
+    };
+    const auto size = [&](std::string_view element) {
+        return skin.getBitmapSize(skinElement(element));
+    };
+    copy("title", m.margin - 6, m.margin - 6);
+    if (!skin.picture(skinElement("cobrand")).isNull()) {
+        const Size cobrand = size("cobrand");
+        copy("cobrand", w - m.margin - cobrand.width - 20, h - cobrand.height - 6);
+    }
+
+    for (MainPane pane : framedPanes(m)) {
+        const Rect r = getPaneRect(pane);
+        if (withFrame) {
+            painter.save();
+            painter.setClipRect(toQRect(r));
+            drawFrame(painter, skin, r, paneFramePictures(2));
+            painter.restore();
+        }
+        const Rect inside{r.left + m.paneInset[0], r.top + m.paneInset[1],
+                          r.right - (m.paneInset[2] - m.paneInset[0]),
+                          r.bottom - (m.paneInset[3] - m.paneInset[1])};
+        painter.fillRect(toQRect(inside), skin.listBrush);
+    }
+
+    paintCaptions(painter);
+
+    if (withFrame) {
+        const Rect band = getMixInfoRect(m, skin.pictureSizes());
+        const int c = size("c").width;
+        for (int x = band.left; x < band.right - c; x += std::max(c, 1))
+            copy("c", x, band.top);
+        copy("w", band.left, band.top);
+        copy("e", band.right - size("e").width, band.top);
+        drawDividerHandles(painter, skin, w, m.browseBottom, m.sourceTreeShown, m.browseListsShown);
+    }
+}
+
+void MainWindow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const MainWindowLayout& m = mainWindowLayout;
+    if (sizingInProgress_) {
+        paint(painter, false);
+        return;
+    }
+    if (!paintCache_.isNull() && paintCacheWidth_ == width() && paintCacheHeight_ == height() &&
+        paintCacheBrowseBottom_ == m.browseBottom) {
+        painter.drawPixmap(0, 0, paintCache_);
+        ++cacheCopies_;
+    } else {
+        paint(painter, true);
+        if (width() > 0 && height() > 0) {
+            paintCacheWidth_ = width();
+            paintCacheHeight_ = height();
+            paintCacheBrowseBottom_ = m.browseBottom;
+            paintCache_ = QPixmap(width(), height());
+            QPainter cachePainter(&paintCache_);
+            paint(cachePainter, true);
+            ++cacheBuilds_;
+        }
+    }
+    paintSongPicture(painter, currentSkin(), getPaneRect(MainPane::Picture), songPicture_,
+                     m.sourceTreeShown, m.songPictureShown);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    SkinnedWindow::resizeEvent(event);
+    layoutChildren();
+}
+
+Rect MainWindow::adjustDragRect(const Rect& proposed, DragMode mode)
+{
+    if (mode != DragMode::Size)
+        return proposed;
+    sizingInProgress_ = true;
+    Rect r = proposed;
+    r.right = std::max(r.right, r.left + getMinimumWidth());
+    r.bottom = std::max(r.bottom, r.top + mainMinimumHeight);
+    return r;
+}
+
+void MainWindow::mouseReleaseEvent(QMouseEvent* event)
+{
+    SkinnedWindow::mouseReleaseEvent(event);
+    if (!sizingInProgress_)
+        return;
+    // the end of a size drag: the frame and the cache come back
+    sizingInProgress_ = false;
+    MainWindowLayout& m = mainWindowLayout;
+    m.browseBottom = clampDividerForPaint(m.browseBottom, m);
+    applyRegion();
+    client_.fitSongListColumns(false);
+    windowWidth = width();
+    windowHeight = height();
+    invalidateAll();
+}
+
+void MainWindow::closeBoxClicked()
+{
+    close();
+}
+
+void MainWindow::skinChanged()
+{
+    applySkinFields();
+    for (OwnerDataView* view : lists_) {
+        if (view)
+            view->applySkinColours(options_.flatScrollBars);
+    }
+    if (tree_) {
+        const SkinSettings& s = currentSkin().settings();
+        tree_->setFont(currentSkin().guiFont);
+        QPalette p = tree_->palette();
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            p.setColor(group, QPalette::Base, toQColor(s.listColour));
+            p.setColor(group, QPalette::Text, toQColor(s.listTextColour));
+            p.setColor(group, QPalette::Highlight, toQColor(s.selectionColour));
+            p.setColor(group, QPalette::HighlightedText, toQColor(s.listTextColour));
+        }
+        tree_->setPalette(p);
+    }
+    if (created_)
+        SkinnedWindow::skinChanged();
+    invalidateAll();
+    layoutChildren();
+}
+
+// ---- the controller's view ----
+
+void MainWindow::listReset(ViewList list, int rowCount)
+{
+    const size_t i = static_cast<size_t>(list);
+    if (!models_[i])
+        return;
+    mirroring_[i] = true;
+    const int columns = list == ViewList::Songs ? std::max(client_.columnCount(), 1) : 1;
+    models_[i]->reset(rowCount, columns);
+    if (list != ViewList::Songs)
+        lists_[i]->horizontalHeader()->resizeSection(
+            0, std::max(lists_[i]->width(), client_.paneColumnWidth(int(i))));
+    else
+        songColumnsChanged();
+    mirroring_[i] = false;
+    mirrorSelection(list, -1);
+}
+
+void MainWindow::listRedraw(ViewList list)
+{
+    if (OwnerDataView* view = lists_[static_cast<size_t>(list)])
+        view->viewport()->update();
+}
+
+void MainWindow::listSelectionChanged(ViewList list, int scrollTo)
+{
+    mirrorSelection(list, scrollTo);
+}
+
+void MainWindow::mirrorSelection(ViewList list, int scrollTo)
+{
+    const size_t i = static_cast<size_t>(list);
+    OwnerDataView* view = lists_[i];
+    if (!view)
+        return;
+    std::vector<int> rows;
+    int focused = -1;
+    if (list == ViewList::Songs) {
+        rows = client_.selectedSongRows();
+    } else {
+        std::lock_guard lock(client_.viewMutex());
+        const ListViewState& state = client_.paneState(static_cast<int>(i));
+        rows = state.selectedRows();
+        focused = state.focused;
+    }
+    QItemSelection selection;
+    const int columns = models_[i]->columnCount();
+    const int count = models_[i]->rowCount();
+    for (size_t k = 0; k < rows.size();) {
+        size_t end = k + 1;
+        while (end < rows.size() && rows[end] == rows[end - 1] + 1)
+            ++end;
+        if (rows[k] >= 0 && rows[end - 1] < count)
+            selection.select(models_[i]->index(rows[k], 0),
+                             models_[i]->index(rows[end - 1], columns - 1));
+        k = end;
+    }
+    mirroring_[i] = true;
+    view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (focused >= 0 && focused < count)
+        view->selectionModel()->setCurrentIndex(models_[i]->index(focused, 0),
+                                                QItemSelectionModel::NoUpdate);
+    if (scrollTo >= 0 && scrollTo < count)
+        view->scrollTo(models_[i]->index(scrollTo, 0));
+    mirroring_[i] = false;
+}
+
+void MainWindow::userSelectionChanged(ViewList list)
+{
+    const size_t i = static_cast<size_t>(list);
+    if (mirroring_[i])
+        return;
+    std::vector<int> rows;
+    for (const QModelIndex& index : lists_[i]->selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    const Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    const bool shift = modifiers & Qt::ShiftModifier;
+    if (list == ViewList::Songs) {
+        client_.selectSongRows(rows);
+        return;
+    }
+    const int pane = static_cast<int>(i);
+    client_.selectPaneRows(pane, rows);
+    client_.onPaneChanged(pane, ctrl, shift);
+}
+
+void MainWindow::songColumnsChanged()
+{
+    OwnerDataView* view = lists_[3];
+    if (!view)
+        return;
+    columnsMirroring_ = true;
+    const int columns = std::max(client_.columnCount(), 1);
+    if (models_[3]->columnCount() != columns) {
+        mirroring_[3] = true;
+        models_[3]->reset(models_[3]->rowCount(), columns);
+        mirroring_[3] = false;
+    }
+    const std::vector<int>& widths = client_.columnWidths();
+    for (size_t c = 0; c < widths.size(); ++c)
+        view->horizontalHeader()->resizeSection(static_cast<int>(c), widths[c]);
+    columnsMirroring_ = false;
+    view->horizontalHeader()->viewport()->update();
+}
+
+void MainWindow::songColumnWidthChanged(int column, int width)
+{
+    if (!lists_[3])
+        return;
+    columnsMirroring_ = true;
+    lists_[3]->horizontalHeader()->resizeSection(column, width);
+    columnsMirroring_ = false;
+}
+
+void MainWindow::captionChanged(std::u16string_view title, std::u16string_view summary)
+{
+    if (mixInfo_)
+        mixInfo_->setTexts(std::u16string(title), std::u16string(summary));
+}
+
+void MainWindow::statusChanged(std::u16string_view text)
+{
+    if (status_)
+        status_->setTexts(std::u16string(text), {});
+}
+
+void MainWindow::treeChanged() {}
+
+void MainWindow::treeItemsChanged(const std::vector<TreeItemInfo>& items, int selected)
+{
+    if (!treeModel_)
+        return;
+    treeMirroring_ = true;
+    treeModel_->clear();
+    std::unordered_map<int, QStandardItem*> byId;
+    QStandardItem* selectedItem = nullptr;
+    for (const TreeItemInfo& info : items) {
+        auto* item = new QStandardItem(toQString(info.text));
+        item->setEditable(false);
+        item->setData(info.id, Qt::UserRole);
+        if (info.kind >= 0 && info.kind < 7)
+            item->setIcon(QIcon(QPixmap::fromImage(Skin::icon(kTreeIcons[info.kind]))));
+        const auto parent = byId.find(info.parent);
+        if (parent != byId.end())
+            parent->second->appendRow(item);
+        else
+            treeModel_->appendRow(item);
+        byId[info.id] = item;
+        if (info.id == selected)
+            selectedItem = item;
+    }
+    tree_->expandAll();
+    if (selectedItem)
+        tree_->setCurrentIndex(selectedItem->index());
+    treeMirroring_ = false;
+}
+
+void MainWindow::commandStatesChanged()
+{
+    for (int i : {PlayButton, ShuffleButton, NewMixButton, AudioTronButton, CratefulButton,
+                  BackButton, ForwardButton}) {
+        if (customButtons[static_cast<size_t>(i)].window)
+            CustomButton::setEnabled(i, client_.isCommandEnabled(i));
+    }
+}
+
+void MainWindow::setPanesShown(bool shown)
+{
+    showBrowseLists(shown);
+}
+
+void MainWindow::setTreeShown(bool shown)
+{
+    showSourceTree(shown);
+}
+
+int MainWindow::textWidth(ViewFont, std::u16string_view text) const
+{
+    // the lists, the tree and the panes share the skin's list font
+    return QFontMetrics(currentSkin().guiFont).horizontalAdvance(toQString(std::u16string(text)));
+}
+
+int MainWindow::averageCharWidth(ViewFont) const
+{
+    return QFontMetrics(currentSkin().guiFont).averageCharWidth();
+}
+
+int MainWindow::sortMarkerWidth() const
+{
+    return currentSkin().getBitmapSize(skinElement("sort_down")).width;
+}
+
+int MainWindow::songListOuterWidth() const
+{
+    return lists_[3] ? lists_[3]->width() : 0;
+}
+
+bool MainWindow::treeShown() const
+{
+    return mainWindowLayout.sourceTreeShown;
+}
+
+bool MainWindow::panesShown() const
+{
+    return mainWindowLayout.browseListsShown;
+}
+
+bool MainWindow::pictureShown() const
+{
+    return mainWindowLayout.songPictureShown;
+}
+
+} // namespace sonavix
