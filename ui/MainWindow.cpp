@@ -617,8 +617,10 @@ void MainWindow::paintEvent(QPaintEvent*)
         paint(painter, false);
         return;
     }
+    // the artist view names the artist caption: a cache drawn under another one is stale
     if (!paintCache_.isNull() && paintCacheWidth_ == width() && paintCacheHeight_ == height() &&
-        paintCacheBrowseBottom_ == m.browseBottom) {
+        paintCacheBrowseBottom_ == m.browseBottom &&
+        paintCacheArtistView_ == artistViewMode.load()) {
         painter.drawPixmap(0, 0, paintCache_);
         ++cacheCopies_;
     } else {
@@ -627,6 +629,7 @@ void MainWindow::paintEvent(QPaintEvent*)
             paintCacheWidth_ = width();
             paintCacheHeight_ = height();
             paintCacheBrowseBottom_ = m.browseBottom;
+            paintCacheArtistView_ = artistViewMode.load();
             paintCache_ = QPixmap(width(), height());
             QPainter cachePainter(&paintCache_);
             paint(cachePainter, true);

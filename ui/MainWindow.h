@@ -174,6 +174,7 @@ private:
     int paintCacheWidth_ = 0;
     int paintCacheHeight_ = 0;
     int paintCacheBrowseBottom_ = 0;
+    int paintCacheArtistView_ = 0;
     int cacheBuilds_ = 0;
     int cacheCopies_ = 0;
     int typeAheadTarget_ = -1;

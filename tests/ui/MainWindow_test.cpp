@@ -9,12 +9,15 @@
 #include "tests/library/SongMaker.h"
 #include "ui/CustomButton.h"
 #include "ui/MainWindow.h"
+#include "ui/MessageDialog.h"
 #include "ui/Skin.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 #include <gmock/gmock.h>
 
 namespace sonavix {
@@ -181,8 +184,49 @@ TEST_F(MainWindowTest, PaintCacheRebuiltAfterResizeThenCopied)
     // a switch discards it
     window->repaint();
     EXPECT_EQ(window->paintCacheBuilds(), builds + 2);
+    // another artist view names the artist caption otherwise: the cache is drawn again
+    {
+        test::ViewModeScope composers(14);
+        window->repaint();
+        EXPECT_EQ(window->paintCacheBuilds(), builds + 3);
+    }
     window->showSourceTree(true);
     EXPECT_FALSE(window->hasPaintCache());
+}
+
+TEST_F(MainWindowTest, TipOfTheDayWrapsBothWays)
+{
+    // Next from the last tip shows the first, Previous from it the last again, then Close
+    tipIndex = 14;
+    std::vector<std::u16string> shown;
+    const std::function<void(int)> answer = [&](int step) {
+        MessageDialog& dialog = MessageDialog::instance();
+        const auto fresh = [&dialog, &shown] {
+            return MessageDialog::isOpen() && dialog.isVisible() && !dialog.lines().empty() &&
+                   (shown.empty() || dialog.lines().front() != shown.back());
+        };
+        QTimer* timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout, [=, &dialog, &shown] {
+            if (!fresh())
+                return;
+            timer->stop();
+            timer->deleteLater();
+            shown.push_back(dialog.lines().front());
+            if (step == 0)
+                dialog.onYes();
+            else if (step == 1)
+                dialog.onNo();
+            else
+                dialog.onCancel();
+            if (step < 2)
+                answer(step + 1);
+        });
+        timer->start(10);
+    };
+    answer(0);
+    window->showTipOfTheDay();
+    EXPECT_THAT(shown, testing::ElementsAre(u"Tip #15", u"Tip #1", u"Tip #15"));
+    EXPECT_EQ(tipIndex, 15); // the next showing starts at the first tip
 }
 
 TEST_F(MainWindowTest, SelectedRowOfUnfocusedListKeepsSelectionColour)
