@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 
@@ -27,8 +28,11 @@ std::unique_ptr<Library> syntheticLibrary(int songs)
     return synthetic::makeSyntheticLibrary(options);
 }
 
+// The figure is the mean of the timed part (the library is made outside it); reported as
+// "figure" so that the name carries no iteration count.
 void mainwindow_first_paint(benchmark::State& state, int songs)
 {
+    double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
         mainWindowLayout = MainWindowLayout{};
@@ -38,6 +42,7 @@ void mainwindow_first_paint(benchmark::State& state, int songs)
         std::unique_ptr<Library> library = syntheticLibrary(songs);
         state.ResumeTiming();
 
+        const auto start = std::chrono::steady_clock::now();
         {
             MainWindow window(client, MainWindow::Options{});
             window.create(std::nullopt);
@@ -48,11 +53,16 @@ void mainwindow_first_paint(benchmark::State& state, int songs)
             for (int i = 0; i < 4; ++i)
                 window.listView(static_cast<ViewList>(i))->viewport()->repaint();
             benchmark::DoNotOptimize(window.paintCacheBuilds());
+            total +=
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
             state.PauseTiming();
         }
         client.setView(nullptr);
+        state.ResumeTiming();
     }
-    state.ResumeTiming();
+    state.counters["figure"] = total / static_cast<double>(state.iterations());
+    state.SetLabel("ms");
 }
 
 void songlist_page(benchmark::State& state, int songs)
@@ -66,6 +76,7 @@ void songlist_page(benchmark::State& state, int songs)
         window.create(std::nullopt);
         client.adoptLibrary(syntheticLibrary(songs));
         client.showWholeLibrary();
+        client.clickPaneRow(1, 0, false, false); // every artist: every song listed
         queue.drain();
         QApplication::processEvents();
         OwnerDataView* list = window.listView(ViewList::Songs);
