@@ -306,8 +306,11 @@ void MainWindow::createPanes()
         const ViewList list = kLists[i];
         connect(lists_[i]->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 [this, list] { userSelectionChanged(list); });
-        if (!songs)
+        if (!songs) {
+            // one column over the whole width (a long name is cut with "...")
+            lists_[i]->horizontalHeader()->setStretchLastSection(true);
             lists_[i]->setVisible(m.browseListsShown && mainPaneShown(kListPanes[i], m));
+        }
     }
 
     tree_ = new QTreeView(this);
@@ -713,10 +716,7 @@ void MainWindow::listReset(ViewList list, int rowCount)
     mirroring_[i] = true;
     const int columns = list == ViewList::Songs ? std::max(client_.columnCount(), 1) : 1;
     models_[i]->reset(rowCount, columns);
-    if (list != ViewList::Songs)
-        lists_[i]->horizontalHeader()->resizeSection(
-            0, std::max(lists_[i]->width(), client_.paneColumnWidth(int(i))));
-    else
+    if (list == ViewList::Songs)
         songColumnsChanged();
     mirroring_[i] = false;
     mirrorSelection(list, -1);
