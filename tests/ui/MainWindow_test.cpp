@@ -17,6 +17,7 @@
 #include <QItemSelectionModel>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <functional>
 #include <gmock/gmock.h>
 
@@ -192,6 +193,36 @@ TEST_F(MainWindowTest, PaintCacheRebuiltAfterResizeThenCopied)
     }
     window->showSourceTree(true);
     EXPECT_FALSE(window->hasPaintCache());
+}
+
+TEST_F(MainWindowTest, SwitchesMoveTheWindowAndShowThePanes)
+{
+    window->setGeometry(300, 40, 600, 480);
+    QApplication::processEvents();
+    window->showBrowseLists(false);
+    EXPECT_FALSE(window->listView(ViewList::Artists)->isVisible());
+    EXPECT_FALSE(window->panesShown());
+    // the tree brings the browse lists back and widens the window on its left by d/3
+    window->showSourceTree(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(window->panesShown());
+    EXPECT_TRUE(window->listView(ViewList::Artists)->isVisible());
+    EXPECT_TRUE(window->treeView()->isVisible());
+    EXPECT_EQ(window->geometry(), QRect(300 - 192, 40, 600 + 192, 480));
+    window->showSourceTree(false);
+    QApplication::processEvents();
+    EXPECT_EQ(window->geometry(), QRect(108 + 192, 40, 792 - 192, 480));
+    EXPECT_FALSE(window->treeView()->isVisible());
+    // hiding the genre list selects every genre; the artist list takes its place
+    client.clickPaneRow(0, 1, false, false);
+    queue.drain();
+    window->showGenreList(false);
+    EXPECT_THAT(client.paneState(0).selectedRows(), testing::ElementsAre(0));
+    EXPECT_FALSE(window->listView(ViewList::Genres)->isVisible());
+    EXPECT_EQ(window->listView(ViewList::Artists)->geometry().left(),
+              mainPaneRect(MainPane::Artist, mainWindowLayout, currentSkin().pictureSizes()).left +
+                  5);
+    window->showGenreList(true);
 }
 
 TEST_F(MainWindowTest, TipOfTheDayWrapsBothWays)
