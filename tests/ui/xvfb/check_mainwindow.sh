@@ -2,7 +2,7 @@
 # SonavixMixer on a real X screen, with a flat-colour skin chosen by SONAVIX_SKIN and a small
 # library made by "vxlib scan": the frame, the title, the co-brand picture, the pane frames,
 # the button band and the divider grip at their places, and the state file's pane
-# rectangles as the layout's formulas give them.
+# rectangles as the layout's formulas give them; a drag on the status pane moves the window.
 #   check_mainwindow.sh VXUI      (SonavixMixer and vxlib stand next to vxui)
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -80,10 +80,31 @@ read -r _ _ _ l t r b <<<"$(line pane genre)"
 expect_pixel $((X + (l + r) / 2)) $((Y + t)) "$(colour top2)" "genre pane top2"
 read -r _ _ _ l t r b <<<"$(line pane song)"
 expect_pixel $((X + l)) $((Y + (t + b) / 2)) "$(colour left2)" "song pane left2"
-# the button band's left end and the divider grip at the right edge
+# the button band's left end and the divider grips at both edges (the tree is hidden)
 read -r _ _ _ l t r b <<<"$(line pane mixinfo)"
 expect_pixel $((X + l + 2)) $((Y + t + 2)) "$(colour w)" "band w"
 read -r dw dh <<<"$(size_of div_e)"
-expect_pixel $((X + W - 1 - dw / 2 - 1)) $((Y + BB)) "$(colour div_e)" "divider grip"
+expect_pixel $((X + W - 1 - dw / 2 - 1)) $((Y + BB)) "$(colour div_e)" "divider grip at the right"
+read -r dw dh <<<"$(size_of div_w)"
+expect_pixel $((X + dw / 2)) $((Y + BB)) "$(colour div_w)" "divider grip at the left"
+
+# a press on the status pane moves the window
+read -r _ _ _ l t r b <<<"$(line pane status)"
+xdotool mousemove $((X + l + 40)) $((Y + (t + b) / 2))
+xdotool mousedown 1
+for step in 1 2 3 4 5; do
+    xdotool mousemove $((X + l + 40 + 6 * step)) $((Y + (t + b) / 2 - 4 * step))
+    sleep 0.05
+done
+xdotool mouseup 1
+sleep 0.3
+rm -f "$state"
+kill -USR1 "$PROGRAM_PID"
+for i in $(seq 1 50); do
+    [ -s "$state" ] && break
+    sleep 0.1
+done
+[ "$(line window)" = "window $((X + 30)) $((Y - 20)) $W $H" ] ||
+    fail "after a drag on the status pane: '$(line window)', expected X+30, Y-20"
 
 exit $FAILED
