@@ -56,13 +56,13 @@ int main(int argc, char** argv)
     if (!options.skinName.empty())
         skin = options.skinName;
     window.create(skin);
+    watchUiStateSignal(window);
 
     if (client.openLibrary() == OpenResult::Declined)
         return 0;
     client.showWholeLibrary();
     // (start-up: devices, the services server, the proxy, the store and update checks, the
     // music folders, first-run questions, the tip of the day and the interrupt handler)
-    watchUiStateSignal(window);
 
     const int status = app.exec();
     client.setView(nullptr);
