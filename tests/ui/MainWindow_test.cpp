@@ -160,6 +160,11 @@ TEST_F(MainWindowTest, ListsMirrorTheController)
     OwnerDataView* songs = window->listView(ViewList::Songs);
     songs->selectAll();
     EXPECT_THAT(client.selectedSongRows(), testing::ElementsAre(0));
+    // a click on a column's header sorts by it
+    QHeaderView* header = songs->horizontalHeader();
+    const int second = header->sectionViewportPosition(1) + header->sectionSize(1) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(second, 5));
+    EXPECT_EQ(client.sortColumn(), 1);
 }
 
 TEST_F(MainWindowTest, PaintCacheRebuiltAfterResizeThenCopied)
@@ -319,6 +324,10 @@ TEST_F(MainWindowTest, StateLinesFollowTheLayout)
     EXPECT_EQ(window->captionText(MainPane::Artist), u"Artists (...efghijk)");
     EXPECT_THAT(lines, testing::Contains(testing::StartsWith("row genre 0 1 #000000 ")));
     EXPECT_THAT(lines, testing::Contains(testing::StartsWith("button 0 1 ")));
+    // the songs' text colours: analysed and still to be analysed
+    EXPECT_THAT(lines, testing::Contains(testing::StartsWith("row song ")));
+    EXPECT_THAT(lines, testing::Contains(testing::HasSubstr(" #008000 ")));
+    EXPECT_THAT(lines, testing::Contains(testing::HasSubstr(" #800000 ")));
     EXPECT_EQ(getButtonIndex(&customButtons[5]), 5);
     EXPECT_EQ(getButtonIndex(nullptr), -1);
     const CustomButtonRecord outside;
