@@ -2,7 +2,8 @@
 # SonavixMixer on a real X screen, with a flat-colour skin chosen by SONAVIX_SKIN and a small
 # library made by "vxlib scan": the frame, the title, the co-brand picture, the pane frames,
 # the button band and the divider grip at their places, and the state file's pane
-# rectangles as the layout's formulas give them; a drag on the status pane moves the window.
+# rectangles as the layout's formulas give them; a click on "All" in the artist list lists every
+# song, and a drag on the status pane moves the window.
 #   check_mainwindow.sh VXUI      (SonavixMixer and vxlib stand next to vxui)
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -87,6 +88,24 @@ read -r dw dh <<<"$(size_of div_e)"
 expect_pixel $((X + W - 1 - dw / 2 - 1)) $((Y + BB)) "$(colour div_e)" "divider grip at the right"
 read -r dw dh <<<"$(size_of div_w)"
 expect_pixel $((X + dw / 2)) $((Y + BB)) "$(colour div_w)" "divider grip at the left"
+
+# a click on the artist list's first row ("All") lists every song
+read -r _ _ _ _ _ ay ah _ <<<"$(line row artist 0)"
+read -r _ _ _ l t r b <<<"$(line pane artist)"
+if [ -n "${ay:-}" ]; then
+    xdotool mousemove $((X + l + 20)) $((Y + ay + ah / 2))
+    xdotool click 1
+    sleep 0.5
+    rm -f "$state"
+    kill -USR1 "$PROGRAM_PID"
+    for i in $(seq 1 50); do
+        [ -s "$state" ] && break
+        sleep 0.1
+    done
+    grep -q '^count song 3$' "$state" || fail "after a click on all artists: $(line count song)"
+else
+    fail "no artist row on screen"
+fi
 
 # a press on the status pane moves the window
 read -r _ _ _ l t r b <<<"$(line pane status)"
