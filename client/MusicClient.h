@@ -477,6 +477,49 @@ public:
     static int morphSize(int size, bool morphOption);
     void startMorphPlaylist();
     void joinStoreThread();
+    // --- Mixes, playlists and moods ---
+    // Mixes. The restrict flag chooses the genre pane's filter over one that takes every song
+    // not excluded; filter and selectFilterNode come from the filter menu's mix.
+    void makeMix(bool restrictToGenres, SongFilter* filter, bool selectFilterNode);
+    void mixSongs(Library* library, const std::vector<Song*>& seeds, bool restrictToGenres);
+    // Draws at most 4 seeds from songs (taking them out of it) and mixes under the title.
+    void mixAlbumArtist(std::u16string_view title, std::vector<Song*>& songs,
+                        bool restrictToGenres);
+    // Runs the engine over the library and shows the result (a mix source with showAsMix).
+    void mixFromSeeds(Library* library, bool showAsMix, const std::vector<Song*>& seeds,
+                      bool restrictToGenres, int style);
+    // Makes a mix again from its seeds and the user's changes; a shown source is replaced in
+    // place.
+    void remix(MixListSource& source);
+    void shuffle(std::vector<Song*>& songs, int mode);
+    void shuffleList(int mode);
+    // The title of the mix being made by an album, artist or mood mix; empty otherwise.
+    std::u16string pendingMixTitle;
+    bool warnShortMix = true;
+    // Cleared by every makeMix.
+    bool mixOfferPending = true;
+
+    // Playlists. readM3uPlaylist answers the shown library's songs that the file's lines name,
+    // in file order; notAllFound tells that some line named none. With a playlist, the
+    // playlist takes the songs as its entries.
+    std::vector<Song*> readM3uPlaylist(const std::u16string& path, bool& notAllFound,
+                                       UserPlaylist* playlist);
+    void openPlaylist();
+    void saveAsPlaylist();
+    bool writePlaylist(const std::u16string& path, const std::vector<Song*>& songs);
+    bool askAddSavedPlaylist = true;
+    bool addSavedPlaylist = true;
+
+    // Moods, kept in moodsFolder().
+    std::vector<std::u16string> listMoods() const;
+    void loadMood(const std::u16string& name);
+    void doMoodMix();
+    void saveAsMood();
+    // The seeds of the mood mix being started; owned (binary mood) or the library's songs.
+    std::vector<Song*> moodSeeds;
+    bool moodMixAsMix = false;
+    bool moodSeedsOwned = false;
+    // --- end of mixes, playlists and moods ---
 
 private:
     void postOrRun(std::function<void()> call);

@@ -54,13 +54,11 @@ std::optional<int32_t> modificationTime(const std::u16string& path)
 
 bool MusicClient::ensurePlaylistLoaded(UserPlaylist& playlist)
 {
-    Library* library = shownLibrary_;
-    if (!playlist.isCurrent(true))
-        playlist.importM3u(library);
-    bool complete = true;
-    for (const SongRef& entry : playlist.entries())
-        complete = complete && (entry.song || const_cast<SongRef&>(entry).resolve(library));
-    return complete;
+    if (playlist.isCurrent(true))
+        return true;
+    bool notAllFound = false;
+    readM3uPlaylist(playlist.path, notAllFound, &playlist);
+    return !notAllFound;
 }
 
 void MusicClient::addSongsToPlaylistEntries(UserPlaylist& playlist, const std::vector<Song*>& songs)
