@@ -44,10 +44,7 @@ std::shared_ptr<DeviceThunk> MusicClient::findDevice(const Library* library) con
 {
     if (!library || library == mainLibrary())
         return nullptr;
-    for (auto& device : DeviceThunk::devices())
-        if (device->connected.load() && device->engine() == library)
-            return device;
-    return nullptr;
+    return DeviceThunk::findByEngine(library);
 }
 
 void MusicClient::newDevice()
