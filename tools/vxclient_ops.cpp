@@ -158,16 +158,19 @@ std::optional<bool> dispatch(ClientOperations& ops, const std::string& command,
         }
         return true;
     }
-    if (command == "show-device" || command == "show-library") {
-        Library* library = client.mainLibrary();
-        if (command == "show-device") {
-            const std::shared_ptr<DeviceThunk> device = folderDevice(rest);
-            if (!device || !device->engine())
-                return false;
-            library = device->engine();
-        }
-        client.setLibrary(library);
+    if (command == "show-library") {
         client.showWholeLibrary();
+        return true;
+    }
+    if (command == "show-device") {
+        // As the device's entry of the source tree: its library with every song listed.
+        const std::shared_ptr<DeviceThunk> device = folderDevice(rest);
+        if (!device || !device->engine())
+            return false;
+        client.setLibrary(device->engine());
+        client.fillGenrePane(false);
+        client.showListSource(
+            std::make_unique<SongListSource>(device->displayName(), device->engine()->songList()));
         return true;
     }
     if (command == "new-playlist") {
