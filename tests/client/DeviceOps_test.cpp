@@ -255,5 +255,23 @@ TEST_F(FolderDevices, ANewDeviceMustNotOverlapAnother)
     EXPECT_EQ(count(), 2u);
 }
 
+TEST_F(FolderDevices, FilesDroppedOnTheLibraryAreCopiedIntoItsFolder)
+{
+    client.setDialogs(&dialogs);
+    client.setProgressDialog(&progress);
+    auto library = std::make_unique<Library>();
+    library->musicFolders.push_back({.path = wide(folder("library"))});
+    Library& main = *library;
+    client.adoptLibrary(std::move(library));
+    const fs::path dropped = folder("inbox") / "new.mp3";
+    writeSong(dropped, "Delta", "Mora", "Ice", "4");
+    client.publishSongsToDevice(nullptr, {wide(dropped)}, nullptr);
+    queue.drain();
+    EXPECT_TRUE(dialogs.calls.empty());
+    EXPECT_TRUE(fs::exists(folder("library") / "Music/Mora/Ice/04 - Delta.mp3"));
+    ASSERT_EQ(main.songCount(), 1u);
+    EXPECT_EQ(main.songAt(0)->title, u"Delta");
+}
+
 } // namespace
 } // namespace sonavix::test
