@@ -34,3 +34,4 @@ void dropDuplicates(benchmark::State& state)
 } // namespace
 
 BENCHMARK(dropDuplicates)->Name("drop_duplicates_20k")->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

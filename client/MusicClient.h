@@ -449,6 +449,11 @@ public:
     bool savePlaylistFile(UserPlaylist* playlist, const std::shared_ptr<DeviceThunk>& device);
     void showPlaylist(UserPlaylist* playlist, const std::shared_ptr<DeviceThunk>& device);
     void deletePlaylist(UserPlaylist* playlist, const std::shared_ptr<DeviceThunk>& device);
+    // Asks, then removes the filter from the shown library: rules of other filters that name it
+    // are emptied and the history forgets it.
+    void deleteFilter(SongFilter* filter);
+    // Selects the remembered tree entry when the playlist is the shown one.
+    bool selectPlaylistNode(const UserPlaylist* playlist);
     void addDroppedPaths(const std::vector<std::u16string>& paths, bool collect);
     void addSongsToPlaylist(const std::vector<std::u16string>& paths, UserPlaylist* playlist);
     // The least form of adding songs from paths: the paths, whether the added songs are

@@ -7,6 +7,7 @@
 #include "devices/DiskDevice.h"
 #include "devices/DiskDeviceManager.h"
 #include "library/Library.h"
+#include "library/SongFilter.h"
 #include "library/UserPlaylist.h"
 #include "library/core/ApplicationLog.h"
 #include "library/core/NameRules.h"
@@ -34,6 +35,7 @@ const LocalizedText kScanningForNewSongs(40263);
 const LocalizedText kUnableToAddAll(40290);
 const LocalizedText kFileChanged(40298);
 const LocalizedText kErrorWriting(40299);
+const LocalizedText kDeleteFilter(40301);
 const LocalizedText kDeleteWatchList(40302);
 const LocalizedText kDeletePlaylist(40303);
 const LocalizedText kDeleteFromDisk(40427);
@@ -208,6 +210,32 @@ void MusicClient::deletePlaylist(UserPlaylist* playlist, const std::shared_ptr<D
     }
     if (library->removePlaylist(playlist) && !library->listener())
         playlistRemoved(playlist, 0);
+}
+
+void MusicClient::deleteFilter(SongFilter* filter)
+{
+    Library* library = shownLibrary_;
+    if (!filter || !library || !askYesNo(formatLocalized(kDeleteFilter, filter->name)))
+        return;
+    if (library->activeFilter() == filter)
+        showFilter(nullptr);
+    std::unique_ptr<SongFilter> taken = library->takeFilter(filter);
+    if (!taken)
+        return;
+    library->touch(false);
+    for (size_t i = 0; i < library->filterCount(); ++i)
+        library->filterAt(i)->dropReference(taken->name);
+    forgetFilter(taken.get());
+    taken.reset();
+    buildSourceTree();
+}
+
+bool MusicClient::selectPlaylistNode(const UserPlaylist* playlist)
+{
+    if (!playlist || playlist != shownPlaylist_)
+        return false;
+    selectTreeItem(selectedTreeItem(), true);
+    return true;
 }
 
 void MusicClient::addDroppedPaths(const std::vector<std::u16string>& paths, bool collect)

@@ -73,6 +73,7 @@ constexpr Entry kEntries[] = {
     {40296, u"Morphing playlist."},
     {40298, u"\nFile changed on disk.  Do you want to overwrite the file with your new list?"},
     {40299, u"Error writing to disk: "},
+    {40301, u"Delete filter: %s?"},
     {40302, u"Delete watch list?"},
     {40303, u"Delete selected playlist from your library?"},
     {40304, u"Library"},

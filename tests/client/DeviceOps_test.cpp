@@ -1,5 +1,6 @@
 // Devices in the controller, publishing reports and the playlist entries of the source tree.
 #include "ClientFixture.h"
+#include "library/SongFilter.h"
 #include "library/UserPlaylist.h"
 #include "tests/devices/DeviceFixture.h"
 #include "tests/library/FakeDevice.h"
@@ -160,6 +161,23 @@ TEST_F(ClientFixture, DroppedPathsJoinAPlaylistOnlyByTheirExactFolderAndName)
     EXPECT_TRUE(playlist->modified);
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogs.calls[0].text, u"Unable to add all songs to playlist.");
+}
+
+TEST_F(ClientFixture, DeletingTheShownFilterShowsTheWholeLibraryFirst)
+{
+    add({.path = u"/m/a.mp3"});
+    Library& library = bind();
+    auto made = std::make_unique<SongFilter>();
+    made->name = u"Loud";
+    SongFilter* filter = library.addFilter(std::move(made));
+    client.showFilter(filter);
+    client.deleteFilter(filter); // declined
+    EXPECT_EQ(library.filterCount(), 1u);
+    dialogs.answers.push_back({.yes = true, .checked = {}, .code = {}});
+    client.deleteFilter(filter);
+    EXPECT_EQ(library.activeFilter(), nullptr);
+    EXPECT_EQ(library.filterCount(), 0u);
+    EXPECT_EQ(dialogs.calls.front().text, u"Delete filter: Loud?");
 }
 
 class PlaylistFiles : public ClientFixture {
