@@ -184,19 +184,24 @@ namespace {
 // that cover three of its keys. keysMatch holds exactly for the songs so found.
 class PrintKeyIndex {
 public:
-    void add(const Song* song)
+    void add(const Print& print)
     {
-        const Keys distinct = distinctKeys(*song->print);
+        const auto position = static_cast<uint32_t>(prints_.size());
+        prints_.push_back(&print);
+        tested_.push_back(0);
+        const Keys distinct = distinctKeys(print);
         const size_t n = distinct.count;
         for (unsigned mask = 1; mask < (1u << n); ++mask) {
             if (std::popcount(mask) <= 3)
-                lists_[code(distinct, mask)].push_back(song);
+                lists_[code(distinct, mask)].push_back(position);
         }
     }
 
-    // Calls test with every kept song whose keys may match; stops when it answers true.
-    template <class Test> bool any(const Print& print, Test test) const
+    // Calls test with the print of every kept song whose keys match, each once; stops when
+    // it answers true.
+    template <class Test> bool any(const Print& print, Test test)
     {
+        ++query_;
         const Keys distinct = distinctKeys(print);
         const size_t n = distinct.count;
         for (unsigned mask = 1; mask < (1u << n); ++mask) {
@@ -212,8 +217,12 @@ public:
             const auto found = lists_.find(code(distinct, mask));
             if (found == lists_.end())
                 continue;
-            for (const Song* kept : found->second) {
-                if (test(*kept))
+            for (const uint32_t position : found->second) {
+                // A print that shares every key byte is listed under several sets.
+                if (tested_[position] == query_)
+                    continue;
+                tested_[position] = query_;
+                if (test(*prints_[position]))
                     return true;
             }
         }
@@ -256,7 +265,10 @@ private:
         return (size << 24) | packed;
     }
 
-    std::unordered_map<uint32_t, std::vector<const Song*>> lists_;
+    std::unordered_map<uint32_t, std::vector<uint32_t>> lists_;
+    std::vector<const Print*> prints_;
+    std::vector<uint32_t> tested_;
+    uint32_t query_ = 0;
 };
 
 } // namespace
@@ -267,22 +279,22 @@ void MusicClient::dropDuplicatePrints(std::vector<Song*>& songs)
     // Kept songs by artist and by the title's name key, which is equal exactly when the
     // titles are equal by the name rules.
     std::unordered_map<const Artist*, std::unordered_set<std::u16string>> titles;
+    titles.reserve(songs.size() / 4);
     std::vector<Song*> kept;
     kept.reserve(songs.size());
     for (Song* song : songs) {
         const Print* print = song->print.get();
-        const bool repeated = (print && prints.any(*print,
-                                                   [print](const Song& earlier) {
-                                                       return print->keysMatch(*earlier.print) &&
-                                                              print->isClose(*earlier.print);
-                                                   })) ||
-                              titles[song->artist].count(nameSortKey(song->title)) > 0;
-        if (repeated)
+        std::unordered_set<std::u16string>& sameArtist = titles[song->artist];
+        std::u16string title = nameSortKey(song->title);
+        // Every song the index gives shares enough key bytes (keysMatch holds): only the
+        // distance is left to test.
+        const auto close = [print](const Print& earlier) { return print->isClose(earlier); };
+        if (sameArtist.count(title) > 0 || (print && prints.any(*print, close)))
             continue;
         kept.push_back(song);
         if (print)
-            prints.add(song);
-        titles[song->artist].insert(nameSortKey(song->title));
+            prints.add(*print);
+        sameArtist.insert(std::move(title));
     }
     songs = std::move(kept);
 }
