@@ -147,6 +147,47 @@ TEST_F(Publishing, NewDevicePlaylistsAreNumbered)
     EXPECT_EQ(client.newPlaylist(), nullptr);
 }
 
+// A device whose refresh finds one song and one playlist.
+class RefreshingDevice : public PublishingDevice {
+public:
+    using PublishingDevice::PublishingDevice;
+    bool refresh() override
+    {
+        flagDuringRefresh = client->deviceRefreshRunning.load();
+        addSong(*engine(), {.path = u"/device/found.mp3", .title = u"Found"});
+        auto playlist = std::make_unique<UserPlaylist>();
+        playlist->setName(u"Found");
+        engine()->addPlaylist(std::move(playlist));
+        if (engine()->listener())
+            engine()->listener()->playlistAdded(engine()->playlistAt(0), 0);
+        return true;
+    }
+    MusicClient* client = nullptr;
+    bool flagDuringRefresh = false;
+};
+
+TEST_F(Publishing, ADeviceRefreshScansAnEmptyDeviceAndRefreshesAFullOne)
+{
+    auto refreshing = std::make_shared<RefreshingDevice>(fakeDeviceFactory());
+    refreshing->client = &client;
+    DeviceThunk::addDevice(refreshing);
+    client.setLibrary(refreshing->engine());
+    client.refreshShownSource(false);
+    EXPECT_TRUE(refreshing->flagDuringRefresh);
+    EXPECT_FALSE(client.deviceRefreshRunning.load());
+    EXPECT_EQ(progress.kind(), 2);
+    EXPECT_EQ(refreshing->engine()->songCount(), 1u);
+    EXPECT_EQ(client.paneRowCount(0), 2) << "the shown device's genres are listed again";
+    bool listed = false;
+    for (const TreeItemInfo& item : view.treeItems)
+        listed = listed || item.text == u"Found";
+    EXPECT_TRUE(listed);
+    client.startRefreshDevice(refreshing);
+    EXPECT_EQ(progress.kind(), 3);
+    client.setLibrary(client.mainLibrary());
+    DeviceThunk::takeOut(refreshing.get());
+}
+
 TEST_F(ClientFixture, DroppedPathsJoinAPlaylistOnlyByTheirExactFolderAndName)
 {
     add({.path = u"/m/Song.mp3", .title = u"Song"});
