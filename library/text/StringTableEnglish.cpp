@@ -114,8 +114,6 @@ constexpr Entry kEntries[] = {
     {40355, u"is in the last (days)"},
     {40356, u"is not in the last (days)"},
     {40357, u"is in the range"},
-    {40358, u"All Files"},
-    {40359, u"Playlists"},
     {40367, u"song"},
     {40368, u"songs"},
     {40376, u"MB"},
