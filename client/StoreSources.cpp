@@ -59,11 +59,15 @@ void MusicClient::initStore()
             sources.push_back(std::move(added));
             setMusicSources(sources);
         }
-        const int32_t chosen = recommendSourceId;
-        if (!sources.empty() &&
-            std::none_of(sources.begin(), sources.end(),
-                         [chosen](const MusicSource& source) { return source.id == chosen; }))
-            recommendSourceId = sources.front().id;
+        // The chosen source is the UI thread's setting: a preparation on its own thread hands
+        // the change over.
+        postOrRun([this, sources = std::move(sources)] {
+            const int32_t chosen = recommendSourceId;
+            if (!sources.empty() &&
+                std::none_of(sources.begin(), sources.end(),
+                             [chosen](const MusicSource& source) { return source.id == chosen; }))
+                recommendSourceId = sources.front().id;
+        });
     } catch (...) {
         logTrappedException(u"initStore");
     }
