@@ -51,6 +51,8 @@ public:
     {
         return publishFile(song.fullPath(), listener);
     }
+    bool savePlaylist(UserPlaylist&) override { return saves; }
+    bool saves = true;
 };
 
 class Publishing : public ClientFixture {
@@ -129,6 +131,24 @@ TEST_F(Publishing, PublishedSongsJoinThePlaylistInOrderEvenWhenCancelled)
         EXPECT_EQ(playlist->entries()[1].path, u"/device/in/a.mp3");
         EXPECT_TRUE(playlist->modified);
     }
+}
+
+TEST_F(Publishing, SavingADevicePlaylistClearsItsMarkOnlyWhenTheDeviceWroteIt)
+{
+    auto made = std::make_unique<UserPlaylist>();
+    made->setName(u"Trip");
+    made->modified = true;
+    UserPlaylist* playlist = device->engine()->addPlaylist(std::move(made));
+    device->saves = false;
+    EXPECT_FALSE(client.savePlaylistFile(playlist, device));
+    queue.drain();
+    EXPECT_TRUE(playlist->modified);
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_TRUE(dialogs.calls[0].text.starts_with(u"Error writing to disk: "));
+    EXPECT_EQ(progress.buttonCaption(), u"Cancel");
+    device->saves = true;
+    EXPECT_TRUE(client.savePlaylistFile(playlist, device));
+    EXPECT_FALSE(playlist->modified);
 }
 
 TEST_F(Publishing, NewDevicePlaylistsAreNumbered)
