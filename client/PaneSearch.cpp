@@ -9,7 +9,6 @@
 #include "library/Library.h"
 #include "library/core/NameRules.h"
 #include "library/core/Print.h"
-#include "mix/MixAccumulator.h"
 
 #include <algorithm>
 #include <array>
