@@ -122,6 +122,7 @@ MusicClient::MusicClient(PostedMessageQueue& queue)
 
 MusicClient::~MusicClient()
 {
+    joinAnalysisThreads();
     if (shownLibrary_ && shownLibrary_->listener() == this)
         shownLibrary_->setListener(nullptr);
     if (mainLibrary_ && mainLibrary_->listener() == this)
@@ -507,7 +508,7 @@ void MusicClient::albumRemoved(Album* album, ListenerContext)
 
 void MusicClient::playlistAdded(UserPlaylist*, ListenerContext)
 {
-    if (!scanRunning.load())
+    if (!scanRunning.load() && !folderScanRunning() && !deviceRefreshRunning.load())
         requestTreeRebuild();
 }
 
@@ -808,20 +809,8 @@ void MusicClient::doStoreData()
         logTrappedException(u"doStoreData");
     }
     progress_->close(0);
-    if (!failed.empty()) {
-        std::u16string paths;
-        for (const std::u16string& path : failed)
-            paths += path + u"\n";
-        if (failed.size() < 10) {
-            showMessage(texts::errorWritingDisk.text() + u"\n\n" + paths);
-        } else {
-            queue_.post([this, paths] {
-                if (dialogs_)
-                    dialogs_->showLongMessage(texts::errorWritingDisk.text(), paths,
-                                              texts::ok.text(), {}, false);
-            });
-        }
-    }
+    if (!failed.empty())
+        reportPaths(texts::errorWritingDisk.text(), failed);
 }
 
 void MusicClient::dumpLibrary() const

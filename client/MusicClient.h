@@ -23,10 +23,14 @@
 namespace sonavix {
 
 class ClientView;
+class DeviceThunk;
+class Genre;
 class Library;
+struct MusicSource;
 class PostedMessageQueue;
 class ProfileMeasure;
 class ProgressDialog;
+class Song;
 class SongFilter;
 class UserPlaylist;
 
@@ -373,6 +377,155 @@ public:
     // Cleared when analysis ends.
     std::atomic<bool> analysisStartPending{false};
 
+    // ---- Controller operations: analysis start, refresh, devices, store sources ----
+    // Clears analysisStartPending and stops the shown library's processing on a thread of its
+    // own; returns at once.
+    void stopAnalysisAsync();
+    // The connected device whose library is the given one; none for the main library or a
+    // library that no connected device has.
+    std::shared_ptr<DeviceThunk> findDevice(const Library* library) const;
+    // Refreshes the songs (all of the shown library when empty) behind the progress dialog
+    // and updates the views; true when something changed. A forced refresh re-reads every
+    // file and removes no song whose file is missing.
+    bool startRefresh(const std::vector<Song*>& songs, bool force);
+    // The music sources: 0 not prepared, 1 supplied by the preferences file (start-up does not
+    // prepare them), 2 prepared or being prepared.
+    std::atomic<int> storeInitState{0};
+    // Set while the preparation of the music sources runs.
+    std::atomic<bool> storeInitRunning{false};
+
+    // Analysis start. The prompt runs on a thread of its own (asking first when ask is set and
+    // the last run did not end during analysis) and returns at once.
+    void startAnalysisPrompt(bool selectedOnly, bool quiet, bool ask);
+    void startAnalysis(bool selectedOnly, bool quiet);
+    // Which songs an analysis start hands to the job queue: with selectedOnly those of the
+    // given songs that can be analysed and are unconfirmed or still have values to send;
+    // otherwise all of them.
+    static std::vector<Song*> chooseAnalysisSongs(const std::vector<Song*>& songs,
+                                                  bool selectedOnly);
+    // Preferences the start-up and the prompt read.
+    std::atomic<bool> askToStartProcessing{true};
+    std::atomic<bool> analysisPendingAtExit{false};
+    // "Check file modification time on refresh".
+    std::atomic<bool> checkModificationTime{true};
+    // Refreshes the shown source: the selected songs of the main library (all when none is
+    // selected), or a device's library.
+    void refreshShownSource(bool force);
+    // Waits for the analysis start and stop threads of this controller to end.
+    void joinAnalysisThreads();
+
+    // Devices.
+    void newDevice();
+    // A chosen folder that begins a device's folder text, or that the device's folder text
+    // begins, cannot be a device of its own.
+    static bool deviceFolderRefused(std::u16string_view chosen, std::u16string_view deviceFolder);
+    void rescanDevices();
+    void postSourceTreeRebuild();
+    void startRefreshDevice(const std::shared_ptr<DeviceThunk>& device);
+    std::atomic<bool> deviceRefreshRunning{false};
+    // Publishing dropped files to a device (none: the main library's own folder), then adding
+    // what arrived to the playlist when one is given.
+    struct PublishJob {
+        std::shared_ptr<DeviceThunk> device;
+        std::vector<std::u16string> paths;
+        std::vector<Song*> published;
+        UserPlaylist* playlist = nullptr;
+        std::vector<std::u16string> failed;
+        std::vector<std::u16string> notAccepted;
+    };
+    void publishSongsToDevice(const std::shared_ptr<DeviceThunk>& device,
+                              const std::vector<std::u16string>& paths, UserPlaylist* playlist);
+    // The library-folder counterparts of a device's accept and publish operations.
+    bool canImportFile(std::u16string_view path);
+    bool canImportSong(const Song& song);
+    Song* importFile(const std::u16string& path, LibraryListener* listener);
+    Song* importSong(Song& song, LibraryListener* listener);
+    // The messages after publishing (or storing): fewer than 10 paths in one message under the
+    // heading, more as the long-text form.
+    void reportPaths(std::u16string_view heading, const std::vector<std::u16string>& paths);
+
+    // Playlists and filters of the source tree.
+    UserPlaylist* newPlaylist();
+    bool savePlaylistFile(UserPlaylist* playlist, const std::shared_ptr<DeviceThunk>& device);
+    void showPlaylist(UserPlaylist* playlist, const std::shared_ptr<DeviceThunk>& device);
+    void deletePlaylist(UserPlaylist* playlist, const std::shared_ptr<DeviceThunk>& device);
+    // Asks, then removes the filter from the shown library: rules of other filters that name it
+    // are emptied and the history forgets it.
+    void deleteFilter(SongFilter* filter);
+    // Selects the remembered tree entry when the playlist is the shown one.
+    bool selectPlaylistNode(const UserPlaylist* playlist);
+    void addDroppedPaths(const std::vector<std::u16string>& paths, bool collect);
+    void addSongsToPlaylist(const std::vector<std::u16string>& paths, UserPlaylist* playlist);
+    // The least form of adding songs from paths: the paths, whether the added songs are
+    // collected into the view, and what was added.
+    std::vector<std::u16string> addSongPaths;
+    bool addSongsCollect = false;
+    std::vector<Song*> addedSongs;
+    // The worker: adds the paths to the shown library under the analysis lock; added is set
+    // when something new entered it.
+    void doAddSongs(bool& added);
+
+    // Browse pane search (pane 0 genres, 1 artists, 2 albums).
+    void jumpByLetter(int pane, char16_t letter);
+    bool findByText(int pane, std::u16string_view text, bool again, int direction);
+    bool typeAheadBusy = false;
+    bool offersSelectionEntry(const std::vector<Genre*>& genres) const;
+    void selectGenresOfList(const std::vector<Genre*>& genres);
+    void collectGenreSongs(Genre* genre, std::vector<Song*>& songs) const;
+    static void dropDuplicatePrints(std::vector<Song*>& songs);
+
+    // Store sources and the playlist morph.
+    void startStoreInit(bool now);
+    void initStore();
+    std::string forwardCratefulPage(std::u16string_view page, const MusicSource* target) const;
+    // The mix size the morph asks for.
+    static int morphSize(int size, bool morphOption);
+    void startMorphPlaylist();
+    void joinStoreThread();
+    // --- Mixes, playlists and moods ---
+    // Mixes. The restrict flag chooses the genre pane's filter over one that takes every song
+    // not excluded; filter and selectFilterNode come from the filter menu's mix.
+    void makeMix(bool restrictToGenres, SongFilter* filter, bool selectFilterNode);
+    void mixSongs(Library* library, const std::vector<Song*>& seeds, bool restrictToGenres);
+    // Draws at most 4 seeds from songs (taking them out of it) and mixes under the title.
+    void mixAlbumArtist(std::u16string_view title, std::vector<Song*>& songs,
+                        bool restrictToGenres);
+    // Runs the engine over the library and shows the result (a mix source with showAsMix).
+    void mixFromSeeds(Library* library, bool showAsMix, const std::vector<Song*>& seeds,
+                      bool restrictToGenres, int style);
+    // Makes a mix again from its seeds and the user's changes; a shown source is replaced in
+    // place.
+    void remix(MixListSource& source);
+    void shuffle(std::vector<Song*>& songs, int mode);
+    void shuffleList(int mode);
+    // The title of the mix being made by an album, artist or mood mix; empty otherwise.
+    std::u16string pendingMixTitle;
+    bool warnShortMix = true;
+    // Cleared by every makeMix.
+    bool mixOfferPending = true;
+
+    // Playlists. readM3uPlaylist answers the shown library's songs that the file's lines name,
+    // in file order; notAllFound tells that some line named none. With a playlist, the
+    // playlist takes the songs as its entries.
+    std::vector<Song*> readM3uPlaylist(const std::u16string& path, bool& notAllFound,
+                                       UserPlaylist* playlist);
+    void openPlaylist();
+    void saveAsPlaylist();
+    bool writePlaylist(const std::u16string& path, const std::vector<Song*>& songs);
+    bool askAddSavedPlaylist = true;
+    bool addSavedPlaylist = true;
+
+    // Moods, kept in moodsFolder().
+    std::vector<std::u16string> listMoods() const;
+    void loadMood(const std::u16string& name);
+    void doMoodMix();
+    void saveAsMood();
+    // The seeds of the mood mix being started; owned (binary mood) or the library's songs.
+    std::vector<Song*> moodSeeds;
+    bool moodMixAsMix = false;
+    bool moodSeedsOwned = false;
+    // --- end of mixes, playlists and moods ---
+
 private:
     void postOrRun(std::function<void()> call);
     // Removed songs wait in a set until one pass takes them out of the song list, the shown
@@ -457,6 +610,27 @@ private:
     Song* songImage_ = nullptr;
     mutable std::unordered_set<const Song*> removedSongs_;
     std::atomic<bool> settlePosted_{false};
+    // Controller operations.
+    void analysisPromptThread(bool selectedOnly, bool quiet, bool ask);
+    void doRefresh(bool& changed);
+    void refreshDevice(DeviceThunk& device);
+    void publishToDevice(PublishJob& job);
+    bool saveDevicePlaylist(DeviceThunk& device, UserPlaylist& playlist);
+    void doMorphPlaylist();
+    // Clears a pane's selection quietly, then selects and focuses the row (none for row 0)
+    // as the user's choice.
+    void selectOnlyPaneRow(int pane, int row);
+    // After a library changed: statistics, the filter and, when it is shown, the views.
+    void afterLibraryChanged(Library& library);
+    // Reads a playlist's entries when they are not current; false when some are missing.
+    bool ensurePlaylistLoaded(UserPlaylist& playlist);
+    void addSongsToPlaylistEntries(UserPlaylist& playlist, const std::vector<Song*>& songs);
+    void startThread(std::function<void()> body);
+    std::mutex threadsMutex_;
+    std::vector<std::thread> threads_;
+    std::atomic<int> runningThreads_{0};
+    std::vector<Song*> refreshSongList_;
+    bool refreshRereadAll_ = false;
 };
 
 // A File cell's text for `room` pixels: whole when it fits, else its start and end around

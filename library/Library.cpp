@@ -405,6 +405,19 @@ SongFilter* Library::addFilter(std::unique_ptr<SongFilter> filter)
     return filters_.emplace_back(std::move(filter)).get();
 }
 
+std::unique_ptr<SongFilter> Library::takeFilter(const SongFilter* filter)
+{
+    const auto found = std::find_if(filters_.begin(), filters_.end(), [filter](const auto& listed) {
+        return listed.get() == filter;
+    });
+    if (found == filters_.end())
+        return nullptr;
+    std::unique_ptr<SongFilter> taken = std::move(*found);
+    filters_.erase(found);
+    noteChange();
+    return taken;
+}
+
 void Library::dropArtistLinks(Song& song, const Artist* artist)
 {
     if (song.artist == artist)

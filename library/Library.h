@@ -188,6 +188,8 @@ public:
     FileSong* appendSong(std::unique_ptr<FileSong> song);
     UserPlaylist* addPlaylist(std::unique_ptr<UserPlaylist> playlist);
     SongFilter* addFilter(std::unique_ptr<SongFilter> filter);
+    // Takes the filter out of the list and hands it to the caller; none when it is not listed.
+    std::unique_ptr<SongFilter> takeFilter(const SongFilter* filter);
 
     // Changes. Each removal tells the listener and then deletes the record; false when the
     // record is not in the library.

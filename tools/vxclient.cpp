@@ -1,6 +1,6 @@
 // vxclient: the controller over a library cache, with a window that has no screen.
 //
-//   vxclient [--width PIXELS] [--seed N] [WORD... --] CACHE [SCRIPT]
+//   vxclient [--width PIXELS] [--seed N] [--service PATH] [WORD... --] CACHE [SCRIPT]
 //
 // First runs the program's start-up steps that come before the window over its own path and
 // the WORDs (the program's command line): the language, the options and file arguments, the
@@ -43,6 +43,21 @@
 //                           show one artist or album, or the whole library
 //   similar-artists NAME, similar-albums NAME
 //                           the similar list: "result", name, nearest first
+//   refresh [force] [INDEX...]  refreshes the songs at those library indexes (selected), else all
+//                           (a device's library when one is shown); then "songs COUNT"
+//   analyze [INDEX...]      the analysis button (with indexes: the selected-songs command);
+//                           returns when processing has ended: "analyzed COUNT"
+//   new-device              "Add New Device..." (the folder comes from answer-text)
+//   devices                 "device TYPE SONGS PLAYLISTS FOLDER" per connected device
+//   show-device FOLDER, show-library
+//                           shows a folder device's library, or the main library
+//   new-playlist            a new playlist of the shown library: "playlist NAME"
+//   publish FOLDER|library PATH...
+//                           publishes the files to the folder device or the library's folder
+//   morph                   "Morph Playlist" over the listed songs
+//   save                    saves every library's cache now: "saved PATH"
+// --service PATH names the analysis program (or its folder) that analysis jobs run. Progress
+// lines of the operations print as "progress TEXT".
 // Questions without an answer get No (or Cancel); messages and questions are printed as
 // they happen. An unknown command prints "error" and makes the exit status 2.
 
@@ -59,6 +74,7 @@
 #include "library/text/StringTable.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Text.h"
+#include "tools/vxclient_ops.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -125,7 +141,8 @@ std::vector<std::string> splitOn(const std::string& text, char separator)
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: vxclient [--width PIXELS] [--seed N] [WORD... --] CACHE [SCRIPT]\n");
+                 "usage: vxclient [--width PIXELS] [--seed N] [--service PATH] [WORD... --] CACHE "
+                 "[SCRIPT]\n");
     return 1;
 }
 
@@ -169,6 +186,8 @@ private:
     {
         if (command.empty() || command[0] == '#')
             return true;
+        if (const std::optional<bool> done = runClientOperation(ops_, command, rest))
+            return *done;
         if (command == "show-all")
             return showAll();
         if (command == "show-artists")
@@ -477,6 +496,7 @@ private:
     HeadlessClientDialogs dialogs_;
     HeadlessProgressDialog progress_;
     MusicClient client_;
+    ClientOperations ops_{client_, queue_, progress_, printLine, out};
 };
 
 } // namespace
@@ -487,6 +507,10 @@ int main(int argc, char** argv)
     int i = 1;
     for (; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--service" && i + 1 < argc) {
+            setAnalysisProgram(argv[++i]);
+            continue;
+        }
         if ((arg != "--width" && arg != "--seed") || i + 1 >= argc)
             break;
         int value = 0;
