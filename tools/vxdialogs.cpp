@@ -3,6 +3,7 @@
 //
 //   vxdialogs tag-edit [--yes] [--window] CACHE FILE...
 //   vxdialogs filter-edit [--yes] [--window] CACHE new NAME | edit NAME | custom
+//   vxdialogs autotag [--yes] [--window] CACHE tags|files FILE...   (vxdialogs_autotag.cpp)
 //
 // A TEXT argument is the rest of the line after one blank; "\\", "\n" and "\r" stand for a
 // backslash, a line feed and a carriage return. Every command's output ends with a line "."
@@ -330,8 +331,13 @@ public:
 
 } // namespace
 
+// The automatic tagging panel's commands live in their own source file.
+int runAutoTagTool(int argc, char** argv);
+
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::string(argv[1]) == "autotag")
+        return runAutoTagTool(argc, argv);
     if (argc < 3)
         return usage();
     const std::string dialog = argv[1];
