@@ -116,6 +116,13 @@ public:
         beginResetModel();
         endResetModel();
     }
+    // The cells changed, the rows stay: the selection is kept.
+    void refreshCells()
+    {
+        const int rows = rowCount({}), columns = columnCount({});
+        if (rows > 0 && columns > 0)
+            emit dataChanged(index(0, 0), index(rows - 1, columns - 1));
+    }
     std::function<void()> changed;
 
 private:
@@ -319,8 +326,10 @@ void AutoTagsPanel::open(QWidget* owner, const std::vector<Song*>& songs,
     open_ = true;
     model_.open(songs, std::move(proposals), mode);
     const bool tags = mode == AutoTagsMode::Tags;
-    if (width() < kAutoTagsMinWidth || height() < kAutoTagsMinHeight)
+    // The first showing opens at the full size; later ones keep the user's size.
+    if (!sized_ || width() < kAutoTagsMinWidth || height() < kAutoTagsMinHeight)
         resize(kAutoTagsOpenWidth, kAutoTagsOpenHeight);
+    sized_ = true;
     for (const int index : {63, 64, 65, 66, 67, 69, 70}) {
         if (QWidget* old = customButtons[static_cast<size_t>(index)].window)
             delete old;
@@ -515,14 +524,14 @@ void AutoTagsPanel::cancel()
 void AutoTagsPanel::selectAll()
 {
     model_.selectAll();
-    tableModel_->reset();
+    tableModel_->refreshCells();
     updateButtons();
 }
 
 void AutoTagsPanel::clearAll()
 {
     model_.clearAll();
-    tableModel_->reset();
+    tableModel_->refreshCells();
     updateButtons();
 }
 
@@ -599,7 +608,7 @@ void AutoTagsPanel::contextMenuAt(const QPoint& at)
         QAction* action = menu.addAction(qText(caption.text()));
         connect(action, &QAction::triggered, this, [this, entry, selected, clicked] {
             model_.runMenuEntry(entry, selected, clicked);
-            tableModel_->reset();
+            tableModel_->refreshCells();
             updateButtons();
         });
     }
@@ -630,11 +639,11 @@ bool AutoTagsPanel::eventFilter(QObject* watched, QEvent* event)
         applyPattern();
         return true;
     }
-    if (watched != list_ || list_->state() == QAbstractItemView::EditingState)
+    if (watched != list_)
         return SkinnedWindow::eventFilter(watched, event);
     if (key->key() == Qt::Key_Space && model_.mode() == AutoTagsMode::Tags) {
         model_.toggleMarks(selectedRows());
-        tableModel_->reset();
+        tableModel_->refreshCells();
         updateButtons();
         return true;
     }

@@ -92,6 +92,7 @@ private:
     QEventLoop loop_;
     std::function<std::optional<Rect>(int)> previousAsk_;
     bool open_ = false;
+    bool sized_ = false;
     int sizing_ = 0; // edges being dragged: 1 right, 2 bottom
     QPoint sizingPress_;
     QSize sizingStart_;

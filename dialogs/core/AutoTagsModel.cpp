@@ -15,7 +15,7 @@
 #include "library/core/NameRules.h"
 #include "library/text/LocaleFormat.h"
 #include "library/text/LocalizedText.h"
-#include "platform/Path.h"
+#include "platform/FileDescriptor.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SettingsStore.h"
 #include "platform/Text.h"
@@ -820,10 +820,11 @@ void AutoTagsModel::finishApply(ApplyOutcome& outcome)
         proposals_ = std::move(outcome.kept);
     }
     if (!outcome.changedSongs.empty()) {
+        // The library re-reads the songs behind its own progress dialog.
         if (hooks.startRefresh)
             hooks.startRefresh(outcome.changedSongs);
         else
-            refreshSongsNow(client_, outcome.changedSongs);
+            client_.startRefresh(outcome.changedSongs, true);
         if (mode_ == AutoTagsMode::Tags && hooks.reloadTagEditor)
             hooks.reloadTagEditor(outcome.changedSongs);
     }

@@ -77,7 +77,7 @@ void clampAutoTagsSize(int& width, int& height, int screenWidth, int screenHeigh
 class AutoTagsModel {
 public:
     // What the controller and the other dialogs do for the panel; unset hooks do nothing,
-    // except startRefresh, which then refreshes the songs from their files at once.
+    // except startRefresh, which then is the controller's own.
     struct Hooks {
         std::function<void(const std::vector<Song*>&)> startRefresh;
         // The tag editor reloads these songs when it is on screen.

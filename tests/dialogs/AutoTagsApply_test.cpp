@@ -93,6 +93,7 @@ TEST_F(AutoTagsApplyTest, CopyFailuresOfTenOrMoreGoToTheLongReport)
 {
     std::vector<Song*> songs;
     std::vector<TagProposal> list;
+    fs::create_directories(at("out"));
     for (int i = 0; i < 12; ++i) {
         const std::string name = "s" + std::to_string(i) + ".mp3";
         songs.push_back(addTagged("in/" + name, "T" + std::to_string(i), "A", "X"));
@@ -144,7 +145,8 @@ TEST_F(AutoTagsApplyTest, MovedSongsJoinTheAlbumOfTheirNewFolder)
     applyFiles({a}, {move(a, d() + u"/new/a.mp3")}, false);
     EXPECT_EQ(a->album(), b->album());
     EXPECT_EQ(library->albumCount(), albums - 1);
-    EXPECT_EQ(library->indexOfAlbum(oldAlbum), -1);
+    for (size_t i = 0; i < library->albumCount(); ++i)
+        EXPECT_NE(library->albumAt(i), oldAlbum); // compared, never read
 
     // A rename within the folder never regroups.
     Album* before = a->album();

@@ -19,6 +19,7 @@ class AutoTagsModelTest : public AutoTagsFixture {
 protected:
     void applyFilePattern(const std::vector<Song*>& songs, const std::u16string& pattern)
     {
+        settings.filePatternHistory.clear();
         autoTags.open(songs, {}, Mode::Files);
         autoTags.patternText = pattern;
         autoTags.applyPattern();

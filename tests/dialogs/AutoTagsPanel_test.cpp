@@ -11,6 +11,7 @@
 #include "ui/Skin.h"
 
 #include <QAbstractItemModel>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -84,13 +85,16 @@ TEST_F(AutoTagsPanelTest, MarkEditSortDeleteAndOk)
 
     // A double-click edits "New Value" in place; other cells do not edit.
     const int artistRow = autoTags.proposals()[0].field == kFieldArtist ? 0 : 1;
-    QTest::mouseDClick(panel.list()->viewport(), Qt::LeftButton, {},
-                       cell(panel, artistRow, kColumnNewValue).center());
+    const QPoint newValue = cell(panel, artistRow, kColumnNewValue).center();
+    QTest::mousePress(panel.list()->viewport(), Qt::LeftButton, {}, newValue);
+    QTest::mouseRelease(panel.list()->viewport(), Qt::LeftButton, {}, newValue);
+    QTest::mouseDClick(panel.list()->viewport(), Qt::LeftButton, {}, newValue);
     auto* editor = panel.list()->findChild<QLineEdit*>();
     ASSERT_TRUE(editor);
     editor->selectAll();
     QTest::keyClicks(editor, "Zed");
     QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the view commits the edit by a queued call
     EXPECT_EQ(autoTags.proposals()[static_cast<size_t>(artistRow)].newValue, u"Zed");
     EXPECT_FALSE(panel.list()->model()->flags(panel.list()->model()->index(0, kColumnOldValue)) &
                  Qt::ItemIsEditable);
