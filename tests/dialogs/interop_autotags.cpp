@@ -21,7 +21,7 @@ class AutoTagsInterop : public AutoTagsFixture {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"ffmpeg", "cmp", "python3"})
+        for (const char* tool : {"ffmpeg", "cmp", "/usr/bin/python3"})
             if (!programOnPath(tool))
                 GTEST_SKIP() << tool << " is missing";
         registerOggFileType();
@@ -56,7 +56,7 @@ protected:
     std::string mutagen(const std::u16string& file, const std::string& key)
     {
         std::string output;
-        runProgram({"python3", "-c",
+        runProgram({"/usr/bin/python3", "-c",
                     "import sys, mutagen\n"
                     "f = mutagen.File(sys.argv[1], easy=True)\n"
                     "k = sys.argv[2]\n"
