@@ -35,8 +35,7 @@ void BM_AutoTagPattern(benchmark::State& state)
     MusicClient client(queue);
     client.adoptLibrary(synthetic::makeSyntheticLibrary(options));
     const std::vector<Song*> songs = client.shownLibrary()->songList();
-    AutoTagsSettings settings;
-    AutoTagsModel model(client, settings);
+    AutoTagsModel model(client);
     model.open(songs, {}, AutoTagsMode::Tags);
     for (auto _ : state) {
         model.patternText = u"%artist/%album/%0t %title";
@@ -70,9 +69,8 @@ void BM_OrganiseRename(benchmark::State& state)
     std::vector<Song*> songs;
     addPath(*library, utf8ToWide(folder.string()), &songs, {});
     client.adoptLibrary(std::move(library));
-    AutoTagsSettings settings;
-    settings.copyFiles = false;
-    AutoTagsModel model(client, settings);
+    AutoTagsModel model(client);
+    model.settings().copyFiles = false;
     model.hooks.startRefresh = [](const std::vector<Song*>&) {};
     model.open(songs, {}, AutoTagsMode::Files);
     int round = 0;

@@ -94,7 +94,7 @@ public:
 
 class AutoTagTool {
 public:
-    AutoTagTool() : client(queue), progress(queue), model(client, autoTagsSettings())
+    AutoTagTool() : client(queue), progress(queue), model(client)
     {
         client.setView(&view);
         client.setDialogs(&dialogs);

@@ -136,12 +136,6 @@ void logError(std::u16string_view context)
 
 } // namespace
 
-AutoTagsSettings& autoTagsSettings()
-{
-    static AutoTagsSettings settings;
-    return settings;
-}
-
 void rememberPattern(std::vector<std::u16string>& history, const std::u16string& text)
 {
     if (text.empty() || (!history.empty() && history.front() == text))
@@ -222,8 +216,8 @@ void clampAutoTagsSize(int& width, int& height, int screenWidth, int screenHeigh
         std::max(kAutoTagsMinHeight, std::min(height, std::max(screenHeight, kAutoTagsMinHeight)));
 }
 
-AutoTagsModel::AutoTagsModel(MusicClient& client, AutoTagsSettings& settings)
-    : client_(client), settings_(settings)
+AutoTagsModel::AutoTagsModel(MusicClient& client)
+    : client_(client), settings_(client.preferences.layout)
 {
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/Preferences.h"
 #include "tags/NamePattern.h"
 
 #include <atomic>
@@ -17,22 +18,29 @@ class Song;
 // The panel's two modes: tag values read out of paths or tags, or new paths for the files.
 enum class AutoTagsMode { Tags = 0, Files = 1 };
 
-// What the panel keeps for the whole run (and the preferences across runs): five switches
-// and three pattern histories, most recent first.
+// What the panel keeps for the whole run and the preferences file across runs: five
+// switches and three pattern histories, most recent first. A view of the stored layout of
+// the controller's preferences, so that every change is the preferences' at once.
 struct AutoTagsSettings {
     static constexpr size_t kHistoryLength = 5;
-    std::vector<std::u16string> tagPatternHistory;
-    std::vector<std::u16string> sourcePatternHistory;
-    std::vector<std::u16string> filePatternHistory;
-    bool copyFiles = true;
-    bool removeEmptyDirectories = true;
-    bool showSource = false;
-    bool ignoreCase = false;
-    bool ignoreWhitespace = false;
+    explicit AutoTagsSettings(StoredLayout& layout)
+        : tagPatternHistory(layout.tagPatternHistory),
+          sourcePatternHistory(layout.sourcePatternHistory),
+          filePatternHistory(layout.filePatternHistory), copyFiles(layout.autoTagCopyFiles),
+          removeEmptyDirectories(layout.autoTagRemoveEmptyFolders),
+          showSource(layout.autoTagShowSource), ignoreCase(layout.autoTagIgnoreCase),
+          ignoreWhitespace(layout.autoTagIgnoreWhitespace)
+    {
+    }
+    std::vector<std::u16string>& tagPatternHistory;
+    std::vector<std::u16string>& sourcePatternHistory;
+    std::vector<std::u16string>& filePatternHistory;
+    bool& copyFiles;
+    bool& removeEmptyDirectories;
+    bool& showSource;
+    bool& ignoreCase;
+    bool& ignoreWhitespace;
 };
-
-// The settings the program's panel uses.
-AutoTagsSettings& autoTagsSettings();
 
 // Puts the text at the front of the history (moving it there when it is further down),
 // keeping at most kHistoryLength entries; an empty text changes nothing.
@@ -92,7 +100,8 @@ public:
         std::function<bool(const std::u16string&)> openInDesktop;
     };
 
-    AutoTagsModel(MusicClient& client, AutoTagsSettings& settings);
+    // The settings are those of the controller's preferences.
+    explicit AutoTagsModel(MusicClient& client);
 
     Hooks hooks;
 
@@ -103,7 +112,8 @@ public:
               AutoTagsMode mode);
 
     AutoTagsMode mode() const { return mode_; }
-    AutoTagsSettings& settings() const { return settings_; }
+    AutoTagsSettings& settings() { return settings_; }
+    const AutoTagsSettings& settings() const { return settings_; }
     const std::vector<Song*>& songs() const { return songs_; }
     const std::vector<TagProposal>& proposals() const { return proposals_; }
     bool renameOnly() const { return renameOnly_; }
@@ -176,7 +186,7 @@ private:
     bool applyTagPattern(const std::string& pattern);
 
     MusicClient& client_;
-    AutoTagsSettings& settings_;
+    AutoTagsSettings settings_;
     AutoTagsMode mode_ = AutoTagsMode::Tags;
     std::vector<Song*> songs_;
     std::vector<TagProposal> proposals_;

@@ -13,7 +13,7 @@ namespace sonavix::test {
 // and the automatic tagging panel's model with settings of its own.
 class AutoTagsFixture : public TagEditorFixture {
 protected:
-    AutoTagsFixture() : autoTags(client, settings)
+    AutoTagsFixture() : autoTags(client), settings(autoTags.settings())
     {
         autoTags.hooks.startRefresh = [this](const std::vector<Song*>& songs) {
             refreshed.push_back(songs);
@@ -45,8 +45,8 @@ protected:
         return values;
     }
 
-    AutoTagsSettings settings;
     AutoTagsModel autoTags;
+    AutoTagsSettings& settings;
     std::vector<std::vector<Song*>> refreshed;
 };
 
