@@ -2,6 +2,7 @@
 
 #include "platform/DataFolder.h"
 #include "platform/SavingFile.h"
+#include "platform/Text.h"
 
 #include <fstream>
 #include <sstream>
@@ -16,38 +17,6 @@ std::string_view trimmed(std::string_view text)
     if (first == std::string_view::npos)
         return {};
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-std::string escaped(std::string_view value)
-{
-    std::string out;
-    out.reserve(value.size());
-    for (const char c : value) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else
-            out += c;
-    }
-    return out;
-}
-
-std::string unescaped(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
-        }
-        const char next = text[++i];
-        out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-    }
-    return out;
 }
 
 } // namespace
@@ -89,7 +58,7 @@ bool SettingsStore::load()
         const std::string_view key = trimmed(std::string_view(line).substr(0, equals));
         if (!isValidKey(key))
             continue;
-        read[std::string(key)] = unescaped(std::string_view(line).substr(equals + 1));
+        read[std::string(key)] = unescapeLineBreaks(std::string_view(line).substr(equals + 1));
     }
     std::lock_guard lock(mutex_);
     values_ = std::move(read);
@@ -102,7 +71,7 @@ bool SettingsStore::save() const
     {
         std::lock_guard lock(mutex_);
         for (const auto& [key, value] : values_)
-            text += key + "=" + escaped(value) + "\n";
+            text += key + "=" + escapeLineBreaks(value) + "\n";
     }
     if (path_.empty())
         return false;

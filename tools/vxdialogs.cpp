@@ -31,6 +31,7 @@
 #include "library/Song.h"
 #include "library/SongField.h"
 #include "platform/Text.h"
+#include "tools/VxDialogsTool.h"
 #include "ui/Skin.h"
 
 #include <QApplication>
@@ -46,58 +47,9 @@
 #include <vector>
 
 using namespace sonavix;
+using namespace sonavix::vxdialogs;
 
 namespace {
-
-std::string out(std::u16string_view text)
-{
-    std::string escaped;
-    for (const char c : wideToUtf8(text)) {
-        if (c == '\n')
-            escaped += "\\n";
-        else if (c == '\r')
-            escaped += "\\r";
-        else
-            escaped += c;
-    }
-    return escaped;
-}
-
-std::u16string unescape(std::string_view text)
-{
-    std::string plain;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            plain += text[i];
-            continue;
-        }
-        const char next = text[++i];
-        plain += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-    }
-    return utf8ToWide(plain);
-}
-
-void say(const std::string& line)
-{
-    std::printf("%s\n", line.c_str());
-}
-
-bool parseInt(const std::string& text, int& value)
-{
-    if (text.empty() || text.size() > 9 ||
-        text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    value = std::stoi(text);
-    return true;
-}
-
-std::string trim(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 int usage()
 {
@@ -106,27 +58,6 @@ int usage()
                          "NAME | custom\n");
     return 2;
 }
-
-// Questions answered by the command line; everything printed as it happens.
-class ToolDialogs : public HeadlessClientDialogs {
-public:
-    bool yes = false;
-    void showMessage(std::u16string_view text, std::u16string_view, bool*) override
-    {
-        say("message: " + out(text));
-    }
-    int showLongMessage(std::u16string_view heading, std::u16string_view richText,
-                        std::u16string_view, std::u16string_view, bool) override
-    {
-        say("message: " + out(std::u16string(heading) + u"\n" + std::u16string(richText)));
-        return 1;
-    }
-    bool askYesNo(std::u16string_view question) override
-    {
-        say("question: " + out(question));
-        return yes;
-    }
-};
 
 class Tool {
 public:

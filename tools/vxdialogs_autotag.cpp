@@ -22,6 +22,7 @@
 #include "library/Song.h"
 #include "platform/Text.h"
 #include "tags/SongLookup.h"
+#include "tools/VxDialogsTool.h"
 #include "ui/Skin.h"
 
 #include <QApplication>
@@ -33,27 +34,9 @@
 #include <vector>
 
 using namespace sonavix;
+using namespace sonavix::vxdialogs;
 
 namespace {
-
-std::string shown(std::u16string_view text)
-{
-    std::string escaped;
-    for (const char c : wideToUtf8(text)) {
-        if (c == '\n')
-            escaped += "\\n";
-        else if (c == '\r')
-            escaped += "\\r";
-        else
-            escaped += c;
-    }
-    return escaped;
-}
-
-void print(const std::string& line)
-{
-    std::printf("%s\n", line.c_str());
-}
 
 bool rowNumber(const std::string& text, size_t rows, int& row)
 {
@@ -72,26 +55,6 @@ bool flag(const std::string& text, bool& value)
     return true;
 }
 
-class AutoTagDialogs : public HeadlessClientDialogs {
-public:
-    bool yes = false;
-    void showMessage(std::u16string_view text, std::u16string_view, bool*) override
-    {
-        print("message: " + shown(text));
-    }
-    int showLongMessage(std::u16string_view heading, std::u16string_view richText,
-                        std::u16string_view, std::u16string_view, bool) override
-    {
-        print("message: " + shown(std::u16string(heading) + u"\n" + std::u16string(richText)));
-        return 1;
-    }
-    bool askYesNo(std::u16string_view question) override
-    {
-        print("question: " + shown(question));
-        return yes;
-    }
-};
-
 class AutoTagTool {
 public:
     AutoTagTool() : client(queue), progress(queue), model(client)
@@ -103,14 +66,14 @@ public:
             dialogs.showLongMessage(heading, text, u"OK", u"", false);
         };
         model.hooks.openInDesktop = [](const std::u16string& what) {
-            print("open: " + shown(what));
+            say("open: " + out(what));
             return true;
         };
     }
 
     PostedMessageQueue queue;
     HeadlessClientView view;
-    AutoTagDialogs dialogs;
+    ToolDialogs dialogs;
     MusicClient client;
     HeadlessProgressDialog progress;
     AutoTagsModel model;
@@ -121,24 +84,24 @@ public:
     {
         const AutoTagsSettings& s = model.settings();
         const bool tags = model.mode() == AutoTagsMode::Tags;
-        print("status: " + shown(model.statusText()));
+        say("status: " + out(model.statusText()));
         std::string history;
         for (const std::u16string& p : tags ? s.tagPatternHistory : s.filePatternHistory)
-            history += (history.empty() ? "" : " | ") + shown(p);
-        print("history: " + history);
+            history += (history.empty() ? "" : " | ") + out(p);
+        say("history: " + history);
         for (int row = 0; row < static_cast<int>(model.proposals().size()); ++row) {
             std::string line = std::to_string(row) + ": ";
             if (tags)
                 line +=
                     std::string(model.proposals()[static_cast<size_t>(row)].checked ? "1" : "0") +
-                    " | " + shown(model.cellText(row, kColumnFile)) + " | " +
-                    shown(model.cellText(row, kColumnField)) + " | " +
-                    shown(model.cellText(row, kColumnOldValue)) + " | " +
-                    shown(model.cellText(row, kColumnNewValue));
+                    " | " + out(model.cellText(row, kColumnFile)) + " | " +
+                    out(model.cellText(row, kColumnField)) + " | " +
+                    out(model.cellText(row, kColumnOldValue)) + " | " +
+                    out(model.cellText(row, kColumnNewValue));
             else
-                line += shown(model.cellText(row, kColumnOldFile)) + " | " +
-                        shown(model.cellText(row, kColumnNewFile));
-            print(line);
+                line += out(model.cellText(row, kColumnOldFile)) + " | " +
+                        out(model.cellText(row, kColumnNewFile));
+            say(line);
         }
     }
 
@@ -148,9 +111,9 @@ public:
         const size_t rows = model.proposals().size();
         int row = 0;
         if (command == "pattern") {
-            model.patternText = utf8ToWide(rest);
+            model.patternText = unescape(rest);
         } else if (command == "source") {
-            model.sourceText = utf8ToWide(rest);
+            model.sourceText = unescape(rest);
         } else if (command == "showsource") {
             return flag(rest, s.showSource);
         } else if (command == "ignorecase") {
@@ -181,8 +144,8 @@ public:
             const size_t blank = rest.find(' ');
             if (!rowNumber(rest.substr(0, blank), rows, row))
                 return false;
-            model.editNewValue(
-                row, blank == std::string::npos ? u"" : utf8ToWide(rest.substr(blank + 1)));
+            model.editNewValue(row,
+                               blank == std::string::npos ? u"" : unescape(rest.substr(blank + 1)));
         } else if (command == "sort") {
             int column = -1;
             for (int c = 0; c < autoTagsColumnCount(model.mode()); ++c)
@@ -273,8 +236,8 @@ int runAutoTagTool(int argc, char** argv)
     } else {
         tool.model.open(songs, proposals, mode);
     }
-    print("open");
-    print(".");
+    say("open");
+    say(".");
     std::fflush(stdout);
 
     std::string line;
@@ -290,12 +253,12 @@ int runAutoTagTool(int argc, char** argv)
             tool.panel->refreshList();
         tool.queue.drain();
         if (!done)
-            print("error: " + shown(utf8ToWide(line)));
+            say("error: " + out(utf8ToWide(line)));
         if (tool.model.openCount() != opened) {
-            print("reopened");
+            say("reopened");
             tool.closed = false;
         }
-        print(".");
+        say(".");
         std::fflush(stdout);
     }
     tool.queue.drain();
