@@ -649,6 +649,9 @@ void AutoTagsModel::applyFiles(ApplyOutcome& outcome)
     }
     const LocalizedText& line = copy ? kCopyingLine : renameOnly_ ? kRenamingLine : kMovingLine;
     const int total = static_cast<int>(proposals_.size());
+    // Every file is flushed to disk once at the end, not one by one.
+    std::vector<std::u16string> written;
+    const DeferredCopySync deferred;
     for (int n = 0; n < total; ++n) {
         outcome.line(line, n, total);
         if (outcome.stopped())
@@ -678,8 +681,10 @@ void AutoTagsModel::applyFiles(ApplyOutcome& outcome)
             outcome.failedProposals.push_back(p);
             continue;
         }
+        written.push_back(folderOf(p.newValue));
         if (copy)
             continue;
+        written.push_back(folderOf(p.path));
         if (removeEmpty)
             removeEmptyFoldersOf(library, folderOf(p.path));
         AnalysisLockGuard lock;
@@ -695,6 +700,7 @@ void AutoTagsModel::applyFiles(ApplyOutcome& outcome)
             outcome.changedSongs.push_back(song);
         library->touch(false);
     }
+    syncVolumesOf(written);
     if (outcome.albumsChanged) {
         AnalysisLockGuard lock;
         library->updateStatistics();
