@@ -658,6 +658,14 @@ bool AutoTagsPanel::eventFilter(QObject* watched, QEvent* event)
         list_->selectAll();
         return true;
     }
+    // The song entries of the menu have their keys: Ctrl+O and Ctrl+I on the current row.
+    if ((key->key() == Qt::Key_O || key->key() == Qt::Key_I) &&
+        (key->modifiers() & Qt::ControlModifier)) {
+        const auto entry = key->key() == Qt::Key_O ? AutoTagsModel::MenuEntry::OpenFileLocation
+                                                   : AutoTagsModel::MenuEntry::SongInformation;
+        model_.runMenuEntry(entry, selectedRows(), list_->currentIndex().row());
+        return true;
+    }
     return SkinnedWindow::eventFilter(watched, event);
 }
 
