@@ -5,9 +5,12 @@
 #include "client/ClientDialogs.h"
 #include "platform/Text.h"
 
+#include <QApplication>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sonavix::vxdialogs {
 
@@ -72,5 +75,38 @@ public:
         return yes;
     }
 };
+
+// The options after the dialog's name: --yes and --window, then the positional arguments.
+struct ToolOptions {
+    bool yes = false;
+    bool window = false;
+    std::vector<std::string> positional;
+};
+
+// False for an option before the first positional argument that is neither.
+inline bool parseToolOptions(int argc, char** argv, ToolOptions& options)
+{
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--yes")
+            options.yes = true;
+        else if (arg == "--window")
+            options.window = true;
+        else if (arg.size() > 1 && arg[0] == '-' && options.positional.empty())
+            return false;
+        else
+            options.positional.push_back(arg);
+    }
+    return true;
+}
+
+// The application that the real dialogs need; none without --window.
+inline std::unique_ptr<QApplication> toolApplication(const ToolOptions& options)
+{
+    static int qtArgc = 1;
+    static char name[] = "vxdialogs";
+    static char* qtArgv[] = {name, nullptr};
+    return options.window ? std::make_unique<QApplication>(qtArgc, qtArgv) : nullptr;
+}
 
 } // namespace sonavix::vxdialogs

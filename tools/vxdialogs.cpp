@@ -55,7 +55,8 @@ int usage()
 {
     std::fprintf(stderr, "usage: vxdialogs tag-edit [--yes] [--window] CACHE FILE...\n"
                          "       vxdialogs filter-edit [--yes] [--window] CACHE new NAME | edit "
-                         "NAME | custom\n");
+                         "NAME | custom\n"
+                         "       vxdialogs autotag [--yes] [--window] CACHE tags|files FILE...\n");
     return 2;
 }
 
@@ -274,28 +275,12 @@ int main(int argc, char** argv)
     const std::string dialog = argv[1];
     if (dialog != "tag-edit" && dialog != "filter-edit")
         return usage();
-    bool yes = false, window = false;
-    std::vector<std::string> positional;
-    for (int i = 2; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--yes")
-            yes = true;
-        else if (arg == "--window")
-            window = true;
-        else if (arg.size() > 1 && arg[0] == '-' && positional.empty())
-            return usage();
-        else
-            positional.push_back(arg);
-    }
-    if (positional.size() < 2)
+    ToolOptions options;
+    if (!parseToolOptions(argc, argv, options) || options.positional.size() < 2)
         return usage();
-
-    std::unique_ptr<QApplication> app;
-    static int qtArgc = 1;
-    static char name[] = "vxdialogs";
-    static char* qtArgv[] = {name, nullptr};
-    if (window)
-        app = std::make_unique<QApplication>(qtArgc, qtArgv);
+    const bool yes = options.yes, window = options.window;
+    const std::vector<std::string>& positional = options.positional;
+    const std::unique_ptr<QApplication> app = toolApplication(options);
 
     Tool tool;
     tool.dialogs.yes = yes;

@@ -178,33 +178,19 @@ public:
 
 int runAutoTagTool(int argc, char** argv)
 {
-    bool yes = false, window = false;
-    std::vector<std::string> positional;
-    for (int i = 2; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--yes")
-            yes = true;
-        else if (arg == "--window")
-            window = true;
-        else if (arg.size() > 1 && arg[0] == '-' && positional.empty())
-            return 2;
-        else
-            positional.push_back(arg);
-    }
-    if (positional.size() < 3 || (positional[1] != "tags" && positional[1] != "files")) {
+    ToolOptions options;
+    const std::vector<std::string>& positional = options.positional;
+    if (!parseToolOptions(argc, argv, options) || positional.size() < 3 ||
+        (positional[1] != "tags" && positional[1] != "files")) {
         std::fprintf(stderr, "usage: vxdialogs autotag [--yes] [--window] CACHE tags|files "
                              "FILE...\n");
         return 2;
     }
-    std::unique_ptr<QApplication> app;
-    static int qtArgc = 1;
-    static char name[] = "vxdialogs";
-    static char* qtArgv[] = {name, nullptr};
-    if (window)
-        app = std::make_unique<QApplication>(qtArgc, qtArgv);
+    const bool window = options.window;
+    const std::unique_ptr<QApplication> app = toolApplication(options);
 
     AutoTagTool tool;
-    tool.dialogs.yes = yes;
+    tool.dialogs.yes = options.yes;
     MusicClient& client = tool.client;
     client.setUiThread();
     client.setLibraryPath(utf8ToWide(positional[0]));
