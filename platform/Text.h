@@ -37,4 +37,10 @@ bool isWideDigit(char16_t c);
 char16_t toWideLower(char16_t c);
 char16_t toWideUpper(char16_t c);
 
+// A text kept on one line: a backslash, a line feed and a carriage return are written "\\",
+// "\n" and "\r"; reading takes any other character after a backslash as itself, and a lone
+// backslash at the end as a backslash.
+std::string escapeLineBreaks(std::string_view text);
+std::string unescapeLineBreaks(std::string_view text);
+
 } // namespace sonavix

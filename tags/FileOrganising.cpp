@@ -12,6 +12,7 @@
 #include "tags/NamePattern.h"
 #include "tags/TagHelpers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -296,6 +297,24 @@ TransferResult copyFile(const std::u16string& source, const std::u16string& targ
     return result;
 }
 
+void syncVolumesOf(const std::vector<std::u16string>& paths)
+{
+    std::vector<dev_t> synced;
+    for (const std::u16string& path : paths) {
+        const std::string native = nativePath(path);
+        struct stat st {};
+        if (::stat(native.c_str(), &st) != 0 ||
+            std::find(synced.begin(), synced.end(), st.st_dev) != synced.end())
+            continue;
+        synced.push_back(st.st_dev);
+        const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::syncfs(fd);
+            ::close(fd);
+        }
+    }
+}
+
 TransferResult moveFile(const std::u16string& source, const std::u16string& target,
                         LibraryListener* listener)
 {
@@ -305,8 +324,10 @@ TransferResult moveFile(const std::u16string& source, const std::u16string& targ
         return TransferResult::Failed;
     switch (placeWithoutReplacing(source, target)) {
     case Placing::Placed:
-        syncFolderOf(nativePath(source));
-        syncFolderOf(nativePath(target));
+        if (!DeferredCopySync::active()) {
+            syncFolderOf(nativePath(source));
+            syncFolderOf(nativePath(target));
+        }
         return TransferResult::Done;
     case Placing::Exists:
         return sameContents(source, target) ? TransferResult::AlreadyThere
@@ -317,7 +338,8 @@ TransferResult moveFile(const std::u16string& source, const std::u16string& targ
             return copied;
         if (::unlink(nativePath(source).c_str()) != 0)
             return TransferResult::Failed;
-        syncFolderOf(nativePath(source));
+        if (!DeferredCopySync::active())
+            syncFolderOf(nativePath(source));
         return TransferResult::Done;
     }
     default:

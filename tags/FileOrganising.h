@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sonavix {
 
@@ -41,9 +42,10 @@ inline bool succeeded(TransferResult result)
 TransferResult copyFile(const std::u16string& source, const std::u16string& target,
                         LibraryListener* listener, Song* song, bool writeTags);
 
-// While one lives on a thread, the copies that thread makes skip their own flushes to disk
-// (the copy's bytes and its folder entry): a caller that copies many files to one volume
-// syncs that volume once afterwards instead. Copies stay whole or absent all the same.
+// While one lives on a thread, the copies and moves that thread makes skip their own flushes
+// to disk (the copy's bytes and the folder entries): a caller that copies or moves many files
+// syncs their volumes once afterwards instead (syncVolumesOf). Files stay whole or absent all
+// the same.
 class DeferredCopySync {
 public:
     DeferredCopySync();
@@ -52,6 +54,10 @@ public:
     DeferredCopySync& operator=(const DeferredCopySync&) = delete;
     static bool active();
 };
+
+// Puts on disk everything written to the file systems that hold these paths (folders or
+// files that exist), each file system once.
+void syncVolumesOf(const std::vector<std::u16string>& paths);
 
 // Moves the file to the target path, making the folders it needs: a rename, or between file
 // systems a copy and the removal of the source. AlreadyThere leaves the source where it was.

@@ -3,6 +3,7 @@
 //
 //   vxdialogs tag-edit [--yes] [--window] CACHE FILE...
 //   vxdialogs filter-edit [--yes] [--window] CACHE new NAME | edit NAME | custom
+//   vxdialogs autotag [--yes] [--window] CACHE tags|files FILE...   (vxdialogs_autotag.cpp)
 //
 // A TEXT argument is the rest of the line after one blank; "\\", "\n" and "\r" stand for a
 // backslash, a line feed and a carriage return. Every command's output ends with a line "."
@@ -30,6 +31,7 @@
 #include "library/Song.h"
 #include "library/SongField.h"
 #include "platform/Text.h"
+#include "tools/VxDialogsTool.h"
 #include "ui/Skin.h"
 
 #include <QApplication>
@@ -45,87 +47,18 @@
 #include <vector>
 
 using namespace sonavix;
+using namespace sonavix::vxdialogs;
 
 namespace {
-
-std::string out(std::u16string_view text)
-{
-    std::string escaped;
-    for (const char c : wideToUtf8(text)) {
-        if (c == '\n')
-            escaped += "\\n";
-        else if (c == '\r')
-            escaped += "\\r";
-        else
-            escaped += c;
-    }
-    return escaped;
-}
-
-std::u16string unescape(std::string_view text)
-{
-    std::string plain;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            plain += text[i];
-            continue;
-        }
-        const char next = text[++i];
-        plain += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-    }
-    return utf8ToWide(plain);
-}
-
-void say(const std::string& line)
-{
-    std::printf("%s\n", line.c_str());
-}
-
-bool parseInt(const std::string& text, int& value)
-{
-    if (text.empty() || text.size() > 9 ||
-        text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    value = std::stoi(text);
-    return true;
-}
-
-std::string trim(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 int usage()
 {
     std::fprintf(stderr, "usage: vxdialogs tag-edit [--yes] [--window] CACHE FILE...\n"
                          "       vxdialogs filter-edit [--yes] [--window] CACHE new NAME | edit "
-                         "NAME | custom\n");
+                         "NAME | custom\n"
+                         "       vxdialogs autotag [--yes] [--window] CACHE tags|files FILE...\n");
     return 2;
 }
-
-// Questions answered by the command line; everything printed as it happens.
-class ToolDialogs : public HeadlessClientDialogs {
-public:
-    bool yes = false;
-    void showMessage(std::u16string_view text, std::u16string_view, bool*) override
-    {
-        say("message: " + out(text));
-    }
-    int showLongMessage(std::u16string_view heading, std::u16string_view richText,
-                        std::u16string_view, std::u16string_view, bool) override
-    {
-        say("message: " + out(std::u16string(heading) + u"\n" + std::u16string(richText)));
-        return 1;
-    }
-    bool askYesNo(std::u16string_view question) override
-    {
-        say("question: " + out(question));
-        return yes;
-    }
-};
 
 class Tool {
 public:
@@ -330,35 +263,24 @@ public:
 
 } // namespace
 
+// The automatic tagging panel's commands live in their own source file.
+int runAutoTagTool(int argc, char** argv);
+
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::string(argv[1]) == "autotag")
+        return runAutoTagTool(argc, argv);
     if (argc < 3)
         return usage();
     const std::string dialog = argv[1];
     if (dialog != "tag-edit" && dialog != "filter-edit")
         return usage();
-    bool yes = false, window = false;
-    std::vector<std::string> positional;
-    for (int i = 2; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--yes")
-            yes = true;
-        else if (arg == "--window")
-            window = true;
-        else if (arg.size() > 1 && arg[0] == '-' && positional.empty())
-            return usage();
-        else
-            positional.push_back(arg);
-    }
-    if (positional.size() < 2)
+    ToolOptions options;
+    if (!parseToolOptions(argc, argv, options) || options.positional.size() < 2)
         return usage();
-
-    std::unique_ptr<QApplication> app;
-    static int qtArgc = 1;
-    static char name[] = "vxdialogs";
-    static char* qtArgv[] = {name, nullptr};
-    if (window)
-        app = std::make_unique<QApplication>(qtArgc, qtArgv);
+    const bool yes = options.yes, window = options.window;
+    const std::vector<std::string>& positional = options.positional;
+    const std::unique_ptr<QApplication> app = toolApplication(options);
 
     Tool tool;
     tool.dialogs.yes = yes;

@@ -29,36 +29,6 @@ using namespace sonavix;
 
 namespace {
 
-std::string escape(std::string_view text)
-{
-    std::string out;
-    for (const char c : text) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else
-            out += c;
-    }
-    return out;
-}
-
-std::string unescape(std::string_view text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
-        }
-        const char next = text[++i];
-        out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-    }
-    return out;
-}
-
 // The encoded text of a payload: what follows its prefix and the zero byte after it.
 std::string payloadText(std::span<const uint8_t> data, std::string_view prefix)
 {
@@ -83,7 +53,7 @@ std::vector<uint8_t> payloadBlock(std::string_view prefix, bool zeroAfterPrefix,
 
 void line(const char* field, std::string_view value)
 {
-    std::printf("%s=%s\n", field, escape(value).c_str());
+    std::printf("%s=%s\n", field, escapeLineBreaks(value).c_str());
 }
 
 void line(const char* field, const std::u16string& value)
@@ -143,7 +113,7 @@ int writeTags(MediaFile& file, int count, char** assignments)
             return 2;
         }
         const std::string_view field = assignment.substr(0, equals);
-        const std::string value = unescape(assignment.substr(equals + 1));
+        const std::string value = unescapeLineBreaks(assignment.substr(equals + 1));
         bool done = false;
         bool known = false;
         for (const auto& [name, set] : setters) {

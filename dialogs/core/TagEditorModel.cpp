@@ -4,6 +4,7 @@
 #include "client/MusicClient.h"
 #include "client/PostedMessageQueue.h"
 #include "client/ProgressDialog.h"
+#include "dialogs/core/BehindProgress.h"
 #include "library/Album.h"
 #include "library/AnalysisLock.h"
 #include "library/Artist.h"
@@ -24,7 +25,6 @@
 #include <algorithm>
 #include <ctime>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace sonavix {
@@ -51,11 +51,6 @@ constexpr int kLabelIds[kTagFieldCount] = {40149, 40150, 40151, 40152, 40153, 40
                                            40420, 40421, 40422, 40423, 0};
 
 int labelColumn = 80;
-
-std::u16string twoNumbers(const LocalizedText& format, int a, int b)
-{
-    return formatLocalized(formatLocalized(format, formatInteger(a)), formatInteger(b));
-}
 
 int leadingNumber(std::u16string_view text)
 {
@@ -289,18 +284,9 @@ TagEditorModel::TagEditorModel(MusicClient& client) : client_(client) {}
 template <typename Work>
 void TagEditorModel::runBehindProgress(std::u16string line, int total, Work work)
 {
-    ProgressDialog* progress = client_.progressDialog();
-    if (!progress || !progress->begin({std::move(line)}, 6, total)) {
-        // No window to wait in: the work runs here, nothing can stop it.
+    // A busy progress dialog leaves no window to wait in: the work runs here, unstoppable.
+    if (!sonavix::runBehindProgress(client_, std::move(line), total, work))
         work(static_cast<ProgressSink*>(nullptr));
-        return;
-    }
-    std::thread worker([&] {
-        work(static_cast<ProgressSink*>(progress));
-        progress->close(0);
-    });
-    progress->runModal();
-    worker.join();
 }
 
 bool TagEditorModel::open(const std::vector<Song*>& songs, bool openAdvanced)
@@ -387,7 +373,7 @@ void TagEditorModel::loadTags(const std::vector<Song*>& songs, bool allSongs, bo
                 if (!allSongs && std::find(songs.begin(), songs.end(), entry.song) == songs.end())
                     continue;
                 if (progress)
-                    progress->setLine(twoNumbers(kLoadingLine, k, total), 0, false);
+                    progress->setLine(progressCountLine(kLoadingLine, k, total), 0, false);
                 ++k;
                 if (progress && progress->stopRequested()) {
                     stopped = true;
@@ -667,7 +653,7 @@ void TagEditorModel::saveAll(std::vector<std::u16string>& failed)
         try {
             for (int i = 0; i < total; ++i) {
                 if (progress) {
-                    progress->setLine(twoNumbers(kSavingLine, i, total), 0, false);
+                    progress->setLine(progressCountLine(kSavingLine, i, total), 0, false);
                     if (progress->stopRequested())
                         break;
                 }
@@ -699,16 +685,10 @@ void TagEditorModel::applyChanges()
         songs.swap(songsToRefresh_);
         std::sort(songs.begin(), songs.end());
         songs.erase(std::unique(songs.begin(), songs.end()), songs.end());
-        if (hooks.startRefresh) {
+        if (hooks.startRefresh)
             hooks.startRefresh(songs, true);
-        } else if (Library* library = client_.shownLibrary()) {
-            AnalysisLockGuard lock;
-            const ScanOptions options = currentScanOptions();
-            std::vector<Song*> removals;
-            for (Song* song : songs)
-                refreshSong(*library, *song, &removals, true, options);
-            client_.redrawSongList();
-        }
+        else
+            refreshSongsNow(client_, songs);
     }
 }
 

@@ -1,0 +1,112 @@
+#pragma once
+
+// What the vxdialogs commands share: the output of texts on one line, the reading of TEXT
+// arguments and the questions answered from the command line.
+#include "client/ClientDialogs.h"
+#include "platform/Text.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sonavix::vxdialogs {
+
+inline std::string out(std::u16string_view text)
+{
+    std::string escaped;
+    for (const char c : wideToUtf8(text)) {
+        if (c == '\n')
+            escaped += "\\n";
+        else if (c == '\r')
+            escaped += "\\r";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+inline std::u16string unescape(std::string_view text)
+{
+    return utf8ToWide(unescapeLineBreaks(text));
+}
+
+inline void say(const std::string& line)
+{
+    std::printf("%s\n", line.c_str());
+}
+
+inline bool parseInt(const std::string& text, int& value)
+{
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    value = std::stoi(text);
+    return true;
+}
+
+inline std::string trim(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// Questions answered by the command line; everything printed as it happens.
+class ToolDialogs : public HeadlessClientDialogs {
+public:
+    bool yes = false;
+    void showMessage(std::u16string_view text, std::u16string_view, bool*) override
+    {
+        say("message: " + out(text));
+    }
+    int showLongMessage(std::u16string_view heading, std::u16string_view richText,
+                        std::u16string_view, std::u16string_view, bool) override
+    {
+        say("message: " + out(std::u16string(heading) + u"\n" + std::u16string(richText)));
+        return 1;
+    }
+    bool askYesNo(std::u16string_view question) override
+    {
+        say("question: " + out(question));
+        return yes;
+    }
+};
+
+// The options after the dialog's name: --yes and --window, then the positional arguments.
+struct ToolOptions {
+    bool yes = false;
+    bool window = false;
+    std::vector<std::string> positional;
+};
+
+// False for an option before the first positional argument that is neither.
+inline bool parseToolOptions(int argc, char** argv, ToolOptions& options)
+{
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--yes")
+            options.yes = true;
+        else if (arg == "--window")
+            options.window = true;
+        else if (arg.size() > 1 && arg[0] == '-' && options.positional.empty())
+            return false;
+        else
+            options.positional.push_back(arg);
+    }
+    return true;
+}
+
+// The application that the real dialogs need; none without --window.
+inline std::unique_ptr<QApplication> toolApplication(const ToolOptions& options)
+{
+    static int qtArgc = 1;
+    static char name[] = "vxdialogs";
+    static char* qtArgv[] = {name, nullptr};
+    return options.window ? std::make_unique<QApplication>(qtArgc, qtArgv) : nullptr;
+}
+
+} // namespace sonavix::vxdialogs

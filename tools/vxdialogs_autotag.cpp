@@ -1,0 +1,253 @@
+// vxdialogs autotag: the automatic tagging and file organising panel's model over a cache.
+//
+//   vxdialogs autotag [--yes] [--window] CACHE tags|files FILE...
+//
+// "tags" opens the panel as the tag editor's Advanced button does, "files" as the song list's
+// Copy/Move/Rename command does (one proposal a song, its new path empty). Commands, one a
+// line, each answered by its output and a line ".":
+//   pattern TEXT | source TEXT | showsource 0|1 | ignorecase 0|1 | ignorewhitespace 0|1 |
+//   copy | move | removeempty 0|1 | applypattern | mark ROW 0|1 | delete ROW... |
+//   edit ROW TEXT | sort CAPTION | show | apply | ok | cancel
+// show prints "status: TEXT", "history: P | P ..." and the rows, "ROW: mark | file | field |
+// old | new" for tags and "ROW: old file | new file" for files. After moves that failed the
+// tool prints "reopened" and the next commands act on the reopened panel.
+#include "client/ClientDialogs.h"
+#include "client/ClientView.h"
+#include "client/MusicClient.h"
+#include "client/PostedMessageQueue.h"
+#include "client/ProgressDialog.h"
+#include "dialogs/AutoTagsPanel.h"
+#include "dialogs/core/AutoTagsModel.h"
+#include "library/Library.h"
+#include "library/Song.h"
+#include "platform/Text.h"
+#include "tags/SongLookup.h"
+#include "tools/VxDialogsTool.h"
+#include "ui/Skin.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace sonavix;
+using namespace sonavix::vxdialogs;
+
+namespace {
+
+bool rowNumber(const std::string& text, size_t rows, int& row)
+{
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    row = std::stoi(text);
+    return static_cast<size_t>(row) < rows;
+}
+
+bool flag(const std::string& text, bool& value)
+{
+    if (text != "0" && text != "1")
+        return false;
+    value = text == "1";
+    return true;
+}
+
+class AutoTagTool {
+public:
+    AutoTagTool() : client(queue), progress(queue), model(client)
+    {
+        client.setView(&view);
+        client.setDialogs(&dialogs);
+        client.setProgressDialog(&progress);
+        model.hooks.showLongReport = [this](std::u16string_view heading, std::u16string_view text) {
+            dialogs.showLongMessage(heading, text, u"OK", u"", false);
+        };
+        model.hooks.openInDesktop = [](const std::u16string& what) {
+            say("open: " + out(what));
+            return true;
+        };
+    }
+
+    PostedMessageQueue queue;
+    HeadlessClientView view;
+    ToolDialogs dialogs;
+    MusicClient client;
+    HeadlessProgressDialog progress;
+    AutoTagsModel model;
+    std::unique_ptr<AutoTagsPanel> panel;
+    bool closed = false;
+
+    void show() const
+    {
+        const AutoTagsSettings& s = model.settings();
+        const bool tags = model.mode() == AutoTagsMode::Tags;
+        say("status: " + out(model.statusText()));
+        std::string history;
+        for (const std::u16string& p : tags ? s.tagPatternHistory : s.filePatternHistory)
+            history += (history.empty() ? "" : " | ") + out(p);
+        say("history: " + history);
+        for (int row = 0; row < static_cast<int>(model.proposals().size()); ++row) {
+            std::string line = std::to_string(row) + ": ";
+            if (tags)
+                line +=
+                    std::string(model.proposals()[static_cast<size_t>(row)].checked ? "1" : "0") +
+                    " | " + out(model.cellText(row, kColumnFile)) + " | " +
+                    out(model.cellText(row, kColumnField)) + " | " +
+                    out(model.cellText(row, kColumnOldValue)) + " | " +
+                    out(model.cellText(row, kColumnNewValue));
+            else
+                line += out(model.cellText(row, kColumnOldFile)) + " | " +
+                        out(model.cellText(row, kColumnNewFile));
+            say(line);
+        }
+    }
+
+    bool run(const std::string& command, const std::string& rest)
+    {
+        AutoTagsSettings& s = model.settings();
+        const size_t rows = model.proposals().size();
+        int row = 0;
+        if (command == "pattern") {
+            model.patternText = unescape(rest);
+        } else if (command == "source") {
+            model.sourceText = unescape(rest);
+        } else if (command == "showsource") {
+            return flag(rest, s.showSource);
+        } else if (command == "ignorecase") {
+            return flag(rest, s.ignoreCase);
+        } else if (command == "ignorewhitespace") {
+            return flag(rest, s.ignoreWhitespace);
+        } else if (command == "removeempty") {
+            return flag(rest, s.removeEmptyDirectories);
+        } else if (command == "copy" || command == "move") {
+            s.copyFiles = command == "copy";
+        } else if (command == "applypattern") {
+            model.applyPattern();
+        } else if (command == "mark") {
+            std::istringstream words(rest);
+            std::string at, value;
+            bool on = false;
+            if (!(words >> at >> value) || !rowNumber(at, rows, row) || !flag(value, on))
+                return false;
+            model.setMark(row, on);
+        } else if (command == "delete") {
+            std::istringstream words(rest);
+            std::vector<int> list;
+            for (std::string word; words >> word; list.push_back(row))
+                if (!rowNumber(word, rows, row))
+                    return false;
+            model.deleteRows(list);
+        } else if (command == "edit") {
+            const size_t blank = rest.find(' ');
+            if (!rowNumber(rest.substr(0, blank), rows, row))
+                return false;
+            model.editNewValue(row,
+                               blank == std::string::npos ? u"" : unescape(rest.substr(blank + 1)));
+        } else if (command == "sort") {
+            int column = -1;
+            for (int c = 0; c < autoTagsColumnCount(model.mode()); ++c)
+                if (wideToUtf8(autoTagsColumnCaption(model.mode(), c)) == rest)
+                    column = c;
+            if (column < 0)
+                return false;
+            model.sortByColumn(column);
+        } else if (command == "show") {
+            show();
+        } else if (command == "help") {
+            model.openHelp();
+        } else if (command == "apply") {
+            if (model.mode() != AutoTagsMode::Tags)
+                return false;
+            model.applyChanges();
+        } else if (command == "ok") {
+            model.applyChanges();
+            closed = true;
+        } else if (command == "cancel") {
+            closed = true;
+        } else {
+            return false;
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+int runAutoTagTool(int argc, char** argv)
+{
+    ToolOptions options;
+    const std::vector<std::string>& positional = options.positional;
+    if (!parseToolOptions(argc, argv, options) || positional.size() < 3 ||
+        (positional[1] != "tags" && positional[1] != "files")) {
+        std::fprintf(stderr, "usage: vxdialogs autotag [--yes] [--window] CACHE tags|files "
+                             "FILE...\n");
+        return 2;
+    }
+    const bool window = options.window;
+    const std::unique_ptr<QApplication> app = toolApplication(options);
+
+    AutoTagTool tool;
+    tool.dialogs.yes = options.yes;
+    MusicClient& client = tool.client;
+    client.setUiThread();
+    client.setLibraryPath(utf8ToWide(positional[0]));
+    if (client.startUp() == OpenResult::Declined || !client.shownLibrary())
+        return 1;
+    Library& library = *client.shownLibrary();
+    const AutoTagsMode mode = positional[1] == "tags" ? AutoTagsMode::Tags : AutoTagsMode::Files;
+    std::vector<Song*> songs;
+    std::vector<TagProposal> proposals;
+    for (size_t i = 2; i < positional.size(); ++i) {
+        Song* song = findSongByPath(library, utf8ToWide(positional[i]));
+        if (!song) {
+            std::fprintf(stderr, "vxdialogs: not in the library: %s\n", positional[i].c_str());
+            return 2;
+        }
+        songs.push_back(song);
+        if (mode == AutoTagsMode::Files)
+            proposals.push_back({song->fullPath(), std::u16string(song->fileName()), 0, {}, {}, 1});
+    }
+    if (window) {
+        currentSkin().applySkin(std::nullopt);
+        tool.panel = std::make_unique<AutoTagsPanel>(tool.model);
+        tool.panel->open(nullptr, songs, proposals, mode);
+        // The retry panel opens without a loop of its own: the commands drive it.
+        tool.model.hooks.reopen = [&tool](const std::vector<Song*>& failed,
+                                          const std::vector<TagProposal>& retry) {
+            tool.panel->open(nullptr, failed, retry, AutoTagsMode::Files);
+        };
+    } else {
+        tool.model.open(songs, proposals, mode);
+    }
+    say("open");
+    say(".");
+    std::fflush(stdout);
+
+    std::string line;
+    while (!tool.closed && std::getline(std::cin, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const size_t blank = line.find(' ');
+        const std::string command = line.substr(0, blank);
+        const std::string rest = blank == std::string::npos ? "" : line.substr(blank + 1);
+        const int opened = tool.model.openCount();
+        const bool done = command.empty() || tool.run(command, rest);
+        if (tool.panel && !tool.closed)
+            tool.panel->refreshList();
+        tool.queue.drain();
+        if (!done)
+            say("error: " + out(utf8ToWide(line)));
+        if (tool.model.openCount() != opened) {
+            say("reopened");
+            tool.closed = false;
+        }
+        say(".");
+        std::fflush(stdout);
+    }
+    tool.queue.drain();
+    library.saveReplacing();
+    return 0;
+}
