@@ -29,6 +29,7 @@ class ProfileMeasure;
 class ProgressDialog;
 class SongFilter;
 class UserPlaylist;
+struct MusicFolder;
 
 // The main buttons whose state follows the selection and the history.
 enum MainButton {
@@ -372,6 +373,13 @@ public:
     std::atomic<bool> scanRunning{false};
     // Cleared when analysis ends.
     std::atomic<bool> analysisStartPending{false};
+
+    // Folder watching (client/FolderWatchList.cpp). Scans the folders whose scan flag is set
+    // for songs the library lacks (nothing for an empty list), through startFolderScan.
+    void scanWatchFolders(const std::vector<MusicFolder>& folders);
+    // Starts the folder scan over the paths; the folder watcher fills it in (unset: nothing
+    // is scanned).
+    std::function<void(std::vector<std::u16string> paths)> startFolderScan;
 
 private:
     void postOrRun(std::function<void()> call);
