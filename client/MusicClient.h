@@ -26,10 +26,12 @@ namespace sonavix {
 class ClientView;
 class DataInput;
 class DataOutput;
+class DeviceThunk;
 class Library;
 class PostedMessageQueue;
 class ProfileMeasure;
 class ProgressDialog;
+class Song;
 class SongFilter;
 class UserPlaylist;
 
@@ -375,6 +377,23 @@ public:
     std::atomic<bool> scanRunning{false};
     // Cleared when analysis ends.
     std::atomic<bool> analysisStartPending{false};
+
+    // ---- Controller operations: analysis start, refresh, devices, store sources ----
+    // Clears analysisStartPending and stops the shown library's processing on a thread of its
+    // own; returns at once.
+    void stopAnalysisAsync();
+    // The connected device whose library is the given one; none for the main library or a
+    // library that no connected device has.
+    std::shared_ptr<DeviceThunk> findDevice(const Library* library) const;
+    // Refreshes the songs (all of the shown library when empty) behind the progress dialog
+    // and updates the views; true when something changed. A forced refresh re-reads every
+    // file and removes no song whose file is missing.
+    bool startRefresh(const std::vector<Song*>& songs, bool force);
+    // The music sources: 0 not prepared, 1 supplied by the preferences file (start-up does not
+    // prepare them), 2 prepared or being prepared.
+    std::atomic<int> storeInitState{0};
+    // Set while the preparation of the music sources runs.
+    std::atomic<bool> storeInitRunning{false};
 
     // ---- Preferences file, saving the library, library search, library report ----
     // The user's settings that no other object keeps (the window's stored layout among them).
