@@ -74,6 +74,8 @@ public:
     virtual int searchKind() const = 0;
     // "Restrict search to selected genres".
     virtual bool restrictSearchToGenres() const = 0;
+    // The results the user selected in the panel, with the kind of the shown results.
+    virtual SearchResults selectedSearchResults() const { return {}; }
 };
 
 // Dialogs without a screen, for tests and developer tools. Every call is written down (and
@@ -105,6 +107,8 @@ public:
     std::u16string search;
     int kind = 2;
     bool restrictToGenres = false;
+    // What the panel's selection holds (selectedSearchResults).
+    SearchResults selectedResults;
     bool optionsApplied = false;
 
     void showMessage(std::u16string_view text, std::u16string_view checkText = {},
@@ -129,6 +133,7 @@ public:
     std::u16string searchText() const override;
     int searchKind() const override;
     bool restrictSearchToGenres() const override;
+    SearchResults selectedSearchResults() const override { return selectedResults; }
 
 private:
     std::optional<Answer> nextAnswer();

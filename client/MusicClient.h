@@ -4,6 +4,7 @@
 #include "client/ClientView.h"
 #include "client/History.h"
 #include "client/ListSource.h"
+#include "client/Preferences.h"
 #include "client/SongColumns.h"
 #include "client/SourceTree.h"
 #include "library/GenreSetFilter.h"
@@ -23,10 +24,14 @@
 namespace sonavix {
 
 class ClientView;
+class DataInput;
+class DataOutput;
+class DeviceThunk;
 class Library;
 class PostedMessageQueue;
 class ProfileMeasure;
 class ProgressDialog;
+class Song;
 class SongFilter;
 class UserPlaylist;
 struct MusicFolder;
@@ -374,6 +379,64 @@ public:
     // Cleared when analysis ends.
     std::atomic<bool> analysisStartPending{false};
 
+    // ---- Controller operations: analysis start, refresh, devices, store sources ----
+    // Clears analysisStartPending and stops the shown library's processing on a thread of its
+    // own; returns at once.
+    void stopAnalysisAsync();
+    // The connected device whose library is the given one; none for the main library or a
+    // library that no connected device has.
+    std::shared_ptr<DeviceThunk> findDevice(const Library* library) const;
+    // Refreshes the songs (all of the shown library when empty) behind the progress dialog
+    // and updates the views; true when something changed. A forced refresh re-reads every
+    // file and removes no song whose file is missing.
+    bool startRefresh(const std::vector<Song*>& songs, bool force);
+    // The music sources: 0 not prepared, 1 supplied by the preferences file (start-up does not
+    // prepare them), 2 prepared or being prepared.
+    std::atomic<int> storeInitState{0};
+    // Set while the preparation of the music sources runs.
+    std::atomic<bool> storeInitRunning{false};
+
+    // ---- Preferences file, saving the library, library search, library report ----
+    // The user's settings that no other object keeps (the window's stored layout among them).
+    Preferences preferences;
+    // Reads the preferences file when it exists (all defaults stay otherwise); errors are
+    // logged and the values read so far stay.
+    void loadPreferences();
+    // Reads a stream of version 1 to 45 and hands each value to its owner.
+    void readPreferences(DataInput& in);
+    // Writes the file through "<file>-saving", renamed over it once whole; false when it
+    // could not be written (the old file stays as it was).
+    bool savePreferencesSafely();
+    bool savePreferences(const std::u16string& path);
+    // The version-45 stream of the current settings.
+    void writePreferences(DataOutput& out);
+    // Saves the main library and every device library behind the progress dialog.
+    void startSaveCache();
+    void doSaveCache(Library* library);
+    // The closing sequence of the program.
+    void saveAllOnExit();
+    // Removes songs from the shown library; unless keepFiles, their files are deleted too.
+    void removeSongsFromLibrary(std::vector<Song*> songs, bool keepFiles);
+    void showSongProperties(const Song& song);
+    // Whether the genre pane selects exactly these genres, in this order.
+    bool isGenreSelection(const std::vector<Genre*>& genres) const;
+    // The search panel: searches the shown library for its text (within the selected genres
+    // with restrict) and hands it the results.
+    void runSearch(bool restrict);
+    // Shows the results selected in the panel, added to what the panes select (mode 0) or in
+    // place of it (mode 1).
+    void showSearchSelection();
+    void showSearchSelectionOnly();
+    void applySearchSelection(int mode);
+    // The genres to select so that a result's artist is listed in the artist pane, appended
+    // to genres once each.
+    void collectResultGenres(std::vector<Genre*>& genres, const SearchResults& results,
+                             size_t index) const;
+    // The "Save Report" command, and the report itself; false when the file could not be
+    // written.
+    void saveReport();
+    bool writeReport(const std::u16string& path);
+
     // Folder watching (client/FolderWatchList.cpp). Scans the folders whose scan flag is set
     // for songs the library lacks (nothing for an empty list), through startFolderScan.
     void scanWatchFolders(const std::vector<MusicFolder>& folders);
@@ -480,5 +543,9 @@ std::vector<std::u16string> splitLinesPadded(std::u16string_view text, size_t n)
 // pinned seed when one is set (tests and --seed).
 void reseedRandomWithTime();
 void pinRandomSeed(std::optional<unsigned> seed);
+
+// The sort value of a song's status: -1 a recommended song, 0 analysed and confirmed, 1
+// analysed, 2 waiting, 3 short of resources, 4 unanalysable.
+int songStatusOrder(const Song& song);
 
 } // namespace sonavix
