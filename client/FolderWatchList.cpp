@@ -18,6 +18,11 @@ std::unique_ptr<FolderWatch> FolderWatchList::startWatch(const std::u16string& p
 
 void FolderWatchList::addFolders(const std::vector<std::u16string>& paths)
 {
+    addWatches(paths);
+}
+
+void FolderWatchList::addWatches(const std::vector<std::u16string>& paths)
+{
     for (const std::u16string& path : paths)
         if (std::unique_ptr<FolderWatch> watch = startWatch(path))
             watches_.push_back(std::move(watch));
@@ -49,7 +54,7 @@ void FolderWatchList::replaceFolders(const std::vector<std::u16string>& stop,
 {
     for (const std::u16string& path : stop)
         removeFolder(path);
-    addFolders(start);
+    addWatches(start);
 }
 
 std::vector<std::u16string> FolderWatchList::paths() const

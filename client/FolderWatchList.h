@@ -43,6 +43,8 @@ protected:
     virtual std::unique_ptr<FolderWatch> startWatch(const std::u16string& path);
 
 private:
+    void addWatches(const std::vector<std::u16string>& paths);
+
     std::vector<std::unique_ptr<FolderWatch>> watches_;
 };
 

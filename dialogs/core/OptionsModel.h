@@ -156,9 +156,20 @@ struct OptionsGeometry {
     Rect editBand(int k, int n, int left, int right) const;
     // A button's rectangle; none for an index that is not the dialog's.
     std::optional<Rect> button(int index) const;
+    // The list hosts of the Playlist View and Watch Folders pages.
+    Rect availableList() const;
+    Rect selectedList() const;
+    Rect folderList() const;
+    // The n-th radio of the Players page: ten rows a column, two columns.
+    Rect playerRadio(int n) const;
 };
 int optionsDialogWidth(const OptionsWidths& widths, int margin);
 OptionsGeometry optionsGeometry(const OptionsMetrics& metrics, const OptionsWidths& widths);
+
+struct OptionControl;
+// Puts every control and its label at its place on its page.
+void layoutOptionControls(std::vector<OptionControl>& controls, const OptionsGeometry& geometry,
+                          const OptionsMeasure& dialogFont);
 
 // The controls of the pages as the model keeps them.
 enum class OptionKind { Radio, Check, Field, Password, Slider, Combo, Line };
@@ -176,6 +187,7 @@ struct OptionControl {
     int group = 0; // radios of one group mark one
     int data = 0;  // a player slot, a source id or a service index
     Rect rect;
+    Rect labelRect; // a field's, slider's or combo's label; empty for none
     // Field captions for a slider's two ends.
     std::u16string lowEnd, highEnd;
 };
@@ -278,6 +290,10 @@ public:
     void choosePage(int item);
 
     const std::vector<OptionControl>& controls() const { return controls_; }
+    void layout(const OptionsGeometry& geometry, const OptionsMeasure& dialogFont)
+    {
+        layoutOptionControls(controls_, geometry, dialogFont);
+    }
     OptionControl* control(int id);
     const OptionControl* control(int id) const;
     std::vector<const OptionControl*> pageControls(int page) const;

@@ -429,3 +429,145 @@ std::optional<Rect> OptionsGeometry::button(int index) const
 }
 
 } // namespace sonavix
+
+namespace sonavix {
+
+Rect OptionsGeometry::availableList() const
+{
+    const Rect p = page();
+    return {p.left + 10, p.top + metrics.textHeight + 5,
+            (p.left + p.right - widths.columnButton - 20) / 2, p.bottom - 10};
+}
+
+Rect OptionsGeometry::selectedList() const
+{
+    const Rect p = page();
+    return {(p.left + p.right + widths.columnButton + 20) / 2, p.top + metrics.textHeight + 5,
+            p.right - 10, p.bottom - 10};
+}
+
+Rect OptionsGeometry::folderList() const
+{
+    const Rect p = page();
+    return {p.left + 10, p.top + metrics.textHeight + 5, p.right - 10, p.bottom - 105};
+}
+
+Rect OptionsGeometry::playerRadio(int n) const
+{
+    const Rect p = page();
+    const int wp = p.right - p.left;
+    const int column = n / 10;
+    return textBand(n % 10, 10, p.left + 20 + wp * column / 2,
+                    p.right - 20 + (column - 1) * wp / 2);
+}
+
+void layoutOptionControls(std::vector<OptionControl>& controls, const OptionsGeometry& g,
+                          const OptionsMeasure& dialogFont)
+{
+    const Rect p = g.page();
+    const int wp = p.right - p.left;
+    const int u = p.bottom - p.top - 60;
+    const int th = g.metrics.textHeight;
+    const int a = g.widths.generalLabel;
+    const int inner = wp - 40;
+    const int mid = (p.left + p.right) / 2;
+    auto line = [&](int centre, int left, int right) {
+        return Rect{left, centre - th / 2, right, centre - th / 2 + th};
+    };
+    auto leftLabel = [&](const Rect& field, int from) {
+        return Rect{from, field.top + 5, field.left, field.bottom - 5};
+    };
+    int player = 0, crateful = 0, general = 0;
+    for (OptionControl& c : controls) {
+        c.labelRect = {};
+        switch (c.id) {
+        case kIdTracks:
+        case kIdMinutes:
+        case kIdMegabytes: {
+            const int i = c.id - kIdTracks;
+            c.rect =
+                g.textBand(1, 9, p.left + 20 + inner * i / 4, p.left + 20 + inner * (i + 1) / 4);
+            continue;
+        }
+        case kIdMixSize:
+            c.rect = g.editBand(1, 9, p.left + 20 + inner * 3 / 4, p.right - 20);
+            c.labelRect = line(p.top + 30, p.left, p.right);
+            continue;
+        case kIdStyle:
+        case kIdVariety: {
+            const int row = c.id == kIdStyle ? 3 : 5;
+            c.rect = g.editBand(row, 7, p.left + a, p.right - g.metrics.margin - a);
+            c.labelRect = line(g.rowCentre(row - 1, 7), p.left, p.right);
+            continue;
+        }
+        case kIdRestrict: {
+            const int w = dialogFont(c.caption) + 40;
+            c.rect = g.textBand(6, 7, mid - w / 2, mid - w / 2 + w);
+            continue;
+        }
+        case kIdPriority:
+            c.rect = g.editBand(0, 8, p.left + a + 20, p.right - 20);
+            c.labelRect = {c.rect.left - a, c.rect.top + 4, c.rect.left, c.rect.top + 4 + th};
+            continue;
+        case kIdThreads:
+            c.rect = g.editBand(1, 8, p.left + a + 20, p.right - 20);
+            c.labelRect = {c.rect.left - a, c.rect.top + 4, c.rect.left, c.rect.top + 4 + th};
+            continue;
+        case kIdDuplicates:
+            c.rect = g.textBand(7, 8, p.left + 20, g.button(43)->left);
+            continue;
+        case kIdConnect:
+            c.rect = g.textBand(0, 7, p.left + 20, p.left + 20 + g.widths.connect);
+            continue;
+        case kIdProxy:
+            c.rect = g.editBand(1, 7, p.left + 20, (p.left + p.right - 20) / 2);
+            continue;
+        case kIdAuth:
+            c.rect = g.textBand(3, 7, p.left + 20, (p.left + p.right - 20) / 2);
+            continue;
+        case kIdHost:
+            c.rect = g.editBand(2, 7, p.left + a + 20, p.left + inner * 3 / 4);
+            c.labelRect = leftLabel(c.rect, c.rect.left - a);
+            continue;
+        case kIdPort:
+            c.rect = g.editBand(2, 7, p.left + inner * 3 / 4 + a / 2, p.right - 20);
+            c.labelRect = leftLabel(c.rect, c.rect.left - a / 2 + 20);
+            continue;
+        case kIdUser:
+        case kIdPassword:
+            c.rect = g.editBand(c.id == kIdUser ? 4 : 5, 7, p.left + a + 20, p.right - 20);
+            c.labelRect = leftLabel(c.rect, c.rect.left - a);
+            continue;
+        case kIdServicesPort:
+            c.rect = g.editBand(0, 1, p.left + g.widths.servicesLabel + 20, p.right - 20);
+            c.labelRect = leftLabel(c.rect, c.rect.left - g.widths.servicesLabel);
+            continue;
+        case kIdScanAtStartup:
+            c.rect = {p.left + 20, p.bottom - 105, p.right - 20, p.bottom - 75};
+            continue;
+        case kIdMonitor:
+            c.rect = {p.left + 20, p.bottom - 75, p.right - 20, p.bottom - 45};
+            continue;
+        case kIdCratefulUnavailable:
+            c.rect = g.textBand(0, 10, p.left + 20, p.right - 20);
+            continue;
+        default:
+            break;
+        }
+        if (c.id >= kIdRandom && c.id <= kIdJagged) {
+            c.rect = g.textBand(c.id - kIdRandom, 10, p.left + 20, p.right - 20);
+        } else if (c.page == kPagePlayers) {
+            c.rect = g.playerRadio(player++);
+        } else if (c.page == kPageCrateful) {
+            c.rect = g.textBand(crateful++, 10, p.left + 20, p.right - 20);
+        } else if (c.page == kPageGeneral) {
+            c.rect = g.textBand(2 + general++, 8, p.left + 20, p.right - 20);
+        } else if (c.page == kPageServices) {
+            const int i = c.data;
+            c.rect = {p.left + 20, p.top + u * (i + 3) / 9 + 15, mid - 20,
+                      p.top + u * (i + 3) / 9 + 30};
+        }
+    }
+}
+
+} // namespace sonavix
