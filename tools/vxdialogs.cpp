@@ -3,6 +3,7 @@
 //
 //   vxdialogs tag-edit [--yes] [--window] CACHE FILE...
 //   vxdialogs filter-edit [--yes] [--window] CACHE new NAME | edit NAME | custom
+//   vxdialogs options [--yes] [--window] CACHE   (commands: see vxdialogs_options.cpp)
 //
 // A TEXT argument is the rest of the line after one blank; "\\", "\n" and "\r" stand for a
 // backslash, a line feed and a carriage return. Every command's output ends with a line "."
@@ -45,6 +46,10 @@
 #include <vector>
 
 using namespace sonavix;
+
+namespace sonavix {
+int runOptionsTool(const std::vector<std::string>& args);
+}
 
 namespace {
 
@@ -102,7 +107,8 @@ int usage()
 {
     std::fprintf(stderr, "usage: vxdialogs tag-edit [--yes] [--window] CACHE FILE...\n"
                          "       vxdialogs filter-edit [--yes] [--window] CACHE new NAME | edit "
-                         "NAME | custom\n");
+                         "NAME | custom\n"
+                         "       vxdialogs options [--yes] [--window] CACHE\n");
     return 2;
 }
 
@@ -332,6 +338,10 @@ public:
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::string(argv[1]) == "options") {
+        const int status = runOptionsTool({argv + 2, argv + argc});
+        return status == 2 ? usage() : status;
+    }
     if (argc < 3)
         return usage();
     const std::string dialog = argv[1];
