@@ -212,7 +212,7 @@ void OptionsDialog::build()
     });
     // A click on a blank part of the list keeps the page.
     connect(chooser_, &QListWidget::itemSelectionChanged, this, [this] {
-        if (!syncing_)
+        if (!syncing_ && chooser_->selectedItems().isEmpty())
             sync();
     });
 
