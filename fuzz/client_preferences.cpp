@@ -29,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (kind < 0 || kind >= sonavix::kColumnKindCount)
             __builtin_trap();
     }
-    if (client.columnKinds().size() != client.columnWidths().size())
+    // A file that held columns gives each its width; without one the window sets them.
+    if (!client.columnWidths().empty() &&
+        client.columnKinds().size() != client.columnWidths().size())
         __builtin_trap();
     queue.drain();
     return 0;
