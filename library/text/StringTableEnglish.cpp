@@ -106,7 +106,16 @@ constexpr Entry kEntries[] = {
     {40227, u"None (Hide Crateful button)"},
     {40228, u"Scan folders at startup"},
     {40229, u"Monitor folders continuously"},
+    {40234, u"This file already exists. Do you want to overwrite it?"},
+    {40249, u"Save Report"},
     {40270, u"Refreshing song %s of %s"},
+    {40279, u"Title: %s"},
+    {40280, u"Artist: %s"},
+    {40281, u"Album: %s"},
+    {40282, u"File: %s"},
+    {40292, u"Your library is currently empty."},
+    {40293, u"Error creating report."},
+    {40294, u"Do you want to view the report now?"},
     {40299, u"Error writing to disk: "},
     {40304, u"Library"},
     {40311, u"Album"},
@@ -144,6 +153,8 @@ constexpr Entry kEntries[] = {
     {40355, u"is in the last (days)"},
     {40356, u"is not in the last (days)"},
     {40357, u"is in the range"},
+    {40358, u"All Files"},
+    {40361, u"%s Files"},
     {40367, u"song"},
     {40368, u"songs"},
     {40376, u"MB"},
@@ -178,6 +189,7 @@ constexpr Entry kEntries[] = {
     {40438, u"(Build date: %s)"},
     {40440, u"Check file modification time on refresh"},
     {40446, u"If song has no image, display folder image"},
+    {40465, u"Saving library cache..."},
     {40491, u"Image"},
     {40492, u"Lyrics"},
     {40493, u"Stored Analysis"},
@@ -204,6 +216,8 @@ constexpr Entry kEntries[] = {
     {40561, u"Test Connection"},
     {40562, u"Unable to connect to server"},
     {40563, u"Connection is OK"},
+    {40565, u"Deleting Songs"},
+    {40582, u"Error deleting:"},
     {40999, u"Services"},
     {42026, u"Last Modified"},
     {42027, u"Duplicates"},
@@ -295,6 +309,9 @@ constexpr Entry kEntries[] = {
     {46065, u"All (%s Albums)"},
     // 46150-46199: the dialogs' texts that have no number of their own.
     {46150, u"Custom Filtered Songs"},
+    // 46240-46249: the texts of saving and upkeep of the library that have no number of their
+    // own.
+    {46240, u"Deleting %s of %s"},
     {48500, u"Port must be a number from 1 to 65535."},
 };
 
