@@ -62,6 +62,7 @@ OptionsModel::OptionsModel(MusicClient& client, FolderWatchList& watches)
         client_.fitSongListColumns(true);
     };
     hooks.updateSimilarCommand = [this] { client_.updateRecommendCommand(); };
+    hooks.savePreferences = [this] { client_.savePreferencesSafely(); };
     hooks.openPage = [](const std::u16string& address) {
         return execute(address, u".html", PlayerChoice{programOptions().defaultPlayer});
     };
