@@ -18,9 +18,15 @@
 #include "web/ServicesServer.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <netinet/in.h>
+#include <spawn.h>
+#include <sstream>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace sonavix::test {
@@ -196,6 +202,62 @@ TEST_F(OptionsInterop, TestConnectionAgainstTheFakeServer)
     ASSERT_TRUE(options.press(49));
     EXPECT_EQ(lastMessage(), "Unable to connect to server");
     EXPECT_EQ(progress.runs, 2);
+}
+
+} // namespace
+} // namespace sonavix::test
+
+namespace sonavix::test {
+namespace {
+
+// Runs the tool with the lines as its standard input and returns what it printed.
+std::string runWithInput(const std::vector<std::string>& argv, const std::string& input,
+                         const std::filesystem::path& folder)
+{
+    const std::filesystem::path in = folder / "input.txt";
+    const std::filesystem::path out = folder / "output.txt";
+    std::ofstream(in) << input;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int error = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        return {};
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::ifstream result(out);
+    std::stringstream text;
+    text << result.rdbuf();
+    return text.str();
+}
+
+TEST(OptionsTool, ScriptedPagesPrintTheWatcherAndTheSettingsWithoutThePassword)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir / "music/a");
+    const std::string folder = (dir / "music/a").string();
+    const std::string output = runWithInput(
+        {SONAVIX_VXDIALOGS, "options", (dir / "lib.vxlib").string()},
+        "page Server\nset Enable proxy|1\nset Host:|http://proxy.lan\nset Port:|8080\n"
+        "set Enable proxy authentication|1\nset Username:|ann\nset Password:|hunter2\nshow\n"
+        "page Watch Folders\nanswer " +
+            folder + "\npress Add\nshow\npress OK\nsettings\n",
+        dir.path());
+    EXPECT_THAT(output, HasSubstr("Password:: ******* | enabled 1"));
+    EXPECT_THAT(output, HasSubstr("folder: " + folder + " | 1 1"));
+    EXPECT_THAT(output, HasSubstr("watch: add " + folder + "\n"));
+    EXPECT_THAT(output, HasSubstr("proxyOn=1\nproxyHost=proxy.lan\nproxyPort=8080\n"
+                                  "credentialsOn=1\nproxyUser=ann\n"));
+    EXPECT_THAT(output, HasSubstr("musicFolders=" + folder + " 1 1\n"));
+    EXPECT_THAT(output, Not(HasSubstr("hunter2")));
+    EXPECT_THAT(output, Not(HasSubstr("error:")));
 }
 
 } // namespace
