@@ -49,7 +49,9 @@ using namespace sonavix;
 
 namespace sonavix {
 int runOptionsTool(const std::vector<std::string>& args);
-}
+// The application of the dialogs' windows, for --window; none without.
+std::unique_ptr<QApplication> makeToolApplication(bool window);
+} // namespace sonavix
 
 namespace {
 
@@ -363,12 +365,7 @@ int main(int argc, char** argv)
     if (positional.size() < 2)
         return usage();
 
-    std::unique_ptr<QApplication> app;
-    static int qtArgc = 1;
-    static char name[] = "vxdialogs";
-    static char* qtArgv[] = {name, nullptr};
-    if (window)
-        app = std::make_unique<QApplication>(qtArgc, qtArgv);
+    const std::unique_ptr<QApplication> app = makeToolApplication(window);
 
     Tool tool;
     tool.dialogs.yes = yes;

@@ -384,6 +384,14 @@ public:
 
 } // namespace
 
+std::unique_ptr<QApplication> makeToolApplication(bool window)
+{
+    static int qtArgc = 1;
+    static char name[] = "vxdialogs";
+    static char* qtArgv[] = {name, nullptr};
+    return window ? std::make_unique<QApplication>(qtArgc, qtArgv) : nullptr;
+}
+
 int runOptionsTool(const std::vector<std::string>& args)
 {
     bool yes = false, window = false;
@@ -401,12 +409,7 @@ int runOptionsTool(const std::vector<std::string>& args)
     if (positional.size() != 1)
         return 2;
 
-    std::unique_ptr<QApplication> app;
-    static int qtArgc = 1;
-    static char name[] = "vxdialogs";
-    static char* qtArgv[] = {name, nullptr};
-    if (window)
-        app = std::make_unique<QApplication>(qtArgc, qtArgv);
+    const std::unique_ptr<QApplication> app = makeToolApplication(window);
 
     auto tool = std::make_unique<OptionsTool>();
     tool->dialogs.yes = yes;

@@ -1,17 +1,12 @@
 // The options dialog's model against real components on 127.0.0.1: the services server that
 // Start and Stop run (asked by curl) and the connection test against the fake music server.
-#include "client/ClientDialogs.h"
-#include "client/ClientView.h"
 #include "client/FolderWatchList.h"
-#include "client/MusicClient.h"
-#include "client/PostedMessageQueue.h"
-#include "client/ProgressDialog.h"
 #include "dialogs/core/OptionsModel.h"
 #include "jobs/ServerConnection.h"
 #include "jobs/ServerSettings.h"
-#include "library/Library.h"
 #include "platform/Text.h"
-#include "tests/jobs/FakeServer.h"
+#include "tests/dialogs/TagEditorFixture.h"
+#include "tests/jobs/BackgroundProgram.h"
 #include "tests/support/RunProgram.h"
 #include "web/HttpService.h"
 #include "web/SVServer.h"
@@ -64,16 +59,10 @@ private:
     int port_ = 0;
 };
 
-class OptionsInterop : public testing::Test {
+class OptionsInterop : public TagEditorFixture {
 protected:
-    OptionsInterop() : client(queue), progress(queue), options(client, watches)
+    OptionsInterop() : options(client, watches)
     {
-        client.setView(&view);
-        client.setDialogs(&dialogs);
-        client.setProgressDialog(&progress);
-        auto made = std::make_unique<Library>();
-        library = made.get();
-        client.adoptLibrary(std::move(made));
         static const bool registered = [this] {
             if (httpServices().empty())
                 registerHttpServices("/nonexistent/", &client);
@@ -122,12 +111,6 @@ protected:
         ASSERT_EQ(options.page(), page);
     }
 
-    PostedMessageQueue queue;
-    HeadlessClientView view;
-    HeadlessClientDialogs dialogs;
-    MusicClient client;
-    HeadlessProgressDialog progress;
-    Library* library = nullptr;
     FolderWatchList watches;
     OptionsModel options;
 };
@@ -187,18 +170,21 @@ TEST_F(OptionsInterop, APortHeldByAnotherSocketGivesTheStartMessage)
 
 TEST_F(OptionsInterop, TestConnectionAgainstTheFakeServer)
 {
-    FakeServer server({});
-    ASSERT_GT(server.port(), 0);
-    setServerAddress("127.0.0.1:" + std::to_string(server.port()));
+    BackgroundProgram server;
+    ASSERT_TRUE(
+        server.start({"python3", std::string(SONAVIX_JOBS_TESTS_DIR) + "/fake_music_server.py"}));
+    const std::string port = server.firstLine();
+    ASSERT_FALSE(port.empty());
+    setServerAddress("127.0.0.1:" + port);
     options.open();
     showPage(kPageServer);
     ASSERT_TRUE(options.press(49));
     EXPECT_EQ(lastMessage(), "Connection is OK");
 
     HeldPort closed;
-    const int port = closed.port();
+    const int free = closed.port();
     closed.release();
-    setServerAddress("127.0.0.1:" + std::to_string(port));
+    setServerAddress("127.0.0.1:" + std::to_string(free));
     ASSERT_TRUE(options.press(49));
     EXPECT_EQ(lastMessage(), "Unable to connect to server");
     EXPECT_EQ(progress.runs, 2);
