@@ -430,6 +430,8 @@ void OptionsDialog::sync()
     }
     syncing_ = false;
     update();
+    // OK, Cancel or Escape given to the model directly (the tool) end the showing too.
+    finishIfClosed();
 }
 
 void OptionsDialog::pressButton(int index)
