@@ -541,3 +541,21 @@ TEST_F(OptionsModelTest, ScanNowScansTheWorkingList)
 
 } // namespace
 } // namespace sonavix::test
+
+namespace sonavix::test {
+namespace {
+
+TEST(FolderWatchListTest, PathsCompareExactly)
+{
+    FolderWatchList list;
+    list.addFolders({u"/music/a", u"/music/b", u"/Music/a"});
+    list.removeFolder(u"/MUSIC/A");
+    EXPECT_EQ(list.paths().size(), 3u);
+    list.replaceFolders({u"/music/a", u"/nowhere"}, {u"/music/c"});
+    EXPECT_EQ(list.paths(), (std::vector<std::u16string>{u"/music/b", u"/Music/a", u"/music/c"}));
+    list.stopAll();
+    EXPECT_TRUE(list.paths().empty());
+}
+
+} // namespace
+} // namespace sonavix::test
