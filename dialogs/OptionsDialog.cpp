@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QStyleOptionSlider>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 
 namespace sonavix {
@@ -90,6 +91,26 @@ protected:
         resetButtonHover(-1);
         QHeaderView::mouseMoveEvent(event);
     }
+};
+
+// The folder list's Scan and Monitor cells look inactive while their page box is unmarked.
+class FolderCellDelegate : public QStyledItemDelegate {
+public:
+    FolderCellDelegate(const OptionsModel& model, QObject* parent)
+        : QStyledItemDelegate(parent), model_(model)
+    {
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.column() < 2 && !model_.folderCellActive(index.column()))
+            option->state &= ~QStyle::State_Enabled;
+    }
+
+private:
+    const OptionsModel& model_;
 };
 
 QRect qRect(const Rect& r)
@@ -328,6 +349,7 @@ void OptionsDialog::build()
     folders_->setRootIsDecorated(false);
     folders_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     folders_->setHeader(new SkinHeader(folders_));
+    folders_->setItemDelegate(new FolderCellDelegate(model_, folders_));
     folders_->setHeaderLabels({qText(LocalizedText(40397).text()),
                                qText(LocalizedText(40398).text()),
                                qText(LocalizedText(40028).text())});
@@ -376,9 +398,6 @@ void OptionsDialog::syncLists()
         item->setCheckState(1, folders[i].monitor ? Qt::Checked : Qt::Unchecked);
         item->setText(2, qText(folders[i].path));
         item->setSelected(model_.folderSelection()[i]);
-        // A cell is inactive while its page box is unmarked.
-        if (!model_.folderCellActive(0) || !model_.folderCellActive(1))
-            item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
     }
 }
 
