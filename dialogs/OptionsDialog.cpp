@@ -9,6 +9,7 @@
 #include "ui/CustomButton.h"
 #include "ui/DialogParts.h"
 #include "ui/Skin.h"
+#include "ui/SkinPainting.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -50,7 +51,7 @@ protected:
         const int y = height() / 2;
         painter.setPen(toQColor(skin.settings().edgeShadowColour));
         painter.drawLine(4, y, width() - 5, y);
-        const QImage& thumb = skin.picture(340);
+        const QImage& thumb = skin.picture(skinElement("thumb"));
         const int tw = thumb.isNull() ? 10 : thumb.width();
         const int th = thumb.isNull() ? height() - 4 : thumb.height();
         const int x = QStyle::sliderPositionFromValue(minimum(), maximum(), value(),
@@ -488,8 +489,16 @@ void OptionsDialog::keyPressEvent(QKeyEvent* event)
 void OptionsDialog::paintContents(QPainter& painter)
 {
     const Skin& skin = currentSkin();
+    // The page and the page list framed like the skin's panes; the list hosts likewise.
     painter.fillRect(qRect(geometry_.page()), skin.backgroundBrush);
-    painter.fillRect(qRect(geometry_.pageList()), skin.listBrush);
+    drawPaneFrame(painter, skin, geometry_.pageList());
+    const int shown = model_.page();
+    if (shown == kPagePlaylistView) {
+        drawPaneFrame(painter, skin, geometry_.availableList());
+        drawPaneFrame(painter, skin, geometry_.selectedList());
+    } else if (shown == kPageWatchFolders) {
+        drawPaneFrame(painter, skin, geometry_.folderList());
+    }
     painter.setFont(skin.guiFont);
     painter.setPen(toQColor(skin.settings().textColour));
     const int th = geometry_.metrics.textHeight;

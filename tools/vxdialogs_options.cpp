@@ -2,7 +2,8 @@
 // one command a line (see the head of vxdialogs.cpp for the protocol):
 //
 //   page CAPTION | set CAPTION|VALUE | press CAPTION | select LIST|ITEM|... |
-//   dblclick LIST|ITEM | cell PATH|Scan|Monitor | answer PATH | show | settings
+//   dblclick LIST|ITEM | cell PATH|Scan|Monitor | answer PATH | show | settings |
+//   grab FILE (with --window: a PNG of the dialog)
 //
 // set takes a text for a field, 0/1 for a box, 1 for a radio, a position for a slider and an
 // item's text for a combo box. press takes a button of the shown page, or OK, Cancel, Escape
@@ -31,6 +32,7 @@
 #include "web/ServicesServer.h"
 
 #include <QApplication>
+#include <QPixmap>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -439,7 +441,13 @@ int runOptionsTool(const std::vector<std::string>& args)
         const size_t blank = line.find(' ');
         const std::string command = line.substr(0, blank);
         const std::string rest = blank == std::string::npos ? "" : line.substr(blank + 1);
-        const bool done = command.empty() || tool->run(command, rest);
+        bool done = true;
+        if (command == "grab" && dialog) {
+            QApplication::processEvents();
+            done = dialog->grab().save(QString::fromStdString(rest), "PNG");
+        } else if (!command.empty()) {
+            done = tool->run(command, rest);
+        }
         if (dialog)
             dialog->sync();
         tool->queue.drain();
