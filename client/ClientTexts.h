@@ -60,6 +60,22 @@ extern const LocalizedText allOneLyricist;    // "All (1 Lyricist)"
 extern const LocalizedText allLyricists;      // "All (%s Lyricists)"
 extern const LocalizedText allOneContributor; // "All (1 Contributor)"
 extern const LocalizedText allContributors;   // "All (%s Contributors)"
+// Saving and upkeep of the library, the library report.
+extern const LocalizedText fileExists;         // "This file already exists. Do you want..."
+extern const LocalizedText saveReportTitle;    // "Save Report"
+extern const LocalizedText propertyTitle;      // "Title: %s"
+extern const LocalizedText propertyArtist;     // "Artist: %s"
+extern const LocalizedText propertyAlbum;      // "Album: %s"
+extern const LocalizedText propertyFile;       // "File: %s"
+extern const LocalizedText libraryEmpty;       // "Your library is currently empty."
+extern const LocalizedText reportError;        // "Error creating report."
+extern const LocalizedText viewReport;         // "Do you want to view the report now?"
+extern const LocalizedText allFiles;           // "All Files"
+extern const LocalizedText filesOfType;        // "%s Files"
+extern const LocalizedText savingLibraryCache; // "Saving library cache..."
+extern const LocalizedText deletingSongs;      // "Deleting Songs"
+extern const LocalizedText deletingSongOf;     // "Deleting %s of %s"
+extern const LocalizedText errorDeleting;      // "Error deleting:"
 
 } // namespace sonavix::texts
 

@@ -809,8 +809,7 @@ void MusicClient::doStoreData()
         logTrappedException(u"doStoreData");
     }
     progress_->close(0);
-    if (!failed.empty())
-        reportPaths(texts::errorWritingDisk.text(), failed);
+    showFailedPaths(texts::errorWritingDisk.text(), failed);
 }
 
 void MusicClient::dumpLibrary() const

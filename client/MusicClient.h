@@ -36,6 +36,7 @@ class ProgressDialog;
 class Song;
 class SongFilter;
 class UserPlaylist;
+struct MusicFolder;
 
 // The main buttons whose state follows the selection and the history.
 enum MainButton {
@@ -569,8 +570,20 @@ public:
     void saveReport();
     bool writeReport(const std::u16string& path);
 
+    // Folder watching (client/FolderWatchList.cpp). Scans the folders whose scan flag is set
+    // for songs the library lacks (nothing for an empty list), through startFolderScan.
+    void scanWatchFolders(const std::vector<MusicFolder>& folders);
+    // Starts the folder scan over the paths; the folder watcher fills it in (unset: nothing
+    // is scanned).
+    std::function<void(std::vector<std::u16string> paths)> startFolderScan;
+
 private:
     void postOrRun(std::function<void()> call);
+    // Saving and upkeep: failed paths under a heading (the scrolling form from 10 paths on);
+    // the device deletion behind the progress dialog, true when the device's library changed.
+    void showFailedPaths(std::u16string_view heading, const std::vector<std::u16string>& paths);
+    bool deleteDeviceSongs(DeviceThunk& device, const std::vector<Song*>& songs,
+                           std::vector<std::u16string>& failed);
     // Removed songs wait in a set until one pass takes them out of the song list, the shown
     // source, the history and the search results; every reader of those lists settles first.
     // Addresses are only compared, so a dead record is never read.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <sched.h>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -110,8 +111,21 @@ int analysisThreadsFor(long processors, uint64_t physicalBytes)
 
 int defaultAnalysisThreads()
 {
-    static const int count =
-        analysisThreadsFor(::sysconf(_SC_NPROCESSORS_ONLN), readMemoryStatus().physicalBytes);
+    // The processors this process may run on (a container or taskset may allow fewer than
+    // the machine has), and the physical memory.
+    static const int count = [] {
+        long processors = ::sysconf(_SC_NPROCESSORS_ONLN);
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+            processors = CPU_COUNT(&allowed);
+        const long pages = ::sysconf(_SC_PHYS_PAGES);
+        const long pageSize = ::sysconf(_SC_PAGE_SIZE);
+        const uint64_t physical = pages > 0 && pageSize > 0 ? static_cast<uint64_t>(pages) *
+                                                                  static_cast<uint64_t>(pageSize)
+                                                            : readMemoryStatus().physicalBytes;
+        return analysisThreadsFor(processors, physical);
+    }();
     return count;
 }
 

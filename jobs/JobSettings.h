@@ -44,8 +44,9 @@ struct MemoryStatus {
 MemoryStatus parseMemoryInfo(std::string_view text);
 MemoryStatus readMemoryStatus();
 
-// The largest number of workers the preferences keep: the smaller of the online processors
-// and the physical memory divided by 262,144,000 bytes, at least 1. Computed once.
+// The largest number of workers the preferences keep: the smaller of the processors this
+// process may run on (its affinity) and the physical memory divided by 262,144,000 bytes, at
+// least 1. Computed once.
 int defaultAnalysisThreads();
 int analysisThreadsFor(long processors, uint64_t physicalBytes);
 

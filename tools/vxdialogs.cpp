@@ -4,6 +4,7 @@
 //   vxdialogs tag-edit [--yes] [--window] CACHE FILE...
 //   vxdialogs filter-edit [--yes] [--window] CACHE new NAME | edit NAME | custom
 //   vxdialogs autotag [--yes] [--window] CACHE tags|files FILE...   (vxdialogs_autotag.cpp)
+//   vxdialogs options [--yes] [--window] CACHE   (commands: see vxdialogs_options.cpp)
 //
 // A TEXT argument is the rest of the line after one blank; "\\", "\n" and "\r" stand for a
 // backslash, a line feed and a carriage return. Every command's output ends with a line "."
@@ -49,6 +50,10 @@
 using namespace sonavix;
 using namespace sonavix::vxdialogs;
 
+namespace sonavix {
+int runOptionsTool(const std::vector<std::string>& args);
+} // namespace sonavix
+
 namespace {
 
 int usage()
@@ -56,7 +61,8 @@ int usage()
     std::fprintf(stderr, "usage: vxdialogs tag-edit [--yes] [--window] CACHE FILE...\n"
                          "       vxdialogs filter-edit [--yes] [--window] CACHE new NAME | edit "
                          "NAME | custom\n"
-                         "       vxdialogs autotag [--yes] [--window] CACHE tags|files FILE...\n");
+                         "       vxdialogs autotag [--yes] [--window] CACHE tags|files FILE...\n"
+                         "       vxdialogs options [--yes] [--window] CACHE\n");
     return 2;
 }
 
@@ -270,6 +276,10 @@ int main(int argc, char** argv)
 {
     if (argc >= 2 && std::string(argv[1]) == "autotag")
         return runAutoTagTool(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "options") {
+        const int status = runOptionsTool({argv + 2, argv + argc});
+        return status == 2 ? usage() : status;
+    }
     if (argc < 3)
         return usage();
     const std::string dialog = argv[1];

@@ -152,6 +152,8 @@ TEST_F(StartupBlackBox, CustomConfigWrittenByJava)
         SCOPED_TRACE(c.file);
         fs::copy_file(folder / c.file, program / "custom.vxcfg",
                       fs::copy_options::overwrite_existing);
+        // The preferences that the previous run saved at its end would replace the presets.
+        fs::remove_all(folder / "home");
         const auto values = settings(run({"-slim"}, "settings\n"));
         EXPECT_EQ(values.at("default_player"), c.player);
         EXPECT_EQ(values.at("skin"), c.skin);

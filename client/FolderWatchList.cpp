@@ -1,0 +1,86 @@
+#include "client/FolderWatchList.h"
+
+#include "client/MusicClient.h"
+#include "library/Library.h"
+
+#include <algorithm>
+
+namespace sonavix {
+
+FolderWatchList::~FolderWatchList() = default;
+
+std::unique_ptr<FolderWatch> FolderWatchList::startWatch(const std::u16string& path)
+{
+    auto watch = std::make_unique<FolderWatch>();
+    watch->path = path;
+    return watch;
+}
+
+void FolderWatchList::addFolders(const std::vector<std::u16string>& paths)
+{
+    addWatches(paths);
+}
+
+void FolderWatchList::addWatches(const std::vector<std::u16string>& paths)
+{
+    for (const std::u16string& path : paths)
+        if (std::unique_ptr<FolderWatch> watch = startWatch(path))
+            watches_.push_back(std::move(watch));
+}
+
+void FolderWatchList::stopFolder(FolderWatch& watch)
+{
+    std::erase_if(watches_,
+                  [&](const std::unique_ptr<FolderWatch>& w) { return w.get() == &watch; });
+}
+
+void FolderWatchList::removeFolder(std::u16string_view path)
+{
+    const auto found =
+        std::find_if(watches_.begin(), watches_.end(),
+                     [&](const std::unique_ptr<FolderWatch>& w) { return w->path == path; });
+    if (found != watches_.end())
+        stopFolder(**found);
+}
+
+void FolderWatchList::stopAll()
+{
+    while (!watches_.empty())
+        stopFolder(*watches_.back());
+}
+
+void FolderWatchList::replaceFolders(const std::vector<std::u16string>& stop,
+                                     const std::vector<std::u16string>& start)
+{
+    for (const std::u16string& path : stop)
+        removeFolder(path);
+    addWatches(start);
+}
+
+std::vector<std::u16string> FolderWatchList::paths() const
+{
+    std::vector<std::u16string> out;
+    for (const auto& watch : watches_)
+        out.push_back(watch->path);
+    return out;
+}
+
+FolderWatchList& folderWatchList()
+{
+    static FolderWatchList list;
+    return list;
+}
+
+void MusicClient::scanWatchFolders(const std::vector<MusicFolder>& folders)
+{
+    if (folders.empty())
+        return;
+    std::vector<std::u16string> paths;
+    for (const MusicFolder& folder : folders)
+        if (folder.scan)
+            paths.push_back(folder.path);
+    if (startFolderScan)
+        startFolderScan(std::move(paths));
+}
+
+} // namespace sonavix

@@ -1,0 +1,98 @@
+#include "client/CommandLine.h"
+#include "client/FolderWatchList.h"
+#include "dialogs/OptionsDialog.h"
+#include "tests/dialogs/TagEditorFixture.h"
+#include "ui/ButtonCommand.h"
+#include "ui/CustomButton.h"
+#include "ui/Skin.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <gmock/gmock.h>
+
+namespace sonavix::test {
+namespace {
+
+class OptionsWidgets : public TagEditorFixture {
+protected:
+    OptionsWidgets() : options(client, watches), dialog(options)
+    {
+        programOptions().startupScan = true;
+        options.hooks.savePreferences = [] {};
+    }
+    void SetUp() override
+    {
+        currentSkin().setProgramFolder(program_.path().string() + "/");
+        currentSkin().applySkin(std::nullopt);
+    }
+
+    TempDir program_;
+    FolderWatchList watches;
+    OptionsModel options;
+    OptionsDialog dialog;
+};
+
+TEST_F(OptionsWidgets, OpensOnTheStoredPageFourHundredHigh)
+{
+    client.preferences.layout.currentOptionsPage = kPageShuffle;
+    dialog.open(nullptr);
+    EXPECT_EQ(dialog.height(), 400);
+    EXPECT_GE(dialog.width(), 400);
+    EXPECT_EQ(dialog.chooser()->count(), 9);
+    EXPECT_EQ(dialog.chooser()->currentItem()->text(), "Shuffle");
+    EXPECT_TRUE(dialog.widget(kIdSmooth)->isVisible());
+    EXPECT_FALSE(dialog.widget(kIdTracks)->isVisible());
+    ASSERT_TRUE(customButtons[36].window);
+    EXPECT_TRUE(customButtons[36].window->isVisible());
+    EXPECT_FALSE(customButtons[38].window && customButtons[38].window->isVisible());
+
+    // A click on a blank part of the chooser keeps the page.
+    QTest::mouseClick(dialog.chooser()->viewport(), Qt::LeftButton, {},
+                      QPoint(5, dialog.chooser()->viewport()->height() - 2));
+    EXPECT_EQ(dialog.chooser()->currentItem()->text(), "Shuffle");
+
+    dialog.chooser()->setCurrentRow(2);
+    EXPECT_EQ(client.preferences.layout.currentOptionsPage, kPageMix);
+    EXPECT_TRUE(dialog.widget(kIdTracks)->isVisible());
+    EXPECT_TRUE(customButtons[38].window->isVisible());
+}
+
+TEST_F(OptionsWidgets, ClicksGoThroughTheModelAndOkApplies)
+{
+    dialog.open(nullptr);
+    auto* megabytes = static_cast<QRadioButton*>(dialog.widget(kIdMegabytes));
+    QTest::mouseClick(megabytes, Qt::LeftButton);
+    EXPECT_TRUE(megabytes->isChecked());
+    EXPECT_FALSE(static_cast<QRadioButton*>(dialog.widget(kIdTracks))->isChecked());
+    auto* size = static_cast<QLineEdit*>(dialog.widget(kIdMixSize));
+    size->selectAll();
+    QTest::keyClicks(size, "30");
+    buttonCommand(36);
+    EXPECT_EQ(options.result(), 1);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(client.mix.sizeUnit.load(), 2);
+    EXPECT_EQ(client.mix.size.load(), 30);
+}
+
+TEST_F(OptionsWidgets, ServerPageFieldsFollowTheProxyBoxAndTheCloseBoxCancels)
+{
+    client.preferences.layout.currentOptionsPage = kPageServer;
+    dialog.open(nullptr);
+    auto* host = static_cast<QLineEdit*>(dialog.widget(kIdHost));
+    EXPECT_FALSE(host->isEnabled());
+    // A box takes clicks on its mark and caption only.
+    QTest::mouseClick(dialog.widget(kIdProxy), Qt::LeftButton, {},
+                      QPoint(6, dialog.widget(kIdProxy)->height() / 2));
+    EXPECT_TRUE(host->isEnabled());
+    EXPECT_EQ(static_cast<QLineEdit*>(dialog.widget(kIdPassword))->echoMode(), QLineEdit::Password);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_EQ(options.result(), 2);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+} // namespace
+} // namespace sonavix::test
