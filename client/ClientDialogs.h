@@ -76,6 +76,13 @@ public:
     virtual bool restrictSearchToGenres() const = 0;
     // The results the user selected in the panel, with the kind of the shown results.
     virtual SearchResults selectedSearchResults() const { return {}; }
+
+    // ---- the chooser ----
+    // One text of the list, the current one preselected (an exact match); none when
+    // cancelled or when nothing was chosen.
+    virtual std::optional<std::u16string> chooseFromList(std::u16string_view prompt,
+                                                         const std::vector<std::u16string>& items,
+                                                         std::u16string_view current);
 };
 
 // Dialogs without a screen, for tests and developer tools. Every call is written down (and
@@ -134,6 +141,9 @@ public:
     int searchKind() const override;
     bool restrictSearchToGenres() const override;
     SearchResults selectedSearchResults() const override { return selectedResults; }
+    std::optional<std::u16string> chooseFromList(std::u16string_view prompt,
+                                                 const std::vector<std::u16string>& items,
+                                                 std::u16string_view current) override;
 
 private:
     std::optional<Answer> nextAnswer();

@@ -154,4 +154,20 @@ bool HeadlessClientDialogs::restrictSearchToGenres() const
     return restrictToGenres;
 }
 
+// ---- the chooser ----
+
+std::optional<std::u16string> ClientDialogs::chooseFromList(std::u16string_view,
+                                                            const std::vector<std::u16string>&,
+                                                            std::u16string_view)
+{
+    return std::nullopt;
+}
+
+std::optional<std::u16string>
+HeadlessClientDialogs::chooseFromList(std::u16string_view prompt,
+                                      const std::vector<std::u16string>&, std::u16string_view)
+{
+    return nextText("choose-list", prompt);
+}
+
 } // namespace sonavix
