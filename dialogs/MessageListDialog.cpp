@@ -119,7 +119,8 @@ void MessageListDialog::finish(bool ok)
 
 bool MessageListDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == box_) {
+    if (watched == box_ &&
+        (event->type() == QEvent::KeyRelease || event->type() == QEvent::KeyPress)) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (event->type() == QEvent::KeyRelease &&
             (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat()) {
