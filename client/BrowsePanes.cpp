@@ -3,6 +3,7 @@
 #include "client/ClientTexts.h"
 #include "client/ClientView.h"
 #include "client/MusicClient.h"
+#include "client/PaneRows.h"
 #include "client/PostedMessageQueue.h"
 #include "library/Library.h"
 #include "library/ProcessSettings.h"
@@ -18,19 +19,6 @@ namespace sonavix {
 namespace {
 
 constexpr ViewList kPaneLists[3] = {ViewList::Genres, ViewList::Artists, ViewList::Albums};
-
-// Sets a guard for the life of the scope and restores what it was.
-class GuardScope {
-public:
-    explicit GuardScope(bool& guard) : guard_(guard), saved_(guard) { guard_ = true; }
-    ~GuardScope() { guard_ = saved_; }
-    GuardScope(const GuardScope&) = delete;
-    GuardScope& operator=(const GuardScope&) = delete;
-
-private:
-    bool& guard_;
-    bool saved_;
-};
 
 bool albumBefore(const Album* a, const Album* b)
 {

@@ -42,5 +42,20 @@ const LocalizedText allOneArtist(46062);
 const LocalizedText allArtists(46063);
 const LocalizedText allOneAlbum(46064);
 const LocalizedText allAlbums(46065);
+const LocalizedText fileExists(40234);
+const LocalizedText saveReportTitle(40249);
+const LocalizedText propertyTitle(40279);
+const LocalizedText propertyArtist(40280);
+const LocalizedText propertyAlbum(40281);
+const LocalizedText propertyFile(40282);
+const LocalizedText libraryEmpty(40292);
+const LocalizedText reportError(40293);
+const LocalizedText viewReport(40294);
+const LocalizedText allFiles(40358);
+const LocalizedText filesOfType(40361);
+const LocalizedText savingLibraryCache(40465);
+const LocalizedText deletingSongs(40565);
+const LocalizedText deletingSongOf(46240);
+const LocalizedText errorDeleting(40582);
 
 } // namespace sonavix::texts

@@ -808,20 +808,7 @@ void MusicClient::doStoreData()
         logTrappedException(u"doStoreData");
     }
     progress_->close(0);
-    if (!failed.empty()) {
-        std::u16string paths;
-        for (const std::u16string& path : failed)
-            paths += path + u"\n";
-        if (failed.size() < 10) {
-            showMessage(texts::errorWritingDisk.text() + u"\n\n" + paths);
-        } else {
-            queue_.post([this, paths] {
-                if (dialogs_)
-                    dialogs_->showLongMessage(texts::errorWritingDisk.text(), paths,
-                                              texts::ok.text(), {}, false);
-            });
-        }
-    }
+    showFailedPaths(texts::errorWritingDisk.text(), failed);
 }
 
 void MusicClient::dumpLibrary() const

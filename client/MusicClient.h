@@ -438,6 +438,11 @@ public:
 
 private:
     void postOrRun(std::function<void()> call);
+    // Saving and upkeep: failed paths under a heading (the scrolling form from 10 paths on);
+    // the device deletion behind the progress dialog, true when the device's library changed.
+    void showFailedPaths(std::u16string_view heading, const std::vector<std::u16string>& paths);
+    bool deleteDeviceSongs(DeviceThunk& device, const std::vector<Song*>& songs,
+                           std::vector<std::u16string>& failed);
     // Removed songs wait in a set until one pass takes them out of the song list, the shown
     // source, the history and the search results; every reader of those lists settles first.
     // Addresses are only compared, so a dead record is never read.

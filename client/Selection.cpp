@@ -2,6 +2,7 @@
 // album, the whole library or a history step, and the similar artists and albums.
 #include "client/ClientView.h"
 #include "client/MusicClient.h"
+#include "client/PaneRows.h"
 #include "library/Library.h"
 #include "library/ProcessSettings.h"
 #include "library/core/NameRules.h"
@@ -29,29 +30,6 @@ void collectRows(const ListViewState& state, const std::vector<Record*>& rows,
         if (row - 1 < rows.size())
             out.push_back(rows[row - 1]);
     }
-}
-
-template <typename Record>
-std::vector<int> rowsOf(const std::vector<Record*>& listed, const std::vector<Record*>& wanted)
-{
-    std::unordered_map<const Record*, int> rowOf;
-    for (size_t i = 0; i < listed.size(); ++i)
-        rowOf.emplace(listed[i], static_cast<int>(i) + 1);
-    std::vector<int> rows;
-    for (const Record* record : wanted) {
-        const auto found = rowOf.find(record);
-        if (found != rowOf.end())
-            rows.push_back(found->second);
-    }
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    return rows;
-}
-
-template <typename Record> int rowOf(const std::vector<Record*>& listed, const Record* record)
-{
-    const auto found = std::find(listed.begin(), listed.end(), record);
-    return found == listed.end() ? -1 : static_cast<int>(found - listed.begin()) + 1;
 }
 
 // Filter-less lists drop entries named like the catch-all records ("Various Artists",

@@ -43,6 +43,9 @@
 //                           show one artist or album, or the whole library
 //   similar-artists NAME, similar-albums NAME
 //                           the similar list: "result", name, nearest first
+//   save, search, select-genres, report, remove: see tools/vxclient_library.h
+// Start-up reads the user's preferences file before the cache opens; the end saves the
+// preferences, and the cache when it changed.
 // Questions without an answer get No (or Cancel); messages and questions are printed as
 // they happen. An unknown command prints "error" and makes the exit status 2.
 
@@ -59,6 +62,7 @@
 #include "library/text/StringTable.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Text.h"
+#include "tools/vxclient_library.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -98,6 +102,14 @@ void printLine(const std::vector<std::string>& fields)
     }
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
+}
+
+void printTexts(const std::vector<std::u16string>& fields)
+{
+    std::vector<std::string> narrow;
+    for (const std::u16string& field : fields)
+        narrow.push_back(out(field));
+    printLine(narrow);
 }
 
 bool parseInt(const std::string& text, int& value)
@@ -169,6 +181,8 @@ private:
     {
         if (command.empty() || command[0] == '#')
             return true;
+        if (auto done = runLibraryCommand(client_, dialogs_, command, rest, printTexts))
+            return *done;
         if (command == "show-all")
             return showAll();
         if (command == "show-artists")
@@ -531,6 +545,8 @@ int main(int argc, char** argv)
     client.setLibraryPath(utf8ToWide(positional[0]));
     session.plugins = runStartupSteps(words, client, programOptions(), programFolder());
     session.view().outerWidth = width;
+    // The user's preferences come before the cache, as in the program.
+    client.loadPreferences();
     if (client.startUp() == OpenResult::Declined)
         return 0;
     client.insertSongListColumns(width);
@@ -547,5 +563,7 @@ int main(int argc, char** argv)
             status = 2;
         }
     }
+    // The program's closing sequence: the preferences always, the cache when it changed.
+    client.saveAllOnExit();
     return status;
 }

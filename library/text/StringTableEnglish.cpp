@@ -68,11 +68,20 @@ constexpr Entry kEntries[] = {
     {40184, u"Unanalyzable songs: "},
     {40187, u" (%s need verification)"},
     {40188, u" (1 needs verification)"},
+    {40234, u"This file already exists. Do you want to overwrite it?"},
     {40241, u"This will save your current playlist as the basis\nfor a new mood.  Choose a name "
             u"for this mood.\n"},
     {40242, u"Mood Name"},
+    {40249, u"Save Report"},
     {40257, u"Playlist"},
     {40270, u"Refreshing song %s of %s"},
+    {40279, u"Title: %s"},
+    {40280, u"Artist: %s"},
+    {40281, u"Album: %s"},
+    {40282, u"File: %s"},
+    {40292, u"Your library is currently empty."},
+    {40293, u"Error creating report."},
+    {40294, u"Do you want to view the report now?"},
     {40299, u"Error writing to disk: "},
     {40304, u"Library"},
     {40311, u"Album"},
@@ -110,6 +119,8 @@ constexpr Entry kEntries[] = {
     {40355, u"is in the last (days)"},
     {40356, u"is not in the last (days)"},
     {40357, u"is in the range"},
+    {40358, u"All Files"},
+    {40361, u"%s Files"},
     {40367, u"song"},
     {40368, u"songs"},
     {40372, u"Choose language"},
@@ -137,6 +148,7 @@ constexpr Entry kEntries[] = {
     {40433, u"Rating"},
     {40434, u"# Songs by Artist"},
     {40438, u"(Build date: %s)"},
+    {40465, u"Saving library cache..."},
     {40491, u"Image"},
     {40492, u"Lyrics"},
     {40493, u"Stored Analysis"},
@@ -149,7 +161,9 @@ constexpr Entry kEntries[] = {
     {40540, u"Playlist publish pattern"},
     {40541, u"Total space: %s %s"},
     {40542, u"Free space: %s %s"},
+    {40565, u"Deleting Songs"},
     {40578, u"Choose the name of new playlist.\n"},
+    {40582, u"Error deleting:"},
     {42026, u"Last Modified"},
     {42027, u"Duplicates"},
     {42028, u"# Songs on Album"},
@@ -240,6 +254,9 @@ constexpr Entry kEntries[] = {
     {46065, u"All (%s Albums)"},
     // 46150-46199: the dialogs' texts that have no number of their own.
     {46150, u"Custom Filtered Songs"},
+    // 46240-46249: the texts of saving and upkeep of the library that have no number of their
+    // own.
+    {46240, u"Deleting %s of %s"},
 };
 
 constexpr bool inStrictOrder()
