@@ -3,6 +3,7 @@
 //
 //   vxdialogs tag-edit [--yes] [--window] CACHE FILE...
 //   vxdialogs filter-edit [--yes] [--window] CACHE new NAME | edit NAME | custom
+//   vxdialogs search | chooser | message-list ...   (see vxdialogs_search.cpp)
 //
 // A TEXT argument is the rest of the line after one blank; "\\", "\n" and "\r" stand for a
 // backslash, a line feed and a carriage return. Every command's output ends with a line "."
@@ -30,6 +31,7 @@
 #include "library/Song.h"
 #include "library/SongField.h"
 #include "platform/Text.h"
+#include "tools/VxdialogsText.h"
 #include "ui/Skin.h"
 
 #include <QApplication>
@@ -45,64 +47,18 @@
 #include <vector>
 
 using namespace sonavix;
+using namespace sonavix::vxdialogs;
 
 namespace {
-
-std::string out(std::u16string_view text)
-{
-    std::string escaped;
-    for (const char c : wideToUtf8(text)) {
-        if (c == '\n')
-            escaped += "\\n";
-        else if (c == '\r')
-            escaped += "\\r";
-        else
-            escaped += c;
-    }
-    return escaped;
-}
-
-std::u16string unescape(std::string_view text)
-{
-    std::string plain;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            plain += text[i];
-            continue;
-        }
-        const char next = text[++i];
-        plain += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-    }
-    return utf8ToWide(plain);
-}
-
-void say(const std::string& line)
-{
-    std::printf("%s\n", line.c_str());
-}
-
-bool parseInt(const std::string& text, int& value)
-{
-    if (text.empty() || text.size() > 9 ||
-        text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    value = std::stoi(text);
-    return true;
-}
-
-std::string trim(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 int usage()
 {
     std::fprintf(stderr, "usage: vxdialogs tag-edit [--yes] [--window] CACHE FILE...\n"
                          "       vxdialogs filter-edit [--yes] [--window] CACHE new NAME | edit "
-                         "NAME | custom\n");
+                         "NAME | custom\n"
+                         "       vxdialogs search [--yes] [--window] CACHE\n"
+                         "       vxdialogs chooser [--window] CURRENT PROMPT ITEM...\n"
+                         "       vxdialogs message-list [--window] PROMPT LINE...\n");
     return 2;
 }
 
@@ -335,6 +291,8 @@ int main(int argc, char** argv)
     if (argc < 3)
         return usage();
     const std::string dialog = argv[1];
+    if (dialog == "search" || dialog == "chooser" || dialog == "message-list")
+        return runListDialogs(dialog, argc, argv) == 2 ? usage() : 0;
     if (dialog != "tag-edit" && dialog != "filter-edit")
         return usage();
     bool yes = false, window = false;
