@@ -105,7 +105,10 @@ bool HeadlessClientDialogs::showOptions()
 
 void HeadlessClientDialogs::showSearchResults(const SearchResults& results)
 {
-    shownResults = results;
+    {
+        std::lock_guard lock(resultsMutex);
+        shownResults = results;
+    }
     record({"search-results", {}, results.kind});
 }
 
@@ -122,11 +125,13 @@ template <class T> int eraseRecord(std::vector<T*>& list, const T* record)
 
 void HeadlessClientDialogs::removeSearchResult(const Song* song)
 {
+    std::lock_guard lock(resultsMutex);
     removedResults += eraseRecord(shownResults.songs, song);
 }
 
 void HeadlessClientDialogs::removeSearchResult(const Album* album)
 {
+    std::lock_guard lock(resultsMutex);
     removedResults += eraseRecord(shownResults.albums, album);
     if (shownResults.contextAlbum == album)
         shownResults = {};
@@ -134,6 +139,7 @@ void HeadlessClientDialogs::removeSearchResult(const Album* album)
 
 void HeadlessClientDialogs::removeSearchResult(const Artist* artist)
 {
+    std::lock_guard lock(resultsMutex);
     removedResults += eraseRecord(shownResults.artists, artist);
     if (shownResults.contextArtist == artist)
         shownResults = {};

@@ -64,6 +64,34 @@ void setListColours(QWidget* widget, const Skin& skin)
 
 } // namespace
 
+int widestText(const QFont& font, const std::vector<std::u16string>& texts)
+{
+    // Shaping every text is slow for long lists: each text's width is first estimated from
+    // the advances of its characters (each measured once), and only the texts that may be
+    // the widest are measured whole.
+    const QFontMetrics metrics(font);
+    std::vector<int> advance(0x10000, -1);
+    std::vector<int> estimates(texts.size());
+    int best = 0;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        int sum = 0;
+        for (const char16_t c : texts[i]) {
+            int& a = advance[c];
+            if (a < 0)
+                a = metrics.horizontalAdvance(QChar(c));
+            sum += a;
+        }
+        estimates[i] = sum;
+        best = std::max(best, sum);
+    }
+    const int slack = std::max(8, best / 20);
+    int widest = 0;
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (estimates[i] + slack >= best)
+            widest = std::max(widest, metrics.horizontalAdvance(qText(texts[i])));
+    return widest;
+}
+
 // The results as the list asks for them, a row at a time; the row count is the one of the
 // last refill, and a row the results no longer hold reads as empty.
 class SearchResultsTable : public QAbstractTableModel {
@@ -386,6 +414,14 @@ void SearchPanel::applyColours()
     update();
 }
 
+void SearchPanel::skinChanged()
+{
+    SkinnedWindow::skinChanged();
+    applyColours();
+    measure();
+    layout();
+}
+
 int SearchPanel::getWidth() const
 {
     return isVisible() || rememberedWidth <= 0 ? width() : rememberedWidth;
@@ -426,10 +462,7 @@ void SearchPanel::refill()
 {
     refillPosted_.store(false);
     table_->reset();
-    const QFontMetrics metrics(view_->font());
-    int widest = 0;
-    for (const std::u16string& text : model_.rowTexts())
-        widest = std::max(widest, metrics.horizontalAdvance(qText(text)));
+    const int widest = widestText(view_->font(), model_.rowTexts());
     if (widest > 0)
         view_->setColumnWidth(0, widest + 8);
     updateButtons();

@@ -10,6 +10,7 @@
 #include <mutex>
 
 class QButtonGroup;
+class QFont;
 class QCheckBox;
 class QLineEdit;
 class QRadioButton;
@@ -19,6 +20,9 @@ namespace sonavix {
 
 class ProfileMeasure;
 class SearchResultsTable;
+
+// The width of the widest text in the font (0 for none).
+int widestText(const QFont& font, const std::vector<std::u16string>& texts);
 
 // The modeless search panel beside the main window: a search box, the kind (artists, albums,
 // songs), "Restrict search to selected genres", the results and the buttons Search (14), Add
@@ -66,8 +70,8 @@ public:
     std::u16string getSearchText() const;
     int getSearchKind() const;
     SearchResults getSelectedResults() const;
-    void setGenreChoiceVisible(bool shown);
-    void setAlbumChoiceVisible(bool shown);
+    void setGenreChoiceVisible(bool shown) override;
+    void setAlbumChoiceVisible(bool shown) override;
     void applyColours();
     int getWidth() const;
     int getHeight() const;
@@ -100,6 +104,7 @@ public:
     int searchKind() const override { return getSearchKind(); }
     bool restrictSearchToGenres() const override { return restrictToGenres(); }
     SearchResults selectedSearchResults() const override { return getSelectedResults(); }
+    void openPanel(int kind, bool clearText) override { open(kind, mainWindow_, clearText); }
 
     const SearchPanelModel& model() const { return model_; }
     QTableView* resultsView() const { return view_; }
@@ -112,6 +117,7 @@ public:
     void refill();
 
 protected:
+    void skinChanged() override;
     void paintContents(QPainter& painter) override;
     Rect adjustDragRect(const Rect& proposed, DragMode mode) override;
     void closeBoxClicked() override;

@@ -187,6 +187,22 @@ TEST_F(SearchPanelTest, ReopeningPlacesByTheRules)
     EXPECT_EQ(panel.pos(), QPoint(699, 150));
 }
 
+TEST_F(SearchPanelTest, ColumnFitsTheWidestRow)
+{
+    const QFont font = currentSkin().guiFont;
+    const QFontMetrics metrics(font);
+    const std::vector<std::u16string> texts{u"iiiiiiiiiiii", u"WWWW", u"AVAVAVAV Wo", u"",
+                                            u"\u00e9t\u00e9 (\u30d0\u30f3\u30c9)"};
+    int exact = 0;
+    for (const std::u16string& text : texts)
+        exact = std::max(exact, metrics.horizontalAdvance(QString::fromStdU16String(text)));
+    EXPECT_EQ(widestText(font, texts), exact);
+    EXPECT_EQ(widestText(font, {}), 0);
+    clickButton(14);
+    EXPECT_EQ(panel.resultsView()->columnWidth(0),
+              widestText(panel.resultsView()->font(), panel.model().rowTexts()) + 8);
+}
+
 class ChooserTest : public SkinnedTest {
 protected:
     void open(const std::u16string& current)
