@@ -7,17 +7,16 @@
 #include "dialogs/SearchPanel.h"
 #include "ui/QtClientDialogs.h"
 
-#include <memory>
-
 namespace sonavix {
 
 namespace {
 
-// One of each for the program's run.
+// One of each for the program's run. They are never deleted: the controller's removal hooks
+// may still reach the panel from a finishing worker while the program shuts down.
 struct Windows {
-    std::unique_ptr<SearchPanel> searchPanel;
-    std::unique_ptr<ChooserDialog> chooser;
-    std::unique_ptr<MessageListDialog> messageList;
+    SearchPanel* searchPanel = nullptr;
+    ChooserDialog* chooser = nullptr;
+    MessageListDialog* messageList = nullptr;
 };
 
 Windows& windows()
@@ -42,11 +41,11 @@ void installDialogWindows(QtClientDialogs& dialogs, QWidget* mainWindow, MusicCl
 {
     Windows& w = windows();
     if (!w.chooser)
-        w.chooser = std::make_unique<ChooserDialog>();
+        w.chooser = new ChooserDialog();
     if (!w.messageList)
-        w.messageList = std::make_unique<MessageListDialog>();
+        w.messageList = new MessageListDialog();
     if (!w.searchPanel)
-        w.searchPanel = std::make_unique<SearchPanel>(mainWindow);
+        w.searchPanel = new SearchPanel(mainWindow);
 
     dialogs.windows.chooseFromList =
         [](QWidget* owner, std::u16string_view prompt, const std::vector<std::u16string>& items,

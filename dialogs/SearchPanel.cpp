@@ -133,12 +133,9 @@ SearchPanel::SearchPanel(QWidget* mainWindow) : SkinnedWindow(false, true), main
     ctrlHeld = [] {
         return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
     };
-    screenSize = [this] {
+    screenSize = [] {
         const QScreen* s = QGuiApplication::primaryScreen();
-        if (!s)
-            return Size{1024, 768};
-        (void)this;
-        return Size{s->size().width(), s->size().height()};
+        return s ? Size{s->size().width(), s->size().height()} : Size{1024, 768};
     };
     mainInnerRect = [this] {
         return mainWindow_ ? rectOf(mainWindow_->window()->geometry()) : Rect{};
@@ -165,8 +162,11 @@ SearchPanel::SearchPanel(QWidget* mainWindow) : SkinnedWindow(false, true), main
     connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { updateButtons(); });
     connect(view_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (index.isValid())
-            takeOver(true), close(0);
+        if (!index.isValid())
+            return;
+        if (actions.showSelectionOnly)
+            actions.showSelectionOnly();
+        close(0);
     });
     connect(view_, &QTableView::customContextMenuRequested, this,
             [this](const QPoint& at) { showContextMenu(at); });
