@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,8 +65,9 @@ public:
 
     // The search panel.
     virtual void showSearchResults(const SearchResults& results) = 0;
-    // A record the library removed leaves the results (and resets the panel when it was the
-    // context record).
+    // A record the library is removing leaves the results (and resets the panel when it was
+    // the context record). Called on the thread that changes the library, before the record
+    // is deleted, maybe under the analysis lock: it must never wait for the UI thread.
     virtual void removeSearchResult(const Song* song) = 0;
     virtual void removeSearchResult(const Album* album) = 0;
     virtual void removeSearchResult(const Artist* artist) = 0;
@@ -76,6 +78,13 @@ public:
     virtual bool restrictSearchToGenres() const = 0;
     // The results the user selected in the panel, with the kind of the shown results.
     virtual SearchResults selectedSearchResults() const { return {}; }
+
+    // ---- the chooser ----
+    // One text of the list, the current one preselected (an exact match); none when
+    // cancelled or when nothing was chosen.
+    virtual std::optional<std::u16string> chooseFromList(std::u16string_view prompt,
+                                                         const std::vector<std::u16string>& items,
+                                                         std::u16string_view current);
 };
 
 // Dialogs without a screen, for tests and developer tools. Every call is written down (and
@@ -134,6 +143,11 @@ public:
     int searchKind() const override;
     bool restrictSearchToGenres() const override;
     SearchResults selectedSearchResults() const override { return selectedResults; }
+    // Guards shownResults and removedResults against the removal hooks of other threads.
+    mutable std::mutex resultsMutex;
+    std::optional<std::u16string> chooseFromList(std::u16string_view prompt,
+                                                 const std::vector<std::u16string>& items,
+                                                 std::u16string_view current) override;
 
 private:
     std::optional<Answer> nextAnswer();

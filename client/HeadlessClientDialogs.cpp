@@ -105,7 +105,10 @@ bool HeadlessClientDialogs::showOptions()
 
 void HeadlessClientDialogs::showSearchResults(const SearchResults& results)
 {
-    shownResults = results;
+    {
+        std::lock_guard lock(resultsMutex);
+        shownResults = results;
+    }
     record({"search-results", {}, results.kind});
 }
 
@@ -122,11 +125,13 @@ template <class T> int eraseRecord(std::vector<T*>& list, const T* record)
 
 void HeadlessClientDialogs::removeSearchResult(const Song* song)
 {
+    std::lock_guard lock(resultsMutex);
     removedResults += eraseRecord(shownResults.songs, song);
 }
 
 void HeadlessClientDialogs::removeSearchResult(const Album* album)
 {
+    std::lock_guard lock(resultsMutex);
     removedResults += eraseRecord(shownResults.albums, album);
     if (shownResults.contextAlbum == album)
         shownResults = {};
@@ -134,6 +139,7 @@ void HeadlessClientDialogs::removeSearchResult(const Album* album)
 
 void HeadlessClientDialogs::removeSearchResult(const Artist* artist)
 {
+    std::lock_guard lock(resultsMutex);
     removedResults += eraseRecord(shownResults.artists, artist);
     if (shownResults.contextArtist == artist)
         shownResults = {};
@@ -152,6 +158,22 @@ int HeadlessClientDialogs::searchKind() const
 bool HeadlessClientDialogs::restrictSearchToGenres() const
 {
     return restrictToGenres;
+}
+
+// ---- the chooser ----
+
+std::optional<std::u16string> ClientDialogs::chooseFromList(std::u16string_view,
+                                                            const std::vector<std::u16string>&,
+                                                            std::u16string_view)
+{
+    return std::nullopt;
+}
+
+std::optional<std::u16string>
+HeadlessClientDialogs::chooseFromList(std::u16string_view prompt,
+                                      const std::vector<std::u16string>&, std::u16string_view)
+{
+    return nextText("choose-list", prompt);
 }
 
 } // namespace sonavix

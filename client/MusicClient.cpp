@@ -419,11 +419,10 @@ void MusicClient::songRemoved(Song* song, ListenerContext)
             refreshShownPlaylist();
         });
     }
-    // The panel compares the address only; the record is gone by then.
-    queue_.post([this, song] {
-        if (dialogs_)
-            dialogs_->removeSearchResult(song);
-    });
+    // Straight away, before the library deletes the record: the panel drops it under its
+    // own lock and refills on its own thread, so no row is ever drawn from a dead record.
+    if (dialogs_)
+        dialogs_->removeSearchResult(song);
 }
 
 void MusicClient::artistAdded(Artist*, ListenerContext) {}
@@ -463,9 +462,9 @@ void MusicClient::artistRemoved(Artist* artist, ListenerContext)
             std::lock_guard lock(viewMutex_);
             view_->listReset(ViewList::Artists, static_cast<int>(artistRows_.size()) + 1);
         }
-        if (dialogs_)
-            dialogs_->removeSearchResult(artist);
     });
+    if (dialogs_)
+        dialogs_->removeSearchResult(artist);
 }
 
 void MusicClient::albumAdded(Album*, ListenerContext) {}
@@ -501,9 +500,9 @@ void MusicClient::albumRemoved(Album* album, ListenerContext)
             std::lock_guard lock(viewMutex_);
             view_->listReset(ViewList::Albums, static_cast<int>(albumRows_.size()) + 1);
         }
-        if (dialogs_)
-            dialogs_->removeSearchResult(album);
     });
+    if (dialogs_)
+        dialogs_->removeSearchResult(album);
 }
 
 void MusicClient::playlistAdded(UserPlaylist*, ListenerContext)

@@ -109,4 +109,8 @@ inline std::unique_ptr<QApplication> toolApplication(const ToolOptions& options)
     return options.window ? std::make_unique<QApplication>(qtArgc, qtArgv) : nullptr;
 }
 
+// The search panel, the chooser and the message list (vxdialogs_search.cpp); 2 for wrong
+// usage.
+int runListDialogs(const std::string& dialog, int argc, char** argv);
+
 } // namespace sonavix::vxdialogs

@@ -5,6 +5,7 @@
 //   vxdialogs filter-edit [--yes] [--window] CACHE new NAME | edit NAME | custom
 //   vxdialogs autotag [--yes] [--window] CACHE tags|files FILE...   (vxdialogs_autotag.cpp)
 //   vxdialogs options [--yes] [--window] CACHE   (commands: see vxdialogs_options.cpp)
+//   vxdialogs search | chooser | message-list ...   (see vxdialogs_search.cpp)
 //
 // A TEXT argument is the rest of the line after one blank; "\\", "\n" and "\r" stand for a
 // backslash, a line feed and a carriage return. Every command's output ends with a line "."
@@ -62,7 +63,10 @@ int usage()
                          "       vxdialogs filter-edit [--yes] [--window] CACHE new NAME | edit "
                          "NAME | custom\n"
                          "       vxdialogs autotag [--yes] [--window] CACHE tags|files FILE...\n"
-                         "       vxdialogs options [--yes] [--window] CACHE\n");
+                         "       vxdialogs options [--yes] [--window] CACHE\n"
+                         "       vxdialogs search [--yes] [--window] CACHE\n"
+                         "       vxdialogs chooser [--window] CURRENT PROMPT ITEM...\n"
+                         "       vxdialogs message-list [--window] PROMPT LINE...\n");
     return 2;
 }
 
@@ -283,6 +287,8 @@ int main(int argc, char** argv)
     if (argc < 3)
         return usage();
     const std::string dialog = argv[1];
+    if (dialog == "search" || dialog == "chooser" || dialog == "message-list")
+        return runListDialogs(dialog, argc, argv) == 2 ? usage() : 0;
     if (dialog != "tag-edit" && dialog != "filter-edit")
         return usage();
     ToolOptions options;

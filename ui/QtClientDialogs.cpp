@@ -132,10 +132,34 @@ std::optional<std::u16string> QtClientDialogs::chooseFolder(std::u16string_view 
     return runFileDialog(dialog);
 }
 
-std::optional<std::u16string> QtClientDialogs::askName(std::u16string_view, std::u16string_view,
-                                                       std::u16string_view)
+std::optional<std::u16string>
+QtClientDialogs::askName(std::u16string_view title, std::u16string_view prompt, std::u16string_view)
 {
-    return std::nullopt;
+    if (!windows.enterName)
+        return std::nullopt;
+    std::optional<std::u16string> name;
+    onUiThread([&] {
+        restoreOwner();
+        name = windows.enterName(owner_, prompt, splitTextLines(title));
+        return 0;
+    });
+    return name;
+}
+
+std::optional<std::u16string>
+QtClientDialogs::chooseFromList(std::u16string_view prompt,
+                                const std::vector<std::u16string>& items,
+                                std::u16string_view current)
+{
+    if (!windows.chooseFromList)
+        return std::nullopt;
+    std::optional<std::u16string> choice;
+    onUiThread([&] {
+        restoreOwner();
+        choice = windows.chooseFromList(owner_, prompt, items, current);
+        return 0;
+    });
+    return choice;
 }
 
 bool QtClientDialogs::showOptions()
@@ -143,24 +167,69 @@ bool QtClientDialogs::showOptions()
     return false;
 }
 
-void QtClientDialogs::showSearchResults(const SearchResults&) {}
-void QtClientDialogs::removeSearchResult(const Song*) {}
-void QtClientDialogs::removeSearchResult(const Album*) {}
-void QtClientDialogs::removeSearchResult(const Artist*) {}
+void QtClientDialogs::showSearchResults(const SearchResults& results)
+{
+    if (windows.searchPanel)
+        windows.searchPanel->showSearchResults(results);
+}
+
+void QtClientDialogs::removeSearchResult(const Song* song)
+{
+    if (windows.searchPanel)
+        windows.searchPanel->removeSearchResult(song);
+}
+
+void QtClientDialogs::removeSearchResult(const Album* album)
+{
+    if (windows.searchPanel)
+        windows.searchPanel->removeSearchResult(album);
+}
+
+void QtClientDialogs::removeSearchResult(const Artist* artist)
+{
+    if (windows.searchPanel)
+        windows.searchPanel->removeSearchResult(artist);
+}
 
 std::u16string QtClientDialogs::searchText() const
 {
-    return {};
+    return windows.searchPanel ? windows.searchPanel->searchText() : std::u16string();
 }
 
 int QtClientDialogs::searchKind() const
 {
-    return 2;
+    return windows.searchPanel ? windows.searchPanel->searchKind() : 2;
 }
 
 bool QtClientDialogs::restrictSearchToGenres() const
 {
-    return false;
+    return windows.searchPanel && windows.searchPanel->restrictSearchToGenres();
+}
+
+SearchResults QtClientDialogs::selectedSearchResults() const
+{
+    return windows.searchPanel ? windows.searchPanel->selectedSearchResults() : SearchResults();
+}
+
+namespace {
+
+std::function<void(const Rect&)>& mainWindowMovedHook()
+{
+    static std::function<void(const Rect&)> hook;
+    return hook;
+}
+
+} // namespace
+
+void setMainWindowMovedHook(std::function<void(const Rect&)> hook)
+{
+    mainWindowMovedHook() = std::move(hook);
+}
+
+void mainWindowMoved(const Rect& innerScreenRect)
+{
+    if (mainWindowMovedHook())
+        mainWindowMovedHook()(innerScreenRect);
 }
 
 } // namespace sonavix

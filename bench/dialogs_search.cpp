@@ -1,0 +1,49 @@
+// The search panel's refill with 100,000 song results on the offscreen platform: the rows
+// handed to the list and the column measured to the widest row text.
+#include "dialogs/SearchPanel.h"
+#include "library/Library.h"
+#include "library/Song.h"
+#include "tests/synthetic/SyntheticLibrary.h"
+#include "ui/Skin.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+
+using namespace sonavix;
+using namespace sonavix::synthetic;
+
+namespace {
+
+void BM_SearchRefill(benchmark::State& state)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "bench_dialogs_search";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+    currentSkin().applySkin(std::nullopt);
+
+    SyntheticLibraryOptions options;
+    options.songs = 100000;
+    options.artists = 5000;
+    options.albums = 8000;
+    options.prints = false;
+    options.lyricsShare = 0;
+    const std::unique_ptr<Library> library = makeSyntheticLibrary(options);
+    SearchResults results;
+    results.kind = 2;
+    for (size_t i = 0; i < library->songCount(); ++i)
+        results.songs.push_back(library->songAt(i));
+    SearchPanel panel;
+    panel.open(2, nullptr, false);
+    for (auto _ : state)
+        panel.showResults(results, false);
+    state.counters["rows"] = static_cast<double>(results.songs.size());
+}
+
+} // namespace
+
+BENCHMARK(BM_SearchRefill)->Name("search_refill_100k")->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
