@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mix/ApiSongFilter.h"
 #include "web/ApiService.h"
 
 #include <cstdint>
@@ -30,5 +31,13 @@ Song* findSongById(const Library& library, int32_t id);
 Song* chooseSong(const Library& library, const ApiArguments& arguments);
 // The text of an answer line taken from the library.
 std::string narrow(std::u16string_view text);
+
+// The song test of a request's filter name: a saved song filter of that name, else a genre
+// (both looked up case-blind); none for an empty name. False when the name names neither.
+bool makeRequestFilter(const Library& library, std::string_view filterName,
+                       std::optional<ApiSongFilter>& filter);
+// One library song that the test passes (any without one), drawn with the random unit; none
+// when no song passes.
+Song* drawRandomSong(const Library& library, const GenreSetFilter* test);
 
 } // namespace sonavix

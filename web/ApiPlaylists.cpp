@@ -158,14 +158,8 @@ bool ApiService::mixFromSeeds(Library& library, std::vector<Song*>& out,
                               int style, int variety, std::string_view filterName)
 {
     std::optional<ApiSongFilter> filter;
-    if (!filterName.empty()) {
-        std::u16string name = utf8ToWide(filterName);
-        const SongFilter* songFilter = library.findFilter(name);
-        const Genre* genre = songFilter ? nullptr : library.findGenre(name);
-        if (!songFilter && !genre)
-            return false;
-        filter.emplace(library, songFilter, genre);
-    }
+    if (!makeRequestFilter(library, filterName, filter))
+        return false;
     const GenreSetFilter* test = filter ? &*filter : nullptr;
     MixRequest request;
     request.filter = test;
@@ -181,16 +175,8 @@ bool ApiService::mixFromSeeds(Library& library, std::vector<Song*>& out,
         }
         if (seeds.empty()) {
             // No seed named: one song drawn at random from those the filter passes.
-            std::vector<Song*> candidates;
-            for (size_t i = 0; i < library.songCount(); ++i) {
-                Song* song = library.songAt(i);
-                if (!test || test->accepts(*song))
-                    candidates.push_back(song);
-            }
-            if (!candidates.empty()) {
-                auto index = static_cast<size_t>(std::floor(randomUnit() * candidates.size()));
-                seedSongs.push_back(candidates[std::min(index, candidates.size() - 1)]);
-            }
+            if (Song* song = drawRandomSong(library, test))
+                seedSongs.push_back(song);
         }
         if (!seedSongs.empty())
             mixForRequestSongs(library, seedSongs, out, request);
@@ -305,6 +291,38 @@ bool ApiService::getAudio(Library& library, const ApiArguments& arguments, HttpA
     answer.fileOffset = 0;
     answer.fileLength = status.st_size;
     return true;
+}
+
+} // namespace sonavix
+
+namespace sonavix {
+
+bool makeRequestFilter(const Library& library, std::string_view filterName,
+                       std::optional<ApiSongFilter>& filter)
+{
+    if (filterName.empty())
+        return true;
+    std::u16string name = utf8ToWide(filterName);
+    const SongFilter* songFilter = library.findFilter(name);
+    const Genre* genre = songFilter ? nullptr : library.findGenre(name);
+    if (!songFilter && !genre)
+        return false;
+    filter.emplace(library, songFilter, genre);
+    return true;
+}
+
+Song* drawRandomSong(const Library& library, const GenreSetFilter* test)
+{
+    std::vector<Song*> candidates;
+    for (size_t i = 0; i < library.songCount(); ++i) {
+        Song* song = library.songAt(i);
+        if (!test || test->accepts(*song))
+            candidates.push_back(song);
+    }
+    if (candidates.empty())
+        return nullptr;
+    auto index = static_cast<size_t>(std::floor(randomUnit() * double(candidates.size())));
+    return candidates[std::min(index, candidates.size() - 1)];
 }
 
 } // namespace sonavix

@@ -129,6 +129,8 @@ public:
     HasNodePage(std::u16string pageName, long node);
     ~HasNodePage() override;
     void populate(Library& library) override;
+    // The player's navigation reply for the node becomes the children.
+    void requestChildren();
     int handle() const { return handle_; }
     // The page with that handle while it exists; none otherwise.
     static HasNodePage* byHandle(int handle);
@@ -156,13 +158,11 @@ public:
     const std::u16string& commonArtistName() const { return commonArtist_; }
 
 private:
-    friend struct AlbumOrder;
     int64_t albumId_ = 0;
     int64_t artistId_ = 0;
     int64_t genreId_ = 0;
     std::u16string albumName_;
     std::u16string commonArtist_;
-    std::u16string commonArtistSort_;
 };
 
 // The home page: "Instant Mix", "Playlists", "Filters", "Genres", "Artists", "Albums".

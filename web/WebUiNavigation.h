@@ -25,7 +25,7 @@ struct WebUiRequest {
     // The served library, or the network player's library.
     Library* library = nullptr;
     // The network player whose menu the request uses; none otherwise.
-    DeviceThunk* hasDevice = nullptr;
+    std::shared_ptr<DeviceThunk> hasDevice;
     // The decoded arguments ("name=value"), in order.
     std::vector<std::string> args;
     // "play" plays on this computer through it; none: "play" does nothing.
