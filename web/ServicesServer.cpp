@@ -6,9 +6,8 @@
 #include "web/TiVoService.h"
 #include "web/WebUiService.h"
 
-#include <sys/stat.h>
-
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 
 namespace sonavix {

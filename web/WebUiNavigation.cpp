@@ -143,7 +143,7 @@ void WebUiState::dropDeletedRows()
 
 bool WebUiState::isCommand(std::string_view path)
 {
-    static constexpr std::string_view kExact[] = {"top", "left", "right", "up",
+    static constexpr std::string_view kExact[] = {"top",  "left",   "right", "up",
                                                   "down", "select", "mix"};
     return std::find(std::begin(kExact), std::end(kExact), path) != std::end(kExact) ||
            path.starts_with("play") || path.starts_with("program");

@@ -34,11 +34,20 @@ std::string escapeHtml(std::string_view text)
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -251,7 +260,8 @@ bool WebUiService::dispatch(SVServer& server, const std::string& path, HttpExcha
     request.args = std::move(url.args);
 
     if (!skin)
-        return rest.starts_with("src/") && fileAnswer(std::string_view(rest).substr(4), exchange.answer);
+        return rest.starts_with("src/") &&
+               fileAnswer(std::string_view(rest).substr(4), exchange.answer);
     if (state_.hasMenuRebuilt && request.hasDevice) {
         state_.showRebuiltHasMenu();
         sendPage(exchange.answer, state_.shownEntries, 1, *skin);
@@ -313,8 +323,8 @@ std::string WebUiService::listSkins() const
         const std::string name = entry->d_name;
         if (name.starts_with(".") || !isFolder(folder_ + name))
             continue;
-        links += "<a href=\"/webui/src/" + escapeHtml(name) + "/index.html\">[" +
-                 escapeHtml(name) + "]</a> &nbsp; ";
+        links += "<a href=\"/webui/src/" + escapeHtml(name) + "/index.html\">[" + escapeHtml(name) +
+                 "]</a> &nbsp; ";
     }
     closedir(dir);
     return links;
@@ -446,9 +456,9 @@ std::string WebUiService::renderPage(const std::vector<MenuEntry*>& shown, int c
             text = escapeHtml(wideToUtf8(entry->name())) + "<br>";
         } else if (album) {
             const std::u16string& artist = album->commonArtistName();
-            text = cutText(album->albumName(), settings.maxlen) + "<br> &nbsp;" +
-                   cutText(u" by " + (artist.empty() ? u"Various Artists" : artist),
-                           settings.maxlen);
+            text =
+                cutText(album->albumName(), settings.maxlen) + "<br> &nbsp;" +
+                cutText(u" by " + (artist.empty() ? u"Various Artists" : artist), settings.maxlen);
         } else {
             text = cutText(entry->name(), settings.maxlen);
         }
@@ -459,8 +469,8 @@ std::string WebUiService::renderPage(const std::vector<MenuEntry*>& shown, int c
         if (settings.shownumbers)
             page += "<TD WIDTH=35 ALIGN=right" + std::string(state) + ">" + std::to_string(j) +
                     " - &nbsp;</TD>";
-        page += "<TD ALIGN=left HEIGHT=" + std::to_string(height) + state + ">" + text +
-                "</TD></TR>\n";
+        page +=
+            "<TD ALIGN=left HEIGHT=" + std::to_string(height) + state + ">" + text + "</TD></TR>\n";
         if (settings.gap > 0)
             page += spacer;
     }
