@@ -157,6 +157,9 @@ int main(int argc, char** argv)
     // As the controller opens a library: every song shown, its artists not hidden.
     library->applyFilter();
 
+    // A reader of the printed lines that went away must not end the server.
+    signal(SIGPIPE, SIG_IGN);
+
     // The signals are taken by this thread alone: every thread started later inherits the
     // mask.
     sigset_t signals;
