@@ -27,6 +27,16 @@ MenuPage* asPage(MenuEntry* entry)
     return entry && !entry->isLeaf() ? static_cast<MenuPage*>(entry) : nullptr;
 }
 
+// The player's node number of one of its menu's entries; none for other entries.
+const long* playerNodeOf(const MenuEntry* entry)
+{
+    if (const auto* page = dynamic_cast<const HasNodePage*>(entry))
+        return &page->nodeId;
+    if (const auto* item = dynamic_cast<const HasItem*>(entry))
+        return &item->nodeId;
+    return nullptr;
+}
+
 MenuPage* firstChildNamed(MenuPage* page, std::u16string_view name)
 {
     if (!page)
@@ -262,8 +272,8 @@ bool WebUiState::likeList(WebUiRequest& request, long nodeId,
             if (!isOnCurrentChain(playlists))
                 populate(*playlists, request.library);
             for (const auto& child : playlists->children) {
-                if (auto* node = dynamic_cast<HasNodePage*>(child.get()))
-                    known.insert(node->nodeId);
+                if (const long* node = playerNodeOf(child.get()))
+                    known.insert(*node);
             }
         }
     }
@@ -273,7 +283,7 @@ bool WebUiState::likeList(WebUiRequest& request, long nodeId,
         return true;
 
     int found = -1;
-    MenuPage* newNode = nullptr;
+    MenuEntry* newNode = nullptr;
     MenuPage* playlists = nullptr;
     bool onChain = false;
     for (int attempt = 0; attempt < likeTries && found == -1; ++attempt) {
@@ -289,10 +299,11 @@ bool WebUiState::likeList(WebUiRequest& request, long nodeId,
             clearShownEntries();
         populate(*playlists, request.library);
         for (size_t i = 0; i < playlists->children.size(); ++i) {
-            auto* node = dynamic_cast<HasNodePage*>(playlists->children[i].get());
-            if (!node || known.count(node->nodeId))
+            MenuEntry* child = playlists->children[i].get();
+            const long* node = playerNodeOf(child);
+            if (!node || known.count(*node))
                 continue;
-            newNode = node;
+            newNode = child;
             found = found == -1 ? static_cast<int>(i) : -2;
         }
     }
@@ -301,7 +312,7 @@ bool WebUiState::likeList(WebUiRequest& request, long nodeId,
             std::fputs("Set to list!\n", stdout);
             std::fflush(stdout);
             populate(*newNode, request.library);
-            showPage(newNode->children.empty() ? static_cast<MenuEntry*>(playlists) : newNode);
+            showPage(newNode->childCount() > 0 ? newNode : playlists);
         } else {
             showPage(playlists);
         }
