@@ -532,56 +532,8 @@ bool buildWebMix(Library& library, std::vector<Song*>& out, const std::vector<st
                  int seedKind, int size, int unit, int style, int variety,
                  std::string_view filterName)
 {
-    std::optional<ApiSongFilter> filter;
-    if (!makeRequestFilter(library, filterName, filter))
-        return false;
-    const GenreSetFilter* test = filter ? &*filter : nullptr;
-    MixRequest request;
-    request.filter = test;
-    request.style = style;
-    request.variety = variety;
-    request.size = size;
-    request.unit = unit;
-    if (seedKind == 0) {
-        std::vector<Song*> songs;
-        for (const std::string& seed : seeds) {
-            if (Song* song = ApiService::findSongArgument(library, seed))
-                songs.push_back(song);
-        }
-        if (seeds.empty()) {
-            if (Song* song = drawRandomSong(library, test))
-                songs.push_back(song);
-            request.pinSeeds = true;
-        }
-        if (!songs.empty())
-            mixForRequest(library, songs, out, request);
-    } else if (seedKind == 1) {
-        std::vector<Artist*> artists;
-        for (const std::string& seed : seeds) {
-            if (Artist* artist = library.findArtist(utf8ToWide(seed)))
-                artists.push_back(artist);
-        }
-        if (!artists.empty())
-            mixForRequestArtists(library, artists, out, request);
-    } else {
-        std::vector<Album*> albums;
-        for (const std::string& seed : seeds) {
-            size_t marker = seed.find("@@");
-            if (marker == std::string::npos)
-                continue;
-            const Artist* artist = library.findArtist(utf8ToWide(seed.substr(marker + 2)));
-            if (!artist)
-                continue;
-            std::u16string albumName = utf8ToWide(seed.substr(0, marker));
-            for (Album* album : artist->albums()) {
-                if (album->name == albumName)
-                    albums.push_back(album);
-            }
-        }
-        if (!albums.empty())
-            mixForRequestAlbums(library, albums, out, request);
-    }
-    return true;
+    return mixFromSeedTexts(library, out, seeds, seedKind, {size, unit, style, variety}, filterName,
+                            {.albumFirst = true, .generalSongMix = true});
 }
 
 } // namespace sonavix

@@ -28,31 +28,6 @@ namespace {
 constexpr size_t kConfigLine = 1023;
 constexpr size_t kMaxConfigBytes = 1 << 20;
 
-std::string escapeHtml(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 // The first maxlen characters, never splitting a surrogate pair; then as escaped UTF-8.
 std::string cutText(std::u16string_view text, int maxlen)
 {
@@ -62,7 +37,7 @@ std::string cutText(std::u16string_view text, int maxlen)
             --keep;
         text = text.substr(0, keep);
     }
-    return escapeHtml(wideToUtf8(text));
+    return escapeMarkup(wideToUtf8(text));
 }
 
 // ns since 1970 of the file's last change; 0 when it does not exist.
@@ -323,7 +298,7 @@ std::string WebUiService::listSkins() const
         const std::string name = entry->d_name;
         if (name.starts_with(".") || !isFolder(folder_ + name))
             continue;
-        links += "<a href=\"/webui/src/" + escapeHtml(name) + "/index.html\">[" + escapeHtml(name) +
+        links += "<a href=\"/webui/src/" + escapeMarkup(name) + "/index.html\">[" + escapeMarkup(name) +
                  "]</a> &nbsp; ";
     }
     closedir(dir);
@@ -405,7 +380,7 @@ void WebUiService::parseSkinConfig(SkinSettings& settings, std::string_view text
 std::string WebUiService::renderPage(const std::vector<MenuEntry*>& shown, int cursor,
                                      const SkinSettings& settings)
 {
-    const std::string skin = escapeHtml(settings.skin);
+    const std::string skin = escapeMarkup(settings.skin);
     const int64_t n = static_cast<int64_t>(shown.size());
     std::string page = "<HTML><HEAD><LINK REL=STYLESHEET TYPE=\"text/css\" HREF=\"/webui/src/" +
                        skin + "/style.css\"></HEAD><BODY";
@@ -434,7 +409,7 @@ std::string WebUiService::renderPage(const std::vector<MenuEntry*>& shown, int c
         if (cursor >= 1 && cursor <= n) {
             const MenuEntry* parent = shown[static_cast<size_t>(cursor) - 1]->parent;
             if (parent && parent->kind() != kSongKind)
-                title = escapeHtml(wideToUtf8(parent->name()));
+                title = escapeMarkup(wideToUtf8(parent->name()));
         }
         page += "<TR><TD CLASS=title";
         if (settings.shownumbers)
@@ -453,7 +428,7 @@ std::string WebUiService::renderPage(const std::vector<MenuEntry*>& shown, int c
             text = cutText(item->title(), settings.maxlen) + "<br> &nbsp;" +
                    cutText(u" by " + item->artistName(), settings.maxlen);
         } else if (entry->kind() == kSongKind) {
-            text = escapeHtml(wideToUtf8(entry->name())) + "<br>";
+            text = escapeMarkup(wideToUtf8(entry->name())) + "<br>";
         } else if (album) {
             const std::u16string& artist = album->commonArtistName();
             text =

@@ -4,6 +4,7 @@
 #include "library/Library.h"
 #include "tests/devices/DeviceFixture.h"
 #include "tests/devices/FakePlayer.h"
+#include "tests/web/WebTestSupport.h"
 #include "web/SVServer.h"
 #include "web/WebUiService.h"
 
@@ -13,17 +14,6 @@
 
 namespace sonavix::test {
 namespace {
-
-std::vector<std::string> rowTexts(const std::string& page)
-{
-    std::vector<std::string> rows;
-    const std::string marker = "<TD ALIGN=left HEIGHT=";
-    for (size_t at = page.find(marker); at != std::string::npos; at = page.find(marker, at + 1)) {
-        const size_t start = page.find('>', at) + 1;
-        rows.push_back(page.substr(start, page.find("</TD>", start) - start));
-    }
-    return rows;
-}
 
 // The player's menu: playlists (node 2), artists (node 4) with one artist and its tracks;
 // asked for a "like" list, it makes one more playlist.
@@ -113,7 +103,7 @@ protected:
         EXPECT_EQ(exchange.answer.status, 200);
         return exchange.answer.body;
     }
-    std::vector<std::string> rows(const std::string& command) { return rowTexts(page(command)); }
+    std::vector<std::string> rows(const std::string& command) { return webUiRows(page(command)); }
 
     PlayerMenu menu;
     FakePlayer player{[this](const std::string& request) { return menu.answer(request); }};
@@ -127,7 +117,7 @@ TEST_F(WebUiPlayerTest, NodesTracksAndTheLikeList)
 {
     const std::string top = page("top");
     EXPECT_THAT(top, testing::HasSubstr("<TD CLASS=title>Home (HAS)<HR>"));
-    EXPECT_EQ(rowTexts(top), (std::vector<std::string>{"Playlists", "Artists"}));
+    EXPECT_EQ(webUiRows(top), (std::vector<std::string>{"Playlists", "Artists"}));
     page("down");
     EXPECT_EQ(rows("right"), (std::vector<std::string>{"Artist A"}));
     EXPECT_EQ(rows("right"), (std::vector<std::string>{"Song 1", "Song 2"}));

@@ -7,6 +7,7 @@
 #include "tests/library/SongMaker.h"
 #include "tests/support/TempDir.h"
 #include "tests/synthetic/SyntheticLibrary.h"
+#include "tests/web/WebTestSupport.h"
 #include "web/ApiArguments.h"
 #include "web/SVServer.h"
 #include "web/WebUiService.h"
@@ -46,18 +47,6 @@ std::vector<std::string> names(const std::vector<MenuEntry*>& entries)
     return out;
 }
 
-// The row texts of a page, in order.
-std::vector<std::string> rowTexts(const std::string& page)
-{
-    std::vector<std::string> rows;
-    const std::string marker = "<TD ALIGN=left HEIGHT=";
-    for (size_t at = page.find(marker); at != std::string::npos; at = page.find(marker, at + 1)) {
-        const size_t start = page.find('>', at) + 1;
-        rows.push_back(page.substr(start, page.find("</TD>", start) - start));
-    }
-    return rows;
-}
-
 // The web pages over a library: a skin folder of their own, requests served without sockets.
 class WebUiTest : public testing::Test {
 protected:
@@ -82,18 +71,13 @@ protected:
         exchange.request.host = host;
         exchange.request.hasHost = true;
         exchange.request.fromLoopback = true;
-        EXPECT_TRUE(server.serve(exchange));
-        if (exchange.wantsWorker) {
-            exchange.onWorker = true;
-            exchange.wantsWorker = false;
-            EXPECT_TRUE(server.serve(exchange));
-        }
+        EXPECT_TRUE(serveWithWorker(server, exchange));
         return std::move(exchange.answer);
     }
     // The rows that a command shows.
     std::vector<std::string> command(const std::string& word)
     {
-        return rowTexts(ask("/webui/" + word + "?player=plain").body);
+        return webUiRows(ask("/webui/" + word + "?player=plain").body);
     }
     std::string selected() { return wideToUtf8(state().cursorEntry()->name()); }
     WebUiState& state() { return service.state(); }
@@ -182,7 +166,7 @@ protected:
     }
     std::vector<std::string> rowsAt(int cursor)
     {
-        return rowTexts(WebUiService::renderPage(shown, cursor, settings));
+        return webUiRows(WebUiService::renderPage(shown, cursor, settings));
     }
 
     Library library;
@@ -222,8 +206,8 @@ TEST_F(RenderTest, DoubleModeNumbersTitleAndCuts)
     settings.rows = 5;
     settings.height = 20;
     std::string page = WebUiService::renderPage(shown, 1, settings);
-    EXPECT_EQ(rowTexts(page), (std::vector<std::string>{"Title 1<br> &nbsp; by Artist",
-                                                        "Title 2<br> &nbsp; by Artist"}));
+    EXPECT_EQ(webUiRows(page), (std::vector<std::string>{"Title 1<br> &nbsp; by Artist",
+                                                         "Title 2<br> &nbsp; by Artist"}));
     EXPECT_THAT(page, HasSubstr("<TD ALIGN=left HEIGHT=40 CLASS=selected>"));
 
     settings = SkinSettings();
@@ -260,7 +244,7 @@ TEST_F(RenderTest, DoubleModeNumbersTitleAndCuts)
     EXPECT_EQ(two.name(), u"Two");
     settings.doublemode = true;
     EXPECT_EQ(
-        rowTexts(WebUiService::renderPage({&one, &two}, 1, settings)),
+        webUiRows(WebUiService::renderPage({&one, &two}, 1, settings)),
         (std::vector<std::string>{"One<br> &nbsp; by Solo", "Two<br> &nbsp; by Various Artists"}));
 }
 
@@ -465,9 +449,9 @@ protected:
     }
     std::vector<std::string> command2(const std::string& word)
     {
-        return rowTexts(ask2("/webui/" + word + (word.find('?') == std::string::npos ? "?" : "&") +
-                             "player=plain")
-                            .body);
+        return webUiRows(ask2("/webui/" + word + (word.find('?') == std::string::npos ? "?" : "&") +
+                              "player=plain")
+                             .body);
     }
     static Library* library_;
     std::unique_ptr<SVServer> server2;

@@ -3,6 +3,7 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 #include "tests/web/VxserveProcess.h"
+#include "tests/web/WebTestSupport.h"
 
 #include <filesystem>
 #include <fstream>
@@ -15,17 +16,6 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 using testing::StartsWith;
-
-std::vector<std::string> rowTexts(const std::string& page)
-{
-    std::vector<std::string> rows;
-    const std::string marker = "<TD ALIGN=left HEIGHT=";
-    for (size_t at = page.find(marker); at != std::string::npos; at = page.find(marker, at + 1)) {
-        const size_t start = page.find('>', at) + 1;
-        rows.push_back(page.substr(start, page.find("</TD>", start) - start));
-    }
-    return rows;
-}
 
 // The text of the selected row.
 std::string selectedRow(const std::string& page)
@@ -86,17 +76,17 @@ TEST_F(WebUiInterop, NavigationFilesAndConfigThroughCurl)
     const std::string home = curl(server.url("/webui/top?player=blue"), {"-i"});
     EXPECT_THAT(home, StartsWith("HTTP/1.0 200 OK\r\n"));
     EXPECT_THAT(home, HasSubstr("Content-Type: text/html; charset=utf-8\r\n"));
-    EXPECT_EQ(rowTexts(home),
+    EXPECT_EQ(webUiRows(home),
               (std::vector<std::string>{"Instant Mix", "Playlists", "Filters", "Genres"}));
     EXPECT_EQ(selectedRow(home), "Instant Mix");
     for (int i = 0; i < 4; ++i)
         page(server, "down");
     const std::string artists = page(server, "right");
-    EXPECT_EQ(rowTexts(artists).size(), 4u);
-    const std::string second = rowTexts(page(server, "down"))[1];
+    EXPECT_EQ(webUiRows(artists).size(), 4u);
+    const std::string second = webUiRows(page(server, "down"))[1];
     const std::string albums = page(server, "right");
-    ASSERT_FALSE(rowTexts(albums).empty());
-    EXPECT_EQ(selectedRow(albums), rowTexts(albums).front());
+    ASSERT_FALSE(webUiRows(albums).empty());
+    EXPECT_EQ(selectedRow(albums), webUiRows(albums).front());
     EXPECT_EQ(selectedRow(page(server, "left")), second); // back on the artist
 
     // Statuses and content types.
@@ -125,10 +115,10 @@ TEST_F(WebUiInterop, NavigationFilesAndConfigThroughCurl)
 
     // A changed "config.txt" counts from the next page on.
     write(skins / "blue/config.txt", "rows=2\n");
-    EXPECT_EQ(rowTexts(page(server, "top")).size(), 2u);
+    EXPECT_EQ(webUiRows(page(server, "top")).size(), 2u);
     write(skins / "blue/config.txt", "rows=6\nshownumbers=yes\n");
     const std::string six = page(server, "top");
-    EXPECT_EQ(rowTexts(six).size(), 6u);
+    EXPECT_EQ(webUiRows(six).size(), 6u);
     EXPECT_THAT(six, HasSubstr("CLASS=selected>1 - &nbsp;</TD>"));
 }
 
@@ -137,8 +127,8 @@ TEST_F(WebUiInterop, ProgramMixesAndPlayPrintsTheSong)
     Vxserve server({"--synthetic", "400:9", "--webui", skins.string()});
     ASSERT_GT(server.port, 0) << server.firstLine;
     write(skins / "blue/config.txt", "rows=0\n");
-    EXPECT_EQ(rowTexts(page(server, "program?size=7")).size(), 7u);
-    EXPECT_EQ(rowTexts(page(server, "program?size=5&sizetype=other")).size(), 5u);
+    EXPECT_EQ(webUiRows(page(server, "program?size=7")).size(), 7u);
+    EXPECT_EQ(webUiRows(page(server, "program?size=5&sizetype=other")).size(), 5u);
 
     EXPECT_EQ(statusOf(server, "/webui/play?player=blue", {"-H", "Host: evil.example"}),
               "HTTP/1.0 403 Forbidden");
