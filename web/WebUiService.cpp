@@ -298,8 +298,8 @@ std::string WebUiService::listSkins() const
         const std::string name = entry->d_name;
         if (name.starts_with(".") || !isFolder(folder_ + name))
             continue;
-        links += "<a href=\"/webui/src/" + escapeMarkup(name) + "/index.html\">[" + escapeMarkup(name) +
-                 "]</a> &nbsp; ";
+        links += "<a href=\"/webui/src/" + escapeMarkup(name) + "/index.html\">[" +
+                 escapeMarkup(name) + "]</a> &nbsp; ";
     }
     closedir(dir);
     return links;
