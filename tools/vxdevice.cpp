@@ -38,6 +38,7 @@
 #include "platform/Path.h"
 #include "platform/Text.h"
 #include "platform/Volumes.h"
+#include "tools/DeviceOptions.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -376,23 +377,6 @@ int run(const std::string& command, const std::vector<std::string>& args)
 }
 
 // ADDR or ADDR:PORT, a dotted IPv4 address; the port defaults to the one given (network order).
-bool parseAddress(const std::string& text, uint16_t defaultPort, sockaddr_in& address)
-{
-    const size_t colon = text.find(':');
-    address.sin_family = AF_INET;
-    address.sin_port = defaultPort;
-    if (inet_pton(AF_INET, text.substr(0, colon).c_str(), &address.sin_addr) != 1)
-        return false;
-    if (colon == std::string::npos)
-        return true;
-    const std::string port = text.substr(colon + 1);
-    if (port.empty() || port.size() > 5 ||
-        port.find_first_not_of("0123456789") != std::string::npos || std::stoi(port) > 65535)
-        return false;
-    address.sin_port = htons(static_cast<uint16_t>(std::stoi(port)));
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -400,33 +384,19 @@ int main(int argc, char** argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     size_t at = 0;
     std::string sys;
-    NetDiscoverySettings discovery;
+    tools::DeviceOptions devices;
     while (at < args.size() && args[at].rfind("--", 0) == 0) {
-        if (args[at] == "--philips") {
-            philips = true;
-            ++at;
-        } else if ((args[at] == "--broadcast" || args[at] == "--listen") && at + 1 < args.size()) {
-            sockaddr_in address{};
-            if (!parseAddress(args[at + 1],
-                              args[at] == "--listen" ? discovery.listen.sin_port : htons(42591),
-                              address)) {
+        if (const int used = tools::takeDeviceOption(args, at, devices); used != 0) {
+            if (used < 0) {
                 std::fputs(kUsage, stderr);
                 return 2;
             }
-            if (args[at] == "--listen")
-                discovery.listen = address;
-            else
-                discovery.destination = address;
-            at += 2;
+            at += static_cast<size_t>(used);
         } else if (args[at] == "--nodiskscan") {
             DiskDeviceManager::noDiskScan = true;
             ++at;
-        } else if ((args[at] == "--devices-folder" || args[at] == "--sys") &&
-                   at + 1 < args.size()) {
-            if (args[at] == "--sys")
-                sys = args[at + 1];
-            else
-                DeviceThunk::setDevicesFolder(absolute(args[at + 1]));
+        } else if (args[at] == "--sys" && at + 1 < args.size()) {
+            sys = args[at + 1];
             at += 2;
         } else {
             std::fputs(kUsage, stderr);
@@ -439,14 +409,8 @@ int main(int argc, char** argv)
     }
     if (!sys.empty())
         setVolumeRoots("", sys);
-    // The player type comes first, as at start-up.
-    if (philips) {
-        NetDeviceManager::setSettings(discovery);
-        NetDeviceManager::install();
-    }
-    DiskDeviceManager::install();
-    DeviceThunk::loadAll();
-    DeviceThunk::scanAll(nullptr);
+    philips = devices.philips;
+    tools::startDevices(devices);
     int status = 1;
     try {
         status = run(args[at], std::vector<std::string>(args.begin() + static_cast<long>(at) + 1,

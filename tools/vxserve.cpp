@@ -1,16 +1,26 @@
 // Runs the services server that SonavixMixer starts, over a library cache or a synthetic
 // library:
-//   vxserve CACHE [--port N] [--remoteaccess] [--tivobeacon]
-//   vxserve --synthetic SONGS[:SEED] [--port N] [--remoteaccess] [--tivobeacon]
+//   vxserve CACHE [OPTION...]
+//   vxserve --synthetic SONGS[:SEED] [OPTION...]
+// Options: --port N, --remoteaccess, --tivobeacon; --webui DIR (the web pages' skins, instead
+// of the program folder's "WebUI"), --noautonav; --mix SIZE,UNIT,STYLE,VARIETY (the mix
+// settings of the stand-in remote control: 12,0,10,0 otherwise); the device options
+// --devices-folder DIR, --philips, --broadcast ADDR[:PORT], --listen ADDR[:PORT] (the devices
+// are loaded and scanned at start, as the program does).
 // The first line on standard output is "listening on port N" (--port 0 picks a free port).
+// "play" of the web pages prints "play " and the song's full path on a line of its own.
 // Ends on SIGINT, SIGTERM or the "/api/shutdown" request, saving a changed library cache.
 #include "library/Library.h"
+#include "library/LibraryListener.h"
+#include "library/Song.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Text.h"
 #include "tests/synthetic/SyntheticLibrary.h"
+#include "tools/DeviceOptions.h"
 #include "web/SVServer.h"
 #include "web/ServicesServer.h"
 #include "web/TiVoService.h"
+#include "web/WebUiService.h"
 
 #include <algorithm>
 #include <csignal>
@@ -26,10 +36,57 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: vxserve CACHE [--port N] [--remoteaccess] [--tivobeacon]\n"
-                         "       vxserve --synthetic SONGS[:SEED] [--port N] [--remoteaccess] "
-                         "[--tivobeacon]\n");
+    std::fprintf(stderr,
+                 "usage: vxserve CACHE|--synthetic SONGS[:SEED] [--port N] [--remoteaccess]\n"
+                 "               [--tivobeacon] [--webui DIR] [--noautonav]\n"
+                 "               [--mix SIZE,UNIT,STYLE,VARIETY] [--devices-folder DIR]\n"
+                 "               [--philips [--broadcast ADDR[:PORT]] [--listen ADDR[:PORT]]]\n");
     return 2;
+}
+
+// The controller's remote control as far as the services use it: playing prints the song.
+class PrintingRemoteControl : public RemoteControl {
+public:
+    void playSong(Song* song) override
+    {
+        if (!song)
+            return;
+        std::printf("play %s\n", wideToUtf8(song->fullPath()).c_str());
+        std::fflush(stdout);
+    }
+    int mixSize() override { return size; }
+    int mixSizeUnit() override { return unit; }
+    int mixStyle() override { return style; }
+    int mixVariety() override { return variety; }
+
+    // The controller's defaults.
+    int size = 12;
+    int unit = 0;
+    int style = 10;
+    int variety = 0;
+};
+
+bool parseMixSettings(const std::string& text, PrintingRemoteControl& remote)
+{
+    int values[4];
+    size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+        const size_t end = i < 3 ? text.find(',', at) : text.size();
+        if (end == std::string::npos || end == at)
+            return false;
+        const std::string number = text.substr(at, end - at);
+        if (number.find_first_not_of("0123456789") != std::string::npos || number.size() > 6)
+            return false;
+        values[i] = std::atoi(number.c_str());
+        at = end + 1;
+    }
+    if (values[1] > 2)
+        return false;
+    remote.size = values[0];
+    remote.unit = values[1];
+    remote.style = values[2];
+    remote.variety = values[3];
+    return true;
 }
 
 std::unique_ptr<Library> syntheticLibrary(const std::string& songsAndSeed)
@@ -51,10 +108,25 @@ int main(int argc, char** argv)
 {
     std::string cache;
     std::string syntheticSpec;
+    std::string webUi;
     int port = kDefaultServicesPort;
+    PrintingRemoteControl remote;
+    tools::DeviceOptions devices;
+    const std::vector<std::string> args(argv, argv + argc);
     for (int i = 1; i < argc; ++i) {
         std::string word = argv[i];
-        if (word == "--port" && i + 1 < argc)
+        if (const int used = tools::takeDeviceOption(args, static_cast<size_t>(i), devices)) {
+            if (used < 0)
+                return usage();
+            i += used - 1;
+        } else if (word == "--webui" && i + 1 < argc)
+            webUi = argv[++i];
+        else if (word == "--noautonav")
+            setWebUiAutoNavigate(false);
+        else if (word == "--mix" && i + 1 < argc) {
+            if (!parseMixSettings(argv[++i], remote))
+                return usage();
+        } else if (word == "--port" && i + 1 < argc)
             port = std::atoi(argv[++i]);
         else if (word == "--remoteaccess")
             setRemoteAccess(true);
@@ -82,6 +154,12 @@ int main(int argc, char** argv)
         }
     }
 
+    // As the controller opens a library: every song shown, its artists not hidden.
+    library->applyFilter();
+
+    // A reader of the printed lines that went away must not end the server.
+    signal(SIGPIPE, SIG_IGN);
+
     // The signals are taken by this thread alone: every thread started later inherits the
     // mask.
     sigset_t signals;
@@ -90,8 +168,9 @@ int main(int argc, char** argv)
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+    tools::startDevices(devices);
     setServicesLibrary(library.get());
-    registerHttpServices(programFolder(), nullptr);
+    registerHttpServices(programFolder(), &remote, webUi);
     startServicesServer(port);
     std::shared_ptr<SVServer> server = currentSVServer();
     if (!server->waitUntilStarted()) {
@@ -106,6 +185,8 @@ int main(int argc, char** argv)
         if (sigtimedwait(&signals, nullptr, &tick) > 0)
             stopServicesServer();
     }
+    NetDeviceManager::stopListener();
+    DeviceThunk::shutdownAll();
     if (library->dirty && !library->cachePath().empty())
         library->saveReplacing();
     return library->dirty && !library->cachePath().empty() ? 1 : 0;

@@ -157,42 +157,41 @@ bool ApiService::mixFromSeeds(Library& library, std::vector<Song*>& out,
                               const std::vector<std::string>& seeds, int kind, int size, int unit,
                               int style, int variety, std::string_view filterName)
 {
+    return mixFromSeedTexts(library, out, seeds, kind, {size, unit, style, variety}, filterName,
+                            SeedForms{});
+}
+
+bool mixFromSeedTexts(Library& library, std::vector<Song*>& out,
+                      const std::vector<std::string>& seeds, int kind, const MixShape& shape,
+                      std::string_view filterName, const SeedForms& forms)
+{
     std::optional<ApiSongFilter> filter;
-    if (!filterName.empty()) {
-        std::u16string name = utf8ToWide(filterName);
-        const SongFilter* songFilter = library.findFilter(name);
-        const Genre* genre = songFilter ? nullptr : library.findGenre(name);
-        if (!songFilter && !genre)
-            return false;
-        filter.emplace(library, songFilter, genre);
-    }
+    if (!makeRequestFilter(library, filterName, filter))
+        return false;
     const GenreSetFilter* test = filter ? &*filter : nullptr;
     MixRequest request;
     request.filter = test;
-    request.style = style;
-    request.variety = variety;
-    request.size = size;
-    request.unit = unit;
+    request.style = shape.style;
+    request.variety = shape.variety;
+    request.size = shape.size;
+    request.unit = shape.unit;
     if (kind == 0) {
         std::vector<Song*> seedSongs;
         for (const std::string& seed : seeds) {
-            if (Song* song = findSongArgument(library, seed))
+            if (Song* song = ApiService::findSongArgument(library, seed))
                 seedSongs.push_back(song);
         }
         if (seeds.empty()) {
             // No seed named: one song drawn at random from those the filter passes.
-            std::vector<Song*> candidates;
-            for (size_t i = 0; i < library.songCount(); ++i) {
-                Song* song = library.songAt(i);
-                if (!test || test->accepts(*song))
-                    candidates.push_back(song);
-            }
-            if (!candidates.empty()) {
-                auto index = static_cast<size_t>(std::floor(randomUnit() * candidates.size()));
-                seedSongs.push_back(candidates[std::min(index, candidates.size() - 1)]);
-            }
+            if (Song* song = drawRandomSong(library, test))
+                seedSongs.push_back(song);
+            request.pinSeeds = forms.generalSongMix;
         }
-        if (!seedSongs.empty())
+        if (seedSongs.empty())
+            return true;
+        if (forms.generalSongMix)
+            mixForRequest(library, seedSongs, out, request);
+        else
             mixForRequestSongs(library, seedSongs, out, request);
     } else if (kind == 1) {
         std::vector<Artist*> artists;
@@ -205,18 +204,24 @@ bool ApiService::mixFromSeeds(Library& library, std::vector<Song*>& out,
     } else {
         std::vector<Album*> albums;
         for (const std::string& seed : seeds) {
-            if (Song* song = findSongArgument(library, seed)) {
-                if (song->album())
-                    albums.push_back(song->album());
-                continue;
+            if (!forms.albumFirst) {
+                if (Song* song = ApiService::findSongArgument(library, seed)) {
+                    if (song->album())
+                        albums.push_back(song->album());
+                    continue;
+                }
             }
             size_t marker = seed.find("@@");
             if (marker == std::string::npos)
                 continue;
-            const Artist* artist = library.findArtist(utf8ToWide(seed.substr(0, marker)));
+            std::string artistName = seed.substr(0, marker);
+            std::string albumText = seed.substr(marker + 2);
+            if (forms.albumFirst)
+                std::swap(artistName, albumText);
+            const Artist* artist = library.findArtist(utf8ToWide(artistName));
             if (!artist)
                 continue;
-            std::u16string albumName = utf8ToWide(seed.substr(marker + 2));
+            std::u16string albumName = utf8ToWide(albumText);
             for (Album* album : artist->albums()) {
                 if (album->name == albumName)
                     albums.push_back(album);
@@ -305,6 +310,38 @@ bool ApiService::getAudio(Library& library, const ApiArguments& arguments, HttpA
     answer.fileOffset = 0;
     answer.fileLength = status.st_size;
     return true;
+}
+
+} // namespace sonavix
+
+namespace sonavix {
+
+bool makeRequestFilter(const Library& library, std::string_view filterName,
+                       std::optional<ApiSongFilter>& filter)
+{
+    if (filterName.empty())
+        return true;
+    std::u16string name = utf8ToWide(filterName);
+    const SongFilter* songFilter = library.findFilter(name);
+    const Genre* genre = songFilter ? nullptr : library.findGenre(name);
+    if (!songFilter && !genre)
+        return false;
+    filter.emplace(library, songFilter, genre);
+    return true;
+}
+
+Song* drawRandomSong(const Library& library, const GenreSetFilter* test)
+{
+    std::vector<Song*> candidates;
+    for (size_t i = 0; i < library.songCount(); ++i) {
+        Song* song = library.songAt(i);
+        if (!test || test->accepts(*song))
+            candidates.push_back(song);
+    }
+    if (candidates.empty())
+        return nullptr;
+    auto index = static_cast<size_t>(std::floor(randomUnit() * double(candidates.size())));
+    return candidates[std::min(index, candidates.size() - 1)];
 }
 
 } // namespace sonavix

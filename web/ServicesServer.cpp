@@ -4,8 +4,10 @@
 #include "web/ApiService.h"
 #include "web/SVServer.h"
 #include "web/TiVoService.h"
+#include "web/WebUiService.h"
 
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 
 namespace sonavix {
@@ -36,11 +38,19 @@ void setServicesLibrary(Library* library)
     servedLibrary = library;
 }
 
-void registerHttpServices(const std::string& /*programFolder*/, RemoteControl* /*remoteControl*/)
+void registerHttpServices(const std::string& programFolder, RemoteControl* remoteControl,
+                          std::string webUiFolder)
 {
-    // The TiVo service first, then "/api"; the web UI takes its place after them.
+    // The TiVo service first, then "/api", then the web pages when their folder is there.
     TiVoService::install(nullptr);
     ApiService::install(nullptr);
+    if (webUiFolder.empty())
+        webUiFolder = programFolder + "WebUI";
+    if (!webUiFolder.ends_with('/'))
+        webUiFolder += '/';
+    struct stat info;
+    if (stat(webUiFolder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        WebUiService::install(nullptr, webUiFolder, remoteControl);
 }
 
 std::shared_ptr<SVServer> currentSVServer()

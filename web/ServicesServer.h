@@ -28,10 +28,11 @@ void setRemoteAccess(bool on);
 void setServicesLibrary(Library* library);
 
 // Registers the HTTP services in their order of dispatch: the TiVo service, then the "/api"
-// service; the web UI (after them, only when the program folder holds a "WebUI" folder)
-// takes its place here when it comes. programFolder ends in '/'. Called
-// once at start-up, before a server is started.
-void registerHttpServices(const std::string& programFolder, RemoteControl* remoteControl);
+// service, then the web pages for network players when their folder exists: webUiFolder, or
+// without one the program folder's "WebUI". programFolder ends in '/'. Called once at
+// start-up, before a server is started.
+void registerHttpServices(const std::string& programFolder, RemoteControl* remoteControl,
+                          std::string webUiFolder = {});
 
 // The last server created; none before the first start. A replaced server lives on until
 // its last request ends.

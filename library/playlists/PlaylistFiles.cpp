@@ -7,6 +7,7 @@
 #include "library/Library.h"
 #include "library/ProcessSettings.h"
 #include "library/Song.h"
+#include "library/text/Encodings.h"
 #include "library/text/Paths.h"
 #include "platform/SavingFile.h"
 #include "platform/Text.h"
@@ -61,26 +62,7 @@ std::string xmlText(std::u16string_view text)
                              !(c >= 0xD800 && c <= 0xDFFF) && c != 0xFFFE && c != 0xFFFF;
         clean += allowed ? c : u'\uFFFD';
     }
-    std::string out;
-    for (const char c : wideToUtf8(clean)) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    return escapeMarkup(wideToUtf8(clean));
 }
 
 bool isTrailingSpace(char c)

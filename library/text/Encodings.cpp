@@ -123,6 +123,31 @@ std::string percentDecode(std::string_view text)
     return bytes;
 }
 
+std::string escapeMarkup(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 void writeHtmlText(std::ostream& out, std::u16string_view text)
 {
     for (size_t i = 0; i < text.size(); ++i) {

@@ -35,6 +35,9 @@ std::string percentDecode(std::string_view text);
 // characters below 128 as themselves, every other character as "&#N;" with its code point
 // (one reference for a surrogate pair; a lone surrogate as U+FFFD).
 void writeHtmlText(std::ostream& out, std::u16string_view text);
+// The text with '&', '<', '>' and '"' as "&amp;", "&lt;", "&gt;" and "&quot;"; every other
+// byte as it is (UTF-8 stays UTF-8): for HTML and XML text and double-quoted attributes.
+std::string escapeMarkup(std::string_view text);
 
 // The words of a command line: blanks (space, tab, line feed, vertical tab, form feed,
 // carriage return) separate words; a word that starts with '"' runs to the next '"' or the

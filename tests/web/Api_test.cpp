@@ -91,12 +91,7 @@ protected:
         exchange.request.host = host;
         exchange.request.hasHost = !host.empty();
         exchange.request.fromLoopback = fromLoopback;
-        EXPECT_TRUE(server.serve(exchange));
-        if (exchange.wantsWorker) {
-            exchange.onWorker = true;
-            exchange.wantsWorker = false;
-            EXPECT_TRUE(server.serve(exchange));
-        }
+        EXPECT_TRUE(serveWithWorker(server, exchange));
         return std::move(exchange.answer);
     }
 

@@ -40,17 +40,9 @@ public:
             pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
-        // The first line tells the port.
-        std::string line;
-        pollfd ready{out[0], POLLIN, 0};
-        while (line.find('\n') == std::string::npos && poll(&ready, 1, 30000) > 0) {
-            char c;
-            if (read(out[0], &c, 1) != 1)
-                break;
-            line += c;
-        }
-        close(out[0]);
-        firstLine = line.substr(0, line.find('\n'));
+        // The first line tells the port; the pipe stays open for what the program prints later.
+        output_ = out[0];
+        firstLine = readLine(30000);
         if (firstLine.starts_with("listening on port "))
             port = std::atoi(firstLine.c_str() + 18);
     }
@@ -60,6 +52,22 @@ public:
             kill(pid_, SIGTERM);
             waitForExit();
         }
+        if (output_ >= 0)
+            close(output_);
+    }
+    // The next line of the program's standard output, without its line break; "" when none
+    // came within the time.
+    std::string readLine(int timeoutMs = 10000)
+    {
+        std::string line;
+        pollfd ready{output_, POLLIN, 0};
+        while (output_ >= 0 && poll(&ready, 1, timeoutMs) > 0) {
+            char c;
+            if (read(output_, &c, 1) != 1 || c == '\n')
+                break;
+            line += c;
+        }
+        return line;
     }
     // The exit status once the program has ended by itself (at most 20 s), -1 otherwise.
     int waitForExit()
@@ -88,6 +96,7 @@ public:
 
 private:
     pid_t pid_ = -1;
+    int output_ = -1;
     bool ended_ = false;
 };
 

@@ -165,4 +165,29 @@ private:
     std::thread thread_;
 };
 
+// Serves the exchange without sockets as the server does: once more on "a worker" when the
+// service asks for one. False when the server closed without an answer.
+inline bool serveWithWorker(SVServer& server, HttpExchange& exchange)
+{
+    if (!server.serve(exchange))
+        return false;
+    if (!exchange.wantsWorker)
+        return true;
+    exchange.onWorker = true;
+    exchange.wantsWorker = false;
+    return server.serve(exchange);
+}
+
+// The row texts of a web page for network players, in order.
+inline std::vector<std::string> webUiRows(const std::string& page)
+{
+    std::vector<std::string> rows;
+    const std::string marker = "<TD ALIGN=left HEIGHT=";
+    for (size_t at = page.find(marker); at != std::string::npos; at = page.find(marker, at + 1)) {
+        const size_t start = page.find('>', at) + 1;
+        rows.push_back(page.substr(start, page.find("</TD>", start) - start));
+    }
+    return rows;
+}
+
 } // namespace sonavix::test

@@ -69,7 +69,8 @@ TEST_F(WebInterop, PagesPlaylistsAndAudioThroughCurl)
     std::string root = curl(server.url("/"), {"-i"});
     EXPECT_THAT(root, testing::StartsWith("HTTP/1.0 200 OK\r\n"));
     EXPECT_THAT(root,
-                HasSubstr("<P>Active services:<UL><LI>TiVo<LI><a href=\"/api\">API</a></UL>"));
+                HasSubstr("<P>Active services:<UL><LI>TiVo<LI><a href=\"/api\">API</a>"
+                          "<LI><a href=\"/webui/src/Ocean/index.html\">[Ocean]</a> &nbsp; </UL>"));
     EXPECT_THAT(curl(server.url("/api")), HasSubstr("<TITLE>Sonavix Mixer</TITLE>"));
     EXPECT_EQ(curl(server.url("/api/version")), "Quorvane Sonavix Mixer. Version 1.1.4\n");
 

@@ -1,0 +1,155 @@
+// The web pages over a network player's menu, against a fake player on loopback.
+#include "devices/NetDevice.h"
+#include "devices/NetDeviceManager.h"
+#include "library/Library.h"
+#include "tests/devices/DeviceFixture.h"
+#include "tests/devices/FakePlayer.h"
+#include "tests/web/WebTestSupport.h"
+#include "web/SVServer.h"
+#include "web/WebUiService.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <gmock/gmock.h>
+
+namespace sonavix::test {
+namespace {
+
+// The player's menu: playlists (node 2), artists (node 4) with one artist and its tracks;
+// asked for a "like" list, it makes one more playlist.
+struct PlayerMenu {
+    std::atomic<bool> liked{false};
+    std::atomic<int> likedIndex{0};
+
+    static std::string node(const std::string& name, int id, const std::string& url = "")
+    {
+        std::vector<std::pair<std::string, std::string>> fields = {{"name", name},
+                                                                   {"nodeid", std::to_string(id)}};
+        if (!url.empty())
+            fields.emplace_back("url", url);
+        return contentData(fields);
+    }
+    std::string answer(const std::string& request)
+    {
+        if (request.starts_with("<requestlikenodes>")) {
+            const size_t at = request.find("<index>");
+            likedIndex = std::stoi(request.substr(at + 7));
+            liked = true;
+            return "<status>success</status>";
+        }
+        if (!request.starts_with("<requestnavdata>"))
+            return "<status>fail</status>";
+        const int id = std::stoi(request.substr(request.find("<nodeid>") + 8));
+        std::string text = "<contentdataset><updateid>7</updateid>";
+        switch (id) {
+        case 0:
+            text += node("Playlists", 2) + node("All tracks", 3) + node("Artists", 4);
+            break;
+        case 2:
+            text += node("Road", 90);
+            if (liked)
+                text += node("Like Song 1", 95);
+            break;
+        case 4:
+            text += node("Artist A", 40);
+            break;
+        case 40:
+            text += node("Song 1", 1001, "http://127.0.0.1:8000/t/1.mp3") +
+                    node("Song 2", 1002, "http://127.0.0.1:8000/t/2.mp3");
+            break;
+        case 95:
+            text += node("Song 7", 1007, "http://127.0.0.1:8000/t/7.mp3");
+            break;
+        default:
+            break;
+        }
+        return text + "</contentdataset>";
+    }
+};
+
+class WebUiPlayerTest : public DeviceTest {
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        NetDeviceManager::install();
+        const std::filesystem::path skins = folder("WebUI");
+        std::filesystem::create_directories(skins / "blue");
+        std::ofstream(skins / "blue/config.txt") << "title=yes\n";
+        service.setUp(skins.string() + "/", nullptr);
+        service.state().likeWait = std::chrono::milliseconds(20);
+        setHasMenu(&service.state());
+        device = NetDeviceManager::instance().addServer(
+            {.name = "Den", .address = htonl(INADDR_LOOPBACK), .port = player.port()});
+    }
+    void TearDown() override
+    {
+        setHasMenu(nullptr);
+        device.reset();
+        DeviceThunk::shutdownAll();
+        DeviceTest::TearDown();
+    }
+    std::string page(const std::string& command)
+    {
+        HttpExchange exchange;
+        exchange.request.method = "GET";
+        exchange.request.target = "/webui/" + command + "?player=blue&has=1";
+        exchange.request.fromLoopback = true;
+        EXPECT_TRUE(server.serve(exchange));
+        EXPECT_TRUE(exchange.wantsWorker); // talks to the player: not on the server's threads
+        exchange.onWorker = true;
+        exchange.wantsWorker = false;
+        EXPECT_TRUE(server.serve(exchange));
+        EXPECT_EQ(exchange.answer.status, 200);
+        return exchange.answer.body;
+    }
+    std::vector<std::string> rows(const std::string& command) { return webUiRows(page(command)); }
+
+    PlayerMenu menu;
+    FakePlayer player{[this](const std::string& request) { return menu.answer(request); }};
+    Library library;
+    WebUiService service;
+    SVServer server{&library, {&service}};
+    std::shared_ptr<NetDevice> device;
+};
+
+TEST_F(WebUiPlayerTest, NodesTracksAndTheLikeList)
+{
+    const std::string top = page("top");
+    EXPECT_THAT(top, testing::HasSubstr("<TD CLASS=title>Home (HAS)<HR>"));
+    EXPECT_EQ(webUiRows(top), (std::vector<std::string>{"Playlists", "Artists"}));
+    page("down");
+    EXPECT_EQ(rows("right"), (std::vector<std::string>{"Artist A"}));
+    EXPECT_EQ(rows("right"), (std::vector<std::string>{"Song 1", "Song 2"}));
+
+    testing::internal::CaptureStdout();
+    const std::vector<std::string> liked = rows("mix");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Set to list!\n");
+    EXPECT_EQ(menu.likedIndex, 1001);
+    EXPECT_EQ(liked, (std::vector<std::string>{"Song 7"}));
+    EXPECT_EQ(service.state().cursorEntry()->parent->name(), u"Like Song 1");
+
+    // A synchronisation rebuilds the menu: the next request shows its root, runs no command.
+    ASSERT_TRUE(NetDevice::resyncIfNetwork(*device));
+    EXPECT_EQ(service.state().cursor, 0);
+    EXPECT_EQ(rows("down"), (std::vector<std::string>{"Playlists", "Artists"}));
+    EXPECT_EQ(service.state().cursor, 1);
+}
+
+TEST_F(WebUiPlayerTest, WithoutAutoNavigationTheLikeListLeavesThePage)
+{
+    service.state().autoNavigate = false;
+    page("top");
+    page("down");
+    page("right");
+    page("right");
+    page("down");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(rows("mix"), (std::vector<std::string>{"Song 1", "Song 2"}));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(menu.likedIndex, 1002);
+    EXPECT_EQ(service.state().cursor, 2);
+}
+
+} // namespace
+} // namespace sonavix::test

@@ -1,0 +1,439 @@
+#include "web/WebUiNavigation.h"
+
+#include "library/AnalysisLock.h"
+#include "library/LibraryListener.h"
+#include "library/Song.h"
+#include "mix/MixBuilder.h"
+#include "platform/Text.h"
+#include "web/ApiArguments.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <thread>
+
+namespace sonavix {
+
+namespace {
+
+// The Instant Mix of "program" before its arguments.
+constexpr int kProgramMixSize = 12;
+constexpr int kProgramMixStyle = 20;
+
+constexpr std::u16string_view kPlaylistsNode = u"Playlists";
+
+MenuPage* asPage(MenuEntry* entry)
+{
+    return entry && !entry->isLeaf() ? static_cast<MenuPage*>(entry) : nullptr;
+}
+
+// The player's node number of one of its menu's entries; none for other entries.
+const long* playerNodeOf(const MenuEntry* entry)
+{
+    if (const auto* page = dynamic_cast<const HasNodePage*>(entry))
+        return &page->nodeId;
+    if (const auto* item = dynamic_cast<const HasItem*>(entry))
+        return &item->nodeId;
+    return nullptr;
+}
+
+MenuPage* firstChildNamed(MenuPage* page, std::u16string_view name)
+{
+    if (!page)
+        return nullptr;
+    for (const auto& child : page->children) {
+        if (!child->isLeaf() && child->name() == name)
+            return static_cast<MenuPage*>(child.get());
+    }
+    return nullptr;
+}
+
+} // namespace
+
+WebUiState::WebUiState() : homeMenu_(makeHomeMenu()) {}
+
+WebUiState::~WebUiState()
+{
+    clearShownEntries();
+}
+
+void WebUiState::clearShownEntries()
+{
+    for (MenuEntry* entry : shownEntries) {
+        if (entry->owned)
+            delete entry;
+    }
+    shownEntries.clear();
+}
+
+void WebUiState::showSongList(const std::vector<Song*>& songs, MenuEntry* parent)
+{
+    if (songs.empty())
+        return;
+    clearShownEntries();
+    for (const Song* song : songs) {
+        auto* item = new SongItem(parent, song);
+        item->owned = true;
+        shownEntries.push_back(item);
+    }
+    cursor = 1;
+}
+
+void WebUiState::showPage(MenuEntry* entry)
+{
+    MenuPage* page = asPage(entry);
+    if (!page || page->children.empty())
+        return;
+    clearShownEntries();
+    for (const auto& child : page->children)
+        shownEntries.push_back(child.get());
+    cursor = 1;
+}
+
+MenuEntry* WebUiState::cursorEntry() const
+{
+    if (cursor < 1 || static_cast<size_t>(cursor) > shownEntries.size())
+        return nullptr;
+    return shownEntries[static_cast<size_t>(cursor) - 1];
+}
+
+bool WebUiState::isOnCurrentChain(const MenuEntry* entry) const
+{
+    for (const MenuEntry* at = cursorEntry(); at; at = at->parent) {
+        if (at == entry)
+            return true;
+    }
+    return false;
+}
+
+void WebUiState::populate(MenuEntry& entry, Library* library)
+{
+    // The page's children are about to be deleted: no row may stay that lies below them.
+    for (const MenuEntry* shown : shownEntries) {
+        bool below = false;
+        for (const MenuEntry* at = shown->parent; at && !below; at = at->parent)
+            below = at == &entry;
+        if (below) {
+            clearShownEntries();
+            break;
+        }
+    }
+    if (auto* node = dynamic_cast<HasNodePage*>(&entry)) {
+        // Asks the player (no library lock held); its reply comes back through the menu
+        // calls on this thread.
+        node->requestChildren();
+        return;
+    }
+    if (!library)
+        return;
+    const AnalysisLockGuard lock;
+    entry.populate(*library);
+}
+
+void WebUiState::dropDeletedRows()
+{
+    size_t kept = 0;
+    int newCursor = cursor;
+    for (size_t i = 0; i < shownEntries.size(); ++i) {
+        MenuEntry* entry = shownEntries[i];
+        if (entry->isAlive()) {
+            shownEntries[kept++] = entry;
+            continue;
+        }
+        if (static_cast<int>(i) + 1 < cursor)
+            --newCursor;
+        if (entry->owned)
+            delete entry;
+    }
+    if (kept == shownEntries.size())
+        return;
+    shownEntries.resize(kept);
+    cursor = std::clamp(newCursor, 1, std::max<int>(1, static_cast<int>(kept)));
+}
+
+bool WebUiState::isCommand(std::string_view path)
+{
+    static constexpr std::string_view kExact[] = {"top",  "left",   "right", "up",
+                                                  "down", "select", "mix"};
+    return std::find(std::begin(kExact), std::end(kExact), path) != std::end(kExact) ||
+           path.starts_with("play") || path.starts_with("program");
+}
+
+void WebUiState::runCommand(WebUiRequest& request, std::string_view command,
+                            std::unique_lock<std::recursive_mutex>& lock)
+{
+    dropDeletedRows();
+    const size_t count = shownEntries.size();
+    MenuEntry* entry = cursorEntry();
+    if (command.starts_with("play")) {
+        if (!entry || entry->kind() != kSongKind || !request.remoteControl)
+            return;
+        const AnalysisLockGuard analysis;
+        if (Song* song = static_cast<SongItem*>(entry)->song())
+            request.remoteControl->playSong(song);
+    } else if (command.starts_with("program")) {
+        cursor = 1;
+        if (request.library)
+            parseMixArguments(*request.library, request.args);
+    } else if (command == "top") {
+        clearShownEntries();
+        if (request.root) {
+            for (const auto& child : request.root->children)
+                shownEntries.push_back(child.get());
+        }
+        cursor = 1;
+    } else if (command == "left") {
+        if (entry)
+            left(request);
+    } else if (command == "right") {
+        if (entry && !entry->isLeaf()) {
+            populate(*entry, request.library);
+            showPage(entry);
+        }
+    } else if (command == "up") {
+        if (cursor > 1)
+            --cursor;
+    } else if (command == "down") {
+        if (count > 0 && static_cast<size_t>(cursor) < count)
+            ++cursor;
+    } else if (command == "select") {
+        if (entry && !entry->isLeaf() && request.library) {
+            std::vector<Song*> songs;
+            const AnalysisLockGuard analysis;
+            entry->collectSongs(*request.library, songs);
+            showSongList(songs, entry);
+        }
+    } else if (command == "mix") {
+        if (entry)
+            mix(request, lock);
+    }
+}
+
+void WebUiState::left(WebUiRequest& request)
+{
+    MenuEntry* page = cursorEntry()->parent;
+    if (!page) {
+        showPage(request.root);
+        return;
+    }
+    MenuEntry* grand = page->parent;
+    if (!grand || grand->kind() == kSongKind) {
+        cursor = 1;
+        return;
+    }
+    // Populating makes new children: the page just left is found again by its name.
+    const std::u16string name = page->name();
+    clearShownEntries();
+    populate(*grand, request.library);
+    showPage(grand);
+    cursor = 1;
+    const MenuPage* parentPage = asPage(grand);
+    for (size_t i = 0; parentPage && i < parentPage->children.size(); ++i) {
+        if (parentPage->children[i]->name() == name) {
+            cursor = static_cast<int>(i) + 1;
+            break;
+        }
+    }
+}
+
+void WebUiState::mix(WebUiRequest& request, std::unique_lock<std::recursive_mutex>& lock)
+{
+    MenuEntry* entry = cursorEntry();
+    if (request.hasDevice) {
+        if (auto* track = dynamic_cast<HasItem*>(entry)) {
+            if (likeList(request, track->nodeId, lock))
+                return;
+            entry = cursorEntry();
+            if (!entry)
+                return;
+        }
+    }
+    if (!request.library)
+        return;
+    std::vector<Song*> songs;
+    const AnalysisLockGuard analysis;
+    entry->quickMix(*request.library, songs);
+    // A mix made from a row of a song list hangs under the same page as that list.
+    MenuEntry* parent = entry->kind() == kSongKind && entry->owned ? entry->parent : entry;
+    showSongList(songs, parent);
+}
+
+MenuPage* WebUiState::hasPlaylistsPage() const
+{
+    return firstChildNamed(hasMenu_.get(), kPlaylistsNode);
+}
+
+bool WebUiState::likeList(WebUiRequest& request, long nodeId,
+                          std::unique_lock<std::recursive_mutex>& lock)
+{
+    std::set<long> known;
+    if (autoNavigate) {
+        if (MenuPage* playlists = hasPlaylistsPage()) {
+            if (!isOnCurrentChain(playlists))
+                populate(*playlists, request.library);
+            for (const auto& child : playlists->children) {
+                if (const long* node = playerNodeOf(child.get()))
+                    known.insert(*node);
+            }
+        }
+    }
+    if (!requestLikeNodesOnNetDevice(static_cast<int>(nodeId)))
+        return false;
+    if (!autoNavigate)
+        return true;
+
+    int found = -1;
+    MenuEntry* newNode = nullptr;
+    MenuPage* playlists = nullptr;
+    bool onChain = false;
+    for (int attempt = 0; attempt < likeTries && found == -1; ++attempt) {
+        // Others may use the menus while the player makes its playlist.
+        lock.unlock();
+        std::this_thread::sleep_for(likeWait);
+        lock.lock();
+        playlists = hasPlaylistsPage();
+        if (!playlists)
+            continue;
+        onChain = isOnCurrentChain(playlists);
+        if (onChain)
+            clearShownEntries();
+        populate(*playlists, request.library);
+        for (size_t i = 0; i < playlists->children.size(); ++i) {
+            MenuEntry* child = playlists->children[i].get();
+            const long* node = playerNodeOf(child);
+            if (!node || known.count(*node))
+                continue;
+            newNode = child;
+            found = found == -1 ? static_cast<int>(i) : -2;
+        }
+    }
+    if (playlists && !playlists->children.empty()) {
+        if (found >= 0) {
+            std::fputs("Set to list!\n", stdout);
+            std::fflush(stdout);
+            populate(*newNode, request.library);
+            showPage(newNode->childCount() > 0 ? newNode : playlists);
+        } else {
+            showPage(playlists);
+        }
+    } else if (onChain) {
+        showPage(request.root);
+    }
+    return true;
+}
+
+bool WebUiState::parseMixArguments(Library& library, const std::vector<std::string>& arguments)
+{
+    int kind = -1;
+    std::vector<std::string> seeds;
+    int size = kProgramMixSize;
+    int unit = MixUnit::kSongs;
+    int style = kProgramMixStyle;
+    int variety = 0;
+    std::string filter;
+    static constexpr std::string_view kSeedNames[] = {"song", "artist", "album"};
+    for (const std::string& argument : arguments) {
+        const size_t equals = argument.find('=');
+        if (equals == std::string::npos || equals + 1 == argument.size())
+            continue;
+        const std::string_view name = std::string_view(argument).substr(0, equals);
+        const std::string value = argument.substr(equals + 1);
+        bool seed = false;
+        for (int k = 0; k < 3; ++k) {
+            if (!sameWord(name, kSeedNames[k]))
+                continue;
+            seed = true;
+            // The first seed name decides the kind; values of another kind are dropped.
+            if (kind == -1 || kind == k) {
+                kind = k;
+                seeds.push_back(value);
+            }
+        }
+        if (seed)
+            continue;
+        if (sameWord(name, "size")) {
+            size = readNumber(value);
+        } else if (sameWord(name, "sizetype")) {
+            if (sameWord(value, "tracks"))
+                unit = MixUnit::kSongs;
+            else if (sameWord(value, "min"))
+                unit = MixUnit::kMinutes;
+            else if (sameWord(value, "mbytes"))
+                unit = MixUnit::kMegabytes;
+        } else if (sameWord(name, "style")) {
+            style = readNumber(value);
+        } else if (sameWord(name, "variety")) {
+            variety = readNumber(value);
+        } else if (sameWord(name, "filter")) {
+            filter = value;
+        }
+    }
+    std::vector<Song*> songs;
+    const AnalysisLockGuard analysis;
+    if (!buildWebMix(library, songs, seeds, std::max(kind, 0), size, unit, style, variety,
+                     filter) ||
+        songs.empty())
+        return false;
+    // The rows have no parent: "left" from them goes to the root.
+    showSongList(songs, nullptr);
+    return true;
+}
+
+void WebUiState::showRebuiltHasMenu()
+{
+    hasMenuRebuilt = false;
+    clearShownEntries();
+    if (hasMenu_) {
+        for (const auto& child : hasMenu_->children)
+            shownEntries.push_back(child.get());
+    }
+    cursor = 1;
+}
+
+void WebUiState::clearHasMenu()
+{
+    if (!hasMenu_)
+        return;
+    hasMenuRebuilt = true;
+    clearShownEntries();
+    cursor = 0;
+    hasMenu_->deleteChildren();
+}
+
+void WebUiState::addHasMenuEntry(std::u16string_view name, long nodeId)
+{
+    if (!hasMenu_)
+        hasMenu_ = std::make_unique<MenuPage>(u"Home (HAS)");
+    hasMenu_->addChild(std::make_unique<HasNodePage>(std::u16string(name), nodeId));
+}
+
+void WebUiState::addHasMenuNode(MenuPage* parent, std::u16string_view name, long nodeId,
+                                std::u16string_view url)
+{
+    if (!parent)
+        return;
+    if (url.empty())
+        parent->addChild(std::make_unique<HasNodePage>(std::u16string(name), nodeId));
+    else
+        parent->addChild(std::make_unique<HasItem>(std::u16string(name), wideToUtf8(url), nodeId));
+}
+
+void WebUiState::clear()
+{
+    const std::lock_guard lock(mutex);
+    clearHasMenu();
+}
+
+void WebUiState::addEntry(std::u16string_view name, long nodeId)
+{
+    const std::lock_guard lock(mutex);
+    addHasMenuEntry(name, nodeId);
+}
+
+void WebUiState::addNode(int page, std::u16string_view name, long nodeId, std::u16string_view url)
+{
+    const std::lock_guard lock(mutex);
+    addHasMenuNode(HasNodePage::byHandle(page), name, nodeId, url);
+}
+
+} // namespace sonavix

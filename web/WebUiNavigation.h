@@ -1,0 +1,105 @@
+#pragma once
+
+#include "devices/NetDevice.h"
+#include "web/WebUiMenu.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sonavix {
+
+class DeviceThunk;
+class Library;
+class RemoteControl;
+class Song;
+
+// What one web page request works on.
+struct WebUiRequest {
+    // The home menu, or the network player's menu when the request asked for it.
+    MenuPage* root = nullptr;
+    // The served library, or the network player's library.
+    Library* library = nullptr;
+    // The network player whose menu the request uses; none otherwise.
+    std::shared_ptr<DeviceThunk> hasDevice;
+    // The decoded arguments ("name=value"), in order.
+    std::vector<std::string> args;
+    // "play" plays on this computer through it; none: "play" does nothing.
+    RemoteControl* remoteControl = nullptr;
+};
+
+// The one navigation state that every browser and player shares: the rows shown, the cursor,
+// and the menus (the home menu and the network player's "Home (HAS)" menu). Its recursive
+// lock guards all of it for a whole request and for the menu calls of a synchronisation
+// (which a request may itself start); library records are read under the analysis lock,
+// taken after this one.
+class WebUiState : public HasMenu {
+public:
+    WebUiState();
+    ~WebUiState() override;
+
+    std::recursive_mutex mutex;
+
+    MenuPage* homeMenu() const { return homeMenu_.get(); }
+    // None until the player reported its first top-level node.
+    MenuPage* hasMenu() const { return hasMenu_.get(); }
+
+    // The rows shown, the 1-based cursor row (0 only after the player's menu was cleared).
+    std::vector<MenuEntry*> shownEntries;
+    int cursor = 1;
+    bool hasMenuRebuilt = false;
+    // "mix" on a player's track moves to the playlist the player makes ("-noautonav" off).
+    std::atomic<bool> autoNavigate{true};
+    // The "like" list's wait for the player's new playlist.
+    int likeTries = 40;
+    std::chrono::milliseconds likeWait{500};
+
+    void clearShownEntries();
+    void showSongList(const std::vector<Song*>& songs, MenuEntry* parent);
+    void showPage(MenuEntry* page);
+    bool isOnCurrentChain(const MenuEntry* entry) const;
+    // The cursor's entry; none when the cursor is outside the rows.
+    MenuEntry* cursorEntry() const;
+    // Populates the entry, first clearing the rows when they lie below it.
+    void populate(MenuEntry& entry, Library* library);
+    // Drops rows whose library records are gone, keeping the cursor on its row.
+    void dropDeletedRows();
+
+    // One command; lock holds this state's mutex (the "like" list releases it while it
+    // waits). Unknown commands change nothing.
+    void runCommand(WebUiRequest& request, std::string_view command,
+                    std::unique_lock<std::recursive_mutex>& lock);
+    // Whether the path is one of the commands (exact, or beginning with "play"/"program").
+    static bool isCommand(std::string_view path);
+    // The Instant Mix of "program": false when none was shown.
+    bool parseMixArguments(Library& library, const std::vector<std::string>& arguments);
+    // Shows the player's menu root after a synchronisation rebuilt it.
+    void showRebuiltHasMenu();
+
+    // The "Home (HAS)" menu, as the network player's synchronisation changes it.
+    void clearHasMenu();
+    void addHasMenuEntry(std::u16string_view name, long nodeId);
+    void addHasMenuNode(MenuPage* parent, std::u16string_view name, long nodeId,
+                        std::u16string_view url);
+
+    // HasMenu: the same, under the lock.
+    void clear() override;
+    void addEntry(std::u16string_view name, long nodeId) override;
+    void addNode(int page, std::u16string_view name, long nodeId, std::u16string_view url) override;
+
+private:
+    void left(WebUiRequest& request);
+    void mix(WebUiRequest& request, std::unique_lock<std::recursive_mutex>& lock);
+    // True when the player's like list was asked for (the plain mix is then not made).
+    bool likeList(WebUiRequest& request, long nodeId, std::unique_lock<std::recursive_mutex>& lock);
+    MenuPage* hasPlaylistsPage() const;
+
+    std::unique_ptr<MenuPage> homeMenu_;
+    std::unique_ptr<MenuPage> hasMenu_;
+};
+
+} // namespace sonavix
