@@ -415,6 +415,8 @@ public:
     std::vector<Song*> moodSeeds;
     bool moodMixAsMix = false;
     bool moodSeedsOwned = false;
+    // Empties moodSeeds, deleting owned seeds.
+    void clearMoodSeeds();
     // --- end of mixes, playlists and moods ---
 
 private:
