@@ -43,6 +43,8 @@
 //                           show one artist or album, or the whole library
 //   similar-artists NAME, similar-albums NAME
 //                           the similar list: "result", name, nearest first
+//   set, mix, mix-filter, remix, shuffle, save-m3u, open-m3u, moods, save-mood, load-mood
+//                           mixes, playlists and moods: see tools/vxclient_mixes.cpp
 // Questions without an answer get No (or Cancel); messages and questions are printed as
 // they happen. An unknown command prints "error" and makes the exit status 2.
 
@@ -59,6 +61,7 @@
 #include "library/text/StringTable.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Text.h"
+#include "tools/vxclient_mixes.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -307,6 +310,8 @@ private:
                 similar([&] { client_.showSimilarAlbums(album); });
             return true;
         }
+        if (const std::optional<bool> done = runMixCommand(client_, dialogs_, command, rest))
+            return *done;
         if (command == "answer-text") {
             dialogs_.texts.push_back(utf8ToWide(rest));
             return true;
