@@ -405,6 +405,8 @@ public:
     bool writePlaylist(const std::u16string& path, const std::vector<Song*>& songs);
     bool askAddSavedPlaylist = true;
     bool addSavedPlaylist = true;
+    // The shown library's songs by path, made again once the library changed.
+    std::shared_ptr<class SongPathIndex> songPathIndex_;
 
     // Moods, kept in moodsFolder().
     std::vector<std::u16string> listMoods() const;

@@ -11,8 +11,9 @@
 #include "library/playlists/PlaylistFiles.h"
 #include "platform/Text.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <sys/stat.h>
-#include <unordered_map>
 
 namespace sonavix {
 
@@ -24,49 +25,6 @@ std::u16string_view withoutTrailingSlashes(std::u16string_view folder)
         folder.remove_suffix(1);
     return folder;
 }
-
-struct SongKey {
-    std::u16string_view folder;
-    std::u16string_view fileName;
-    bool operator==(const SongKey&) const = default;
-};
-
-struct SongKeyHash {
-    size_t operator()(const SongKey& key) const
-    {
-        const std::hash<std::u16string_view> hash;
-        return hash(key.folder) * 31 + hash(key.fileName);
-    }
-};
-
-// The library's songs by folder and file name, compared exactly (Linux names are
-// case-sensitive); of songs with the same path the first in library order. The keys view the
-// library's pooled texts.
-class SongPathIndex {
-public:
-    explicit SongPathIndex(const Library& library)
-    {
-        songs_.reserve(library.songCount());
-        for (size_t i = 0; i < library.songCount(); ++i) {
-            Song* song = library.songAt(i);
-            songs_.try_emplace({withoutTrailingSlashes(song->folder()), song->fileName()}, song);
-        }
-    }
-
-    Song* find(std::u16string_view path) const
-    {
-        const size_t slash = path.rfind(u'/');
-        const SongKey key =
-            slash == std::u16string_view::npos
-                ? SongKey{{}, path}
-                : SongKey{withoutTrailingSlashes(path.substr(0, slash)), path.substr(slash + 1)};
-        const auto found = songs_.find(key);
-        return found == songs_.end() ? nullptr : found->second;
-    }
-
-private:
-    std::unordered_map<SongKey, Song*, SongKeyHash> songs_;
-};
 
 // Whether path lies inside folder: folder is a proper prefix of it that ends on a path
 // component.
@@ -88,6 +46,76 @@ std::u16string withDefaultExtension(std::u16string path)
 }
 
 } // namespace
+
+// The library's songs by folder and file name, compared exactly (Linux names are
+// case-sensitive); of songs with the same path the first in library order. A sorted table of
+// path hashes: one pass over the library and one sort, no node per song.
+class SongPathIndex {
+public:
+    explicit SongPathIndex(const Library& library)
+        : library_(&library), changeCount_(library.changeCount()), songCount_(library.songCount())
+    {
+        entries_.reserve(library.songCount());
+        for (size_t i = 0; i < library.songCount(); ++i) {
+            Song* song = library.songAt(i);
+            entries_.push_back({keyOf(withoutTrailingSlashes(song->folder()), song->fileName()),
+                                static_cast<uint32_t>(i), song});
+        }
+        std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+            return a.key != b.key ? a.key < b.key : a.order < b.order;
+        });
+        // The search reads the keys alone, packed.
+        keys_.reserve(entries_.size());
+        for (const Entry& entry : entries_)
+            keys_.push_back(entry.key);
+    }
+
+    Song* find(std::u16string_view path) const
+    {
+        const size_t slash = path.rfind(u'/');
+        const std::u16string_view folder = slash == std::u16string_view::npos
+                                               ? std::u16string_view{}
+                                               : withoutTrailingSlashes(path.substr(0, slash));
+        const std::u16string_view fileName =
+            slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+        const uint64_t key = keyOf(folder, fileName);
+        for (size_t i = static_cast<size_t>(std::lower_bound(keys_.begin(), keys_.end(), key) -
+                                            keys_.begin());
+             i < keys_.size() && keys_[i] == key; ++i) {
+            Song* song = entries_[i].song;
+            if (song->fileName() == fileName && withoutTrailingSlashes(song->folder()) == folder)
+                return song;
+        }
+        return nullptr;
+    }
+
+    // Whether the index was made from the library as it is now. A song found is checked against
+    // the line in any case, so a song renamed since answers no line it no longer has.
+    bool isCurrentFor(const Library& library) const
+    {
+        return &library == library_ && library.changeCount() == changeCount_ &&
+               library.songCount() == songCount_;
+    }
+
+private:
+    struct Entry {
+        uint64_t key;
+        uint32_t order;
+        Song* song;
+    };
+
+    static uint64_t keyOf(std::u16string_view folder, std::u16string_view fileName)
+    {
+        const std::hash<std::u16string_view> hash;
+        return hash(folder) * 0x9E3779B97F4A7C15ull ^ hash(fileName);
+    }
+
+    const Library* library_;
+    uint64_t changeCount_;
+    size_t songCount_;
+    std::vector<Entry> entries_;
+    std::vector<uint64_t> keys_;
+};
 
 std::vector<Song*> MusicClient::readM3uPlaylist(const std::u16string& path, bool& notAllFound,
                                                 UserPlaylist* playlist)
@@ -113,7 +141,9 @@ std::vector<Song*> MusicClient::readM3uPlaylist(const std::u16string& path, bool
     int relative = 0;
     int absolute = 0;
     if (shownLibrary_) {
-        const SongPathIndex index(*shownLibrary_);
+        if (!songPathIndex_ || !songPathIndex_->isCurrentFor(*shownLibrary_))
+            songPathIndex_ = std::make_shared<SongPathIndex>(*shownLibrary_);
+        const SongPathIndex& index = *songPathIndex_;
         for (const M3uLine& line : contents.lines) {
             if (line.relative)
                 ++relative;
