@@ -48,26 +48,26 @@ std::u16string withDefaultExtension(std::u16string path)
 } // namespace
 
 // The library's songs by folder and file name, compared exactly (Linux names are
-// case-sensitive); of songs with the same path the first in library order. A sorted table of
-// path hashes: one pass over the library and one sort, no node per song.
+// case-sensitive); of songs with the same path the first in library order. An open-addressing
+// table of path hashes: a line costs about one probe, and the song found is checked against it.
 class SongPathIndex {
 public:
     explicit SongPathIndex(const Library& library)
         : library_(&library), changeCount_(library.changeCount()), songCount_(library.songCount())
     {
-        entries_.reserve(library.songCount());
+        size_t size = 16;
+        while (size < library.songCount() * 2)
+            size *= 2;
+        slots_.resize(size);
+        mask_ = size - 1;
         for (size_t i = 0; i < library.songCount(); ++i) {
             Song* song = library.songAt(i);
-            entries_.push_back({keyOf(withoutTrailingSlashes(song->folder()), song->fileName()),
-                                static_cast<uint32_t>(i), song});
+            const std::u16string_view folder = withoutTrailingSlashes(song->folder());
+            const uint64_t key = keyOf(folder, song->fileName());
+            Slot& slot = slots_[probe(key, folder, song->fileName())];
+            if (!slot.song)
+                slot = {key, song};
         }
-        std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
-            return a.key != b.key ? a.key < b.key : a.order < b.order;
-        });
-        // The search reads the keys alone, packed.
-        keys_.reserve(entries_.size());
-        for (const Entry& entry : entries_)
-            keys_.push_back(entry.key);
     }
 
     Song* find(std::u16string_view path) const
@@ -78,15 +78,7 @@ public:
                                                : withoutTrailingSlashes(path.substr(0, slash));
         const std::u16string_view fileName =
             slash == std::u16string_view::npos ? path : path.substr(slash + 1);
-        const uint64_t key = keyOf(folder, fileName);
-        for (size_t i = static_cast<size_t>(std::lower_bound(keys_.begin(), keys_.end(), key) -
-                                            keys_.begin());
-             i < keys_.size() && keys_[i] == key; ++i) {
-            Song* song = entries_[i].song;
-            if (song->fileName() == fileName && withoutTrailingSlashes(song->folder()) == folder)
-                return song;
-        }
-        return nullptr;
+        return slots_[probe(keyOf(folder, fileName), folder, fileName)].song;
     }
 
     // Whether the index was made from the library as it is now. A song found is checked against
@@ -98,10 +90,9 @@ public:
     }
 
 private:
-    struct Entry {
-        uint64_t key;
-        uint32_t order;
-        Song* song;
+    struct Slot {
+        uint64_t key = 0;
+        Song* song = nullptr;
     };
 
     static uint64_t keyOf(std::u16string_view folder, std::u16string_view fileName)
@@ -110,11 +101,23 @@ private:
         return hash(folder) * 0x9E3779B97F4A7C15ull ^ hash(fileName);
     }
 
+    // The slot of the song with this path, or the empty slot where it would go.
+    size_t probe(uint64_t key, std::u16string_view folder, std::u16string_view fileName) const
+    {
+        for (size_t i = static_cast<size_t>(key * 0x9E3779B97F4A7C15ull >> 20) & mask_;;
+             i = (i + 1) & mask_) {
+            const Slot& slot = slots_[i];
+            if (!slot.song || (slot.key == key && slot.song->fileName() == fileName &&
+                               withoutTrailingSlashes(slot.song->folder()) == folder))
+                return i;
+        }
+    }
+
     const Library* library_;
     uint64_t changeCount_;
     size_t songCount_;
-    std::vector<Entry> entries_;
-    std::vector<uint64_t> keys_;
+    size_t mask_ = 0;
+    std::vector<Slot> slots_;
 };
 
 std::vector<Song*> MusicClient::readM3uPlaylist(const std::u16string& path, bool& notAllFound,

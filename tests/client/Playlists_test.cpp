@@ -91,6 +91,20 @@ TEST_F(PlaylistsTest, LinesResolveAgainstThePlaylistAndMatchExactly)
     }
 }
 
+TEST_F(PlaylistsTest, SongsAddedOrRenamedLaterAreMatchedAsTheyAreNow)
+{
+    bool notAllFound = false;
+    EXPECT_TRUE(read("new.mp3\n", notAllFound).empty());
+    SongDraft draft;
+    draft.path = utf8ToWide((tmp / "lists/new.mp3").string());
+    Song* added = addSong(*lib, draft);
+    EXPECT_EQ(read("new.mp3\n", notAllFound), std::vector<Song*>{added});
+    // A song renamed behind the index's back no longer answers its old path.
+    added->setPath(utf8ToWide((tmp / "lists/renamed.mp3").string()), *lib);
+    EXPECT_TRUE(read("new.mp3\n", notAllFound).empty());
+    EXPECT_TRUE(notAllFound);
+}
+
 TEST_F(PlaylistsTest, APlaylistTakesTheSongsAndItsFlags)
 {
     const std::string root = tmp.path().string();
