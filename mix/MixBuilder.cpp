@@ -153,7 +153,6 @@ void mixOneSeed(const Library& library, const GenreSetFilter* filter, const Song
     mixByMeasure(library, filter, measure, accumulator);
 }
 
-
 void mixPooledSeeds(const Library& library, const GenreSetFilter* filter,
                     std::span<Song* const> seeds, int style, double seedSkipProbability,
                     MixAccumulator& mix)
