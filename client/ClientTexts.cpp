@@ -68,4 +68,32 @@ const LocalizedText deletingSongs(40565);
 const LocalizedText deletingSongOf(46240);
 const LocalizedText errorDeleting(40582);
 
+// Mixes, playlists and moods.
+const LocalizedText unableToLoadAllSongs(40108);
+const LocalizedText dontShowAgain(40112);
+const LocalizedText fileExists(40234);
+const LocalizedText moodNamePrompt(40241);
+const LocalizedText moodNameTitle(40242);
+const LocalizedText savePlaylist(40248);
+const LocalizedText allFiles(40358);
+const LocalizedText playlists(40359);
+const LocalizedText unableToOpenFile(46030);
+const LocalizedText unableToLoadSongs(46031);
+const LocalizedText playlistEmpty(46032);
+const LocalizedText noSongsListed(46033);
+const LocalizedText errorCreatingPlaylist(46034);
+const LocalizedText addSavedPlaylist(46035);
+const LocalizedText openPlaylist(46036);
+const LocalizedText shortMix(46037);
+const LocalizedText selectForMix(46038);
+const LocalizedText albumMix(46039);
+const LocalizedText artistMix(46040);
+const LocalizedText moodMix(46041);
+const LocalizedText creatingMoodMix(46042);
+const LocalizedText unableToLoad(46043);
+const LocalizedText noAnalysedSongs(46044);
+const LocalizedText moodExists(46045);
+const LocalizedText errorCreatingMood(46046);
+const LocalizedText playlistName(46047);
+
 } // namespace sonavix::texts

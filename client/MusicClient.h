@@ -518,6 +518,8 @@ public:
     bool writePlaylist(const std::u16string& path, const std::vector<Song*>& songs);
     bool askAddSavedPlaylist = true;
     bool addSavedPlaylist = true;
+    // The shown library's songs by path, made again once the library changed.
+    std::shared_ptr<class SongPathIndex> songPathIndex_;
 
     // Moods, kept in moodsFolder().
     std::vector<std::u16string> listMoods() const;
@@ -528,6 +530,8 @@ public:
     std::vector<Song*> moodSeeds;
     bool moodMixAsMix = false;
     bool moodSeedsOwned = false;
+    // Empties moodSeeds, deleting owned seeds.
+    void clearMoodSeeds();
     // --- end of mixes, playlists and moods ---
     // ---- Preferences file, saving the library, library search, library report ----
     // The user's settings that no other object keeps (the window's stored layout among them).

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const M3uContents contents = parseM3u(bytes, u"/fuzz/lists/list.m3u");
     const auto lineCount = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
-    if (contents.lines.size() > lineCount)
+    if (contents.lines.size() + static_cast<size_t>(contents.blankLines) > lineCount)
         __builtin_trap();
     for (const M3uLine& line : contents.lines) {
         if (line.path.empty() || (line.relative && line.absolute))

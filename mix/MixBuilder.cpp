@@ -123,19 +123,6 @@ void offerByScore(const Library& library, const GenreSetFilter* filter, Reads re
     offerNearestFirst(candidates, accumulator);
 }
 
-// One seed into one accumulator, by style when the seed has a context to weigh by.
-void mixOneSeed(const Library& library, const GenreSetFilter* filter, const Song& seed, int style,
-                MixAccumulator& accumulator)
-{
-    const Profile* profile = style > 0 ? seed.groupProfile() : nullptr;
-    if (!profile) {
-        mixNearSong(library, filter, seed, accumulator);
-        return;
-    }
-    StyleMeasure measure(profile, style, &seed);
-    mixByMeasure(library, filter, measure, accumulator);
-}
-
 } // namespace
 
 void mixNearSong(const Library& library, const GenreSetFilter* filter, const Song& seed,
@@ -154,6 +141,38 @@ void mixByMeasure(const Library& library, const GenreSetFilter* filter, SongMeas
         [&measure](const Song& song) { return measure.distance(song); }, accumulator);
 }
 
+void mixOneSeed(const Library& library, const GenreSetFilter* filter, const Song& seed, int style,
+                MixAccumulator& accumulator)
+{
+    const Profile* profile = style > 0 ? seed.groupProfile() : nullptr;
+    if (!profile) {
+        mixNearSong(library, filter, seed, accumulator);
+        return;
+    }
+    StyleMeasure measure(profile, style, &seed);
+    mixByMeasure(library, filter, measure, accumulator);
+}
+
+void mixPooledSeeds(const Library& library, const GenreSetFilter* filter,
+                    std::span<Song* const> seeds, int style, double seedSkipProbability,
+                    MixAccumulator& mix)
+{
+    // Each seed's own neighbourhood, pooled and shuffled, so the mix draws on all of them.
+    std::vector<Song*> pool;
+    for (const Song* seed : seeds) {
+        MixAccumulator single(0, mix.unit);
+        single.budgetLeft = mix.budgetLeft;
+        single.skipProbability = seedSkipProbability;
+        mixOneSeed(library, filter, *seed, style, single);
+        pool.insert(pool.end(), single.accepted.begin(), single.accepted.end());
+    }
+    shuffleList(pool);
+    for (Song* song : pool) {
+        if (!mix.accept(*song))
+            break;
+    }
+}
+
 void mixForRequest(const Library& library, std::span<Song* const> seeds, std::vector<Song*>& out,
                    const MixRequest& request)
 {
@@ -166,19 +185,7 @@ void mixForRequest(const Library& library, std::span<Song* const> seeds, std::ve
     if (seeds.size() == 1) {
         mixOneSeed(library, filter, *seeds.front(), style, mix);
     } else {
-        // Each seed's own neighbourhood, pooled and shuffled, so the mix draws on all of them.
-        std::vector<Song*> pool;
-        for (const Song* seed : seeds) {
-            MixAccumulator single(size, unit);
-            single.skipProbability = mix.skipProbability;
-            mixOneSeed(library, filter, *seed, style, single);
-            pool.insert(pool.end(), single.accepted.begin(), single.accepted.end());
-        }
-        shuffleList(pool);
-        for (Song* song : pool) {
-            if (!mix.accept(*song))
-                break;
-        }
+        mixPooledSeeds(library, filter, seeds, style, mix.skipProbability, mix);
     }
     out = std::move(mix.accepted);
 }

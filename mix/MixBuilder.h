@@ -24,6 +24,16 @@ void mixNearSong(const Library& library, const GenreSetFilter* filter, const Son
 void mixByMeasure(const Library& library, const GenreSetFilter* filter, SongMeasure& measure,
                   MixAccumulator& accumulator);
 
+// One seed into one accumulator: by the style measure when style > 0 and the seed has a group
+// profile to weigh by, by the plain song distance otherwise.
+void mixOneSeed(const Library& library, const GenreSetFilter* filter, const Song& seed, int style,
+                MixAccumulator& accumulator);
+// Several seeds: each seed fills an accumulator with mix's unit and budget left and the given
+// skip probability; their songs are pooled, shuffled and offered to mix until it refuses.
+void mixPooledSeeds(const Library& library, const GenreSetFilter* filter,
+                    std::span<Song* const> seeds, int style, double seedSkipProbability,
+                    MixAccumulator& mix);
+
 // What a seed mix is asked for.
 struct MixRequest {
     // The songs it may take (all without a filter).

@@ -61,6 +61,8 @@
 //   save, search, select-genres, report, remove: see tools/vxclient_library.h
 // Start-up reads the user's preferences file before the cache opens; the end saves the
 // preferences, and the cache when it changed.
+//   set, mix, mix-filter, remix, shuffle, save-m3u, open-m3u, moods, save-mood, load-mood
+//                           mixes, playlists and moods: see tools/vxclient_mixes.cpp
 // Questions without an answer get No (or Cancel); messages and questions are printed as
 // they happen. An unknown command prints "error" and makes the exit status 2.
 
@@ -78,6 +80,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/Text.h"
 #include "tools/vxclient_library.h"
+#include "tools/vxclient_mixes.h"
 #include "tools/vxclient_ops.h"
 
 #include <cstdio>
@@ -340,6 +343,8 @@ private:
                 similar([&] { client_.showSimilarAlbums(album); });
             return true;
         }
+        if (const std::optional<bool> done = runMixCommand(client_, dialogs_, command, rest))
+            return *done;
         if (command == "answer-text") {
             dialogs_.texts.push_back(utf8ToWide(rest));
             return true;

@@ -294,8 +294,10 @@ M3uContents parseM3u(std::string_view bytes, std::u16string_view playlistPath)
         bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
         while (!line.empty() && isTrailingSpace(line.back()))
             line.remove_suffix(1);
-        if (line.empty())
+        if (line.empty()) {
+            ++contents.blankLines;
             continue;
+        }
         if (line[0] == '#') {
             if (startsWithExtm3u(line))
                 contents.extended = true;

@@ -59,6 +59,8 @@ struct M3uLine {
 struct M3uContents {
     bool extended = false;
     std::vector<M3uLine> lines;
+    // Lines that were empty once trailing white space was taken off.
+    int blankLines = 0;
 };
 
 // Reads an M3U file of any origin: UTF-8 with or without byte order mark, else the legacy

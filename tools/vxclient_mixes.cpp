@@ -1,0 +1,145 @@
+// vxclient's commands for mixes, playlists and moods:
+//
+//   set NAME VALUE      mix-size, mix-unit, mix-style, mix-variety, mix-shape, restrict (0 or
+//                       1), warn-short-mix (0 or 1); mix-size reads as typed (not a number: 0)
+//   mix                 the mix button
+//   mix-filter NAME     the mix from the filter menu, with the shown library's filter NAME
+//   remix               makes the shown mix again
+//   shuffle [MODE]      the shuffle button (mix-shape), or the reorder menu's MODE
+//   save-m3u PATH       saves the listed songs; PATH answers the save chooser
+//   open-m3u PATH       opens a playlist; PATH answers the open chooser
+//   moods               "mood", name: every mood of the Moods folder
+//   save-mood NAME      saves the listed songs as a mood; NAME answers the name dialog
+//   load-mood NAME      loads a mood and mixes from it
+#include "tools/vxclient_mixes.h"
+
+#include "client/ClientDialogs.h"
+#include "client/ListSource.h"
+#include "client/MusicClient.h"
+#include "library/Library.h"
+#include "platform/Text.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace sonavix {
+
+namespace {
+
+bool parseWhole(const std::string& text, int& value)
+{
+    char* end = nullptr;
+    const long parsed = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || parsed < -1000000 || parsed > 1000000)
+        return false;
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+bool setMixValue(MusicClient& client, const std::string& rest)
+{
+    const size_t space = rest.find(' ');
+    if (space == std::string::npos)
+        return false;
+    const std::string name = rest.substr(0, space);
+    const std::string text = rest.substr(space + 1);
+    if (name == "mix-size") {
+        // The size box's text read as a decimal number: what is not one is 0.
+        client.mix.size = static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+        return true;
+    }
+    int value = 0;
+    if (!parseWhole(text, value))
+        return false;
+    const auto inRange = [value](int low, int high) { return value >= low && value <= high; };
+    if (name == "mix-unit" && inRange(0, 2))
+        client.mix.sizeUnit = value;
+    else if (name == "mix-style" && inRange(0, 200))
+        client.mix.style = value;
+    else if (name == "mix-variety" && inRange(0, 9))
+        client.mix.variety = value;
+    else if (name == "mix-shape" && inRange(0, 3))
+        client.mix.shape = value;
+    else if (name == "restrict" && inRange(0, 1))
+        client.mix.restrictToGenres = value == 1;
+    else if (name == "warn-short-mix" && inRange(0, 1))
+        client.warnShortMix = value == 1;
+    else
+        return false;
+    return true;
+}
+
+// Runs a command whose chooser or name dialog takes the text; the text is dropped when the
+// command asked for none.
+template <typename Command>
+void answeringWith(HeadlessClientDialogs& dialogs, const std::string& text, Command command)
+{
+    dialogs.texts.push_back(utf8ToWide(text));
+    const size_t before = dialogs.texts.size();
+    command();
+    if (dialogs.texts.size() == before)
+        dialogs.texts.pop_back();
+}
+
+} // namespace
+
+std::optional<bool> runMixCommand(MusicClient& client, HeadlessClientDialogs& dialogs,
+                                  const std::string& command, const std::string& rest)
+{
+    if (command == "set")
+        return setMixValue(client, rest);
+    if (command == "mix") {
+        client.makeMix(client.mix.restrictToGenres.load(), nullptr, false);
+        return true;
+    }
+    if (command == "mix-filter") {
+        Library* library = client.shownLibrary();
+        SongFilter* filter = library ? library->findFilter(utf8ToWide(rest)) : nullptr;
+        if (!filter)
+            return false;
+        client.makeMix(client.mix.restrictToGenres.load(), filter, true);
+        return true;
+    }
+    if (command == "remix") {
+        ListSource* source = client.listSource();
+        if (!source || source->kind() != ListSource::kMix)
+            return false;
+        client.remix(static_cast<MixListSource&>(*source));
+        return true;
+    }
+    if (command == "shuffle") {
+        int mode = client.mix.shape.load();
+        if (!rest.empty() && !parseWhole(rest, mode))
+            return false;
+        client.shuffleList(mode);
+        return true;
+    }
+    if (command == "save-m3u" || command == "open-m3u" || command == "save-mood") {
+        if (rest.empty())
+            return false;
+        answeringWith(dialogs, rest, [&] {
+            if (command == "save-m3u")
+                client.saveAsPlaylist();
+            else if (command == "open-m3u")
+                client.openPlaylist();
+            else
+                client.saveAsMood();
+        });
+        return true;
+    }
+    if (command == "moods") {
+        for (const std::u16string& name : client.listMoods())
+            std::printf("mood\t%s\n", wideToUtf8(name).c_str());
+        std::fflush(stdout);
+        return true;
+    }
+    if (command == "load-mood") {
+        if (rest.empty())
+            return false;
+        client.loadMood(utf8ToWide(rest));
+        return true;
+    }
+    return std::nullopt;
+}
+
+} // namespace sonavix
