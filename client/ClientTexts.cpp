@@ -71,11 +71,9 @@ const LocalizedText errorDeleting(40582);
 // Mixes, playlists and moods.
 const LocalizedText unableToLoadAllSongs(40108);
 const LocalizedText dontShowAgain(40112);
-const LocalizedText fileExists(40234);
 const LocalizedText moodNamePrompt(40241);
 const LocalizedText moodNameTitle(40242);
 const LocalizedText savePlaylist(40248);
-const LocalizedText allFiles(40358);
 const LocalizedText playlists(40359);
 const LocalizedText unableToOpenFile(46030);
 const LocalizedText unableToLoadSongs(46031);
