@@ -245,6 +245,16 @@ TEST_F(SearchTest, NamesFollowTheNameRulesAndRestrictKeepsToTheSelectedGenres)
     EXPECT_EQ(search(0, u"fleck", false), Names{u"Béla Fleck"});
 }
 
+TEST_F(SearchTest, ARemovedSongIsNotFoundAgain)
+{
+    using Names = std::vector<std::u16string>;
+    EXPECT_EQ(search(2, u"train", false), Names{u"Blue Train/Coltrane"});
+    lib->removeSong(lib->songAt(2));
+    queue.drain();
+    EXPECT_EQ(search(2, u"train", false), Names{});
+    EXPECT_EQ(search(2, u"moon", false), (Names{u"Blue Moon/Álvaro", u"blue moon/Béla Fleck"}));
+}
+
 TEST_F(SearchTest, ShowingAnAlbumOfAHiddenArtistSelectsItsGenreArtistAndAlbum)
 {
     clickGenre(u"Jazz");
