@@ -172,31 +172,23 @@ class SearchTest : public ClientFixture {
 protected:
     void SetUp() override
     {
-        add({.path = u"/m/1.mp3",
-             .title = u"Yesterday",
-             .artist = u"The Beatles",
-             .album = u"Help",
-             .genre = u"Rock"});
-        add({.path = u"/m/2.mp3",
-             .title = u"Blue in Green",
-             .artist = u"Miles Davis",
-             .album = u"Kind of Blue",
-             .genre = u"Jazz"});
-        add({.path = u"/m/3.mp3",
-             .title = u"Blue Train",
-             .artist = u"Coltrane",
-             .album = u"Blue Train",
-             .genre = u"Jazz"});
-        add({.path = u"/m/4.mp3",
-             .title = u"blue moon",
-             .artist = u"Béla Fleck",
-             .album = u"Bluegrass",
-             .genre = u"Folk"});
-        add({.path = u"/m/5.mp3",
-             .title = u"Blue Moon",
-             .artist = u"Álvaro",
-             .album = u"Bluegrass",
-             .genre = u"Folk"});
+        const struct {
+            const char16_t* title;
+            const char16_t* artist;
+            const char16_t* album;
+            const char16_t* genre;
+        } songs[] = {{u"Yesterday", u"The Beatles", u"Help", u"Rock"},
+                     {u"Blue in Green", u"Miles Davis", u"Kind of Blue", u"Jazz"},
+                     {u"Blue Train", u"Coltrane", u"Blue Train", u"Jazz"},
+                     {u"blue moon", u"Béla Fleck", u"Bluegrass", u"Folk"},
+                     {u"Blue Moon", u"Álvaro", u"Bluegrass", u"Folk"}};
+        int n = 0;
+        for (const auto& song : songs)
+            add({.path = u"/m/" + std::u16string(1, char16_t(u'1' + n++)) + u".mp3",
+                 .title = song.title,
+                 .artist = song.artist,
+                 .album = song.album,
+                 .genre = song.genre});
         bind();
         client.fillGenrePane(false);
         client.applyGenreSelection();
