@@ -1,5 +1,6 @@
 // Saving at exit, removing songs, the status order, the library search and the library report.
 #include "client/ClientTexts.h"
+#include "library/SongField.h"
 #include "library/records/DeviceThunk.h"
 #include "library/text/LocalizedText.h"
 #include "tests/client/ClientFixture.h"
@@ -348,6 +349,29 @@ TEST_F(ReportTest, AlbumsByArtistAreListedAsTheRulesSay)
                       "<B>Others</B><BR>\n"
                       "&nbsp;&nbsp;&nbsp;&nbsp;Compilation (9 of 12)<BR>\n"
                       "</BODY></HTML>");
+}
+
+TEST_F(ReportTest, ExcludedSongsLeaveTheTotalsButCountOnTheirAlbums)
+{
+    for (const char16_t* title : {u"Kept", u"Dropped", u"Other"})
+        add({.path = std::u16string(u"/m/") + title,
+             .title = title,
+             .artist = title == std::u16string_view(u"Other") ? u"Guest" : u"Ann",
+             .seconds = 120});
+    // A song whose album and artist the filter hides.
+    add({.path = u"/m/h", .title = u"Dropped too", .artist = u"Hidden", .album = u"Gone"});
+    Library& bound = bind();
+    SongFilter filter;
+    filter.setRules({{kFieldTitle, FilterOperator::kDoesNotContain, u"Dropped", {}}}, true);
+    bound.setFilter(&filter);
+    const std::string text = report();
+    EXPECT_NE(text.find("<TR><TD>Songs</TD><TD>2</TD></TR>\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("<TR><TD>Time</TD><TD>4 min</TD></TR>\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("<B>Ann</B><BR>\n&nbsp;&nbsp;&nbsp;&nbsp;Album (2 of 3)<BR>\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Hidden"), std::string::npos) << text;
+    bound.setFilter(nullptr);
 }
 
 TEST_F(ReportTest, SaveReportAsksForTheFileAndAboutOverwriting)
