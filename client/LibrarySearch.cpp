@@ -2,6 +2,7 @@
 // selected there in the browse panes and the song list.
 #include "client/MusicClient.h"
 #include "client/PaneRows.h"
+#include "client/SongColumns.h"
 #include "library/Library.h"
 #include "library/core/NameRules.h"
 
@@ -16,6 +17,30 @@ template <typename Record> void appendOnce(std::vector<Record*>& list, Record* r
 {
     if (record && std::find(list.begin(), list.end(), record) == list.end())
         list.push_back(record);
+}
+
+// The order of compareSongsByTitleThenArtist with each song's keys made once: a search may
+// find a good part of a large library.
+void sortByTitleThenArtist(std::vector<Song*>& songs)
+{
+    NameKeys titles;
+    NameKeys artists;
+    titles.addEach(songs, [](const Song& song) { return song.sortTitle(); });
+    artists.addEach(songs, [](const Song& song) {
+        return song.artist ? song.artist->sortName() : std::u16string_view();
+    });
+    std::vector<uint32_t> order(songs.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<uint32_t>(i);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        const int byTitle = titles.compare(a, b);
+        return byTitle != 0 ? byTitle < 0 : artists.compare(a, b) < 0;
+    });
+    std::vector<Song*> sorted;
+    sorted.reserve(songs.size());
+    for (const uint32_t i : order)
+        sorted.push_back(songs[i]);
+    songs = std::move(sorted);
 }
 
 // Clears a pane's selection under its guard.
@@ -54,15 +79,41 @@ void MusicClient::runSearch(bool restrict)
         }
     } else {
         results.kind = 2;
-        for (size_t i = 0; i < library.songCount(); ++i) {
-            Song* song = library.songAt(i);
-            if (!song->isExcluded() && findNameInText(song->title, name) >= 0 &&
-                (!filter || filter->accepts(*song)))
-                results.songs.push_back(song);
+        // Walked in title order, the found songs need no sort of their own; the titles and
+        // the excluded marks are read from buffers of their own (the filter, which sets the
+        // marks, counts as a change of the library).
+        const std::vector<Song*>& songs = songsByTitle();
+        for (size_t i = 0; i < songs.size(); ++i) {
+            const std::u16string_view title(titleText_.data() + titleStarts_[i],
+                                            titleStarts_[i + 1] - titleStarts_[i]);
+            if (findNameInText(title, name) < 0)
+                continue;
+            if (titleExcluded_[i] || (filter && !filter->accepts(*songs[i])))
+                continue;
+            results.songs.push_back(songs[i]);
         }
-        std::stable_sort(results.songs.begin(), results.songs.end(), compareSongsByTitleThenArtist);
     }
     showSearchResults(results);
+}
+
+const std::vector<Song*>& MusicClient::songsByTitle()
+{
+    const Library* library = shownLibrary_;
+    if (library != titleOrderLibrary_ || !library || library->changeCount() != titleOrderChange_) {
+        titleOrder_ = library ? library->songList() : std::vector<Song*>();
+        sortByTitleThenArtist(titleOrder_);
+        titleText_.clear();
+        titleStarts_.assign(1, 0);
+        titleExcluded_.clear();
+        for (const Song* song : titleOrder_) {
+            titleText_ += song->title;
+            titleExcluded_.push_back(song->isExcluded() ? 1 : 0);
+            titleStarts_.push_back(static_cast<uint32_t>(titleText_.size()));
+        }
+        titleOrderLibrary_ = library;
+        titleOrderChange_ = library ? library->changeCount() : 0;
+    }
+    return titleOrder_;
 }
 
 void MusicClient::showSearchSelection()

@@ -588,6 +588,15 @@ private:
     void showFailedPaths(std::u16string_view heading, const std::vector<std::u16string>& paths);
     bool deleteDeviceSongs(DeviceThunk& device, const std::vector<Song*>& songs,
                            std::vector<std::u16string>& failed);
+    // The shown library's songs by title, then artist, with their titles in one buffer in that
+    // order; kept until the library changes.
+    const std::vector<Song*>& songsByTitle();
+    std::vector<Song*> titleOrder_;
+    std::u16string titleText_;
+    std::vector<uint32_t> titleStarts_;
+    std::vector<uint8_t> titleExcluded_;
+    const Library* titleOrderLibrary_ = nullptr;
+    uint64_t titleOrderChange_ = 0;
     // Removed songs wait in a set until one pass takes them out of the song list, the shown
     // source, the history and the search results; every reader of those lists settles first.
     // Addresses are only compared, so a dead record is never read.

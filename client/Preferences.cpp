@@ -86,6 +86,14 @@ void writeTextList(DataOutput& out, const std::vector<std::u16string>& texts)
         out.writeUTF(text);
 }
 
+void writeRect(DataOutput& out, const WindowRect& rect)
+{
+    out.writeInt(rect.x);
+    out.writeInt(rect.y);
+    out.writeInt(rect.width);
+    out.writeInt(rect.height);
+}
+
 // The low 32 bits, sign-extended: what the reserved longs keep.
 int64_t low32(int64_t value)
 {
@@ -460,24 +468,15 @@ void MusicClient::writePreferences(DataOutput& out)
         p.measureMainWindow ? p.measureMainWindow() : std::nullopt;
     const WindowRect main = window.value_or(
         WindowRect{layout.windowX, layout.windowY, layout.windowWidth, layout.windowHeight});
-    out.writeInt(main.x);
-    out.writeInt(main.y);
-    out.writeInt(main.width);
-    out.writeInt(main.height);
+    writeRect(out, main);
     out.writeInt(layout.browseBottom);
     const std::optional<WindowRect> panel =
         p.measureSearchPanel ? p.measureSearchPanel() : std::nullopt;
-    if (panel && main.x != StoredLayout::kUnplaced && main.y != StoredLayout::kUnplaced) {
-        out.writeInt(panel->x - main.x);
-        out.writeInt(panel->y - main.y);
-        out.writeInt(panel->width);
-        out.writeInt(panel->height);
-    } else {
-        out.writeInt(layout.searchPanelX);
-        out.writeInt(layout.searchPanelY);
-        out.writeInt(layout.searchPanelWidth);
-        out.writeInt(layout.searchPanelHeight);
-    }
+    if (panel && main.x != StoredLayout::kUnplaced && main.y != StoredLayout::kUnplaced)
+        writeRect(out, {panel->x - main.x, panel->y - main.y, panel->width, panel->height});
+    else
+        writeRect(out, {layout.searchPanelX, layout.searchPanelY, layout.searchPanelWidth,
+                        layout.searchPanelHeight});
 
     out.writeBoolean(connectToServer);
     out.writeInt(mix.shape);

@@ -5,6 +5,7 @@
 #include "client/PostedMessageQueue.h"
 #include "client/SongColumns.h"
 #include "jobs/JobSettings.h"
+#include "library/core/ApplicationLog.h"
 #include "library/core/DataInput.h"
 #include "library/records/MusicSource.h"
 
@@ -18,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     setenv("SONAVIX_HOME", "/nonexistent/sonavix-fuzz", 1);
     sonavix::setMusicSources({});
     sonavix::MusicClient client(queue);
+    // Nothing goes to a log file while fuzzing.
+    sonavix::setLogPath(u"");
     sonavix::MemoryDataInput in(data, size);
     client.readPreferences(in);
     const int threads = sonavix::analysisThreads.load();

@@ -1,5 +1,6 @@
 // Saving at exit, removing songs, the status order, the library search and the library report.
 #include "client/ClientTexts.h"
+#include "library/SongField.h"
 #include "library/records/DeviceThunk.h"
 #include "library/text/LocalizedText.h"
 #include "tests/client/ClientFixture.h"
@@ -172,31 +173,23 @@ class SearchTest : public ClientFixture {
 protected:
     void SetUp() override
     {
-        add({.path = u"/m/1.mp3",
-             .title = u"Yesterday",
-             .artist = u"The Beatles",
-             .album = u"Help",
-             .genre = u"Rock"});
-        add({.path = u"/m/2.mp3",
-             .title = u"Blue in Green",
-             .artist = u"Miles Davis",
-             .album = u"Kind of Blue",
-             .genre = u"Jazz"});
-        add({.path = u"/m/3.mp3",
-             .title = u"Blue Train",
-             .artist = u"Coltrane",
-             .album = u"Blue Train",
-             .genre = u"Jazz"});
-        add({.path = u"/m/4.mp3",
-             .title = u"blue moon",
-             .artist = u"Béla Fleck",
-             .album = u"Bluegrass",
-             .genre = u"Folk"});
-        add({.path = u"/m/5.mp3",
-             .title = u"Blue Moon",
-             .artist = u"Álvaro",
-             .album = u"Bluegrass",
-             .genre = u"Folk"});
+        const struct {
+            const char16_t* title;
+            const char16_t* artist;
+            const char16_t* album;
+            const char16_t* genre;
+        } songs[] = {{u"Yesterday", u"The Beatles", u"Help", u"Rock"},
+                     {u"Blue in Green", u"Miles Davis", u"Kind of Blue", u"Jazz"},
+                     {u"Blue Train", u"Coltrane", u"Blue Train", u"Jazz"},
+                     {u"blue moon", u"Béla Fleck", u"Bluegrass", u"Folk"},
+                     {u"Blue Moon", u"Álvaro", u"Bluegrass", u"Folk"}};
+        int n = 0;
+        for (const auto& song : songs)
+            add({.path = u"/m/" + std::u16string(1, char16_t(u'1' + n++)) + u".mp3",
+                 .title = song.title,
+                 .artist = song.artist,
+                 .album = song.album,
+                 .genre = song.genre});
         bind();
         client.fillGenrePane(false);
         client.applyGenreSelection();
@@ -243,6 +236,16 @@ TEST_F(SearchTest, NamesFollowTheNameRulesAndRestrictKeepsToTheSelectedGenres)
     EXPECT_EQ(search(2, u"blue", true),
               (Names{u"Blue in Green/Miles Davis", u"Blue Train/Coltrane"}));
     EXPECT_EQ(search(0, u"fleck", false), Names{u"Béla Fleck"});
+}
+
+TEST_F(SearchTest, ARemovedSongIsNotFoundAgain)
+{
+    using Names = std::vector<std::u16string>;
+    EXPECT_EQ(search(2, u"train", false), Names{u"Blue Train/Coltrane"});
+    lib->removeSong(lib->songAt(2));
+    queue.drain();
+    EXPECT_EQ(search(2, u"train", false), Names{});
+    EXPECT_EQ(search(2, u"moon", false), (Names{u"Blue Moon/Álvaro", u"blue moon/Béla Fleck"}));
 }
 
 TEST_F(SearchTest, ShowingAnAlbumOfAHiddenArtistSelectsItsGenreArtistAndAlbum)
@@ -346,6 +349,29 @@ TEST_F(ReportTest, AlbumsByArtistAreListedAsTheRulesSay)
                       "<B>Others</B><BR>\n"
                       "&nbsp;&nbsp;&nbsp;&nbsp;Compilation (9 of 12)<BR>\n"
                       "</BODY></HTML>");
+}
+
+TEST_F(ReportTest, ExcludedSongsLeaveTheTotalsButCountOnTheirAlbums)
+{
+    for (const char16_t* title : {u"Kept", u"Dropped", u"Other"})
+        add({.path = std::u16string(u"/m/") + title,
+             .title = title,
+             .artist = title == std::u16string_view(u"Other") ? u"Guest" : u"Ann",
+             .seconds = 120});
+    // A song whose album and artist the filter hides.
+    add({.path = u"/m/h", .title = u"Dropped too", .artist = u"Hidden", .album = u"Gone"});
+    Library& bound = bind();
+    SongFilter filter;
+    filter.setRules({{kFieldTitle, FilterOperator::kDoesNotContain, u"Dropped", {}}}, true);
+    bound.setFilter(&filter);
+    const std::string text = report();
+    EXPECT_NE(text.find("<TR><TD>Songs</TD><TD>2</TD></TR>\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("<TR><TD>Time</TD><TD>4 min</TD></TR>\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("<B>Ann</B><BR>\n&nbsp;&nbsp;&nbsp;&nbsp;Album (2 of 3)<BR>\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Hidden"), std::string::npos) << text;
+    bound.setFilter(nullptr);
 }
 
 TEST_F(ReportTest, SaveReportAsksForTheFileAndAboutOverwriting)
