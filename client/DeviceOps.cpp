@@ -125,21 +125,6 @@ void MusicClient::refreshDevice(DeviceThunk& device)
     progress_->close(0);
 }
 
-void MusicClient::reportPaths(std::u16string_view heading, const std::vector<std::u16string>& paths)
-{
-    std::u16string list;
-    for (const std::u16string& path : paths)
-        list += path + u"\n";
-    if (paths.size() < 10) {
-        showMessage(std::u16string(heading) + u"\n\n" + list);
-        return;
-    }
-    postOrRun([this, heading = std::u16string(heading), list] {
-        if (dialogs_)
-            dialogs_->showLongMessage(heading, list, texts::ok.text(), {}, false);
-    });
-}
-
 void MusicClient::publishSongsToDevice(const std::shared_ptr<DeviceThunk>& device,
                                        const std::vector<std::u16string>& paths,
                                        UserPlaylist* playlist)
@@ -163,11 +148,11 @@ void MusicClient::publishSongsToDevice(const std::shared_ptr<DeviceThunk>& devic
             afterLibraryChanged(*target);
     }
     if (!job.failed.empty())
-        reportPaths(kErrorPublishing.text(), job.failed);
+        showFailedPaths(kErrorPublishing.text(), job.failed);
     else if (!job.notAccepted.empty() && job.published.empty())
         showMessage(kFilesNotAccepted.text());
     else if (!job.notAccepted.empty())
-        reportPaths(kNotAccepted.text(), job.notAccepted);
+        showFailedPaths(kNotAccepted.text(), job.notAccepted);
 }
 
 void MusicClient::publishToDevice(PublishJob& job)

@@ -444,9 +444,6 @@ public:
     bool canImportSong(const Song& song);
     Song* importFile(const std::u16string& path, LibraryListener* listener);
     Song* importSong(Song& song, LibraryListener* listener);
-    // The messages after publishing (or storing): fewer than 10 paths in one message under the
-    // heading, more as the long-text form.
-    void reportPaths(std::u16string_view heading, const std::vector<std::u16string>& paths);
 
     // Playlists and filters of the source tree.
     UserPlaylist* newPlaylist();

@@ -191,8 +191,8 @@ void MusicClient::readPreferences(DataInput& in)
     ProgramOptions& options = programOptions();
     try {
         if (version >= 45) {
-            p.askAddSavedPlaylist = r.boolean();
-            p.addSavedPlaylist = r.boolean();
+            askAddSavedPlaylist = r.boolean();
+            addSavedPlaylist = r.boolean();
         }
         if (version >= 44)
             layout.autoTagCopyFiles = r.boolean();
@@ -233,7 +233,7 @@ void MusicClient::readPreferences(DataInput& in)
             layout.albumListShown = r.boolean();
         }
         if (version >= 33)
-            layout.checkModificationTime = r.boolean();
+            checkModificationTime = r.boolean();
         if (version >= 32)
             p.nextUpdateCheck = static_cast<uint32_t>(r.integer());
         if (version >= 31) {
@@ -259,11 +259,11 @@ void MusicClient::readPreferences(DataInput& in)
         if (version == 24 || version == 25)
             r.textList();
         if (version >= 23)
-            p.warnShortMix = r.boolean();
+            warnShortMix = r.boolean();
         if (version >= 22)
             layout.sourceTreeShown = r.boolean();
         if (version >= 19)
-            p.analysisPendingAtExit = r.boolean();
+            analysisPendingAtExit = r.boolean();
         if (version >= 18) {
             const int32_t threads = r.integer();
             analysisThreads = threads < 1 ? 1 : std::min(threads, defaultAnalysisThreads());
@@ -292,7 +292,7 @@ void MusicClient::readPreferences(DataInput& in)
         if (version >= 13)
             p.askExitDuringAnalysis = r.boolean();
         if (version >= 12)
-            p.askToStartProcessing = r.boolean();
+            askToStartProcessing = r.boolean();
         if (version >= 11)
             layout.currentOptionsPage = r.integer();
         if (version >= 10) {
@@ -399,8 +399,8 @@ void MusicClient::writePreferences(DataOutput& out)
     const ProgramOptions& options = programOptions();
 
     out.writeByte(kPreferencesVersion);
-    out.writeBoolean(p.askAddSavedPlaylist);
-    out.writeBoolean(p.addSavedPlaylist);
+    out.writeBoolean(askAddSavedPlaylist);
+    out.writeBoolean(addSavedPlaylist);
     out.writeBoolean(layout.autoTagCopyFiles);
     out.writeBoolean(layout.autoTagRemoveEmptyFolders);
     out.writeBoolean(layout.autoTagShowSource);
@@ -422,7 +422,7 @@ void MusicClient::writePreferences(DataOutput& out)
     out.writeBoolean(showFolderImage);
     out.writeBoolean(layout.genreListShown);
     out.writeBoolean(layout.albumListShown);
-    out.writeBoolean(layout.checkModificationTime);
+    out.writeBoolean(checkModificationTime.load());
     // Seconds since 1970 in 32 unsigned bits: good until 2106.
     out.writeInt(static_cast<int32_t>(static_cast<uint32_t>(p.nextUpdateCheck)));
     out.writeBoolean(p.tipsOff);
@@ -432,9 +432,9 @@ void MusicClient::writePreferences(DataOutput& out)
     out.writeBoolean(layout.songPictureShown);
     out.writeBoolean(p.offerWatchFolder);
     out.writeInt(static_cast<int32_t>(static_cast<uint32_t>(currentLanguage.load())));
-    out.writeBoolean(p.warnShortMix);
+    out.writeBoolean(warnShortMix);
     out.writeBoolean(layout.sourceTreeShown);
-    out.writeBoolean(p.analysisPendingAtExit);
+    out.writeBoolean(analysisPendingAtExit.load());
     out.writeInt(analysisThreads);
     out.writeLong(low32(p.reservedB));
     const std::vector<MusicSource> sources = musicSources();
@@ -447,7 +447,7 @@ void MusicClient::writePreferences(DataOutput& out)
     out.writeInt(analysisPriority);
     out.writeInt(recommendSourceId);
     out.writeBoolean(p.askExitDuringAnalysis);
-    out.writeBoolean(p.askToStartProcessing);
+    out.writeBoolean(askToStartProcessing.load());
     out.writeInt(layout.currentOptionsPage);
     out.writeInt(options.defaultPlayer);
     const ProxySettings proxy = proxySettings();

@@ -64,7 +64,6 @@ struct StoredLayout {
     // no other part keeps yet.
     int currentOptionsPage = 29;
     bool checkForUpdatesAtStart = true;
-    bool checkModificationTime = true;
 };
 
 // The user's settings that the preferences file holds and that no other object of the
@@ -75,26 +74,18 @@ struct StoredLayout {
 struct Preferences {
     StoredLayout layout;
 
-    // Ask whether a saved playlist joins the library, and the last answer.
-    bool askAddSavedPlaylist = true;
-    bool addSavedPlaylist = true;
     // Offer a sample mix while songs are played.
     bool offerSampleMix = true;
-    // Warn when a mix came out shorter than asked.
-    bool warnShortMix = true;
     // Offer to watch a folder that songs were added from.
     bool offerWatchFolder = true;
     // Ask before closing while analysis runs; ask to start processing new songs.
     bool askExitDuringAnalysis = true;
-    bool askToStartProcessing = true;
     // No tip of the day at start-up, and the tip shown next.
     bool tipsOff = false;
     int tipIndex = 0;
     // When the next update check is due, in seconds since 1970 (the file holds 32 unsigned
     // bits).
     int64_t nextUpdateCheck = 0;
-    // Analysis was still running when the program last closed: the next start resumes it.
-    bool analysisPendingAtExit = false;
     // Two values the file reserves; the ones read are written back (low 32 bits,
     // sign-extended).
     int64_t reservedA = 0;

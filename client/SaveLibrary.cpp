@@ -76,7 +76,7 @@ void MusicClient::doSaveCache(Library* library)
 
 void MusicClient::saveAllOnExit()
 {
-    preferences.analysisPendingAtExit = isProcessing();
+    analysisPendingAtExit = isProcessing();
     stopAnalysisAsync();
     savePreferencesSafely();
     if (mainLibrary_ && mainLibrary_->dirty)

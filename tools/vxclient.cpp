@@ -55,7 +55,6 @@
 //   publish FOLDER|library PATH...
 //                           publishes the files to the folder device or the library's folder
 //   morph                   "Morph Playlist" over the listed songs
-//   save                    saves every library's cache now: "saved PATH"
 // --service PATH names the analysis program (or its folder) that analysis jobs run. Progress
 // lines of the operations print as "progress TEXT".
 //   save, search, select-genres, report, remove: see tools/vxclient_library.h

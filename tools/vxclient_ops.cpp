@@ -99,24 +99,6 @@ bool analyze(ClientOperations& ops, const std::vector<int>& indexes)
     return true;
 }
 
-bool save(ClientOperations& ops)
-{
-    std::vector<Library*> libraries{ops.client.mainLibrary()};
-    for (const auto& device : DeviceThunk::devices()) {
-        if (device->connected.load() && device->engine())
-            libraries.push_back(device->engine());
-    }
-    for (Library* library : libraries) {
-        if (!library || library->cachePath().empty())
-            continue;
-        const bool saved = library->save(library->cachePath());
-        if (saved)
-            library->dirty = false;
-        ops.print({saved ? "saved" : "not-saved", ops.text(library->cachePath())});
-    }
-    return true;
-}
-
 std::optional<bool> dispatch(ClientOperations& ops, const std::string& command,
                              const std::string& rest)
 {
@@ -197,8 +179,6 @@ std::optional<bool> dispatch(ClientOperations& ops, const std::string& command,
         client.startMorphPlaylist();
         return true;
     }
-    if (command == "save")
-        return save(ops);
     return std::nullopt;
 }
 

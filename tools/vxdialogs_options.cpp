@@ -357,7 +357,7 @@ public:
         const StoredLayout& layout = client.preferences.layout;
         say("addM3uFilesAsPlaylists=" + bit(addM3uPlaylists));
         say("checkForUpdatesAtStart=" + bit(layout.checkForUpdatesAtStart));
-        say("checkModificationTime=" + bit(layout.checkModificationTime));
+        say("checkModificationTime=" + bit(client.checkModificationTime.load()));
         say("showFolderImage=" + bit(showFolderImage));
         say("scanVbrForExactLength=" + bit(scanVbrExactLength));
         say("connectToServer=" + bit(connectToServer));

@@ -211,7 +211,7 @@ void OptionsModel::build()
     }
     const StoredLayout& layout = client_.preferences.layout;
     const std::array<bool, 5> switches{addM3uPlaylists.load(), layout.checkForUpdatesAtStart,
-                                       layout.checkModificationTime, showFolderImage.load(),
+                                       client_.checkModificationTime.load(), showFolderImage.load(),
                                        scanVbrExactLength.load()};
     constexpr std::array<int, 5> kSwitchCaptions{40402, 40403, 40440, 40446, 40506};
     for (size_t i = 0; i < 5; ++i)
@@ -829,7 +829,7 @@ void OptionsModel::applyGeneral()
     StoredLayout& layout = client_.preferences.layout;
     addM3uPlaylists.store(marked(kIdM3u) != 0);
     layout.checkForUpdatesAtStart = marked(kIdUpdates) != 0;
-    layout.checkModificationTime = marked(kIdModTime) != 0;
+    client_.checkModificationTime.store(marked(kIdModTime) != 0);
     showFolderImage.store(marked(kIdFolderImage) != 0);
     scanVbrExactLength.store(marked(kIdVbr) != 0);
 }

@@ -58,7 +58,7 @@ TEST_F(UpkeepTest, ClosingSavesThePreferencesAndTheCacheOnlyWhenItChanged)
     client.saveAllOnExit();
     EXPECT_TRUE(fs::exists(prefs));
     EXPECT_FALSE(fs::exists(cache));
-    EXPECT_FALSE(client.preferences.analysisPendingAtExit);
+    EXPECT_FALSE(client.analysisPendingAtExit.load());
 
     bound.dirty = true;
     client.saveAllOnExit();

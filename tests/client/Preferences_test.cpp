@@ -139,8 +139,8 @@ TEST_F(PreferencesTest, OldVersionsReadTheirFieldsAndSkipWhatTheyDropped)
         EXPECT_FALSE(in.failed());
         EXPECT_EQ(in.remainingBytes(), 0u);
 
-        EXPECT_EQ(fresh.preferences.warnShortMix, c.version < 23);
-        EXPECT_TRUE(fresh.preferences.analysisPendingAtExit);
+        EXPECT_EQ(fresh.warnShortMix, c.version < 23);
+        EXPECT_TRUE(fresh.analysisPendingAtExit.load());
         const std::vector<MusicSource> sources = musicSources();
         ASSERT_EQ(sources.size(), 2u);
         // Before flags were kept, source 1 alone counts as enabled.
@@ -201,7 +201,7 @@ TEST_F(PreferencesTest, VersionsOutsideTheRangeChangeNothing)
 
 TEST_F(PreferencesTest, WhatIsWrittenReadsBackToTheSameBytes)
 {
-    client.preferences.askAddSavedPlaylist = false;
+    client.askAddSavedPlaylist = false;
     client.preferences.layout.tagPatternHistory = {u"%artist% - %title%", u"é\U0001F600"};
     client.preferences.layout.autoTagIgnoreCase = true;
     client.preferences.tipIndex = 7;
@@ -219,7 +219,7 @@ TEST_F(PreferencesTest, WhatIsWrittenReadsBackToTheSameBytes)
     MemoryDataInput in(first.data(), first.size());
     other.readPreferences(in);
     EXPECT_EQ(in.remainingBytes(), 0u);
-    EXPECT_FALSE(other.preferences.askAddSavedPlaylist);
+    EXPECT_FALSE(other.askAddSavedPlaylist);
     EXPECT_EQ(other.preferences.layout.tagPatternHistory,
               client.preferences.layout.tagPatternHistory);
     EXPECT_EQ(other.preferences.nextUpdateCheck, 3'000'000'000LL);
@@ -262,7 +262,7 @@ TEST_F(PreferencesTest, ReadValuesAreHeldToWhatThisMachineAllows)
 
 TEST_F(PreferencesTest, ATruncatedFileKeepsTheFieldsBeforeItsEnd)
 {
-    client.preferences.askAddSavedPlaylist = false;
+    client.askAddSavedPlaylist = false;
     client.preferences.layout.filePatternHistory = {u"a", u"b"};
     client.mix.size = 40;
     const std::vector<uint8_t> whole = written();
@@ -274,7 +274,7 @@ TEST_F(PreferencesTest, ATruncatedFileKeepsTheFieldsBeforeItsEnd)
         other.readPreferences(in);
         // The first field came whole from the second byte on; the mix settings (size second
         // of five) come before the four columns (a count, then kind and width of each).
-        EXPECT_EQ(other.preferences.askAddSavedPlaylist, length < 2) << length;
+        EXPECT_EQ(other.askAddSavedPlaylist, length < 2) << length;
         const size_t mixSizeEnd = whole.size() - 36 - 12;
         EXPECT_EQ(other.mix.size.load(), length >= mixSizeEnd ? 40 : 12) << length;
         EXPECT_EQ(other.columnKinds(), client.columnKinds()) << length;
@@ -287,7 +287,7 @@ TEST_F(PreferencesTest, ATruncatedFileKeepsTheFieldsBeforeItsEnd)
     MusicClient other(queue);
     MemoryDataInput in(bad.data(), bad.size());
     other.readPreferences(in);
-    EXPECT_FALSE(other.preferences.askAddSavedPlaylist);
+    EXPECT_FALSE(other.askAddSavedPlaylist);
     EXPECT_TRUE(other.preferences.layout.tagPatternHistory.empty());
 }
 

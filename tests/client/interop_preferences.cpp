@@ -210,7 +210,7 @@ TEST_F(PreferencesInterop, FilesWrittenByJavaReadRightInEveryVersion)
         }
         if (version == 1) {
             EXPECT_TRUE(connectToServer.load());
-            EXPECT_TRUE(client.preferences.warnShortMix);
+            EXPECT_TRUE(client.warnShortMix);
             continue;
         }
         EXPECT_FALSE(connectToServer.load());
@@ -225,8 +225,8 @@ TEST_F(PreferencesInterop, FilesWrittenByJavaReadRightInEveryVersion)
         EXPECT_EQ(sources[0].name, u"Caf\u00e9 \U0001F3B5");
         // Before version 21 only source 1 counts as enabled.
         EXPECT_EQ(sources[0].flag, version >= 21);
-        EXPECT_EQ(client.preferences.warnShortMix, version < 23);
-        EXPECT_TRUE(client.preferences.analysisPendingAtExit);
+        EXPECT_EQ(client.warnShortMix, version < 23);
+        EXPECT_TRUE(client.analysisPendingAtExit.load());
         if (version == 45) {
             EXPECT_EQ(client.preferences.layout.tagPatternHistory,
                       (std::vector<std::u16string>{u"a", u"caf\u00e9"}));

@@ -458,7 +458,7 @@ TEST_F(OptionsModelTest, GeneralPageMapsAndSwitches)
     options.click(kIdModTime);
     options.press(36);
     EXPECT_EQ(analysisPriority.load(), -1);
-    EXPECT_EQ(client.preferences.layout.checkModificationTime, false);
+    EXPECT_FALSE(client.checkModificationTime.load());
     EXPECT_TRUE(scanVbrExactLength.load());
     scanVbrExactLength.store(false);
     analysisPriority.store(-1);

@@ -106,6 +106,8 @@ TEST_F(LanguageTest, ADestroyedTextLeavesTheRegistry)
 
 TEST_F(LanguageTest, WorkersReadTextsWhileTheLanguageChanges)
 {
+    // The workers start under a table of the test's own, so the English text never shows.
+    use({{40500, u"two"}});
     LocalizedText text(40500);
     std::atomic<bool> stop{false};
     std::vector<std::thread> workers;
