@@ -11,8 +11,8 @@
 #include "ui/Skin.h"
 
 #include <QAbstractItemModel>
-#include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTableView>
