@@ -457,7 +457,7 @@ void MusicClient::artistRemoved(Artist* artist, ListenerContext)
     }
     if (dropped)
         afterRowsDropped();
-    queue_.post([this, artist] {
+    queue_.post([this] {
         if (view_) {
             std::lock_guard lock(viewMutex_);
             view_->listReset(ViewList::Artists, static_cast<int>(artistRows_.size()) + 1);
@@ -495,7 +495,7 @@ void MusicClient::albumRemoved(Album* album, ListenerContext)
     }
     if (dropped)
         afterRowsDropped();
-    queue_.post([this, album] {
+    queue_.post([this] {
         if (view_) {
             std::lock_guard lock(viewMutex_);
             view_->listReset(ViewList::Albums, static_cast<int>(albumRows_.size()) + 1);
