@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,6 +54,20 @@ inline std::string trim(const std::string& text)
     if (first == std::string::npos)
         return {};
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The next script line from standard input (a carriage return before its end dropped), split
+// into its first word and the rest after one blank; false at the end of the input.
+inline bool readCommand(std::string& line, std::string& command, std::string& rest)
+{
+    if (!std::getline(std::cin, line))
+        return false;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    const size_t blank = line.find(' ');
+    command = line.substr(0, blank);
+    rest = blank == std::string::npos ? "" : line.substr(blank + 1);
+    return true;
 }
 
 // Questions answered by the command line; everything printed as it happens.

@@ -360,13 +360,8 @@ int main(int argc, char** argv)
         }
     }
 
-    std::string line;
-    while (!tool.closed && std::getline(std::cin, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        const size_t blank = line.find(' ');
-        const std::string command = line.substr(0, blank);
-        const std::string rest = blank == std::string::npos ? "" : line.substr(blank + 1);
+    std::string line, command, rest;
+    while (!tool.closed && readCommand(line, command, rest)) {
         bool done = true;
         if (command == "grab" && window) {
             QWidget* shown = tool.tagPanel ? static_cast<QWidget*>(tool.tagPanel.get())

@@ -226,13 +226,8 @@ int runAutoTagTool(int argc, char** argv)
     say(".");
     std::fflush(stdout);
 
-    std::string line;
-    while (!tool.closed && std::getline(std::cin, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        const size_t blank = line.find(' ');
-        const std::string command = line.substr(0, blank);
-        const std::string rest = blank == std::string::npos ? "" : line.substr(blank + 1);
+    std::string line, command, rest;
+    while (!tool.closed && readCommand(line, command, rest)) {
         const int opened = tool.model.openCount();
         const bool done = command.empty() || tool.run(command, rest);
         if (tool.panel && !tool.closed)

@@ -48,18 +48,8 @@ namespace sonavix {
 
 namespace {
 
-std::string out(std::u16string_view text)
-{
-    std::string line;
-    for (const char c : wideToUtf8(text))
-        line += c == '\n' ? std::string("\\n") : c == '\r' ? std::string("\\r") : std::string(1, c);
-    return line;
-}
-
-void say(const std::string& line)
-{
-    std::printf("%s\n", line.c_str());
-}
+using vxdialogs::out;
+using vxdialogs::say;
 
 std::vector<std::string> splitBars(const std::string& text)
 {
@@ -428,13 +418,8 @@ int runOptionsTool(const std::vector<std::string>& args)
     say(".");
     std::fflush(stdout);
 
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        const size_t blank = line.find(' ');
-        const std::string command = line.substr(0, blank);
-        const std::string rest = blank == std::string::npos ? "" : line.substr(blank + 1);
+    std::string line, command, rest;
+    while (vxdialogs::readCommand(line, command, rest)) {
         bool done = true;
         if (command == "grab" && dialog) {
             QApplication::processEvents();

@@ -112,14 +112,9 @@ Rect closeBox(const QWidget* window)
 // Reads commands until the input ends or run says the dialog ended.
 template <class Run> void commandLoop(Run run, PostedMessageQueue* queue = nullptr)
 {
-    std::string line;
+    std::string line, command, rest;
     bool ended = false;
-    while (!ended && std::getline(std::cin, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        const size_t blank = line.find(' ');
-        const std::string command = line.substr(0, blank);
-        const std::string rest = blank == std::string::npos ? "" : line.substr(blank + 1);
+    while (!ended && readCommand(line, command, rest)) {
         const bool done = command.empty() || run(command, rest, ended);
         if (queue)
             queue->drain();
