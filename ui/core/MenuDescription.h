@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sonavix {
+
+// A popup menu as data: the menu builders are pure functions of a state snapshot that return
+// one of these, tests compare them, and one function shows any of them as a QMenu.
+struct MenuEntry {
+    enum class Kind { Item, Separator, Submenu };
+    Kind kind = Kind::Item;
+    int id = 0;          // the command id; 0 for a separator, -1 for a submenu entry
+    std::u16string text; // with its '&' for the mnemonic
+    bool grey = false;
+    bool tick = false;
+    std::vector<MenuEntry> submenu;
+
+    static MenuEntry item(int id, std::u16string text, bool grey = false, bool tick = false)
+    {
+        MenuEntry entry;
+        entry.id = id;
+        entry.text = std::move(text);
+        entry.grey = grey;
+        entry.tick = tick;
+        return entry;
+    }
+    static MenuEntry separator()
+    {
+        MenuEntry entry;
+        entry.kind = Kind::Separator;
+        return entry;
+    }
+    static MenuEntry sub(std::u16string text, std::vector<MenuEntry> entries, bool grey = false)
+    {
+        MenuEntry entry;
+        entry.kind = Kind::Submenu;
+        entry.id = -1;
+        entry.text = std::move(text);
+        entry.grey = grey;
+        entry.submenu = std::move(entries);
+        return entry;
+    }
+    bool operator==(const MenuEntry&) const = default;
+};
+
+using MenuDescription = std::vector<MenuEntry>;
+
+} // namespace sonavix
