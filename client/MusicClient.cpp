@@ -618,17 +618,7 @@ void MusicClient::requestTreeRebuild()
     buildSourceTree();
 }
 
-// Remote control.
-
-void MusicClient::playSong(Song* song)
-{
-    if (!song)
-        return;
-    // The message is posted when this is not the UI thread; the song itself is not.
-    if ((song->flags & SongFlag::kRecommended) && storeLocation(*song).empty())
-        showMessage(texts::noStreaming.text());
-    // Handing the song to a player or the browser belongs to the player integration.
-}
+// Remote control: playSong is in client/PlaySongs.cpp.
 
 void MusicClient::startDevices()
 {

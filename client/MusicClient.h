@@ -5,8 +5,10 @@
 #include "client/History.h"
 #include "client/ListSource.h"
 #include "client/Preferences.h"
+#include "client/SlimServer.h"
 #include "client/SongColumns.h"
 #include "client/SourceTree.h"
+#include "jobs/Crateful.h"
 #include "library/GenreSetFilter.h"
 #include "library/LibraryListener.h"
 
@@ -15,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -577,6 +580,39 @@ public:
     // Starts the folder scan over the paths; the folder watcher fills it in (unset: nothing
     // is scanned).
     std::function<void(std::vector<std::u16string> paths)> startFolderScan;
+
+    // ---- Playing songs, sending them to players, recommendations ----
+    // The play commands: every listed song with all, else the selection (every listed song
+    // when nothing is selected).
+    void playSongs(bool all);
+    std::vector<Song*> songsToPlay(bool all) const;
+    // Writes the songs to the player playlist and opens it with the chosen player (slot 10
+    // hands them to the music server on this computer first).
+    void sendToPlayer(const std::vector<Song*>& songs);
+    void playAudioTron(bool all);
+    // "kqz1.m3u" in the data folder's private work folder; empty when there is none.
+    static std::u16string playerPlaylistPath();
+    // Play commands since start.
+    int playCount = 0;
+    // The music server on this computer that player slot 10 hands songs to.
+    SlimServer slimServer;
+    // The recommendation command over the music source; the worker, its seeds and requests.
+    struct RecommendRun;
+    void startRecommend(int32_t sourceId);
+    void recommend(const MusicSource& source, const std::shared_ptr<RecommendRun>& run);
+    bool buildRecommendation(const MusicSource& source, RecommendRun& run);
+    void recommendAlbums(const MusicSource& source, RecommendRun& run, std::u16string_view key,
+                         std::u16string_view description);
+    void recommendSongs(const MusicSource& source, RecommendRun& run, std::u16string_view key,
+                        std::u16string_view description);
+    std::unique_ptr<Profile> songContextProfile(const Song& song) const;
+    // Set while a recommendation runs; a second start is refused meanwhile.
+    std::atomic<bool> recommendRunning{false};
+    // The request to the recommendation server: getCrateful unless replaced (tests).
+    std::function<CratefulAnswer(std::span<const CratefulSeed* const> seeds, int32_t source,
+                                 int32_t page, bool wantSongs, int32_t style,
+                                 const std::atomic<bool>* cancel)>
+        cratefulRequest;
 
 private:
     void postOrRun(std::function<void()> call);

@@ -173,6 +173,8 @@ SocketWait exchangeWait(const std::atomic<bool>* cancel)
 
 } // namespace server_detail
 
+std::atomic<bool> recommendationServerAnswered{false};
+
 ServerConnection* establishConnection(int endpoint, const std::atomic<bool>* cancel)
 {
     if (endpoint != 1 && endpoint != 2)
@@ -263,6 +265,8 @@ exchangeWithServer(std::span<const uint8_t> request, int endpoint, const std::at
         if (cancelled()) {
             answer.reset();
             old = std::move(state.connection);
+        } else if (endpoint != 1) {
+            recommendationServerAnswered.store(answer.has_value());
         }
         if (state.closeRequested) {
             old = std::move(state.connection);
@@ -332,6 +336,7 @@ void resetServerConnectionTuning()
         state.lastAttempt = 0;
         state.closeRequested = false;
     }
+    recommendationServerAnswered.store(false);
 }
 
 } // namespace sonavix

@@ -39,6 +39,10 @@ std::optional<std::vector<uint8_t>> exchangeWithServer(std::span<const uint8_t> 
                                                        int endpoint,
                                                        const std::atomic<bool>* cancel = nullptr);
 
+// Whether the recommendation server (endpoint 2) answered: set by an exchange with it that
+// brought an answer, cleared by one that failed without being cancelled. Clear at start.
+extern std::atomic<bool> recommendationServerAnswered;
+
 // Closes and forgets the endpoint's kept-open connection and clears its blocked time, so the
 // next exchange connects at once. During an exchange of that endpoint the connection is
 // closed when the exchange ends, never underneath it. Does nothing while the proxy is on.
@@ -92,8 +96,8 @@ void logConnection(std::string_view text);
 // Knobs for tests: the clock of the 300-second rule (seconds since 1970), the busy wait
 // (waits of the interval, at most count), the socket steps and the per-exchange deadline of
 // the proxy and HTTP transports, and the ports the proxy requests name for the song server
-// (80) and the recommendation server (8080). resetServerConnectionTuning restores them and
-// closes every kept-open connection.
+// (80) and the recommendation server (8080). resetServerConnectionTuning restores them,
+// closes every kept-open connection and clears recommendationServerAnswered.
 void setServerClock(std::function<int64_t()> clock);
 void setServerBusyWait(int count, std::chrono::milliseconds interval);
 void setServerTimeouts(std::chrono::milliseconds step, std::chrono::milliseconds exchange);

@@ -438,6 +438,15 @@ constexpr Entry kEntries[] = {
     // 46240-46249: the texts of saving and upkeep of the library that have no number of their
     // own.
     {46240, u"Deleting %s of %s"},
+    // 46275-46299: playing songs, sending them to players, recommendations.
+    {46275, u"Error creating playlist to send songs to player."},
+    {46276, u"Error sending playlist to player."},
+    {46277, u"Sonavix can create playlists automatically based on the songs\nyou are playing.\n"
+            u"Would you like to see a sample mix based on the current selection?"},
+    {46278, u"Accessing Crateful server for ideas from %s..."},
+    {46279, u"Unable to create recommendation for current selection."},
+    {46280, u"Unable to get recommendations right now - try again later."},
+    {46281, u"Error launching web browser."},
     {48500, u"Port must be a number from 1 to 65535."},
 };
 

@@ -235,6 +235,27 @@ TEST_F(ServerConnectionTest, CancelGivesNoneAndFreesTheEndpoint)
     EXPECT_EQ(server.accepted(), 2);
 }
 
+TEST_F(ServerConnectionTest, TheRecommendationServersAnswersSetItsFlag)
+{
+    LoopbackServer server(echoAll);
+    setServerAddress(local(server.port()));
+    EXPECT_FALSE(recommendationServerAnswered.load());
+    EXPECT_TRUE(exchange({1, 'a'}, 1).has_value());
+    EXPECT_FALSE(recommendationServerAnswered.load()) << "the song server is another endpoint";
+    closeServerConnection(1);
+    setIdeasServerAddress(local(server.port()));
+    EXPECT_TRUE(exchange({1, 'b'}, 2).has_value());
+    EXPECT_TRUE(recommendationServerAnswered.load());
+    // A cancelled exchange tells nothing about the server; a failed one clears the flag.
+    std::atomic<bool> cancel{true};
+    EXPECT_EQ(exchange({1, 'c'}, 2, &cancel), std::nullopt);
+    EXPECT_TRUE(recommendationServerAnswered.load());
+    closeServerConnection(2);
+    setIdeasServerAddress(local(test::closedPort()));
+    EXPECT_EQ(exchange({1, 'd'}, 2), std::nullopt);
+    EXPECT_FALSE(recommendationServerAnswered.load());
+}
+
 TEST_F(ServerConnectionTest, DirectExchangesGoToTheConnectionLog)
 {
     LoopbackServer server(echoAll);

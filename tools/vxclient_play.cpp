@@ -1,0 +1,101 @@
+// vxclient's commands for playing songs and recommendations:
+//
+//   play                the play button: the selected songs (all listed when none is selected)
+//   play-all            the play button with Ctrl: every listed song
+//   player SLOT         the chosen player (0 to 11; -1 none)
+//   recommend [ID]      the recommendation button with the music source ID (the chosen one
+//                       when left out); the music sources are prepared first, as start-up does
+//   stop-after MS       the next recommend presses Stop after MS milliseconds while its
+//                       progress dialog is open
+
+#include "tools/vxclient_play.h"
+
+#include "client/CommandLine.h"
+#include "client/MusicClient.h"
+#include "client/OtherPrograms.h"
+#include "client/ProgressDialog.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <thread>
+
+namespace sonavix {
+
+namespace {
+
+// Milliseconds after which the next recommend presses Stop; none when not asked for.
+std::optional<int> pendingStop;
+
+bool parseNumber(const std::string& text, long low, long high, long& value)
+{
+    char* end = nullptr;
+    const long parsed = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || parsed < low || parsed > high)
+        return false;
+    value = parsed;
+    return true;
+}
+
+void recommend(MusicClient& client, int32_t source)
+{
+    client.startStoreInit(true);
+    std::thread user;
+    std::atomic<bool> done{false};
+    if (pendingStop) {
+        const auto delay = std::chrono::milliseconds(*pendingStop);
+        pendingStop.reset();
+        ProgressDialog* progress = client.progressDialog();
+        user = std::thread([progress, delay, &done] {
+            const auto end = std::chrono::steady_clock::now() + delay;
+            while (!done.load() && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (!done.load() && progress && progress->isOpen())
+                progress->cancel();
+        });
+    }
+    client.startRecommend(source);
+    done.store(true);
+    if (user.joinable())
+        user.join();
+}
+
+} // namespace
+
+std::optional<bool> runPlayCommand(MusicClient& client, const std::string& command,
+                                   const std::string& rest)
+{
+    long value = 0;
+    if (command == "play" || command == "play-all") {
+        if (!rest.empty())
+            return false;
+        client.playSongs(command == "play-all");
+        return true;
+    }
+    if (command == "player") {
+        if (!parseNumber(rest, -1, kPlayerSlotCount - 1, value))
+            return false;
+        programOptions().defaultPlayer = static_cast<int>(value);
+        return true;
+    }
+    if (command == "recommend") {
+        if (rest.empty()) {
+            recommend(client, client.recommendSourceId);
+            return true;
+        }
+        if (!parseNumber(rest, -2147483647L - 1, 2147483647L, value))
+            return false;
+        recommend(client, static_cast<int32_t>(value));
+        return true;
+    }
+    if (command == "stop-after") {
+        if (!parseNumber(rest, 0, 600000, value))
+            return false;
+        pendingStop = static_cast<int>(value);
+        return true;
+    }
+    return std::nullopt;
+}
+
+} // namespace sonavix
