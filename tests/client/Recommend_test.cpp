@@ -3,6 +3,7 @@
 #include "client/CommandLine.h"
 #include "jobs/CratefulPages.h"
 #include "jobs/ServerConnection.h"
+#include "library/AnalysisLock.h"
 #include "library/records/MusicSource.h"
 #include "platform/Text.h"
 #include "tests/client/ClientFixture.h"
@@ -60,6 +61,14 @@ protected:
                                         const std::atomic<bool>* cancel) {
             requests.push_back({seeds.size(), source, page, wantSongs});
             ++asked;
+            // Another thread could take the analysis lock while the server is asked.
+            std::thread other([this] {
+                if (tryLockAnalysis())
+                    unlockAnalysis();
+                else
+                    lockHeldDuringRequest = true;
+            });
+            other.join();
             if (slow) {
                 for (int i = 0; i < 1000 && !cancel->load(); ++i)
                     std::this_thread::sleep_for(10ms);
@@ -144,6 +153,7 @@ protected:
     std::vector<Request> requests;
     std::vector<std::vector<CratefulEntry>> pages;
     std::atomic<int> asked{0};
+    std::atomic<bool> lockHeldDuringRequest{false};
     std::atomic<bool> slow{false};
     std::atomic<bool> sawCancel{false};
 };
@@ -249,6 +259,7 @@ TEST_F(RecommendTest, PagesAreAskedForUntilTwentyAreKept)
             EXPECT_EQ(requests[i].page, static_cast<int32_t>(i + 1));
     }
     EXPECT_TRUE(messages().empty());
+    EXPECT_FALSE(lockHeldDuringRequest.load());
 }
 
 TEST_F(RecommendTest, MessagesWhenTheServerIsAwayOrAnswersNothing)
