@@ -8,6 +8,7 @@
 #include "client/PostedMessageQueue.h"
 #include "client/ProgressDialog.h"
 #include "jobs/CratefulPages.h"
+#include "jobs/MusicSources.h"
 #include "jobs/ServerConnection.h"
 #include "library/Album.h"
 #include "library/AnalysisLock.h"
@@ -139,6 +140,12 @@ void MusicClient::recommend(const MusicSource& source, const std::shared_ptr<Rec
     try {
         reseedRandomWithTime();
         startStoreInit(true);
+        // The sources were prepared earlier but never arrived (the server was away then):
+        // asking again tells whether it is back, rather than refusing for the whole run.
+        if (!recommendationServerAnswered.load() && !musicSourcesLoaded.load()) {
+            getCratefulSources(&run->cancel);
+            closeServerConnection(2);
+        }
         answered = recommendationServerAnswered.load();
         if (answered && !run->stopped())
             made = buildRecommendation(source, *run);
