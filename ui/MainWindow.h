@@ -197,6 +197,12 @@ public:
 
     void skinChanged() override;
 
+    // ---- the source tree and the panes' popup menus (MainWindowTree.cpp) ----
+    // Puts the tree over the controller's nodes (SourceTreeModel) and connects its selection,
+    // clicks and playlist drags. Called once, after the panes exist.
+    void installSourceTree();
+    MusicClient& client() const { return client_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

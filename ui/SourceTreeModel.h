@@ -2,6 +2,9 @@
 
 #include <QStandardItemModel>
 #include <functional>
+#include <string>
+
+class QTreeView;
 
 namespace sonavix {
 
@@ -40,5 +43,8 @@ private:
 // device the playlist belongs to or none). Drag and drop fills it; without it a playlist node
 // cannot be dragged.
 extern std::function<void(int nodeIndex, DeviceThunk* device)> startPlaylistNodeDrag;
+
+// The state file's line of the drop highlight: "highlight NODE" (-1 for none).
+std::string treeHighlightLine(const QTreeView& tree);
 
 } // namespace sonavix
