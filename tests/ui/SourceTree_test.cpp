@@ -8,9 +8,12 @@
 #include "client/PostedMessageQueue.h"
 #include "client/SourceTree.h"
 #include "library/Library.h"
+#include "library/ProcessSettings.h"
 #include "library/Song.h"
 #include "library/SongFilter.h"
 #include "library/UserPlaylist.h"
+#include "platform/Text.h"
+#include "tags/SongPictures.h"
 #include "tests/library/SongMaker.h"
 #include "ui/CustomButton.h"
 #include "ui/MainWindow.h"
@@ -18,8 +21,11 @@
 #include "ui/SourceTreeModel.h"
 
 #include <QApplication>
+#include <QHelpEvent>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <fstream>
 #include <gmock/gmock.h>
 
 namespace sonavix {
@@ -236,6 +242,70 @@ TEST_F(SourceTreeTest, SongCommandsChangeTheSongs)
     runSongCommand(client, window.get(), selected, {}, c::kResetStatus);
     programOptions().noAuto = noAuto;
     EXPECT_FALSE(songs[1]->flags & SongFlag::kUnanalyzable);
+}
+
+TEST_F(SourceTreeTest, SavedPictureNeverOverwritesUnasked)
+{
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const std::string folder = temporary.path().toStdString();
+    const std::u16string target = utf8ToWide(folder) + u"/saved";
+    const std::string existing = folder + "/saved.png";
+    auto contents = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::ofstream(existing, std::ios::binary) << "old";
+    SongPicture picture;
+    picture.bytes = {'P', 'N', 'G'};
+    picture.filePath = u"/pictures/cover.png";
+    picture.fromFile = true;
+
+    // The completed name exists: asked; No leaves it, and the chooser then cancelled.
+    dialogs.texts = {target};
+    dialogs.answers = {HeadlessClientDialogs::Answer{false, {}, {}}};
+    saveImageAs(client, picture);
+    EXPECT_EQ(contents(existing), "old");
+    ASSERT_GE(dialogs.calls.size(), 2u);
+    EXPECT_EQ(dialogs.calls[1].text, u"This file already exists. Do you want to overwrite it?");
+    // Yes writes the picture's bytes.
+    dialogs.texts = {target};
+    dialogs.answers = {HeadlessClientDialogs::Answer{true, {}, {}}};
+    saveImageAs(client, picture);
+    EXPECT_EQ(contents(existing), "PNG");
+
+    // The menu offers only what applies.
+    answer = 0;
+    showPictureMenu(*window, picture, 10, 10);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_THAT(idsOf(shown[0]), testing::ElementsAre(c::kOpenFileLocation, c::kSaveImageAs));
+    showPictureMenu(*window, SongPicture{}, 10, 10);
+    EXPECT_EQ(shown.size(), 1u);
+}
+
+TEST_F(SourceTreeTest, ArtistViewMenuChangesOnlyToAnotherView)
+{
+    const int before = artistViewMode.load();
+    answer = c::kArtistViewBase + (before == 1 ? 1 : -1); // the current view again
+    window->paneHooks.windowRightClicked(MainPane::Artist, QPoint(20, 20));
+    EXPECT_EQ(artistViewMode.load(), before);
+    ASSERT_EQ(shown.size(), 1u);
+    answer = c::kArtistViewBase + 14;
+    window->paneHooks.windowRightClicked(MainPane::Artist, QPoint(20, 20));
+    EXPECT_EQ(artistViewMode.load(), 14);
+    client.setFilterMode(before);
+}
+
+TEST_F(SourceTreeTest, ToolTipTextAskedWhenItOpens)
+{
+    int asked = 0;
+    createToolTip(window->treeView(), [&] {
+        ++asked;
+        return std::u16string(u"Filters and playlists");
+    });
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), window->treeView()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(window->treeView(), &help);
+    EXPECT_EQ(asked, 1);
 }
 
 } // namespace
