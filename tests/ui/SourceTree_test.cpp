@@ -244,6 +244,29 @@ TEST_F(SourceTreeTest, SongCommandsChangeTheSongs)
     EXPECT_FALSE(songs[1]->flags & SongFlag::kUnanalyzable);
 }
 
+TEST_F(SourceTreeTest, MixCommandsChangeACopyAndMixAgain)
+{
+    auto shownMix = [this]() -> MixListSource& {
+        EXPECT_EQ(client.listSource()->kind(), ListSource::kMix);
+        return static_cast<MixListSource&>(*client.listSource());
+    };
+    client.setListSource(std::make_unique<MixListSource>(
+        std::vector<Song*>{songs[0]}, std::vector<Song*>{songs[0], songs[1], songs[2]}, 0, 0));
+    const MixListSource* before = &shownMix();
+    // The seed is left alone; the other song is taken out of a copy that is mixed again.
+    runSongCommand(client, window.get(), {songs[0], songs[1]}, {}, c::kLessLikeThis);
+    EXPECT_NE(&shownMix(), before);
+    EXPECT_THAT(shownMix().removedSongs, testing::ElementsAre(songs[1]));
+    // One seed: a song liked more is included, not made a seed.
+    runSongCommand(client, window.get(), {songs[2]}, {}, c::kMoreLikeThis);
+    EXPECT_THAT(shownMix().includedSongs, testing::ElementsAre(songs[2]));
+    EXPECT_THAT(shownMix().seeds, testing::ElementsAre(songs[0]));
+    // Replacing an artist takes out every song of that artist with its album.
+    runSongCommand(client, window.get(), {songs[2]}, {}, c::kReplaceArtists);
+    EXPECT_THAT(shownMix().removedAlbumSongs, testing::ElementsAre(songs[2]));
+    EXPECT_TRUE(shownMix().includedSongs.empty());
+}
+
 TEST_F(SourceTreeTest, SavedPictureNeverOverwritesUnasked)
 {
     QTemporaryDir temporary;
