@@ -520,13 +520,8 @@ void runSongCommand(MusicClient& client, QWidget* owner, const std::vector<Song*
 
 std::u16string pictureExtension(const SongPicture& picture)
 {
-    if (!picture.filePath.empty()) {
-        const size_t dot = picture.filePath.rfind(u'.');
-        const size_t slash = picture.filePath.rfind(u'/');
-        if (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash))
-            return picture.filePath.substr(dot + 1);
-        return {};
-    }
+    if (!picture.filePath.empty())
+        return fileNameExtension(picture.filePath).value_or(std::u16string());
     static const std::pair<std::string_view, std::u16string_view> kTypes[] = {
         {"image/jpeg", u"jpg"},
         {"image/jpg", u"jpg"},

@@ -359,16 +359,21 @@ std::optional<int> ratingOfCommand(int id)
     return std::nullopt;
 }
 
+std::optional<std::u16string> fileNameExtension(std::u16string_view path)
+{
+    const size_t dot = path.rfind(u'.');
+    const size_t slash = path.rfind(u'/');
+    if (dot == std::u16string_view::npos || (slash != std::u16string_view::npos && dot < slash))
+        return std::nullopt;
+    return std::u16string(path.substr(dot + 1));
+}
+
 std::optional<std::u16string> saveImageAs(const std::u16string& picturePath,
                                           const SaveImageOps& ops)
 {
     if (picturePath.empty())
         return std::nullopt;
-    const size_t dot = picturePath.rfind(u'.');
-    const size_t slash = picturePath.rfind(u'/');
-    const bool hasExtension =
-        dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash);
-    const std::u16string ext = hasExtension ? picturePath.substr(dot + 1) : u"tmp";
+    const std::u16string ext = fileNameExtension(picturePath).value_or(u"tmp");
     const std::u16string dotExt = u"." + ext;
     for (;;) {
         const std::optional<std::u16string> chosen =

@@ -172,6 +172,9 @@ std::optional<int> ratingOfCommand(int id);
 
 // ---- saving the song picture ----
 
+// The text after the last '.' of the path's file name; none when the name has no '.'.
+std::optional<std::u16string> fileNameExtension(std::u16string_view path);
+
 // What saveImageAs needs from outside: a file chooser (title, default extension, filter;
 // none for cancel), whether a file exists, the overwrite question, the copy.
 struct SaveImageOps {
