@@ -198,9 +198,9 @@ TEST(BrowseMenus, ArtistAndAlbum)
 TEST(ArtistViewMenu, CurrentViewTickedAndEntriesMapBack)
 {
     EXPECT_THAT(lines(buildArtistViewMenu(14)),
-                testing::ElementsAre("33999 Contributors", "-", "34001 Artists",
-                                     "34014 Composers [tick]", "34015 Conductors",
-                                     "34017 Lyricists", "34016 Orchestras"));
+                testing::ElementsAre("32001 Contributors", "-", "32002 Artists",
+                                     "32003 Composers [tick]", "32004 Conductors",
+                                     "32005 Lyricists", "32006 Orchestras"));
     EXPECT_TRUE(buildArtistViewMenu(-1)[0].tick);
     EXPECT_TRUE(buildArtistViewMenu(9)[0].tick); // any other view shows the contributors
     for (const MenuEntry& e : buildArtistViewMenu(1)) {
@@ -208,9 +208,9 @@ TEST(ArtistViewMenu, CurrentViewTickedAndEntriesMapBack)
             EXPECT_TRUE(artistViewOfCommand(e.id).has_value()) << e.id;
         }
     }
-    EXPECT_EQ(artistViewOfCommand(34017), 17);
-    EXPECT_EQ(artistViewOfCommand(33999), -1);
-    EXPECT_FALSE(artistViewOfCommand(34002).has_value());
+    EXPECT_EQ(artistViewOfCommand(32005), 17);
+    EXPECT_EQ(artistViewOfCommand(32001), -1);
+    EXPECT_FALSE(artistViewOfCommand(32007).has_value());
 }
 
 TEST(PictureMenu, ByPictureState)

@@ -309,11 +309,11 @@ TEST_F(SourceTreeTest, SavedPictureNeverOverwritesUnasked)
 TEST_F(SourceTreeTest, ArtistViewMenuChangesOnlyToAnotherView)
 {
     const int before = artistViewMode.load();
-    answer = c::kArtistViewBase + (before == 1 ? 1 : -1); // the current view again
+    answer = before == 1 ? c::kViewArtists : c::kViewContributors; // the current view again
     window->paneHooks.windowRightClicked(MainPane::Artist, QPoint(20, 20));
     EXPECT_EQ(artistViewMode.load(), before);
     ASSERT_EQ(shown.size(), 1u);
-    answer = c::kArtistViewBase + 14;
+    answer = c::kViewComposers;
     window->paneHooks.windowRightClicked(MainPane::Artist, QPoint(20, 20));
     EXPECT_EQ(artistViewMode.load(), 14);
     client.setFilterMode(before);

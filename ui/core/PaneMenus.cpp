@@ -167,25 +167,38 @@ MenuDescription buildAlbumMenu(bool hasProfile, bool selectAll, bool mixedGenres
     return menu;
 }
 
+namespace {
+
+// The artist views in the order of their menu entries.
+constexpr struct {
+    int id;
+    int view;
+    std::u16string_view text;
+} kViews[] = {{c::kViewContributors, -1, u"Contributors"}, {c::kViewArtists, 1, u"Artists"},
+              {c::kViewComposers, 14, u"Composers"},       {c::kViewConductors, 15, u"Conductors"},
+              {c::kViewLyricists, 17, u"Lyricists"},       {c::kViewOrchestras, 16, u"Orchestras"}};
+
+} // namespace
+
 MenuDescription buildArtistViewMenu(int artistView)
 {
     // A view outside the six shows the contributors.
     const bool known = artistView == 1 || (artistView >= 14 && artistView <= 17);
     const int current = known ? artistView : -1;
-    auto entry = [current](int view, std::u16string_view text) {
-        return MenuEntry::item(c::kArtistViewBase + view, std::u16string(text), false,
-                               view == current);
-    };
-    return {entry(-1, u"Contributors"), MenuEntry::separator(),   entry(1, u"Artists"),
-            entry(14, u"Composers"),    entry(15, u"Conductors"), entry(17, u"Lyricists"),
-            entry(16, u"Orchestras")};
+    MenuDescription menu;
+    for (const auto& v : kViews) {
+        menu.push_back(MenuEntry::item(v.id, std::u16string(v.text), false, v.view == current));
+        if (v.view == -1)
+            menu.push_back(MenuEntry::separator());
+    }
+    return menu;
 }
 
 std::optional<int> artistViewOfCommand(int id)
 {
-    for (int view : {-1, 1, 14, 15, 16, 17}) {
-        if (id == c::kArtistViewBase + view)
-            return view;
+    for (const auto& v : kViews) {
+        if (v.id == id)
+            return v.view;
     }
     return std::nullopt;
 }

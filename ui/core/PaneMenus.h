@@ -54,8 +54,14 @@ inline constexpr int kExtendedM3u = 32867;
 inline constexpr int kShortNames = 32868;
 inline constexpr int kDeviceProperties = 33015;
 inline constexpr int kSaveImageAs = 33760;
-// The artist-view menu's entries: this base plus the view (-1 contributors, 1, 14-17).
-inline constexpr int kArtistViewBase = 34000;
+// The artist-view menu's entries, in menu order: contributors (view -1), artists (1),
+// composers (14), conductors (15), lyricists (17), orchestras (16).
+inline constexpr int kViewContributors = 32001;
+inline constexpr int kViewArtists = 32002;
+inline constexpr int kViewComposers = 32003;
+inline constexpr int kViewConductors = 32004;
+inline constexpr int kViewLyricists = 32005;
+inline constexpr int kViewOrchestras = 32006;
 } // namespace paneCommand
 
 // ---- the source tree ----
