@@ -6,7 +6,6 @@
 #include "ui/CustomButton.h"
 #include "ui/MainWindow.h"
 #include "ui/Skin.h"
-#include "ui/SourceTreeModel.h"
 
 #include <QHeaderView>
 #include <QSocketNotifier>
@@ -123,7 +122,6 @@ std::vector<std::string> MainWindow::uiStateLines() const
     lines.push_back("count tree " + std::to_string(treeCount));
     lines.push_back("selected tree " +
                     std::to_string(tree_->selectionModel()->selectedRows().size()));
-    lines.push_back(treeHighlightLine(*tree_));
     if (tree_->isVisible()) {
         int row = 0;
         const std::string colour =

@@ -89,12 +89,6 @@ void MainWindow::installSourceTree()
     client_.buildSourceTree();
 }
 
-std::string treeHighlightLine(const QTreeView& tree)
-{
-    const auto* model = dynamic_cast<const SourceTreeModel*>(tree.model());
-    return "highlight " + std::to_string(model ? model->dropHighlight() : -1);
-}
-
 int treeHitTest(const MainWindow& window, int x, int y)
 {
     QTreeView* tree = window.treeView();

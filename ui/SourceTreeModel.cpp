@@ -16,6 +16,7 @@
 namespace sonavix {
 
 std::function<void(int nodeIndex, DeviceThunk* device)> startPlaylistNodeDrag;
+std::function<bool(int nodeIndex)> treeDropHighlighted;
 
 namespace {
 
@@ -83,7 +84,7 @@ QVariant SourceTreeModel::data(const QModelIndex& index, int role) const
     case Qt::ForegroundRole:
         return toQColor(currentSkin().settings().listTextColour);
     case Qt::BackgroundRole:
-        if (dropHighlight_ >= 0 && nodeIndexOf(index) == dropHighlight_)
+        if (treeDropHighlighted && treeDropHighlighted(nodeIndexOf(index)))
             return toQColor(currentSkin().settings().selectionColour);
         return {};
     default:
@@ -98,19 +99,6 @@ Qt::ItemFlags SourceTreeModel::flags(const QModelIndex& index) const
     // pointer handling, not by the view.
     f &= ~(Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
     return f;
-}
-
-void SourceTreeModel::setDropHighlight(int nodeIndex)
-{
-    if (nodeIndex == dropHighlight_)
-        return;
-    const QModelIndex old = indexOfNode(dropHighlight_);
-    dropHighlight_ = nodeIndex;
-    if (old.isValid())
-        dataChanged(old, old, {Qt::BackgroundRole});
-    const QModelIndex now = indexOfNode(nodeIndex);
-    if (now.isValid())
-        dataChanged(now, now, {Qt::BackgroundRole});
 }
 
 } // namespace sonavix

@@ -2,9 +2,6 @@
 
 #include <QStandardItemModel>
 #include <functional>
-#include <string>
-
-class QTreeView;
 
 namespace sonavix {
 
@@ -29,14 +26,8 @@ public:
     // The model index of the node at a position of the controller's node list.
     QModelIndex indexOfNode(int nodeIndex) const;
 
-    // The node drawn with the selection colour while something is dragged over it; -1 for
-    // none. Setting it repaints the old and the new node.
-    void setDropHighlight(int nodeIndex);
-    int dropHighlight() const { return dropHighlight_; }
-
 private:
     MusicClient& client_;
-    int dropHighlight_ = -1;
 };
 
 // Starts the drag of a playlist node (its position in the controller's node list, the
@@ -44,7 +35,9 @@ private:
 // cannot be dragged.
 extern std::function<void(int nodeIndex, DeviceThunk* device)> startPlaylistNodeDrag;
 
-// The state file's line of the drop highlight: "highlight NODE" (-1 for none).
-std::string treeHighlightLine(const QTreeView& tree);
+// Whether a node (its position in the controller's node list) is lit as the target of a
+// drag: drawn in the selection colour. Drag and drop fills it and repaints the tree when it
+// changes; unset, no node is lit.
+extern std::function<bool(int nodeIndex)> treeDropHighlighted;
 
 } // namespace sonavix

@@ -18,9 +18,11 @@
 #include "ui/CustomButton.h"
 #include "ui/MainWindow.h"
 #include "ui/PaneMenuCommands.h"
+#include "ui/Skin.h"
 #include "ui/SourceTreeModel.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QHelpEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -144,13 +146,16 @@ TEST_F(SourceTreeTest, NodesTextsSelectionAndNames)
     EXPECT_TRUE(isPlaylistNameFree(client, u"rock"));
     EXPECT_TRUE(isPlaylistNameFree(client, u"Filter 4"));
 
-    // The user's selection reaches the controller; the drop highlight shows in the state.
+    // The user's selection reaches the controller; the node lit under a drag gets the
+    // selection colour.
     window->treeView()->setCurrentIndex(model().indexOfNode(1));
     EXPECT_THAT(listened, testing::ElementsAre(1));
-    model().setDropHighlight(2);
-    EXPECT_EQ(treeHighlightLine(*window->treeView()), "highlight 2");
-    EXPECT_TRUE(model().indexOfNode(2).data(Qt::BackgroundRole).isValid());
+    EXPECT_FALSE(model().indexOfNode(2).data(Qt::BackgroundRole).isValid());
+    treeDropHighlighted = [](int node) { return node == 2; };
+    EXPECT_EQ(qvariant_cast<QColor>(model().indexOfNode(2).data(Qt::BackgroundRole)),
+              toQColor(currentSkin().settings().selectionColour));
     EXPECT_FALSE(model().indexOfNode(1).data(Qt::BackgroundRole).isValid());
+    treeDropHighlighted = nullptr;
 }
 
 TEST_F(SourceTreeTest, HitTestByTextAndTreeMenus)
