@@ -11,6 +11,7 @@
 #include "client/SourceTree.h"
 #include "jobs/JobQueue.h"
 #include "library/Album.h"
+#include "library/AnalysisLock.h"
 #include "library/Artist.h"
 #include "library/CratefulSong.h"
 #include "library/Library.h"
@@ -263,8 +264,12 @@ void runTreeCommand(MusicClient& client, QWidget* owner, int nodeIndex, int id)
         created->name = newFilterName(
             static_cast<int>(library->filterCount()),
             [&client](std::u16string_view name) { return isPlaylistNameFree(client, name); });
-        if (hooks.editFilter)
-            hooks.editFilter(owner, *created, 0, true);
+        // The editor works on the filter; a filter confirmed with OK joins the library here.
+        if (hooks.editFilter && hooks.editFilter(owner, *created, 0, true) == 1) {
+            AnalysisLockGuard lock;
+            library->touch(false);
+            library->addFilter(std::move(created));
+        }
         client.buildSourceTree();
         break;
     }

@@ -33,8 +33,8 @@ struct PaneMenuHooks {
     std::function<void(int nodeIndex)> libraryListener;
     // Hands songs to the chosen player.
     std::function<void(const std::vector<Song*>& songs)> sendToPlayer;
-    // The filter editor on the filter (mode 0 new: the editor adds a copy to the shown library
-    // on OK; 1 edit); 1 for OK.
+    // The filter editor on the filter in a mode (0 new, 1 edit); 1 for OK. A new filter is
+    // added to the shown library by the caller after OK.
     std::function<int(QWidget* owner, SongFilter& filter, int mode, bool flag)> editFilter;
     std::function<void(QWidget* owner, const std::vector<Song*>& songs, bool advanced)> editTags;
     // The automatic tagging panel in its file organising mode, as Ctrl+M opens it.

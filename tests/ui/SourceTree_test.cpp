@@ -185,9 +185,15 @@ TEST_F(SourceTreeTest, HitTestByTextAndTreeMenus)
     answer = c::kNewFilter;
     treeRightClick(*window, pastText.x(), pastText.y());
     EXPECT_EQ(edited, u"Filter 4 0");
+    EXPECT_EQ(nodeNamed(u"Filter 4"), -1); // cancelled: no new filter
+    paneMenuHooks().editFilter = [](QWidget*, SongFilter&, int, bool) { return 1; };
+    treeRightClick(*window, pastText.x(), pastText.y());
+    EXPECT_NE(nodeNamed(u"Filter 4"), -1);
+    EXPECT_EQ(client.shownLibrary()->filterCount(), 3u);
 
     // A playlist's flags toggle from its menu.
     answer = c::kExtendedM3u;
+    shown.clear();
     const int missing = nodeNamed(u"Missing");
     const QPoint onPlaylist = textPoint(missing);
     treeRightClick(*window, onPlaylist.x(), onPlaylist.y());
