@@ -63,7 +63,7 @@ void sortChildren(MenuPage& page, const std::vector<Key>& keys,
         order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return before(keys[a], keys[b]); });
-    std::vector<std::unique_ptr<MenuEntry>> sorted;
+    std::vector<std::unique_ptr<WebMenuEntry>> sorted;
     sorted.reserve(order.size());
     for (size_t i : order)
         sorted.push_back(std::move(page.children[i]));
@@ -397,16 +397,16 @@ int nextHandle = 0;
 
 } // namespace
 
-MenuEntry::~MenuEntry() = default;
+WebMenuEntry::~WebMenuEntry() = default;
 
-MenuEntry* MenuPage::addChild(std::unique_ptr<MenuEntry> child)
+WebMenuEntry* MenuPage::addChild(std::unique_ptr<WebMenuEntry> child)
 {
     child->parent = this;
     children.push_back(std::move(child));
     return children.back().get();
 }
 
-SongItem::SongItem(MenuEntry* parentEntry, const Song* song)
+SongItem::SongItem(WebMenuEntry* parentEntry, const Song* song)
     : songId_(recordId(*song)), title_(song->title),
       artist_(song->artist ? song->artist->name : std::u16string())
 {

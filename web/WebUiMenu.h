@@ -28,12 +28,12 @@ enum MenuKind : int {
     kPlainPageKind = 7,
 };
 
-class MenuEntry {
+class WebMenuEntry {
 public:
-    MenuEntry() = default;
-    MenuEntry(const MenuEntry&) = delete;
-    MenuEntry& operator=(const MenuEntry&) = delete;
-    virtual ~MenuEntry();
+    WebMenuEntry() = default;
+    WebMenuEntry(const WebMenuEntry&) = delete;
+    WebMenuEntry& operator=(const WebMenuEntry&) = delete;
+    virtual ~WebMenuEntry();
 
     virtual std::u16string name() const = 0;
     virtual bool isLeaf() const = 0;
@@ -57,14 +57,14 @@ public:
         (void)out;
     }
 
-    MenuEntry* parent = nullptr;
+    WebMenuEntry* parent = nullptr;
     // Rows of a song list shown by the navigation: they belong to the shown list.
     bool owned = false;
 };
 
 // A page with a fixed name and children it owns; the plain form has kind 7 and fixed
 // children.
-class MenuPage : public MenuEntry {
+class MenuPage : public WebMenuEntry {
 public:
     explicit MenuPage(std::u16string pageName) : name_(std::move(pageName)) {}
     std::u16string name() const override { return name_; }
@@ -73,20 +73,20 @@ public:
     int kind() const override { return kPlainPageKind; }
 
     // Takes the child and makes this page its parent.
-    MenuEntry* addChild(std::unique_ptr<MenuEntry> child);
+    WebMenuEntry* addChild(std::unique_ptr<WebMenuEntry> child);
     void deleteChildren() { children.clear(); }
 
-    std::vector<std::unique_ptr<MenuEntry>> children;
+    std::vector<std::unique_ptr<WebMenuEntry>> children;
 
 protected:
     std::u16string name_;
 };
 
 // One song of the library: "title / artist".
-class SongItem : public MenuEntry {
+class SongItem : public WebMenuEntry {
 public:
     // Reads what the rows show from the song; the song must be alive (analysis lock).
-    SongItem(MenuEntry* parentEntry, const Song* song);
+    SongItem(WebMenuEntry* parentEntry, const Song* song);
     std::u16string name() const override;
     bool isLeaf() const override { return true; }
     int kind() const override { return kSongKind; }

@@ -22,13 +22,13 @@ constexpr int kProgramMixStyle = 20;
 
 constexpr std::u16string_view kPlaylistsNode = u"Playlists";
 
-MenuPage* asPage(MenuEntry* entry)
+MenuPage* asPage(WebMenuEntry* entry)
 {
     return entry && !entry->isLeaf() ? static_cast<MenuPage*>(entry) : nullptr;
 }
 
 // The player's node number of one of its menu's entries; none for other entries.
-const long* playerNodeOf(const MenuEntry* entry)
+const long* playerNodeOf(const WebMenuEntry* entry)
 {
     if (const auto* page = dynamic_cast<const HasNodePage*>(entry))
         return &page->nodeId;
@@ -59,14 +59,14 @@ WebUiState::~WebUiState()
 
 void WebUiState::clearShownEntries()
 {
-    for (MenuEntry* entry : shownEntries) {
+    for (WebMenuEntry* entry : shownEntries) {
         if (entry->owned)
             delete entry;
     }
     shownEntries.clear();
 }
 
-void WebUiState::showSongList(const std::vector<Song*>& songs, MenuEntry* parent)
+void WebUiState::showSongList(const std::vector<Song*>& songs, WebMenuEntry* parent)
 {
     if (songs.empty())
         return;
@@ -79,7 +79,7 @@ void WebUiState::showSongList(const std::vector<Song*>& songs, MenuEntry* parent
     cursor = 1;
 }
 
-void WebUiState::showPage(MenuEntry* entry)
+void WebUiState::showPage(WebMenuEntry* entry)
 {
     MenuPage* page = asPage(entry);
     if (!page || page->children.empty())
@@ -90,28 +90,28 @@ void WebUiState::showPage(MenuEntry* entry)
     cursor = 1;
 }
 
-MenuEntry* WebUiState::cursorEntry() const
+WebMenuEntry* WebUiState::cursorEntry() const
 {
     if (cursor < 1 || static_cast<size_t>(cursor) > shownEntries.size())
         return nullptr;
     return shownEntries[static_cast<size_t>(cursor) - 1];
 }
 
-bool WebUiState::isOnCurrentChain(const MenuEntry* entry) const
+bool WebUiState::isOnCurrentChain(const WebMenuEntry* entry) const
 {
-    for (const MenuEntry* at = cursorEntry(); at; at = at->parent) {
+    for (const WebMenuEntry* at = cursorEntry(); at; at = at->parent) {
         if (at == entry)
             return true;
     }
     return false;
 }
 
-void WebUiState::populate(MenuEntry& entry, Library* library)
+void WebUiState::populate(WebMenuEntry& entry, Library* library)
 {
     // The page's children are about to be deleted: no row may stay that lies below them.
-    for (const MenuEntry* shown : shownEntries) {
+    for (const WebMenuEntry* shown : shownEntries) {
         bool below = false;
-        for (const MenuEntry* at = shown->parent; at && !below; at = at->parent)
+        for (const WebMenuEntry* at = shown->parent; at && !below; at = at->parent)
             below = at == &entry;
         if (below) {
             clearShownEntries();
@@ -135,7 +135,7 @@ void WebUiState::dropDeletedRows()
     size_t kept = 0;
     int newCursor = cursor;
     for (size_t i = 0; i < shownEntries.size(); ++i) {
-        MenuEntry* entry = shownEntries[i];
+        WebMenuEntry* entry = shownEntries[i];
         if (entry->isAlive()) {
             shownEntries[kept++] = entry;
             continue;
@@ -164,7 +164,7 @@ void WebUiState::runCommand(WebUiRequest& request, std::string_view command,
 {
     dropDeletedRows();
     const size_t count = shownEntries.size();
-    MenuEntry* entry = cursorEntry();
+    WebMenuEntry* entry = cursorEntry();
     if (command.starts_with("play")) {
         if (!entry || entry->kind() != kSongKind || !request.remoteControl)
             return;
@@ -211,12 +211,12 @@ void WebUiState::runCommand(WebUiRequest& request, std::string_view command,
 
 void WebUiState::left(WebUiRequest& request)
 {
-    MenuEntry* page = cursorEntry()->parent;
+    WebMenuEntry* page = cursorEntry()->parent;
     if (!page) {
         showPage(request.root);
         return;
     }
-    MenuEntry* grand = page->parent;
+    WebMenuEntry* grand = page->parent;
     if (!grand || grand->kind() == kSongKind) {
         cursor = 1;
         return;
@@ -238,7 +238,7 @@ void WebUiState::left(WebUiRequest& request)
 
 void WebUiState::mix(WebUiRequest& request, std::unique_lock<std::recursive_mutex>& lock)
 {
-    MenuEntry* entry = cursorEntry();
+    WebMenuEntry* entry = cursorEntry();
     if (request.hasDevice) {
         if (auto* track = dynamic_cast<HasItem*>(entry)) {
             if (likeList(request, track->nodeId, lock))
@@ -254,7 +254,7 @@ void WebUiState::mix(WebUiRequest& request, std::unique_lock<std::recursive_mute
     const AnalysisLockGuard analysis;
     entry->quickMix(*request.library, songs);
     // A mix made from a row of a song list hangs under the same page as that list.
-    MenuEntry* parent = entry->kind() == kSongKind && entry->owned ? entry->parent : entry;
+    WebMenuEntry* parent = entry->kind() == kSongKind && entry->owned ? entry->parent : entry;
     showSongList(songs, parent);
 }
 
@@ -283,7 +283,7 @@ bool WebUiState::likeList(WebUiRequest& request, long nodeId,
         return true;
 
     int found = -1;
-    MenuEntry* newNode = nullptr;
+    WebMenuEntry* newNode = nullptr;
     MenuPage* playlists = nullptr;
     bool onChain = false;
     for (int attempt = 0; attempt < likeTries && found == -1; ++attempt) {
@@ -299,7 +299,7 @@ bool WebUiState::likeList(WebUiRequest& request, long nodeId,
             clearShownEntries();
         populate(*playlists, request.library);
         for (size_t i = 0; i < playlists->children.size(); ++i) {
-            MenuEntry* child = playlists->children[i].get();
+            WebMenuEntry* child = playlists->children[i].get();
             const long* node = playerNodeOf(child);
             if (!node || known.count(*node))
                 continue;

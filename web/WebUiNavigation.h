@@ -49,7 +49,7 @@ public:
     MenuPage* hasMenu() const { return hasMenu_.get(); }
 
     // The rows shown, the 1-based cursor row (0 only after the player's menu was cleared).
-    std::vector<MenuEntry*> shownEntries;
+    std::vector<WebMenuEntry*> shownEntries;
     int cursor = 1;
     bool hasMenuRebuilt = false;
     // "mix" on a player's track moves to the playlist the player makes ("-noautonav" off).
@@ -59,13 +59,13 @@ public:
     std::chrono::milliseconds likeWait{500};
 
     void clearShownEntries();
-    void showSongList(const std::vector<Song*>& songs, MenuEntry* parent);
-    void showPage(MenuEntry* page);
-    bool isOnCurrentChain(const MenuEntry* entry) const;
+    void showSongList(const std::vector<Song*>& songs, WebMenuEntry* parent);
+    void showPage(WebMenuEntry* page);
+    bool isOnCurrentChain(const WebMenuEntry* entry) const;
     // The cursor's entry; none when the cursor is outside the rows.
-    MenuEntry* cursorEntry() const;
+    WebMenuEntry* cursorEntry() const;
     // Populates the entry, first clearing the rows when they lie below it.
-    void populate(MenuEntry& entry, Library* library);
+    void populate(WebMenuEntry& entry, Library* library);
     // Drops rows whose library records are gone, keeping the cursor on its row.
     void dropDeletedRows();
 

@@ -97,7 +97,7 @@ bool isSkinName(std::string_view name)
 }
 
 // The top page of the entry's tree.
-const MenuEntry* rootOf(const MenuEntry* entry)
+const WebMenuEntry* rootOf(const WebMenuEntry* entry)
 {
     while (entry && entry->parent)
         entry = entry->parent;
@@ -188,7 +188,7 @@ bool WebUiService::dispatch(SVServer& server, const std::string& path, HttpExcha
     if (!exchange.onWorker && !rest.starts_with("src/")) {
         // Requests that may talk to the network player wait on a worker, not on the
         // server's own threads.
-        const MenuEntry* entry = state_.cursorEntry();
+        const WebMenuEntry* entry = state_.cursorEntry();
         if (wantsPlayer || (entry && state_.hasMenu() && rootOf(entry) == state_.hasMenu())) {
             exchange.wantsWorker = true;
             return true;
@@ -377,7 +377,7 @@ void WebUiService::parseSkinConfig(SkinSettings& settings, std::string_view text
     }
 }
 
-std::string WebUiService::renderPage(const std::vector<MenuEntry*>& shown, int cursor,
+std::string WebUiService::renderPage(const std::vector<WebMenuEntry*>& shown, int cursor,
                                      const SkinSettings& settings)
 {
     const std::string skin = escapeMarkup(settings.skin);
@@ -407,7 +407,7 @@ std::string WebUiService::renderPage(const std::vector<MenuEntry*>& shown, int c
     if (settings.title) {
         std::string title = "Mix";
         if (cursor >= 1 && cursor <= n) {
-            const MenuEntry* parent = shown[static_cast<size_t>(cursor) - 1]->parent;
+            const WebMenuEntry* parent = shown[static_cast<size_t>(cursor) - 1]->parent;
             if (parent && parent->kind() != kSongKind)
                 title = escapeMarkup(wideToUtf8(parent->name()));
         }
@@ -418,7 +418,7 @@ std::string WebUiService::renderPage(const std::vector<MenuEntry*>& shown, int c
     }
     const char* spacer = "<TR><TD CLASS=unselected HEIGHT=2></TD></TR>\n";
     for (int64_t j = start, drawn = 0; j <= n && (rows == 0 || drawn < rows); ++j, ++drawn) {
-        const MenuEntry* entry = shown[static_cast<size_t>(j - 1)];
+        const WebMenuEntry* entry = shown[static_cast<size_t>(j - 1)];
         std::string text;
         const auto* album = dynamic_cast<const AlbumPage*>(entry);
         if (!doubleMode) {
@@ -453,7 +453,7 @@ std::string WebUiService::renderPage(const std::vector<MenuEntry*>& shown, int c
     return page;
 }
 
-void WebUiService::sendPage(HttpAnswer& answer, const std::vector<MenuEntry*>& shown, int cursor,
+void WebUiService::sendPage(HttpAnswer& answer, const std::vector<WebMenuEntry*>& shown, int cursor,
                             const SkinSettings& settings)
 {
     answer.setText("text/html; charset=utf-8", renderPage(shown, cursor, settings));

@@ -67,9 +67,9 @@ public:
     // False, leaving the settings as they were, when the file cannot be opened.
     static bool loadSkinConfig(SkinSettings& settings, const std::string& file);
     static void parseSkinConfig(SkinSettings& settings, std::string_view text);
-    static std::string renderPage(const std::vector<MenuEntry*>& shown, int cursor,
+    static std::string renderPage(const std::vector<WebMenuEntry*>& shown, int cursor,
                                   const SkinSettings& settings);
-    static void sendPage(HttpAnswer& answer, const std::vector<MenuEntry*>& shown, int cursor,
+    static void sendPage(HttpAnswer& answer, const std::vector<WebMenuEntry*>& shown, int cursor,
                          const SkinSettings& settings);
     // A skin file under "src/"; false when it is refused or cannot be read.
     bool fileAnswer(std::string_view rest, HttpAnswer& answer) const;

@@ -15,6 +15,14 @@ struct Entry {
 };
 
 constexpr Entry kEntries[] = {
+    // The source tree menu's own entries.
+    {40006, u"New Filter..."},
+    {40007, u"Edit Filter"},
+    {40008, u"Delete Filter"},
+    {40009, u"New Playlist..."},
+    {40010, u"Save Playlist"},
+    {40011, u"Revert Playlist"},
+    {40012, u"Delete Playlist"},
     {40013, u"OK"},
     {40014, u"Cancel"},
     {40015, u"Search"},
@@ -265,6 +273,7 @@ constexpr Entry kEntries[] = {
     {40534, u"Remove empty directories"},
     {40535, u"Unable to copy:"},
     {40536, u"Unable to move:"},
+    {40537, u"Properties"},
     {40538, u"%s Properties"},
     {40539, u"Song publish pattern"},
     {40540, u"Playlist publish pattern"},
@@ -280,6 +289,7 @@ constexpr Entry kEntries[] = {
     {40565, u"Deleting Songs"},
     {40566, u"Publishing %s of %s"},
     {40567, u"Publishing Songs"},
+    {40568, u"Save Image As..."},
     {40575, u"1 file already matches the pattern"},
     {40576, u"%s files already match the pattern"},
     {40577, u"Help"},
@@ -447,6 +457,11 @@ constexpr Entry kEntries[] = {
     {46279, u"Unable to create recommendation for current selection."},
     {46280, u"Unable to get recommendations right now - try again later."},
     {46281, u"Error launching web browser."},
+    // 46450-46474: the source tree's and the pane menus' texts that have no number of their own.
+    {46450, u"Filter %d"},
+    {46451, u"Do you want to close device %s?\n\nWarning: This will delete all associated files, "
+            u"including your cache for this device."},
+    {46452, u"Error launching web browser."},
     {48500, u"Port must be a number from 1 to 65535."},
 };
 

@@ -39,10 +39,10 @@ void writeFile(const std::filesystem::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::vector<std::string> names(const std::vector<MenuEntry*>& entries)
+std::vector<std::string> names(const std::vector<WebMenuEntry*>& entries)
 {
     std::vector<std::string> out;
-    for (const MenuEntry* entry : entries)
+    for (const WebMenuEntry* entry : entries)
         out.push_back(wideToUtf8(entry->name()));
     return out;
 }
@@ -173,7 +173,7 @@ protected:
     std::vector<Song*> songs;
     MenuPage album{u"Album <b>"};
     std::vector<std::unique_ptr<SongItem>> items;
-    std::vector<MenuEntry*> shown;
+    std::vector<WebMenuEntry*> shown;
     SkinSettings settings;
 };
 
@@ -360,7 +360,7 @@ TEST_F(NavigationTest, AlbumOrderAndMixesByName)
     addSong(albums, {.path = u"/3/b", .artist = u"Q", .album = u"gold"});
     albums.applyFilter();
     auto home = makeHomeMenu();
-    MenuEntry& all = *home->children[5];
+    WebMenuEntry& all = *home->children[5];
     all.populate(albums);
     std::vector<std::string> order;
     for (const auto& child : static_cast<MenuPage&>(all).children)
@@ -469,7 +469,7 @@ TEST_F(WebUiMixTest, SelectAndMixHangUnderTheirPage)
     for (int i = 0; i < 5; ++i)
         command2("down");
     command2("right");
-    MenuEntry* album = state().cursorEntry();
+    WebMenuEntry* album = state().cursorEntry();
     ASSERT_EQ(album->kind(), kAlbumKind);
     EXPECT_EQ(command2("mix").size(), 10u);
     EXPECT_EQ(state().shownEntries[0]->parent, album);
@@ -502,7 +502,7 @@ TEST_F(WebUiMixTest, ProgramArguments)
     const std::u16string genre = library_->genreAt(0)->name;
     command2("program?filter=" + encodeUrlPath(wideToUtf8(genre)));
     ASSERT_FALSE(state().shownEntries.empty());
-    for (const MenuEntry* entry : state().shownEntries)
+    for (const WebMenuEntry* entry : state().shownEntries)
         EXPECT_EQ(static_cast<const SongItem*>(entry)->song()->genre->name, genre);
 
     std::vector<Song*> out;

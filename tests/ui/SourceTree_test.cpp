@@ -1,0 +1,346 @@
+// The source tree over the controller's nodes in a main window on the offscreen platform: its
+// texts and selection, the text hit test, its menu and double clicks, and the song menu's
+// commands over the controller.
+#include "client/ClientDialogs.h"
+#include "client/CommandLine.h"
+#include "client/ListSource.h"
+#include "client/MusicClient.h"
+#include "client/PostedMessageQueue.h"
+#include "client/SourceTree.h"
+#include "library/Library.h"
+#include "library/ProcessSettings.h"
+#include "library/Song.h"
+#include "library/SongFilter.h"
+#include "library/UserPlaylist.h"
+#include "platform/Text.h"
+#include "tags/SongPictures.h"
+#include "tests/library/SongMaker.h"
+#include "ui/CustomButton.h"
+#include "ui/MainWindow.h"
+#include "ui/PaneMenuCommands.h"
+#include "ui/Skin.h"
+#include "ui/SourceTreeModel.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QHelpEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <fstream>
+#include <gmock/gmock.h>
+
+namespace sonavix {
+namespace {
+
+using test::SongDraft;
+namespace c = paneCommand;
+
+class SourceTreeTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        mainWindowLayout = MainWindowLayout{};
+        mainWindowLayout.sourceTreeShown = true;
+        auto library = std::make_unique<Library>();
+        for (int n = 0; n < 3; ++n) {
+            SongDraft draft;
+            draft.path = u"/m/s" + std::u16string(1, char16_t(u'0' + n)) + u".mp3";
+            draft.title = u"S" + std::u16string(1, char16_t(u'0' + n));
+            draft.artist = n == 2 ? u"Bob" : u"Ann";
+            draft.flags = n == 1 ? SongFlag::kUnanalyzable : SongFlag::kAnalysed;
+            songs.push_back(test::addSong(*library, draft));
+        }
+        for (const char16_t* name : {u"Rock", u"Filter 3"}) {
+            auto filter = std::make_unique<SongFilter>();
+            filter->name = name;
+            library->addFilter(std::move(filter));
+        }
+        auto empty = std::make_unique<UserPlaylist>();
+        empty->name = u"Empty";
+        empty->loaded = true;
+        library->addPlaylist(std::move(empty));
+        auto missing = std::make_unique<UserPlaylist>();
+        missing->name = u"Missing";
+        missing->path = u"/nonexistent/Missing.m3u";
+        library->addPlaylist(std::move(missing));
+        client.setUiThread();
+        client.setDialogs(&dialogs);
+        window = std::make_unique<MainWindow>(client, MainWindow::Options{});
+        window->create(std::nullopt);
+        window->installSourceTree();
+        client.adoptLibrary(std::move(library));
+        client.showWholeLibrary();
+        queue.drain();
+        paneMenuHooks() = PaneMenuHooks{};
+        paneMenuHooks().showMenu = [this](QWidget*, QPoint, const MenuDescription& menu) {
+            shown.push_back(menu);
+            return answer;
+        };
+        paneMenuHooks().libraryListener = [this](int node) { listened.push_back(node); };
+        window->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        paneMenuHooks() = PaneMenuHooks{};
+        window.reset();
+        QApplication::processEvents();
+    }
+
+    SourceTreeModel& model() { return *static_cast<SourceTreeModel*>(window->treeView()->model()); }
+    int nodeNamed(std::u16string_view name)
+    {
+        const auto& nodes = client.sourceNodes();
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            if (nodes[i]->name(client) == name)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+    // The centre of a node's text, and a point right of it, in the main window.
+    QPoint textPoint(int node, int dx = 0)
+    {
+        QTreeView* tree = window->treeView();
+        const QRect r = tree->visualRect(model().indexOfNode(node));
+        const QPoint p(r.left() + 16 + 8 + dx, r.center().y());
+        return tree->viewport()->mapTo(window.get(), p);
+    }
+
+    PostedMessageQueue queue;
+    MusicClient client{queue};
+    HeadlessClientDialogs dialogs;
+    std::unique_ptr<MainWindow> window;
+    std::vector<FileSong*> songs;
+    std::vector<MenuDescription> shown;
+    std::vector<int> listened;
+    int answer = 0;
+};
+
+std::vector<int> idsOf(const MenuDescription& menu)
+{
+    std::vector<int> ids;
+    for (const MenuEntry& e : menu)
+        ids.push_back(e.id);
+    return ids;
+}
+
+TEST_F(SourceTreeTest, NodesTextsSelectionAndNames)
+{
+    const auto& nodes = client.sourceNodes();
+    ASSERT_EQ(nodes.size(), 5u); // the library, two filters, two playlists
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const QModelIndex index = model().indexOfNode(static_cast<int>(i));
+        ASSERT_TRUE(index.isValid()) << i;
+        EXPECT_EQ(model().nodeIndexOf(index), static_cast<int>(i));
+        EXPECT_EQ(index.data().toString().toStdU16String(), nodes[i]->name(client));
+        EXPECT_FALSE(qvariant_cast<QIcon>(index.data(Qt::DecorationRole)).isNull());
+    }
+    // A name shown comes from the node: a modified playlist gets its mark at once.
+    nodes[static_cast<size_t>(nodeNamed(u"Empty"))]->playlist()->modified = true;
+    EXPECT_EQ(model().indexOfNode(nodeNamed(u"Empty*")).data().toString(),
+              QStringLiteral("Empty*"));
+
+    EXPECT_FALSE(isPlaylistNameFree(client, u"Rock"));
+    EXPECT_FALSE(isPlaylistNameFree(client, u"Missing"));
+    EXPECT_TRUE(isPlaylistNameFree(client, u"rock"));
+    EXPECT_TRUE(isPlaylistNameFree(client, u"Filter 4"));
+
+    // The user's selection reaches the controller; the node lit under a drag gets the
+    // selection colour.
+    window->treeView()->setCurrentIndex(model().indexOfNode(1));
+    EXPECT_THAT(listened, testing::ElementsAre(1));
+    EXPECT_FALSE(model().indexOfNode(2).data(Qt::BackgroundRole).isValid());
+    treeDropHighlighted = [](int node) { return node == 2; };
+    EXPECT_EQ(qvariant_cast<QColor>(model().indexOfNode(2).data(Qt::BackgroundRole)),
+              toQColor(currentSkin().settings().selectionColour));
+    EXPECT_FALSE(model().indexOfNode(1).data(Qt::BackgroundRole).isValid());
+    treeDropHighlighted = nullptr;
+}
+
+TEST_F(SourceTreeTest, HitTestByTextAndTreeMenus)
+{
+    const int rock = nodeNamed(u"Rock");
+    const QPoint onText = textPoint(rock);
+    EXPECT_EQ(treeHitTest(*window, onText.x(), onText.y()), rock);
+    const QPoint pastText = textPoint(rock, 150);
+    EXPECT_EQ(treeHitTest(*window, pastText.x(), pastText.y()), -1);
+
+    // The menu of a filter node; of empty space (the shown library unchanged).
+    window->paneHooks.rightClicked(NotifyPane::Tree, 0, onText);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_THAT(idsOf(shown[0]), testing::ElementsAre(c::kEditFilter, c::kDeleteFilter));
+    Library* library = client.shownLibrary();
+    treeRightClick(*window, pastText.x(), pastText.y());
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_THAT(idsOf(shown[1]), testing::ElementsAre(c::kNewFilter, c::kNewPlaylist));
+    EXPECT_EQ(client.shownLibrary(), library);
+
+    // New Filter... names it after the two filters, skipping "Filter 3"; the editor gets it.
+    std::u16string edited;
+    paneMenuHooks().editFilter = [&](QWidget*, SongFilter& filter, int mode, bool) {
+        edited = filter.name + u" " + std::u16string(1, char16_t(u'0' + mode));
+        return 2;
+    };
+    answer = c::kNewFilter;
+    treeRightClick(*window, pastText.x(), pastText.y());
+    EXPECT_EQ(edited, u"Filter 4 0");
+    EXPECT_EQ(nodeNamed(u"Filter 4"), -1); // cancelled: no new filter
+    paneMenuHooks().editFilter = [](QWidget*, SongFilter&, int, bool) { return 1; };
+    treeRightClick(*window, pastText.x(), pastText.y());
+    EXPECT_NE(nodeNamed(u"Filter 4"), -1);
+    EXPECT_EQ(client.shownLibrary()->filterCount(), 3u);
+
+    // A playlist's flags toggle from its menu.
+    answer = c::kExtendedM3u;
+    shown.clear();
+    const int missing = nodeNamed(u"Missing");
+    const QPoint onPlaylist = textPoint(missing);
+    treeRightClick(*window, onPlaylist.x(), onPlaylist.y());
+    EXPECT_TRUE(client.sourceNodes()[static_cast<size_t>(missing)]->playlist()->extended);
+    EXPECT_EQ(shown.back()[0].id, c::kOpenFileLocation);
+}
+
+TEST_F(SourceTreeTest, DoubleClickedPlaylistsReportWhyNothingPlays)
+{
+    std::vector<std::vector<Song*>> sent;
+    paneMenuHooks().sendToPlayer = [&](const std::vector<Song*>& list) { sent.push_back(list); };
+    for (const auto& [name, message] :
+         {std::pair{u"Empty", u"Playlist is empty."},
+          std::pair{u"Missing", u"Unable to load songs from playlist."}}) {
+        dialogs.calls.clear();
+        const QPoint p = textPoint(nodeNamed(name));
+        treeDoubleClick(*window, p.x(), p.y());
+        ASSERT_EQ(dialogs.calls.size(), 1u);
+        EXPECT_EQ(dialogs.calls[0].text, message);
+    }
+    // With songs, they go to the player.
+    client.sourceNodes()[static_cast<size_t>(nodeNamed(u"Empty"))]->playlist()->addSong(songs[0]);
+    const QPoint p = textPoint(nodeNamed(u"Empty"));
+    treeDoubleClick(*window, p.x(), p.y());
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_THAT(sent[0], testing::ElementsAre(songs[0]));
+}
+
+TEST_F(SourceTreeTest, SongCommandsChangeTheSongs)
+{
+    std::vector<Song*> selected = {songs[0], songs[1]};
+    songs[0]->setAttributeNumber(SongAttributeType::kRating, 3);
+    songs[1]->setAttributeNumber(SongAttributeType::kRating, 4);
+    runSongCommand(client, window.get(), selected, {}, c::kRateFive + 2); // "***"
+    EXPECT_EQ(songs[0]->attributeNumber(SongAttributeType::kRating), 3);
+    EXPECT_EQ(songs[1]->attributeNumber(SongAttributeType::kRating), 3);
+    std::vector<Genre*> genres;
+    const SongMenuState state = songMenuState(client, selected, true, true, genres);
+    EXPECT_EQ(state.songs[0].rating, 3);
+    EXPECT_TRUE(state.songs[1].unanalyzable);
+    EXPECT_EQ(genres.size(), 1u);
+
+    runSongCommand(client, window.get(), selected, {}, c::kRateNone);
+    EXPECT_EQ(songs[0]->attributeNumber(SongAttributeType::kRating), 0);
+
+    int removed = 0;
+    paneMenuHooks().removeSelectedFromList = [&] { ++removed; };
+    runSongCommand(client, window.get(), selected, {}, c::kIgnoreDuplicates);
+    EXPECT_TRUE(songs[0]->flags & SongFlag::kIgnoreDuplicate);
+    EXPECT_EQ(removed, 1);
+    runSongCommand(client, window.get(), selected, {}, c::kIgnoreDuplicates); // nothing new
+    EXPECT_EQ(removed, 1);
+
+    // Without automatic analysis no prompt starts.
+    const bool noAuto = programOptions().noAuto;
+    programOptions().noAuto = true;
+    runSongCommand(client, window.get(), selected, {}, c::kResetStatus);
+    programOptions().noAuto = noAuto;
+    EXPECT_FALSE(songs[1]->flags & SongFlag::kUnanalyzable);
+}
+
+TEST_F(SourceTreeTest, MixCommandsChangeACopyAndMixAgain)
+{
+    auto shownMix = [this]() -> MixListSource& {
+        EXPECT_EQ(client.listSource()->kind(), ListSource::kMix);
+        return static_cast<MixListSource&>(*client.listSource());
+    };
+    client.setListSource(std::make_unique<MixListSource>(
+        std::vector<Song*>{songs[0]}, std::vector<Song*>{songs[0], songs[1], songs[2]}, 0, 0));
+    const MixListSource* before = &shownMix();
+    // The seed is left alone; the other song is taken out of a copy that is mixed again.
+    runSongCommand(client, window.get(), {songs[0], songs[1]}, {}, c::kLessLikeThis);
+    EXPECT_NE(&shownMix(), before);
+    EXPECT_THAT(shownMix().removedSongs, testing::ElementsAre(songs[1]));
+    // One seed: a song liked more is included, not made a seed.
+    runSongCommand(client, window.get(), {songs[2]}, {}, c::kMoreLikeThis);
+    EXPECT_THAT(shownMix().includedSongs, testing::ElementsAre(songs[2]));
+    EXPECT_THAT(shownMix().seeds, testing::ElementsAre(songs[0]));
+    // Replacing an artist takes out every song of that artist with its album.
+    runSongCommand(client, window.get(), {songs[2]}, {}, c::kReplaceArtists);
+    EXPECT_THAT(shownMix().removedAlbumSongs, testing::ElementsAre(songs[2]));
+    EXPECT_TRUE(shownMix().includedSongs.empty());
+}
+
+TEST_F(SourceTreeTest, SavedPictureNeverOverwritesUnasked)
+{
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const std::string folder = temporary.path().toStdString();
+    const std::u16string target = utf8ToWide(folder) + u"/saved";
+    const std::string existing = folder + "/saved.png";
+    auto contents = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::ofstream(existing, std::ios::binary) << "old";
+    SongPicture picture;
+    picture.bytes = {'P', 'N', 'G'};
+    picture.filePath = u"/pictures/cover.png";
+    picture.fromFile = true;
+
+    // The completed name exists: asked; No leaves it, and the chooser then cancelled.
+    dialogs.texts = {target};
+    dialogs.answers = {HeadlessClientDialogs::Answer{false, {}, {}}};
+    saveImageAs(client, picture);
+    EXPECT_EQ(contents(existing), "old");
+    ASSERT_GE(dialogs.calls.size(), 2u);
+    EXPECT_EQ(dialogs.calls[1].text, u"This file already exists. Do you want to overwrite it?");
+    // Yes writes the picture's bytes.
+    dialogs.texts = {target};
+    dialogs.answers = {HeadlessClientDialogs::Answer{true, {}, {}}};
+    saveImageAs(client, picture);
+    EXPECT_EQ(contents(existing), "PNG");
+
+    // The menu offers only what applies.
+    answer = 0;
+    showPictureMenu(*window, picture, 10, 10);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_THAT(idsOf(shown[0]), testing::ElementsAre(c::kOpenFileLocation, c::kSaveImageAs));
+    showPictureMenu(*window, SongPicture{}, 10, 10);
+    EXPECT_EQ(shown.size(), 1u);
+}
+
+TEST_F(SourceTreeTest, ArtistViewMenuChangesOnlyToAnotherView)
+{
+    const int before = artistViewMode.load();
+    answer = before == 1 ? c::kViewArtists : c::kViewContributors; // the current view again
+    window->paneHooks.windowRightClicked(MainPane::Artist, QPoint(20, 20));
+    EXPECT_EQ(artistViewMode.load(), before);
+    ASSERT_EQ(shown.size(), 1u);
+    answer = c::kViewComposers;
+    window->paneHooks.windowRightClicked(MainPane::Artist, QPoint(20, 20));
+    EXPECT_EQ(artistViewMode.load(), 14);
+    client.setFilterMode(before);
+}
+
+TEST_F(SourceTreeTest, ToolTipTextAskedWhenItOpens)
+{
+    int asked = 0;
+    createToolTip(window->treeView(), [&] {
+        ++asked;
+        return std::u16string(u"Filters and playlists");
+    });
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), window->treeView()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(window->treeView(), &help);
+    EXPECT_EQ(asked, 1);
+}
+
+} // namespace
+} // namespace sonavix

@@ -1,0 +1,54 @@
+#pragma once
+
+class QModelIndex;
+
+namespace sonavix {
+
+class DeviceThunk;
+class MainWindow;
+
+// What a drag from the main window carries (and what its data gives a target when asked).
+enum class DragKind { Songs = 0, Playlist = 1, Artists = 2, Albums = 3 };
+
+// The drag and drop state of the program (user-interface thread only).
+struct DragState {
+    // The running drag from the main window.
+    DragKind dragKind = DragKind::Songs;
+    // The device whose library the drag came from; none for the main library and for drags
+    // from other programs.
+    DeviceThunk* dragSourceDevice = nullptr;
+    // The index in MusicClient::sourceNodes of the playlist node being dragged; -1 otherwise.
+    int draggedNodeIndex = -1;
+    // The drop target side, set anew by every entering drag.
+    bool internalDrag = false;
+    bool dropOverSongList = false;
+    // The source-tree node last under the pointer (-1 none) and whether it shows the drop
+    // highlight now.
+    int highlightedNode = -1;
+    bool highlightShown = false;
+    // The song-list row whose top shows the insertion line; -1 for none.
+    int insertionMark = -1;
+};
+
+DragState& dragState();
+
+// Makes the window a drop target: the window and the viewports of its lists and tree hand
+// their drag events to one handler; the song list draws the insertion line. Called once when
+// the window and its panes exist.
+void installDragDrop(MainWindow& window);
+
+// Starts a drag from the main window and returns when it has ended (Copy only; Esc cancels).
+// For a playlist dragged from the source tree, nodeIndex is the node's index in
+// MusicClient::sourceNodes and its device becomes the drag's source device; otherwise pass -1
+// and the shown library's device is taken.
+void startDrag(MainWindow& window, DragKind kind, int nodeIndex = -1);
+
+// Whether the source-tree node with this index in MusicClient::sourceNodes shows the drop
+// highlight (the tree paints it in the selection colour).
+bool isDropHighlighted(int nodeIndex);
+
+// The index in MusicClient::sourceNodes of the node a tree model index stands for; -1 for
+// none. The tree's items carry the controller's item id under Qt::UserRole.
+int sourceNodeOfTreeIndex(const MainWindow& window, const QModelIndex& index);
+
+} // namespace sonavix

@@ -1,0 +1,104 @@
+// The source tree's model: the window's items name the controller's nodes, and everything
+// drawn comes from the node.
+#include "ui/SourceTreeModel.h"
+
+#include "client/MusicClient.h"
+#include "client/SourceTree.h"
+#include "library/records/DeviceThunk.h"
+#include "ui/DialogParts.h"
+#include "ui/Skin.h"
+#include "ui/core/PaneMenus.h"
+
+#include <QIcon>
+#include <QPixmap>
+#include <array>
+
+namespace sonavix {
+
+std::function<void(int nodeIndex, DeviceThunk* device)> startPlaylistNodeDrag;
+std::function<bool(int nodeIndex)> treeDropHighlighted;
+
+namespace {
+
+const QIcon& treeIcon(int image)
+{
+    static std::array<QIcon, 7> icons;
+    QIcon& icon = icons[static_cast<size_t>(image)];
+    if (icon.isNull())
+        icon = QIcon(QPixmap::fromImage(Skin::icon(treeIconNumbers[image])));
+    return icon;
+}
+
+} // namespace
+
+SourceTreeModel::SourceTreeModel(MusicClient& client, QObject* parent)
+    : QStandardItemModel(parent), client_(client)
+{
+}
+
+int SourceTreeModel::nodeIndexOf(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return -1;
+    const int item = QStandardItemModel::data(index, Qt::UserRole).toInt();
+    const auto& nodes = client_.sourceNodes();
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (item != 0 && nodes[i]->item == item)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+SourceNode* SourceTreeModel::nodeOf(const QModelIndex& index) const
+{
+    const int i = nodeIndexOf(index);
+    return i < 0 ? nullptr : client_.sourceNodes()[static_cast<size_t>(i)].get();
+}
+
+QModelIndex SourceTreeModel::indexOfNode(int nodeIndex) const
+{
+    const auto& nodes = client_.sourceNodes();
+    if (nodeIndex < 0 || static_cast<size_t>(nodeIndex) >= nodes.size())
+        return {};
+    const QModelIndexList found =
+        match(index(0, 0), Qt::UserRole, nodes[static_cast<size_t>(nodeIndex)]->item, 1,
+              Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? QModelIndex() : found.front();
+}
+
+QVariant SourceTreeModel::data(const QModelIndex& index, int role) const
+{
+    const SourceNode* node = nodeOf(index);
+    if (!node)
+        return QStandardItemModel::data(index, role);
+    switch (role) {
+    case Qt::DisplayRole:
+        return toQString(node->name(client_));
+    case Qt::DecorationRole: {
+        const DeviceThunk* device = node->device();
+        const bool pending = node->isWatchList(client_) &&
+                             (client_.folderScanRunning() || client_.hasPendingChanges());
+        return treeIcon(treeImage(node->isLibraryNode(), node->filter() != nullptr,
+                                  device ? device->typeName() : std::string(), pending));
+    }
+    case Qt::ForegroundRole:
+        return toQColor(currentSkin().settings().listTextColour);
+    case Qt::BackgroundRole:
+        if (treeDropHighlighted && treeDropHighlighted(nodeIndexOf(index)))
+            return toQColor(currentSkin().settings().selectionColour);
+        return {};
+    default:
+        return QStandardItemModel::data(index, role);
+    }
+}
+
+Qt::ItemFlags SourceTreeModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QStandardItemModel::flags(index) & ~Qt::ItemIsEditable;
+    // Only a playlist leaves the tree by a drag; the drag itself is started by the tree's
+    // pointer handling, not by the view.
+    f &= ~(Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
+    return f;
+}
+
+} // namespace sonavix

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QStandardItemModel>
+#include <functional>
+
+namespace sonavix {
+
+class DeviceThunk;
+class MusicClient;
+class SourceNode;
+
+// The source tree's model over the controller's nodes. The window fills its items (each
+// carries the controller's item id in Qt::UserRole); this model answers the texts, the
+// pictures by node kind, the text colour and the drop highlight from the nodes themselves, so
+// that a drawing never shows a stale name or picture.
+class SourceTreeModel : public QStandardItemModel {
+public:
+    SourceTreeModel(MusicClient& client, QObject* parent);
+
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // The node of a model index and its position in the controller's node list; -1 / none.
+    int nodeIndexOf(const QModelIndex& index) const;
+    SourceNode* nodeOf(const QModelIndex& index) const;
+    // The model index of the node at a position of the controller's node list.
+    QModelIndex indexOfNode(int nodeIndex) const;
+
+private:
+    MusicClient& client_;
+};
+
+// Starts the drag of a playlist node (its position in the controller's node list, the
+// device the playlist belongs to or none). Drag and drop fills it; without it a playlist node
+// cannot be dragged.
+extern std::function<void(int nodeIndex, DeviceThunk* device)> startPlaylistNodeDrag;
+
+// Whether a node (its position in the controller's node list) is lit as the target of a
+// drag: drawn in the selection colour. Drag and drop fills it and repaints the tree when it
+// changes; unset, no node is lit.
+extern std::function<bool(int nodeIndex)> treeDropHighlighted;
+
+} // namespace sonavix
