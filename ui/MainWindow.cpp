@@ -738,7 +738,7 @@ void MainWindow::requestClose()
     if (closing_ || askingToClose_)
         return;
     askingToClose_ = true;
-    const bool approved = canClose(client_);
+    const bool approved = !closeQuestions || canClose(client_);
     askingToClose_ = false;
     if (!approved)
         return;

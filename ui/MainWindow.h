@@ -151,6 +151,9 @@ public:
     // nothing when a question keeps the window open. User-interface thread; other threads
     // post it.
     void requestClose();
+    // Off: the close request closes (and saves) without its questions, as a run that no one
+    // attends needs.
+    bool closeQuestions = true;
     PaneHooks paneHooks;
     KeyHooks keyHooks;
     // The client position of the last mouse press in a pane (pane menus open there).
