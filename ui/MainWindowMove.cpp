@@ -158,6 +158,23 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event)
 
 void MainWindow::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::RightButton) {
+        // the artist caption offers the artist views, the song picture its own menu
+        const QPoint at = event->position().toPoint();
+        const MainWindowLayout& m = layoutFor(*this);
+        const Rect artist = getPaneRect(MainPane::Artist);
+        const Rect caption{artist.left, m.margin, artist.right, m.margin + m.captionBandHeight};
+        const Rect picture = getPaneRect(MainPane::Picture);
+        std::optional<MainPane> pane;
+        if (m.browseListsShown && inBox(caption, at.x(), at.y()))
+            pane = MainPane::Artist;
+        else if (m.songPictureShown && mainPaneShown(MainPane::Picture, m) &&
+                 inBox(picture, at.x(), at.y()))
+            pane = MainPane::Picture;
+        if (pane && paneHooks.windowRightClicked)
+            paneHooks.windowRightClicked(*pane, at);
+        return;
+    }
     if (event->button() != Qt::LeftButton)
         return;
     if (draggingDivider_) {

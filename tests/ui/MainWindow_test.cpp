@@ -541,6 +541,37 @@ TEST_F(MainWindowBehaviourTest, SizingByTheCornerStopsAtTheMinimum)
     EXPECT_EQ(window->windowHeight, mainMinimumHeight);
 }
 
+TEST_F(MainWindowBehaviourTest, RightClicksOnTheWindowAndThePanes)
+{
+    std::vector<std::string> clicks;
+    window->paneHooks.windowRightClicked = [&](MainPane pane, QPoint) {
+        clicks.push_back(std::string(mainPaneName(pane)));
+    };
+    window->paneHooks.rightClicked = [&](NotifyPane pane, int row, QPoint at) {
+        clicks.push_back("pane " + std::to_string(static_cast<int>(pane)) + " row " +
+                         std::to_string(row) + " at " + std::to_string(at.x()) + "," +
+                         std::to_string(at.y()));
+    };
+    const Rect artist =
+        mainPaneRect(MainPane::Artist, mainWindowLayout, currentSkin().pictureSizes());
+    const QPoint caption(artist.left + 10, mainWindowLayout.margin + 5);
+    QMouseEvent release(QEvent::MouseButtonRelease, caption, window->mapToGlobal(caption),
+                        Qt::RightButton, Qt::NoButton, {});
+    QApplication::sendEvent(window.get(), &release);
+    EXPECT_THAT(clicks, testing::ElementsAre("artist"));
+
+    // a right click on the album list's second row: the menu opens where the press was
+    clicks.clear();
+    OwnerDataView* albums = window->listView(ViewList::Albums);
+    const QPoint row(10, albums->rowViewportPosition(1) + 2);
+    QTest::mouseClick(albums->viewport(), Qt::RightButton, {}, row);
+    QApplication::processEvents();
+    const QPoint at = albums->viewport()->mapTo(window.get(), row);
+    EXPECT_EQ(window->lastClick(), at);
+    EXPECT_THAT(clicks, testing::ElementsAre("pane 2 row 1 at " + std::to_string(at.x()) + "," +
+                                             std::to_string(at.y())));
+}
+
 class CloseTest : public testing::Test {
 protected:
     void SetUp() override
