@@ -9,6 +9,7 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$(cd "$(dirname "$1")" && pwd)
 . "$here/xvfb.sh"
+. "$here/mainwindow.sh"
 xvfb_start
 FAILED=0
 fail() { echo "FAIL: $*" >&2; FAILED=1; }
@@ -17,35 +18,13 @@ export SONAVIX_HOME="$XVFB_WORK/home"
 mkdir -p "$SONAVIX_HOME/skins"
 python3 "$here/make_flat_skin.py" "$SONAVIX_HOME/skins/flat"
 
-music="$XVFB_WORK/music"
-mkdir -p "$music"
-python3 - "$music" <<'PY'
-import sys, wave
-for i, name in enumerate(["Alpha", "Beta"]):
-    with wave.open("%s/%02d %s.wav" % (sys.argv[1], i + 1, name), "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(8000)
-        w.writeframes(b"\0\0" * 800)
-PY
 cache="$XVFB_WORK/test.vxlib"
-"$bin/vxlib" scan "$music" "$cache" >/dev/null 2>&1 || fail "vxlib scan"
-
+mainwindow_library "$bin" "$cache" Alpha Beta
 state="$XVFB_WORK/state"
-SONAVIX_SKIN=flat SONAVIX_UI_STATE="$state" program_start "$bin/SonavixMixer" "$cache"
-for i in $(seq 1 100); do
-    xdotool search --name '^Quorvane Sonavix Mixer$' >/dev/null 2>&1 && break
-    sleep 0.1
-done
-sleep 1
+mainwindow_start "$bin" "$cache" "$state"
 
 refresh() {
-    rm -f "$state"
-    kill -USR1 "$PROGRAM_PID"
-    for i in $(seq 1 50); do
-        [ -s "$state" ] && return 0
-        sleep 0.1
-    done
+    mainwindow_state "$state" && return 0
     fail "no state file"
     cat "$XVFB_WORK/err" >&2
     exit 1
