@@ -1,6 +1,7 @@
 // The main window over a synthetic library on the offscreen platform: creating it, applying
 // the skin, filling the panes and its first paint; scrolling the song list by a page and
-// repainting it.
+// repainting it; one step of the size loop (the sizing corner moved, the new geometry and
+// layout, the paint without frame or cache that sizing uses).
 #include "client/MusicClient.h"
 #include "client/PostedMessageQueue.h"
 #include "tests/synthetic/SyntheticLibrary.h"
@@ -8,10 +9,12 @@
 #include "ui/MainWindow.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -65,7 +68,9 @@ void mainwindow_first_paint(benchmark::State& state, int songs)
     state.SetLabel("ms");
 }
 
-void songlist_page(benchmark::State& state, int songs)
+// A window over the library with every song listed; the body runs with it.
+void withEverySongListed(benchmark::State& state, int songs,
+                         const std::function<void(MainWindow&)>& body)
 {
     mainWindowLayout = MainWindowLayout{};
     PostedMessageQueue queue;
@@ -79,10 +84,18 @@ void songlist_page(benchmark::State& state, int songs)
         client.clickPaneRow(1, 0, false, false); // every artist: every song listed
         queue.drain();
         QApplication::processEvents();
+        if (window.listModel(ViewList::Songs)->rowCount() != songs)
+            state.SkipWithError("the song list is not filled");
+        body(window);
+    }
+    client.setView(nullptr);
+}
+
+void songlist_page(benchmark::State& state, int songs)
+{
+    withEverySongListed(state, songs, [&](MainWindow& window) {
         OwnerDataView* list = window.listView(ViewList::Songs);
         QScrollBar* bar = list->verticalScrollBar();
-        if (list->model()->rowCount() != songs)
-            state.SkipWithError("the song list is not filled");
         for (auto _ : state) {
             int next = bar->value() + bar->pageStep();
             if (next > bar->maximum())
@@ -90,8 +103,34 @@ void songlist_page(benchmark::State& state, int songs)
             bar->setValue(next);
             list->viewport()->repaint();
         }
-    }
-    client.setView(nullptr);
+    });
+}
+
+void sendMouse(QWidget& window, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, at, window.mapToGlobal(at), Qt::LeftButton, buttons, {});
+    QApplication::sendEvent(&window, &event);
+}
+
+void mainwindow_size_step(benchmark::State& state, int songs)
+{
+    withEverySongListed(state, songs, [&](MainWindow& window) {
+        window.setGeometry(100, 100, 700, 600);
+        QApplication::processEvents();
+        const QPoint corner(window.width() - 3, window.height() - 3);
+        sendMouse(window, QEvent::MouseButtonPress, corner, Qt::LeftButton);
+        if (!window.sizingInProgress())
+            state.SkipWithError("the corner press did not start sizing");
+        int step = 0;
+        for (auto _ : state) {
+            // the pointer swings by 8 pixels each way
+            const int d = (step++ % 2) ? 8 : -8;
+            sendMouse(window, QEvent::MouseMove, corner + QPoint(d, d), Qt::LeftButton);
+            window.repaint();
+            window.listView(ViewList::Songs)->viewport()->repaint();
+        }
+        sendMouse(window, QEvent::MouseButtonRelease, corner, Qt::NoButton);
+    });
 }
 
 } // namespace
@@ -106,6 +145,8 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("songlist_page_100k", songlist_page, 100000)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("songlist_page_1k", songlist_page, 1000)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("mainwindow_size_step_100k", mainwindow_size_step, 100000)
         ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,6 +1,9 @@
 #include "ui/MainWindow.h"
 
 #include "client/MusicClient.h"
+#include "jobs/JobQueue.h"
+#include "jobs/ServerSettings.h"
+#include "library/Library.h"
 #include "library/ProcessSettings.h"
 #include "library/text/LocalizedText.h"
 #include "library/text/StringTable.h"
@@ -8,14 +11,17 @@
 #include "ui/CustomButton.h"
 #include "ui/DialogParts.h"
 #include "ui/MessageDialog.h"
+#include "ui/QtClientDialogs.h"
 #include "ui/Skin.h"
 #include "ui/SkinPainting.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QStandardItemModel>
@@ -46,6 +52,11 @@ const LocalizedText showTipsText(46110);
 const LocalizedText nextText(46111);
 const LocalizedText previousText(46112);
 const LocalizedText closeText(46113);
+
+const LocalizedText savePlaylistsQuestion(46350);
+const LocalizedText exitDuringAnalysisQuestion(46351);
+const LocalizedText exitBeforeAnalysisQuestion(46352);
+constexpr int kDontShowAgain = 40112;
 
 constexpr int kTipCount = 15;
 constexpr int kFirstTip = 44000;
@@ -180,7 +191,14 @@ void InfoPane::paintEvent(QPaintEvent*)
 // ---- the window ----
 
 MainWindow::MainWindow(MusicClient& client, Options options)
-    : SkinnedWindow(true, true), client_(client), options_(options)
+    : SkinnedWindow(true, true), client_(client), options_(options),
+      typeAhead_(
+          [this](int target, const std::u16string& text, bool again, int direction) {
+              // the controller counts its panes 0 genres, 1 artists, 2 albums
+              const int pane = target == 4 ? 0 : target - 1;
+              return client_.findByText(pane, text, again, direction);
+          },
+          [this](int target) { setTypeAhead(target, typeAhead_.text()); })
 {
     theMainWindow = this;
     setWindowTitle(QStringLiteral("Quorvane Sonavix Mixer"));
@@ -325,6 +343,7 @@ void MainWindow::createPanes()
     tree_->setVisible(m.sourceTreeShown);
     tree_->setMouseTracking(true);
 
+    watchPanes();
     client_.buildSourceTree();
     const Rect song = getPaneRect(MainPane::Song);
     client_.insertSongListColumns(song.width() - 10);
@@ -495,7 +514,22 @@ void MainWindow::setTypeAhead(int target, std::u16string text)
 {
     typeAheadTarget_ = target;
     typeAheadText_ = std::move(text);
-    invalidateAll();
+    invalidateTypeAheadStrip(target);
+}
+
+void MainWindow::invalidateTypeAheadStrip(int target)
+{
+    const MainPane pane = typeAheadPane(target);
+    discardPaintCache();
+    if (pane == MainPane::Song || !created_) {
+        update();
+        return;
+    }
+    const Rect r = getPaneRect(pane);
+    const MainWindowLayout& m = mainWindowLayout;
+    const int headerBottom = m.margin + m.captionBandHeight;
+    const int textHeight = QFontMetrics(currentSkin().guiFont).height();
+    update(QRect(r.left, headerBottom - textHeight, r.width(), textHeight));
 }
 
 void MainWindow::setSongPictureBytes(std::vector<uint8_t> bytes)
@@ -608,7 +642,8 @@ void MainWindow::paint(QPainter& painter, bool withFrame)
             copy("c", x, band.top);
         copy("w", band.left, band.top);
         copy("e", band.right - size("e").width, band.top);
-        drawDividerHandles(painter, skin, w, m.browseBottom, m.sourceTreeShown, m.browseListsShown);
+        const int divider = draggingDivider_ && dividerDragY_ > 0 ? dividerDragY_ : m.browseBottom;
+        drawDividerHandles(painter, skin, w, divider, m.sourceTreeShown, m.browseListsShown);
     }
 }
 
@@ -618,6 +653,13 @@ void MainWindow::paintEvent(QPaintEvent*)
     const MainWindowLayout& m = mainWindowLayout;
     if (sizingInProgress_) {
         paint(painter, false);
+        return;
+    }
+    if (draggingDivider_) {
+        // the handles follow the pointer; the cache keeps the divider where it was
+        paint(painter, true);
+        paintSongPicture(painter, currentSkin(), getPaneRect(MainPane::Picture), songPicture_,
+                         m.sourceTreeShown, m.songPictureShown);
         return;
     }
     // the artist view names the artist caption: a cache drawn under another one is stale
@@ -647,38 +689,85 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 {
     SkinnedWindow::resizeEvent(event);
     layoutChildren();
+    if (dockedPanelResized)
+        dockedPanelResized(width(), height());
 }
 
-Rect MainWindow::adjustDragRect(const Rect& proposed, DragMode mode)
+bool canClose(MusicClient& client)
 {
-    if (mode != DragMode::Size)
-        return proposed;
-    sizingInProgress_ = true;
-    Rect r = proposed;
-    r.right = std::max(r.right, r.left + getMinimumWidth());
-    r.bottom = std::max(r.bottom, r.top + mainMinimumHeight);
-    return r;
+    Library* library = client.mainLibrary();
+    std::vector<UserPlaylist*> modified;
+    if (library) {
+        for (size_t i = 0; i < library->playlistCount(); ++i) {
+            UserPlaylist* playlist = library->playlistAt(i);
+            if (playlist->modified && playlist != client.watchList())
+                modified.push_back(playlist);
+        }
+    }
+    if (!modified.empty()) {
+        const int answer = client.askQuestion(savePlaylistsQuestion.text());
+        if (answer == kAnswerCancel)
+            return false;
+        if (answer == kAnswerYes) {
+            // every playlist is tried; one that could not be saved keeps the window open so
+            // that its changes are not lost (the save has told the user why)
+            bool allSaved = true;
+            for (UserPlaylist* playlist : modified)
+                allSaved = client.savePlaylistFile(playlist, nullptr) && allSaved;
+            if (!allSaved)
+                return false;
+        }
+    }
+    Preferences& p = client.preferences;
+    if (!p.askExitDuringAnalysis)
+        return true;
+    // the box shows the negation of the preference: ticking it stops the question
+    const auto ask = [&](const LocalizedText& question) {
+        return client.askYesNoWithCheck(question.text(), loadString(kDontShowAgain),
+                                        p.askExitDuringAnalysis);
+    };
+    if (isProcessing())
+        return ask(exitDuringAnalysisQuestion);
+    if (library && library->analysisPending && connectToServer.load())
+        return ask(exitBeforeAnalysisQuestion);
+    return true;
 }
 
-void MainWindow::mouseReleaseEvent(QMouseEvent* event)
+void MainWindow::requestClose()
 {
-    SkinnedWindow::mouseReleaseEvent(event);
-    if (!sizingInProgress_)
+    if (closing_ || askingToClose_)
         return;
-    // the end of a size drag: the frame and the cache come back
-    sizingInProgress_ = false;
-    MainWindowLayout& m = mainWindowLayout;
-    m.browseBottom = clampDividerForPaint(m.browseBottom, m);
-    applyRegion();
-    client_.fitSongListColumns(false);
-    windowWidth = width();
-    windowHeight = height();
-    invalidateAll();
+    askingToClose_ = true;
+    const bool approved = !closeQuestions || canClose(client_);
+    askingToClose_ = false;
+    if (!approved)
+        return;
+    client_.saveAllOnExit();
+    closing_ = true;
+    close();
+    QCoreApplication::exit(0);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (closing_) {
+        event->accept();
+        return;
+    }
+    // the desktop's close (a window menu, a key) asks and saves as the close box does
+    event->ignore();
+    requestClose();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    SkinnedWindow::moveEvent(event);
+    mainWindowMoved(getInnerScreenRect());
 }
 
 void MainWindow::closeBoxClicked()
 {
-    close();
+    requestClose();
 }
 
 void MainWindow::skinChanged()
@@ -784,9 +873,15 @@ void MainWindow::userSelectionChanged(ViewList list)
     const bool ctrl = modifiers & Qt::ControlModifier;
     const bool shift = modifiers & Qt::ShiftModifier;
     if (list == ViewList::Songs) {
+        if (!client_.typeAheadBusy)
+            typeAhead_.clear();
         client_.selectSongRows(rows);
+        client_.updateCommandStates();
         return;
     }
+    // the user's change empties the typed text; the search's own move keeps it
+    if (!client_.typeAheadBusy)
+        typeAhead_.clear();
     const int pane = static_cast<int>(i);
     client_.selectPaneRows(pane, rows);
     client_.onPaneChanged(pane, ctrl, shift);

@@ -5,6 +5,8 @@
 #include "ui/SkinnedWindow.h"
 #include "ui/core/KeyTable.h"
 #include "ui/core/MainLayout.h"
+#include "ui/core/MainWindowRules.h"
+#include "ui/core/TypeAhead.h"
 
 #include <QPixmap>
 #include <QPoint>
@@ -81,7 +83,15 @@ struct KeyHooks {
     std::function<void(const std::u16string& path)> showInFolder;
     // A key pressed with Alt (the buttons' accelerators); key is a virtual-key code.
     std::function<void(int key)> altKey;
+    // Delete in the song list: the selected songs leave the shown list.
+    std::function<void()> removeFromList;
+    // Ctrl+D in the song list: the selected songs leave the library.
+    std::function<void()> deleteSongs;
 };
+
+// A Qt key as a virtual-key code (Backtab counts as Tab, the menu key as Apps); 0 for keys
+// without one.
+int virtualKeyOf(int qtKey);
 
 // The questions asked before the main window closes: unsaved playlists (saved on Yes; false
 // when one could not be saved), then analysis still running or waiting. False keeps the
@@ -141,10 +151,39 @@ public:
     // nothing when a question keeps the window open. User-interface thread; other threads
     // post it.
     void requestClose();
+    // Off: the close request closes (and saves) without its questions, as a run that no one
+    // attends needs.
+    bool closeQuestions = true;
     PaneHooks paneHooks;
     KeyHooks keyHooks;
     // The client position of the last mouse press in a pane (pane menus open there).
     QPoint lastClick() const { return lastClick_; }
+
+    // A visible search panel docked to the window: its rectangle on the screen, none while
+    // it is free or hidden (the window and the panel then snap as one); and the panel's
+    // answer to a new client size (a panel docked right or below keeps to that edge).
+    std::function<std::optional<Rect>()> dockedPanelRect;
+    std::function<void(int clientWidth, int clientHeight)> dockedPanelResized;
+
+    // The divider drag (y 0 while none) and the size drag, for painting and checks.
+    bool draggingDivider() const { return draggingDivider_; }
+    int dividerDragPosition() const { return dividerDragY_; }
+    bool sizingInProgress() const { return sizingInProgress_; }
+    // The end of a move or size drag: the divider follows a taller window, and after a size
+    // the frame, the layout and the song list's columns come back.
+    void exitSizeMove();
+
+    // The type-ahead search of the lists.
+    TypeAhead& typeAhead() { return typeAhead_; }
+    // Repaints the strip over a pane's list in which its typed text is shown.
+    void invalidateTypeAheadStrip(int target);
+    // A key pressed in a pane, as its virtual-key code with the modifiers: true when the
+    // window took it (the pane's own handling does not run then).
+    bool paneKey(NotifyPane pane, int key, KeyModifiers modifiers);
+    // Runs a key's action in a pane.
+    void runKeyAction(NotifyPane pane, KeyAction action);
+    // The pane that has the keyboard focus; none while another widget has it.
+    std::optional<NotifyPane> focusedPane() const;
 
     // The whole client area as the skin draws it; withFrame false while the window is sized.
     void paint(QPainter& painter, bool withFrame);
@@ -206,8 +245,13 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    Rect adjustDragRect(const Rect& proposed, DragMode mode) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeBoxClicked() override;
 
 private:
@@ -245,6 +289,24 @@ private:
     bool columnsMirroring_ = false;
     QPoint lastClick_;
     bool closing_ = false;
+    bool askingToClose_ = false;
+    // the window's own move and size loop
+    bool windowDragging_ = false;
+    MainDrag drag_ = MainDrag::Move;
+    QPoint pressPoint_;
+    Rect pressRect_;
+    bool draggingDivider_ = false;
+    int dividerDragY_ = 0;
+    TypeAhead typeAhead_;
+    // a left press in a pane, for its begin-drag notification
+    int pressedPane_ = -1;
+    bool dragReported_ = false;
+    QPoint panePress_;
+    void watchPanes();
+    std::optional<NotifyPane> paneOf(QObject* object) const;
+    void focusPane(NotifyPane pane);
+    void updateCursor(int x, int y);
+    void paneRowClicked(NotifyPane pane, const QPoint& at, bool right, bool twice);
 };
 
 // When SONAVIX_UI_STATE names a file, SIGUSR1 makes the user-interface thread write the

@@ -42,7 +42,8 @@ inline constexpr int kDeviceRemoveComplete = 0x8004;
 bool handleDeviceChange(MusicClient& client, int event);
 
 // Watches the mount table while it lives: every change posts a device arrival to the
-// user-interface thread. Does nothing where the mount table cannot be watched.
+// user-interface thread. Does nothing where the mount table cannot be watched. The controller
+// (and its queue) must outlive the watcher.
 class DeviceChangeWatcher {
 public:
     explicit DeviceChangeWatcher(MusicClient& client);

@@ -148,6 +148,18 @@ std::vector<std::string> MainWindow::uiStateLines() const
                         (record.window && record.window->isVisible() ? "1 " : "0 ") +
                         rectText({r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}));
     }
+    // the keyboard's pane and the text typed into a list
+    constexpr MainPane kNotifyPanes[5] = {MainPane::Genre, MainPane::Artist, MainPane::Album,
+                                          MainPane::Song, MainPane::Tree};
+    if (const std::optional<NotifyPane> focused = focusedPane())
+        lines.push_back("focus " +
+                        std::string(mainPaneName(kNotifyPanes[static_cast<int>(*focused)])));
+    const int target = typeAhead_.target();
+    if (!typeAhead_.text().empty() && target >= 0) {
+        const MainPane pane = typeAheadPane(target);
+        lines.push_back("typeahead " + std::string(mainPaneName(pane)) + " " +
+                        text(typeAhead_.text()));
+    }
     lines.push_back("mixinfo " + text(mixInfo_->title()) + " | " + text(mixInfo_->summary()));
     lines.push_back("status " + text(status_->title()));
     return lines;

@@ -462,6 +462,14 @@ constexpr Entry kEntries[] = {
     {46451, u"Do you want to close device %s?\n\nWarning: This will delete all associated files, "
             u"including your cache for this device."},
     {46452, u"Error launching web browser."},
+    {46350, u"Save all changes to playlists?"},
+    {46351, u"Sonavix has not finished analyzing your music.\nIf you are done using your computer "
+            u"for the day, you may want to\nleave the Mixer running overnight in order to analyze "
+            u"more songs.\n\nWould you still like to exit?"},
+    {46352, u"Sonavix has not finished analyzing your music.\nIf you are done using your computer "
+            u"for the day, you may want to select Library/Start Analysis\nand leave the Mixer "
+            u"running overnight in order to analyze more songs.\n\nWould you still like to "
+            u"exit?"},
     {48500, u"Port must be a number from 1 to 65535."},
 };
 

@@ -4,11 +4,14 @@
 #include "client/ClientTexts.h"
 #include "client/MusicClient.h"
 #include "client/PostedMessageQueue.h"
+#include "jobs/ServerSettings.h"
 #include "library/Library.h"
 #include "library/Song.h"
 #include "tests/library/SongMaker.h"
+#include "tests/support/TempDir.h"
 #include "ui/CustomButton.h"
 #include "ui/MainWindow.h"
+#include "ui/MainWindowMessages.h"
 #include "ui/MessageDialog.h"
 #include "ui/Skin.h"
 
@@ -366,6 +369,319 @@ TEST(OwnerDataList, MillionRowsAskedOnlyOnScreen)
     view->viewport()->repaint();
     EXPECT_GE(model.lowestRowAsked, 1'000'000 - onScreen);
     EXPECT_LE(model.cellRequests, onScreen);
+}
+
+// ---- the window's behaviour: keys, mouse, closing, posted messages ----
+
+class MainWindowBehaviourTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        client.setDialogs(&dialogs);
+        window->keyHooks.altKey = [this](int key) { record("alt", key); };
+        window->keyHooks.openSearchPanel = [this](int kind) { record("search", kind); };
+        window->paneHooks.menuKey = [this](NotifyPane pane, int row, QPoint at) {
+            record("menu", static_cast<int>(pane) * 1000 + row);
+            menuAt = at;
+        };
+        window->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        client.setDialogs(nullptr);
+        MainWindowTest::TearDown();
+    }
+    void record(const std::string& what, int value)
+    {
+        hooks.push_back(what + " " + std::to_string(value));
+    }
+    bool dialogCalled(const std::string& operation) const
+    {
+        return std::any_of(dialogs.calls.begin(), dialogs.calls.end(),
+                           [&](const auto& call) { return call.operation == operation; });
+    }
+    void key(ViewList list, Qt::Key k, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::keyClick(window->listView(list), k, modifiers);
+    }
+    void mouse(QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+    {
+        QMouseEvent event(type, at, window->mapToGlobal(at), Qt::LeftButton, buttons, {});
+        QApplication::sendEvent(window.get(), &event);
+    }
+
+    HeadlessClientDialogs dialogs;
+    std::vector<std::string> hooks;
+    QPoint menuAt;
+};
+
+TEST_F(MainWindowBehaviourTest, KeysReachTheController)
+{
+    // Ctrl+comma opens the options from any pane, and from the window itself
+    key(ViewList::Artists, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_TRUE(dialogCalled("options"));
+    dialogs.calls.clear();
+    QTest::keyClick(window.get(), Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_TRUE(dialogCalled("options"));
+
+    // Alt keys go to the accelerators; Ctrl+F opens the pane's search
+    key(ViewList::Genres, Qt::Key_F, Qt::AltModifier);
+    key(ViewList::Albums, Qt::Key_F, Qt::ControlModifier);
+    key(ViewList::Songs, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_THAT(hooks, testing::ElementsAre("alt 70", "search 1", "search 2"));
+
+    // the menu key opens the artist menu at the focused row, 5 pixels into the pane
+    client.clickPaneRow(1, 2, false, false);
+    queue.drain();
+    hooks.clear();
+    key(ViewList::Artists, Qt::Key_Menu);
+    EXPECT_THAT(hooks, testing::ElementsAre("menu 1002"));
+    const QPoint pane = window->listView(ViewList::Artists)->mapTo(window.get(), QPoint(0, 0));
+    EXPECT_EQ(menuAt, pane + QPoint(5, 5));
+
+    // Tab and Shift+Tab (Backtab) walk the panes in their order
+    window->listView(ViewList::Genres)->setFocus();
+    key(ViewList::Genres, Qt::Key_Tab);
+    EXPECT_EQ(window->focusedPane(), NotifyPane::Artists);
+    key(ViewList::Artists, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(window->focusedPane(), NotifyPane::Genres);
+    EXPECT_THAT(window->uiStateLines(), testing::Contains("focus genre"));
+
+    // Esc in the genre list selects "All"; Ctrl+A in the artist list selects every row
+    client.clickPaneRow(0, 1, false, false);
+    queue.drain();
+    key(ViewList::Genres, Qt::Key_Escape);
+    EXPECT_THAT(client.paneState(0).selectedRows(), testing::ElementsAre(0));
+    // (the controller keeps "All" apart from the rows it stands for)
+    key(ViewList::Artists, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_THAT(client.paneState(1).selectedRows(), testing::ElementsAre(1, 2, 3));
+}
+
+TEST_F(MainWindowBehaviourTest, TypeAheadInTheLists)
+{
+    OwnerDataView* artists = window->listView(ViewList::Artists);
+    artists->setFocus();
+    // "B" finds Bob; a letter that matches nothing is dropped but still taken
+    key(ViewList::Artists, Qt::Key_B);
+    EXPECT_EQ(window->typeAhead().text(), u"B");
+    EXPECT_THAT(client.paneState(1).selectedRows(), testing::ElementsAre(2));
+    key(ViewList::Artists, Qt::Key_Q);
+    EXPECT_EQ(window->typeAhead().text(), u"B");
+    EXPECT_EQ(window->captionText(MainPane::Artist), u"Artists (B)");
+    EXPECT_THAT(window->uiStateLines(), testing::Contains("typeahead artist B"));
+    // Backspace takes a character back; the genre list starts a text of its own
+    key(ViewList::Artists, Qt::Key_Backspace);
+    EXPECT_EQ(window->typeAhead().text(), u"");
+    key(ViewList::Artists, Qt::Key_C);
+    key(ViewList::Genres, Qt::Key_R);
+    EXPECT_EQ(window->typeAhead().target(), 4);
+    EXPECT_EQ(window->typeAhead().text(), u"R");
+    EXPECT_THAT(client.paneState(0).selectedRows(), testing::ElementsAre(3)); // Rock
+    // the user's own selection change empties it, as does the focus leaving the list
+    window->listView(ViewList::Genres)->selectRow(1);
+    EXPECT_EQ(window->typeAhead().text(), u"");
+    key(ViewList::Genres, Qt::Key_J);
+    EXPECT_EQ(window->typeAhead().text(), u"J");
+    window->listView(ViewList::Songs)->setFocus();
+    EXPECT_EQ(window->typeAhead().text(), u"");
+    // Page Down is the list's own; a letter with Ctrl is taken without a search
+    EXPECT_FALSE(window->paneKey(NotifyPane::Genres, vk::Next, {}));
+    EXPECT_TRUE(window->paneKey(NotifyPane::Genres, 'B', {true, false, false}));
+    EXPECT_EQ(window->typeAhead().text(), u"");
+    EXPECT_FALSE(window->paneKey(NotifyPane::Tree, 'B', {}));
+}
+
+TEST_F(MainWindowBehaviourTest, DividerDraggedByMouse)
+{
+    window->resize(600, 500);
+    QApplication::processEvents();
+    MainWindowLayout& m = mainWindowLayout;
+    const int start = m.browseBottom;
+    const int lower = dividerLower(m);
+    const int upper = dividerUpper(m);
+    mouse(QEvent::MouseButtonPress, {5, start}, Qt::LeftButton);
+    EXPECT_TRUE(window->draggingDivider());
+    mouse(QEvent::MouseMove, {5, start + 40}, Qt::LeftButton);
+    EXPECT_EQ(window->dividerDragPosition(), start + 40);
+    EXPECT_EQ(m.browseBottom, start) << "the divider moves at the release";
+    mouse(QEvent::MouseMove, {5, 2}, Qt::LeftButton);
+    EXPECT_EQ(window->dividerDragPosition(), lower) << "dragged above the top";
+    mouse(QEvent::MouseButtonRelease, {5, start + 40}, Qt::NoButton);
+    EXPECT_FALSE(window->draggingDivider());
+    EXPECT_EQ(m.browseBottom, start + 40);
+    const QRect artists = window->listView(ViewList::Artists)->geometry();
+    EXPECT_LT(artists.bottom(), start + 40);
+    EXPECT_GT(artists.bottom(), start + 20);
+
+    mouse(QEvent::MouseButtonPress, {595, start + 40}, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, {595, 490}, Qt::NoButton);
+    EXPECT_EQ(m.browseBottom, upper) << "released below the bottom";
+    // a move without exactly the left button ends the drag where it was
+    mouse(QEvent::MouseButtonPress, {5, upper}, Qt::LeftButton);
+    mouse(QEvent::MouseMove, {5, upper - 30}, Qt::LeftButton | Qt::RightButton);
+    EXPECT_FALSE(window->draggingDivider());
+    EXPECT_EQ(m.browseBottom, upper);
+}
+
+TEST_F(MainWindowBehaviourTest, SizingByTheCornerStopsAtTheMinimum)
+{
+    window->setGeometry(100, 100, 600, 500);
+    QApplication::processEvents();
+    window->windowWidth = 600;
+    window->windowHeight = 500;
+    mouse(QEvent::MouseButtonPress, {595, 495}, Qt::LeftButton);
+    EXPECT_TRUE(window->sizingInProgress());
+    mouse(QEvent::MouseMove, {95, 95}, Qt::LeftButton);
+    EXPECT_EQ(window->width(), window->getMinimumWidth());
+    EXPECT_EQ(window->height(), mainMinimumHeight);
+    mouse(QEvent::MouseButtonRelease, {95, 95}, Qt::NoButton);
+    EXPECT_FALSE(window->sizingInProgress());
+    EXPECT_EQ(window->windowHeight, mainMinimumHeight);
+}
+
+TEST_F(MainWindowBehaviourTest, RightClicksOnTheWindowAndThePanes)
+{
+    std::vector<std::string> clicks;
+    window->paneHooks.windowRightClicked = [&](MainPane pane, QPoint) {
+        clicks.push_back(std::string(mainPaneName(pane)));
+    };
+    window->paneHooks.rightClicked = [&](NotifyPane pane, int row, QPoint at) {
+        clicks.push_back("pane " + std::to_string(static_cast<int>(pane)) + " row " +
+                         std::to_string(row) + " at " + std::to_string(at.x()) + "," +
+                         std::to_string(at.y()));
+    };
+    const Rect artist =
+        mainPaneRect(MainPane::Artist, mainWindowLayout, currentSkin().pictureSizes());
+    const QPoint caption(artist.left + 10, mainWindowLayout.margin + 5);
+    QMouseEvent release(QEvent::MouseButtonRelease, caption, window->mapToGlobal(caption),
+                        Qt::RightButton, Qt::NoButton, {});
+    QApplication::sendEvent(window.get(), &release);
+    EXPECT_THAT(clicks, testing::ElementsAre("artist"));
+
+    // a right click on the album list's second row: the menu opens where the press was
+    clicks.clear();
+    OwnerDataView* albums = window->listView(ViewList::Albums);
+    const QPoint row(10, albums->rowViewportPosition(1) + 2);
+    QTest::mouseClick(albums->viewport(), Qt::RightButton, {}, row);
+    QApplication::processEvents();
+    const QPoint at = albums->viewport()->mapTo(window.get(), row);
+    EXPECT_EQ(window->lastClick(), at);
+    EXPECT_THAT(clicks, testing::ElementsAre("pane 2 row 1 at " + std::to_string(at.x()) + "," +
+                                             std::to_string(at.y())));
+}
+
+class CloseTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto made = std::make_unique<Library>();
+        library = made.get();
+        client.setDialogs(&dialogs);
+        client.adoptLibrary(std::move(made));
+        client.preferences.askExitDuringAnalysis = true;
+    }
+    UserPlaylist* addPlaylist(const std::filesystem::path& path, bool modified)
+    {
+        auto playlist = std::make_unique<UserPlaylist>();
+        playlist->setPath(path.u16string());
+        playlist->loaded = true;
+        playlist->modified = modified;
+        return library->addPlaylist(std::move(playlist));
+    }
+    std::vector<std::string> operations() const
+    {
+        std::vector<std::string> out;
+        for (const auto& call : dialogs.calls)
+            out.push_back(call.operation);
+        return out;
+    }
+
+    test::TempDir dir;
+    PostedMessageQueue queue;
+    MusicClient client{queue};
+    HeadlessClientDialogs dialogs;
+    Library* library = nullptr;
+};
+
+TEST_F(CloseTest, QuestionsBeforeClosing)
+{
+    // nothing to ask
+    library->analysisPending = false;
+    EXPECT_TRUE(canClose(client));
+    EXPECT_TRUE(dialogs.calls.empty());
+
+    // an unsaved playlist and Cancel: the window stays and nothing is saved
+    UserPlaylist* saved = addPlaylist(dir / "mine.m3u", true);
+    addPlaylist(dir / "clean.m3u", false);
+    dialogs.answers.push_back({false, std::nullopt, kAnswerCancel});
+    EXPECT_FALSE(canClose(client));
+    EXPECT_FALSE(std::filesystem::exists(dir / "mine.m3u"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "clean.m3u"));
+
+    // No: closes without saving; Yes: saved first
+    dialogs.answers.push_back({false, std::nullopt, kAnswerNo});
+    EXPECT_TRUE(canClose(client));
+    EXPECT_TRUE(saved->modified);
+    dialogs.answers.push_back({false, std::nullopt, kAnswerYes});
+    EXPECT_TRUE(canClose(client));
+    EXPECT_TRUE(std::filesystem::exists(dir / "mine.m3u"));
+    EXPECT_FALSE(saved->modified);
+}
+
+TEST_F(CloseTest, AFailedPlaylistSaveKeepsTheWindowOpen)
+{
+    UserPlaylist* playlist = addPlaylist(dir / "missing" / "folder" / "mine.m3u", true);
+    dialogs.answers.push_back({false, std::nullopt, kAnswerYes});
+    EXPECT_FALSE(canClose(client));
+    EXPECT_TRUE(playlist->modified) << "its changes are still there";
+    EXPECT_THAT(operations(), testing::ElementsAre("question", "message"));
+}
+
+TEST_F(CloseTest, PendingAnalysisAsksWithACheckBox)
+{
+    const bool connect = connectToServer.load();
+    connectToServer = true;
+    library->analysisPending = true;
+    dialogs.answers.push_back({false, true, std::nullopt}); // No, and "don't show again"
+    EXPECT_FALSE(canClose(client));
+    EXPECT_FALSE(client.preferences.askExitDuringAnalysis);
+    EXPECT_TRUE(canClose(client)) << "not asked again";
+    EXPECT_EQ(dialogs.calls.size(), 1u);
+    client.preferences.askExitDuringAnalysis = true;
+    connectToServer = false;
+    EXPECT_TRUE(canClose(client)) << "nothing is analysed without the server";
+    connectToServer = connect;
+}
+
+TEST(PostedMessagesTest, UpdateAnswerBelongsToTheQueuedCall)
+{
+    PostedMessageQueue queue;
+    std::vector<std::u16string> seen;
+    setUpdateAnswerHandler([&](const std::u16string& page, const std::u16string& description,
+                               bool available, bool quiet) {
+        seen.push_back(page + u"|" + description + (available ? u"|1" : u"|0") +
+                       (quiet ? u"|q" : u""));
+        throw std::runtime_error("handler failed");
+    });
+    postUpdateAnswer(queue, std::make_unique<UpdateAnswer>(UpdateAnswer{u"p", u"d", true}), true);
+    bool after = false;
+    queue.post([&] { after = true; });
+    // the throwing handler is logged, the answer freed (the leak checker would tell) and the
+    // next message still runs
+    EXPECT_EQ(queue.drain(), 2u);
+    EXPECT_THAT(seen, testing::ElementsAre(u"p|d|1|q"));
+    EXPECT_TRUE(after);
+    // an answer never drained goes with its queue
+    {
+        PostedMessageQueue dropped;
+        postUpdateAnswer(dropped, std::make_unique<UpdateAnswer>(), false);
+    }
+    setUpdateAnswerHandler(nullptr);
+
+    MusicClient client{queue};
+    EXPECT_TRUE(handleDeviceChange(client, 7)) << "any device event is taken";
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/core/MainLayout.h"
+
 #include <string_view>
 
 namespace sonavix {
@@ -105,5 +107,7 @@ bool typeAheadTakesKey(int key, bool found);
 
 // The type-ahead target of a list: 0 songs, 2 artists, 3 albums, 4 genres; -1 the tree.
 int typeAheadTarget(NotifyPane pane);
+// The pane whose caption shows a target's typed text (the song list for any other target).
+MainPane typeAheadPane(int target);
 
 } // namespace sonavix

@@ -9,6 +9,7 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$(cd "$(dirname "$1")" && pwd)
 . "$here/xvfb.sh"
+. "$here/mainwindow.sh"
 xvfb_start
 FAILED=0
 fail() { echo "FAIL: $*" >&2; FAILED=1; }
@@ -21,32 +22,12 @@ colour() { element_colour "$skin" "$1"; }
 size_of() { awk -v n="$1" '$1 == n { print $2, $3 }' "$skin/elements.txt"; }
 
 # a few short songs: silent WAV files
-music="$XVFB_WORK/music"
-mkdir -p "$music"
-python3 - "$music" <<'PY'
-import sys, wave
-for i, name in enumerate(["Alpha", "Beta", "Gamma"]):
-    with wave.open("%s/%02d %s.wav" % (sys.argv[1], i + 1, name), "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(8000)
-        w.writeframes(b"\0\0" * 800)
-PY
 cache="$XVFB_WORK/test.vxlib"
-"$bin/vxlib" scan "$music" "$cache" >/dev/null 2>&1 || fail "vxlib scan"
+mainwindow_library "$bin" "$cache" Alpha Beta Gamma
 
 state="$XVFB_WORK/state"
-SONAVIX_SKIN=flat SONAVIX_UI_STATE="$state" program_start "$bin/SonavixMixer" "$cache"
-for i in $(seq 1 100); do
-    xdotool search --name '^Quorvane Sonavix Mixer$' >/dev/null 2>&1 && break
-    sleep 0.1
-done
-sleep 1
-kill -USR1 "$PROGRAM_PID"
-for i in $(seq 1 50); do
-    [ -s "$state" ] && break
-    sleep 0.1
-done
+mainwindow_start "$bin" "$cache" "$state"
+mainwindow_state "$state"
 [ -s "$state" ] || { fail "no state file"; cat "$XVFB_WORK/err" >&2; exit 1; }
 line() { grep -m1 "^$* " "$state"; }
 
@@ -96,12 +77,7 @@ if [ -n "${ay:-}" ]; then
     xdotool mousemove $((X + l + 20)) $((Y + ay + ah / 2))
     xdotool click 1
     sleep 0.5
-    rm -f "$state"
-    kill -USR1 "$PROGRAM_PID"
-    for i in $(seq 1 50); do
-        [ -s "$state" ] && break
-        sleep 0.1
-    done
+    mainwindow_state "$state"
     grep -q '^count song 3$' "$state" || fail "after a click on all artists: $(line count song)"
 else
     fail "no artist row on screen"
@@ -117,12 +93,7 @@ for step in 1 2 3 4 5; do
 done
 xdotool mouseup 1
 sleep 0.3
-rm -f "$state"
-kill -USR1 "$PROGRAM_PID"
-for i in $(seq 1 50); do
-    [ -s "$state" ] && break
-    sleep 0.1
-done
+mainwindow_state "$state"
 [ "$(line window)" = "window $((X + 30)) $((Y - 20)) $W $H" ] ||
     fail "after a drag on the status pane: '$(line window)', expected X+30, Y-20"
 

@@ -1,0 +1,91 @@
+// The messages other threads post to the user-interface thread: folder-watcher events and
+// song status, source tree rebuilds, the update check's answer and device changes.
+#include "ui/MainWindowMessages.h"
+
+#include "client/MusicClient.h"
+#include "client/PostedMessageQueue.h"
+#include "platform/Volumes.h"
+
+#include <mutex>
+
+namespace sonavix {
+
+namespace {
+
+std::mutex handlerMutex;
+
+UpdateAnswerHandler& updateHandler()
+{
+    static UpdateAnswerHandler handler;
+    return handler;
+}
+
+} // namespace
+
+void setUpdateAnswerHandler(UpdateAnswerHandler handler)
+{
+    std::lock_guard lock(handlerMutex);
+    updateHandler() = std::move(handler);
+}
+
+void postUpdateAnswer(PostedMessageQueue& queue, std::unique_ptr<UpdateAnswer> answer, bool quiet)
+{
+    if (!answer)
+        return;
+    // the closure holds the answer: whatever the handler does, the answer goes with the closure
+    std::shared_ptr<const UpdateAnswer> owned(std::move(answer));
+    queue.post([owned, quiet] {
+        UpdateAnswerHandler handler;
+        {
+            std::lock_guard lock(handlerMutex);
+            handler = updateHandler();
+        }
+        if (handler)
+            handler(owned->page, owned->description, owned->available, quiet);
+    });
+}
+
+void postWatchMessage(MusicClient& client, int code, std::optional<std::u16string> path)
+{
+    client.queue().post([&client, code, path = std::move(path)]() mutable {
+        client.processWatchMessage(code, std::move(path));
+    });
+}
+
+void postTreeRebuild(MusicClient& client)
+{
+    client.queue().post([&client] { client.buildSourceTree(); });
+}
+
+bool handleDeviceChange(MusicClient& client, int event)
+{
+    if (event == kDeviceArrival || event == kDeviceRemoveComplete)
+        client.rescanDevices();
+    return true;
+}
+
+struct DeviceChangeWatcher::State {
+    MountWatcher watcher;
+    bool watching = false;
+};
+
+DeviceChangeWatcher::DeviceChangeWatcher(MusicClient& client) : state_(std::make_unique<State>())
+{
+    // the mount table tells arrivals and removals apart only by comparison; the rescan looks
+    // at every device either way
+    state_->watching = state_->watcher.start([&client] {
+        client.queue().post([&client] { handleDeviceChange(client, kDeviceArrival); });
+    });
+}
+
+DeviceChangeWatcher::~DeviceChangeWatcher()
+{
+    state_->watcher.stop();
+}
+
+bool DeviceChangeWatcher::watching() const
+{
+    return state_->watching;
+}
+
+} // namespace sonavix
