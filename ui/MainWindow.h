@@ -139,6 +139,9 @@ public:
     bool panesShown() const override;
     bool pictureShown() const override;
 
+    // The controller the window shows; the button and menu commands run on it.
+    MusicClient& client() const { return client_; }
+
     void skinChanged() override;
 
 protected:
