@@ -3,12 +3,15 @@
 #include "client/ClientView.h"
 #include "ui/MainWindowLists.h"
 #include "ui/SkinnedWindow.h"
+#include "ui/core/KeyTable.h"
 #include "ui/core/MainLayout.h"
 
 #include <QPixmap>
+#include <QPoint>
 #include <QPointer>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +44,49 @@ private:
     std::u16string title_;
     std::u16string summary_;
 };
+
+// What the panes report beyond their selections, filled by the modules that answer it (the
+// pane menus, drag and drop, the dialogs). Points are in the main window's client
+// coordinates. A hook that is not set does nothing (a double click in a list then does what
+// the window does by itself).
+struct PaneHooks {
+    // A double click; row: the focused row of a list (-1 none), the selected node's item in
+    // the tree (0 none).
+    std::function<void(NotifyPane pane, int row)> doubleClicked;
+    // A right click; row as for doubleClicked, the row under the press in a list (-1 none);
+    // at: where the last press was, where menus open.
+    std::function<void(NotifyPane pane, int row, QPoint at)> rightClicked;
+    // The menu key: the pane's menu for the focused row (the selected node in the tree), 5
+    // pixels right of and below the pane's top-left corner.
+    std::function<void(NotifyPane pane, int row, QPoint at)> menuKey;
+    // A right click on a free spot of the window: over the artist caption (the artist view
+    // menu) or over the song picture (the picture menu); the pane says which.
+    std::function<void(MainPane pane, QPoint at)> windowRightClicked;
+    // A drag begins in the pane with its selection (the tree: its selected node).
+    std::function<void(NotifyPane pane)> dragStarted;
+};
+
+// What the keys of the panes open elsewhere (the dialogs' and other programs' owners fill
+// them in; unset: the key does nothing).
+struct KeyHooks {
+    // The search panel: kind 0 artists, 1 albums, 2 songs, -1 the kind it had last.
+    std::function<void(int kind)> openSearchPanel;
+    // The tag editor on the selected songs (advanced with Alt).
+    std::function<void(bool advanced)> editTags;
+    // The file-organising panel on the selected songs.
+    std::function<void()> organiseFiles;
+    // The online manual.
+    std::function<void()> showManual;
+    // The file manager showing a file (the focused song's, the selected playlist's).
+    std::function<void(const std::u16string& path)> showInFolder;
+    // A key pressed with Alt (the buttons' accelerators); key is a virtual-key code.
+    std::function<void(int key)> altKey;
+};
+
+// The questions asked before the main window closes: unsaved playlists (saved on Yes; false
+// when one could not be saved), then analysis still running or waiting. False keeps the
+// window open.
+bool canClose(MusicClient& client);
 
 // The tip of the day: the one shown next and whether tips stay off at start-up (saved with
 // the preferences).
@@ -89,6 +135,16 @@ public:
     void showAlbumList(bool on);
     void showSongPicture(bool on);
     void showTipOfTheDay();
+
+    // Closes the window as its close box does: the questions (canClose), then the closing
+    // sequence (saveAllOnExit), then the window closes and the event loop ends with 0. Does
+    // nothing when a question keeps the window open. User-interface thread; other threads
+    // post it.
+    void requestClose();
+    PaneHooks paneHooks;
+    KeyHooks keyHooks;
+    // The client position of the last mouse press in a pane (pane menus open there).
+    QPoint lastClick() const { return lastClick_; }
 
     // The whole client area as the skin draws it; withFrame false while the window is sized.
     void paint(QPainter& painter, bool withFrame);
@@ -184,6 +240,8 @@ private:
     std::u16string typeAheadText_;
     std::vector<uint8_t> songPicture_;
     bool columnsMirroring_ = false;
+    QPoint lastClick_;
+    bool closing_ = false;
 };
 
 // When SONAVIX_UI_STATE names a file, SIGUSR1 makes the user-interface thread write the
