@@ -10,7 +10,9 @@
 #include "dialogs/core/AutoTagsModel.h"
 #include "dialogs/core/FilterEditorModel.h"
 #include "dialogs/core/TagEditorModel.h"
+#include "ui/MainCommands.h"
 #include "ui/MainDialogHooks.h"
+#include "ui/MainWindow.h"
 #include "ui/QtClientDialogs.h"
 
 #include <memory>
@@ -63,6 +65,14 @@ void installMainCommandHooks(MusicClient& client)
         return FilterEditor::buttonCommand(index) || TagEditorPanel::buttonCommand(index) ||
                AutoTagsPanel::buttonCommand(index) || DevicePropsDialog::buttonCommand(index);
     };
+    if (MainWindow* window = MainWindow::instance()) {
+        installMainCommands(*window);
+        // the keys' search panel: -1 opens it with the kind it had last
+        window->keyHooks.openSearchPanel = [&client, window](int kind) {
+            if (SearchPanelSide* panel = searchPanelOf(client))
+                mainDialogHooks().openSearchPanel(window, kind < 0 ? panel->searchKind() : kind);
+        };
+    }
 }
 
 } // namespace sonavix

@@ -566,6 +566,7 @@ int editCustomFilter(MainWindow& window)
 void installMainCommands(MainWindow& window)
 {
     setButtonCommandHandler([&window](int index) { runButton(window, index); });
+    window.keyHooks.altKey = [&window](int key) { handleAltKey(window, key); };
     auto* filter = new OptionMenuFilter(window, &window);
     for (int i = 0; i <= 4; ++i)
         if (CustomButton* button = customButtons[static_cast<size_t>(i)].window)

@@ -71,7 +71,9 @@ int editCustomFilter(MainWindow& window);
 std::vector<std::string> commandStateLines();
 
 // Makes buttonCommand run the main window's buttons (tool, menu and dialog buttons) through
-// this window's commands.
+// this window's commands, the right button open the tool buttons' option menus and the
+// window's Alt keys reach handleAltKey. installMainCommandHooks calls it for the program's
+// window.
 void installMainCommands(MainWindow& window);
 
 } // namespace sonavix

@@ -86,9 +86,10 @@ TEST_F(MainCommandsTest, AltFOpensFileAndAKeyChoosesItsItem)
         stateLines = openMenuStateLines();
         QTest::keyClick(&menu, Qt::Key_O); // "&Open Playlist..."
     });
-    // the key handling hands Alt keys over with Alt still down
+    // the key handling hands Alt keys over (its hook) with Alt still down
     QTest::keyPress(window.get(), Qt::Key_Alt, Qt::AltModifier);
-    handleAltKey(*window, 'F');
+    ASSERT_TRUE(window->keyHooks.altKey);
+    window->keyHooks.altKey('F');
     QTest::keyRelease(window.get(), Qt::Key_Alt);
     ASSERT_FALSE(stateLines.empty());
     EXPECT_THAT(stateLines[0], testing::StartsWith("menu 1 32839 0 0 "));
