@@ -219,10 +219,7 @@ void runMenuCommand(MainWindow& window, int id)
         client.saveAsPlaylist();
         break;
     case Op::Options:
-        if (dialogs.showOptions)
-            dialogs.showOptions(&window);
-        else
-            client.showOptions();
+        client.showOptions();
         break;
     case Op::SaveCache:
         client.startSaveCache();

@@ -11,8 +11,11 @@
 #include "ui/ButtonCommand.h"
 #include "ui/CustomButton.h"
 #include "ui/MainCommands.h"
+#include "ui/MainDialogHooks.h"
 #include "ui/MainWindow.h"
 #include "ui/MenuShow.h"
+#include "ui/ProgressWindow.h"
+#include "ui/QtClientDialogs.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -227,6 +230,25 @@ TEST_F(MainCommandsTest, MoodsMenuLoadsTheMoodAtItsPosition)
     EXPECT_TRUE(state.songsListed);
     EXPECT_TRUE(state.mainLibraryShown);
     EXPECT_FALSE(state.treeShown);
+}
+
+TEST_F(MainCommandsTest, CustomizeOptionsReachesTheOptionsDialogHook)
+{
+    menuItemCommand(*window, 32771);
+    ASSERT_FALSE(dialogs.calls.empty());
+    EXPECT_EQ(dialogs.calls.back().operation, "options");
+    // the program's dialogs hand it to the hook the dialogs fill, over the main window
+    ProgressWindow progress(queue, window.get());
+    QtClientDialogs qtDialogs(window.get(), progress);
+    EXPECT_FALSE(qtDialogs.showOptions());
+    QWidget* owner = nullptr;
+    mainDialogHooks().showOptions = [&owner](QWidget* over) {
+        owner = over;
+        return true;
+    };
+    EXPECT_TRUE(qtDialogs.showOptions());
+    EXPECT_EQ(owner, window.get());
+    mainDialogHooks() = MainDialogHooks{};
 }
 
 } // namespace
