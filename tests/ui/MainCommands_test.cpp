@@ -2,6 +2,7 @@
 // key and chosen by a key, the open menu's state lines, view toggles, moods, the option menus'
 // choices and the player that the Play button's menu swaps in.
 #include "client/ClientDialogs.h"
+#include "client/Languages.h"
 #include "client/MusicClient.h"
 #include "client/PostedMessageQueue.h"
 #include "library/Library.h"
@@ -16,6 +17,7 @@
 #include "ui/MenuShow.h"
 #include "ui/ProgressWindow.h"
 #include "ui/QtClientDialogs.h"
+#include "ui/Skin.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -28,6 +30,22 @@ namespace sonavix {
 namespace {
 
 using test::SongDraft;
+
+// Headless dialogs that also keep what the last chooser offered.
+class ChooserDialogs : public HeadlessClientDialogs {
+public:
+    std::vector<std::u16string> offered;
+    std::u16string current;
+
+    std::optional<std::u16string> chooseFromList(std::u16string_view prompt,
+                                                 const std::vector<std::u16string>& items,
+                                                 std::u16string_view preselected) override
+    {
+        offered = items;
+        current = std::u16string(preselected);
+        return HeadlessClientDialogs::chooseFromList(prompt, items, preselected);
+    }
+};
 
 class MainCommandsTest : public testing::Test {
 protected:
@@ -77,7 +95,7 @@ protected:
     }
 
     PostedMessageQueue queue;
-    HeadlessClientDialogs dialogs;
+    ChooserDialogs dialogs;
     MusicClient client{queue};
     std::unique_ptr<MainWindow> window;
 };
@@ -230,6 +248,30 @@ TEST_F(MainCommandsTest, MoodsMenuLoadsTheMoodAtItsPosition)
     EXPECT_TRUE(state.songsListed);
     EXPECT_TRUE(state.mainLibraryShown);
     EXPECT_FALSE(state.treeShown);
+}
+
+TEST_F(MainCommandsTest, ChoosingTheSkinOrLanguageInUseChangesNothing)
+{
+    ASSERT_FALSE(currentSkin().skinName());
+    dialogs.texts.emplace_back(u"Platinum");
+    menuItemCommand(*window, 32788);
+    ASSERT_FALSE(dialogs.calls.empty());
+    EXPECT_EQ(dialogs.calls.back().text, u"Choose skin");
+    EXPECT_THAT(dialogs.offered, testing::Contains(u"Platinum"));
+    EXPECT_EQ(dialogs.current, u"Platinum");
+    EXPECT_FALSE(currentSkin().skinName());
+
+    const uint16_t language = currentLanguage.load();
+    for (const char16_t* choice : {u"English", u"Klingon"}) {
+        dialogs.texts.emplace_back(choice);
+        menuItemCommand(*window, 32799);
+        EXPECT_EQ(dialogs.calls.back().text, u"Choose language");
+        EXPECT_EQ(currentLanguage.load(), language);
+    }
+    EXPECT_EQ(dialogs.current, u"English");
+    // cancelled: nothing either
+    menuItemCommand(*window, 32799);
+    EXPECT_EQ(currentLanguage.load(), language);
 }
 
 TEST_F(MainCommandsTest, CustomizeOptionsReachesTheOptionsDialogHook)
