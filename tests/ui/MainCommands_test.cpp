@@ -15,6 +15,7 @@
 #include "ui/MainDialogHooks.h"
 #include "ui/MainWindow.h"
 #include "ui/MenuShow.h"
+#include "ui/MessageDialog.h"
 #include "ui/ProgressWindow.h"
 #include "ui/QtClientDialogs.h"
 #include "ui/Skin.h"
@@ -272,6 +273,26 @@ TEST_F(MainCommandsTest, ChoosingTheSkinOrLanguageInUseChangesNothing)
     // cancelled: nothing either
     menuItemCommand(*window, 32799);
     EXPECT_EQ(currentLanguage.load(), language);
+}
+
+TEST_F(MainCommandsTest, OpenMessageDialogIsInTheStateLines)
+{
+    EXPECT_TRUE(commandStateLines().empty());
+    std::vector<std::string> lines;
+    QTimer::singleShot(50, [&lines] {
+        lines = commandStateLines();
+        MessageDialog::instance().onCancel();
+    });
+    int selection = 1;
+    MessageDialog::ask(window.get(), {u"Which one?", u"Pick"}, {u"First", u"Second"}, &selection,
+                       false, {});
+    ASSERT_FALSE(lines.empty());
+    EXPECT_THAT(lines[0], testing::StartsWith("dialog message "));
+    EXPECT_THAT(lines, testing::Contains("dline 0 Which one?"));
+    EXPECT_THAT(lines, testing::Contains("dline 1 Pick"));
+    EXPECT_THAT(lines, testing::Contains("radio 0 0 First"));
+    EXPECT_THAT(lines, testing::Contains("radio 1 1 Second"));
+    EXPECT_TRUE(commandStateLines().empty());
 }
 
 TEST_F(MainCommandsTest, CustomizeOptionsReachesTheOptionsDialogHook)
