@@ -1,8 +1,48 @@
 #pragma once
 
+#include "ui/core/MainMenus.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 namespace sonavix {
 
 class MainWindow;
+class MusicClient;
+
+// Controller operations that the commands call and that are not the controller's members
+// yet (playing, recommendations, duplicates and removal, the update check): their owners
+// fill them at start-up; an unfilled one is logged and does nothing.
+struct MainCommandOperations {
+    std::function<void(bool allSongs)> playSongs;
+    std::function<void(bool allSongs)> playAudioTron;
+    std::function<void(int source)> startRecommend;
+    // The chosen player slot (-1 none), read and set around a play with another player.
+    std::function<int()> playerIndex;
+    std::function<void(int slot)> setPlayerIndex;
+    // The players found present: slot and display name.
+    std::function<std::vector<std::pair<int, std::u16string>>()> installedPlayers;
+    std::function<void()> addSongsFromFolder;
+    std::function<void()> deleteSelectedSongs;
+    std::function<void()> startListDuplicates;
+    std::function<void()> listUnanalyzable;
+    std::function<void(bool quiet)> startUpdateCheck;
+    std::function<bool()> updateCheckRunning;
+};
+MainCommandOperations& mainCommandOperations();
+
+// The drop-down menus' and option menus' states as the window and the controller stand now.
+MainMenuState mainMenuState(MainWindow& window);
+OptionMenuState optionMenuState(MainWindow& window);
+
+// The settings (SettingsStore) that name the maker's pages; without them the commands that
+// open them only log.
+inline constexpr std::string_view kWebSiteKey = "WebSite";
+inline constexpr std::string_view kForumSiteKey = "ForumSite";
+inline constexpr std::string_view kSupportAddressKey = "SupportAddress";
 
 // A command chosen from a drop-down menu, a pane menu or a key of the main window, by its
 // command id. Everything thrown is caught and logged ("menuItemCommand"); unknown ids do
@@ -25,8 +65,15 @@ void handleAltKey(MainWindow& window, int key);
 // Lists the custom filter in the filter editor; the editor's result (0 when none is there).
 int editCustomFilter(MainWindow& window);
 
+// The state file's lines of an open popup menu ("menu ...", openMenuStateLines) and of the
+// open skinned message dialog: "dialog message X Y W H", then "dline I TEXT" per line and
+// "radio I SEL TEXT" per radio button shown.
+std::vector<std::string> commandStateLines();
+
 // Makes buttonCommand run the main window's buttons (tool, menu and dialog buttons) through
-// this window's commands.
+// this window's commands, the right button open the tool buttons' option menus and the
+// window's Alt keys reach handleAltKey. installMainCommandHooks calls it for the program's
+// window.
 void installMainCommands(MainWindow& window);
 
 } // namespace sonavix

@@ -36,8 +36,6 @@ struct MainDialogHooks {
     std::function<bool(QWidget* owner, Library& library)> deviceProperties;
     // The buttons of the dialogs (36-72): true when an open dialog took the index.
     std::function<bool(int index)> dialogButton;
-    // Whether the automatic tagging panel is in its file organising mode (its Help page).
-    std::function<bool()> autoTagOrganising;
 };
 
 // The program's one set of hooks.

@@ -234,6 +234,9 @@ public:
     bool panesShown() const override;
     bool pictureShown() const override;
 
+    // The controller the window shows; the button and menu commands run on it.
+    MusicClient& client() const { return client_; }
+
     void skinChanged() override;
 
     // ---- the source tree and the panes' popup menus (MainWindowTree.cpp) ----

@@ -3,6 +3,7 @@
 #include "ui/core/MenuDescription.h"
 
 #include <QPoint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ namespace sonavix {
 // and returns when it closes: the chosen command id, or 0 when nothing was chosen. While it is
 // open its items (and those of an open submenu) are what openMenuStateLines reports.
 int showMenu(QWidget* owner, QPoint globalPos, const MenuDescription& menu);
+// The same for menus whose ids may be 0 (the option menus' choices): none when nothing was
+// chosen.
+std::optional<int> showMenuChoice(QWidget* owner, QPoint globalPos, const MenuDescription& menu);
 
 // The drop-down menu of a menu button (5-10): shown at the button's lower left corner, with
 // the sliding between menu buttons of runDropDownMenu; the chosen id or 0.

@@ -2,6 +2,7 @@
 
 #include "client/PostedMessageQueue.h"
 #include "ui/DialogParts.h"
+#include "ui/MainDialogHooks.h"
 #include "ui/MessageDialog.h"
 #include "ui/ProgressWindow.h"
 
@@ -164,7 +165,9 @@ QtClientDialogs::chooseFromList(std::u16string_view prompt,
 
 bool QtClientDialogs::showOptions()
 {
-    return false;
+    // the options dialog lives with the dialogs, which fill the hook at start-up
+    const auto& show = mainDialogHooks().showOptions;
+    return show && show(owner_);
 }
 
 void QtClientDialogs::showSearchResults(const SearchResults& results)

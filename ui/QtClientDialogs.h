@@ -61,7 +61,7 @@ void setMainWindowMovedHook(std::function<void(const Rect&)> hook);
 // questions through the message dialog, file and folder choosers as Qt's own (non-native)
 // file dialogs. The chooser, the name entry and the search panel answer through the installed
 // dialog windows; without them they answer "cancelled" and show nothing. The options dialog
-// is not wired yet.
+// is the main window's dialog hook (ui/MainDialogHooks.h).
 class QtClientDialogs : public ClientDialogs {
 public:
     DialogWindows windows;

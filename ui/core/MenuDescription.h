@@ -5,6 +5,11 @@
 
 namespace sonavix {
 
+// The web pages' menu tree has a class of the same name (web/WebUiMenu.h); this inline
+// namespace gives ours names of its own at link time, so that neither's inline members (the
+// destructor above all) stand in for the other's.
+inline namespace popup {
+
 // A popup menu as data: the menu builders are pure functions of a state snapshot that return
 // one of these, tests compare them, and one function shows any of them as a QMenu.
 struct MenuEntry {
@@ -45,5 +50,7 @@ struct MenuEntry {
 };
 
 using MenuDescription = std::vector<MenuEntry>;
+
+} // namespace popup
 
 } // namespace sonavix

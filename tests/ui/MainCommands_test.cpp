@@ -1,0 +1,318 @@
+// The main window's commands on the offscreen platform: a drop-down menu opened by its Alt
+// key and chosen by a key, the open menu's state lines, view toggles, moods, the option menus'
+// choices and the player that the Play button's menu swaps in.
+#include "client/ClientDialogs.h"
+#include "client/Languages.h"
+#include "client/MusicClient.h"
+#include "client/PostedMessageQueue.h"
+#include "library/Library.h"
+#include "library/ProcessSettings.h"
+#include "library/Song.h"
+#include "tests/library/SongMaker.h"
+#include "ui/ButtonCommand.h"
+#include "ui/CustomButton.h"
+#include "ui/MainCommands.h"
+#include "ui/MainDialogHooks.h"
+#include "ui/MainWindow.h"
+#include "ui/MenuShow.h"
+#include "ui/MessageDialog.h"
+#include "ui/ProgressWindow.h"
+#include "ui/QtClientDialogs.h"
+#include "ui/Skin.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <gmock/gmock.h>
+#include <stdexcept>
+
+namespace sonavix {
+namespace {
+
+using test::SongDraft;
+
+// Headless dialogs that also keep what the last chooser offered.
+class ChooserDialogs : public HeadlessClientDialogs {
+public:
+    std::vector<std::u16string> offered;
+    std::u16string current;
+
+    std::optional<std::u16string> chooseFromList(std::u16string_view prompt,
+                                                 const std::vector<std::u16string>& items,
+                                                 std::u16string_view preselected) override
+    {
+        offered = items;
+        current = std::u16string(preselected);
+        return HeadlessClientDialogs::chooseFromList(prompt, items, preselected);
+    }
+};
+
+class MainCommandsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        mainWindowLayout = MainWindowLayout{};
+        auto library = std::make_unique<Library>();
+        for (int n = 0; n < 3; ++n) {
+            SongDraft draft;
+            draft.path = u"/m/s" + std::u16string(1, char16_t(u'0' + n)) + u".mp3";
+            draft.title = u"s" + std::u16string(1, char16_t(u'0' + n));
+            draft.artist = n ? u"Ann" : u"Bob";
+            draft.album = u"Red";
+            draft.genre = u"Rock";
+            test::addSong(*library, draft);
+        }
+        client.setUiThread();
+        client.setDialogs(&dialogs);
+        window = std::make_unique<MainWindow>(client, MainWindow::Options{});
+        window->create(std::nullopt);
+        client.adoptLibrary(std::move(library));
+        client.showWholeLibrary();
+        client.clickPaneRow(1, 0, false, false);
+        queue.drain();
+        installMainCommands(*window);
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        setButtonCommandHandler(nullptr);
+        mainCommandOperations() = MainCommandOperations{};
+        window.reset();
+        QApplication::processEvents();
+    }
+
+    // Runs the check on the popup menu once it is open (from the menu's own loop).
+    static void whenMenuOpens(std::function<void(QMenu&)> check)
+    {
+        QTimer::singleShot(50, [check] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) {
+                ADD_FAILURE() << "no menu open";
+                return;
+            }
+            check(*menu);
+        });
+    }
+
+    PostedMessageQueue queue;
+    ChooserDialogs dialogs;
+    MusicClient client{queue};
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainCommandsTest, AltFOpensFileAndAKeyChoosesItsItem)
+{
+    std::vector<std::string> stateLines;
+    whenMenuOpens([&](QMenu& menu) {
+        stateLines = openMenuStateLines();
+        QTest::keyClick(&menu, Qt::Key_O); // "&Open Playlist..."
+    });
+    // the key handling hands Alt keys over (its hook) with Alt still down
+    QTest::keyPress(window.get(), Qt::Key_Alt, Qt::AltModifier);
+    ASSERT_TRUE(window->keyHooks.altKey);
+    window->keyHooks.altKey('F');
+    QTest::keyRelease(window.get(), Qt::Key_Alt);
+    ASSERT_FALSE(stateLines.empty());
+    EXPECT_THAT(stateLines[0], testing::StartsWith("menu 1 32839 0 0 "));
+    EXPECT_THAT(stateLines[0], testing::EndsWith(" &New Playlist..."));
+    EXPECT_THAT(stateLines, testing::Contains(testing::StartsWith("menu 1 0 0 0 ")));
+    EXPECT_THAT(stateLines, testing::Contains(testing::EndsWith(" E&xit")));
+    EXPECT_THAT(stateLines, testing::Contains(testing::StartsWith("menu 1 -1 0 0 ")));
+    // the menu stands at the button's lower left corner
+    CustomButton* file = customButtons[5].window;
+    const QPoint corner = file->mapToGlobal(QPoint(0, file->height()));
+    std::istringstream first(stateLines[0]);
+    std::string word;
+    int x = 0, y = 0;
+    first >> word >> word >> word >> word >> word >> x >> y;
+    EXPECT_GE(x, corner.x());
+    EXPECT_GE(y, corner.y());
+    EXPECT_LT(y, corner.y() + 20);
+    // the chosen item ran: opening a playlist asks for the file
+    ASSERT_FALSE(dialogs.calls.empty());
+    EXPECT_EQ(dialogs.calls.back().operation, "choose-file");
+    EXPECT_TRUE(openMenuStateLines().empty());
+
+    // Alt not held, or another key: nothing opens
+    dialogs.calls.clear();
+    handleAltKey(*window, 'F');
+    QTest::keyPress(window.get(), Qt::Key_Alt, Qt::AltModifier);
+    handleAltKey(*window, 'Q');
+    QTest::keyRelease(window.get(), Qt::Key_Alt);
+    EXPECT_TRUE(dialogs.calls.empty());
+}
+
+TEST_F(MainCommandsTest, ShowMenuAnswersTheChosenIdAndNothingWhenClosed)
+{
+    const MenuDescription menu{MenuEntry::item(7, u"&Seven"), MenuEntry::separator(),
+                               MenuEntry::item(0, u"&Zero"), MenuEntry::item(9, u"&Nine", true)};
+    whenMenuOpens([](QMenu& m) { QTest::keyClick(&m, Qt::Key_S); });
+    EXPECT_EQ(showMenu(window.get(), QPoint(10, 10), menu), 7);
+    whenMenuOpens([](QMenu& m) { QTest::keyClick(&m, Qt::Key_Z); });
+    EXPECT_EQ(showMenuChoice(window.get(), QPoint(10, 10), menu), std::optional<int>(0));
+    // a grey item cannot be chosen; Escape chooses nothing
+    whenMenuOpens([](QMenu& m) {
+        QTest::keyClick(&m, Qt::Key_N);
+        if (m.isVisible())
+            QTest::keyClick(&m, Qt::Key_Escape);
+    });
+    EXPECT_EQ(showMenuChoice(window.get(), QPoint(10, 10), menu), std::nullopt);
+}
+
+TEST_F(MainCommandsTest, ViewCommandsToggleThePanesAndTheArtistView)
+{
+    ASSERT_TRUE(mainWindowLayout.genreListShown);
+    menuItemCommand(*window, 32859);
+    EXPECT_FALSE(mainWindowLayout.genreListShown);
+    menuItemCommand(*window, 32859);
+    EXPECT_TRUE(mainWindowLayout.genreListShown);
+    menuItemCommand(*window, 32860);
+    EXPECT_FALSE(mainWindowLayout.albumListShown);
+
+    // the filters and playlists make the window wider to the left
+    const QRect before = window->geometry();
+    menuItemCommand(*window, 32797);
+    EXPECT_TRUE(mainWindowLayout.sourceTreeShown);
+    EXPECT_GT(window->width(), before.width());
+    EXPECT_EQ(window->geometry().right(), before.right());
+    menuItemCommand(*window, 32797);
+    EXPECT_FALSE(mainWindowLayout.sourceTreeShown);
+
+    menuItemCommand(*window, 32003);
+    EXPECT_EQ(artistViewMode.load(), 14);
+    menuItemCommand(*window, 32002);
+    EXPECT_EQ(artistViewMode.load(), 1);
+    // the high word of the command is not part of it; unknown commands do nothing
+    menuItemCommand(*window, 0x10000 + 32004);
+    EXPECT_EQ(artistViewMode.load(), 15);
+    menuItemCommand(*window, 32002);
+    menuItemCommand(*window, 31000);
+}
+
+TEST_F(MainCommandsTest, PlayerChoiceIsRestoredWhenPlayingThrows)
+{
+    int player = 3;
+    std::vector<int> playedWith;
+    MainCommandOperations& ops = mainCommandOperations();
+    ops.playerIndex = [&] { return player; };
+    ops.setPlayerIndex = [&](int slot) { player = slot; };
+    ops.playSongs = [&](bool all) {
+        playedWith.push_back(all ? 100 + player : player);
+        if (player == 7)
+            throw std::runtime_error("no such player");
+    };
+    optionMenuCommand(*window, 0, 5);
+    EXPECT_EQ(player, 3);
+    optionMenuCommand(*window, 0, 7); // throws inside: caught, and the player comes back
+    EXPECT_EQ(player, 3);
+    optionMenuCommand(*window, 0, 12); // "Play All" with the chosen player
+    EXPECT_THAT(playedWith, testing::ElementsAre(5, 7, 103));
+
+    // the shuffle menu's shapes and the AudioTron's "Play All"
+    std::vector<bool> audioTron;
+    ops.playAudioTron = [&](bool all) { audioTron.push_back(all); };
+    optionMenuCommand(*window, 3, 0);
+    optionMenuCommand(*window, 3, 1);
+    EXPECT_THAT(audioTron, testing::ElementsAre(true));
+}
+
+TEST_F(MainCommandsTest, MixMenuChoiceOutsideTheFiltersDoesNothing)
+{
+    // no filters: choice 0 is "Library" (the filter count); others are ignored
+    const int before = client.songRowCount();
+    optionMenuCommand(*window, 2, 5);
+    optionMenuCommand(*window, 2, -1);
+    EXPECT_EQ(client.songRowCount(), before);
+}
+
+TEST_F(MainCommandsTest, DisabledToolButtonsIgnoreTheRightButton)
+{
+    bool played = false;
+    mainCommandOperations().playSongs = [&](bool) { played = true; };
+    CustomButton::setEnabled(3, false);
+    showButtonOptionsMenu(*window, 3, 2, 2); // no menu opens, so nothing waits
+    CustomButton::setEnabled(3, true);
+    // Alt+P plays as the Play button does
+    QTest::keyPress(window.get(), Qt::Key_Alt, Qt::AltModifier);
+    handleAltKey(*window, 'P');
+    QTest::keyRelease(window.get(), Qt::Key_Alt);
+    EXPECT_TRUE(played);
+}
+
+TEST_F(MainCommandsTest, MoodsMenuLoadsTheMoodAtItsPosition)
+{
+    EXPECT_TRUE(client.listMoods().empty());
+    // no mood at that position: nothing happens
+    menuItemCommand(*window, 30000);
+    const MainMenuState state = mainMenuState(*window);
+    EXPECT_TRUE(state.songsListed);
+    EXPECT_TRUE(state.mainLibraryShown);
+    EXPECT_FALSE(state.treeShown);
+}
+
+TEST_F(MainCommandsTest, ChoosingTheSkinOrLanguageInUseChangesNothing)
+{
+    ASSERT_FALSE(currentSkin().skinName());
+    dialogs.texts.emplace_back(u"Platinum");
+    menuItemCommand(*window, 32788);
+    ASSERT_FALSE(dialogs.calls.empty());
+    EXPECT_EQ(dialogs.calls.back().text, u"Choose skin");
+    EXPECT_THAT(dialogs.offered, testing::Contains(u"Platinum"));
+    EXPECT_EQ(dialogs.current, u"Platinum");
+    EXPECT_FALSE(currentSkin().skinName());
+
+    const uint16_t language = currentLanguage.load();
+    for (const char16_t* choice : {u"English", u"Klingon"}) {
+        dialogs.texts.emplace_back(choice);
+        menuItemCommand(*window, 32799);
+        EXPECT_EQ(dialogs.calls.back().text, u"Choose language");
+        EXPECT_EQ(currentLanguage.load(), language);
+    }
+    EXPECT_EQ(dialogs.current, u"English");
+    // cancelled: nothing either
+    menuItemCommand(*window, 32799);
+    EXPECT_EQ(currentLanguage.load(), language);
+}
+
+TEST_F(MainCommandsTest, OpenMessageDialogIsInTheStateLines)
+{
+    EXPECT_TRUE(commandStateLines().empty());
+    std::vector<std::string> lines;
+    QTimer::singleShot(50, [&lines] {
+        lines = commandStateLines();
+        MessageDialog::instance().onCancel();
+    });
+    int selection = 1;
+    MessageDialog::ask(window.get(), {u"Which one?", u"Pick"}, {u"First", u"Second"}, &selection,
+                       false, {});
+    ASSERT_FALSE(lines.empty());
+    EXPECT_THAT(lines[0], testing::StartsWith("dialog message "));
+    EXPECT_THAT(lines, testing::Contains("dline 0 Which one?"));
+    EXPECT_THAT(lines, testing::Contains("dline 1 Pick"));
+    EXPECT_THAT(lines, testing::Contains("radio 0 0 First"));
+    EXPECT_THAT(lines, testing::Contains("radio 1 1 Second"));
+    EXPECT_TRUE(commandStateLines().empty());
+}
+
+TEST_F(MainCommandsTest, CustomizeOptionsReachesTheOptionsDialogHook)
+{
+    menuItemCommand(*window, 32771);
+    ASSERT_FALSE(dialogs.calls.empty());
+    EXPECT_EQ(dialogs.calls.back().operation, "options");
+    // the program's dialogs hand it to the hook the dialogs fill, over the main window
+    ProgressWindow progress(queue, window.get());
+    QtClientDialogs qtDialogs(window.get(), progress);
+    EXPECT_FALSE(qtDialogs.showOptions());
+    QWidget* owner = nullptr;
+    mainDialogHooks().showOptions = [&owner](QWidget* over) {
+        owner = over;
+        return true;
+    };
+    EXPECT_TRUE(qtDialogs.showOptions());
+    EXPECT_EQ(owner, window.get());
+    mainDialogHooks() = MainDialogHooks{};
+}
+
+} // namespace
+} // namespace sonavix
