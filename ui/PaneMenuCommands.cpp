@@ -38,7 +38,7 @@ namespace {
 namespace c = paneCommand;
 
 const LocalizedText closeDeviceQuestion(46451);
-const LocalizedText browserError(46452);
+const LocalizedText browserError(46281);
 
 std::shared_ptr<DeviceThunk> sharedDevice(const DeviceThunk* device)
 {

@@ -500,11 +500,7 @@ constexpr Entry kEntries[] = {
     {46279, u"Unable to create recommendation for current selection."},
     {46280, u"Unable to get recommendations right now - try again later."},
     {46281, u"Error launching web browser."},
-    // 46450-46474: the source tree's and the pane menus' texts that have no number of their own.
-    {46450, u"Filter %d"},
-    {46451, u"Do you want to close device %s?\n\nWarning: This will delete all associated files, "
-            u"including your cache for this device."},
-    {46452, u"Error launching web browser."},
+    // 46350-46374: closing the main window.
     {46350, u"Save all changes to playlists?"},
     {46351, u"Sonavix has not finished analyzing your music.\nIf you are done using your computer "
             u"for the day, you may want to\nleave the Mixer running overnight in order to analyze "
@@ -521,6 +517,10 @@ constexpr Entry kEntries[] = {
     {46379, u"Jagged Shuffle"},
     {46380, u"Devices"},
     {46381, u"Choose Artist View"},
+    // 46450-46474: the source tree's and the pane menus' texts that have no number of their own.
+    {46450, u"Filter %d"},
+    {46451, u"Do you want to close device %s?\n\nWarning: This will delete all associated files, "
+            u"including your cache for this device."},
     {48500, u"Port must be a number from 1 to 65535."},
 };
 
