@@ -344,6 +344,7 @@ void MainWindow::createPanes()
     tree_->setMouseTracking(true);
 
     watchPanes();
+    installSourceTree();
     client_.buildSourceTree();
     const Rect song = getPaneRect(MainPane::Song);
     client_.insertSongListColumns(song.width() - 10);

@@ -243,7 +243,6 @@ public:
     // Puts the tree over the controller's nodes (SourceTreeModel) and connects its selection,
     // clicks and playlist drags. Called once, after the panes exist.
     void installSourceTree();
-    MusicClient& client() const { return client_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -15,6 +15,7 @@
 #include "ui/MainWindow.h"
 #include "ui/PaneMenuCommands.h"
 #include "ui/SourceTreeModel.h"
+#include "ui/core/MainMenus.h"
 
 #include <QFontMetrics>
 #include <QIcon>
@@ -309,11 +310,10 @@ void showSongMenu(MainWindow& window, int x, int y)
 void showArtistViewMenu(MainWindow& window, int x, int y)
 {
     const int current = artistViewMode.load();
-    const std::optional<int> view =
-        artistViewOfCommand(showAt(window, x, y, buildArtistViewMenu(current)));
+    const int view = artistViewOfCommand(showAt(window, x, y, buildArtistViewMenu(current)));
     const bool known = current == 1 || (current >= 14 && current <= 17);
-    if (view && *view != (known ? current : -1))
-        window.client().setFilterMode(*view);
+    if (view != 0 && view != (known ? current : -1))
+        window.client().setFilterMode(view);
 }
 
 void showPictureMenu(MainWindow& window, const SongPicture& picture, int x, int y)

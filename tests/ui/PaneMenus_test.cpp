@@ -1,5 +1,6 @@
 // The panes' popup menus as data, the tree's pictures, the text hit test, new filter names and
 // saving the song picture.
+#include "ui/core/MainMenus.h"
 #include "ui/core/PaneMenus.h"
 
 #include <gmock/gmock.h>
@@ -205,12 +206,12 @@ TEST(ArtistViewMenu, CurrentViewTickedAndEntriesMapBack)
     EXPECT_TRUE(buildArtistViewMenu(9)[0].tick); // any other view shows the contributors
     for (const MenuEntry& e : buildArtistViewMenu(1)) {
         if (e.kind == MenuEntry::Kind::Item) {
-            EXPECT_TRUE(artistViewOfCommand(e.id).has_value()) << e.id;
+            EXPECT_NE(artistViewOfCommand(e.id), 0) << e.id;
         }
     }
     EXPECT_EQ(artistViewOfCommand(32005), 17);
     EXPECT_EQ(artistViewOfCommand(32001), -1);
-    EXPECT_FALSE(artistViewOfCommand(32007).has_value());
+    EXPECT_EQ(artistViewOfCommand(32007), 0);
 }
 
 TEST(PictureMenu, ByPictureState)

@@ -194,15 +194,6 @@ MenuDescription buildArtistViewMenu(int artistView)
     return menu;
 }
 
-std::optional<int> artistViewOfCommand(int id)
-{
-    for (const auto& v : kViews) {
-        if (v.id == id)
-            return v.view;
-    }
-    return std::nullopt;
-}
-
 MenuDescription buildPictureMenu(bool fromFile, bool savable)
 {
     MenuDescription menu;

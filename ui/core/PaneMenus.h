@@ -118,8 +118,6 @@ std::u16string selectAllText(bool mixedGenres, bool mixedArtists, int artistView
 
 // The menu over the artist caption: the six views with the current one ticked.
 MenuDescription buildArtistViewMenu(int artistView);
-// The artist view of a chosen artist-view entry; none for another id.
-std::optional<int> artistViewOfCommand(int id);
 
 // The menu over the song picture; empty when nothing applies.
 MenuDescription buildPictureMenu(bool fromFile, bool savable);
