@@ -249,8 +249,50 @@ public:
         deleted.push_back(song.title);
         return true;
     }
+    bool refresh() override
+    {
+        ++refreshes;
+        return true;
+    }
     std::vector<std::u16string> deleted;
+    int refreshes = 0;
 };
+
+TEST_F(SpecialListsTest, ANewEmptyDeviceIsOfferedAScanOnce)
+{
+    song(u"a");
+    bind();
+    FakeFactory factory;
+    auto device = std::make_shared<FakeDevice>(factory);
+    device->name = u"Player";
+    device->setEngine(std::make_unique<Library>());
+    device->connected = true;
+    DeviceThunk::addDevice(device);
+    client.buildSourceTree();
+    const struct {
+        bool yes;
+        int refreshes;
+    } cases[] = {{false, 0}, {true, 1}};
+    for (const auto& c : cases) {
+        device->newDeviceAsked = false;
+        client.libraryListener(nodeIndex(texts::libraryName.text()));
+        said();
+        dialogs.answers.push_back(answer(c.yes));
+        client.libraryListener(nodeIndex(u"Player"));
+        queue.drain();
+        EXPECT_EQ(said(), std::vector<std::u16string>{text(46264)});
+        EXPECT_TRUE(device->newDeviceAsked);
+        EXPECT_EQ(device->refreshes, c.refreshes);
+        EXPECT_EQ(client.shownLibrary(), device->engine());
+    }
+    // Asked once a run.
+    client.libraryListener(nodeIndex(texts::libraryName.text()));
+    EXPECT_EQ(client.shownLibrary(), client.mainLibrary());
+    client.libraryListener(nodeIndex(u"Player"));
+    EXPECT_TRUE(said().empty());
+    client.setLibrary(client.mainLibrary());
+    DeviceThunk::takeOut(device.get());
+}
 
 TEST_F(SpecialListsTest, DeletingAsksWithTheBoxAndDeletesFilesOnlyWhenTicked)
 {
