@@ -92,13 +92,13 @@ protected:
         run({tool("vxlib"), "scan", (dir / folder).string(), cache()});
     }
     std::string cache() const { return (dir / "library.vxlib").string(); }
-    std::vector<std::string> client(const std::string& script)
+    std::vector<std::string> client(const std::string& script, const std::string& home = "home")
     {
         const fs::path scriptPath = dir / "script.txt";
         std::ofstream(scriptPath) << script;
         std::string out;
         EXPECT_EQ(runProgram({tool("vxclient"), cache(), scriptPath.string()}, &out,
-                             {"SONAVIX_HOME=" + (dir / "home").string()}),
+                             {"SONAVIX_HOME=" + (dir / home).string()}),
                   0)
             << out;
         return linesOf(out);
@@ -200,6 +200,24 @@ TEST_F(AddingInterop, DeletingRemovesTheFileOnlyWithTheBoxTicked)
     lines = client("show-all\nselect 0\ndelete\nshow-all\nlist\n");
     EXPECT_THAT(lines, Contains("question\tDelete selected songs from your library?\tno"));
     EXPECT_EQ(rows(lines), std::vector<std::string>{"Gamma"});
+}
+
+TEST_F(AddingInterop, ANewDiskDeviceKeepsItsCacheOnTheDiskWhenTheBoxIsTicked)
+{
+    for (const bool ticked : {false, true}) {
+        const std::string name = ticked ? "ticked" : "unticked";
+        song(name + "/a.mp3", "Alpha");
+        const std::string root = (dir / name).string();
+        const std::vector<std::string> lines =
+            client("answer-text " + root + "\nnew-device\nanswer yes " +
+                       (ticked ? "checked" : "unchecked") + "\nclick-node Disk (" + root +
+                       ")\nshow-device " + root + "\nlist\n",
+                   "home-" + name);
+        EXPECT_THAT(lines, Contains("question\tThis is a new device. Do you want to scan it "
+                                    "now?\tyes"));
+        EXPECT_EQ(rows(lines), std::vector<std::string>{"Alpha"});
+        EXPECT_EQ(fs::exists(dir / name / "autoload.vxlib"), ticked) << name;
+    }
 }
 
 } // namespace
