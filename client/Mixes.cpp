@@ -288,41 +288,51 @@ void MusicClient::shuffleList(int mode)
         return;
     if (shownPlaylist_) {
         shuffle(songs, mode);
-        const bool wasModified = shownPlaylist_->modified;
-        shownPlaylist_->assignSongs(songs);
-        if (listSource_ && listSource_->kind() == ListSource::kSongList)
-            static_cast<SongListSource&>(*listSource_).songs = songs;
-        {
-            std::lock_guard lock(viewMutex_);
-            songRows_ = songs;
-            sortColumn_ = -1;
-            sortAscending_ = true;
-        }
-        redrawSongList();
-        if (wasModified != shownPlaylist_->modified)
-            publishTree();
+        takePlaylistOrder(songs);
         return;
     }
+    std::unique_ptr<SongListSource> source = copyShownSource(std::move(songs));
+    shuffle(source->songs, mode);
+    showListSource(std::move(source), false);
+}
 
-    std::unique_ptr<SongListSource> source;
-    std::u16string title;
+void MusicClient::takePlaylistOrder(const std::vector<Song*>& songs)
+{
+    const bool wasModified = shownPlaylist_->modified;
+    shownPlaylist_->assignSongs(songs);
+    if (listSource_ && listSource_->kind() == ListSource::kSongList)
+        static_cast<SongListSource&>(*listSource_).songs = songs;
     {
         std::lock_guard lock(viewMutex_);
-        if (listSource_ && listSource_->kind() == ListSource::kMix) {
-            source.reset(static_cast<SongListSource*>(listSource_->clone().release()));
-        } else {
-            source = std::make_unique<SongListSource>(songs);
-            if (listSource_ && listSource_->kind() == ListSource::kSongList)
-                source->flag = listSource_->listFlag();
-        }
-        if (listSource_)
-            title = listSource_->title();
+        songRows_ = songs;
         sortColumn_ = -1;
         sortAscending_ = true;
     }
-    shuffle(source->songs, mode);
-    source->name = std::move(title);
-    showListSource(std::move(source), false);
+    redrawSongList();
+    if (wasModified != shownPlaylist_->modified)
+        publishTree();
+}
+
+std::unique_ptr<SongListSource> MusicClient::copyShownSource(std::vector<Song*> songs)
+{
+    std::unique_ptr<SongListSource> source;
+    std::lock_guard lock(viewMutex_);
+    if (listSource_ && listSource_->kind() == ListSource::kMix) {
+        // A mix stays a mix, so that a remix still knows its seeds and the user's changes.
+        source.reset(static_cast<SongListSource*>(listSource_->clone().release()));
+        source->songs = std::move(songs);
+    } else {
+        source = std::make_unique<SongListSource>(std::move(songs));
+        if (listSource_ && listSource_->kind() == ListSource::kSongList) {
+            const auto& named = static_cast<const SongListSource&>(*listSource_);
+            source->flag = named.flag;
+            source->duplicatesFlag = named.duplicatesFlag;
+        }
+    }
+    source->name = listSource_ ? listSource_->title() : std::u16string();
+    sortColumn_ = -1;
+    sortAscending_ = true;
+    return source;
 }
 
 } // namespace sonavix

@@ -613,6 +613,43 @@ public:
                                  int32_t page, bool wantSongs, int32_t style,
                                  const std::atomic<bool>* cancel)>
         cratefulRequest;
+    // ---- Duplicates, special song lists, adding and removing songs, the tree's switch ----
+    // The duplicate songs of the shown library behind the progress dialog, as the list
+    // "Duplicate Songs" (or the message that there are none).
+    void startListDuplicates();
+    void doListDuplicates();
+    // Clears the ignored-duplicate mark of every song of the shown library.
+    void resetDuplicates();
+    int countDuplicateSongs() const;
+    void listUnanalyzable();
+    // Every song of the shown library that is not excluded and that the filter lets through.
+    void listCustom(const SongFilter& filter);
+    // The "Add Songs" command: a folder is chosen, maybe offered as a music folder, and its
+    // songs join the shown library.
+    void addSongsFromFolder();
+    // Runs doAddSongs over addSongPaths behind the progress dialog; true when songs were
+    // added.
+    bool runAddSongs(bool collect);
+    // Songs just added join the shown playlist, or the shown songs as the list "Playlist".
+    void showAddedSongs(const std::vector<Song*>& songs);
+    // Takes songs out of the shown list (not out of the library): the first occurrence of
+    // each.
+    void removeSelectedFromList();
+    void removeSongsFromList(const std::vector<Song*>& songs);
+    // Asks, then removes the selected songs from the library (their files too when the box
+    // was ticked).
+    void deleteSelectedSongs();
+    // The source tree's selection moved to the node at this index of sourceNodes().
+    void libraryListener(int index);
+    // Shared by the list commands: the shown playlist takes the songs in this order (the list
+    // shows them unsorted); a copy of the shown source over other songs, with its title and
+    // flags (a mix stays a mix).
+    void takePlaylistOrder(const std::vector<Song*>& songs);
+    std::unique_ptr<SongListSource> copyShownSource(std::vector<Song*> songs);
+    // A computed list (the library entry of the tree is selected first when a playlist is
+    // shown), or the message when it is empty.
+    void showComputedList(std::vector<Song*> songs, std::u16string title, bool duplicates,
+                          std::u16string_view emptyMessage);
 
 private:
     void postOrRun(std::function<void()> call);

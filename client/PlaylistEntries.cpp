@@ -31,7 +31,6 @@ const LocalizedText kSavingChanges(40157);
 const LocalizedText kOverwrite(40234);
 const LocalizedText kSavePlaylist(40248);
 const LocalizedText kPlaylist(40257);
-const LocalizedText kScanningForNewSongs(40263);
 const LocalizedText kUnableToAddAll(40290);
 const LocalizedText kFileChanged(40298);
 const LocalizedText kErrorWriting(40299);
@@ -241,22 +240,7 @@ bool MusicClient::selectPlaylistNode(const UserPlaylist* playlist)
 void MusicClient::addDroppedPaths(const std::vector<std::u16string>& paths, bool collect)
 {
     addSongPaths = paths;
-    if (addSongPaths.empty() || !progress_)
-        return;
-    if (!progress_->begin({kScanningForNewSongs.text()}, 2, 0))
-        return;
-    addSongsCollect = showDroppedSongs && collect;
-    bool added = false;
-    std::thread worker([this, &added] { doAddSongs(added); });
-    progress_->runModal();
-    worker.join();
-    if (!added)
-        return;
-    updateListStatus();
-    if (!shownPlaylist_) {
-        applyGenreSelection();
-        refreshListSource();
-    }
+    runAddSongs(showDroppedSongs && collect);
 }
 
 void MusicClient::addSongsToPlaylist(const std::vector<std::u16string>& paths,

@@ -58,6 +58,8 @@
 // --service PATH names the analysis program (or its folder) that analysis jobs run. Progress
 // lines of the operations print as "progress TEXT".
 //   save, search, select-genres, report, remove: see tools/vxclient_library.h
+//   duplicates, reset-duplicates, unanalyzable, custom, add-folder, folders, remove-from-list,
+//   delete, click-node: see tools/vxclient_adding.h
 // Start-up reads the user's preferences file before the cache opens; the end saves the
 // preferences, and the cache when it changed.
 //   set, mix, mix-filter, remix, shuffle, save-m3u, open-m3u, moods, save-mood, load-mood
@@ -80,6 +82,7 @@
 #include "library/text/StringTable.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Text.h"
+#include "tools/vxclient_adding.h"
 #include "tools/vxclient_library.h"
 #include "tools/vxclient_mixes.h"
 #include "tools/vxclient_ops.h"
@@ -204,6 +207,8 @@ private:
         if (command.empty() || command[0] == '#')
             return true;
         if (auto done = runLibraryCommand(client_, dialogs_, command, rest, printTexts))
+            return *done;
+        if (auto done = runAddingCommand(client_, dialogs_, command, rest, printTexts))
             return *done;
         if (const std::optional<bool> done = runClientOperation(ops_, command, rest))
             return *done;

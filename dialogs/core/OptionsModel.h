@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/Library.h"
+#include "library/MusicFolders.h"
 #include "library/records/MusicSource.h"
 #include "ui/core/FrameGeometry.h"
 
@@ -100,16 +101,6 @@ private:
     int availableSelection_ = -1;
     int selectedSelection_ = -1;
 };
-
-// Watch folders: paths compare exactly and split at '/'; "/" contains every other folder.
-bool folderContains(std::u16string_view outer, std::u16string_view inner);
-// What adding a folder to the working list does.
-struct FolderAddition {
-    enum class Outcome { Exists, Inside, Added } outcome = Outcome::Added;
-    // The listed folders the new one contains, replaced by it (indexes of the old list).
-    std::vector<size_t> replaced;
-};
-FolderAddition checkFolderAddition(const std::vector<MusicFolder>& list, std::u16string_view path);
 
 // The difference between the library's folders and the working list: the watches to stop and
 // to start, and whether a folder's flags changed.

@@ -491,6 +491,30 @@ constexpr Entry kEntries[] = {
     // 46240-46249: the texts of saving and upkeep of the library that have no number of their
     // own.
     {46240, u"Deleting %s of %s"},
+    // 46250-46274: duplicates, the computed song lists, adding and deleting songs and new
+    // devices.
+    {46250, u"Scanning for duplicates"},
+    {46251, u"No duplicates detected."},
+    {46252, u"Duplicate Songs"},
+    {46253, u"Unanalyzable Songs"},
+    {46254, u"Your library does not contain any unanalyzable songs."},
+    {46255, u"Your library does not contain any matching songs."},
+    {46256, u"Select the folder which contains music you want to add to your library."},
+    {46257, u"This directory includes your existing watch folder.\nDo you want to replace it with "
+            u"this directory?"},
+    {46258, u"This directory includes your existing watch folders.\nDo you want to replace them "
+            u"with this directory?"},
+    {46259, u"Do you want to add this directory to the watch folders list?"},
+    {46260, u"In order to get the best results, Sonavix will need to analyze your\ncollection. "
+            u"This can take a while, and you can keep using Sonavix meanwhile.\n\nChoose "
+            u"Library/Start Analysis to begin."},
+    {46261, u"In order to get the best results, Sonavix is now analyzing your\ncollection. This "
+            u"can take a while, and you can keep using Sonavix meanwhile.\n\nChoose "
+            u"Library/Stop Analysis to pause it."},
+    {46262, u"Delete selected songs from your library?"},
+    {46263, u"Delete from device"},
+    {46264, u"This is a new device. Do you want to scan it now?"},
+    {46265, u"Store cache on the device (preferred if you use multiple computers)"},
     // 46275-46299: playing songs, sending them to players, recommendations.
     {46275, u"Error creating playlist to send songs to player."},
     {46276, u"Error sending playlist to player."},

@@ -1,0 +1,75 @@
+#include "tools/vxclient_adding.h"
+
+#include "client/ClientDialogs.h"
+#include "client/CommandLine.h"
+#include "client/MusicClient.h"
+#include "library/Library.h"
+#include "platform/Text.h"
+
+namespace sonavix {
+
+std::optional<bool>
+runAddingCommand(MusicClient& client, HeadlessClientDialogs& dialogs, const std::string& command,
+                 const std::string& rest,
+                 const std::function<void(const std::vector<std::u16string>&)>& print)
+{
+    if (command == "duplicates") {
+        client.startListDuplicates();
+        return true;
+    }
+    if (command == "reset-duplicates") {
+        client.resetDuplicates();
+        return true;
+    }
+    if (command == "unanalyzable") {
+        client.listUnanalyzable();
+        return true;
+    }
+    if (command == "custom") {
+        Library* library = client.shownLibrary();
+        SongFilter* filter = library ? library->findFilter(utf8ToWide(rest)) : nullptr;
+        if (!filter)
+            return false;
+        client.listCustom(*filter);
+        return true;
+    }
+    if (command == "add-folder") {
+        if (rest.empty())
+            return false;
+        programOptions().noAuto = true;
+        dialogs.texts.push_back(utf8ToWide(rest));
+        client.addSongsFromFolder();
+        return true;
+    }
+    if (command == "folders") {
+        if (const Library* library = client.mainLibrary()) {
+            for (const MusicFolder& folder : library->musicFolders)
+                print({u"folder", folder.path, folder.scan ? u"1" : u"0",
+                       folder.monitor ? u"1" : u"0"});
+        }
+        return true;
+    }
+    if (command == "remove-from-list") {
+        client.removeSelectedFromList();
+        return true;
+    }
+    if (command == "delete") {
+        client.deleteSelectedSongs();
+        return true;
+    }
+    if (command == "click-node") {
+        const std::u16string name = utf8ToWide(rest);
+        const auto& nodes = client.sourceNodes();
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            if (nodes[i]->name(client) != name)
+                continue;
+            client.selectTreeItem(nodes[i]->item, false);
+            client.libraryListener(static_cast<int>(i));
+            return true;
+        }
+        return false;
+    }
+    return std::nullopt;
+}
+
+} // namespace sonavix

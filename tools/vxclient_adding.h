@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sonavix {
+
+class HeadlessClientDialogs;
+class MusicClient;
+
+// vxclient's commands over duplicates, the computed lists, adding and removing songs and the
+// source tree's switch:
+//
+//   duplicates              the duplicate songs of the shown library, as the list "Duplicate
+//                           Songs" (or the message that there are none)
+//   reset-duplicates        clears every ignored-duplicate mark
+//   unanalyzable            the list of unanalyzable songs
+//   custom FILTER           the songs that the shown library's filter of that name lets through
+//   add-folder PATH         "Add Songs": PATH answers the folder chooser; the watch-folder
+//                           question takes the next answer
+//   folders                 the main library's music folders: "folder", path, scan flag,
+//                           monitor flag (0/1)
+//   remove-from-list        takes the selected rows (else the focused one) out of the list
+//   delete                  the delete question for the selected songs (the next answer, its
+//                           box "checked" to delete the files)
+//   click-node TEXT         the source tree selects the node of that text, then the
+//                           controller hears of it
+//
+// Analysis is never started (as with "-noauto"). None for a command it does not know; else
+// whether the command was well formed. Lines go to print, one field a text.
+std::optional<bool>
+runAddingCommand(MusicClient& client, HeadlessClientDialogs& dialogs, const std::string& command,
+                 const std::string& rest,
+                 const std::function<void(const std::vector<std::u16string>&)>& print);
+
+} // namespace sonavix
