@@ -12,6 +12,7 @@ void scanFoldersAtStartup(MusicClient& client, const ProgramOptions& options)
     Library* library = client.mainLibrary();
     if (!library || options.noAuto || !options.startupScan || !library->scanAtStartup)
         return;
+    client.folderWatching().setLogLevel(options.watchLogLevel);
     client.scanWatchFolders(library->musicFolders);
 }
 
@@ -24,12 +25,21 @@ void startWatchingAtStartup(MusicClient& client)
     for (const MusicFolder& folder : library->musicFolders)
         if (folder.monitor)
             paths.push_back(folder.path);
-    folderWatchList().addFolders(paths);
+    FolderWatching& watching = client.folderWatching();
+    watching.setLogLevel(programOptions().watchLogLevel);
+    FolderWatchList& list = folderWatchList();
+    if (!list.eventSource())
+        list.setEventSource(watching.eventSource());
+    list.addFolders(paths);
 }
 
-void stopWatchingAtExit(MusicClient&)
+void stopWatchingAtExit(MusicClient& client)
 {
-    folderWatchList().stopAll();
+    FolderWatchList& list = folderWatchList();
+    list.stopAll();
+    list.setEventSource(nullptr);
+    if (client.folderWatchingStarted())
+        client.folderWatching().stop();
 }
 
 } // namespace sonavix

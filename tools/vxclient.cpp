@@ -62,6 +62,7 @@
 // preferences, and the cache when it changed.
 //   set, mix, mix-filter, remix, shuffle, save-m3u, open-m3u, moods, save-mood, load-mood
 //                           mixes, playlists and moods: see tools/vxclient_mixes.cpp
+//   scan, watch, settle     folder watching: see tools/vxclient_watch.h
 // Questions without an answer get No (or Cancel); messages and questions are printed as
 // they happen. An unknown command prints "error" and makes the exit status 2.
 
@@ -81,6 +82,7 @@
 #include "tools/vxclient_library.h"
 #include "tools/vxclient_mixes.h"
 #include "tools/vxclient_ops.h"
+#include "tools/vxclient_watch.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -343,6 +345,8 @@ private:
             return true;
         }
         if (const std::optional<bool> done = runMixCommand(client_, dialogs_, command, rest))
+            return *done;
+        if (const std::optional<bool> done = runWatchCommand(client_, command, rest, printTexts))
             return *done;
         if (command == "answer-text") {
             dialogs_.texts.push_back(utf8ToWide(rest));

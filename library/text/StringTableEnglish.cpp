@@ -130,6 +130,7 @@ constexpr Entry kEntries[] = {
     {40242, u"Mood Name"},
     {40248, u"Save Playlist"},
     {40249, u"Save Report"},
+    {40254, u"Watch List"},
     {40257, u"Playlist"},
     {40263, u"Scanning for new songs"},
     {40270, u"Refreshing song %s of %s"},
@@ -438,6 +439,7 @@ constexpr Entry kEntries[] = {
     // 46240-46249: the texts of saving and upkeep of the library that have no number of their
     // own.
     {46240, u"Deleting %s of %s"},
+    {46300, u"Scan is already in progress."},
     {48500, u"Port must be a number from 1 to 65535."},
 };
 
