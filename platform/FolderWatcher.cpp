@@ -136,7 +136,7 @@ bool FolderWatcher::watchSubtree(const std::string& folder, std::vector<FolderEv
     return rootWatched;
 }
 
-void FolderWatcher::forgetSubtree(const std::string& folder, bool removeWatches)
+void FolderWatcher::forgetSubtree(const std::string& folder, bool keepRooted)
 {
     for (auto it = wds_.lower_bound(folder); it != wds_.end();) {
         if (!isPathInFolder(it->first, folder)) {
@@ -145,15 +145,14 @@ void FolderWatcher::forgetSubtree(const std::string& folder, bool removeWatches)
             ++it;
             continue;
         }
-        const bool coveredElsewhere = std::any_of(roots_.begin(), roots_.end(), [&](auto& root) {
-            return isPathInFolder(it->first, root);
-        });
+        const bool coveredElsewhere =
+            keepRooted && std::any_of(roots_.begin(), roots_.end(),
+                                      [&](auto& root) { return isPathInFolder(it->first, root); });
         if (coveredElsewhere) {
             ++it;
             continue;
         }
-        if (removeWatches)
-            inotify_rm_watch(fd_, it->second);
+        inotify_rm_watch(fd_, it->second);
         paths_.erase(it->second);
         it = wds_.erase(it);
     }
@@ -199,7 +198,7 @@ void FolderWatcher::expireMoves(bool all)
     // report under a path that no longer exists.
     for (auto it = movedFolders_.begin(); it != movedFolders_.end();) {
         if (all || it->second.second < reads_) {
-            forgetSubtree(it->second.first, true);
+            forgetSubtree(it->second.first, false);
             it = movedFolders_.erase(it);
         } else {
             ++it;

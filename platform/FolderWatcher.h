@@ -79,7 +79,9 @@ private:
     // Adds a watch to the folder and each folder below it; Unwatched events for those refused.
     bool watchSubtree(const std::string& folder, std::vector<FolderEvent>* refused);
     bool watchOne(const std::string& folder, std::vector<FolderEvent>* refused);
-    void forgetSubtree(const std::string& folder, bool removeWatches);
+    // Drops the watches of the folder and below; with keepRooted those that a remaining root
+    // still covers stay.
+    void forgetSubtree(const std::string& folder, bool keepRooted);
     void expireMoves(bool all);
 
     int fd_ = -1;
