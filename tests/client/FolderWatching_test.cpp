@@ -1,10 +1,14 @@
+#include "client/CommandLine.h"
 #include "client/FolderWatchList.h"
+#include "client/FolderWatchStartup.h"
 #include "client/FolderWatching.h"
 #include "library/AnalysisLock.h"
 #include "library/Song.h"
 #include "library/UserPlaylist.h"
 #include "platform/Text.h"
 #include "tests/client/ClientFixture.h"
+#include "tests/support/TempDir.h"
+#include "tests/tags/Mp3Builder.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -457,6 +461,70 @@ TEST(FolderWatchListTest, WatchesGoThroughTheEventSource)
     list.replaceFolders({u"/TMP", u"/tmp"}, {});
     EXPECT_EQ(source.calls, (std::vector<std::string>{"add /tmp", "add /refused", "remove /tmp"}));
     EXPECT_TRUE(list.paths().empty());
+}
+
+} // namespace
+} // namespace sonavix::test
+
+namespace sonavix::test {
+namespace {
+
+class WatchedAddFixture : public WatchMessageFixture {
+protected:
+    void SetUp() override { savedNoAuto = programOptions().noAuto; }
+    void TearDown() override { programOptions().noAuto = savedNoAuto; }
+    bool savedNoAuto = false;
+    TempDir dir;
+};
+
+TEST_F(WatchedAddFixture, NewSongsJoinTheWatchListAndAnalysisOnlyWithoutNoauto)
+{
+    programOptions().noAuto = true;
+    const std::u16string missing = utf8ToWide((dir / "missing.mp3").string());
+    send(kWatchNewFile, missing);
+    EXPECT_EQ(client.watchList(false), nullptr);
+
+    writeFile(dir / "new.mp3",
+              join({id3Tag(3, {id3Frame("TIT2", latin1("New"))}), mpegFrames(20)}));
+    const std::u16string path = utf8ToWide((dir / "new.mp3").string());
+    send(kWatchNewFile, path);
+    queue.drain();
+    ASSERT_NE(client.watchList(false), nullptr);
+    ASSERT_EQ(client.watchList(false)->entries().size(), 1u);
+    EXPECT_EQ(client.watchList(false)->entries()[0].path, path);
+    EXPECT_FALSE(client.analysisStartPending.load());
+    EXPECT_EQ(songPaths(), std::vector<std::u16string>{path});
+}
+
+TEST_F(WatchMessageFixture, StartupScanFollowsTheOptions)
+{
+    const struct {
+        bool noAuto, startupScan, libraryScan, scanned;
+    } cases[] = {
+        {false, true, true, true},
+        {true, true, true, false},
+        {false, false, true, false},
+        {false, true, false, false},
+    };
+    lib->musicFolders = {{u"/m/a", true, true}, {u"/m/b", false, true}};
+    for (const auto& c : cases) {
+        std::vector<std::u16string> scanned;
+        bool called = false;
+        client.startFolderScan = [&](std::vector<std::u16string> paths) {
+            called = true;
+            scanned = std::move(paths);
+        };
+        ProgramOptions options;
+        options.noAuto = c.noAuto;
+        options.startupScan = c.startupScan;
+        lib->scanAtStartup = c.libraryScan;
+        scanFoldersAtStartup(client, options);
+        EXPECT_EQ(called, c.scanned);
+        if (c.scanned) {
+            EXPECT_EQ(scanned, std::vector<std::u16string>{u"/m/a"});
+        }
+    }
+    client.startFolderScan = nullptr;
 }
 
 } // namespace
