@@ -12,6 +12,7 @@
 #include "library/LibraryListener.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -607,8 +608,12 @@ public:
     std::vector<WatchMessage> deferredWatchMessages_;
     bool insideWatchMessage_ = false;
     bool watchViewRefreshPosted_ = false;
+    bool watchViewRefreshDue_ = false;
+    std::chrono::steady_clock::time_point lastWatchViewRefresh_{};
     void handleWatchMessage(const WatchMessage& message);
-    void refreshAfterWatchedAdds();
+    // The views after added songs: once the messages queued now are handled, at most once a
+    // second while more changes are pending, and when the change scanner ends.
+    void refreshAfterWatchedAdds(bool force);
 
 private:
     void postOrRun(std::function<void()> call);

@@ -150,6 +150,7 @@ void MusicClient::handleWatchMessage(const WatchMessage& message)
         refreshWatchedFile(path);
         break;
     case kWatchScanFinished: {
+        refreshAfterWatchedAdds(true);
         UserPlaylist* list = watchList(false);
         if (!list)
             break;
@@ -184,14 +185,25 @@ UserPlaylist* MusicClient::watchList(bool create)
     return added;
 }
 
-void MusicClient::refreshAfterWatchedAdds()
+void MusicClient::refreshAfterWatchedAdds(bool force)
 {
-    // One refresh of the views for every run of added songs that the queue holds now.
-    if (queue_.pending() > 0) {
-        queue_.post([this] { refreshAfterWatchedAdds(); });
-        return;
+    if (!force) {
+        watchViewRefreshPosted_ = false;
+        // Messages still queued are handled first.
+        if (queue_.pending() > 0) {
+            watchViewRefreshPosted_ = true;
+            queue_.post([this] { refreshAfterWatchedAdds(false); });
+            return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (folderWatching().hasPendingChanges() &&
+            now - lastWatchViewRefresh_ < std::chrono::seconds(1))
+            return; // the end of the run, or the next add after a second, refreshes
     }
-    watchViewRefreshPosted_ = false;
+    if (!watchViewRefreshDue_)
+        return;
+    watchViewRefreshDue_ = false;
+    lastWatchViewRefresh_ = std::chrono::steady_clock::now();
     if (Library* library = mainLibrary_.get())
         library->updateStatistics();
     if (shownPlaylist_ && shownPlaylist_ == watchList_) {
@@ -222,9 +234,10 @@ void MusicClient::addWatchedFile(const std::u16string& path)
             return;
         Song* song = added.front();
         watchList(true)->addSong(song);
+        watchViewRefreshDue_ = true;
         if (!watchViewRefreshPosted_) {
             watchViewRefreshPosted_ = true;
-            queue_.post([this] { refreshAfterWatchedAdds(); });
+            queue_.post([this] { refreshAfterWatchedAdds(false); });
         }
         if (isProcessing()) {
             enqueueSong(*library, song);
