@@ -85,6 +85,14 @@ std::unique_ptr<Library> loadOrSay(const std::string& path)
     return library;
 }
 
+// The cache's library, or a new one when the file does not exist; none when it cannot be read.
+std::unique_ptr<Library> loadOrCreate(const std::string& cache)
+{
+    if (::access(cache.c_str(), F_OK) == 0)
+        return loadOrSay(cache);
+    return std::make_unique<Library>();
+}
+
 // Saves the way the program does: a new file that replaces the old one in one step.
 int saveAs(Library& library, const std::string& path)
 {
@@ -197,14 +205,9 @@ int dump(const std::string& path)
 
 int scan(const std::string& folder, const std::string& cache)
 {
-    std::unique_ptr<Library> library;
-    if (::access(cache.c_str(), F_OK) == 0) {
-        library = loadOrSay(cache);
-        if (!library)
-            return 1;
-    } else {
-        library = std::make_unique<Library>();
-    }
+    std::unique_ptr<Library> library = loadOrCreate(cache);
+    if (!library)
+        return 1;
     ScanOptions options = currentScanOptions();
     options.addPlaylists = true;
     const size_t songsBefore = library->songCount();
@@ -226,14 +229,9 @@ int folder(const std::string& cache, const std::string& path, int argc, char** a
         else
             return usage();
     }
-    std::unique_ptr<Library> library;
-    if (::access(cache.c_str(), F_OK) == 0) {
-        library = loadOrSay(cache);
-        if (!library)
-            return 1;
-    } else {
-        library = std::make_unique<Library>();
-    }
+    std::unique_ptr<Library> library = loadOrCreate(cache);
+    if (!library)
+        return 1;
     const std::u16string wide = normalizePath(utf8ToWide(path));
     const auto found = std::find_if(library->musicFolders.begin(), library->musicFolders.end(),
                                     [&](const MusicFolder& folder) { return folder.path == wide; });
