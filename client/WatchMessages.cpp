@@ -112,16 +112,16 @@ void MusicClient::processWatchMessage(const WatchMessage& message)
             deferredWatchMessages_.push_back(message);
         return;
     }
+    // The deferred messages first, then this one. Each leaves the list as it is taken, so that
+    // an exception leaves only the unhandled ones for the next replay.
+    if (own)
+        deferredWatchMessages_.push_back(message);
     try {
-        // Oldest first; each handled message leaves the list at once, so that an exception
-        // leaves only the unhandled ones for the next replay.
         while (!deferredWatchMessages_.empty()) {
-            const WatchMessage deferred = std::move(deferredWatchMessages_.front());
+            const WatchMessage next = std::move(deferredWatchMessages_.front());
             deferredWatchMessages_.erase(deferredWatchMessages_.begin());
-            handleWatchMessage(deferred);
+            handleWatchMessage(next);
         }
-        if (own)
-            handleWatchMessage(message);
     } catch (...) {
         logTrappedException(u"processWatchMessage");
     }
