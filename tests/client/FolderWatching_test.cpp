@@ -529,3 +529,38 @@ TEST_F(WatchMessageFixture, StartupScanFollowsTheOptions)
 
 } // namespace
 } // namespace sonavix::test
+
+namespace sonavix::test {
+namespace {
+
+TEST_F(ClientFixture, TheScannerThreadDropsAChangeItCannotLookAtAndGoesOn)
+{
+    bind();
+    WatchEnvironment env;
+    env.now = [] { return int64_t{1000}; };
+    env.modifiedTime = [](const std::u16string& path) -> std::optional<int64_t> {
+        if (path == u"/w/bad.mp3")
+            throw std::runtime_error("unreadable");
+        return int64_t{0};
+    };
+    auto owned = std::make_unique<FolderWatching>(client, env, SettleTimes{});
+    FolderWatching& watching = *owned;
+    client.setFolderWatching(std::move(owned));
+    std::vector<std::u16string> handed;
+    watching.observer = [&](const WatchMessage& m) {
+        if (m.code == kWatchNewFile)
+            handed.push_back(*m.path);
+    };
+    watching.queuePendingChange({u"/w/bad.mp3", PendingChange::Add, 0, {}, 0});
+    watching.queuePendingChange({u"/w/good.mp3", PendingChange::Add, 0, {}, 0});
+    EXPECT_TRUE(watching.waitIdle(std::chrono::seconds(20),
+                                  [&] { queue.waitAndDrain(std::chrono::milliseconds(10)); }));
+    // A change queued after the scanner ended starts a new one.
+    watching.queuePendingChange({u"/w/late.mp3", PendingChange::Add, 0, {}, 0});
+    EXPECT_TRUE(watching.waitIdle(std::chrono::seconds(20),
+                                  [&] { queue.waitAndDrain(std::chrono::milliseconds(10)); }));
+    EXPECT_EQ(handed, (std::vector<std::u16string>{u"/w/good.mp3", u"/w/late.mp3"}));
+}
+
+} // namespace
+} // namespace sonavix::test
