@@ -1,5 +1,6 @@
 #include "client/FolderWatching.h"
 
+#include "client/FolderWatchList.h"
 #include "client/MusicClient.h"
 #include "client/PostedMessageQueue.h"
 #include "jobs/JobQueue.h"
@@ -173,8 +174,12 @@ void FolderWatching::joinThreads()
 void FolderWatching::stop()
 {
     stopping_.store(true);
-    if (source_)
+    if (source_) {
         source_->stop();
+        // The program's watch list must not keep a source that is about to go.
+        if (folderWatchList().eventSource() == source_.get())
+            folderWatchList().setEventSource(nullptr);
+    }
     source_.reset();
     sourceFailed_ = false;
     {
