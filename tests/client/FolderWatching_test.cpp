@@ -564,3 +564,28 @@ TEST_F(ClientFixture, TheScannerThreadDropsAChangeItCannotLookAtAndGoesOn)
 
 } // namespace
 } // namespace sonavix::test
+
+namespace sonavix::test {
+namespace {
+
+TEST_F(WatchMessageFixture, AModifiedPlaylistFileIsReadAgainOnlyWhenNothingHoldsItsEntries)
+{
+    const struct {
+        bool modified, shown, unloaded;
+    } cases[] = {{false, false, true}, {true, false, false}, {false, true, false}};
+    for (const auto& c : cases) {
+        auto owned = std::make_unique<UserPlaylist>();
+        owned->setPath(u"/m/list.m3u");
+        owned->loaded = true;
+        owned->modified = c.modified;
+        UserPlaylist* playlist = lib->addPlaylist(std::move(owned));
+        client.setShownPlaylist(c.shown ? playlist : nullptr);
+        send(kWatchFileModified, u"/m/list.m3u");
+        EXPECT_EQ(!playlist->loaded, c.unloaded) << c.modified << c.shown;
+        client.setShownPlaylist(nullptr);
+        lib->removePlaylist(playlist);
+    }
+}
+
+} // namespace
+} // namespace sonavix::test
