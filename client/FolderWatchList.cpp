@@ -1,9 +1,14 @@
 #include "client/FolderWatchList.h"
 
 #include "client/MusicClient.h"
+#include "library/AnalysisLock.h"
 #include "library/Library.h"
+#include "library/core/ApplicationLog.h"
+#include "platform/FolderWatcher.h"
+#include "platform/Text.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace sonavix {
 
@@ -11,6 +16,14 @@ FolderWatchList::~FolderWatchList() = default;
 
 std::unique_ptr<FolderWatch> FolderWatchList::startWatch(const std::u16string& path)
 {
+    // A folder that does not exist yet is made: its absence is not an error.
+    if (source_) {
+        const std::string native = wideToUtf8(path);
+        std::error_code ignored;
+        std::filesystem::create_directories(native, ignored);
+        if (!source_->addTree(native))
+            return nullptr;
+    }
     auto watch = std::make_unique<FolderWatch>();
     watch->path = path;
     return watch;
@@ -30,6 +43,8 @@ void FolderWatchList::addWatches(const std::vector<std::u16string>& paths)
 
 void FolderWatchList::stopFolder(FolderWatch& watch)
 {
+    if (source_)
+        source_->removeTree(wideToUtf8(watch.path));
     std::erase_if(watches_,
                   [&](const std::unique_ptr<FolderWatch>& w) { return w.get() == &watch; });
 }
@@ -79,8 +94,16 @@ void MusicClient::scanWatchFolders(const std::vector<MusicFolder>& folders)
     for (const MusicFolder& folder : folders)
         if (folder.scan)
             paths.push_back(folder.path);
+    try {
+        AnalysisLockGuard lock;
+        watchList(true);
+    } catch (...) {
+        logTrappedException(u"scanWatchFolders");
+    }
     if (startFolderScan)
         startFolderScan(std::move(paths));
+    else
+        folderWatching().startFolderScan(std::move(paths));
 }
 
 } // namespace sonavix

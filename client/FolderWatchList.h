@@ -1,11 +1,14 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace sonavix {
+
+class FolderEventSource;
 
 // The watch of one music folder. The folder watcher arms it and keeps what it needs to see
 // the folder's changes; the list below owns it.
@@ -37,15 +40,21 @@ public:
     // The watched paths in the order they were added.
     std::vector<std::u16string> paths() const;
 
+    // Where watches are armed; none (the default) keeps each watch a record of its path.
+    // The source must outlive the list's use of it: detach it (none) before it goes.
+    void setEventSource(FolderEventSource* source) { source_ = source; }
+    FolderEventSource* eventSource() const { return source_; }
+
 protected:
-    // Makes the watch of a path and arms it; none when the folder cannot be watched. Until
-    // the folder watcher comes, a watch is a record of its path only.
+    // Makes the watch of a path and arms it over the event source; none when the folder
+    // cannot be watched.
     virtual std::unique_ptr<FolderWatch> startWatch(const std::u16string& path);
 
 private:
     void addWatches(const std::vector<std::u16string>& paths);
 
     std::vector<std::unique_ptr<FolderWatch>> watches_;
+    FolderEventSource* source_ = nullptr;
 };
 
 // The program's list.

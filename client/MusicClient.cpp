@@ -122,6 +122,8 @@ MusicClient::MusicClient(PostedMessageQueue& queue)
 
 MusicClient::~MusicClient()
 {
+    if (folderWatching_)
+        folderWatching_->stop();
     joinAnalysisThreads();
     if (shownLibrary_ && shownLibrary_->listener() == this)
         shownLibrary_->setListener(nullptr);
@@ -564,20 +566,12 @@ int MusicClient::songStatus(Song* song, int status, ListenerContext)
     std::optional<std::u16string> path;
     if (song)
         path = song->fullPath();
-    queue_.post([this, path = std::move(path)] { processWatchMessage(10, path); });
+    queue_.post([this, path = std::move(path)] {
+        _processWatchMessage({kWatchSongStatusChanged, path, {}});
+    });
     if (status == 5)
         analysisStartPending.store(false);
     return 0;
-}
-
-void MusicClient::processWatchMessage(int code, std::optional<std::u16string> path)
-{
-    if (code != 10)
-        return;
-    // A song's analysis state changed: its row and the status line show it.
-    (void)path;
-    updateListStatus();
-    redrawSongList();
 }
 
 void MusicClient::showMessage(std::u16string_view text, ListenerContext)

@@ -2,6 +2,7 @@
 
 #include "client/ClientDialogs.h"
 #include "client/ClientView.h"
+#include "client/FolderWatching.h"
 #include "client/History.h"
 #include "client/ListSource.h"
 #include "client/Preferences.h"
@@ -13,6 +14,7 @@
 #include "library/LibraryListener.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -174,9 +176,6 @@ public:
     bool askWithCheckbox(int questionId, int checkboxId, bool& flag);
     bool askYesNoById(int textId);
 
-    // Posted messages of folder watching and song status: code 10 carries the path of a song
-    // whose status changed (none when there was no song).
-    void processWatchMessage(int code, std::optional<std::u16string> path);
     // Asks the window to rebuild the source tree, posted when not on the UI thread.
     void requestTreeRebuild();
 
@@ -311,7 +310,7 @@ public:
     void setPendingChanges(bool pending) { pendingChanges_.store(pending); }
     bool refreshRunning() const { return refreshRunning_.load(); }
     void setRefreshRunning(bool running) { refreshRunning_.store(running); }
-    void replayDeferredWatchMessages() {}
+    void replayDeferredWatchMessages();
     void setSongImage(Song* song) { songImage_ = song; }
     Song* songImage() const { return songImage_; }
     // The library's active filter; none shows the whole library.
@@ -650,6 +649,43 @@ public:
     // shown), or the message when it is empty.
     void showComputedList(std::vector<Song*> songs, std::u16string title, bool duplicates,
                           std::u16string_view emptyMessage);
+    // ---- Watched-file handling (client/WatchMessages.cpp) ----
+    // The folder watching of this controller, made on first use.
+    FolderWatching& folderWatching();
+    bool folderWatchingStarted() const { return folderWatching_ != nullptr; }
+    void setFolderWatching(std::unique_ptr<FolderWatching> watching);
+    // The folders of the program's watch list.
+    std::vector<std::u16string> watchedFolderPaths() const;
+    // The entry of folder watching's messages and of song status changes (code 10); a
+    // message that arrives while one is handled is logged and handled all the same.
+    void _processWatchMessage(const WatchMessage& message);
+    // Handles the message, with the deferred ones first, when the analysis lock is free;
+    // defers it otherwise.
+    void processWatchMessage(const WatchMessage& message);
+    bool hasDeferredWatchMessages() const { return !deferredWatchMessages_.empty(); }
+    const std::vector<WatchMessage>& deferredWatchMessages() const
+    {
+        return deferredWatchMessages_;
+    }
+    void addWatchedFile(const std::u16string& path);
+    // Code 1 a file or a folder, 2 a folder, 3 a file.
+    void removeWatchedFile(const std::u16string& path, int code);
+    // Code 4 a folder, 5 a file.
+    void renameWatchedFile(const std::u16string& oldPath, const std::u16string& newPath, int code);
+    void refreshWatchedFile(const std::u16string& path);
+    // The playlist of the songs folder watching added in this run (never saved); made when
+    // asked and absent.
+    UserPlaylist* watchList(bool create);
+    std::unique_ptr<FolderWatching> folderWatching_;
+    std::vector<WatchMessage> deferredWatchMessages_;
+    bool insideWatchMessage_ = false;
+    bool watchViewRefreshPosted_ = false;
+    bool watchViewRefreshDue_ = false;
+    std::chrono::steady_clock::time_point lastWatchViewRefresh_{};
+    void handleWatchMessage(const WatchMessage& message);
+    // The views after added songs: once the messages queued now are handled, at most once a
+    // second while more changes are pending, and when the change scanner ends.
+    void refreshAfterWatchedAdds(bool force);
 
 private:
     void postOrRun(std::function<void()> call);

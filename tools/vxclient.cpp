@@ -66,6 +66,7 @@
 //                           mixes, playlists and moods: see tools/vxclient_mixes.cpp
 //   play, play-all, player, recommend, stop-after
 //                           playing songs and recommendations: see tools/vxclient_play.cpp
+//   scan, watch, settle     folder watching: see tools/vxclient_watch.h
 // Questions without an answer get No (or Cancel); messages and questions are printed as
 // they happen. An unknown command prints "error" and makes the exit status 2.
 
@@ -87,6 +88,7 @@
 #include "tools/vxclient_mixes.h"
 #include "tools/vxclient_ops.h"
 #include "tools/vxclient_play.h"
+#include "tools/vxclient_watch.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -353,6 +355,8 @@ private:
         if (const std::optional<bool> done = runMixCommand(client_, dialogs_, command, rest))
             return *done;
         if (const std::optional<bool> done = runPlayCommand(client_, command, rest))
+            return *done;
+        if (const std::optional<bool> done = runWatchCommand(client_, command, rest, printTexts))
             return *done;
         if (command == "answer-text") {
             dialogs_.texts.push_back(utf8ToWide(rest));

@@ -5,6 +5,9 @@
 //   vxlib scan FOLDER CACHE          adds the folder's songs (and its playlist files as
 //                                    library playlists) to the cache, made when missing
 //   vxlib refresh CACHE              reads changed files again, drops missing ones
+//   vxlib folder CACHE PATH [noscan] [nomonitor]
+//                                    adds the music folder to the cache (made when missing),
+//                                    or sets its "Scan" and "Monitor" flags when it is there
 //   vxlib export-m3u CACHE PLAYLIST OUT [relative] [extended]
 //                                    writes the library playlist of that name to OUT
 //   vxlib organise CACHE PATTERN TARGET
@@ -35,6 +38,7 @@
 #include "tags/FileOrganising.h"
 #include "tags/NamePattern.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -62,6 +66,7 @@ int usage()
                  "       vxlib new OUT\n"
                  "       vxlib scan FOLDER CACHE\n"
                  "       vxlib refresh CACHE\n"
+                 "       vxlib folder CACHE PATH [noscan] [nomonitor]\n"
                  "       vxlib export-m3u CACHE PLAYLIST OUT [relative] [extended]\n"
                  "       vxlib organise CACHE PATTERN TARGET\n"
                  "       vxlib analyze CACHE [-workers N] [-priority P] [-analysistimeout F]\n"
@@ -78,6 +83,14 @@ std::unique_ptr<Library> loadOrSay(const std::string& path)
     if (!library)
         std::printf("not loaded: %s\n", reason.c_str());
     return library;
+}
+
+// The cache's library, or a new one when the file does not exist; none when it cannot be read.
+std::unique_ptr<Library> loadOrCreate(const std::string& cache)
+{
+    if (::access(cache.c_str(), F_OK) == 0)
+        return loadOrSay(cache);
+    return std::make_unique<Library>();
 }
 
 // Saves the way the program does: a new file that replaces the old one in one step.
@@ -192,14 +205,9 @@ int dump(const std::string& path)
 
 int scan(const std::string& folder, const std::string& cache)
 {
-    std::unique_ptr<Library> library;
-    if (::access(cache.c_str(), F_OK) == 0) {
-        library = loadOrSay(cache);
-        if (!library)
-            return 1;
-    } else {
-        library = std::make_unique<Library>();
-    }
+    std::unique_ptr<Library> library = loadOrCreate(cache);
+    if (!library)
+        return 1;
     ScanOptions options = currentScanOptions();
     options.addPlaylists = true;
     const size_t songsBefore = library->songCount();
@@ -207,6 +215,30 @@ int scan(const std::string& folder, const std::string& cache)
     addPath(*library, normalizePath(utf8ToWide(folder)), nullptr, options);
     std::printf("added %zu songs, %zu playlists\n", library->songCount() - songsBefore,
                 library->playlistCount() - playlistsBefore);
+    return saveAs(*library, cache);
+}
+
+int folder(const std::string& cache, const std::string& path, int argc, char** argv)
+{
+    bool scan = true, monitor = true;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "noscan") == 0)
+            scan = false;
+        else if (std::strcmp(argv[i], "nomonitor") == 0)
+            monitor = false;
+        else
+            return usage();
+    }
+    std::unique_ptr<Library> library = loadOrCreate(cache);
+    if (!library)
+        return 1;
+    const std::u16string wide = normalizePath(utf8ToWide(path));
+    const auto found = std::find_if(library->musicFolders.begin(), library->musicFolders.end(),
+                                    [&](const MusicFolder& folder) { return folder.path == wide; });
+    if (found == library->musicFolders.end())
+        library->musicFolders.push_back({wide, scan, monitor});
+    else
+        *found = {wide, scan, monitor};
     return saveAs(*library, cache);
 }
 
@@ -440,6 +472,8 @@ int main(int argc, char** argv)
         return scan(argv[2], argv[3]);
     if (argc == 3 && std::strcmp(argv[1], "refresh") == 0)
         return refresh(argv[2]);
+    if (argc >= 4 && std::strcmp(argv[1], "folder") == 0)
+        return folder(argv[2], argv[3], argc - 4, argv + 4);
     if (argc >= 5 && std::strcmp(argv[1], "export-m3u") == 0)
         return exportM3u(argv[2], argv[3], argv[4], argc - 5, argv + 5);
     if (argc == 5 && std::strcmp(argv[1], "organise") == 0)

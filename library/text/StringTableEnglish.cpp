@@ -181,6 +181,7 @@ constexpr Entry kEntries[] = {
     {40242, u"Mood Name"},
     {40248, u"Save Playlist"},
     {40249, u"Save Report"},
+    {40254, u"Watch List"},
     {40257, u"Playlist"},
     {40263, u"Scanning for new songs"},
     {40270, u"Refreshing song %s of %s"},
@@ -524,6 +525,8 @@ constexpr Entry kEntries[] = {
     {46279, u"Unable to create recommendation for current selection."},
     {46280, u"Unable to get recommendations right now - try again later."},
     {46281, u"Error launching web browser."},
+    // 46300-46349: folder watching.
+    {46300, u"Scan is already in progress."},
     // 46350-46374: closing the main window.
     {46350, u"Save all changes to playlists?"},
     {46351, u"Sonavix has not finished analyzing your music.\nIf you are done using your computer "

@@ -1,0 +1,193 @@
+#pragma once
+
+#include "platform/FolderWatcher.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace sonavix {
+
+class MusicClient;
+
+// The codes of the messages that folder watching hands to the controller.
+enum WatchCode : int {
+    kWatchNewFile = 0,
+    kWatchPathRemoved = 1,
+    kWatchFolderRemoved = 2,
+    kWatchFileRemoved = 3,
+    kWatchFolderRenamed = 4,
+    kWatchFileRenamed = 5,
+    kWatchFileModified = 6,
+    kWatchScanStarted = 7,
+    kWatchScanFinished = 8,
+    kWatchChangeScannerStarted = 9,
+    kWatchSongStatusChanged = 10,
+    kWatchReplayDeferred = 11,
+};
+
+// One message: its code and, by code, the path (codes 0-6, 10 when there was a song) and the
+// new path of a rename (4 and 5).
+struct WatchMessage {
+    int code = 0;
+    std::optional<std::u16string> path;
+    std::u16string newPath;
+    bool operator==(const WatchMessage&) const = default;
+};
+
+// One queued file change. Equal changes: same action and path (exactly), and for renames the
+// same code and new path.
+struct PendingChange {
+    enum Action : int { Add = 0, Modify = 1, Remove = 2, Rename = 3 };
+    std::u16string path; // a rename's old path
+    int action = Add;
+    int64_t due = 0; // seconds since 1970
+    std::u16string newPath;
+    int messageCode = 0; // renames: 4 a folder, 5 a file
+    bool operator==(const PendingChange& other) const;
+};
+
+// How long a change must have been still, in seconds.
+struct SettleTimes {
+    int64_t newFile = 60;
+    int64_t modified = 5; // also the least delay of a new file that the watcher saw
+    int64_t remove = 5;
+    int64_t rename = 5;
+};
+
+// The clock and the file system as folder watching sees them; tests put their own in.
+struct WatchEnvironment {
+    std::function<int64_t()> now; // seconds since 1970
+    // The file's modification time; none when it does not exist.
+    std::function<std::optional<int64_t>(const std::u16string& path)> modifiedTime;
+    std::function<bool(const std::u16string& path)> isFolder;
+    // A folder's entries (names only); none when it cannot be listed.
+    std::function<std::optional<std::vector<std::u16string>>(const std::u16string& folder)>
+        listFolder;
+    static WatchEnvironment system();
+};
+
+// 1 an audio file, 2 a playlist file, 0 anything else (names of 4 characters or fewer too).
+int classifyWatchedFile(std::u16string_view path);
+// "The folder or below it": equal, or beginning with the folder and '/'.
+bool isInWatchedFolder(std::u16string_view path, std::u16string_view folder);
+
+// Folder watching of one controller: the events of the watched trees and the folder scan
+// feed one queue of pending changes, which a scanner thread hands to the controller, in
+// arrival order, once each change has settled. Messages travel through the controller's
+// posted-message queue, one at a time (the busy handshake), to _processWatchMessage.
+class FolderWatching {
+public:
+    explicit FolderWatching(MusicClient& client, WatchEnvironment environment = {},
+                            SettleTimes settle = {});
+    ~FolderWatching();
+    FolderWatching(const FolderWatching&) = delete;
+    FolderWatching& operator=(const FolderWatching&) = delete;
+
+    // Without threads (tests) no scanner or scan thread starts: checkPendingChanges and
+    // markAndSweep run when called.
+    void setThreaded(bool threaded) { threaded_ = threaded; }
+    // "-logexwatcher" given n times: 1 the event lines, 2 also the scanner's and the scan's.
+    void setLogLevel(int level) { logLevel_ = level; }
+    // Where console lines go (standard output by default).
+    void setConsole(std::function<void(const std::string& line)> console);
+    // Called on the UI thread with every message before the controller handles it.
+    std::function<void(const WatchMessage&)> observer;
+
+    // The system's event source, made and started on first use; none when it cannot work.
+    FolderEventSource* eventSource();
+    // Stops and drops the event source (detach it from the watch list first), stops the
+    // scanner and the scan, and drops the queued changes.
+    void stop();
+
+    // The changes of one read of the event source (any thread).
+    void handleEvents(const std::vector<FolderEvent>& batch);
+    // One file as the watcher (scanning false) or the scan (true) meets it.
+    void addWatchedFile(std::u16string_view folder, std::u16string_view name,
+                        const std::u16string& path, bool scanning);
+    // Every file below the folder; ".", ".." and names beginning "._" are passed over.
+    void addWatchedDirectory(const std::u16string& folder, bool scanning);
+
+    void queuePendingChange(PendingChange change);
+    // One pass of the scanner: hands on every change that is due, in order; the milliseconds
+    // to sleep, 0 when the queue is empty.
+    int64_t checkPendingChanges();
+    bool hasPendingChanges() const { return pendingCount_.load() > 0; }
+    std::vector<PendingChange> pendingChanges() const;
+
+    // Through the busy handshake (codes 0-6), and directly (7-9).
+    void postWatchMessage(WatchMessage message);
+    void postDirect(int code);
+    bool watchMessageBusy() const { return busy_.load(); }
+    void clearWatchMessageBusy();
+
+    // The folder scan; quiet requests made while one runs wait for it instead of showing
+    // "Scan is already in progress.".
+    void startFolderScan(std::vector<std::u16string> paths, bool quiet = false);
+    void markAndSweep(const std::vector<std::u16string>& paths);
+    bool folderScanRunning() const;
+
+    // Until no scan runs, the queue is empty and no scanner runs, or the time passed; the
+    // caller drains the posted messages meanwhile through drain. True when idle.
+    bool waitIdle(std::chrono::milliseconds timeout, const std::function<void()>& drain);
+
+    const SettleTimes& settleTimes() const { return settle_; }
+
+private:
+    void print(int level, const std::string& line) const;
+    void queueRemoval(const std::u16string& path, int64_t delay);
+    void scannerLoop();
+    void doScanFolders();
+    void sleepFor(int64_t ms);
+    void joinThreads();
+
+    MusicClient& client_;
+    WatchEnvironment env_;
+    SettleTimes settle_;
+    bool threaded_ = true;
+    int logLevel_ = 0;
+    std::function<void(const std::string&)> console_;
+
+    std::unique_ptr<FolderEventSource> source_;
+    bool sourceFailed_ = false;
+
+    // The old names of renames waiting for their partner: cookie -> (path, folder, read).
+    std::mutex eventMutex_;
+    struct HeldName {
+        std::u16string path;
+        bool isFolder = false;
+        uint64_t read = 0;
+    };
+    std::map<uint32_t, HeldName> held_;
+    uint64_t reads_ = 0;
+
+    mutable std::mutex queueMutex_;
+    std::condition_variable queueWake_;
+    std::deque<PendingChange> queue_;
+    std::atomic<size_t> pendingCount_{0};
+    bool scannerRunning_ = false;
+    std::thread scanner_;
+    std::atomic<bool> stopping_{false};
+
+    std::mutex busyMutex_;
+    std::condition_variable busyCleared_;
+    std::atomic<bool> busy_{false};
+
+    std::mutex scanMutex_;
+    std::vector<std::u16string> scanFolderList_;
+    std::vector<std::u16string> waitingScanPaths_;
+    std::thread scanThread_;
+};
+
+} // namespace sonavix
