@@ -3,7 +3,7 @@
 #include "client/ClientTexts.h"
 #include "client/CommandLine.h"
 #include "client/CustomConfig.h"
-#include "client/FolderWatchList.h"
+#include "client/FolderWatchStartup.h"
 #include "client/Languages.h"
 #include "client/MusicClient.h"
 #include "client/Plugins.h"
@@ -172,18 +172,11 @@ bool runProgramStartup(StartupSteps& steps, const ProgramOptions& options)
     if (options.nameReset)
         steps.resetUnanalysedNames();
 
-    if (!options.noAuto && s.scanAtStartup && options.startupScan)
-        steps.scanWatchFolders(s.musicFolders);
-    if (s.monitorContinuously) {
-        std::vector<std::u16string> paths;
-        for (const MusicFolder& folder : s.musicFolders)
-            if (folder.monitor)
-                paths.push_back(folder.path);
-        steps.watchFolders(paths);
-    }
+    steps.scanFoldersAtStartup();
+    steps.startWatchingAtStartup();
 
     bool tip = !s.tipsOff;
-    if (s.songCount == 0 && (!s.scanAtStartup || s.musicFolders.empty())) {
+    if (s.songCount == 0 && (!s.scanAtStartup || s.musicFolderCount == 0)) {
         steps.addSongsFromFolder();
         if (steps.settings().songCount == 0)
             steps.showMessage(laterAddText.text());
@@ -231,8 +224,7 @@ StartupSettings ClientStartupSteps::settings()
     if (const Library* library = client_.mainLibrary()) {
         s.songCount = library->songCount();
         s.scanAtStartup = library->scanAtStartup;
-        s.monitorContinuously = library->monitorContinuously;
-        s.musicFolders = library->musicFolders;
+        s.musicFolderCount = library->musicFolders.size();
         s.songsNeedWork = library->analysisPending;
     }
     s.needsRefresh = libraryCacheNeedsRefresh.load();
@@ -294,16 +286,14 @@ void ClientStartupSteps::resetUnanalysedNames()
     unlockAnalysis();
 }
 
-void ClientStartupSteps::scanWatchFolders(const std::vector<MusicFolder>& folders)
+void ClientStartupSteps::scanFoldersAtStartup()
 {
-    // The folder watcher's start-up scan takes its place here once it is in.
-    client_.scanWatchFolders(folders);
+    sonavix::scanFoldersAtStartup(client_, options_);
 }
 
-void ClientStartupSteps::watchFolders(const std::vector<std::u16string>& paths)
+void ClientStartupSteps::startWatchingAtStartup()
 {
-    // The folder watcher's start of watching takes its place here once it is in.
-    folderWatchList().addFolders(paths);
+    sonavix::startWatchingAtStartup(client_);
 }
 
 void ClientStartupSteps::addSongsFromFolder()

@@ -14,7 +14,6 @@
 namespace sonavix {
 
 class MusicClient;
-struct MusicFolder;
 struct ProgramOptions;
 
 // Start-up's steps before the window, in the program's order: the default language and the
@@ -57,8 +56,7 @@ struct StartupSettings {
     // The main library.
     size_t songCount = 0;
     bool scanAtStartup = true;
-    bool monitorContinuously = true;
-    std::vector<MusicFolder> musicFolders;
+    size_t musicFolderCount = 0;
     // The cache predates the tags a refresh would read.
     bool needsRefresh = false;
     // Some song still needs analysis or confirmation.
@@ -98,8 +96,9 @@ public:
     virtual void startUpdateCheck() = 0;
     virtual void clearAnalysisPending() = 0;
     virtual void resetUnanalysedNames() = 0;
-    virtual void scanWatchFolders(const std::vector<MusicFolder>& folders) = 0;
-    virtual void watchFolders(const std::vector<std::u16string>& paths) = 0;
+    // The folder steps decide themselves whether they scan or watch anything.
+    virtual void scanFoldersAtStartup() = 0;
+    virtual void startWatchingAtStartup() = 0;
     virtual void addSongsFromFolder() = 0;
     virtual void showMessage(std::u16string_view text) = 0;
     virtual bool askYesNo(std::u16string_view text) = 0;
@@ -117,7 +116,10 @@ bool runProgramStartup(StartupSteps& steps, const ProgramOptions& options);
 // maximised, the tip, the interrupt handler) do nothing here.
 class ClientStartupSteps : public StartupSteps {
 public:
-    explicit ClientStartupSteps(MusicClient& client) : client_(client) {}
+    ClientStartupSteps(MusicClient& client, const ProgramOptions& options)
+        : client_(client), options_(options)
+    {
+    }
 
     void loadPreferences() override;
     void createMainWindow() override {}
@@ -132,8 +134,8 @@ public:
     void startUpdateCheck() override;
     void clearAnalysisPending() override;
     void resetUnanalysedNames() override;
-    void scanWatchFolders(const std::vector<MusicFolder>& folders) override;
-    void watchFolders(const std::vector<std::u16string>& paths) override;
+    void scanFoldersAtStartup() override;
+    void startWatchingAtStartup() override;
     void addSongsFromFolder() override;
     void showMessage(std::u16string_view text) override;
     bool askYesNo(std::u16string_view text) override;
@@ -150,6 +152,7 @@ public:
 
 protected:
     MusicClient& client_;
+    const ProgramOptions& options_;
 };
 
 // A dialog call of the headless dialogs as one tab-separated line: "message TEXT" or

@@ -1,6 +1,7 @@
 #include "ui/ProgramStart.h"
 
 #include "client/CommandLine.h"
+#include "client/FolderWatchStartup.h"
 #include "client/MusicClient.h"
 #include "client/PostedMessageQueue.h"
 #include "client/UpdateCheck.h"
@@ -51,7 +52,7 @@ class ProgramStartupSteps final : public ClientStartupSteps {
 public:
     ProgramStartupSteps(MusicClient& client, PostedMessageQueue& queue, ProgramOptions& options,
                         DialogInstaller installDialogs)
-        : ClientStartupSteps(client), queue_(queue), options_(options),
+        : ClientStartupSteps(client, options), queue_(queue), options_(options),
           installDialogs_(std::move(installDialogs))
     {
     }
@@ -167,8 +168,10 @@ void requestProgramClose(MainWindow& window)
 {
     // The main window's own close request (the close box's questions, then saving) takes
     // this place once it is in; until then the closing sequence runs here, without questions.
-    if (programClient)
+    if (programClient) {
+        stopWatchingAtExit(*programClient);
         programClient->saveAllOnExit();
+    }
     window.close();
 }
 
@@ -219,6 +222,7 @@ int runProgram(int argc, char** argv, DialogInstaller installDialogs)
     steps.progress.reset();
     steps.window.reset();
     client.setView(nullptr);
+    stopWatchingAtExit(client);
     // The services server stops taking requests; those under way may finish meanwhile.
     stopServicesServer();
     for (int round = 0; round < 10; ++round) {

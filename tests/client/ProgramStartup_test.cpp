@@ -53,17 +53,8 @@ public:
     void startUpdateCheck() override { calls.push_back("update"); }
     void clearAnalysisPending() override { calls.push_back("clear-pending"); }
     void resetUnanalysedNames() override { calls.push_back("name-reset"); }
-    void scanWatchFolders(const std::vector<MusicFolder>& folders) override
-    {
-        calls.push_back("scan " + std::to_string(folders.size()));
-    }
-    void watchFolders(const std::vector<std::u16string>& paths) override
-    {
-        std::string line = "watch";
-        for (const std::u16string& path : paths)
-            line += " " + wideToUtf8(path);
-        calls.push_back(line);
-    }
+    void scanFoldersAtStartup() override { calls.push_back("scan"); }
+    void startWatchingAtStartup() override { calls.push_back("watch"); }
     void addSongsFromFolder() override
     {
         calls.push_back("add-folder");
@@ -92,13 +83,13 @@ std::string joined(const std::vector<std::string>& calls)
     return text;
 }
 
-// A library with songs that scans and watches one folder at start-up, an update check due,
-// tips on: the ordinary second run.
+// A library with songs and two music folders to scan at start-up, an update check due, tips
+// on: the ordinary second run.
 StartupSettings ordinaryRun()
 {
     StartupSettings s;
     s.songCount = 3;
-    s.musicFolders = {{u"/music", true, true}, {u"/more", true, false}};
+    s.musicFolderCount = 2;
     s.now = 1000;
     s.nextUpdateCheck = 0;
     s.askToStartProcessing = false;
@@ -115,7 +106,7 @@ TEST(ProgramStartup, StepsRunInOrderAsTheOptionsAndSettingsDecide)
         std::string expected;
     };
     const std::string head = "preferences, window, library, devices, ";
-    const std::string ordinaryTail = "store, update, scan 2, watch /music, tip, interrupt";
+    const std::string ordinaryTail = "store, update, scan, watch, tip, interrupt";
     const Case cases[] = {
         {"ordinary run", [](ProgramOptions&, RecordingSteps&) {}, head + ordinaryTail},
         {"services from the option",
@@ -160,48 +151,42 @@ TEST(ProgramStartup, StepsRunInOrderAsTheOptionsAndSettingsDecide)
              o.restore = true;
              o.nameReset = true;
          },
-         head + "maximized, store, update, name-reset, scan 2, watch /music, tip, interrupt"},
-        {"-noauto: no update check, no scan, the pending analysis forgotten",
+         head + "maximized, store, update, name-reset, scan, watch, tip, interrupt"},
+        {"-noauto: no update check, the pending analysis forgotten (the folder steps see -noauto)",
          [](ProgramOptions& o, RecordingSteps& r) {
              o.noAuto = true;
              r.state.analysisPendingAtExit = true;
              r.state.songsNeedWork = true;
          },
-         head + "store, clear-pending, watch /music, tip, interrupt"},
+         head + "store, clear-pending, scan, watch, tip, interrupt"},
         {"-noauto still prompts when askToStartProcessing is set",
          [](ProgramOptions& o, RecordingSteps& r) {
              o.noAuto = true;
              r.state.askToStartProcessing = true;
              r.state.songsNeedWork = true;
          },
-         head + "store, clear-pending, watch /music, analysis-prompt, interrupt"},
+         head + "store, clear-pending, scan, watch, analysis-prompt, interrupt"},
         {"an hour after the last check: none",
          [](ProgramOptions&, RecordingSteps& r) { r.state.nextUpdateCheck = 1000 + 82800; },
-         head + "store, scan 2, watch /music, tip, interrupt"},
+         head + "store, scan, watch, tip, interrupt"},
         {"update check switched off",
          [](ProgramOptions&, RecordingSteps& r) { r.state.checkForUpdatesAtStart = false; },
-         head + "store, scan 2, watch /music, tip, interrupt"},
-        {"-nowatcher and no monitoring: neither scan nor watch",
-         [](ProgramOptions& o, RecordingSteps& r) {
-             o.startupScan = false;
-             r.state.monitorContinuously = false;
-         },
-         head + "store, update, tip, interrupt"},
+         head + "store, scan, watch, tip, interrupt"},
         {"first run without folders: the folder question, then the later-add message",
          [](ProgramOptions&, RecordingSteps& r) {
              r.state.songCount = 0;
-             r.state.musicFolders.clear();
+             r.state.musicFolderCount = 0;
              r.state.songsNeedWork = true;
              r.state.needsRefresh = true;
          },
-         head + "store, update, scan 0, watch, add-folder, message To add songs at, interrupt"},
+         head + "store, update, scan, watch, add-folder, message To add songs at, interrupt"},
         {"first run: songs from the chosen folder, no message and no tip",
          [](ProgramOptions&, RecordingSteps& r) {
              r.state.songCount = 0;
              r.state.scanAtStartup = false;
              r.songsFromFolder = 2;
          },
-         head + "store, update, watch /music, add-folder, interrupt"},
+         head + "store, update, scan, watch, add-folder, interrupt"},
         {"empty library with a folder to scan: no folder question",
          [](ProgramOptions&, RecordingSteps& r) { r.state.songCount = 0; }, head + ordinaryTail},
         {"refresh offer answered yes: no prompt, no tip",
@@ -211,14 +196,14 @@ TEST(ProgramStartup, StepsRunInOrderAsTheOptionsAndSettingsDecide)
              r.state.askToStartProcessing = true;
              r.state.songsNeedWork = true;
          },
-         head + "store, update, scan 2, watch /music, ask This version, refresh, interrupt"},
+         head + "store, update, scan, watch, ask This version, refresh, interrupt"},
         {"refresh offer answered no: the prompt follows, and the tip with the pending flag",
          [](ProgramOptions&, RecordingSteps& r) {
              r.state.needsRefresh = true;
              r.state.analysisPendingAtExit = true;
              r.state.songsNeedWork = true;
          },
-         head + "store, update, scan 2, watch /music, ask This version, analysis-prompt, tip, "
+         head + "store, update, scan, watch, ask This version, analysis-prompt, tip, "
                 "interrupt"},
         {"no prompt without the server connection",
          [](ProgramOptions&, RecordingSteps& r) {
@@ -232,7 +217,7 @@ TEST(ProgramStartup, StepsRunInOrderAsTheOptionsAndSettingsDecide)
              r.state.askToStartProcessing = true;
              r.state.tipsOff = true;
          },
-         head + "store, update, scan 2, watch /music, interrupt"},
+         head + "store, update, scan, watch, interrupt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
