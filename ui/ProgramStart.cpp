@@ -159,11 +159,6 @@ void watchCloseSignals(std::function<void()> requestClose)
     sigaction(SIGTERM, &action, nullptr);
 }
 
-bool closeSignalReceived()
-{
-    return closeSignalled.load();
-}
-
 void requestProgramClose(MainWindow& window)
 {
     // The main window's own close request (the close box's questions, then saving) takes

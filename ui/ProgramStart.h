@@ -18,8 +18,6 @@ using DialogInstaller = std::function<void(QtClientDialogs&, MainWindow&, MusicC
 // then calls requestClose once. A signal that comes while the program closes is ignored.
 // Installed once for the run of the program.
 void watchCloseSignals(std::function<void()> requestClose);
-// Whether a close signal came (the program is closing because of it).
-bool closeSignalReceived();
 
 // The close request of the program: like the close box, with its questions and saving.
 void requestProgramClose(MainWindow& window);
