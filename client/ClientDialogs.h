@@ -88,7 +88,8 @@ public:
 };
 
 // Dialogs without a screen, for tests and developer tools. Every call is written down (and
-// handed to onCall); the answers come from scripts filled in advance: a question, or the check
+// handed to onCall); the answers come from scripts filled in advance: a question (a long
+// message with two buttons among them), or the check
 // box of a message that has one, takes the next entry of answers; a chooser or name entry the
 // next entry of texts. Without a scripted answer a question is answered No, a three-way
 // question Cancel, a chooser or name entry is cancelled and a check box is left as it is.

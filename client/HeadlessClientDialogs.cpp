@@ -47,10 +47,18 @@ void HeadlessClientDialogs::showMessage(std::u16string_view text, std::u16string
 
 int HeadlessClientDialogs::showLongMessage(std::u16string_view heading,
                                            std::u16string_view richText, std::u16string_view,
-                                           std::u16string_view, bool)
+                                           std::u16string_view secondCaption, bool)
 {
-    record({"long-message", std::u16string(heading) + std::u16string(richText), 1});
-    return 1;
+    const std::u16string text = std::u16string(heading) + std::u16string(richText);
+    if (secondCaption.empty()) {
+        record({"long-message", text, 1});
+        return 1;
+    }
+    // With two buttons it is a question: the first button only when the script says yes.
+    const Answer answer = nextAnswer().value_or(Answer{});
+    const int code = answer.yes ? 1 : -1;
+    record({"question", text, code});
+    return code;
 }
 
 bool HeadlessClientDialogs::askYesNo(std::u16string_view question)

@@ -1,12 +1,16 @@
 #include "web/ServicesServer.h"
 
 #include "library/core/ApplicationLog.h"
+#include "platform/SettingsStore.h"
+#include "platform/Text.h"
 #include "web/ApiService.h"
 #include "web/SVServer.h"
 #include "web/TiVoService.h"
 #include "web/WebUiService.h"
 
+#include <ctime>
 #include <mutex>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
 
@@ -92,6 +96,12 @@ void doStartSVServer(int32_t port)
 void startServicesServer(int32_t port)
 {
     servicesPort = port;
+    // Other programs on this machine find the server by this record; the program itself
+    // never reads it back. A store that cannot be written leaves the port unrecorded.
+    SettingsStore& store = SettingsStore::global();
+    if (store.set("ServicesPort", std::to_string(port)) && !store.save())
+        writeLog(std::time(nullptr),
+                 u"The services port could not be recorded in " + utf8ToWide(store.path()));
     // The new server is current before this returns, so that callers can wait for it.
     std::thread(runServer, makeCurrentServer(), port).detach();
 }

@@ -96,6 +96,7 @@ constexpr Entry kEntries[] = {
     {40086, u"More Like This"},
     {40090, u"Song Information (Ctrl I)"},
     {40108, u"Unable to load all songs from playlist."},
+    {40111, u"To add songs at a later time, choose Library/Add Songs from the menu."},
     {40112, u"Don't show this dialog again."},
     {40128, u"Playlist: %s"},
     {40131, u"Choose skin"},
@@ -262,6 +263,9 @@ constexpr Entry kEntries[] = {
     {40400, u"Server"},
     {40402, u"Add *.m3u files as library playlists"},
     {40403, u"Check for software updates at startup"},
+    {40404, u"Download"},
+    {40406, u"The following software updates are available:"},
+    {40407, u"No software updates are currently available."},
     {40420, u"Composer"},
     {40421, u"Lyricist"},
     {40422, u"Orchestra/Band"},
@@ -279,6 +283,9 @@ constexpr Entry kEntries[] = {
     {40434, u"# Songs by Artist"},
     {40438, u"(Build date: %s)"},
     {40440, u"Check file modification time on refresh"},
+    {40445, u"This version of Sonavix supports additional audio file tags since your songs were "
+            u"last scanned.\nWe recommend refreshing your library to access these tags.\n\nMay "
+            u"we refresh your library now?"},
     {40446, u"If song has no image, display folder image"},
     {40465, u"Saving library cache..."},
     {40491, u"Image"},

@@ -22,7 +22,7 @@ PY
 # mainwindow_start BIN CACHE STATE: SonavixMixer with the skin "flat" over the cache, writing
 # its state lines to STATE on SIGUSR1; returns once its window is there.
 mainwindow_start() {
-    SONAVIX_SKIN=flat SONAVIX_UI_STATE="$3" program_start "$1/SonavixMixer" "$2"
+    SONAVIX_SKIN=flat SONAVIX_UI_STATE="$3" program_start "$1/SonavixMixer" -unattended -noauto "$2"
     local i
     for i in $(seq 1 100); do
         xdotool search --name '^Quorvane Sonavix Mixer$' >/dev/null 2>&1 && break

@@ -1,0 +1,138 @@
+// SonavixMixer's start-up over a synthetic library cache: from exec until it prints "ready"
+// (offscreen, unattended, no automatic work, the panes filled), for 100,000 and 10,000 songs.
+#include "platform/Text.h"
+#include "tests/synthetic/SyntheticLibrary.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace sonavix;
+
+struct Fixture {
+    std::filesystem::path home;
+    std::string cache;
+};
+
+Fixture makeFixture(int songs)
+{
+    Fixture f;
+    f.home = std::filesystem::temp_directory_path() /
+             ("sonavix-startup-bench-" + std::to_string(::getpid()) + "-" + std::to_string(songs));
+    std::filesystem::create_directories(f.home);
+    f.cache = (f.home / "bench.vxlib").string();
+    synthetic::SyntheticLibraryOptions options;
+    options.songs = songs;
+    options.artists = std::max(songs / 60, 10);
+    options.albums = std::max(songs / 12, 10);
+    options.lyricsShare = 0;
+    std::unique_ptr<Library> library = synthetic::makeSyntheticLibrary(options);
+    if (!library->save(utf8ToWide(f.cache)))
+        std::abort();
+    return f;
+}
+
+// Seconds from the start of the program until its "ready" line; negative when it never came.
+double timeToReady(const Fixture& f)
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen", "SONAVIX_HOME=" + f.home.string()};
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("QT_QPA_PLATFORM=", 0) != 0 && entry.rfind("SONAVIX_HOME=", 0) != 0)
+            env.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = SONAVIX_MIXER_PROGRAM;
+    std::string unattended = "-unattended", noAuto = "-noauto", cache = f.cache;
+    char* argv[] = {program.data(), unattended.data(), noAuto.data(), cache.data(), nullptr};
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    double seconds = -1;
+    if (spawned == 0) {
+        std::string text;
+        char buffer[4096];
+        const auto deadline = start + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd p{out[0], POLLIN, 0};
+            if (::poll(&p, 1, 1000) <= 0)
+                continue;
+            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            text.append(buffer, static_cast<size_t>(n));
+            if (text.find("ready\n") != std::string::npos) {
+                seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                break;
+            }
+        }
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+    ::close(out[0]);
+    return seconds;
+}
+
+void startup(benchmark::State& state, int songs)
+{
+    const Fixture f = makeFixture(songs);
+    double total = 0;
+    int64_t runs = 0;
+    for (auto _ : state) {
+        const double seconds = timeToReady(f);
+        if (seconds < 0) {
+            state.SkipWithError("the program printed no ready line");
+            break;
+        }
+        total += seconds;
+        ++runs;
+    }
+    if (runs) {
+        state.counters["figure"] = total / static_cast<double>(runs);
+        state.SetLabel("s");
+    }
+    std::filesystem::remove_all(f.home);
+}
+
+void startup_100k(benchmark::State& state)
+{
+    startup(state, 100000);
+}
+
+void startup_10k(benchmark::State& state)
+{
+    startup(state, 10000);
+}
+
+} // namespace
+
+BENCHMARK(startup_100k)->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK(startup_10k)->Iterations(3)->Unit(benchmark::kSecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,270 @@
+#!/usr/bin/env python3
+"""SonavixMixer from outside: started offscreen and unattended in a data folder of its own,
+watched through what it prints, the port it listens on, the files it writes (the preferences
+read here field by field, independently of the program's reader) and a fake proxy.
+
+    check_program.py SONAVIXMIXER [CASE...]
+"""
+import os
+import select
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+PROGRAM = sys.argv[1]
+LATER_ADD = "To add songs at a later time, choose Library/Add Songs from the menu."
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAILED: " + what, flush=True)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Mixer:
+    """The program as a child process; its standard output read line by line."""
+
+    def __init__(self, home, args, env_extra=None):
+        env = dict(os.environ)
+        env.update({"QT_QPA_PLATFORM": "offscreen", "SONAVIX_HOME": home})
+        for name in ("http_proxy", "HTTP_PROXY", "DISPLAY", "WAYLAND_DISPLAY"):
+            env.pop(name, None)
+        env.update(env_extra or {})
+        self.process = subprocess.Popen([PROGRAM, "-unattended"] + args, env=env,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.lines = []
+        self.buffer = b""
+
+    def read_until(self, wanted, seconds=90):
+        """Lines until one that starts with wanted (True), or the time or the output ends."""
+        deadline = time.monotonic() + seconds
+        while True:
+            for line in self.lines:
+                if line.startswith(wanted):
+                    return True
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return False
+            ready, _, _ = select.select([self.process.stdout], [], [], left)
+            if not ready:
+                return False
+            chunk = os.read(self.process.stdout.fileno(), 4096)
+            if not chunk:
+                return False
+            self.buffer += chunk
+            while b"\n" in self.buffer:
+                line, self.buffer = self.buffer.split(b"\n", 1)
+                self.lines.append(line.decode("utf-8", "replace"))
+
+    def end(self, signal_number, seconds=90):
+        self.process.send_signal(signal_number)
+        try:
+            status = self.process.wait(seconds)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            return None
+        self.read_until("\0", 0)
+        rest = self.process.stdout.read()
+        for line in (self.buffer + rest).split(b"\n"):
+            if line:
+                self.lines.append(line.decode("utf-8", "replace"))
+        return status
+
+
+class Reader:
+    """Java's DataInputStream, as far as the preferences need it."""
+
+    def __init__(self, data):
+        self.data = data
+        self.at = 0
+
+    def take(self, n):
+        if self.at + n > len(self.data):
+            raise ValueError("the file ends at byte %d" % len(self.data))
+        part = self.data[self.at:self.at + n]
+        self.at += n
+        return part
+
+    def byte(self):
+        return self.take(1)[0]
+
+    def boolean(self):
+        return self.take(1)[0] != 0
+
+    def int(self):
+        return struct.unpack(">i", self.take(4))[0]
+
+    def long(self):
+        return struct.unpack(">q", self.take(8))[0]
+
+    def text(self):
+        return self.take(struct.unpack(">H", self.take(2))[0])
+
+
+def preference_fields(home):
+    """Fields 1 to 26 of the user's preferences file, by number."""
+    files = [f for f in os.listdir(home) if f.endswith(".vxusr")]
+    if len(files) != 1:
+        raise ValueError("preferences files: %r" % files)
+    r = Reader(open(os.path.join(home, files[0]), "rb").read())
+    fields = {1: r.byte()}
+    for n in range(2, 9):
+        fields[n] = r.boolean()
+    for n in range(9, 12):
+        fields[n] = [r.text() for _ in range(r.int())]
+    fields[12] = r.long()
+    fields[13], fields[14] = r.boolean(), r.boolean()
+    fields[15] = r.int()
+    for n in range(16, 23):
+        fields[n] = r.boolean()
+    fields[23] = r.int() & 0xFFFFFFFF
+    fields[24], fields[25], fields[26] = r.boolean(), r.int(), r.boolean()
+    return fields
+
+
+def settings_txt(home):
+    values = {}
+    with open(os.path.join(home, "settings.txt"), encoding="utf-8") as f:
+        for line in f:
+            if "=" in line and not line.startswith("#"):
+                key, value = line.rstrip("\n").split("=", 1)
+                values[key.strip()] = value
+    return values
+
+
+def case_empty_library_and_signals():
+    """An empty library prints the later-add message; SIGINT and SIGTERM close with saving."""
+    for number in (signal.SIGINT, signal.SIGTERM):
+        with tempfile.TemporaryDirectory() as home:
+            mixer = Mixer(home, ["-noauto"])
+            check(mixer.read_until("ready"), "%s: ready printed" % number.name)
+            check("message\t" + LATER_ADD in mixer.lines,
+                  "%s: the later-add message printed: %r" % (number.name, mixer.lines))
+            status = mixer.end(number)
+            check(status == 0, "%s: exit status %r" % (number.name, status))
+            try:
+                fields = preference_fields(home)
+                check(fields[1] == 45, "%s: preferences version %r" % (number.name, fields[1]))
+            except (OSError, ValueError) as e:
+                check(False, "%s: preferences saved: %s" % (number.name, e))
+
+
+def case_port_in_use():
+    """A port another program holds: nothing shown at start-up, the server not running."""
+    with tempfile.TemporaryDirectory() as home, socket.socket() as holder:
+        holder.bind(("0.0.0.0", 0))
+        holder.listen(1)
+        port = holder.getsockname()[1]
+        mixer = Mixer(home, ["-noauto", "-svserver", str(port)])
+        check(mixer.read_until("ready"), "port in use: ready printed")
+        time.sleep(1.5)
+        status = mixer.end(signal.SIGINT)
+        check(status == 0, "port in use: exit status %r" % status)
+        shown = [l for l in mixer.lines if l.startswith(("message", "question", "services"))]
+        check(shown == ["message\t" + LATER_ADD], "port in use: printed %r" % shown)
+        fields = preference_fields(home)
+        check(fields[15] == port, "port in use: field 15 %r" % fields[15])
+        check(fields[18] is False, "port in use: field 18 %r" % fields[18])
+
+
+class FakeProxy(threading.Thread):
+    """Takes connections and keeps each request's first line; answers nothing."""
+
+    def __init__(self):
+        super().__init__(daemon=True)
+        self.server = socket.socket()
+        self.server.bind(("127.0.0.1", 0))
+        self.server.listen(5)
+        self.server.settimeout(0.2)
+        self.port = self.server.getsockname()[1]
+        self.requests = []
+        self.stopping = False
+
+    def run(self):
+        while not self.stopping:
+            try:
+                peer, _ = self.server.accept()
+            except socket.timeout:
+                continue
+            with peer:
+                peer.settimeout(5)
+                data = b""
+                try:
+                    while b"\r\n" not in data:
+                        chunk = peer.recv(4096)
+                        if not chunk:
+                            break
+                        data += chunk
+                except socket.timeout:
+                    pass
+                self.requests.append(data.split(b"\r\n", 1)[0].decode("latin-1"))
+
+    def stop(self):
+        self.stopping = True
+        self.join(5)
+        self.server.close()
+
+
+def case_black_box():
+    """The services server, its recorded port, the update check through the environment's
+    proxy, and what the preferences keep of them."""
+    with tempfile.TemporaryDirectory() as home:
+        proxy = FakeProxy()
+        proxy.start()
+        port = free_port()
+        before = int(time.time())
+        mixer = Mixer(home, ["-svserver", str(port), "-host", "updates.example:10001"],
+                      {"http_proxy": "http://127.0.0.1:%d/" % proxy.port})
+        check(mixer.read_until("ready"), "black box: ready printed")
+        address = "services\thttp://127.0.0.1:%d/" % port
+        check(mixer.read_until(address, 30), "black box: %r printed: %r" % (address, mixer.lines))
+        with socket.create_connection(("127.0.0.1", port), 10) as peer:
+            peer.sendall(b"GET /api/version HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n")
+            peer.settimeout(10)
+            answer = b""
+            while True:
+                chunk = peer.recv(4096)
+                if not chunk:
+                    break
+                answer += chunk
+        check(answer.startswith(b"HTTP/1.") and b" 200 " in answer.split(b"\r\n")[0],
+              "black box: /api/version answered: %r" % answer[:80])
+        check(settings_txt(home).get("ServicesPort") == str(port), "black box: settings.txt")
+        deadline = time.monotonic() + 30
+        while not proxy.requests and time.monotonic() < deadline:
+            time.sleep(0.1)
+        check(any("updates.example" in r for r in proxy.requests),
+              "black box: the update request reached the proxy: %r" % proxy.requests)
+        time.sleep(1)
+        status = mixer.end(signal.SIGINT)
+        proxy.stop()
+        check(status == 0, "black box: exit status %r" % status)
+        fields = preference_fields(home)
+        check(fields[15] == port, "black box: field 15 %r" % fields[15])
+        check(fields[18] is True, "black box: field 18 %r" % fields[18])
+        check(before + 86400 <= fields[23] <= int(time.time()) + 86400,
+              "black box: next update check %r" % fields[23])
+
+
+CASES = {
+    "empty": case_empty_library_and_signals,
+    "port-in-use": case_port_in_use,
+    "blackbox": case_black_box,
+}
+
+for name in sys.argv[2:] or CASES:
+    CASES[name]()
+sys.exit(1 if failures else 0)

@@ -1,0 +1,236 @@
+#include "ui/ProgramStart.h"
+
+#include "client/CommandLine.h"
+#include "client/FolderWatchStartup.h"
+#include "client/MusicClient.h"
+#include "client/PostedMessageQueue.h"
+#include "client/UpdateCheck.h"
+#include "jobs/JobQueue.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Text.h"
+#include "ui/MainWindow.h"
+#include "ui/MessageDialog.h"
+#include "ui/ProgressWindow.h"
+#include "ui/QtClientDialogs.h"
+#include "ui/Unattended.h"
+#include "web/SVServer.h"
+#include "web/ServicesServer.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace sonavix {
+
+namespace {
+
+int closePipe[2] = {-1, -1};
+std::atomic<bool> closeSignalled{false};
+
+void onCloseSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    // A full pipe already holds a wake-up; nothing more is needed.
+    [[maybe_unused]] const ssize_t written = ::write(closePipe[1], &byte, 1);
+    errno = saved;
+}
+
+// Start-up's steps with the window: the controller's steps, and the window, its dialogs, the
+// tip and the interrupt handler.
+class ProgramStartupSteps final : public ClientStartupSteps {
+public:
+    ProgramStartupSteps(MusicClient& client, PostedMessageQueue& queue, ProgramOptions& options,
+                        DialogInstaller installDialogs)
+        : ClientStartupSteps(client, options), queue_(queue), options_(options),
+          installDialogs_(std::move(installDialogs))
+    {
+    }
+
+    ~ProgramStartupSteps() override
+    {
+        if (servicesWaiter_.joinable())
+            servicesWaiter_.join();
+    }
+
+    void createMainWindow() override
+    {
+        MainWindow::Options windowOptions;
+        windowOptions.minimized = options_.minimized;
+        windowOptions.multiScreen = options_.multiscreen;
+        windowOptions.flatScrollBars = options_.flatScrollbars;
+        windowOptions.audioTron = options_.audioTronButton;
+        window = std::make_unique<MainWindow>(client_, windowOptions);
+        progress = std::make_unique<ProgressWindow>(queue_, window.get());
+        dialogs = std::make_unique<QtClientDialogs>(window.get(), *progress);
+        client_.setDialogs(isUnattended() ? static_cast<ClientDialogs*>(&unattendedDialogs)
+                                          : dialogs.get());
+        client_.setProgressDialog(progress.get());
+        if (installDialogs_)
+            installDialogs_(*dialogs, *window, client_);
+        std::optional<std::u16string> skin;
+        if (!options_.skinName.empty())
+            skin = options_.skinName;
+        window->create(skin);
+        watchUiStateSignal(*window);
+    }
+
+    void startServicesServer(int32_t port) override
+    {
+        ClientStartupSteps::startServicesServer(port);
+        // The address goes out once the server listens; a port that cannot be bound shows
+        // nothing at start-up.
+        std::shared_ptr<SVServer> server = currentSVServer();
+        if (!server || servicesWaiter_.joinable())
+            return;
+        servicesWaiter_ = std::thread([server] {
+            if (server->waitUntilStarted())
+                printProgramLine(
+                    "services\thttp://127.0.0.1:" + std::to_string(server->port.load()) + "/");
+        });
+    }
+
+    void showMaximized() override { window->showMaximized(); }
+
+    void showTipOfTheDay() override
+    {
+        // Nobody is there to read it.
+        if (isUnattended())
+            return;
+        tipIndex = client_.preferences.tipIndex;
+        tipsOff = client_.preferences.tipsOff;
+        window->showTipOfTheDay();
+        client_.preferences.tipIndex = tipIndex;
+        client_.preferences.tipsOff = tipsOff;
+    }
+
+    void installInterruptHandler() override
+    {
+        MainWindow* target = window.get();
+        watchCloseSignals([target] { requestProgramClose(*target); });
+    }
+
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<ProgressWindow> progress;
+    std::unique_ptr<QtClientDialogs> dialogs;
+    UnattendedDialogs unattendedDialogs;
+
+private:
+    PostedMessageQueue& queue_;
+    ProgramOptions& options_;
+    DialogInstaller installDialogs_;
+    std::thread servicesWaiter_;
+};
+
+MusicClient* programClient = nullptr;
+
+} // namespace
+
+void watchCloseSignals(std::function<void()> requestClose)
+{
+    if (closePipe[0] >= 0 || ::pipe2(closePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(closePipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp,
+                     [requestClose = std::move(requestClose)] {
+                         char bytes[64];
+                         while (::read(closePipe[0], bytes, sizeof bytes) > 0) {
+                         }
+                         // A second signal while the program closes changes nothing.
+                         if (closeSignalled.exchange(true))
+                             return;
+                         requestClose();
+                     });
+    struct sigaction action {};
+    action.sa_handler = onCloseSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void requestProgramClose(MainWindow& window)
+{
+    // The main window's own close request (the close box's questions, then saving) takes
+    // this place once it is in; until then the closing sequence runs here, without questions.
+    if (programClient) {
+        stopWatchingAtExit(*programClient);
+        programClient->saveAllOnExit();
+    }
+    window.close();
+}
+
+int runProgram(int argc, char** argv, DialogInstaller installDialogs)
+{
+    // The window places itself, snaps to the edges and docks panels: a Wayland compositor
+    // lets no program do that, so on a Wayland desktop the program runs on XWayland.
+    if (!std::getenv("QT_QPA_PLATFORM") && std::getenv("DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    QApplication app(argc, argv);
+
+    PostedMessageQueue queue;
+    MusicClient client(queue);
+    client.setUiThread();
+    drainOnQtEventLoop(queue);
+    programClient = &client;
+
+    std::vector<std::u16string> words;
+    for (int i = 0; i < argc; ++i) {
+        words.push_back(utf8ToWide(argv[i]));
+        if (words.back() == u"-unattended")
+            setUnattended(true);
+    }
+    reseedRandomWithTime();
+    ProgramOptions& options = programOptions();
+    runStartupSteps(words, client, options, programFolder());
+
+    UpdateCheck updates(client);
+    setProgramUpdateCheck(&updates);
+    updates.messageShowing = [] { return MessageDialog::isOpen(); };
+
+    ProgramStartupSteps steps(client, queue, options, std::move(installDialogs));
+    updates.progressShowing = [&steps] { return steps.progress && steps.progress->isVisible(); };
+    int status = 0;
+    if (runProgramStartup(steps, options)) {
+        QTimer::singleShot(0, [] {
+            if (isUnattended())
+                printProgramLine("ready");
+        });
+        status = app.exec();
+    }
+
+    // The window goes first (closing it saved the preferences and the cache), then the wait
+    // for analysis workers, about a minute at most; the job queue ends their child processes.
+    client.setDialogs(nullptr);
+    client.setProgressDialog(nullptr);
+    steps.dialogs.reset();
+    steps.progress.reset();
+    steps.window.reset();
+    client.setView(nullptr);
+    stopWatchingAtExit(client);
+    // The services server stops taking requests; those under way may finish meanwhile.
+    stopServicesServer();
+    for (int round = 0; round < 10; ++round) {
+        const std::shared_ptr<SVServer> server = currentSVServer();
+        if (!server || !server->running.load())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    for (int round = 0; round < 601 && isProcessing(); ++round)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    setProgramUpdateCheck(nullptr);
+    programClient = nullptr;
+    return status;
+}
+
+} // namespace sonavix

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "client/Startup.h"
+
+#include <functional>
+
+namespace sonavix {
+
+class MainWindow;
+class MusicClient;
+class QtClientDialogs;
+
+// Makes and connects the dialog windows over the main window (installProgramDialogs in the
+// program).
+using DialogInstaller = std::function<void(QtClientDialogs&, MainWindow&, MusicClient&)>;
+
+// SIGINT and SIGTERM: the handler only writes to a pipe that the event loop watches; the loop
+// then calls requestClose once. A signal that comes while the program closes is ignored.
+// Installed once for the run of the program.
+void watchCloseSignals(std::function<void()> requestClose);
+
+// The close request of the program: like the close box, with its questions and saving.
+void requestProgramClose(MainWindow& window);
+
+// SonavixMixer from its command line to the end of its loop and the wait for the analysis
+// workers; the exit code of the loop.
+int runProgram(int argc, char** argv, DialogInstaller installDialogs);
+
+} // namespace sonavix
