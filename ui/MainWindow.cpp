@@ -7,6 +7,7 @@
 #include "platform/Text.h"
 #include "ui/CustomButton.h"
 #include "ui/DialogParts.h"
+#include "ui/DragDrop.h"
 #include "ui/MessageDialog.h"
 #include "ui/Skin.h"
 #include "ui/SkinPainting.h"
@@ -274,6 +275,7 @@ void MainWindow::create(const std::optional<std::u16string>& skinName)
     commandStatesChanged();
     captionChanged(client_.listTitle(), client_.listSummary());
     statusChanged(client_.statusText());
+    installDragDrop(*this);
     update();
 }
 

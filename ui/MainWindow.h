@@ -141,6 +141,9 @@ public:
 
     void skinChanged() override;
 
+    // Drag and drop (ui/DragDrop.h) reaches the controller through it.
+    MusicClient& musicClient() const { return client_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -4,6 +4,7 @@
 #include "platform/SavingFile.h"
 #include "platform/Text.h"
 #include "ui/CustomButton.h"
+#include "ui/DragDrop.h"
 #include "ui/MainWindow.h"
 #include "ui/Skin.h"
 
@@ -150,6 +151,8 @@ std::vector<std::string> MainWindow::uiStateLines() const
     }
     lines.push_back("mixinfo " + text(mixInfo_->title()) + " | " + text(mixInfo_->summary()));
     lines.push_back("status " + text(status_->title()));
+    for (std::string& line : dropStateLines())
+        lines.push_back(std::move(line));
     return lines;
 }
 
