@@ -262,11 +262,12 @@ void startDrag(MainWindow& window, DragKind kind, int nodeIndex)
         state.draggedNodeIndex = nodeIndex;
         state.dragSourceDevice = nodes[static_cast<size_t>(nodeIndex)]->device();
     }
+    // Qt deletes the drag itself once the target has taken the data (a target may still ask for
+    // it after exec returns), else with the window.
     auto* drag = new QDrag(&window);
     drag->setMimeData(makeDragData(client, kind, nodeIndex));
     // copy only: a target never moves our files away; Esc cancels (QDrag's own handling)
     drag->exec(Qt::CopyAction, Qt::CopyAction);
-    drag->deleteLater();
     state.draggedNodeIndex = -1;
 }
 

@@ -123,6 +123,9 @@ private:
     InsertionLine* line_;
     bool accepted_ = false;
     bool leavePending_ = false;
+    bool inside_ = false;
+    // The data of the drag inside, only compared: a new drag is a new entry.
+    const QMimeData* dragData_ = nullptr;
     // An event a viewport refused goes on to the window: it was answered already.
     const QEvent* refused_ = nullptr;
 };
@@ -147,6 +150,7 @@ bool DropTarget::eventFilter(QObject* watched, QEvent* event)
             QTimer::singleShot(0, this, [this] {
                 if (leavePending_) {
                     leavePending_ = false;
+                    inside_ = false;
                     leave();
                 }
             });
@@ -155,10 +159,14 @@ bool DropTarget::eventFilter(QObject* watched, QEvent* event)
         auto& dropEvent = static_cast<QDropEvent&>(*event);
         const QPoint point = toWindow(watched, dropEvent.position());
         if (type == QEvent::DragEnter) {
-            if (leavePending_) {
+            // an entry while the same drag is still inside (a pane entered from the window,
+            // or from another pane) is a move
+            if (inside_ && dropEvent.mimeData() == dragData_) {
                 leavePending_ = false;
                 taken = accepted_ && over(point - inset(2));
             } else {
+                inside_ = true;
+                dragData_ = dropEvent.mimeData();
                 taken = enter(dropEvent, point);
             }
         } else if (type == QEvent::DragMove) {
@@ -281,6 +289,7 @@ bool DropTarget::drop(QDropEvent& event, QPoint point)
     DragState& state = dragState();
     const bool wasAccepted = accepted_;
     leavePending_ = false;
+    inside_ = false;
     leave();
     if (!wasAccepted)
         return false;

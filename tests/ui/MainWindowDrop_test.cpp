@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QTest>
 #include <cstdlib>
 #include <fstream>
 #include <gmock/gmock.h>
@@ -138,7 +139,7 @@ TEST_F(MainWindowDropTest, ForeignListsTakenByTheirNames)
     EXPECT_FALSE(move(text, rowPoint(0)));
     QDragLeaveEvent leave;
     QApplication::sendEvent(songViewport(), &leave);
-    QApplication::processEvents();
+    QTest::qWait(20); // the leave counts once no entry followed it
 
     QMimeData song;
     song.setData(kUriListType, QByteArray::fromStdString("# from a file manager\r\nfile://" +
@@ -148,7 +149,7 @@ TEST_F(MainWindowDropTest, ForeignListsTakenByTheirNames)
     // another program's drag shows no insertion line
     EXPECT_EQ(stateLine("mark"), "mark -1");
     QApplication::sendEvent(songViewport(), &leave);
-    QApplication::processEvents();
+    QTest::qWait(20);
 
     QMimeData nothing; // no uri-list at all
     EXPECT_FALSE(enter(nothing, rowPoint(0)));
