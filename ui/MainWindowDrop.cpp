@@ -18,6 +18,13 @@
 #include "ui/core/DropRules.h"
 #include "ui/core/UriList.h"
 
+// The source tree's model paints the drop highlight and starts playlist drags through two
+// hooks of its own; they are filled here once the model is part of the program.
+#if __has_include("ui/SourceTreeModel.h")
+#include "ui/SourceTreeModel.h"
+#define SONAVIX_TREE_HOOKS 1
+#endif
+
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -465,6 +472,12 @@ void installDragDrop(MainWindow& window)
         tree->viewport()->installEventFilter(target);
     }
     installDragStart(window);
+#ifdef SONAVIX_TREE_HOOKS
+    treeDropHighlighted = isDropHighlighted;
+    startPlaylistNodeDrag = [&window](int nodeIndex, DeviceThunk*) {
+        startDrag(window, DragKind::Playlist, nodeIndex);
+    };
+#endif
 }
 
 std::vector<std::string> dropStateLines()
