@@ -1,11 +1,21 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
+class QMimeData;
 class QModelIndex;
 
 namespace sonavix {
 
 class DeviceThunk;
 class MainWindow;
+class MusicClient;
+
+// The types a drag carries: the files, and our own type (the drag kind and the source
+// device) by which a drop knows a drag of this window.
+inline constexpr char kUriListType[] = "text/uri-list";
+inline constexpr char kOwnDragType[] = "application/x-sonavix-drag";
 
 // What a drag from the main window carries (and what its data gives a target when asked).
 enum class DragKind { Songs = 0, Playlist = 1, Artists = 2, Albums = 3 };
@@ -37,11 +47,27 @@ DragState& dragState();
 // the window and its panes exist.
 void installDragDrop(MainWindow& window);
 
+// The artist, album and song lists start drags of their selections (installDragDrop calls it).
+void installDragStart(MainWindow& window);
+
+// The state lines of drag and drop: "mark ROW" (the insertion mark's row) and "highlight NODE"
+// (the highlighted tree node), -1 for none.
+std::vector<std::string> dropStateLines();
+
 // Starts a drag from the main window and returns when it has ended (Copy only; Esc cancels).
 // For a playlist dragged from the source tree, nodeIndex is the node's index in
 // MusicClient::sourceNodes and its device becomes the drag's source device; otherwise pass -1
 // and the shown library's device is taken.
 void startDrag(MainWindow& window, DragKind kind, int nodeIndex = -1);
+
+// What a drag of the kind hands a target, in order: the songs' paths, a recommended song's store
+// address (none when it has no address). nodeIndex names the playlist node for a playlist.
+std::vector<std::u16string> dragEntries(MusicClient& client, DragKind kind, int nodeIndex);
+
+// The data of a drag from the window: the uri-list of dragEntries, made once when a target
+// first asks for it, and our own type. isOwnDragData tells such data from another program's.
+QMimeData* makeDragData(MusicClient& client, DragKind kind, int nodeIndex);
+bool isOwnDragData(const QMimeData* data);
 
 // Whether the source-tree node with this index in MusicClient::sourceNodes shows the drop
 // highlight (the tree paints it in the selection colour).

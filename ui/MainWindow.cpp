@@ -10,6 +10,7 @@
 #include "platform/Text.h"
 #include "ui/CustomButton.h"
 #include "ui/DialogParts.h"
+#include "ui/DragDrop.h"
 #include "ui/MessageDialog.h"
 #include "ui/QtClientDialogs.h"
 #include "ui/Skin.h"
@@ -292,6 +293,7 @@ void MainWindow::create(const std::optional<std::u16string>& skinName)
     commandStatesChanged();
     captionChanged(client_.listTitle(), client_.listSummary());
     statusChanged(client_.statusText());
+    installDragDrop(*this);
     update();
 }
 

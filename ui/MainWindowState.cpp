@@ -4,6 +4,7 @@
 #include "platform/SavingFile.h"
 #include "platform/Text.h"
 #include "ui/CustomButton.h"
+#include "ui/DragDrop.h"
 #include "ui/MainCommands.h"
 #include "ui/MainWindow.h"
 #include "ui/Skin.h"
@@ -165,6 +166,9 @@ std::vector<std::string> MainWindow::uiStateLines() const
     lines.push_back("status " + text(status_->title()));
     // what the commands opened over the window: a popup menu, a message dialog
     for (std::string& line : commandStateLines())
+        lines.push_back(std::move(line));
+    // a drag over the window: the insertion mark, the highlighted tree node
+    for (std::string& line : dropStateLines())
         lines.push_back(std::move(line));
     return lines;
 }

@@ -555,6 +555,15 @@ constexpr Entry kEntries[] = {
     {46450, u"Filter %d"},
     {46451, u"Do you want to close device %s?\n\nWarning: This will delete all associated files, "
             u"including your cache for this device."},
+    // 46475-46499: drag and drop.
+    {46475, u"Do you want to set this image as an attached picture to the "},
+    {46476, u"selected song?"},
+    {46477, u"selected songs?"},
+    {46478, u"current selection?"},
+    {46479, u"Apply to the whole list"},
+    {46480, u"Apply only to selection"},
+    {46481, u"WARNING! Songs from multiple albums are selected."},
+    {46482, u"Do you want to create a new playlist with the selected songs?"},
     {48500, u"Port must be a number from 1 to 65535."},
 };
 

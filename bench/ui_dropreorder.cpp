@@ -1,0 +1,57 @@
+// Rows dropped within the song list: half of a 100k-row list selected and moved in front of a
+// row, the new order applied to the list as a drop applies it.
+#include "client/ClientView.h"
+#include "client/MusicClient.h"
+#include "client/PostedMessageQueue.h"
+#include "library/Library.h"
+#include "tests/synthetic/SyntheticLibrary.h"
+#include "ui/core/DropRules.h"
+
+#include <benchmark/benchmark.h>
+#include <memory>
+
+using namespace sonavix;
+
+namespace {
+
+void dropReorder(benchmark::State& state)
+{
+    constexpr int kSongs = 100000;
+    PostedMessageQueue queue;
+    HeadlessClientView view;
+    MusicClient client{queue};
+    synthetic::SyntheticLibraryOptions options;
+    options.seed = 7;
+    options.songs = kSongs;
+    options.artists = kSongs / 12;
+    options.albums = kSongs / 10;
+    auto library = synthetic::makeSyntheticLibrary(options);
+    const std::vector<Song*> songs = library->songList();
+    client.setView(&view);
+    client.adoptLibrary(std::move(library));
+    client.insertSongListColumns(600);
+    queue.drain();
+    std::vector<int> selected;
+    for (int row = 0; row < kSongs; row += 2)
+        selected.push_back(row);
+    std::vector<Song*> order;
+    for (auto _ : state) {
+        state.PauseTiming();
+        client.setSongList(songs, u"Library");
+        client.selectSongRows(selected);
+        state.ResumeTiming();
+        if (!reorderRows(client.songRows(), client.selectedSongRows(), 1001, order)) {
+            state.SkipWithError("nothing moved");
+            break;
+        }
+        client.setSongList(order, u"Library");
+    }
+    if (client.songRowCount() != kSongs)
+        state.SkipWithError("rows were lost");
+}
+
+} // namespace
+
+BENCHMARK(dropReorder)->Name("drop_reorder_100k")->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
