@@ -45,13 +45,6 @@ void postUpdateAnswer(PostedMessageQueue& queue, std::unique_ptr<UpdateAnswer> a
     });
 }
 
-void postWatchMessage(MusicClient& client, int code, std::optional<std::u16string> path)
-{
-    client.queue().post([&client, code, path = std::move(path)]() mutable {
-        client.processWatchMessage(code, std::move(path));
-    });
-}
-
 void postTreeRebuild(MusicClient& client)
 {
     client.queue().post([&client] { client.buildSourceTree(); });

@@ -29,9 +29,6 @@ void setUpdateAnswerHandler(UpdateAnswerHandler handler);
 // before it drains.
 void postUpdateAnswer(PostedMessageQueue& queue, std::unique_ptr<UpdateAnswer> answer, bool quiet);
 
-// Any thread: a folder-watcher event or a song's status change for the controller (code 10
-// carries the path of the song whose status changed).
-void postWatchMessage(MusicClient& client, int code, std::optional<std::u16string> path);
 // Any thread: the source tree is built again on the user-interface thread.
 void postTreeRebuild(MusicClient& client);
 
