@@ -5,6 +5,7 @@
 #include "dialogs/ChooserDialog.h"
 #include "dialogs/MessageListDialog.h"
 #include "dialogs/SearchPanel.h"
+#include "ui/MainWindow.h"
 #include "ui/QtClientDialogs.h"
 
 namespace sonavix {
@@ -84,6 +85,13 @@ void installDialogWindows(QtClientDialogs& dialogs, QWidget* mainWindow, MusicCl
     };
     dialogs.windows.searchPanel = &panel;
     setMainWindowMovedHook([&panel](const Rect& inner) { panel.followMainWindow(inner); });
+    // the window snaps and sizes together with a docked panel
+    if (auto* window = dynamic_cast<MainWindow*>(mainWindow)) {
+        window->dockedPanelRect = [&panel] { return panel.dockedRect(); };
+        window->dockedPanelResized = [&panel](int clientWidth, int clientHeight) {
+            panel.mainWindowResized(clientWidth, clientHeight);
+        };
+    }
 }
 
 } // namespace sonavix

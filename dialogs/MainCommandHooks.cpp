@@ -50,6 +50,11 @@ void installMainCommandHooks(MusicClient& client)
     hooks.editTags = [&client](QWidget* owner, const std::vector<Song*>& songs, bool advanced) {
         TagEditorModel model(client);
         TagEditorPanel panel(model);
+        // Advanced opens the automatic tagging panel over the editor, which reloads the
+        // editor's songs once it has changed their tags
+        AutoTagsModel autoModel(client);
+        AutoTagsPanel autoPanel(autoModel);
+        connectTagEditor(panel, autoPanel);
         panel.show(owner, songs, advanced);
     };
     hooks.autoTag = [&client](QWidget* owner, const std::vector<Song*>& songs, int mode) {

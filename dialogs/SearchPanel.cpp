@@ -8,6 +8,7 @@
 #include "ui/DialogParts.h"
 #include "ui/Skin.h"
 #include "ui/SkinPainting.h"
+#include "ui/core/MainWindowRules.h"
 
 #include <QAbstractTableModel>
 #include <QButtonGroup>
@@ -277,6 +278,24 @@ void SearchPanel::followMainWindow(const Rect& mainInner)
         return;
     const Rect r = dockedPanelRect(rectOf(geometry()), dock_, mainInner);
     move(r.left, r.top);
+}
+
+void SearchPanel::mainWindowResized(int clientWidth, int clientHeight)
+{
+    if (dock_.side != DockSide::Right && dock_.side != DockSide::Below)
+        return;
+    const DockedPanel moved = redockPanel(
+        DockedPanel{static_cast<int>(dock_.side), dock_.dx, dock_.dy}, clientWidth, clientHeight);
+    dock_.dx = moved.offsetX;
+    dock_.dy = moved.offsetY;
+    followMainWindow(mainRect());
+}
+
+std::optional<Rect> SearchPanel::dockedRect() const
+{
+    if (dock_.side == DockSide::None || !isVisible())
+        return std::nullopt;
+    return rectOf(geometry());
 }
 
 void SearchPanel::open(int kind, QWidget* owner, bool clearText)

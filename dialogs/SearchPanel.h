@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 class QButtonGroup;
 class QFont;
@@ -81,6 +82,10 @@ public:
 
     // The main window moved: a docked panel follows it.
     void followMainWindow(const Rect& mainInner);
+    // The main window's client size changed: a panel docked right or below keeps to that edge.
+    void mainWindowResized(int clientWidth, int clientHeight);
+    // Shown and docked: the panel's rectangle on the screen; none while free or hidden.
+    std::optional<Rect> dockedRect() const;
     // A change of place (and of size with sizeChanges) through the rules.
     void placeAt(const Rect& proposed, bool sizeChanges);
     const PanelDock& dock() const { return dock_; }

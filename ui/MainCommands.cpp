@@ -2,10 +2,15 @@
 // menus, the menu commands and the Alt keys.
 #include "ui/MainCommands.h"
 
+#include "client/CommandLine.h"
 #include "client/Languages.h"
 #include "client/MusicClient.h"
 #include "client/OtherPrograms.h"
+#include "client/UpdateCheck.h"
 #include "jobs/JobQueue.h"
+#include "library/Album.h"
+#include "library/Artist.h"
+#include "library/GenreSetFilter.h"
 #include "library/Library.h"
 #include "library/ProcessSettings.h"
 #include "library/SongFilter.h"
@@ -207,7 +212,7 @@ void runMenuCommand(MainWindow& window, int id)
         AboutDialog::show(&window, countSongs(client));
         break;
     case Op::Exit:
-        window.close();
+        window.requestClose();
         break;
     case Op::ArtistView:
         client.setFilterMode(artistViewOfCommand(id));
@@ -560,8 +565,90 @@ int editCustomFilter(MainWindow& window)
     return edit(&window, *customFilter, 2, false);
 }
 
+// The controller's operations behind the commands; tests replace single entries after this.
+void fillMainCommandOperations(MusicClient& client)
+{
+    MainCommandOperations& ops = mainCommandOperations();
+    ops.playSongs = [&client](bool all) { client.playSongs(all); };
+    ops.playAudioTron = [&client](bool all) { client.playAudioTron(all); };
+    ops.startRecommend = [&client](int source) { client.startRecommend(source); };
+    ops.playerIndex = [] { return programOptions().defaultPlayer; };
+    ops.setPlayerIndex = [](int slot) { programOptions().defaultPlayer = slot; };
+    ops.installedPlayers = [] {
+        std::vector<std::pair<int, std::u16string>> players;
+        const ProgramOptions& options = programOptions();
+        for (int slot = 0; slot < kPlayerSlotCount; ++slot)
+            if (options.playerPresent[static_cast<size_t>(slot)])
+                players.emplace_back(slot,
+                                     std::u16string(playerSlots()[static_cast<size_t>(slot)].name));
+        return players;
+    };
+    ops.addSongsFromFolder = [&client] { client.addSongsFromFolder(); };
+    ops.deleteSelectedSongs = [&client] { client.deleteSelectedSongs(); };
+    ops.startListDuplicates = [&client] { client.startListDuplicates(); };
+    ops.listUnanalyzable = [&client] { client.listUnanalyzable(); };
+    ops.startUpdateCheck = [](bool quiet) { startUpdateCheck(quiet); };
+    ops.updateCheckRunning = [] { return updateCheckRunning(); };
+}
+
+// The element shown in a browse pane's row: row 0 is "All", row n + 1 shows element n.
+template <typename T> T* rowElement(const std::vector<T*>& rows, int row)
+{
+    if (row < 1 || static_cast<size_t>(row) > rows.size())
+        return nullptr;
+    return rows[static_cast<size_t>(row - 1)];
+}
+
+// A double click on a list row plays what the row stands for; the tree's double click (and
+// any other pane's) stays with the hook that was there before.
+void installPaneDoubleClicks(MainWindow& window)
+{
+    auto previous = window.paneHooks.doubleClicked;
+    window.paneHooks.doubleClicked = [&window, previous](NotifyPane pane, int row) {
+        MusicClient& client = window.client();
+        std::vector<Song*> songs;
+        switch (pane) {
+        case NotifyPane::Genres:
+            if (Genre* genre = rowElement(client.genreRows(), row))
+                client.collectGenreSongs(genre, songs);
+            break;
+        case NotifyPane::Artists:
+            if (Artist* artist = rowElement(client.artistRows(), row)) {
+                const GenreSetFilter everyGenre;
+                int total = 0;
+                artist->gatherSongs(songs, &everyGenre, total);
+            }
+            break;
+        case NotifyPane::Albums:
+            // the album's own songs, in track order, without mixing
+            if (Album* album = rowElement(client.albumRows(), row))
+                client.sendToPlayer(album->songs());
+            return;
+        case NotifyPane::Songs: {
+            const std::vector<int> rows = client.selectedSongRows();
+            if (!rows.empty())
+                client.playRow(rows.front());
+            return;
+        }
+        case NotifyPane::Tree:
+            if (previous)
+                previous(pane, row);
+            return;
+        }
+        if (songs.empty())
+            return;
+        MusicClient::dropDuplicatePrints(songs);
+        client.shuffle(songs, client.mix.shape.load());
+        client.sendToPlayer(songs);
+    };
+}
+
 void installMainCommands(MainWindow& window)
 {
+    fillMainCommandOperations(window.client());
+    installPaneDoubleClicks(window);
+    window.keyHooks.removeFromList = [&window] { window.client().removeSelectedFromList(); };
+    window.keyHooks.deleteSongs = [&window] { window.client().deleteSelectedSongs(); };
     setButtonCommandHandler([&window](int index) { runButton(window, index); });
     window.keyHooks.altKey = [&window](int key) { handleAltKey(window, key); };
     auto* filter = new OptionMenuFilter(window, &window);

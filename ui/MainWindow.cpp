@@ -1,5 +1,6 @@
 #include "ui/MainWindow.h"
 
+#include "client/FolderWatchStartup.h"
 #include "client/MusicClient.h"
 #include "jobs/JobQueue.h"
 #include "jobs/ServerSettings.h"
@@ -745,6 +746,8 @@ void MainWindow::requestClose()
     askingToClose_ = false;
     if (!approved)
         return;
+    // no watched change may reach the library while it is being saved
+    stopWatchingAtExit(client_);
     client_.saveAllOnExit();
     closing_ = true;
     close();

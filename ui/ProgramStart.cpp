@@ -9,6 +9,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/Text.h"
 #include "ui/MainWindow.h"
+#include "ui/MainWindowMessages.h"
 #include "ui/MessageDialog.h"
 #include "ui/ProgressWindow.h"
 #include "ui/QtClientDialogs.h"
@@ -55,6 +56,8 @@ public:
         : ClientStartupSteps(client, options), queue_(queue), options_(options),
           installDialogs_(std::move(installDialogs))
     {
+        // the first run's folder question is the "Add Songs" command's
+        addSongsHook = [&client] { client.addSongsFromFolder(); };
     }
 
     ~ProgramStartupSteps() override
@@ -76,12 +79,15 @@ public:
         client_.setDialogs(isUnattended() ? static_cast<ClientDialogs*>(&unattendedDialogs)
                                           : dialogs.get());
         client_.setProgressDialog(progress.get());
-        if (installDialogs_)
-            installDialogs_(*dialogs, *window, client_);
+        // an unattended run has nobody to answer the close questions
+        window->closeQuestions = !isUnattended();
         std::optional<std::u16string> skin;
         if (!options_.skinName.empty())
             skin = options_.skinName;
         window->create(skin);
+        // the dialogs and the window's commands attach to the panes and buttons made above
+        if (installDialogs_)
+            installDialogs_(*dialogs, *window, client_);
         watchUiStateSignal(*window);
     }
 
@@ -132,8 +138,6 @@ private:
     std::thread servicesWaiter_;
 };
 
-MusicClient* programClient = nullptr;
-
 } // namespace
 
 void watchCloseSignals(std::function<void()> requestClose)
@@ -161,13 +165,7 @@ void watchCloseSignals(std::function<void()> requestClose)
 
 void requestProgramClose(MainWindow& window)
 {
-    // The main window's own close request (the close box's questions, then saving) takes
-    // this place once it is in; until then the closing sequence runs here, without questions.
-    if (programClient) {
-        stopWatchingAtExit(*programClient);
-        programClient->saveAllOnExit();
-    }
-    window.close();
+    window.requestClose();
 }
 
 int runProgram(int argc, char** argv, DialogInstaller installDialogs)
@@ -182,7 +180,8 @@ int runProgram(int argc, char** argv, DialogInstaller installDialogs)
     MusicClient client(queue);
     client.setUiThread();
     drainOnQtEventLoop(queue);
-    programClient = &client;
+    // a mounted or removed device makes the controller look for devices again
+    const DeviceChangeWatcher devices(client);
 
     std::vector<std::u16string> words;
     for (int i = 0; i < argc; ++i) {
@@ -197,6 +196,9 @@ int runProgram(int argc, char** argv, DialogInstaller installDialogs)
     UpdateCheck updates(client);
     setProgramUpdateCheck(&updates);
     updates.messageShowing = [] { return MessageDialog::isOpen(); };
+    setUpdateAnswerHandler(
+        [&updates](const std::u16string& page, const std::u16string& description, bool available,
+                   bool quiet) { updates.showUpdates(page, description, available, quiet); });
 
     ProgramStartupSteps steps(client, queue, options, std::move(installDialogs));
     updates.progressShowing = [&steps] { return steps.progress && steps.progress->isVisible(); };
@@ -217,6 +219,7 @@ int runProgram(int argc, char** argv, DialogInstaller installDialogs)
     steps.progress.reset();
     steps.window.reset();
     client.setView(nullptr);
+    // the close request stopped them already; a loop that ended otherwise did not
     stopWatchingAtExit(client);
     // The services server stops taking requests; those under way may finish meanwhile.
     stopServicesServer();
@@ -228,8 +231,8 @@ int runProgram(int argc, char** argv, DialogInstaller installDialogs)
     }
     for (int round = 0; round < 601 && isProcessing(); ++round)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    setUpdateAnswerHandler(nullptr);
     setProgramUpdateCheck(nullptr);
-    programClient = nullptr;
     return status;
 }
 
