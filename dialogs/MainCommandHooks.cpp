@@ -72,6 +72,12 @@ void installMainCommandHooks(MusicClient& client)
     };
     if (MainWindow* window = MainWindow::instance()) {
         installMainCommands(*window);
+        // the keys' (and the song menu's) tag editor on the selected songs
+        window->keyHooks.editTags = [&client, window](bool advanced) {
+            const std::vector<Song*> songs = client.collectSelectedSongs();
+            if (!songs.empty())
+                mainDialogHooks().editTags(window, songs, advanced);
+        };
         // the keys' search panel: -1 opens it with the kind it had last
         window->keyHooks.openSearchPanel = [&client, window](int kind) {
             if (SearchPanelSide* panel = searchPanelOf(client))

@@ -284,8 +284,10 @@ void SearchPanel::mainWindowResized(int clientWidth, int clientHeight)
 {
     if (dock_.side != DockSide::Right && dock_.side != DockSide::Below)
         return;
-    const DockedPanel moved = redockPanel(
-        DockedPanel{static_cast<int>(dock_.side), dock_.dx, dock_.dy}, clientWidth, clientHeight);
+    // docked, the panel covers the window's last column (row), as placeSearchPanel puts it
+    const DockedPanel moved =
+        redockPanel(DockedPanel{static_cast<int>(dock_.side), dock_.dx, dock_.dy}, clientWidth - 1,
+                    clientHeight - 1);
     dock_.dx = moved.offsetX;
     dock_.dy = moved.offsetY;
     followMainWindow(mainRect());

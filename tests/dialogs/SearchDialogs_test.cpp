@@ -187,6 +187,27 @@ TEST_F(SearchPanelTest, ReopeningPlacesByTheRules)
     EXPECT_EQ(panel.pos(), QPoint(699, 150));
 }
 
+TEST_F(SearchPanelTest, DockedPanelKeepsToTheEdgeWhenTheWindowIsResized)
+{
+    EXPECT_EQ(panel.dockedRect(), std::nullopt); // free
+    panel.placeAt({605, 100, 905, 320}, true);
+    ASSERT_EQ(panel.dock().side, DockSide::Right);
+    EXPECT_EQ(panel.dockedRect(), (Rect{599, 100, 899, 320}));
+    // the window grows 100 wider: the panel follows its right edge, as docking would put it
+    panel.mainInnerRect = [] { return Rect{100, 100, 700, 700}; };
+    panel.mainWindowResized(600, 600);
+    EXPECT_EQ(panel.pos(), QPoint(699, 100));
+    EXPECT_EQ(panel.dock(), (PanelDock{DockSide::Right, 599, 0}));
+    // below: the new height
+    panel.placeAt({150, 705, 450, 925}, true);
+    ASSERT_EQ(panel.dock().side, DockSide::Below);
+    panel.mainInnerRect = [] { return Rect{100, 100, 700, 600}; };
+    panel.mainWindowResized(600, 500);
+    EXPECT_EQ(panel.pos().y(), 599);
+    panel.close(1);
+    EXPECT_EQ(panel.dockedRect(), std::nullopt); // hidden
+}
+
 TEST_F(SearchPanelTest, ColumnFitsTheWidestRow)
 {
     const QFont font = currentSkin().guiFont;

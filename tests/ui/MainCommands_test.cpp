@@ -2,8 +2,10 @@
 // key and chosen by a key, the open menu's state lines, view toggles, moods, the option menus'
 // choices and the player that the Play button's menu swaps in.
 #include "client/ClientDialogs.h"
+#include "client/CommandLine.h"
 #include "client/Languages.h"
 #include "client/MusicClient.h"
+#include "client/OtherPrograms.h"
 #include "client/PostedMessageQueue.h"
 #include "library/Library.h"
 #include "library/ProcessSettings.h"
@@ -215,6 +217,61 @@ TEST_F(MainCommandsTest, PlayerChoiceIsRestoredWhenPlayingThrows)
     optionMenuCommand(*window, 3, 0);
     optionMenuCommand(*window, 3, 1);
     EXPECT_THAT(audioTron, testing::ElementsAre(true));
+}
+
+TEST_F(MainCommandsTest, CommandsAndListKeysReachTheController)
+{
+    const MainCommandOperations& ops = mainCommandOperations();
+    const std::pair<const char*, bool> filled[] = {
+        {"playSongs", bool(ops.playSongs)},
+        {"playAudioTron", bool(ops.playAudioTron)},
+        {"startRecommend", bool(ops.startRecommend)},
+        {"playerIndex", bool(ops.playerIndex)},
+        {"setPlayerIndex", bool(ops.setPlayerIndex)},
+        {"installedPlayers", bool(ops.installedPlayers)},
+        {"addSongsFromFolder", bool(ops.addSongsFromFolder)},
+        {"deleteSelectedSongs", bool(ops.deleteSelectedSongs)},
+        {"startListDuplicates", bool(ops.startListDuplicates)},
+        {"listUnanalyzable", bool(ops.listUnanalyzable)},
+        {"startUpdateCheck", bool(ops.startUpdateCheck)},
+        {"updateCheckRunning", bool(ops.updateCheckRunning)},
+        {"removeFromList key", bool(window->keyHooks.removeFromList)},
+        {"deleteSongs key", bool(window->keyHooks.deleteSongs)},
+        {"double click", bool(window->paneHooks.doubleClicked)},
+    };
+    for (const auto& [name, set] : filled)
+        EXPECT_TRUE(set) << name;
+
+    // the player choice is the program's, and only present players are offered
+    ProgramOptions& options = programOptions();
+    const auto savedPresent = options.playerPresent;
+    const int savedPlayer = options.defaultPlayer;
+    options.playerPresent = {};
+    options.playerPresent[kSlimServerSlot] = true;
+    ops.setPlayerIndex(kSlimServerSlot);
+    EXPECT_EQ(options.defaultPlayer, kSlimServerSlot);
+    EXPECT_EQ(ops.playerIndex(), kSlimServerSlot);
+    const auto players = ops.installedPlayers();
+    ASSERT_EQ(players.size(), 1u);
+    EXPECT_EQ(players[0].first, kSlimServerSlot);
+    EXPECT_EQ(players[0].second, std::u16string(playerSlots()[kSlimServerSlot].name));
+    options.playerPresent = savedPresent;
+    options.defaultPlayer = savedPlayer;
+
+    // Delete in the song list: the selected song leaves the shown list, not the library
+    const int before = client.songRowCount();
+    ASSERT_GT(before, 0);
+    client.selectSongRows({0});
+    window->keyHooks.removeFromList();
+    queue.drain();
+    EXPECT_EQ(client.songRowCount(), before - 1);
+    EXPECT_EQ(client.mainLibrary()->songCount(), 3u);
+
+    // row 0 ("All") of a browse list and rows past its end play nothing
+    for (NotifyPane pane : {NotifyPane::Genres, NotifyPane::Artists, NotifyPane::Albums})
+        for (int row : {0, 99})
+            window->paneHooks.doubleClicked(pane, row);
+    EXPECT_EQ(client.playCount, 0);
 }
 
 TEST_F(MainCommandsTest, MixMenuChoiceOutsideTheFiltersDoesNothing)
