@@ -93,5 +93,7 @@ const LocalizedText noAnalysedSongs(46044);
 const LocalizedText moodExists(46045);
 const LocalizedText errorCreatingMood(46046);
 const LocalizedText playlistName(46047);
+const LocalizedText errorCreatingPlayerPlaylist(46275);
+const LocalizedText errorSendingPlaylist(46276);
 
 } // namespace sonavix::texts

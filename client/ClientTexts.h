@@ -102,6 +102,9 @@ extern const LocalizedText noAnalysedSongs;  // "None of the listed songs curren
 extern const LocalizedText moodExists;       // "This mood already exists. Do you want to overwrite"
 extern const LocalizedText errorCreatingMood; // "Error creating mood."
 extern const LocalizedText playlistName;      // "Playlist"
+// Sending songs to a player.
+extern const LocalizedText errorCreatingPlayerPlaylist; // "Error creating playlist to send..."
+extern const LocalizedText errorSendingPlaylist;        // "Error sending playlist to player."
 
 } // namespace sonavix::texts
 

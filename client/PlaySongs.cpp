@@ -20,8 +20,6 @@ namespace sonavix {
 
 namespace {
 
-const LocalizedText kErrorCreatingPlayerPlaylist(46275);
-const LocalizedText kErrorSendingPlaylist(46276);
 const LocalizedText kSampleMixOffer(46277);
 const LocalizedText kErrorLaunchingBrowser(46281);
 
@@ -124,7 +122,7 @@ void MusicClient::sendToPlayer(const std::vector<Song*>& songs)
     std::lock_guard lock(playlistMutex);
     const std::u16string path = playerPlaylistPath();
     if (path.empty() || !writePlaylist(path, songs)) {
-        showMessage(kErrorCreatingPlayerPlaylist.text());
+        showMessage(texts::errorCreatingPlayerPlaylist.text());
         return;
     }
     // The music server's slot has no player of its own: the desktop's association opens it.
@@ -132,7 +130,7 @@ void MusicClient::sendToPlayer(const std::vector<Song*>& songs)
     if (opener.playerIndex == kSlimServerSlot)
         opener.playerIndex = -1;
     if (!openWithPlayer(path, opener))
-        showMessage(kErrorSendingPlaylist.text());
+        showMessage(texts::errorSendingPlaylist.text());
 }
 
 void MusicClient::playAudioTron(bool all)

@@ -1,9 +1,10 @@
 #include "client/PlayerAutomation.h"
 
+#include "client/ClientTexts.h"
+#include "client/MusicClient.h"
 #include "library/UserPlaylist.h"
 #include "library/core/ApplicationLog.h"
 #include "library/playlists/PlaylistFiles.h"
-#include "platform/DataFolder.h"
 #include "platform/Text.h"
 
 #include <mutex>
@@ -150,23 +151,20 @@ void sendSongsToITunes(UserPlaylist& playlist, const Library* library, LibraryLi
         Connection& state = connection();
         std::lock_guard lock(state.mutex);
         if (!connectITunes()) {
-            listener.showMessage(u"Error sending playlist to player.", ctx);
+            listener.showMessage(texts::errorSendingPlaylist.text(), ctx);
             return;
         }
         std::vector<Song*> songs;
         playlist.songs(songs, library);
         if (songs.empty())
             return;
-        // A private folder: a fixed name in a shared one could be planted by someone else.
-        const std::string folder = privateWorkFolder();
-        const std::u16string m3u =
-            folder.empty() ? std::u16string() : utf8ToWide(folder + "/kqz1.m3u");
+        const std::u16string m3u = MusicClient::playerPlaylistPath();
         if (m3u.empty() || !writeM3uFile(m3u, songs, library)) {
-            listener.showMessage(u"Error creating playlist to send songs to player.", ctx);
+            listener.showMessage(texts::errorCreatingPlayerPlaylist.text(), ctx);
             return;
         }
         if (!findOrCreateITunesPlaylist(*state.player, playlist.name, m3u, false, false))
-            listener.showMessage(u"Error sending playlist to player.", ctx);
+            listener.showMessage(texts::errorSendingPlaylist.text(), ctx);
     } catch (...) {
         logTrappedException(u"sendSongsToITunes");
     }

@@ -22,6 +22,7 @@
 //                                    -limit replaces every job's time limit
 //   vxlib values CACHE               per song: index, flags (hex), server id, the 35 values
 //                                    (or -) and the path, separated by tabs
+#include "devices/DiskDeviceManager.h"
 #include "jobs/JobQueue.h"
 #include "jobs/JobServer.h"
 #include "jobs/JobSettings.h"
@@ -458,6 +459,8 @@ int main(int argc, char** argv)
     registerOggFileType();
     registerFlacFileType();
     installExtinfPatternExpander();
+    // A cache that knew a disk device holds its record: without the type it could not be read.
+    DiskDeviceManager::install();
     if (argc == 3 && std::strcmp(argv[1], "dump") == 0)
         return dump(argv[2]);
     if (argc == 4 && std::strcmp(argv[1], "resave") == 0) {

@@ -11,6 +11,7 @@
 #include "library/records/DeviceThunk.h"
 #include "platform/Text.h"
 #include "ui/MainWindow.h"
+#include "ui/SourceTreeModel.h"
 #include "ui/core/UriList.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QModelIndex>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTreeView>
 #include <optional>
 
 namespace sonavix {
@@ -179,15 +181,8 @@ bool isDropHighlighted(int nodeIndex)
 
 int sourceNodeOfTreeIndex(const MainWindow& window, const QModelIndex& index)
 {
-    if (!index.isValid())
-        return -1;
-    const int item = index.data(Qt::UserRole).toInt();
-    const auto& nodes = window.client().sourceNodes();
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        if (item != 0 && nodes[i]->item == item)
-            return static_cast<int>(i);
-    }
-    return -1;
+    const auto* model = dynamic_cast<const SourceTreeModel*>(index.model());
+    return model && model == window.treeView()->model() ? model->nodeIndexOf(index) : -1;
 }
 
 std::vector<std::u16string> dragEntries(MusicClient& client, DragKind kind, int nodeIndex)

@@ -536,9 +536,9 @@ void MainWindow::invalidateTypeAheadStrip(int target)
     update(QRect(r.left, headerBottom - textHeight, r.width(), textHeight));
 }
 
-void MainWindow::setSongPictureBytes(std::vector<uint8_t> bytes)
+void MainWindow::setSongPicture(SongPicture picture)
 {
-    songPicture_ = std::move(bytes);
+    songPicture_ = std::move(picture);
     update(toQRect(getPaneRect(MainPane::Picture)));
 }
 
@@ -662,7 +662,7 @@ void MainWindow::paintEvent(QPaintEvent*)
     if (draggingDivider_) {
         // the handles follow the pointer; the cache keeps the divider where it was
         paint(painter, true);
-        paintSongPicture(painter, currentSkin(), getPaneRect(MainPane::Picture), songPicture_,
+        paintSongPicture(painter, currentSkin(), getPaneRect(MainPane::Picture), songPicture_.bytes,
                          m.sourceTreeShown, m.songPictureShown);
         return;
     }
@@ -685,7 +685,7 @@ void MainWindow::paintEvent(QPaintEvent*)
             ++cacheBuilds_;
         }
     }
-    paintSongPicture(painter, currentSkin(), getPaneRect(MainPane::Picture), songPicture_,
+    paintSongPicture(painter, currentSkin(), getPaneRect(MainPane::Picture), songPicture_.bytes,
                      m.sourceTreeShown, m.songPictureShown);
 }
 

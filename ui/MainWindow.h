@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/ClientView.h"
+#include "tags/SongPictures.h"
 #include "ui/MainWindowLists.h"
 #include "ui/SkinnedWindow.h"
 #include "ui/core/KeyTable.h"
@@ -196,8 +197,10 @@ public:
 
     // The type-ahead text and its pane (4 genres, 2 artists, 3 albums, 0 songs).
     void setTypeAhead(int target, std::u16string text);
-    // The song picture pane's picture (encoded bytes; empty: the skin's default).
-    void setSongPictureBytes(std::vector<uint8_t> bytes);
+    // The song picture pane's picture (empty: the skin's default); kept whole, with its file
+    // and type, for the picture menu's commands.
+    void setSongPicture(SongPicture picture);
+    const SongPicture& songPicture() const { return songPicture_; }
 
     OwnerDataView* listView(ViewList list) const { return lists_[static_cast<size_t>(list)]; }
     OwnerDataModel* listModel(ViewList list) const { return models_[static_cast<size_t>(list)]; }
@@ -287,7 +290,7 @@ private:
     int cacheCopies_ = 0;
     int typeAheadTarget_ = -1;
     std::u16string typeAheadText_;
-    std::vector<uint8_t> songPicture_;
+    SongPicture songPicture_;
     bool columnsMirroring_ = false;
     QPoint lastClick_;
     bool closing_ = false;

@@ -15,15 +15,9 @@
 #include "ui/DragDrop.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageDialog.h"
+#include "ui/SourceTreeModel.h"
 #include "ui/core/DropRules.h"
 #include "ui/core/UriList.h"
-
-// The source tree's model paints the drop highlight and starts playlist drags through two
-// hooks of its own; they are filled here once the model is part of the program.
-#if __has_include("ui/SourceTreeModel.h")
-#include "ui/SourceTreeModel.h"
-#define SONAVIX_TREE_HOOKS 1
-#endif
 
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -444,7 +438,7 @@ void DropTarget::runPictureDrop(const std::u16string& picture)
     worker.join();
     if (mainWindowLayout.sourceTreeShown && mainWindowLayout.songPictureShown) {
         const std::vector<Song*> selected = client_.collectSelectedSongs();
-        window_.setSongPictureBytes(pictureForSongs(selected).bytes);
+        window_.setSongPicture(pictureForSongs(selected));
     }
     client_.redrawSongList();
 }
@@ -472,12 +466,10 @@ void installDragDrop(MainWindow& window)
         tree->viewport()->installEventFilter(target);
     }
     installDragStart(window);
-#ifdef SONAVIX_TREE_HOOKS
     treeDropHighlighted = isDropHighlighted;
     startPlaylistNodeDrag = [&window](int nodeIndex, DeviceThunk*) {
         startDrag(window, DragKind::Playlist, nodeIndex);
     };
-#endif
 }
 
 std::vector<std::string> dropStateLines()

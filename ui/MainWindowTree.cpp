@@ -10,9 +10,13 @@
 #include "library/ProcessSettings.h"
 #include "library/UserPlaylist.h"
 #include "library/records/DeviceThunk.h"
+#include "library/text/LocalizedText.h"
+#include "library/text/StringTable.h"
 #include "tags/SongPictures.h"
 #include "ui/CustomButton.h"
+#include "ui/MainDialogHooks.h"
 #include "ui/MainWindow.h"
+#include "ui/MenuShow.h"
 #include "ui/PaneMenuCommands.h"
 #include "ui/SourceTreeModel.h"
 #include "ui/core/MainMenus.h"
@@ -34,12 +38,28 @@ SourceTreeModel* treeModelOf(const MainWindow& window)
     return tree ? dynamic_cast<SourceTreeModel*>(tree->model()) : nullptr;
 }
 
+// The menu builders spell their entries in English; an entry whose command id numbers the
+// same English text in the string table shows that number's text in the current language.
+void localizeEntries(MenuDescription& menu)
+{
+    for (MenuEntry& entry : menu) {
+        localizeEntries(entry.submenu);
+        if (entry.id <= 0)
+            continue;
+        const std::optional<std::u16string_view> english = englishStringTable().find(entry.id);
+        if (english && *english == entry.text)
+            entry.text = LocalizedText(entry.id).text();
+    }
+}
+
 int showAt(MainWindow& window, int x, int y, const MenuDescription& menu)
 {
     const PaneMenuHooks& hooks = paneMenuHooks();
     if (menu.empty() || !hooks.showMenu)
         return 0;
-    return hooks.showMenu(&window, window.mapToGlobal(QPoint(x, y)), menu);
+    MenuDescription shown = menu;
+    localizeEntries(shown);
+    return hooks.showMenu(&window, window.mapToGlobal(QPoint(x, y)), shown);
 }
 
 // The rectangle of an item's text in the tree's viewport: right of its picture, as wide as
@@ -205,6 +225,9 @@ void installPaneMenus(MainWindow& window)
         else if (pane == MainPane::Picture && paneMenuHooks().shownPicture)
             showPictureMenu(window, paneMenuHooks().shownPicture(), at.x(), at.y());
     };
+    // The lists' drags are started by the drag starter of the drag-and-drop code, which takes
+    // the mouse moves of an armed press before the window sees them: a list reaches this hook
+    // only through another handler set before this one.
     auto otherDrag = panes.dragStarted;
     panes.dragStarted = [&window, otherDrag](NotifyPane pane) {
         if (pane != NotifyPane::Tree) {
@@ -222,6 +245,21 @@ void installPaneMenus(MainWindow& window)
     };
     // What the window's keys open, the menus' entries open too.
     PaneMenuHooks& hooks = paneMenuHooks();
+    hooks.showMenu = showMenu;
+    // The dialogs' hooks are filled after the window is made: asked at each call.
+    hooks.editFilter = [](QWidget* owner, SongFilter& filter, int mode, bool flag) {
+        const auto& edit = mainDialogHooks().editFilter;
+        return edit ? edit(owner, filter, mode, flag) : 0;
+    };
+    hooks.deviceProperties = [](QWidget* owner, Library& library) {
+        const auto& properties = mainDialogHooks().deviceProperties;
+        return properties && properties(owner, library);
+    };
+    MusicClient& client = window.client();
+    hooks.libraryListener = [&client](int node) { client.libraryListener(node); };
+    hooks.sendToPlayer = [&client](const std::vector<Song*>& songs) { client.sendToPlayer(songs); };
+    hooks.removeSelectedFromList = [&client] { client.removeSelectedFromList(); };
+    hooks.shownPicture = [&window] { return window.songPicture(); };
     hooks.showInFolder = [&window](const std::u16string& path) {
         if (window.keyHooks.showInFolder)
             window.keyHooks.showInFolder(path);

@@ -12,6 +12,8 @@
 #include "library/Song.h"
 #include "library/SongFilter.h"
 #include "library/UserPlaylist.h"
+#include "library/text/LocalizedText.h"
+#include "library/text/StringTable.h"
 #include "platform/Text.h"
 #include "tags/SongPictures.h"
 #include "tests/library/SongMaker.h"
@@ -29,6 +31,7 @@
 #include <QTreeView>
 #include <fstream>
 #include <gmock/gmock.h>
+#include <map>
 
 namespace sonavix {
 namespace {
@@ -328,6 +331,61 @@ TEST_F(SourceTreeTest, ArtistViewMenuChangesOnlyToAnotherView)
     window->paneHooks.windowRightClicked(MainPane::Artist, QPoint(20, 20));
     EXPECT_EQ(artistViewMode.load(), 14);
     client.setFilterMode(before);
+}
+
+// A language table with a few entries, the English table behind it.
+class FewTexts : public StringTable {
+public:
+    explicit FewTexts(std::map<int, std::u16string> texts) : texts_(std::move(texts)) {}
+    std::optional<std::u16string_view> find(int id) const override
+    {
+        const auto it = texts_.find(id);
+        if (it == texts_.end())
+            return std::nullopt;
+        return std::u16string_view(it->second);
+    }
+
+private:
+    std::map<int, std::u16string> texts_;
+};
+
+TEST_F(SourceTreeTest, MenuEntriesNumberedInTheTableShowTheLanguagesText)
+{
+    setLanguageTable(std::make_shared<FewTexts>(std::map<int, std::u16string>{
+        {c::kViewComposers, u"Komponisten"}, {c::kRefreshSongs, u"&Lieder auffrischen"}}));
+    LocalizedText::dropAll();
+    window->paneHooks.windowRightClicked(MainPane::Artist, QPoint(20, 20));
+    setLanguageTable(nullptr);
+    LocalizedText::dropAll();
+    ASSERT_EQ(shown.size(), 1u);
+    std::map<int, std::u16string> texts;
+    for (const MenuEntry& e : shown[0])
+        texts[e.id] = e.text;
+    EXPECT_EQ(texts[c::kViewComposers], u"Komponisten");
+    EXPECT_EQ(texts[c::kViewArtists], u"Artists");
+}
+
+TEST_F(SourceTreeTest, InstalledMenusReachTheControllerAndTheWindow)
+{
+    installPaneMenus(*window);
+    PaneMenuHooks& hooks = paneMenuHooks();
+    EXPECT_TRUE(hooks.showMenu && hooks.editFilter && hooks.deviceProperties &&
+                hooks.sendToPlayer && hooks.removeSelectedFromList);
+    // Without the dialogs' editor the filter editor answers "not OK".
+    SongFilter filter;
+    EXPECT_NE(hooks.editFilter(window.get(), filter, 0, false), 1);
+    SongPicture picture;
+    picture.bytes = {1, 2, 3};
+    picture.mimeType = "image/png";
+    window->setSongPicture(picture);
+    EXPECT_EQ(hooks.shownPicture().mimeType, "image/png");
+    EXPECT_EQ(hooks.shownPicture().bytes.size(), 3u);
+    // The tree's selection goes to the controller: it shows the node's songs.
+    const int empty = nodeNamed(u"Empty");
+    ASSERT_GE(empty, 0);
+    hooks.libraryListener(empty);
+    queue.drain();
+    EXPECT_TRUE(client.songRows().empty());
 }
 
 TEST_F(SourceTreeTest, ToolTipTextAskedWhenItOpens)
