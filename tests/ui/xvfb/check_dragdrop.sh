@@ -55,7 +55,7 @@ cache="$XVFB_WORK/test.vxlib"
 "$bin/vxlib" scan "$music" "$cache" >/dev/null 2>&1 || fail "vxlib scan"
 
 state="$XVFB_WORK/state"
-SONAVIX_UI_STATE="$state" program_start "$bin/SonavixMixer" "$cache"
+SONAVIX_UI_STATE="$state" program_start "$bin/SonavixMixer" -unattended -noauto "$cache"
 for i in $(seq 1 100); do
     xdotool search --name '^Quorvane Sonavix Mixer$' >/dev/null 2>&1 && break
     sleep 0.1
