@@ -169,45 +169,40 @@ void treeDoubleClick(MainWindow& window, int x, int y)
 
 // ---- the menus ----
 
+// The menu of a list pane's row (the genre list has none).
+static void showListMenu(MainWindow& window, NotifyPane pane, int row, QPoint at)
+{
+    switch (pane) {
+    case NotifyPane::Artists:
+        showArtistMenu(window, row, at.x(), at.y());
+        break;
+    case NotifyPane::Albums:
+        showAlbumMenu(window, row, at.x(), at.y());
+        break;
+    case NotifyPane::Songs:
+        showSongMenu(window, at.x(), at.y());
+        break;
+    case NotifyPane::Genres:
+    case NotifyPane::Tree:
+        break;
+    }
+}
+
 void installPaneMenus(MainWindow& window)
 {
     PaneHooks& panes = window.paneHooks;
     panes.rightClicked = [&window](NotifyPane pane, int row, QPoint at) {
-        switch (pane) {
-        case NotifyPane::Tree:
+        if (pane == NotifyPane::Tree)
             treeRightClick(window, at.x(), at.y());
-            break;
-        case NotifyPane::Artists:
-            showArtistMenu(window, row, at.x(), at.y());
-            break;
-        case NotifyPane::Albums:
-            showAlbumMenu(window, row, at.x(), at.y());
-            break;
-        case NotifyPane::Songs:
-            showSongMenu(window, at.x(), at.y());
-            break;
-        case NotifyPane::Genres:
-            break;
-        }
+        else
+            showListMenu(window, pane, row, at);
     };
     panes.menuKey = [&window](NotifyPane pane, int row, QPoint at) {
-        switch (pane) {
-        case NotifyPane::Tree:
-            if (SourceTreeModel* model = treeModelOf(window))
-                showTreeMenu(window, model->nodeIndexOf(window.treeView()->currentIndex()), at.x(),
-                             at.y());
-            break;
-        case NotifyPane::Artists:
-            showArtistMenu(window, row, at.x(), at.y());
-            break;
-        case NotifyPane::Albums:
-            showAlbumMenu(window, row, at.x(), at.y());
-            break;
-        case NotifyPane::Songs:
-            showSongMenu(window, at.x(), at.y());
-            break;
-        case NotifyPane::Genres:
-            break;
+        if (pane != NotifyPane::Tree) {
+            showListMenu(window, pane, row, at);
+        } else if (SourceTreeModel* model = treeModelOf(window)) {
+            showTreeMenu(window, model->nodeIndexOf(window.treeView()->currentIndex()), at.x(),
+                         at.y());
         }
     };
     auto treeDouble = panes.doubleClicked;
