@@ -2,10 +2,10 @@
 // paths read by a folder pattern and compared with their fields), and the renames of 1,000
 // small files on one file system with their record updates (the refresh that follows is the
 // library's own and not counted).
-#include "client/MusicClient.h"
-#include "client/PostedMessageQueue.h"
-#include "client/ProgressDialog.h"
-#include "dialogs/core/AutoTagsModel.h"
+#include "controller/MusicClient.h"
+#include "controller/PostedMessageQueue.h"
+#include "controller/ProgressDialog.h"
+#include "dialogs/models/AutoTagsModel.h"
 #include "library/Library.h"
 #include "platform/Text.h"
 #include "scan/Scan.h"

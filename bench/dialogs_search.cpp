@@ -3,8 +3,8 @@
 #include "dialogs/SearchPanel.h"
 #include "library/Library.h"
 #include "library/Song.h"
+#include "skin/Skin.h"
 #include "tests/synthetic/SyntheticLibrary.h"
-#include "ui/Skin.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

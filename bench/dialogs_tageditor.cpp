@@ -1,9 +1,9 @@
 // Opening the tag editor on 1,000 tagged MP3 files: every file's tags read into the model
 // (from the page cache) and compared with the library's records, behind the progress dialog.
-#include "client/MusicClient.h"
-#include "client/PostedMessageQueue.h"
-#include "client/ProgressDialog.h"
-#include "dialogs/core/TagEditorModel.h"
+#include "controller/MusicClient.h"
+#include "controller/PostedMessageQueue.h"
+#include "controller/ProgressDialog.h"
+#include "dialogs/models/TagEditorModel.h"
 #include "library/Library.h"
 #include "platform/Text.h"
 #include "scan/Scan.h"

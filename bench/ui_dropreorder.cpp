@@ -1,11 +1,11 @@
 // Rows dropped within the song list: half of a 100k-row list selected and moved in front of a
 // row, the new order applied to the list as a drop applies it.
-#include "client/ClientView.h"
-#include "client/MusicClient.h"
-#include "client/PostedMessageQueue.h"
+#include "controller/ClientView.h"
+#include "controller/MusicClient.h"
+#include "controller/PostedMessageQueue.h"
 #include "library/Library.h"
 #include "tests/synthetic/SyntheticLibrary.h"
-#include "ui/core/DropRules.h"
+#include "ui/rules/DropRules.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>

@@ -2,10 +2,10 @@
 // the skin, filling the panes and its first paint; scrolling the song list by a page and
 // repainting it; one step of the size loop (the sizing corner moved, the new geometry and
 // layout, the paint without frame or cache that sizing uses).
-#include "client/MusicClient.h"
-#include "client/PostedMessageQueue.h"
+#include "controller/MusicClient.h"
+#include "controller/PostedMessageQueue.h"
+#include "skin/CustomButton.h"
 #include "tests/synthetic/SyntheticLibrary.h"
-#include "ui/CustomButton.h"
 #include "ui/MainWindow.h"
 
 #include <QApplication>

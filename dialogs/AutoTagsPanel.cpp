@@ -3,11 +3,11 @@
 #include "dialogs/QtText.h"
 #include "dialogs/TagEditorPanel.h"
 #include "library/text/LocalizedText.h"
-#include "ui/CustomButton.h"
-#include "ui/MessageDialog.h"
-#include "ui/Skin.h"
-#include "ui/SkinPainting.h"
-#include "ui/core/SkinElements.h"
+#include "skin/CustomButton.h"
+#include "skin/MessageDialog.h"
+#include "skin/Skin.h"
+#include "skin/SkinPainting.h"
+#include "skin/rules/SkinElements.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dialogs/core/AutoTagsModel.h"
-#include "ui/SkinnedWindow.h"
+#include "dialogs/models/AutoTagsModel.h"
+#include "skin/SkinnedWindow.h"
 
 #include <QEventLoop>
 #include <QPointer>

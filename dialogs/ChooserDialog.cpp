@@ -1,12 +1,12 @@
 #include "dialogs/ChooserDialog.h"
 
 #include "dialogs/QtText.h"
-#include "dialogs/core/ListDialogsLayout.h"
-#include "ui/ButtonCommand.h"
-#include "ui/CustomButton.h"
-#include "ui/DialogParts.h"
-#include "ui/Skin.h"
-#include "ui/SkinPainting.h"
+#include "dialogs/models/ListDialogsLayout.h"
+#include "skin/ButtonCommand.h"
+#include "skin/CustomButton.h"
+#include "skin/DialogParts.h"
+#include "skin/Skin.h"
+#include "skin/SkinPainting.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

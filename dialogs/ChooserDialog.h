@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/SkinnedWindow.h"
+#include "skin/SkinnedWindow.h"
 
 #include <QEventLoop>
 #include <string>

@@ -2,9 +2,9 @@
 
 #include "devices/DiskDevice.h"
 #include "library/text/LocalizedText.h"
-#include "ui/CustomButton.h"
-#include "ui/Skin.h"
-#include "ui/SkinPainting.h"
+#include "skin/CustomButton.h"
+#include "skin/Skin.h"
+#include "skin/SkinPainting.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "devices/DevicePropsModel.h"
-#include "ui/SkinnedWindow.h"
+#include "skin/SkinnedWindow.h"
 
 #include <QEventLoop>
 #include <QPointer>

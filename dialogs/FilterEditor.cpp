@@ -3,9 +3,9 @@
 #include "dialogs/QtText.h"
 #include "library/SongField.h"
 #include "library/text/LocalizedText.h"
-#include "ui/CustomButton.h"
-#include "ui/Skin.h"
-#include "ui/SkinPainting.h"
+#include "skin/CustomButton.h"
+#include "skin/Skin.h"
+#include "skin/SkinPainting.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dialogs/core/FilterEditorModel.h"
-#include "ui/SkinnedWindow.h"
+#include "dialogs/models/FilterEditorModel.h"
+#include "skin/SkinnedWindow.h"
 
 #include <QEventLoop>
 #include <vector>

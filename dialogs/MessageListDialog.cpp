@@ -1,11 +1,11 @@
 #include "dialogs/MessageListDialog.h"
 
 #include "dialogs/QtText.h"
-#include "ui/ButtonCommand.h"
-#include "ui/CustomButton.h"
-#include "ui/DialogParts.h"
-#include "ui/Skin.h"
-#include "ui/SkinPainting.h"
+#include "skin/ButtonCommand.h"
+#include "skin/CustomButton.h"
+#include "skin/DialogParts.h"
+#include "skin/Skin.h"
+#include "skin/SkinPainting.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

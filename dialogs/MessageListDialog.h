@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dialogs/core/ListDialogsLayout.h"
-#include "ui/SkinnedWindow.h"
+#include "dialogs/models/ListDialogsLayout.h"
+#include "skin/SkinnedWindow.h"
 
 #include <QEventLoop>
 #include <string>

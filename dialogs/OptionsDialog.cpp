@@ -1,15 +1,15 @@
 #include "dialogs/OptionsDialog.h"
 
-#include "client/FolderWatchList.h"
-#include "client/MusicClient.h"
+#include "controller/FolderWatchList.h"
+#include "controller/MusicClient.h"
 #include "dialogs/QtText.h"
 #include "jobs/JobSettings.h"
 #include "library/text/LocalizedText.h"
-#include "ui/ButtonCommand.h"
-#include "ui/CustomButton.h"
-#include "ui/DialogParts.h"
-#include "ui/Skin.h"
-#include "ui/SkinPainting.h"
+#include "skin/ButtonCommand.h"
+#include "skin/CustomButton.h"
+#include "skin/DialogParts.h"
+#include "skin/Skin.h"
+#include "skin/SkinPainting.h"
 
 #include <QCheckBox>
 #include <QComboBox>

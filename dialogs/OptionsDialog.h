@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dialogs/core/OptionsModel.h"
-#include "ui/SkinnedWindow.h"
+#include "dialogs/models/OptionsModel.h"
+#include "skin/SkinnedWindow.h"
 
 #include <QEventLoop>
 #include <QPointer>

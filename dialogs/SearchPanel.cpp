@@ -1,14 +1,14 @@
 #include "dialogs/SearchPanel.h"
 
 #include "dialogs/QtText.h"
+#include "dialogs/models/SearchPanelModel.h"
 #include "library/text/LocalizedText.h"
 #include "mix/Measures.h"
-#include "ui/ButtonCommand.h"
-#include "ui/CustomButton.h"
-#include "ui/DialogParts.h"
-#include "ui/Skin.h"
-#include "ui/SkinPainting.h"
-#include "ui/core/MainWindowRules.h"
+#include "skin/ButtonCommand.h"
+#include "skin/CustomButton.h"
+#include "skin/DialogParts.h"
+#include "skin/Skin.h"
+#include "skin/SkinPainting.h"
 
 #include <QAbstractTableModel>
 #include <QButtonGroup>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "dialogs/core/SearchPanelModel.h"
-#include "ui/QtClientDialogs.h"
-#include "ui/SkinnedWindow.h"
+#include "dialogs/QtClientDialogs.h"
+#include "dialogs/models/SearchPanelModel.h"
+#include "skin/SkinnedWindow.h"
 
 #include <QPointer>
 #include <atomic>

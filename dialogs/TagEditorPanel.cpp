@@ -2,10 +2,10 @@
 
 #include "dialogs/QtText.h"
 #include "library/text/LocalizedText.h"
-#include "ui/CustomButton.h"
-#include "ui/MessageDialog.h"
-#include "ui/Skin.h"
-#include "ui/SkinPainting.h"
+#include "skin/CustomButton.h"
+#include "skin/MessageDialog.h"
+#include "skin/Skin.h"
+#include "skin/SkinPainting.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>

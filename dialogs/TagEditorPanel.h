@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dialogs/core/TagEditorModel.h"
-#include "ui/SkinnedWindow.h"
+#include "dialogs/models/TagEditorModel.h"
+#include "skin/SkinnedWindow.h"
 
 #include <QEventLoop>
 #include <array>

@@ -1,7 +1,7 @@
 // Dropped file lists come from any program on the desktop: any bytes must read to absolute
 // local paths without a NUL, within the bounds, and survive being written out and read back.
 #include "platform/Text.h"
-#include "ui/core/UriList.h"
+#include "ui/rules/UriList.h"
 
 #include <cstddef>
 #include <cstdint>

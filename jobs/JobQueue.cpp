@@ -112,9 +112,39 @@ JobQueue& JobQueue::global()
     return *queue;
 }
 
+namespace {
+
+// The queue's server while none is installed: nothing is sent.
+class OfflineServer : public JobServer {
+public:
+    bool connectToServer() const override { return false; }
+    void closeServerConnection() override {}
+    std::unique_ptr<ServerExchange> encodeSong(Song&, Library&, ListenerContext) override
+    {
+        return nullptr;
+    }
+    std::unique_ptr<ServerExchange> encodeNameLookups(std::span<Song* const>, Library&,
+                                                      ListenerContext) override
+    {
+        return nullptr;
+    }
+    std::unique_ptr<ServerExchange> encodeArtists(std::span<Artist* const>, Library&,
+                                                  ListenerContext) override
+    {
+        return nullptr;
+    }
+};
+
+} // namespace
+
 JobServer& JobQueue::server() const
 {
-    return seams_.server ? *seams_.server : defaultJobServer();
+    if (seams_.server)
+        return *seams_.server;
+    if (JobServer* installed = server_.load())
+        return *installed;
+    static OfflineServer offline;
+    return offline;
 }
 
 ServiceLauncher& JobQueue::launcher() const

@@ -50,7 +50,7 @@ public:
     struct Seams {
         std::function<int64_t()> now;            // seconds since 1970
         std::function<MemoryStatus()> memory;    // the low-memory check's probe
-        JobServer* server = nullptr;             // the program's client when null
+        JobServer* server = nullptr;             // see setServer
         ServiceLauncher* launcher = nullptr;     // child processes when null
         std::function<std::string()> workFolder; // where result files go
     };
@@ -63,6 +63,10 @@ public:
     JobQueue& operator=(const JobQueue&) = delete;
 
     static JobQueue& global();
+
+    // The song server the workers ask; without one (neither in the seams nor set here) the
+    // queue works offline, as with "Connect to server" off. The program installs its client.
+    void setServer(JobServer& server) { server_.store(&server); }
 
     // Starts analysisThreads workers over the songs; false (and nothing changes) while
     // processing runs. Call without holding the analysis lock.
@@ -162,6 +166,7 @@ private:
     void joinThreads();
 
     Seams seams_;
+    std::atomic<JobServer*> server_{nullptr};
     std::u16string installFolder_;
     std::atomic<int> timeLimitOverride_{0};
     std::atomic<int> registered_{0};

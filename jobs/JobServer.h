@@ -46,11 +46,4 @@ public:
     encodeArtists(std::span<Artist* const> artists, Library& library, ListenerContext ctx) = 0;
 };
 
-// The program's song server client.
-JobServer& defaultJobServer();
-
-// The "-host HOST[:PORT]" and "-noserver" options of the tools: where the song server is and
-// whether to talk to it at all.
-void configureSongServer(std::string_view hostAndPort, bool connect);
-
 } // namespace sonavix

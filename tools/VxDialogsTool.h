@@ -2,7 +2,7 @@
 
 // What the vxdialogs commands share: the output of texts on one line, the reading of TEXT
 // arguments and the questions answered from the command line.
-#include "client/ClientDialogs.h"
+#include "controller/ClientDialogs.h"
 #include "platform/Text.h"
 
 #include <QApplication>

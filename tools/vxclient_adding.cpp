@@ -1,8 +1,8 @@
 #include "tools/vxclient_adding.h"
 
-#include "client/ClientDialogs.h"
-#include "client/CommandLine.h"
-#include "client/MusicClient.h"
+#include "controller/ClientDialogs.h"
+#include "controller/CommandLine.h"
+#include "controller/MusicClient.h"
 #include "library/Library.h"
 #include "platform/Text.h"
 

@@ -1,7 +1,7 @@
 #include "tools/vxclient_library.h"
 
-#include "client/ClientDialogs.h"
-#include "client/MusicClient.h"
+#include "controller/ClientDialogs.h"
+#include "controller/MusicClient.h"
 #include "library/Library.h"
 #include "platform/Text.h"
 

@@ -13,9 +13,9 @@
 //   load-mood NAME      loads a mood and mixes from it
 #include "tools/vxclient_mixes.h"
 
-#include "client/ClientDialogs.h"
-#include "client/ListSource.h"
-#include "client/MusicClient.h"
+#include "controller/ClientDialogs.h"
+#include "controller/ListSource.h"
+#include "controller/MusicClient.h"
 #include "library/Library.h"
 #include "platform/Text.h"
 

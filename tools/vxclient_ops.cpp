@@ -1,9 +1,9 @@
 #include "tools/vxclient_ops.h"
 
-#include "client/ListSource.h"
-#include "client/MusicClient.h"
-#include "client/PostedMessageQueue.h"
-#include "client/ProgressDialog.h"
+#include "controller/ListSource.h"
+#include "controller/MusicClient.h"
+#include "controller/PostedMessageQueue.h"
+#include "controller/ProgressDialog.h"
 #include "devices/DiskDevice.h"
 #include "devices/DiskDeviceManager.h"
 #include "jobs/JobQueue.h"

@@ -10,10 +10,10 @@
 
 #include "tools/vxclient_play.h"
 
-#include "client/CommandLine.h"
-#include "client/MusicClient.h"
-#include "client/OtherPrograms.h"
-#include "client/ProgressDialog.h"
+#include "controller/CommandLine.h"
+#include "controller/MusicClient.h"
+#include "controller/ProgressDialog.h"
+#include "players/OtherPrograms.h"
 
 #include <atomic>
 #include <chrono>

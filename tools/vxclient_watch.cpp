@@ -1,10 +1,10 @@
 #include "tools/vxclient_watch.h"
 
-#include "client/CommandLine.h"
-#include "client/FolderWatchStartup.h"
-#include "client/FolderWatching.h"
-#include "client/MusicClient.h"
-#include "client/PostedMessageQueue.h"
+#include "controller/CommandLine.h"
+#include "controller/FolderWatchStartup.h"
+#include "controller/FolderWatching.h"
+#include "controller/MusicClient.h"
+#include "controller/PostedMessageQueue.h"
 #include "library/Library.h"
 #include "platform/Text.h"
 

@@ -20,21 +20,21 @@
 //              orchestra conductor lyrics)
 // filter-edit: name TEXT | match all|any | mixmenu 0|1 | add | clear | remove ROW |
 //              row ROW FIELD | OPERATOR | VALUE | VALUE2 | show | ok | cancel
-#include "client/ClientDialogs.h"
-#include "client/ClientView.h"
-#include "client/MusicClient.h"
-#include "client/PostedMessageQueue.h"
-#include "client/ProgressDialog.h"
+#include "controller/ClientDialogs.h"
+#include "controller/ClientView.h"
+#include "controller/MusicClient.h"
+#include "controller/PostedMessageQueue.h"
+#include "controller/ProgressDialog.h"
 #include "dialogs/FilterEditor.h"
 #include "dialogs/TagEditorPanel.h"
-#include "dialogs/core/FilterEditorModel.h"
-#include "dialogs/core/TagEditorModel.h"
+#include "dialogs/models/FilterEditorModel.h"
+#include "dialogs/models/TagEditorModel.h"
 #include "library/Library.h"
 #include "library/Song.h"
 #include "library/SongField.h"
 #include "platform/Text.h"
+#include "skin/Skin.h"
 #include "tools/VxDialogsTool.h"
-#include "ui/Skin.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>

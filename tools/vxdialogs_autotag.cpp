@@ -11,19 +11,19 @@
 // show prints "status: TEXT", "history: P | P ..." and the rows, "ROW: mark | file | field |
 // old | new" for tags and "ROW: old file | new file" for files. After moves that failed the
 // tool prints "reopened" and the next commands act on the reopened panel.
-#include "client/ClientDialogs.h"
-#include "client/ClientView.h"
-#include "client/MusicClient.h"
-#include "client/PostedMessageQueue.h"
-#include "client/ProgressDialog.h"
+#include "controller/ClientDialogs.h"
+#include "controller/ClientView.h"
+#include "controller/MusicClient.h"
+#include "controller/PostedMessageQueue.h"
+#include "controller/ProgressDialog.h"
 #include "dialogs/AutoTagsPanel.h"
-#include "dialogs/core/AutoTagsModel.h"
+#include "dialogs/models/AutoTagsModel.h"
 #include "library/Library.h"
 #include "library/Song.h"
 #include "platform/Text.h"
+#include "skin/Skin.h"
 #include "tags/SongLookup.h"
 #include "tools/VxDialogsTool.h"
-#include "ui/Skin.h"
 
 #include <QApplication>
 #include <cstdio>

@@ -15,18 +15,18 @@
 // "show" of the panel prints open, rect (L T R B), dock (SIDE DX DY), kind, text, rows, one
 // "ROW: TEXT" line a row, more, less and buttons (Add and Replace enabled, 0/1). A command that
 // ends a list dialog prints "chosen:"/"choice:" or "accepted:"/"text:" and ends the tool.
-#include "client/ClientView.h"
-#include "client/MusicClient.h"
-#include "client/PostedMessageQueue.h"
-#include "client/ProgressDialog.h"
+#include "controller/ClientView.h"
+#include "controller/MusicClient.h"
+#include "controller/PostedMessageQueue.h"
+#include "controller/ProgressDialog.h"
 #include "dialogs/ChooserDialog.h"
 #include "dialogs/MessageListDialog.h"
 #include "dialogs/SearchPanel.h"
 #include "library/Album.h"
 #include "library/Library.h"
+#include "skin/ButtonCommand.h"
+#include "skin/Skin.h"
 #include "tools/VxDialogsTool.h"
-#include "ui/ButtonCommand.h"
-#include "ui/Skin.h"
 
 #include <QApplication>
 #include <QKeyEvent>

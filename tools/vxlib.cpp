@@ -24,7 +24,6 @@
 //                                    (or -) and the path, separated by tabs
 #include "devices/DiskDeviceManager.h"
 #include "jobs/JobQueue.h"
-#include "jobs/JobServer.h"
 #include "jobs/JobSettings.h"
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
@@ -36,6 +35,7 @@
 #include "platform/Path.h"
 #include "platform/Text.h"
 #include "scan/Scan.h"
+#include "server/SongServer.h"
 #include "tags/FileOrganising.h"
 #include "tags/NamePattern.h"
 
@@ -376,6 +376,7 @@ int analyze(const std::string& cache, int optionCount, char** options)
         }
     }
     configureSongServer(host, connect);
+    JobQueue::global().setServer(songServerClient());
     setLogPathToDataFolder();
     std::unique_ptr<Library> library = loadOrSay(cache);
     if (!library)

@@ -27,19 +27,19 @@
 // lookup, talk and artists print one line per record sent and save the cache when it
 // changed; their exit status is 0 when every request was answered. log.txt and
 // connection.txt go to the data folder.
-#include "jobs/Crateful.h"
-#include "jobs/CratefulPages.h"
-#include "jobs/Metadata.h"
-#include "jobs/MusicSources.h"
-#include "jobs/ServerConnection.h"
-#include "jobs/ServerRequests.h"
-#include "jobs/ServerSettings.h"
 #include "library/AnalysisLock.h"
 #include "library/Artist.h"
 #include "library/Library.h"
 #include "library/core/ApplicationLog.h"
 #include "library/records/MusicSource.h"
 #include "platform/Text.h"
+#include "server/Crateful.h"
+#include "server/CratefulPages.h"
+#include "server/Metadata.h"
+#include "server/MusicSources.h"
+#include "server/ServerConnection.h"
+#include "server/ServerRequests.h"
+#include "server/ServerSettings.h"
 
 #include <charconv>
 #include <cstdio>

@@ -9,11 +9,11 @@
 //   vxopen slim [--port N] PATH...      hands the songs to the music server on this computer
 // Exit status 0 for success, 1 for a failure, a refusal or settings that do not load, 2 for
 // wrong usage. log.txt goes to the data folder.
-#include "client/AudioTron.h"
-#include "client/OtherPrograms.h"
-#include "client/SlimServer.h"
 #include "library/core/ApplicationLog.h"
 #include "platform/Text.h"
+#include "players/AudioTron.h"
+#include "players/OtherPrograms.h"
+#include "players/SlimServer.h"
 
 #include <charconv>
 #include <cstdio>

@@ -32,21 +32,21 @@
 //                                      "stop hook" when Stop, Esc or the close box ask it to
 //                                      stop; the flag printed is the stop flag
 //       about --cache FILE             the counts of that library cache
-#include "client/PostedMessageQueue.h"
+#include "controller/PostedMessageQueue.h"
+#include "dialogs/AboutDialog.h"
+#include "dialogs/QtClientDialogs.h"
 #include "library/Library.h"
 #include "library/core/DataInput.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
-#include "ui/AboutDialog.h"
-#include "ui/ButtonCommand.h"
-#include "ui/CustomButton.h"
-#include "ui/MessageDialog.h"
-#include "ui/ProgressWindow.h"
-#include "ui/QtClientDialogs.h"
-#include "ui/Skin.h"
-#include "ui/SkinnedWindow.h"
-#include "ui/core/SkinElements.h"
-#include "ui/core/SkinSettings.h"
+#include "skin/ButtonCommand.h"
+#include "skin/CustomButton.h"
+#include "skin/MessageDialog.h"
+#include "skin/ProgressWindow.h"
+#include "skin/Skin.h"
+#include "skin/SkinnedWindow.h"
+#include "skin/rules/SkinElements.h"
+#include "skin/rules/SkinSettings.h"
 
 #include <QApplication>
 #include <QMenu>

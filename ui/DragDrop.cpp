@@ -2,7 +2,7 @@
 // file URIs, made only when a target asks for it.
 #include "ui/DragDrop.h"
 
-#include "client/MusicClient.h"
+#include "controller/MusicClient.h"
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/GenreSetFilter.h"
@@ -12,7 +12,7 @@
 #include "platform/Text.h"
 #include "ui/MainWindow.h"
 #include "ui/SourceTreeModel.h"
-#include "ui/core/UriList.h"
+#include "ui/rules/UriList.h"
 
 #include <QApplication>
 #include <QDrag>

@@ -2,11 +2,11 @@
 // menus, the menu commands and the Alt keys.
 #include "ui/MainCommands.h"
 
-#include "client/CommandLine.h"
-#include "client/Languages.h"
-#include "client/MusicClient.h"
-#include "client/OtherPrograms.h"
-#include "client/UpdateCheck.h"
+#include "controller/CommandLine.h"
+#include "controller/Languages.h"
+#include "controller/MusicClient.h"
+#include "controller/UpdateCheck.h"
+#include "dialogs/AboutDialog.h"
 #include "jobs/JobQueue.h"
 #include "library/Album.h"
 #include "library/Artist.h"
@@ -20,13 +20,13 @@
 #include "library/text/StringTable.h"
 #include "platform/SettingsStore.h"
 #include "platform/Text.h"
-#include "ui/AboutDialog.h"
-#include "ui/ButtonCommand.h"
-#include "ui/CustomButton.h"
+#include "players/OtherPrograms.h"
+#include "skin/ButtonCommand.h"
+#include "skin/CustomButton.h"
+#include "skin/MenuShow.h"
+#include "skin/Skin.h"
 #include "ui/MainDialogHooks.h"
 #include "ui/MainWindow.h"
-#include "ui/MenuShow.h"
-#include "ui/Skin.h"
 
 #include <QEvent>
 #include <QGuiApplication>

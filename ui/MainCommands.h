@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/core/MainMenus.h"
+#include "ui/rules/MainMenus.h"
 
 #include <functional>
 #include <string>

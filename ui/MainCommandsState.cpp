@@ -1,8 +1,8 @@
 // The state file's lines of what the commands open over the main window: the popup menu and
 // the skinned message dialog.
+#include "skin/MenuShow.h"
+#include "skin/MessageDialog.h"
 #include "ui/MainCommands.h"
-#include "ui/MenuShow.h"
-#include "ui/MessageDialog.h"
 
 #include <QRadioButton>
 

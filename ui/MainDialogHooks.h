@@ -13,7 +13,7 @@ class Song;
 class SongFilter;
 
 // The dialogs the main window's commands open live in dialogs/, which ui/ cannot name: they
-// are reached through these hooks, which installMainCommandHooks (dialogs/MainCommandHooks.h)
+// are reached through these hooks, which installMainCommandHooks (ui/MainCommandHooks.h)
 // fills at start-up. An unfilled hook is logged and does nothing.
 struct MainDialogHooks {
     // The modal options dialog over the owner; true when applied.

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "client/ClientView.h"
+#include "controller/ClientView.h"
+#include "skin/SkinnedWindow.h"
 #include "tags/SongPictures.h"
 #include "ui/MainWindowLists.h"
-#include "ui/SkinnedWindow.h"
-#include "ui/core/KeyTable.h"
-#include "ui/core/MainLayout.h"
-#include "ui/core/MainWindowRules.h"
-#include "ui/core/TypeAhead.h"
+#include "ui/rules/KeyTable.h"
+#include "ui/rules/MainLayout.h"
+#include "ui/rules/MainWindowRules.h"
+#include "ui/rules/TypeAhead.h"
 
 #include <QPixmap>
 #include <QPoint>

@@ -1,23 +1,23 @@
 // The main window as a drop target: the window and the viewports of its lists and tree hand
 // their drag events to one handler, which works in the window's client coordinates and leaves
 // every decision to the drop rules.
-#include "client/ClientTexts.h"
-#include "client/CommandLine.h"
-#include "client/MusicClient.h"
-#include "client/ProgressDialog.h"
+#include "controller/ClientTexts.h"
+#include "controller/CommandLine.h"
+#include "controller/MusicClient.h"
+#include "controller/ProgressDialog.h"
 #include "library/Song.h"
 #include "library/core/ApplicationLog.h"
 #include "library/records/DeviceThunk.h"
 #include "library/text/LocalizedText.h"
+#include "skin/CustomButton.h"
+#include "skin/MessageDialog.h"
 #include "tags/SetImageJob.h"
 #include "tags/SongPictures.h"
-#include "ui/CustomButton.h"
 #include "ui/DragDrop.h"
 #include "ui/MainWindow.h"
-#include "ui/MessageDialog.h"
 #include "ui/SourceTreeModel.h"
-#include "ui/core/DropRules.h"
-#include "ui/core/UriList.h"
+#include "ui/rules/DropRules.h"
+#include "ui/rules/UriList.h"
 
 #include <QDragEnterEvent>
 #include <QMimeData>

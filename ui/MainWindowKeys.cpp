@@ -1,10 +1,10 @@
 // The keys and mouse notifications of the panes: the key table, the type-ahead search, the
 // focus order, and the clicks, double clicks and drags that the pane hooks answer.
-#include "client/MusicClient.h"
+#include "controller/MusicClient.h"
 #include "library/Artist.h"
 #include "library/Song.h"
 #include "library/UserPlaylist.h"
-#include "ui/CustomButton.h"
+#include "skin/CustomButton.h"
 #include "ui/MainWindow.h"
 
 #include <QApplication>

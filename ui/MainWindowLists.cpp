@@ -1,12 +1,12 @@
 #include "ui/MainWindowLists.h"
 
-#include "client/MusicClient.h"
+#include "controller/MusicClient.h"
 #include "library/Song.h"
 #include "platform/Text.h"
+#include "skin/CustomButton.h"
+#include "skin/DialogParts.h"
+#include "skin/Skin.h"
 #include "tags/SongPictures.h"
-#include "ui/CustomButton.h"
-#include "ui/DialogParts.h"
-#include "ui/Skin.h"
 
 #include <QPainter>
 #include <QScrollBar>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/core/FrameGeometry.h"
-#include "ui/core/SkinSettings.h"
+#include "skin/rules/FrameGeometry.h"
+#include "skin/rules/SkinSettings.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>

@@ -2,8 +2,8 @@
 // song status, source tree rebuilds, the update check's answer and device changes.
 #include "ui/MainWindowMessages.h"
 
-#include "client/MusicClient.h"
-#include "client/PostedMessageQueue.h"
+#include "controller/MusicClient.h"
+#include "controller/PostedMessageQueue.h"
 #include "platform/Volumes.h"
 
 #include <mutex>

@@ -1,10 +1,10 @@
 // The main window's own move and size loop, the divider drag, the cursor zones and the boxes
 // of its frame: the window has no border or caption for the desktop to handle.
-#include "client/MusicClient.h"
-#include "ui/CustomButton.h"
-#include "ui/DialogParts.h"
+#include "controller/MusicClient.h"
+#include "skin/CustomButton.h"
+#include "skin/DialogParts.h"
+#include "skin/Skin.h"
 #include "ui/MainWindow.h"
-#include "ui/Skin.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>

@@ -1,13 +1,13 @@
 // The main window's state for checks: what it shows, one item a line, written on SIGUSR1.
-#include "client/MusicClient.h"
+#include "controller/MusicClient.h"
 #include "library/ProcessSettings.h"
 #include "platform/SavingFile.h"
 #include "platform/Text.h"
-#include "ui/CustomButton.h"
+#include "skin/CustomButton.h"
+#include "skin/Skin.h"
 #include "ui/DragDrop.h"
 #include "ui/MainCommands.h"
 #include "ui/MainWindow.h"
-#include "ui/Skin.h"
 
 #include <QHeaderView>
 #include <QSocketNotifier>

@@ -1,9 +1,9 @@
 // The main window's source tree (its model, selection, clicks and drags) and the panes' popup
 // menus opened at a point of the window.
-#include "client/ClientTexts.h"
-#include "client/ListSource.h"
-#include "client/MusicClient.h"
-#include "client/SourceTree.h"
+#include "controller/ClientTexts.h"
+#include "controller/ListSource.h"
+#include "controller/MusicClient.h"
+#include "controller/SourceTree.h"
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/Library.h"
@@ -12,14 +12,14 @@
 #include "library/records/DeviceThunk.h"
 #include "library/text/LocalizedText.h"
 #include "library/text/StringTable.h"
+#include "skin/CustomButton.h"
+#include "skin/MenuShow.h"
 #include "tags/SongPictures.h"
-#include "ui/CustomButton.h"
 #include "ui/MainDialogHooks.h"
 #include "ui/MainWindow.h"
-#include "ui/MenuShow.h"
 #include "ui/PaneMenuCommands.h"
 #include "ui/SourceTreeModel.h"
-#include "ui/core/MainMenus.h"
+#include "ui/rules/MainMenus.h"
 
 #include <QFontMetrics>
 #include <QIcon>

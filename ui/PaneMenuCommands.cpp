@@ -2,13 +2,11 @@
 // commands do.
 #include "ui/PaneMenuCommands.h"
 
-#include "client/ClientTexts.h"
-#include "client/CommandLine.h"
-#include "client/ListSource.h"
-#include "client/MusicClient.h"
-#include "client/OtherPrograms.h"
-#include "client/PlayerAutomation.h"
-#include "client/SourceTree.h"
+#include "controller/ClientTexts.h"
+#include "controller/CommandLine.h"
+#include "controller/ListSource.h"
+#include "controller/MusicClient.h"
+#include "controller/SourceTree.h"
 #include "jobs/JobQueue.h"
 #include "library/Album.h"
 #include "library/AnalysisLock.h"
@@ -23,6 +21,8 @@
 #include "library/text/LocalizedText.h"
 #include "platform/SavingFile.h"
 #include "platform/Text.h"
+#include "players/OtherPrograms.h"
+#include "players/PlayerAutomation.h"
 #include "tags/SongPictures.h"
 
 #include <QHelpEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/core/MenuDescription.h"
-#include "ui/core/PaneMenus.h"
+#include "skin/rules/MenuDescription.h"
+#include "ui/rules/PaneMenus.h"
 
 #include <QPoint>
 #include <functional>

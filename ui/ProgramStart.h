@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/Startup.h"
+#include "controller/Startup.h"
 
 #include <functional>
 

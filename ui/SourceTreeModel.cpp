@@ -2,12 +2,12 @@
 // drawn comes from the node.
 #include "ui/SourceTreeModel.h"
 
-#include "client/MusicClient.h"
-#include "client/SourceTree.h"
+#include "controller/MusicClient.h"
+#include "controller/SourceTree.h"
 #include "library/records/DeviceThunk.h"
-#include "ui/DialogParts.h"
-#include "ui/Skin.h"
-#include "ui/core/PaneMenus.h"
+#include "skin/DialogParts.h"
+#include "skin/Skin.h"
+#include "ui/rules/PaneMenus.h"
 
 #include <QIcon>
 #include <QPixmap>

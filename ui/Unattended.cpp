@@ -1,6 +1,6 @@
 #include "ui/Unattended.h"
 
-#include "client/Startup.h"
+#include "controller/Startup.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/ClientDialogs.h"
+#include "controller/ClientDialogs.h"
 
 #include <string>
 

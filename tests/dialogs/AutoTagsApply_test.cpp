@@ -1,4 +1,4 @@
-#include "client/PostedMessageQueue.h"
+#include "controller/PostedMessageQueue.h"
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/Library.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dialogs/core/AutoTagsModel.h"
+#include "dialogs/models/AutoTagsModel.h"
 #include "tests/dialogs/TagEditorFixture.h"
 
 #include <filesystem>

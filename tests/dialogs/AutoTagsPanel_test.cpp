@@ -3,12 +3,12 @@
 #include "library/Artist.h"
 #include "library/Song.h"
 #include "library/SongField.h"
+#include "skin/ButtonCommand.h"
+#include "skin/CustomButton.h"
+#include "skin/Skin.h"
 #include "tags/MediaFile.h"
 #include "tags/MediaFileFactory.h"
 #include "tests/dialogs/AutoTagsFixture.h"
-#include "ui/ButtonCommand.h"
-#include "ui/CustomButton.h"
-#include "ui/Skin.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>

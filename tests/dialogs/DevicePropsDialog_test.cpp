@@ -1,11 +1,11 @@
 #include "devices/DiskDeviceManager.h"
 #include "dialogs/DevicePropsDialog.h"
 #include "library/Library.h"
+#include "skin/ButtonCommand.h"
+#include "skin/CustomButton.h"
+#include "skin/Skin.h"
+#include "skin/rules/FrameGeometry.h"
 #include "tests/support/TempDir.h"
-#include "ui/ButtonCommand.h"
-#include "ui/CustomButton.h"
-#include "ui/Skin.h"
-#include "ui/core/FrameGeometry.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>

@@ -1,10 +1,10 @@
 #include "dialogs/FilterEditor.h"
 #include "dialogs/TagEditorPanel.h"
 #include "library/SongField.h"
+#include "skin/ButtonCommand.h"
+#include "skin/CustomButton.h"
+#include "skin/Skin.h"
 #include "tests/dialogs/TagEditorFixture.h"
-#include "ui/ButtonCommand.h"
-#include "ui/CustomButton.h"
-#include "ui/Skin.h"
 
 #include <QCheckBox>
 #include <QComboBox>

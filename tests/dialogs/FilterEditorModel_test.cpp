@@ -1,4 +1,4 @@
-#include "dialogs/core/FilterEditorModel.h"
+#include "dialogs/models/FilterEditorModel.h"
 #include "library/SongField.h"
 #include "tests/dialogs/TagEditorFixture.h"
 

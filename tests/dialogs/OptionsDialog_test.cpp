@@ -1,10 +1,10 @@
-#include "client/CommandLine.h"
-#include "client/FolderWatchList.h"
+#include "controller/CommandLine.h"
+#include "controller/FolderWatchList.h"
 #include "dialogs/OptionsDialog.h"
+#include "skin/ButtonCommand.h"
+#include "skin/CustomButton.h"
+#include "skin/Skin.h"
 #include "tests/dialogs/TagEditorFixture.h"
-#include "ui/ButtonCommand.h"
-#include "ui/CustomButton.h"
-#include "ui/Skin.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -3,10 +3,10 @@
 #include "dialogs/SearchPanel.h"
 #include "library/Library.h"
 #include "library/Song.h"
+#include "skin/CustomButton.h"
+#include "skin/Skin.h"
 #include "tests/library/SongMaker.h"
 #include "tests/support/TempDir.h"
-#include "ui/CustomButton.h"
-#include "ui/Skin.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

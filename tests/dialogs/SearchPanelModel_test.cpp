@@ -1,5 +1,5 @@
-#include "dialogs/core/ListDialogsLayout.h"
-#include "dialogs/core/SearchPanelModel.h"
+#include "dialogs/models/ListDialogsLayout.h"
+#include "dialogs/models/SearchPanelModel.h"
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/Library.h"

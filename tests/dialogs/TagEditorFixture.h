@@ -1,11 +1,11 @@
 #pragma once
 
-#include "client/ClientDialogs.h"
-#include "client/ClientView.h"
-#include "client/MusicClient.h"
-#include "client/PostedMessageQueue.h"
-#include "client/ProgressDialog.h"
-#include "dialogs/core/TagEditorModel.h"
+#include "controller/ClientDialogs.h"
+#include "controller/ClientView.h"
+#include "controller/MusicClient.h"
+#include "controller/PostedMessageQueue.h"
+#include "controller/ProgressDialog.h"
+#include "dialogs/models/TagEditorModel.h"
 #include "library/Library.h"
 #include "platform/Text.h"
 #include "scan/Scan.h"

@@ -1,6 +1,6 @@
 // The tag editor against independent taggers: files tagged by mid3v2, vorbiscomment and
 // metaflac, edited through the model, read back by mutagen.
-#include "dialogs/core/TagEditorModel.h"
+#include "dialogs/models/TagEditorModel.h"
 #include "library/Album.h"
 #include "library/Song.h"
 #include "library/core/FileType.h"

@@ -1,12 +1,12 @@
 // The options dialog's model against real components on 127.0.0.1: the services server that
 // Start and Stop run (asked by curl) and the connection test against the fake music server.
-#include "client/FolderWatchList.h"
-#include "dialogs/core/OptionsModel.h"
-#include "jobs/ServerConnection.h"
-#include "jobs/ServerSettings.h"
+#include "controller/FolderWatchList.h"
+#include "dialogs/models/OptionsModel.h"
 #include "platform/Text.h"
+#include "server/ServerConnection.h"
+#include "server/ServerSettings.h"
 #include "tests/dialogs/TagEditorFixture.h"
-#include "tests/jobs/BackgroundProgram.h"
+#include "tests/support/BackgroundProgram.h"
 #include "tests/support/RunProgram.h"
 #include "web/HttpService.h"
 #include "web/SVServer.h"
@@ -172,7 +172,7 @@ TEST_F(OptionsInterop, TestConnectionAgainstTheFakeServer)
 {
     BackgroundProgram server;
     ASSERT_TRUE(
-        server.start({"python3", std::string(SONAVIX_JOBS_TESTS_DIR) + "/fake_music_server.py"}));
+        server.start({"python3", std::string(SONAVIX_SERVER_TESTS_DIR) + "/fake_music_server.py"}));
     const std::string port = server.firstLine();
     ASSERT_FALSE(port.empty());
     setServerAddress("127.0.0.1:" + port);

@@ -2,7 +2,7 @@
 // stores are the ones the program gives when run directly, and no result file stays behind.
 #include "jobs/ServiceRun.h"
 #include "platform/DataFolder.h"
-#include "tests/jobs/BackgroundProgram.h"
+#include "tests/support/BackgroundProgram.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
@@ -172,7 +172,7 @@ TEST(AnalyzeWithTheProgram, SongsTheServerKnowsAreNotAnalysedHere)
         << R"( {"id": 0, "flags": 0}]}, {"answer": "song", "results": [{"id": 78, "flags": 0}]}]})";
     BackgroundProgram server;
     ASSERT_TRUE(server.start(
-        {"python3", std::string(SONAVIX_JOBS_TESTS_DIR) + "/fake_music_server.py", "--script",
+        {"python3", std::string(SONAVIX_SERVER_TESTS_DIR) + "/fake_music_server.py", "--script",
          (dir / "script.json").string(), "--record", (dir / "requests.jsonl").string()}));
     const std::string port = server.firstLine();
     ASSERT_FALSE(port.empty());

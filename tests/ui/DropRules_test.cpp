@@ -1,6 +1,6 @@
-#include "client/MusicClient.h"
+#include "controller/MusicClient.h"
 #include "platform/Text.h"
-#include "ui/core/DropRules.h"
+#include "ui/rules/DropRules.h"
 
 #include <cstdlib>
 #include <fstream>

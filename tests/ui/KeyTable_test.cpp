@@ -1,5 +1,5 @@
-#include "ui/core/KeyTable.h"
-#include "ui/core/TypeAhead.h"
+#include "ui/rules/KeyTable.h"
+#include "ui/rules/TypeAhead.h"
 
 #include <gmock/gmock.h>
 #include <string>

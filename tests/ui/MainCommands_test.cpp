@@ -1,26 +1,26 @@
 // The main window's commands on the offscreen platform: a drop-down menu opened by its Alt
 // key and chosen by a key, the open menu's state lines, view toggles, moods, the option menus'
 // choices and the player that the Play button's menu swaps in.
-#include "client/ClientDialogs.h"
-#include "client/CommandLine.h"
-#include "client/Languages.h"
-#include "client/MusicClient.h"
-#include "client/OtherPrograms.h"
-#include "client/PostedMessageQueue.h"
+#include "controller/ClientDialogs.h"
+#include "controller/CommandLine.h"
+#include "controller/Languages.h"
+#include "controller/MusicClient.h"
+#include "controller/PostedMessageQueue.h"
+#include "dialogs/QtClientDialogs.h"
 #include "library/Library.h"
 #include "library/ProcessSettings.h"
 #include "library/Song.h"
+#include "players/OtherPrograms.h"
+#include "skin/ButtonCommand.h"
+#include "skin/CustomButton.h"
+#include "skin/MenuShow.h"
+#include "skin/MessageDialog.h"
+#include "skin/ProgressWindow.h"
+#include "skin/Skin.h"
 #include "tests/library/SongMaker.h"
-#include "ui/ButtonCommand.h"
-#include "ui/CustomButton.h"
 #include "ui/MainCommands.h"
 #include "ui/MainDialogHooks.h"
 #include "ui/MainWindow.h"
-#include "ui/MenuShow.h"
-#include "ui/MessageDialog.h"
-#include "ui/ProgressWindow.h"
-#include "ui/QtClientDialogs.h"
-#include "ui/Skin.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -352,23 +352,16 @@ TEST_F(MainCommandsTest, OpenMessageDialogIsInTheStateLines)
     EXPECT_TRUE(commandStateLines().empty());
 }
 
-TEST_F(MainCommandsTest, CustomizeOptionsReachesTheOptionsDialogHook)
+TEST_F(MainCommandsTest, CustomizeOptionsReachesTheOptionsDialog)
 {
     menuItemCommand(*window, 32771);
     ASSERT_FALSE(dialogs.calls.empty());
     EXPECT_EQ(dialogs.calls.back().operation, "options");
-    // the program's dialogs hand it to the hook the dialogs fill, over the main window
+    // the program's dialogs open the options dialog over the controller they were given;
+    // without one there is nothing to edit
     ProgressWindow progress(queue, window.get());
     QtClientDialogs qtDialogs(window.get(), progress);
     EXPECT_FALSE(qtDialogs.showOptions());
-    QWidget* owner = nullptr;
-    mainDialogHooks().showOptions = [&owner](QWidget* over) {
-        owner = over;
-        return true;
-    };
-    EXPECT_TRUE(qtDialogs.showOptions());
-    EXPECT_EQ(owner, window.get());
-    mainDialogHooks() = MainDialogHooks{};
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "ui/core/MainLayout.h"
+#include "ui/rules/MainLayout.h"
 
 #include <gmock/gmock.h>
 

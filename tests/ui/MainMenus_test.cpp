@@ -1,7 +1,7 @@
 // The main window's menus as data: the drop-down menus in given states, the option menus of
 // the tool buttons, the command table, the Alt keys, the skin list and the language change.
 #include "library/text/StringTable.h"
-#include "ui/core/MainMenus.h"
+#include "ui/rules/MainMenus.h"
 
 #include <gmock/gmock.h>
 

@@ -2,16 +2,16 @@
 // reach the one handler; our own rows reorder the list with the insertion line following the
 // pointer; another program's list is taken or refused by its names; a drag's data is the
 // uri-list of the selected songs.
-#include "client/MusicClient.h"
-#include "client/PostedMessageQueue.h"
+#include "controller/MusicClient.h"
+#include "controller/PostedMessageQueue.h"
 #include "library/Library.h"
 #include "library/Song.h"
 #include "platform/Text.h"
+#include "skin/CustomButton.h"
 #include "tests/library/SongMaker.h"
-#include "ui/CustomButton.h"
 #include "ui/DragDrop.h"
 #include "ui/MainWindow.h"
-#include "ui/core/UriList.h"
+#include "ui/rules/UriList.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

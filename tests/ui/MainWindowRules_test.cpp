@@ -1,5 +1,6 @@
-#include "ui/core/MainLayout.h"
-#include "ui/core/MainWindowRules.h"
+#include "dialogs/models/SearchPanelModel.h"
+#include "ui/rules/MainLayout.h"
+#include "ui/rules/MainWindowRules.h"
 
 #include <gmock/gmock.h>
 

@@ -1,19 +1,19 @@
 // The main window on the offscreen platform: row texts and colours, the selection helpers,
 // the paint cache, the selection colour of an unfocused list, owner data asked only for the
 // rows on screen, the user's selection reaching the controller, and the state lines.
-#include "client/ClientTexts.h"
-#include "client/MusicClient.h"
-#include "client/PostedMessageQueue.h"
-#include "jobs/ServerSettings.h"
+#include "controller/ClientTexts.h"
+#include "controller/MusicClient.h"
+#include "controller/PostedMessageQueue.h"
 #include "library/Library.h"
 #include "library/Song.h"
+#include "server/ServerSettings.h"
+#include "skin/CustomButton.h"
+#include "skin/MessageDialog.h"
+#include "skin/Skin.h"
 #include "tests/library/SongMaker.h"
 #include "tests/support/TempDir.h"
-#include "ui/CustomButton.h"
 #include "ui/MainWindow.h"
 #include "ui/MainWindowMessages.h"
-#include "ui/MessageDialog.h"
-#include "ui/Skin.h"
 
 #include <QApplication>
 #include <QImage>

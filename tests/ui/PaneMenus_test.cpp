@@ -1,7 +1,7 @@
 // The panes' popup menus as data, the tree's pictures, the text hit test, new filter names and
 // saving the song picture.
-#include "ui/core/MainMenus.h"
-#include "ui/core/PaneMenus.h"
+#include "ui/rules/MainMenus.h"
+#include "ui/rules/PaneMenus.h"
 
 #include <gmock/gmock.h>
 #include <map>

@@ -1,12 +1,12 @@
 // The source tree over the controller's nodes in a main window on the offscreen platform: its
 // texts and selection, the text hit test, its menu and double clicks, and the song menu's
 // commands over the controller.
-#include "client/ClientDialogs.h"
-#include "client/CommandLine.h"
-#include "client/ListSource.h"
-#include "client/MusicClient.h"
-#include "client/PostedMessageQueue.h"
-#include "client/SourceTree.h"
+#include "controller/ClientDialogs.h"
+#include "controller/CommandLine.h"
+#include "controller/ListSource.h"
+#include "controller/MusicClient.h"
+#include "controller/PostedMessageQueue.h"
+#include "controller/SourceTree.h"
 #include "library/Library.h"
 #include "library/ProcessSettings.h"
 #include "library/Song.h"
@@ -15,12 +15,12 @@
 #include "library/text/LocalizedText.h"
 #include "library/text/StringTable.h"
 #include "platform/Text.h"
+#include "skin/CustomButton.h"
+#include "skin/Skin.h"
 #include "tags/SongPictures.h"
 #include "tests/library/SongMaker.h"
-#include "ui/CustomButton.h"
 #include "ui/MainWindow.h"
 #include "ui/PaneMenuCommands.h"
-#include "ui/Skin.h"
 #include "ui/SourceTreeModel.h"
 
 #include <QApplication>

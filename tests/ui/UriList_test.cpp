@@ -1,5 +1,5 @@
 #include "platform/Text.h"
-#include "ui/core/UriList.h"
+#include "ui/rules/UriList.h"
 
 #include <gmock/gmock.h>
 

@@ -1,0 +1,37 @@
+// Dropping repeated songs from a genre of 20,000 synthetic songs with prints before it is
+// played (some of them near copies of others by print, some by artist and title).
+#include "controller/MusicClient.h"
+#include "library/Library.h"
+#include "tests/synthetic/SyntheticLibrary.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace sonavix;
+
+namespace {
+
+void dropDuplicates(benchmark::State& state)
+{
+    synthetic::SyntheticLibraryOptions options;
+    options.seed = 17;
+    options.songs = 20000;
+    options.artists = 1500;
+    options.albums = 2000;
+    options.genres = 1;
+    options.lyricsShare = 0;
+    const std::unique_ptr<Library> library = synthetic::makeSyntheticLibrary(options);
+    const std::vector<Song*> genre = library->songList();
+    size_t kept = 0;
+    for (auto _ : state) {
+        std::vector<Song*> songs = genre;
+        MusicClient::dropDuplicatePrints(songs);
+        kept = songs.size();
+        benchmark::DoNotOptimize(songs.data());
+    }
+    state.counters["kept"] = static_cast<double>(kept);
+}
+
+} // namespace
+
+BENCHMARK(dropDuplicates)->Name("drop_duplicates_20k")->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

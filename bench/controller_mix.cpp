@@ -1,0 +1,155 @@
+// Mixes, and playlists opened, through the controller over a synthetic library: the mix button
+// on one selected song (25 songs, shown), an album mix from four seeds, and an M3U list of a
+// tenth of the library matched against it and shown.
+#include "controller/ClientDialogs.h"
+#include "controller/ClientView.h"
+#include "controller/MusicClient.h"
+#include "controller/PostedMessageQueue.h"
+#include "library/Album.h"
+#include "library/Library.h"
+#include "platform/Random.h"
+#include "platform/Text.h"
+#include "tests/synthetic/SyntheticLibrary.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+using namespace sonavix;
+
+namespace {
+
+std::string sizeName(int count)
+{
+    return std::to_string(count / 1000) + "k";
+}
+
+struct Setup {
+    PostedMessageQueue queue;
+    HeadlessClientView view;
+    HeadlessClientDialogs dialogs;
+    MusicClient client{queue};
+    Library* library = nullptr;
+
+    explicit Setup(int songs)
+    {
+        synthetic::SyntheticLibraryOptions options;
+        options.seed = 17;
+        options.songs = songs;
+        options.artists = songs / 10;
+        options.albums = songs / 10;
+        options.lyricsShare = 0;
+        auto made = synthetic::makeSyntheticLibrary(options);
+        library = made.get();
+        client.setView(&view);
+        client.setDialogs(&dialogs);
+        client.adoptLibrary(std::move(made));
+        client.insertSongListColumns(600);
+        client.mix.size = 25;
+        client.warnShortMix = false;
+        queue.drain();
+        seedRandom(17);
+    }
+
+    Song* firstAnalysed() const
+    {
+        for (size_t i = 0; i < library->songCount(); ++i) {
+            if (library->songAt(i)->isAnalysed())
+                return library->songAt(i);
+        }
+        return nullptr;
+    }
+};
+
+// The mix button with one analysed song selected; the seed comes first in its mix, so row 0
+// is selected again for the next round.
+void oneSeed(benchmark::State& state, int songs)
+{
+    Setup setup(songs);
+    Song* seed = setup.firstAnalysed();
+    setup.client.showNamedList({seed}, false, u"Seed", false);
+    for (auto _ : state) {
+        setup.client.selectSongRows({0});
+        setup.client.makeMix(false, nullptr, false);
+        setup.queue.drain();
+    }
+    if (setup.client.songRowCount() != 25 || setup.client.songAtRow(0) != seed)
+        state.SkipWithError("the mix is not the seed's 25 songs");
+}
+
+// An album mix: four seeds drawn from an album's analysed songs, by style.
+void albumMix(benchmark::State& state, int songs)
+{
+    Setup setup(songs);
+    std::vector<Song*> gathered;
+    for (size_t i = 0; i < setup.library->albumCount() && gathered.size() < 6; ++i) {
+        gathered.clear();
+        for (Song* song : setup.library->albumAt(i)->songs()) {
+            if (song->isAnalysed())
+                gathered.push_back(song);
+        }
+    }
+    for (auto _ : state) {
+        std::vector<Song*> drawn = gathered;
+        setup.client.mixAlbumArtist(u"Album", drawn, false);
+        setup.queue.drain();
+    }
+    if (setup.client.songRowCount() == 0)
+        state.SkipWithError("the album mix is empty");
+}
+
+// "Open Playlist" on a list of every tenth song of the library, by absolute path.
+void openList(benchmark::State& state, int songs)
+{
+    Setup setup(songs);
+    char folder[] = "/tmp/sonavix-bench-XXXXXX";
+    if (!::mkdtemp(folder)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string path = std::string(folder) + "/list.m3u";
+    {
+        std::ofstream out(path);
+        for (size_t i = 0; i < setup.library->songCount(); i += 10)
+            out << wideToUtf8(setup.library->songAt(i)->fullPath()) << '\n';
+    }
+    for (auto _ : state) {
+        setup.dialogs.texts.push_back(utf8ToWide(path));
+        setup.client.openPlaylist();
+        setup.queue.drain();
+    }
+    if (setup.client.songRowCount() != songs / 10)
+        state.SkipWithError("songs of the list were not found");
+    std::remove(path.c_str());
+    ::rmdir(folder);
+}
+
+void registerAll()
+{
+    for (const int songs : {10000, 100000}) {
+        benchmark::RegisterBenchmark(("mix_controller_one_seed_" + sizeName(songs)).c_str(),
+                                     oneSeed, songs)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("mix_controller_album_" + sizeName(songs)).c_str(), albumMix,
+                                     songs)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(
+            ("m3u_open_" + sizeName(songs / 10) + "_of_" + sizeName(songs)).c_str(), openList,
+            songs)
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

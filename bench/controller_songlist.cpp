@@ -1,0 +1,142 @@
+// The song list and the list sources over a synthetic library: filling the list while keeping
+// a selection, sorting by title, an artist source of every artist, the status line.
+#include "controller/ClientView.h"
+#include "controller/ListSource.h"
+#include "controller/MusicClient.h"
+#include "controller/PostedMessageQueue.h"
+#include "library/Library.h"
+#include "library/ProcessSettings.h"
+#include "library/SongField.h"
+#include "tests/synthetic/SyntheticLibrary.h"
+
+#include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
+#include <string>
+
+using namespace sonavix;
+
+namespace {
+
+std::string sizeName(int songs)
+{
+    return std::to_string(songs / 1000) + "k";
+}
+
+// One controller per size, over its synthetic library, kept for every benchmark.
+struct Setup {
+    PostedMessageQueue queue;
+    HeadlessClientView view;
+    MusicClient client{queue};
+    Library* library = nullptr;
+    std::vector<Song*> songs;
+};
+
+Setup& setupFor(int songs)
+{
+    static std::map<int, std::unique_ptr<Setup>> setups;
+    auto& setup = setups[songs];
+    if (!setup) {
+        setup = std::make_unique<Setup>();
+        synthetic::SyntheticLibraryOptions options;
+        options.seed = 7;
+        options.songs = songs;
+        options.artists = songs / 12;
+        options.albums = songs / 10;
+        auto library = synthetic::makeSyntheticLibrary(options);
+        setup->library = library.get();
+        setup->client.setView(&setup->view);
+        setup->client.adoptLibrary(std::move(library));
+        setup->client.insertSongListColumns(600);
+        setup->songs = setup->library->songList();
+        setup->queue.drain();
+    }
+    return *setup;
+}
+
+// A new list of every song while 1,000 selected rows are kept.
+void fill(benchmark::State& state, int songs)
+{
+    Setup& setup = setupFor(songs);
+    std::vector<int> rows;
+    for (int i = 0; i < 1000; ++i)
+        rows.push_back(static_cast<int>(static_cast<int64_t>(i) * songs / 1000));
+    std::vector<Song*> reversed(setup.songs.rbegin(), setup.songs.rend());
+    // Rows to select in the first iteration too.
+    setup.client.setSongList(setup.songs, u"Library");
+    bool flip = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        setup.client.selectSongRows(rows);
+        state.ResumeTiming();
+        setup.client.setSongList(flip ? reversed : setup.songs, u"Library");
+        flip = !flip;
+    }
+    const size_t kept = setup.client.selectedSongRows().size();
+    if (kept != 1000)
+        state.SkipWithError(("the selection was not kept: " + std::to_string(kept)).c_str());
+}
+
+void sortTitle(benchmark::State& state, int songs)
+{
+    Setup& setup = setupFor(songs);
+    setup.client.setColumnKinds({kFieldTitle, kFieldArtist});
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A list source shown afresh is unsorted, in library order: the click sorts ascending.
+        setup.client.showListSource(std::make_unique<SongListSource>(u"Library", setup.songs));
+        state.ResumeTiming();
+        setup.client.onHeaderClick(0);
+    }
+}
+
+void artistSourceAll(benchmark::State& state, int songs)
+{
+    Setup& setup = setupFor(songs);
+    const int saved = artistViewMode.exchange(-1);
+    std::vector<Artist*> artists;
+    for (size_t i = 0; i < setup.library->artistCount(); ++i)
+        artists.push_back(setup.library->artistAt(i));
+    std::vector<Song*> out;
+    for (auto _ : state) {
+        ArtistListSource source(artists);
+        source.collectSongs(setup.client, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    artistViewMode = saved;
+}
+
+void updateStatus(benchmark::State& state, int songs)
+{
+    Setup& setup = setupFor(songs);
+    for (auto _ : state) {
+        setup.client.setStatusText(u"");
+        setup.client.updateListStatus();
+    }
+}
+
+void registerAll()
+{
+    for (const int songs : {10000, 100000}) {
+        const std::string size = sizeName(songs);
+        benchmark::RegisterBenchmark(("song_list_fill_" + size).c_str(), fill, songs)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("song_list_sort_title_" + size).c_str(), sortTitle, songs)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("artist_source_all_" + size).c_str(), artistSourceAll, songs)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("update_list_status_" + size).c_str(), updateStatus, songs)
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

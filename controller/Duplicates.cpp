@@ -1,0 +1,102 @@
+// The duplicate songs of the shown library and the ignored-duplicate mark.
+#include "controller/MusicClient.h"
+#include "controller/PostedMessageQueue.h"
+#include "controller/ProgressDialog.h"
+#include "library/AnalysisLock.h"
+#include "library/Library.h"
+#include "library/core/ApplicationLog.h"
+#include "library/text/LocalizedText.h"
+#include "mix/DuplicateFinder.h"
+#include "platform/Random.h"
+
+#include <thread>
+
+namespace sonavix {
+
+namespace {
+
+const LocalizedText kScanningForDuplicates(46250);
+const LocalizedText kNoDuplicates(46251);
+const LocalizedText kDuplicateSongs(46252);
+
+} // namespace
+
+void MusicClient::startListDuplicates()
+{
+    Library* library = shownLibrary_;
+    if (!library || !progress_)
+        return;
+    if (!progress_->begin({kScanningForDuplicates.text()}, 0,
+                          static_cast<int>(library->songCount())))
+        return;
+    std::thread worker([this] { doListDuplicates(); });
+    progress_->runModal();
+    worker.join();
+}
+
+void MusicClient::doListDuplicates()
+{
+    std::u16string message;
+    bool locked = false;
+    try {
+        reseedRandomWithTime();
+        (void)randomUnit();
+        lockAnalysis();
+        locked = true;
+        std::vector<Song*> songs;
+        if (Library* library = shownLibrary_)
+            findDuplicates(*library, songs);
+        if (songs.empty()) {
+            message = kNoDuplicates.text();
+        } else {
+            // The list is the window's: the UI thread shows it, while this run's dialog is
+            // still up.
+            queue_.post([this, songs = std::move(songs)]() mutable {
+                showComputedList(std::move(songs), kDuplicateSongs.text(), true, {});
+            });
+        }
+    } catch (...) {
+        logTrappedException(u"doListDuplicates");
+    }
+    if (locked)
+        unlockAnalysis();
+    if (progress_)
+        progress_->close(0);
+    if (!message.empty())
+        showMessage(message);
+}
+
+void MusicClient::resetDuplicates()
+{
+    AnalysisLockGuard lock;
+    try {
+        Library* library = shownLibrary_;
+        if (!library)
+            return;
+        bool cleared = false;
+        for (size_t i = 0; i < library->songCount(); ++i) {
+            Song* song = library->songAt(i);
+            if (song->flags & SongFlag::kIgnoreDuplicate) {
+                song->flags &= ~SongFlag::kIgnoreDuplicate;
+                cleared = true;
+            }
+        }
+        if (cleared)
+            library->touch(false);
+    } catch (...) {
+        logTrappedException(u"resetDuplicates");
+    }
+}
+
+int MusicClient::countDuplicateSongs() const
+{
+    const Library* library = shownLibrary_;
+    if (!library)
+        return 0;
+    int count = 0;
+    for (size_t i = 0; i < library->songCount(); ++i)
+        count += (library->songAt(i)->flags & SongFlag::kIgnoreDuplicate) ? 1 : 0;
+    return count;
+}
+
+} // namespace sonavix

@@ -1,0 +1,45 @@
+#include "controller/FolderWatchStartup.h"
+
+#include "controller/CommandLine.h"
+#include "controller/FolderWatchList.h"
+#include "controller/MusicClient.h"
+#include "library/Library.h"
+
+namespace sonavix {
+
+void scanFoldersAtStartup(MusicClient& client, const ProgramOptions& options)
+{
+    Library* library = client.mainLibrary();
+    if (!library || options.noAuto || !options.startupScan || !library->scanAtStartup)
+        return;
+    client.folderWatching().setLogLevel(options.watchLogLevel);
+    client.scanWatchFolders(library->musicFolders);
+}
+
+void startWatchingAtStartup(MusicClient& client)
+{
+    Library* library = client.mainLibrary();
+    if (!library || !library->monitorContinuously)
+        return;
+    std::vector<std::u16string> paths;
+    for (const MusicFolder& folder : library->musicFolders)
+        if (folder.monitor)
+            paths.push_back(folder.path);
+    FolderWatching& watching = client.folderWatching();
+    watching.setLogLevel(programOptions().watchLogLevel);
+    FolderWatchList& list = folderWatchList();
+    if (!list.eventSource())
+        list.setEventSource(watching.eventSource());
+    list.addFolders(paths);
+}
+
+void stopWatchingAtExit(MusicClient& client)
+{
+    FolderWatchList& list = folderWatchList();
+    list.stopAll();
+    list.setEventSource(nullptr);
+    if (client.folderWatchingStarted())
+        client.folderWatching().stop();
+}
+
+} // namespace sonavix

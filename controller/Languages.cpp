@@ -1,0 +1,184 @@
+#include "controller/Languages.h"
+
+#include "library/core/ApplicationLog.h"
+#include "library/text/LocalizedText.h"
+#include "library/text/MoCatalogue.h"
+#include "library/text/StringTable.h"
+#include "platform/Locale.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Text.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <sys/stat.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/uloc.h>
+#include <unicode/unistr.h>
+
+namespace sonavix {
+
+std::atomic<uint16_t> currentLanguage{9};
+
+namespace {
+
+constexpr uint16_t kEnglish = 9;
+
+constexpr LanguageModule kModules[] = {
+    {7, "deutsch.mo"},   {10, "espanol.mo"}, {12, "francais.mo"},
+    {16, "italiano.mo"}, {25, "russian.mo"}, {29, "svenska.mo"},
+};
+
+struct LanguageState {
+    std::mutex lock;
+    std::string folder;
+    std::u16string code = u"EN";
+    std::vector<LanguageEntry> available{{kEnglish, u"English"}};
+};
+
+LanguageState& state()
+{
+    // Never destroyed: texts may be read until the process ends.
+    static auto* languages = new LanguageState;
+    return *languages;
+}
+
+std::string_view moduleFile(uint16_t id)
+{
+    for (const LanguageModule& module : kModules)
+        if (module.id == id)
+            return module.file;
+    return {};
+}
+
+bool isRegularFile(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+} // namespace
+
+std::span<const LanguageModule> languageModules()
+{
+    return kModules;
+}
+
+void setLanguageFolder(std::string folder)
+{
+    std::lock_guard guard(state().lock);
+    state().folder = std::move(folder);
+}
+
+std::string languageFolder()
+{
+    {
+        std::lock_guard guard(state().lock);
+        if (!state().folder.empty())
+            return state().folder;
+    }
+    return programFolder();
+}
+
+std::u16string nativeLanguageName(uint16_t id)
+{
+    const icu::Locale locale(localeNameForLanguage(id).c_str());
+    icu::UnicodeString name;
+    locale.getDisplayLanguage(locale, name);
+    if (name.isEmpty())
+        return languageCodeFor(id);
+    const UChar32 first = name.char32At(0);
+    icu::UnicodeString upper;
+    upper.append(u_toupper(first));
+    upper.append(name, U16_LENGTH(first), name.length() - U16_LENGTH(first));
+    return std::u16string(upper.getBuffer(), static_cast<size_t>(upper.length()));
+}
+
+std::u16string languageCodeFor(uint16_t id)
+{
+    const icu::Locale locale(localeNameForLanguage(id).c_str());
+    std::u16string code;
+    for (const char* c = locale.getLanguage(); *c && code.size() < 2; ++c)
+        code += static_cast<char16_t>(*c >= 'a' && *c <= 'z' ? *c - 'a' + 'A' : *c);
+    return code;
+}
+
+bool loadLanguage(uint16_t id)
+{
+    std::shared_ptr<const StringTable> table;
+    const std::string_view file = moduleFile(id);
+    if (!file.empty()) {
+        const std::string path = languageFolder() + std::string(file);
+        std::string error;
+        if (isRegularFile(path)) {
+            table = loadMoCatalogue(path, &error);
+            if (!table)
+                writeLog(std::time(nullptr), utf8ToWide("Language file " + path + ": " + error));
+        }
+    }
+    const bool loaded = table != nullptr;
+    // The new table first, then the drop: a text fetched meanwhile is already the new one.
+    setLanguageTable(std::move(table));
+    uiLanguage.store(id);
+    {
+        std::lock_guard guard(state().lock);
+        state().code = languageCodeFor(id);
+    }
+    LocalizedText::dropAll();
+    return loaded;
+}
+
+void findLanguageModules()
+{
+    std::vector<LanguageEntry> found{{kEnglish, nativeLanguageName(kEnglish)}};
+    const std::string folder = languageFolder();
+    for (const LanguageModule& module : kModules)
+        if (isRegularFile(folder + std::string(module.file)))
+            found.push_back({module.id, nativeLanguageName(module.id)});
+    std::lock_guard guard(state().lock);
+    state().available = std::move(found);
+}
+
+std::vector<LanguageEntry> availableLanguages()
+{
+    std::lock_guard guard(state().lock);
+    return state().available;
+}
+
+std::u16string languageCode()
+{
+    std::lock_guard guard(state().lock);
+    return state().code;
+}
+
+uint16_t languageOfLocaleName(std::string_view name)
+{
+    const std::string_view language = name.substr(0, name.find_first_of("_.@"));
+    if (language.empty() || language == "C" || language == "POSIX")
+        return kEnglish;
+    for (const char c : language)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return kEnglish;
+    const uint32_t lcid = uloc_getLCID(std::string(language).c_str());
+    const uint16_t primary = static_cast<uint16_t>(lcid & 0x3FF);
+    return primary ? primary : kEnglish;
+}
+
+uint16_t defaultLanguage()
+{
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value)
+            return languageOfLocaleName(value);
+    }
+    return kEnglish;
+}
+
+void chooseDefaultLanguage()
+{
+    const uint16_t id = defaultLanguage();
+    currentLanguage.store(id);
+    loadLanguage(id);
+}
+
+} // namespace sonavix

@@ -1,0 +1,353 @@
+#include "controller/ListSource.h"
+
+#include "controller/ClientTexts.h"
+#include "controller/MusicClient.h"
+#include "controller/SongColumns.h"
+#include "library/Album.h"
+#include "library/Artist.h"
+#include "library/ProcessSettings.h"
+#include "library/Song.h"
+#include "library/core/NameRules.h"
+#include "library/text/LocaleFormat.h"
+#include "platform/TextFormat.h"
+
+#include <algorithm>
+#include <functional>
+#include <unordered_map>
+
+namespace sonavix {
+
+namespace {
+
+std::u16string hiddenSuffix(bool someHidden, int shown, int total)
+{
+    if (!someHidden)
+        return {};
+    return formatText(texts::hiddenSuffix.text(), formatInteger(shown), formatInteger(total));
+}
+
+template <class T> void eraseAll(std::vector<T*>& list, const T* record)
+{
+    list.erase(std::remove(list.begin(), list.end(), record), list.end());
+}
+
+bool contains(const std::vector<Song*>& list, const Song* song)
+{
+    return std::find(list.begin(), list.end(), song) != list.end();
+}
+
+} // namespace
+
+// Albums.
+
+AlbumListSource::AlbumListSource(std::vector<Album*> albumList) : albums(std::move(albumList)) {}
+
+void AlbumListSource::collectSongs(MusicClient& client, std::vector<Song*>& out)
+{
+    const bool all = client.isAllArtistsSelected();
+    someHidden = false;
+    shownCount = 0;
+    totalCount = 0;
+    out.clear();
+    const GenreSetFilter* genres = client.selectedGenreFilter();
+    const std::vector<Artist*>& listed = client.artistRows();
+    const auto takes = [&](const Artist* person) {
+        if (!person || std::find(listed.begin(), listed.end(), person) == listed.end())
+            return false;
+        return all || client.isArtistRowSelected(person);
+    };
+    const int mode = artistViewMode.load();
+    // The persons a song is looked at by, in order, for each view mode.
+    struct Role {
+        int mode;
+        int type; // 0: the song's artist
+    };
+    static constexpr Role kRoles[] = {
+        {1, 0},
+        {kFieldComposer, SongAttributeType::kComposer},
+        {kFieldConductor, SongAttributeType::kConductor},
+        {kFieldOrchestra, SongAttributeType::kOrchestra},
+        {kFieldLyricist, SongAttributeType::kLyricist},
+    };
+    for (const Album* album : albums) {
+        for (Song* song : album->songs()) {
+            ++totalCount;
+            if (genres && !genres->accepts(*song)) {
+                someHidden = true;
+                continue;
+            }
+            bool taken = false;
+            for (const Role& role : kRoles) {
+                if (mode != role.mode && mode != -1)
+                    continue;
+                const Artist* person = role.type == 0 ? song->artist : song->roleArtist(role.type);
+                if (takes(person)) {
+                    taken = true;
+                    break;
+                }
+            }
+            if (taken) {
+                ++shownCount;
+                out.push_back(song);
+            } else {
+                someHidden = true;
+            }
+        }
+    }
+}
+
+std::u16string AlbumListSource::title() const
+{
+    std::u16string text = albums.size() == 1
+                              ? formatText(texts::songsFrom.text(), albums.front()->name)
+                              : texts::songsFromMany.text();
+    return text + hiddenSuffix(someHidden, shownCount, totalCount);
+}
+
+void AlbumListSource::albumRemoved(const Album* album)
+{
+    eraseAll(albums, album);
+}
+
+std::unique_ptr<ListSource> AlbumListSource::clone() const
+{
+    return std::make_unique<AlbumListSource>(albums);
+}
+
+// Artists.
+
+ArtistListSource::ArtistListSource(std::vector<Artist*> artists)
+    : chosenArtists(artists), currentArtists(std::move(artists))
+{
+}
+
+ArtistListSource::ArtistListSource(std::vector<Artist*> chosen, std::vector<Artist*> current)
+    : chosenArtists(std::move(chosen)), currentArtists(std::move(current))
+{
+}
+
+bool compareSongsForArtistSource(const Song* a, const Song* b)
+{
+    const int byTitle = compareNames(a->sortTitle(), b->sortTitle());
+    if (byTitle != 0)
+        return byTitle < 0;
+    return std::less<const Song*>()(a, b);
+}
+
+void ArtistListSource::collectSongs(MusicClient& client, std::vector<Song*>& out)
+{
+    out.clear();
+    totalCount = 0;
+    shownCount = 0;
+    // A song counts once for each listed artist it has in the view mode's role (an artist
+    // listed twice counts twice), and stands once in the list. Every album of the listed
+    // artists is visited once: an album shared by many of them (a compilation, a composer's
+    // album) would otherwise be walked once per artist.
+    std::unordered_map<const Artist*, int> listed;
+    listed.reserve(currentArtists.size());
+    std::vector<const Album*> albums;
+    for (const Artist* artist : currentArtists) {
+        ++listed[artist];
+        albums.insert(albums.end(), artist->albums().begin(), artist->albums().end());
+    }
+    std::sort(albums.begin(), albums.end(), std::less<const Album*>());
+    albums.erase(std::unique(albums.begin(), albums.end()), albums.end());
+    const auto timesListed = [&](const Artist* person) {
+        if (!person)
+            return 0;
+        const auto found = listed.find(person);
+        return found == listed.end() ? 0 : found->second;
+    };
+    const int role = artistViewMode.load();
+    const int roleType = roleAttributeType(role);
+    const GenreSetFilter* genres = client.selectedGenreFilter();
+    for (const Album* album : albums) {
+        for (Song* song : album->songs()) {
+            int times = 0;
+            if (role == kFieldArtist) {
+                times = timesListed(song->artist);
+            } else if (roleType != 0) {
+                times = timesListed(song->roleArtist(roleType));
+            } else {
+                // Each person once, whatever roles they hold on the song.
+                const Artist* persons[] = {
+                    song->artist,
+                    song->roleArtist(SongAttributeType::kComposer),
+                    song->roleArtist(SongAttributeType::kConductor),
+                    song->roleArtist(SongAttributeType::kLyricist),
+                    song->roleArtist(SongAttributeType::kOrchestra),
+                };
+                for (size_t i = 0; i < std::size(persons); ++i) {
+                    if (std::find(persons, persons + i, persons[i]) == persons + i)
+                        times += timesListed(persons[i]);
+                }
+            }
+            if (times == 0)
+                continue;
+            totalCount += times;
+            if (!genres || genres->accepts(*song)) {
+                shownCount += times;
+                out.push_back(song);
+            }
+        }
+    }
+    someHidden = shownCount < totalCount;
+    // compareSongsForArtistSource, with each title's key made once.
+    NameKeys keys;
+    keys.reserve(out.size(), out.size() * 24);
+    keys.addTitles(out);
+    struct Entry {
+        NameKeys::Prefix prefix;
+        Song* song;
+        uint32_t index;
+        uint32_t length; // the key's tie length
+    };
+    std::vector<Entry> entries(out.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        entries[i] = {keys.prefix(i), out[i], static_cast<uint32_t>(i), keys.tieLength(i)};
+    out.clear();
+    sortInRuns(
+        entries, kFirstUnitRuns, [](const Entry& entry) { return firstUnitRun(entry.prefix); },
+        [&](auto begin, auto end) {
+            std::sort(begin, end, [&](const Entry& a, const Entry& b) {
+                if (!(a.prefix == b.prefix))
+                    return a.prefix < b.prefix;
+                if (const int rest = keys.compareTied(a.index, b.index, a.length, b.length))
+                    return rest < 0;
+                return std::less<const Song*>()(a.song, b.song);
+            });
+        },
+        false, [&](const Entry& entry) { out.push_back(entry.song); });
+}
+
+void ArtistListSource::collectAlbums(MusicClient& client, std::vector<Album*>& out) const
+{
+    client.collectAlbumsOfArtists(currentArtists, out);
+}
+
+std::u16string ArtistListSource::title() const
+{
+    std::u16string text = currentArtists.size() == 1
+                              ? formatText(texts::songsBy.text(), currentArtists.front()->name)
+                              : texts::songsByMany.text();
+    return text + hiddenSuffix(someHidden, shownCount, totalCount);
+}
+
+void ArtistListSource::artistRemoved(const Artist* artist)
+{
+    eraseAll(chosenArtists, artist);
+    eraseAll(currentArtists, artist);
+}
+
+std::unique_ptr<ListSource> ArtistListSource::clone() const
+{
+    return std::make_unique<ArtistListSource>(chosenArtists, currentArtists);
+}
+
+// Named song lists.
+
+SongListSource::SongListSource(std::vector<Song*> songList) : songs(std::move(songList)) {}
+
+SongListSource::SongListSource(std::u16string listName, std::vector<Song*> songList)
+    : name(std::move(listName)), songs(std::move(songList))
+{
+}
+
+void SongListSource::collectSongs(MusicClient&, std::vector<Song*>& out)
+{
+    out = songs;
+}
+
+void SongListSource::songRemoved(const Song* song)
+{
+    eraseAll(songs, song);
+}
+
+void SongListSource::songsRemoved(const std::unordered_set<const Song*>& gone)
+{
+    std::erase_if(songs, [&](const Song* song) { return gone.count(song) != 0; });
+}
+
+std::unique_ptr<ListSource> SongListSource::clone() const
+{
+    auto copy = std::make_unique<SongListSource>(name, songs);
+    copy->flag = flag;
+    copy->duplicatesFlag = duplicatesFlag;
+    return copy;
+}
+
+// Mixes.
+
+MixListSource::MixListSource(std::vector<Song*> seedSongs, std::vector<Song*> mixSongs,
+                             int restrict, int mixStyle)
+    : SongListSource(texts::mixName.text(), std::move(mixSongs)), seeds(std::move(seedSongs)),
+      restrictToGenres(restrict), style(mixStyle)
+{
+}
+
+void MixListSource::songRemoved(const Song* song)
+{
+    SongListSource::songRemoved(song);
+    eraseAll(seeds, song);
+    eraseAll(includedSongs, song);
+    eraseAll(removedSongs, song);
+    eraseAll(removedAlbumSongs, song);
+}
+
+void MixListSource::songsRemoved(const std::unordered_set<const Song*>& gone)
+{
+    const auto isGone = [&](const Song* song) { return gone.count(song) != 0; };
+    SongListSource::songsRemoved(gone);
+    std::erase_if(seeds, isGone);
+    std::erase_if(includedSongs, isGone);
+    std::erase_if(removedSongs, isGone);
+    std::erase_if(removedAlbumSongs, isGone);
+}
+
+std::unique_ptr<ListSource> MixListSource::clone() const
+{
+    auto copy = std::make_unique<MixListSource>(seeds, songs, restrictToGenres, style);
+    copy->name = name;
+    copy->flag = flag;
+    copy->includedSongs = includedSongs;
+    copy->removedSongs = removedSongs;
+    copy->removedAlbumSongs = removedAlbumSongs;
+    return copy;
+}
+
+bool MixListSource::isSeedSong(const Song* song) const
+{
+    return contains(seeds, song);
+}
+
+bool MixListSource::isIncludedSong(const Song* song) const
+{
+    return contains(includedSongs, song);
+}
+
+void MixListSource::excludeSong(Song* song)
+{
+    eraseAll(includedSongs, song);
+    removedSongs.push_back(song);
+}
+
+void MixListSource::excludeAlbumSong(Song* song)
+{
+    eraseAll(includedSongs, song);
+    removedAlbumSongs.push_back(song);
+}
+
+// The panes' selection.
+
+bool PaneSelectionFilter::accepts(const Song& song) const
+{
+    const GenreSetFilter* genres = client_.selectedGenreFilter();
+    if (genres && !genres->accepts(song))
+        return false;
+    const std::vector<Artist*>& listed = client_.artistRows();
+    if (std::find(listed.begin(), listed.end(), song.artist) == listed.end())
+        return false;
+    return client_.isAllArtistsSelected() || client_.isArtistRowSelected(song.artist);
+}
+
+} // namespace sonavix

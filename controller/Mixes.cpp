@@ -1,0 +1,338 @@
+// Mixes in the controller: seeds from the selection, the accumulators and filter, the engine
+// run, and showing, remixing and shuffling the result.
+#include "controller/Mixes.h"
+
+#include "controller/ClientTexts.h"
+#include "controller/MusicClient.h"
+#include "library/Album.h"
+#include "library/AnalysisLock.h"
+#include "library/Artist.h"
+#include "library/Library.h"
+#include "library/UserPlaylist.h"
+#include "library/core/ApplicationLog.h"
+#include "mix/Measures.h"
+#include "mix/MixAccumulator.h"
+#include "mix/MixBuilder.h"
+#include "mix/MixOrder.h"
+#include "mix/Shuffle.h"
+
+#include <algorithm>
+
+namespace sonavix {
+
+namespace {
+
+bool isAnalysedSong(const Song* song)
+{
+    return song->isAnalysed();
+}
+
+// The targets, avoided and excluded songs of a remix's measure.
+template <typename Measure>
+void fillMixRequest(Measure& measure, const MixListSource& source, const std::vector<Song*>& seeds)
+{
+    measure.targets.assign(seeds.begin(), seeds.end());
+    measure.targets.insert(measure.targets.end(), source.includedSongs.begin(),
+                           source.includedSongs.end());
+    measure.avoided.assign(source.removedSongs.begin(), source.removedSongs.end());
+    measure.excluded.assign(source.removedAlbumSongs.begin(), source.removedAlbumSongs.end());
+}
+
+// One remix run of the engine around one seed of the mix.
+void remixAround(const Library& library, const GenreSetFilter* filter, const MixListSource& source,
+                 Song* seed, MixAccumulator& accumulator)
+{
+    const std::vector<Song*> seeds{seed};
+    if (source.style > 0 && seed->groupProfile()) {
+        StyleSetMeasure measure(source.style);
+        fillMixRequest(measure, source, seeds);
+        mixByMeasure(library, filter, measure, accumulator);
+        return;
+    }
+    SongSetMeasure measure(library);
+    fillMixRequest(measure, source, seeds);
+    mixByMeasure(library, filter, measure, accumulator);
+}
+
+} // namespace
+
+RemixAccumulator::RemixAccumulator(int32_t amount, int32_t unit, const MixListSource& source)
+    : MixAccumulator(amount, unit), listed_(source.songs.begin(), source.songs.end())
+{
+}
+
+bool RemixAccumulator::isPinned(const Song& song) const
+{
+    return listed_.count(&song) != 0;
+}
+
+bool isShortMix(const MixAccumulator& mix)
+{
+    switch (mix.unit) {
+    case MixUnit::kSongs:
+        return mix.budgetLeft > 0;
+    case MixUnit::kMinutes:
+        return mix.budgetLeft / 60 > 10;
+    case MixUnit::kMegabytes:
+        return (mix.budgetLeft >> 20) > 10;
+    default:
+        return false;
+    }
+}
+
+size_t randomIndexBelow(size_t count)
+{
+    const auto index = static_cast<size_t>(static_cast<double>(count) * randomUnit());
+    return std::min(index, count - 1);
+}
+
+void MusicClient::makeMix(bool restrictToGenres, SongFilter* filter, bool selectFilterNode)
+{
+    mixOfferPending = false;
+    const auto showFilterNode = [&] {
+        if (!selectFilterNode || !shownLibrary_ || filter == shownLibrary_->activeFilter())
+            return;
+        const SourceNode* node = findFilterNode(filter);
+        selectTreeItem(node ? node->item : libraryTreeItem_, true);
+    };
+
+    const std::vector<Song*> seeds = collectSelectedSongs(isAnalysedSong);
+    if (!seeds.empty()) {
+        showFilterNode();
+        mixSongs(shownLibrary_, seeds, restrictToGenres);
+        return;
+    }
+
+    // The albums and artists of the panes, as the genre pane lets them through whatever the
+    // restrict flag says.
+    const GenreSetFilter& genres = *selectedGenreFilter_;
+    const auto keep = [&genres](const Song* song) {
+        return song->isAnalysed() && genres.accepts(*song);
+    };
+    std::vector<Song*> gathered;
+    std::vector<Album*> albums;
+    collectSelectedAlbums(albums);
+    for (const Album* album : albums)
+        std::copy_if(album->songs().begin(), album->songs().end(), std::back_inserter(gathered),
+                     keep);
+    if (!gathered.empty()) {
+        showFilterNode();
+        mixAlbumArtist(texts::albumMix.text(), gathered, restrictToGenres);
+        return;
+    }
+
+    std::vector<Artist*> artists;
+    collectSelectedArtists(artists);
+    for (const Artist* artist : artists) {
+        std::vector<Song*> songs;
+        artist->songs(songs, &genres);
+        std::copy_if(songs.begin(), songs.end(), std::back_inserter(gathered), keep);
+    }
+    if (!gathered.empty()) {
+        showFilterNode();
+        mixAlbumArtist(texts::artistMix.text(), gathered, restrictToGenres);
+        return;
+    }
+    showMessage(texts::selectForMix.text());
+}
+
+void MusicClient::mixSongs(Library* library, const std::vector<Song*>& seeds, bool restrictToGenres)
+{
+    mixFromSeeds(library, true, seeds, restrictToGenres, mix.style.load());
+}
+
+void MusicClient::mixAlbumArtist(std::u16string_view title, std::vector<Song*>& songs,
+                                 bool restrictToGenres)
+{
+    std::vector<Song*> seeds;
+    if (songs.size() > 4) {
+        for (int i = 0; i < 4; ++i) {
+            const size_t index = randomIndexBelow(songs.size());
+            seeds.push_back(songs[index]);
+            songs.erase(songs.begin() + static_cast<std::ptrdiff_t>(index));
+        }
+    } else {
+        seeds = songs;
+    }
+    pendingMixTitle = title;
+    try {
+        mixFromSeeds(shownLibrary_, true, seeds, restrictToGenres, std::max(mix.style.load(), 100));
+    } catch (...) {
+        logTrappedException(u"mix (Album/Artist)");
+    }
+    pendingMixTitle.clear();
+}
+
+void MusicClient::mixFromSeeds(Library* library, bool showAsMix, const std::vector<Song*>& seeds,
+                               bool restrictToGenres, int style)
+{
+    if (!library)
+        return;
+    const int variety = mix.variety.load();
+    MixAccumulator taken(mix.size.load(), mix.sizeUnit.load());
+    if (seeds.size() == 1)
+        taken.skipProbability = varietySkipProbability(variety);
+    const GenreSetFilter anyGenre;
+    const GenreSetFilter* filter = restrictToGenres ? selectedGenreFilter_.get() : &anyGenre;
+    {
+        // Analysis workers replace the group profiles that the style measure reads.
+        AnalysisLockGuard lock;
+        if (seeds.size() == 1)
+            mixOneSeed(*library, filter, *seeds.front(), style, taken);
+        else
+            mixPooledSeeds(*library, filter, seeds, style, varietySkipProbability(variety), taken);
+    }
+
+    std::unique_ptr<SongListSource> source;
+    if (showAsMix)
+        source = std::make_unique<MixListSource>(seeds, std::move(taken.accepted),
+                                                 restrictToGenres ? 1 : 0, style);
+    else
+        source = std::make_unique<SongListSource>(std::move(taken.accepted));
+    if (!pendingMixTitle.empty())
+        source->name = pendingMixTitle;
+    const bool shortMix = warnShortMix && isShortMix(taken);
+    // The mood mix runs on a worker: the window's model changes on the UI thread only.
+    postOrRun([this, shared = std::shared_ptr<SongListSource>(std::move(source)), shortMix] {
+        {
+            std::lock_guard lock(viewMutex_);
+            if (shownPlaylist_) {
+                selectTreeItem(libraryTreeItem_, true);
+                shownPlaylist_ = nullptr;
+            }
+            songState_.guard = true;
+            std::fill(songState_.selected.begin(), songState_.selected.end(), 0);
+            songState_.focused = -1;
+            songState_.guard = false;
+        }
+        showListSource(shared->clone(), true);
+        if (shortMix && warnShortMix)
+            showMessageWithCheckbox(texts::shortMix.text(), texts::dontShowAgain.text(),
+                                    &warnShortMix);
+    });
+}
+
+void MusicClient::remix(MixListSource& source)
+{
+    Library* library = shownLibrary_;
+    if (!library)
+        return;
+    try {
+        AnalysisLockGuard lock;
+        const int size = mix.size.load();
+        const int unit = mix.sizeUnit.load();
+        const double skip = varietySkipProbability(mix.variety.load());
+        RemixAccumulator taken(size, unit, source);
+        if (source.seeds.size() == 1)
+            taken.skipProbability = skip;
+        const GenreSetFilter anyGenre;
+        const GenreSetFilter* filter =
+            source.restrictToGenres ? selectedGenreFilter_.get() : &anyGenre;
+
+        if (source.seeds.size() == 1) {
+            remixAround(*library, filter, source, source.seeds.front(), taken);
+        } else {
+            std::vector<Song*> pool;
+            for (Song* seed : source.seeds) {
+                RemixAccumulator single(size, unit, source);
+                single.skipProbability = skip;
+                remixAround(*library, filter, source, seed, single);
+                pool.insert(pool.end(), single.accepted.begin(), single.accepted.end());
+            }
+            // What the mix lists now and the engine found again keeps its place first.
+            bool offering = true;
+            for (Song* song : source.songs) {
+                if (std::find(pool.begin(), pool.end(), song) == pool.end())
+                    continue;
+                if (!taken.accept(*song)) {
+                    offering = false;
+                    break;
+                }
+                std::erase(pool, song);
+            }
+            sonavix::shuffleList(pool);
+            for (size_t i = 0; offering && i < pool.size(); ++i)
+                offering = taken.accept(*pool[i]);
+        }
+        source.songs = std::move(taken.accepted);
+
+        std::unique_ptr<ListSource> shown;
+        if (listSource_.get() == &source)
+            shown = std::move(listSource_);
+        else
+            shown = source.clone();
+        showListSource(std::move(shown), true);
+    } catch (...) {
+        logTrappedException(u"remix");
+    }
+}
+
+void MusicClient::shuffle(std::vector<Song*>& songs, int mode)
+{
+    if (mode == 0) {
+        orderMix(songs, mode);
+        return;
+    }
+    AnalysisLockGuard lock;
+    try {
+        orderMix(songs, mode);
+    } catch (...) {
+        logTrappedException(u"shuffle");
+    }
+}
+
+void MusicClient::shuffleList(int mode)
+{
+    std::vector<Song*> songs = songRows();
+    if (songs.empty())
+        return;
+    if (shownPlaylist_) {
+        shuffle(songs, mode);
+        takePlaylistOrder(songs);
+        return;
+    }
+    std::unique_ptr<SongListSource> source = copyShownSource(std::move(songs));
+    shuffle(source->songs, mode);
+    showListSource(std::move(source), false);
+}
+
+void MusicClient::takePlaylistOrder(const std::vector<Song*>& songs)
+{
+    const bool wasModified = shownPlaylist_->modified;
+    shownPlaylist_->assignSongs(songs);
+    if (listSource_ && listSource_->kind() == ListSource::kSongList)
+        static_cast<SongListSource&>(*listSource_).songs = songs;
+    {
+        std::lock_guard lock(viewMutex_);
+        songRows_ = songs;
+        sortColumn_ = -1;
+        sortAscending_ = true;
+    }
+    redrawSongList();
+    if (wasModified != shownPlaylist_->modified)
+        publishTree();
+}
+
+std::unique_ptr<SongListSource> MusicClient::copyShownSource(std::vector<Song*> songs)
+{
+    std::unique_ptr<SongListSource> source;
+    std::lock_guard lock(viewMutex_);
+    if (listSource_ && listSource_->kind() == ListSource::kMix) {
+        // A mix stays a mix, so that a remix still knows its seeds and the user's changes.
+        source.reset(static_cast<SongListSource*>(listSource_->clone().release()));
+        source->songs = std::move(songs);
+    } else {
+        source = std::make_unique<SongListSource>(std::move(songs));
+        if (listSource_ && listSource_->kind() == ListSource::kSongList) {
+            const auto& named = static_cast<const SongListSource&>(*listSource_);
+            source->flag = named.flag;
+            source->duplicatesFlag = named.duplicatesFlag;
+        }
+    }
+    source->name = listSource_ ? listSource_->title() : std::u16string();
+    sortColumn_ = -1;
+    sortAscending_ = true;
+    return source;
+}
+
+} // namespace sonavix

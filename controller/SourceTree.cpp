@@ -1,0 +1,282 @@
+// The source tree of MusicClient: its nodes, their texts and order, and rebuilding them so
+// that entries that remain keep their items.
+#include "controller/SourceTree.h"
+
+#include "controller/ClientTexts.h"
+#include "controller/ClientView.h"
+#include "controller/MusicClient.h"
+#include "controller/PostedMessageQueue.h"
+#include "controller/SongColumns.h"
+#include "library/Library.h"
+#include "library/core/NameRules.h"
+#include "library/records/DeviceThunk.h"
+#include "platform/TextFormat.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace sonavix {
+
+namespace {
+
+std::u16string playlistText(const MusicClient& client, const UserPlaylist& playlist, bool watchList)
+{
+    if (watchList) {
+        if (client.folderScanRunning())
+            return playlist.name + u" (scanning)";
+        if (client.hasPendingChanges())
+            return playlist.name + u" (pending)";
+        return playlist.name;
+    }
+    return playlist.modified ? playlist.name + u"*" : playlist.name;
+}
+
+// Sorted stably by the name comparison, with each name's key made once.
+template <typename Record> std::vector<Record*> sortedByName(const std::vector<Record*>& records)
+{
+    NameKeys keys;
+    keys.reserve(records.size(), records.size() * 16);
+    for (const Record* record : records)
+        keys.add(record->name);
+    std::vector<uint32_t> order(records.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<uint32_t>(i);
+    std::stable_sort(order.begin(), order.end(), [&keys](uint32_t a, uint32_t b) {
+        if (!(keys.prefix(a) == keys.prefix(b)))
+            return keys.prefix(a) < keys.prefix(b);
+        return keys.compareRest(a, b) < 0;
+    });
+    std::vector<Record*> sorted;
+    sorted.reserve(records.size());
+    for (const uint32_t i : order)
+        sorted.push_back(records[i]);
+    return sorted;
+}
+
+std::vector<SongFilter*> filtersOf(const Library& library)
+{
+    std::vector<SongFilter*> filters;
+    for (size_t i = 0; i < library.filterCount(); ++i)
+        filters.push_back(library.filterAt(i));
+    return sortedByName(filters);
+}
+
+std::vector<UserPlaylist*> playlistsOf(const Library& library)
+{
+    std::vector<UserPlaylist*> playlists;
+    for (size_t i = 0; i < library.playlistCount(); ++i)
+        playlists.push_back(library.playlistAt(i));
+    return sortedByName(playlists);
+}
+
+} // namespace
+
+Library* SourceNode::deviceLibrary() const
+{
+    DeviceThunk* owner = device();
+    return owner ? owner->engine() : nullptr;
+}
+
+std::u16string LibraryNode::name(const MusicClient&) const
+{
+    return filter_ ? filter_->name : texts::libraryName.text();
+}
+
+std::u16string PlaylistNode::name(const MusicClient& client) const
+{
+    return playlistText(client, *playlist_, isWatchList(client));
+}
+
+bool PlaylistNode::isWatchList(const MusicClient& client) const
+{
+    return playlist_ == client.watchList();
+}
+
+std::u16string DeviceNode::name(const MusicClient&) const
+{
+    return device_->displayName();
+}
+
+std::u16string DeviceFilterNode::name(const MusicClient&) const
+{
+    return filter_->name;
+}
+
+std::u16string DevicePlaylistNode::name(const MusicClient& client) const
+{
+    return playlistText(client, *playlist_, isWatchList(client));
+}
+
+bool DevicePlaylistNode::isWatchList(const MusicClient& client) const
+{
+    return playlist_ == client.watchList();
+}
+
+bool compareDevices(const DeviceThunk* a, const DeviceThunk* b)
+{
+    const int typeA = a->factory ? a->factory->typeId() : 0;
+    const int typeB = b->factory ? b->factory->typeId() : 0;
+    if (typeA != typeB)
+        return typeA < typeB;
+    return MusicClient::compareRecordNames(a->displayName(), b->displayName());
+}
+
+void MusicClient::buildSourceTree()
+{
+    if (!isUiThread()) {
+        // One request at a time is enough: the rebuild reads everything afresh.
+        if (!treeRebuildRequested_.exchange(true))
+            queue_.post([this] { buildSourceTree(); });
+        return;
+    }
+    treeRebuildRequested_.store(false);
+    std::vector<std::unique_ptr<SourceNode>> nodes;
+    if (mainLibrary_) {
+        nodes.push_back(std::make_unique<LibraryNode>());
+        for (SongFilter* filter : filtersOf(*mainLibrary_))
+            nodes.push_back(std::make_unique<LibraryNode>(filter));
+        UserPlaylist* watch = nullptr;
+        for (UserPlaylist* playlist : playlistsOf(*mainLibrary_)) {
+            if (playlist == watchList_) {
+                watch = playlist;
+                continue;
+            }
+            nodes.push_back(std::make_unique<PlaylistNode>(playlist));
+        }
+        if (watch)
+            nodes.push_back(std::make_unique<PlaylistNode>(watch));
+    }
+    std::vector<std::shared_ptr<DeviceThunk>> devices = DeviceThunk::devices();
+    std::stable_sort(devices.begin(), devices.end(),
+                     [](const auto& a, const auto& b) { return compareDevices(a.get(), b.get()); });
+    for (const auto& device : devices) {
+        if (!device->connected.load())
+            continue;
+        nodes.push_back(std::make_unique<DeviceNode>(device.get()));
+        if (Library* library = device->engine()) {
+            for (SongFilter* filter : filtersOf(*library))
+                nodes.push_back(std::make_unique<DeviceFilterNode>(device.get(), filter));
+            for (UserPlaylist* playlist : playlistsOf(*library))
+                nodes.push_back(std::make_unique<DevicePlaylistNode>(device.get(), playlist));
+        }
+    }
+    // Entries that remain keep their items; the others get new ones.
+    std::unordered_map<const void*, int> oldItems;
+    for (const auto& node : sourceNodes_)
+        oldItems.emplace(node->object(), node->item);
+    std::unordered_set<int> kept;
+    for (const auto& node : nodes) {
+        const auto found = oldItems.find(node->object());
+        node->item = found != oldItems.end() ? found->second : nextTreeItem_++;
+        kept.insert(node->item);
+    }
+    {
+        std::lock_guard lock(viewMutex_);
+        treeGuard_ = true;
+        sourceNodes_ = std::move(nodes);
+        if (libraryTreeItem_ == 0 && !sourceNodes_.empty())
+            libraryTreeItem_ = sourceNodes_.front()->item;
+        if (!kept.count(selectedTreeItem_))
+            selectedTreeItem_ = 0;
+        treeGuard_ = false;
+    }
+    if (selectedTreeItem_ == 0)
+        selectedTreeItem_ = libraryTreeItem_;
+    publishTree();
+}
+
+void MusicClient::publishTree()
+{
+    if (!view_)
+        return;
+    std::vector<TreeItemInfo> items;
+    items.reserve(sourceNodes_.size());
+    int deviceItem = 0;
+    for (const auto& node : sourceNodes_) {
+        TreeItemInfo info;
+        info.id = node->item;
+        info.text = node->name(*this);
+        info.kind = node->imageKind(*this);
+        if (node->isDeviceRoot()) {
+            deviceItem = node->item;
+            if (const Library* library = node->deviceLibrary())
+                info.childCount =
+                    static_cast<int>(library->playlistCount() + library->filterCount());
+        } else if (node->device()) {
+            info.parent = deviceItem;
+        }
+        items.push_back(std::move(info));
+    }
+    view_->treeItemsChanged(items, selectedTreeItem_);
+}
+
+void MusicClient::redrawWatchListNode()
+{
+    if (view_ && view_->treeShown())
+        publishTree();
+}
+
+void MusicClient::selectTreeItem(int item, bool guard)
+{
+    const bool saved = treeGuard_;
+    treeGuard_ = treeGuard_ || guard;
+    selectedTreeItem_ = nodeOfItem(item) ? item : 0;
+    publishTree();
+    treeGuard_ = saved;
+}
+
+SourceNode* MusicClient::nodeOfItem(int item) const
+{
+    if (item == 0)
+        return nullptr;
+    for (const auto& node : sourceNodes_) {
+        if (node->item == item)
+            return node.get();
+    }
+    return nullptr;
+}
+
+SourceNode* MusicClient::findFilterNode(const SongFilter* filter) const
+{
+    for (const auto& node : sourceNodes_) {
+        if (filter && node->filter() == filter)
+            return node.get();
+    }
+    return nullptr;
+}
+
+SourceNode* MusicClient::findPlaylistNode(const UserPlaylist* playlist) const
+{
+    for (const auto& node : sourceNodes_) {
+        if (playlist && node->playlist() == playlist)
+            return node.get();
+    }
+    return nullptr;
+}
+
+void MusicClient::uniqueListName()
+{
+    Library* library = shownLibrary_;
+    if (!library)
+        return;
+    const std::u16string libraryText = texts::libraryName.text();
+    for (size_t i = 0; i < library->filterCount(); ++i) {
+        SongFilter* filter = library->filterAt(i);
+        if (filter->name != libraryText)
+            continue;
+        const size_t count = library->filterCount();
+        for (size_t j = 2; j <= count + 1; ++j) {
+            const std::u16string candidate =
+                libraryText + u" " + formatText(u"%d", static_cast<int>(j));
+            if (library->findFilter(candidate))
+                continue;
+            filter->name = candidate;
+            for (size_t k = 0; k < library->filterCount(); ++k)
+                library->filterAt(k)->renameReference(libraryText, candidate);
+            break;
+        }
+    }
+}
+
+} // namespace sonavix

@@ -1,0 +1,430 @@
+#include "controller/Startup.h"
+
+#include "controller/ClientTexts.h"
+#include "controller/CommandLine.h"
+#include "controller/CustomConfig.h"
+#include "controller/FolderWatchStartup.h"
+#include "controller/Languages.h"
+#include "controller/MusicClient.h"
+#include "controller/Plugins.h"
+#include "controller/UpdateCheck.h"
+#include "devices/DiskDeviceManager.h"
+#include "jobs/JobQueue.h"
+#include "jobs/JobSettings.h"
+#include "library/AnalysisLock.h"
+#include "library/Library.h"
+#include "library/ProcessSettings.h"
+#include "library/Song.h"
+#include "library/core/ApplicationLog.h"
+#include "library/records/DeviceThunk.h"
+#include "library/text/LocalizedText.h"
+#include "mix/DuplicateFinder.h"
+#include "platform/Text.h"
+#include "server/CratefulPages.h"
+#include "server/ServerSettings.h"
+#include "tags/SongPictures.h"
+#include "tags/TagSettings.h"
+#include "web/ServicesServer.h"
+#include "web/TiVoService.h"
+#include "web/WebUiService.h"
+
+#include <algorithm>
+#include <charconv>
+#include <ctime>
+#include <sys/stat.h>
+
+namespace sonavix {
+
+namespace {
+
+bool exists(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+std::string flag(bool value)
+{
+    return value ? "1" : "0";
+}
+
+// As "%g" writes it, without the process locale's decimal mark.
+std::string number(double value)
+{
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    return std::string(buffer, result.ptr);
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        const char c = text[i];
+        if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+const LocalizedText laterAddText(40111);
+const LocalizedText refreshQuestionText(40445);
+
+} // namespace
+
+std::optional<ProxyAddress> parseProxyVariable(std::string_view text)
+{
+    if (startsWithNoCase(text, "http://"))
+        text.remove_prefix(7);
+    else if (text.find("://") != std::string_view::npos)
+        return std::nullopt;
+    if (!text.empty() && text.back() == '/')
+        text.remove_suffix(1);
+    if (text.find('/') != std::string_view::npos)
+        return std::nullopt;
+    if (const size_t at = text.rfind('@'); at != std::string_view::npos)
+        text.remove_prefix(at + 1);
+    std::string_view host = text;
+    std::string_view port;
+    if (!text.empty() && text.front() == '[') {
+        // A literal IPv6 address keeps its colons inside the brackets.
+        const size_t close = text.find(']');
+        if (close == std::string_view::npos)
+            return std::nullopt;
+        host = text.substr(0, close + 1);
+        std::string_view rest = text.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest.front() != ':')
+                return std::nullopt;
+            port = rest.substr(1);
+            if (port.empty())
+                return std::nullopt;
+        }
+    } else if (const size_t colon = text.find(':'); colon != std::string_view::npos) {
+        host = text.substr(0, colon);
+        port = text.substr(colon + 1);
+        if (port.empty())
+            return std::nullopt;
+    }
+    if (host.empty() || host == "[]")
+        return std::nullopt;
+    for (const char c : host)
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F)
+            return std::nullopt;
+    ProxyAddress address{utf8ToWide(host), 80};
+    if (!port.empty()) {
+        int value = 0;
+        const auto result = std::from_chars(port.data(), port.data() + port.size(), value);
+        if (result.ec != std::errc() || result.ptr != port.data() + port.size() || value < 1 ||
+            value > 65535)
+            return std::nullopt;
+        address.port = value;
+    }
+    return address;
+}
+
+std::optional<ProxyAddress>
+readEnvironmentProxy(const std::function<const char*(const char*)>& getenv)
+{
+    const char* value = getenv("http_proxy");
+    if (!value)
+        value = getenv("HTTP_PROXY");
+    if (!value)
+        return std::nullopt;
+    return parseProxyVariable(value);
+}
+
+bool runProgramStartup(StartupSteps& steps, const ProgramOptions& options)
+{
+    steps.loadPreferences();
+    steps.createMainWindow();
+    if (!steps.openLibrary())
+        return false;
+    steps.startDevices();
+    StartupSettings s = steps.settings();
+
+    if (options.servicesServerPort > 0)
+        steps.startServicesServer(options.servicesServerPort);
+    else if (s.servicesServerOn)
+        steps.startServicesServer(s.servicesPort);
+
+    if (options.proxyHost) {
+        steps.setProxy(*options.proxyHost, options.proxyPort > 0 ? options.proxyPort : 80);
+        if (options.proxyAuth)
+            steps.setProxyCredentials(options.proxyUser, options.proxyPassword);
+        else
+            steps.setProxyCredentials({}, {});
+    } else if (s.environmentProxy) {
+        steps.setProxy(s.environmentProxy->host, s.environmentProxy->port);
+    }
+
+    if (options.restore)
+        steps.showMaximized();
+    steps.startStoreInit();
+    if (options.noAuto) {
+        steps.clearAnalysisPending();
+        s.analysisPendingAtExit = false;
+    } else if (s.checkForUpdatesAtStart && s.now > s.nextUpdateCheck) {
+        steps.startUpdateCheck();
+    }
+    if (options.nameReset)
+        steps.resetUnanalysedNames();
+
+    steps.scanFoldersAtStartup();
+    steps.startWatchingAtStartup();
+
+    bool tip = !s.tipsOff;
+    if (s.songCount == 0 && (!s.scanAtStartup || s.musicFolderCount == 0)) {
+        steps.addSongsFromFolder();
+        if (steps.settings().songCount == 0)
+            steps.showMessage(laterAddText.text());
+        tip = false;
+    } else if (s.needsRefresh && steps.askYesNo(refreshQuestionText.text())) {
+        steps.refreshShownSource();
+        tip = false;
+    } else {
+        if ((s.askToStartProcessing || s.analysisPendingAtExit) && s.songsNeedWork &&
+            s.connectToServer) {
+            steps.startAnalysisPrompt();
+            if (s.askToStartProcessing)
+                tip = false;
+        }
+        if (tip)
+            steps.showTipOfTheDay();
+        tip = false;
+    }
+    steps.installInterruptHandler();
+    return true;
+}
+
+void ClientStartupSteps::loadPreferences()
+{
+    client_.loadPreferences();
+}
+
+bool ClientStartupSteps::openLibrary()
+{
+    if (client_.startUp() == OpenResult::Declined)
+        return false;
+    client_.showWholeLibrary();
+    setServicesLibrary(client_.mainLibrary());
+    return true;
+}
+
+void ClientStartupSteps::startDevices()
+{
+    client_.startDevices();
+}
+
+StartupSettings ClientStartupSteps::settings()
+{
+    StartupSettings s;
+    if (const Library* library = client_.mainLibrary()) {
+        s.songCount = library->songCount();
+        s.scanAtStartup = library->scanAtStartup;
+        s.musicFolderCount = library->musicFolders.size();
+        s.songsNeedWork = library->analysisPending;
+    }
+    s.needsRefresh = libraryCacheNeedsRefresh.load();
+    const Preferences& p = client_.preferences;
+    s.servicesServerOn = p.layout.servicesServerOn;
+    s.servicesPort = servicesPort.load();
+    s.checkForUpdatesAtStart = p.layout.checkForUpdatesAtStart;
+    s.nextUpdateCheck = p.nextUpdateCheck;
+    s.askToStartProcessing = client_.askToStartProcessing.load();
+    s.analysisPendingAtExit = client_.analysisPendingAtExit.load();
+    s.connectToServer = sonavix::connectToServer.load();
+    s.tipsOff = p.tipsOff;
+    s.now = clock ? clock() : static_cast<int64_t>(std::time(nullptr));
+    s.environmentProxy = readEnvironmentProxy([](const char* name) { return std::getenv(name); });
+    return s;
+}
+
+void ClientStartupSteps::startServicesServer(int32_t port)
+{
+    sonavix::startServicesServer(port);
+}
+
+void ClientStartupSteps::setProxy(std::u16string_view host, int32_t port)
+{
+    sonavix::setProxy(host, port);
+}
+
+void ClientStartupSteps::setProxyCredentials(std::u16string_view user, std::u16string_view password)
+{
+    sonavix::setProxyCredentials(user, password);
+}
+
+void ClientStartupSteps::startStoreInit()
+{
+    client_.startStoreInit(false);
+}
+
+void ClientStartupSteps::startUpdateCheck()
+{
+    sonavix::startUpdateCheck(true);
+}
+
+void ClientStartupSteps::clearAnalysisPending()
+{
+    client_.analysisPendingAtExit = false;
+}
+
+void ClientStartupSteps::resetUnanalysedNames()
+{
+    Library* library = client_.shownLibrary();
+    if (!library)
+        return;
+    lockAnalysis();
+    for (size_t i = 0; i < library->songCount(); ++i) {
+        Song* song = library->songAt(i);
+        if (!song->isAnalysed())
+            song->flags |= SongFlag::kAddedWithoutValues;
+    }
+    unlockAnalysis();
+}
+
+void ClientStartupSteps::scanFoldersAtStartup()
+{
+    sonavix::scanFoldersAtStartup(client_, options_);
+}
+
+void ClientStartupSteps::startWatchingAtStartup()
+{
+    sonavix::startWatchingAtStartup(client_);
+}
+
+void ClientStartupSteps::addSongsFromFolder()
+{
+    if (addSongsHook)
+        addSongsHook();
+}
+
+void ClientStartupSteps::showMessage(std::u16string_view text)
+{
+    client_.showMessage(text);
+}
+
+bool ClientStartupSteps::askYesNo(std::u16string_view text)
+{
+    return client_.askYesNo(text);
+}
+
+void ClientStartupSteps::refreshShownSource()
+{
+    client_.refreshShownSource(true);
+}
+
+void ClientStartupSteps::startAnalysisPrompt()
+{
+    client_.startAnalysisPrompt(true, false, true);
+}
+
+std::string dialogCallLine(const HeadlessClientDialogs::Call& call)
+{
+    // Fields are split by tabs, so a tab inside the text goes out as a blank.
+    std::string text = escapeLineBreaks(wideToUtf8(call.text));
+    std::replace(text.begin(), text.end(), '\t', ' ');
+    if (call.operation == "message" || call.operation == "long-message")
+        return "message\t" + text;
+    if (call.operation == "question")
+        return "question\t" + text + "\t" +
+               (call.answer > 0   ? "yes"
+                : call.answer < 0 ? "no"
+                                  : "cancel");
+    return {};
+}
+
+void chooseRecommendationLibrary(MusicClient& client, const ProgramOptions& options,
+                                 const std::string& programFolder)
+{
+    if (options.serverRecommendations || programFolder.empty())
+        return;
+    for (const char* name : {"cdbaby.vxlib", "amazon.vxlib"}) {
+        if (!client.recommendationLibraryPath().empty())
+            return;
+        const std::string path = programFolder + name;
+        if (exists(path))
+            client.setRecommendationLibraryPath(utf8ToWide(path));
+    }
+}
+
+std::vector<std::string> runStartupSteps(std::span<const std::u16string> words, MusicClient& client,
+                                         ProgramOptions& options, const std::string& programFolder)
+{
+    chooseDefaultLanguage();
+    findLanguageModules();
+    CommandLineContext context{client, options};
+    applyCommandLine(words, context);
+    setWebUiAutoNavigate(options.autoNavigation);
+    chooseRecommendationLibrary(client, options, programFolder);
+    std::vector<std::string> plugins = registerPlugins(options, programFolder, &client);
+    findPlayers(options);
+    loadCustomConfig(programFolder + kCustomConfigName, options);
+    return plugins;
+}
+
+std::vector<std::pair<std::string, std::string>> settingsReport(const MusicClient& client,
+                                                                const ProgramOptions& options)
+{
+    const std::u16string devices = DeviceThunk::devicesFolder();
+    return {
+        {"audiotron", flag(options.audioTron != nullptr)},
+        {"demo", flag(options.demo)},
+        {"embed", flag(options.embed)},
+        {"server_recommendations", flag(options.serverRecommendations)},
+        {"recommendation_library", wideToUtf8(client.recommendationLibraryPath())},
+        {"itunes_com", flag(options.iTunesAutomation)},
+        {"itunes_append", flag(options.iTunesAppend)},
+        {"extended_log", flag(errorLogging)},
+        {"watch_log_level", std::to_string(options.watchLogLevel)},
+        {"host", wideToUtf8(options.host)},
+        {"ideas_host", wideToUtf8(options.ideasHost)},
+        {"devices_folder", wideToUtf8(devices)},
+        {"ideas_folder", cratefulFolder()},
+        {"itunes_source", flag(options.iTunesSource)},
+        {"slim", flag(options.slim)},
+        {"any_image", flag(anyFolderImage)},
+        {"noauto", flag(options.noAuto)},
+        {"no_disk_scan", flag(DiskDeviceManager::noDiskScan)},
+        {"morph", flag(options.morph)},
+        {"name_reset", flag(options.nameReset)},
+        {"proxy_host", options.proxyHost ? wideToUtf8(*options.proxyHost) : ""},
+        {"proxy_port", options.proxyHost ? std::to_string(options.proxyPort) : ""},
+        {"proxy_user", options.proxyAuth ? wideToUtf8(options.proxyUser) : ""},
+        {"proxy_auth", flag(options.proxyAuth)},
+        {"restore", flag(options.restore)},
+        {"fp", number(duplicateFactor)},
+        {"extm3u_pattern", extinfPattern},
+        {"analysis_timeout_factor", number(timeoutFactor)},
+        {"memory_check", flag(memoryCheck)},
+        {"startup_scan", flag(options.startupScan)},
+        {"artist_type", flag(options.artistType)},
+        {"artists_prefix", wideToUtf8(artistPicturesFolder)},
+        {"remote_access", flag(remoteAccess)},
+        {"log_connection", flag(connectionLogEnabled)},
+        {"unicode_tags", flag(unicodeTags)},
+        {"ascii_tags2", flag(convertUnicodeFrames)},
+        {"song_image", flag(options.songImage)},
+        {"image_edit", flag(options.imageEdit)},
+        {"flat_scrollbars", flag(options.flatScrollbars)},
+        {"svserver_port",
+         options.servicesServerPort == -1 ? "" : std::to_string(options.servicesServerPort)},
+        {"tivo_beacon", flag(useTiVoBeacon)},
+        {"minimized", flag(options.minimized)},
+        {"multiscreen", flag(options.multiscreen)},
+        {"auto_nav", flag(options.autoNavigation)},
+        {"philips", flag(options.philips)},
+        {"preferences_file", wideToUtf8(client.userFilePath())},
+        {"library_file", wideToUtf8(client.cachePath())},
+        {"language", std::to_string(currentLanguage)},
+        {"language_code", wideToUtf8(languageCode())},
+        {"default_player", std::to_string(options.defaultPlayer)},
+        {"skin", wideToUtf8(options.skinName)},
+        {"music_source", options.musicSource ? std::to_string(*options.musicSource) : ""},
+    };
+}
+
+} // namespace sonavix

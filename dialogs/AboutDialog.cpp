@@ -1,0 +1,152 @@
+#include "dialogs/AboutDialog.h"
+
+#include "controller/MusicClient.h"
+#include "library/Library.h"
+#include "library/Song.h"
+#include "library/text/LocaleFormat.h"
+#include "library/text/LocalizedText.h"
+#include "skin/ButtonCommand.h"
+#include "skin/CustomButton.h"
+#include "skin/DialogParts.h"
+#include "skin/rules/ButtonTable.h"
+
+#include <QPainter>
+#include <QPointer>
+
+#ifndef SONAVIX_BUILD_TIME
+#define SONAVIX_BUILD_TIME 0
+#endif
+
+namespace sonavix {
+
+std::u16string feedbackAddress = u"feedback@sonavix.invalid";
+std::u16string webAddress = u"https://sonavix.invalid/";
+
+namespace {
+
+const LocalizedText titleText(40178);
+const LocalizedText noticeText(40179);
+const LocalizedText feedbackText(40180);
+const LocalizedText webText(40181);
+const LocalizedText totalText(40182);
+const LocalizedText readyText(40183);
+const LocalizedText unanalyzableText(40184);
+const LocalizedText needVerificationText(40187);
+const LocalizedText oneNeedsVerificationText(40188);
+const LocalizedText buildDateText(40438);
+
+std::u16string firstLine()
+{
+    return formatLocalized(titleText, kProgramVersion) +
+           formatLocalizedDate(buildDateText, static_cast<int32_t>(buildTimeStamp()));
+}
+
+} // namespace
+
+int64_t buildTimeStamp()
+{
+    return SONAVIX_BUILD_TIME;
+}
+
+LibraryCounts countSongs(const Library& library)
+{
+    LibraryCounts counts;
+    counts.total = static_cast<int>(library.songCount());
+    for (size_t i = 0; i < library.songCount(); ++i) {
+        const FileSong* song = library.songAt(i);
+        if (song->isAnalysed()) {
+            ++counts.ready;
+            if (!(song->flags & SongFlag::kConfirmed))
+                ++counts.needsVerification;
+        }
+        if (song->flags & SongFlag::kUnanalyzable)
+            ++counts.unanalyzable;
+    }
+    return counts;
+}
+
+LibraryCounts countSongs(const MusicClient& client)
+{
+    const Library* library = client.mainLibrary();
+    return library ? countSongs(*library) : LibraryCounts{};
+}
+
+std::vector<std::u16string> aboutMeasuredTexts()
+{
+    return {firstLine(),
+            formatLocalized(noticeText, u"2004"),
+            formatLocalized(feedbackText, feedbackAddress),
+            formatLocalized(webText, webAddress),
+            totalText.text(),
+            readyText.text(),
+            unanalyzableText.text()};
+}
+
+std::vector<std::u16string> aboutLines(const LibraryCounts& counts)
+{
+    std::vector<std::u16string> lines = aboutMeasuredTexts();
+    lines[4] += formatInteger(counts.total);
+    lines[5] += formatInteger(counts.ready);
+    if (counts.needsVerification == 1)
+        lines[5] += oneNeedsVerificationText.text();
+    else if (counts.needsVerification > 1)
+        lines[5] += formatLocalized(needVerificationText, formatInteger(counts.needsVerification));
+    lines[6] += formatInteger(counts.unanalyzable);
+    return lines;
+}
+
+AboutDialog& AboutDialog::instance()
+{
+    static QPointer<AboutDialog> dialog;
+    if (!dialog)
+        dialog = new AboutDialog;
+    return *dialog;
+}
+
+AboutDialog::AboutDialog() : SkinnedFrame<QDialog>(false, false)
+{
+    setWindowTitle("About");
+    setWindowModality(Qt::ApplicationModal);
+    setDialogButtonAction(AboutButton, [] { instance().close(); });
+}
+
+int AboutDialog::show(QWidget* owner, const LibraryCounts& counts)
+{
+    AboutDialog& box = instance();
+    const int margin = currentSkin().settings().margin;
+    box.size_ = aboutSize(FontMeasure(currentSkin().guiFont), aboutMeasuredTexts(), margin);
+    box.lines_ = aboutLines(counts);
+    buttonOwners.aboutBox = box.size_;
+    placeDialogButton(AboutButton, &box, true);
+    const QPoint at = centredPosition(owner, box.size_.width, box.size_.height);
+    box.setGeometry(at.x(), at.y(), box.size_.width, box.size_.height);
+    if (CustomButton* button = customButtons[AboutButton].window)
+        button->setFocus(Qt::OtherFocusReason);
+    return box.exec();
+}
+
+void AboutDialog::close()
+{
+    done(aboutResult(AboutEnd::Ok));
+}
+
+void AboutDialog::closeBoxClicked()
+{
+    done(aboutResult(AboutEnd::CloseBox));
+}
+
+void AboutDialog::reject()
+{
+    done(aboutResult(AboutEnd::Escape));
+}
+
+void AboutDialog::paintContents(QPainter& painter)
+{
+    const Skin& skin = currentSkin();
+    paintLines(painter, skin, lines_,
+               aboutLineRects(size_.width, skin.settings().margin,
+                              FontMeasure(skin.guiFont).fontHeight(), lines_.size()),
+               1);
+}
+
+} // namespace sonavix

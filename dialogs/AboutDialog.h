@@ -1,0 +1,57 @@
+#pragma once
+
+#include "skin/SkinnedWindow.h"
+#include "skin/rules/DialogLayout.h"
+
+#include <string>
+#include <vector>
+
+namespace sonavix {
+
+class Library;
+class MusicClient;
+
+// The program's version as the about box shows it.
+inline constexpr char16_t kProgramVersion[] = u"1.1.4";
+// The addresses the about box names (settings; the project's own).
+extern std::u16string feedbackAddress;
+extern std::u16string webAddress;
+
+// The counts of a library the about box shows; of the controller's main library (all 0
+// without one).
+LibraryCounts countSongs(const Library& library);
+LibraryCounts countSongs(const MusicClient& client);
+// The seven lines as drawn: name, version and build date; the notice; the two addresses; the
+// three counts (with the verification suffix when some ready songs need it).
+std::vector<std::u16string> aboutLines(const LibraryCounts& counts);
+// What is measured for the size: the first four lines whole, the counts' labels alone.
+std::vector<std::u16string> aboutMeasuredTexts();
+// The build's time stamp (seconds since 1970), fixed when the program is built.
+int64_t buildTimeStamp();
+
+// The about box: a small skinned modal dialog with the lines above and button 20 ("OK").
+class AboutDialog : public SkinnedDialog {
+public:
+    static AboutDialog& instance();
+    // Shows the box over the owner with the library's counts; IDOK by OK or the close box,
+    // IDCANCEL by Esc.
+    static int show(QWidget* owner, const LibraryCounts& counts);
+    // Ends the box with IDOK (button 20).
+    void close();
+
+    int getWidth() const { return size_.width; }
+    int getHeight() const { return size_.height; }
+    const std::vector<std::u16string>& lines() const { return lines_; }
+
+protected:
+    void paintContents(QPainter& painter) override;
+    void closeBoxClicked() override;
+    void reject() override;
+
+private:
+    AboutDialog();
+    Size size_;
+    std::vector<std::u16string> lines_;
+};
+
+} // namespace sonavix

@@ -1,0 +1,934 @@
+#include "dialogs/models/OptionsModel.h"
+
+#include "controller/CommandLine.h"
+#include "controller/FolderWatchList.h"
+#include "controller/MusicClient.h"
+#include "controller/ProgressDialog.h"
+#include "jobs/JobSettings.h"
+#include "library/AnalysisLock.h"
+#include "library/ProcessSettings.h"
+#include "library/Song.h"
+#include "library/core/NameRules.h"
+#include "library/text/LocaleFormat.h"
+#include "library/text/LocalizedText.h"
+#include "platform/Text.h"
+#include "players/OtherPrograms.h"
+#include "server/MusicSources.h"
+#include "server/ServerConnection.h"
+#include "server/ServerSettings.h"
+#include "tags/SongPictures.h"
+#include "tags/TagSettings.h"
+#include "web/HttpService.h"
+#include "web/SVServer.h"
+#include "web/ServicesServer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace sonavix {
+
+namespace {
+
+std::u16string text(int id)
+{
+    return LocalizedText(id).text();
+}
+
+std::u16string number(int value)
+{
+    return utf8ToWide(std::to_string(value));
+}
+
+bool isRadio(const OptionControl& c)
+{
+    return c.kind == OptionKind::Radio;
+}
+
+constexpr int kGroupUnit = 1;
+constexpr int kGroupShuffle = 2;
+constexpr int kGroupPlayers = 3;
+constexpr int kGroupCrateful = 4;
+
+constexpr std::array<int, 5> kGeneralChecks{kIdM3u, kIdUpdates, kIdModTime, kIdFolderImage, kIdVbr};
+
+} // namespace
+
+OptionsModel::OptionsModel(MusicClient& client, FolderWatchList& watches)
+    : client_(client), watches_(watches)
+{
+    hooks.rebuildColumns = [this](int oldCount) {
+        client_.rebuildSongListColumns(oldCount);
+        client_.fitSongListColumns(true);
+    };
+    hooks.updateSimilarCommand = [this] { client_.updateRecommendCommand(); };
+    hooks.savePreferences = [this] { client_.savePreferencesSafely(); };
+    hooks.openPage = [](const std::u16string& address) {
+        return execute(address, u".html", PlayerChoice{programOptions().defaultPlayer});
+    };
+    hooks.testConnection = [](const std::atomic<bool>& stop) {
+        // A forced new try: the kept-open connection goes, and with it the wait after a
+        // failed connect.
+        closeServerConnection(1);
+        return exchangeWithServer(UpdateRequest::encode(), 1, &stop).has_value();
+    };
+    hooks.countDuplicates = [this] {
+        const Library* library = client_.shownLibrary();
+        int count = 0;
+        if (library) {
+            AnalysisLockGuard guard;
+            for (size_t i = 0; i < library->songCount(); ++i)
+                if (library->songAt(i)->flags & SongFlag::kIgnoreDuplicate)
+                    ++count;
+        }
+        return count;
+    };
+    hooks.resetDuplicates = [this] {
+        Library* library = client_.shownLibrary();
+        if (!library)
+            return;
+        AnalysisLockGuard guard;
+        bool changed = false;
+        for (size_t i = 0; i < library->songCount(); ++i) {
+            Song* song = library->songAt(i);
+            if (song->flags & SongFlag::kIgnoreDuplicate) {
+                song->flags &= ~SongFlag::kIgnoreDuplicate;
+                changed = true;
+            }
+        }
+        if (changed)
+            library->touch(false);
+    };
+}
+
+// Opening.
+
+void OptionsModel::open()
+{
+    const ProgramOptions& options = programOptions();
+    int& stored = client_.preferences.layout.currentOptionsPage;
+    stored = normaliseOptionsPage(stored, options.serverRecommendations);
+    // Watch Folders is not offered while the folder watcher is off: its page cannot show.
+    if (stored == kPageWatchFolders && !options.startupScan)
+        stored = kPageMix;
+    chooser_ = optionsChooserPages(options.startupScan);
+    threadLimit_ = defaultAnalysisThreads();
+    result_ = 0;
+    opened_ = true;
+    columns_.build(client_.columnKinds(), options.artistType);
+    const Library* library = client_.mainLibrary();
+    folders_ = library ? library->musicFolders : std::vector<MusicFolder>{};
+    build();
+    refreshFolderList();
+    showDuplicateCount();
+}
+
+OptionControl& OptionsModel::add(int id, int page, OptionKind kind, std::u16string caption,
+                                 int value)
+{
+    OptionControl& c = controls_.emplace_back();
+    c.id = id;
+    c.page = page;
+    c.kind = kind;
+    c.caption = std::move(caption);
+    c.value = value;
+    return c;
+}
+
+void OptionsModel::build()
+{
+    controls_.clear();
+    const MusicClient::MixSettings& mix = client_.mix;
+    const ProgramOptions& options = programOptions();
+
+    // Mix.
+    const int unit = mix.sizeUnit.load();
+    for (int i = 0; i < 3; ++i)
+        add(kIdTracks + i, kPageMix, OptionKind::Radio, text(40209 + i), unit == i).group =
+            kGroupUnit;
+    add(kIdMixSize, kPageMix, OptionKind::Field, text(40208)).text = number(mix.size.load());
+    OptionControl& style = add(kIdStyle, kPageMix, OptionKind::Slider, text(40212), mix.style);
+    style.maximum = 200;
+    style.lowEnd = text(40213);
+    style.highEnd = text(40214);
+    OptionControl& variety =
+        add(kIdVariety, kPageMix, OptionKind::Slider, text(40215), mix.variety);
+    variety.maximum = 9;
+    variety.lowEnd = text(40216);
+    variety.highEnd = text(40217);
+    add(kIdRestrict, kPageMix, OptionKind::Check, text(40218), mix.restrictToGenres.load());
+
+    // Shuffle.
+    constexpr std::array<int, 4> kShuffleCaptions{40508, 40510, 40509, 40511};
+    const int radio = shuffleRadioOfMode(mix.shape.load());
+    for (int i = 0; i < 4; ++i)
+        add(kIdRandom + i, kPageShuffle, OptionKind::Radio,
+            text(kShuffleCaptions[static_cast<size_t>(i)]), radio == i)
+            .group = kGroupShuffle;
+
+    // Players: what start-up found, "Default player" last.
+    std::array<bool, 12> installed{};
+    std::copy(options.playerPresent.begin(), options.playerPresent.end(), installed.begin());
+    for (const int slot : offeredPlayers(installed)) {
+        OptionControl& c =
+            add(slot < 0 ? kIdDefaultPlayer : kIdPlayerBase + slot, kPagePlayers, OptionKind::Radio,
+                playerCaption(slot), options.defaultPlayer == slot);
+        c.group = kGroupPlayers;
+        c.data = slot;
+    }
+
+    // Crateful: one radio per music source and None; the radios carry the source ids.
+    if (options.serverRecommendations) {
+        const std::vector<MusicSource> sources = musicSources();
+        if (sources.empty()) {
+            add(kIdCratefulUnavailable, kPageCrateful, OptionKind::Line, text(40194));
+        } else {
+            int id = kIdCratefulBase + 1;
+            const int chosen = client_.recommendSourceId;
+            for (const MusicSource& source : sources) {
+                OptionControl& c =
+                    add(id++, kPageCrateful, OptionKind::Radio, source.name, chosen == source.id);
+                c.group = kGroupCrateful;
+                c.data = source.id;
+            }
+            add(kIdCratefulBase, kPageCrateful, OptionKind::Radio, text(40227), chosen == 0).group =
+                kGroupCrateful;
+        }
+    }
+
+    // General.
+    add(kIdPriority, kPageGeneral, OptionKind::Combo, text(40196),
+        priorityItem(analysisPriority.load()))
+        .items = {text(40197), text(40198), text(40199)};
+    if (threadLimit_ > 1) {
+        OptionControl& threads = add(kIdThreads, kPageGeneral, OptionKind::Combo, text(40200), -1);
+        const std::u16string count = number(analysisThreads.load());
+        for (int i = 1; i <= threadLimit_; ++i) {
+            threads.items.push_back(number(i));
+            if (threads.value < 0 && threads.items.back().starts_with(count))
+                threads.value = i - 1;
+        }
+    }
+    const StoredLayout& layout = client_.preferences.layout;
+    const std::array<bool, 5> switches{addM3uPlaylists.load(), layout.checkForUpdatesAtStart,
+                                       client_.checkModificationTime.load(), showFolderImage.load(),
+                                       scanVbrExactLength.load()};
+    constexpr std::array<int, 5> kSwitchCaptions{40402, 40403, 40440, 40446, 40506};
+    for (size_t i = 0; i < 5; ++i)
+        add(kGeneralChecks[i], kPageGeneral, OptionKind::Check, text(kSwitchCaptions[i]),
+            switches[i]);
+    add(kIdDuplicates, kPageGeneral, OptionKind::Line, {});
+
+    // Server.
+    const ProxySettings proxy = proxySettings();
+    add(kIdConnect, kPageServer, OptionKind::Check, text(40195), connectToServer.load());
+    add(kIdProxy, kPageServer, OptionKind::Check, text(40201), proxy.on);
+    add(kIdHost, kPageServer, OptionKind::Field, text(40202)).text = proxy.on ? proxy.host : u"";
+    add(kIdPort, kPageServer, OptionKind::Field, text(40203)).text =
+        proxy.on ? number(proxy.port) : u"";
+    const bool credentials = proxy.on && proxy.authorise;
+    add(kIdAuth, kPageServer, OptionKind::Check, text(40204), credentials);
+    add(kIdUser, kPageServer, OptionKind::Field, text(40205)).text = credentials ? proxy.user : u"";
+    add(kIdPassword, kPageServer, OptionKind::Password, text(40206)).text =
+        credentials ? proxy.password : u"";
+    updateProxyFields();
+
+    // Services: every registered service has its box.
+    add(kIdServicesPort, kPageServices, OptionKind::Field, text(40502)).text =
+        number(servicesPort.load());
+    const std::vector<HttpService*>& services = httpServices();
+    for (size_t i = 0; i < services.size(); ++i)
+        add(kIdServiceBase + static_cast<int>(i), kPageServices, OptionKind::Check,
+            services[i]->name(), services[i]->enabled.load())
+            .data = static_cast<int>(i);
+    updateServicesPage();
+
+    // Watch Folders.
+    const Library* library = client_.mainLibrary();
+    add(kIdScanAtStartup, kPageWatchFolders, OptionKind::Check, text(40228),
+        library && library->scanAtStartup);
+    add(kIdMonitor, kPageWatchFolders, OptionKind::Check, text(40229),
+        library && library->monitorContinuously);
+}
+
+// Controls.
+
+OptionControl* OptionsModel::control(int id)
+{
+    for (OptionControl& c : controls_)
+        if (c.id == id)
+            return &c;
+    return nullptr;
+}
+
+const OptionControl* OptionsModel::control(int id) const
+{
+    return const_cast<OptionsModel*>(this)->control(id);
+}
+
+std::vector<const OptionControl*> OptionsModel::pageControls(int page) const
+{
+    std::vector<const OptionControl*> out;
+    for (const OptionControl& c : controls_)
+        if (c.page == page)
+            out.push_back(&c);
+    return out;
+}
+
+int OptionsModel::marked(int id) const
+{
+    const OptionControl* c = control(id);
+    return c ? c->value : 0;
+}
+
+void OptionsModel::setEnabled(int id, bool on)
+{
+    if (OptionControl* c = control(id))
+        c->enabled = on;
+}
+
+void OptionsModel::markRadio(int id)
+{
+    OptionControl* chosen = control(id);
+    if (!chosen)
+        return;
+    for (OptionControl& c : controls_)
+        if (isRadio(c) && c.group == chosen->group)
+            c.value = c.id == id ? 1 : 0;
+}
+
+int OptionsModel::page() const
+{
+    return client_.preferences.layout.currentOptionsPage;
+}
+
+void OptionsModel::choosePage(int item)
+{
+    // A click on a blank part of the list selects the current page's item again.
+    if (item < 0 || static_cast<size_t>(item) >= chooser_.size())
+        return;
+    int& stored = client_.preferences.layout.currentOptionsPage;
+    const int chosen = chooser_[static_cast<size_t>(item)];
+    if (chosen == stored)
+        return;
+    stored = chosen;
+    if (stored == kPageGeneral)
+        showDuplicateCount();
+    if (hooks.pageChanged)
+        hooks.pageChanged();
+}
+
+bool OptionsModel::click(int id)
+{
+    OptionControl* c = control(id);
+    if (!c || !c->enabled || c->page != page() ||
+        (c->kind != OptionKind::Radio && c->kind != OptionKind::Check))
+        return false;
+    if (isRadio(*c)) {
+        markRadio(id);
+        return true;
+    }
+    c->value = c->value ? 0 : 1;
+    const bool on = c->value != 0;
+    if (id == kIdRestrict) {
+        // Acts at once; Cancel keeps it.
+        client_.mix.restrictToGenres.store(on);
+    } else if (id == kIdProxy || id == kIdAuth) {
+        updateProxyFields();
+    }
+    return true;
+}
+
+bool OptionsModel::setText(int id, std::u16string value)
+{
+    OptionControl* c = control(id);
+    if (!c || !c->enabled || c->page != page() ||
+        (c->kind != OptionKind::Field && c->kind != OptionKind::Password))
+        return false;
+    c->text = std::move(value);
+    return true;
+}
+
+bool OptionsModel::setPosition(int id, int position)
+{
+    OptionControl* c = control(id);
+    if (!c || !c->enabled || c->page != page() || c->kind != OptionKind::Slider ||
+        position < c->minimum || position > c->maximum)
+        return false;
+    c->value = position;
+    return true;
+}
+
+bool OptionsModel::chooseItem(int id, int item)
+{
+    OptionControl* c = control(id);
+    if (!c || !c->enabled || c->page != page() || c->kind != OptionKind::Combo || item < 0 ||
+        static_cast<size_t>(item) >= c->items.size())
+        return false;
+    c->value = item;
+    return true;
+}
+
+void OptionsModel::updateProxyFields()
+{
+    const bool proxy = marked(kIdProxy) != 0;
+    const bool auth = proxy && marked(kIdAuth) != 0;
+    setEnabled(kIdHost, proxy);
+    setEnabled(kIdPort, proxy);
+    setEnabled(kIdAuth, proxy);
+    setEnabled(kIdUser, auth);
+    setEnabled(kIdPassword, auth);
+}
+
+bool OptionsModel::serverRunning() const
+{
+    const std::shared_ptr<SVServer> server = currentSVServer();
+    return server && server->running.load();
+}
+
+void OptionsModel::updateServicesPage()
+{
+    const bool running = serverRunning();
+    for (OptionControl& c : controls_)
+        if (c.page == kPageServices)
+            c.enabled = !running;
+}
+
+// Buttons.
+
+std::vector<int> OptionsModel::pageButtons(int page)
+{
+    switch (page) {
+    case kPageMix:
+        return {36, 37, 38};
+    case kPagePlaylistView:
+        return {36, 37, 39, 40, 41, 42};
+    case kPageGeneral:
+        return {36, 37, 43};
+    case kPageWatchFolders:
+        return {36, 37, 44, 45, 46};
+    case kPageServices:
+        return {36, 37, 47, 48};
+    case kPageServer:
+        return {36, 37, 49};
+    default:
+        return {36, 37};
+    }
+}
+
+bool OptionsModel::buttonEnabled(int index) const
+{
+    switch (index) {
+    case 39:
+        return columns_.canAdd();
+    case 40:
+        return columns_.canRemove();
+    case 41:
+        return columns_.canMoveUp();
+    case 42:
+        return columns_.canMoveDown();
+    case 43:
+        return duplicateCount_ > 0;
+    case 45:
+        return std::find(folderSelection_.begin(), folderSelection_.end(), true) !=
+               folderSelection_.end();
+    case 46:
+        return !folders_.empty();
+    case 48:
+        return serverRunning();
+    case 49:
+        return marked(kIdConnect) != 0;
+    default:
+        return true;
+    }
+}
+
+std::u16string OptionsModel::buttonCaption(int index) const
+{
+    constexpr std::array<int, 14> kCaptions{40013, 40014, 40029, 40030, 40031, 40032, 40033,
+                                            40034, 40035, 40036, 40037, 40500, 40560, 40561};
+    if (index == 47 && serverRunning())
+        return text(40501);
+    if (index < 36 || index > 49)
+        return {};
+    return text(kCaptions[static_cast<size_t>(index - 36)]);
+}
+
+bool OptionsModel::press(int index)
+{
+    if (!isOpen())
+        return false;
+    const std::vector<int> shown = pageButtons(page());
+    if (std::find(shown.begin(), shown.end(), index) == shown.end() || !buttonEnabled(index))
+        return false;
+    switch (index) {
+    case 36:
+        if (checkPorts()) {
+            apply();
+            finish(1);
+        }
+        break;
+    case 37:
+        finish(2);
+        break;
+    case 38: // Set Defaults: the controls only; Cancel keeps every setting
+        markRadio(kIdTracks);
+        control(kIdMixSize)->text = u"12";
+        control(kIdStyle)->value = 10;
+        control(kIdVariety)->value = 0;
+        control(kIdRestrict)->value = 0;
+        break;
+    case 39:
+        columns_.add();
+        break;
+    case 40:
+        columns_.remove();
+        break;
+    case 41:
+        columns_.moveUp();
+        break;
+    case 42:
+        columns_.moveDown();
+        break;
+    case 43:
+        if (hooks.resetDuplicates)
+            hooks.resetDuplicates();
+        showDuplicateCount();
+        break;
+    case 44:
+        addWatchFolder();
+        break;
+    case 45:
+        removeWatchFolders();
+        break;
+    case 46:
+        client_.scanWatchFolders(folders_);
+        break;
+    case 47:
+        startOrStopServer();
+        break;
+    case 48:
+        if (hooks.openPage)
+            hooks.openPage(u"http://localhost:" + number(servicesPort.load()) + u"/");
+        break;
+    case 49:
+        runConnectionTest();
+        break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+void OptionsModel::finish(int result)
+{
+    result_ = result;
+}
+
+void OptionsModel::showMessage(std::u16string_view message)
+{
+    client_.showMessage(message);
+}
+
+bool OptionsModel::checkPorts()
+{
+    // A port outside 1..65535 is never stored: the page that holds it is shown with the
+    // message, and the dialog stays open.
+    if (marked(kIdProxy) && !parsePortField(control(kIdPort)->text)) {
+        client_.preferences.layout.currentOptionsPage = kPageServer;
+        if (hooks.pageChanged)
+            hooks.pageChanged();
+        showMessage(text(48500));
+        return false;
+    }
+    if (!parsePortField(control(kIdServicesPort)->text)) {
+        client_.preferences.layout.currentOptionsPage = kPageServices;
+        if (hooks.pageChanged)
+            hooks.pageChanged();
+        showMessage(text(48500));
+        return false;
+    }
+    return true;
+}
+
+// Columns.
+
+void OptionsModel::doubleClickAvailable(int index)
+{
+    columns_.selectAvailable(index);
+    if (page() == kPagePlaylistView && columns_.canAdd())
+        columns_.add();
+}
+
+void OptionsModel::doubleClickSelected(int index)
+{
+    columns_.selectSelected(index);
+    if (page() == kPagePlaylistView && columns_.canRemove())
+        columns_.remove();
+}
+
+// Watch folders.
+
+void OptionsModel::refreshFolderList()
+{
+    std::stable_sort(folders_.begin(), folders_.end(),
+                     [](const MusicFolder& a, const MusicFolder& b) {
+                         return compareNames(a.path, b.path) < 0;
+                     });
+    folderSelection_.assign(folders_.size(), false);
+}
+
+void OptionsModel::selectFolders(const std::vector<size_t>& rows)
+{
+    folderSelection_.assign(folders_.size(), false);
+    for (const size_t row : rows)
+        if (row < folders_.size())
+            folderSelection_[row] = true;
+}
+
+bool OptionsModel::folderCellActive(int column) const
+{
+    return marked(column == 0 ? kIdScanAtStartup : kIdMonitor) != 0;
+}
+
+bool OptionsModel::clickFolderCell(size_t row, int column)
+{
+    if (row >= folders_.size() || column < 0 || column > 1 || !folderCellActive(column))
+        return false;
+    bool& flag = column == 0 ? folders_[row].scan : folders_[row].monitor;
+    flag = !flag;
+    return true;
+}
+
+void OptionsModel::addWatchFolder()
+{
+    ClientDialogs* dialogs = client_.dialogs();
+    if (!dialogs)
+        return;
+    std::optional<std::u16string> chosen = dialogs->chooseFolder(text(40223));
+    if (!chosen || chosen->empty())
+        return;
+    std::u16string path = std::move(*chosen);
+    while (path.size() > 1 && path.back() == u'/')
+        path.pop_back();
+    const FolderAddition addition = checkFolderAddition(folders_, path);
+    switch (addition.outcome) {
+    case FolderAddition::Outcome::Exists:
+        showMessage(formatLocalized(LocalizedText(40224), path));
+        return;
+    case FolderAddition::Outcome::Inside:
+        showMessage(formatLocalized(LocalizedText(40225), path));
+        return;
+    case FolderAddition::Outcome::Added:
+        break;
+    }
+    if (!addition.replaced.empty()) {
+        showMessage(text(40226));
+        for (auto it = addition.replaced.rbegin(); it != addition.replaced.rend(); ++it)
+            folders_.erase(folders_.begin() + static_cast<std::ptrdiff_t>(*it));
+    }
+    const Library* library = client_.mainLibrary();
+    folders_.push_back({path, library ? library->scanAtStartup : true,
+                        library ? library->monitorContinuously : true});
+    refreshFolderList();
+}
+
+void OptionsModel::removeWatchFolders()
+{
+    for (size_t i = folders_.size(); i-- > 0;)
+        if (folderSelection_[i])
+            folders_.erase(folders_.begin() + static_cast<std::ptrdiff_t>(i));
+    refreshFolderList();
+}
+
+// General.
+
+void OptionsModel::showDuplicateCount()
+{
+    duplicateCount_ = hooks.countDuplicates ? hooks.countDuplicates() : 0;
+    duplicatesLine_ = formatLocalized(LocalizedText(40207), formatInteger(duplicateCount_));
+    if (OptionControl* line = control(kIdDuplicates))
+        line->caption = duplicatesLine_;
+}
+
+// Services.
+
+std::optional<int> OptionsModel::readServicesPort(bool storeBoxes)
+{
+    if (storeBoxes) {
+        const std::vector<HttpService*>& services = httpServices();
+        for (const OptionControl& c : controls_)
+            if (c.page == kPageServices && c.kind == OptionKind::Check &&
+                static_cast<size_t>(c.data) < services.size())
+                services[static_cast<size_t>(c.data)]->enabled.store(c.value != 0);
+    }
+    std::optional<int> port = parsePortField(control(kIdServicesPort)->text);
+    if (!port)
+        showMessage(text(48500));
+    return port;
+}
+
+void OptionsModel::startOrStopServer()
+{
+    const auto step = std::chrono::milliseconds(100);
+    if (serverRunning()) {
+        stopServicesServer();
+        for (int i = 0; i < serverWaitSteps && serverRunning(); ++i)
+            std::this_thread::sleep_for(step);
+    } else {
+        const std::optional<int> port = readServicesPort(true);
+        if (!port)
+            return;
+        startServicesServer(*port);
+        for (int i = 0; i < serverWaitSteps && !serverRunning(); ++i)
+            std::this_thread::sleep_for(step);
+        if (!serverRunning())
+            showMessage(text(40505));
+    }
+    updateServicesPage();
+}
+
+// Server.
+
+bool OptionsModel::applyServerSettings()
+{
+    connectToServer.store(marked(kIdConnect) != 0);
+    if (marked(kIdProxy)) {
+        const std::optional<int> port = parsePortField(control(kIdPort)->text);
+        if (!port) {
+            showMessage(text(48500));
+            return false;
+        }
+        const std::u16string host = proxyHostOfField(control(kIdHost)->text);
+        setProxy(host, *port);
+        if (marked(kIdAuth))
+            setProxyCredentials(control(kIdUser)->text.substr(0, 63),
+                                control(kIdPassword)->text.substr(0, 63));
+        else
+            setProxyCredentials(u"", u"");
+    } else {
+        setProxy(u"", 0);
+        setProxyCredentials(u"", u"");
+    }
+    return true;
+}
+
+void OptionsModel::runConnectionTest()
+{
+    if (!applyServerSettings())
+        return;
+    ProgressDialog* progress = client_.progressDialog();
+    if (!progress || !hooks.testConnection || !progress->begin({text(40561)}, 6, 0))
+        return;
+    std::atomic<bool> answered{false};
+    std::atomic<bool> stop{false};
+    progress->setStopHook([&stop] { stop.store(true); });
+    std::thread worker([&] {
+        try {
+            answered.store(hooks.testConnection(stop));
+        } catch (...) {
+            answered.store(false);
+        }
+        progress->close(0);
+    });
+    progress->runModal();
+    worker.join();
+    progress->setStopHook({});
+    // The message comes after the progress dialog has closed.
+    showMessage(text(answered.load() ? 40563 : 40562));
+}
+
+// OK.
+
+void OptionsModel::apply()
+{
+    for (int step = 0; step < kApplyStepCount; ++step) {
+        if (hooks.beforeStep)
+            hooks.beforeStep(static_cast<ApplyStep>(step));
+        applyStep(static_cast<ApplyStep>(step));
+    }
+}
+
+void OptionsModel::applyStep(ApplyStep step)
+{
+    switch (step) {
+    case kApplyMix:
+        applyMix();
+        break;
+    case kApplyColumns:
+        if (columns_.changedFrom(client_.columnKinds())) {
+            const int oldCount = client_.columnCount();
+            client_.setColumnKinds(columns_.selectedKinds());
+            if (hooks.rebuildColumns)
+                hooks.rebuildColumns(oldCount);
+        }
+        break;
+    case kApplyGeneral:
+        applyGeneral();
+        break;
+    case kApplyServer:
+        applyServerSettings();
+        break;
+    case kApplyPlayers:
+        applyPlayers();
+        break;
+    case kApplyCrateful:
+        applyCrateful();
+        break;
+    case kApplySimilarCommand:
+        if (hooks.updateSimilarCommand)
+            hooks.updateSimilarCommand();
+        break;
+    case kApplyFolderFlags:
+        applyFolderFlags();
+        break;
+    case kApplyServices:
+        applyServices();
+        break;
+    case kApplyFolders:
+        applyFolders();
+        break;
+    case kApplySavePreferences:
+        if (hooks.savePreferences)
+            hooks.savePreferences();
+        break;
+    case kApplyStepCount:
+        break;
+    }
+}
+
+void OptionsModel::applyMix()
+{
+    MusicClient::MixSettings& mix = client_.mix;
+    for (int i = 0; i < 3; ++i)
+        if (marked(kIdTracks + i)) {
+            mix.sizeUnit.store(i);
+            break;
+        }
+    for (int i = 0; i < 4; ++i)
+        if (marked(kIdRandom + i)) {
+            mix.shape.store(kShuffleRadioModes[static_cast<size_t>(i)]);
+            break;
+        }
+    mix.size.store(leadingInteger(control(kIdMixSize)->text));
+    mix.variety.store(control(kIdVariety)->value);
+    mix.style.store(control(kIdStyle)->value);
+}
+
+void OptionsModel::applyGeneral()
+{
+    const int item = control(kIdPriority)->value;
+    if (item >= 0)
+        analysisPriority.store(priorityOfItem(item));
+    if (const OptionControl* threads = control(kIdThreads)) {
+        if (threads->value >= 0)
+            analysisThreads.store(threads->value + 1);
+    } else {
+        analysisThreads.store(1);
+    }
+    StoredLayout& layout = client_.preferences.layout;
+    addM3uPlaylists.store(marked(kIdM3u) != 0);
+    layout.checkForUpdatesAtStart = marked(kIdUpdates) != 0;
+    client_.checkModificationTime.store(marked(kIdModTime) != 0);
+    showFolderImage.store(marked(kIdFolderImage) != 0);
+    scanVbrExactLength.store(marked(kIdVbr) != 0);
+}
+
+void OptionsModel::applyPlayers()
+{
+    for (const OptionControl& c : controls_)
+        if (c.group == kGroupPlayers && c.value) {
+            programOptions().defaultPlayer = c.data;
+            return;
+        }
+}
+
+void OptionsModel::applyCrateful()
+{
+    if (!programOptions().serverRecommendations)
+        return;
+    const int old = client_.recommendSourceId;
+    if (!musicSources().empty())
+        client_.recommendSourceId = 0;
+    for (const OptionControl& c : controls_)
+        if (c.group == kGroupCrateful && c.value) {
+            client_.recommendSourceId = c.data;
+            break;
+        }
+    const int now = client_.recommendSourceId;
+    const bool invalidate = old != now && (old == 0 || now == 0);
+    if (hooks.showCratefulButton)
+        hooks.showCratefulButton(now != 0, invalidate);
+}
+
+void OptionsModel::applyFolderFlags()
+{
+    Library* library = client_.mainLibrary();
+    if (!library)
+        return;
+    const bool scan = marked(kIdScanAtStartup) != 0;
+    if (library->scanAtStartup != scan) {
+        library->scanAtStartup = scan;
+        library->touch(false);
+    }
+    const bool monitor = marked(kIdMonitor) != 0;
+    wasMonitoring_ = library->monitorContinuously;
+    if (library->monitorContinuously != monitor) {
+        library->monitorContinuously = monitor;
+        library->touch(false);
+    }
+}
+
+void OptionsModel::applyServices()
+{
+    if (const std::optional<int> port = parsePortField(control(kIdServicesPort)->text))
+        setServicesPort(*port);
+    const std::vector<HttpService*>& services = httpServices();
+    for (const OptionControl& c : controls_)
+        if (c.page == kPageServices && c.kind == OptionKind::Check &&
+            static_cast<size_t>(c.data) < services.size())
+            services[static_cast<size_t>(c.data)]->enabled.store(c.value != 0);
+}
+
+void OptionsModel::applyFolders()
+{
+    Library* library = client_.mainLibrary();
+    if (!library)
+        return;
+    auto monitored = [](const std::vector<MusicFolder>& list) {
+        std::vector<std::u16string> paths;
+        for (const MusicFolder& folder : list)
+            if (folder.monitor)
+                paths.push_back(folder.path);
+        return paths;
+    };
+    if (folders_.empty()) {
+        if (!library->musicFolders.empty()) {
+            library->musicFolders.clear();
+            library->touch(false);
+        }
+        watches_.stopAll();
+        return;
+    }
+    if (library->musicFolders.empty()) {
+        library->touch(false);
+        library->musicFolders = folders_;
+        if (library->monitorContinuously)
+            watches_.addFolders(monitored(folders_));
+        return;
+    }
+    const WatchDifference difference = watchDifference(library->musicFolders, folders_);
+    if (!difference.stop.empty() || !difference.start.empty() || difference.changed)
+        library->touch(false);
+    library->musicFolders = folders_;
+    if (!library->monitorContinuously)
+        watches_.stopAll();
+    else if (wasMonitoring_) {
+        if (!difference.stop.empty() || !difference.start.empty())
+            watches_.replaceFolders(difference.stop, difference.start);
+    } else {
+        watches_.addFolders(monitored(folders_));
+    }
+}
+
+} // namespace sonavix

@@ -1,0 +1,41 @@
+// The preferences file from arbitrary bytes: read up to where it ends; the worker count, the
+// default player and the columns stay within what the program can use.
+#include "controller/CommandLine.h"
+#include "controller/MusicClient.h"
+#include "controller/PostedMessageQueue.h"
+#include "controller/SongColumns.h"
+#include "jobs/JobSettings.h"
+#include "library/core/ApplicationLog.h"
+#include "library/core/DataInput.h"
+#include "library/records/MusicSource.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static sonavix::PostedMessageQueue queue;
+    // The file names no data folder here: the password is never opened with a real key.
+    setenv("SONAVIX_HOME", "/nonexistent/sonavix-fuzz", 1);
+    sonavix::setMusicSources({});
+    sonavix::MusicClient client(queue);
+    // Nothing goes to a log file while fuzzing.
+    sonavix::setLogPath(u"");
+    sonavix::MemoryDataInput in(data, size);
+    client.readPreferences(in);
+    const int threads = sonavix::analysisThreads.load();
+    const int player = sonavix::programOptions().defaultPlayer;
+    if (threads < 1 || threads > sonavix::defaultAnalysisThreads() || player < -1 ||
+        player >= sonavix::kPlayerSlotCount)
+        __builtin_trap();
+    for (const int kind : client.columnKinds()) {
+        if (kind < 0 || kind >= sonavix::kColumnKindCount)
+            __builtin_trap();
+    }
+    // A file that held columns gives each its width; without one the window sets them.
+    if (!client.columnWidths().empty() &&
+        client.columnKinds().size() != client.columnWidths().size())
+        __builtin_trap();
+    queue.drain();
+    return 0;
+}

@@ -1,0 +1,342 @@
+#include "server/ServerConnection.h"
+
+#include "library/core/ApplicationLog.h"
+#include "library/text/Encodings.h"
+#include "platform/DataFolder.h"
+#include "platform/Socket.h"
+#include "platform/TextFormat.h"
+#include "server/ServerSettings.h"
+#include "server/ServerTransport.h"
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace sonavix {
+
+struct ServerConnection {
+    Socket socket;
+};
+
+namespace {
+
+using server_detail::Tuning;
+
+// No answer larger than this is accepted on the kept-open connection; a larger announced
+// length closes the connection before anything is allocated.
+constexpr uint32_t kMaxDirectAnswer = 16u << 20;
+// Endpoint 1 is not tried again for this long after a failed connect.
+constexpr int64_t kReconnectBlockSeconds = 300;
+
+struct EndpointState {
+    std::atomic<bool> busy{false};
+    // Guards what follows; never held during network I/O.
+    std::mutex mutex;
+    std::unique_ptr<ServerConnection> connection;
+    int64_t lastAttempt = 0; // seconds since 1970; 0 for none (endpoint 1 only)
+    bool closeRequested = false;
+};
+
+EndpointState endpointStates[2];
+
+EndpointState& stateOf(int endpoint)
+{
+    return endpointStates[endpoint == 1 ? 0 : 1];
+}
+
+struct TuningState {
+    std::mutex mutex;
+    Tuning values;
+    std::function<int64_t()> clock;
+};
+
+TuningState& tuningState()
+{
+    static TuningState instance;
+    return instance;
+}
+
+int64_t now()
+{
+    auto& t = tuningState();
+    std::function<int64_t()> clock;
+    {
+        std::lock_guard lock(t.mutex);
+        clock = t.clock;
+    }
+    return clock ? clock() : static_cast<int64_t>(std::time(nullptr));
+}
+
+void logError(std::u16string_view text)
+{
+    writeLog(std::time(nullptr), text);
+}
+
+// Closes the endpoint's connection and lets the next exchange connect at once.
+void dropConnection(EndpointState& state)
+{
+    std::unique_ptr<ServerConnection> old;
+    {
+        std::lock_guard lock(state.mutex);
+        old = std::move(state.connection);
+        state.lastAttempt = 0;
+    }
+}
+
+void logBytes(std::string_view title, std::span<const uint8_t> bytes)
+{
+    logConnection(title);
+    logConnection(base64Encode(bytes));
+}
+
+std::optional<std::vector<uint8_t>> directTransport(std::span<const uint8_t> request, int endpoint,
+                                                    const std::atomic<bool>* cancel)
+{
+    const bool logging = connectionLogEnabled.load();
+    if (logging)
+        logConnection("****************************\nSEND DATA - DIRECT CONNECTION");
+    ServerConnection* connection = establishConnection(endpoint, cancel);
+    if (!connection)
+        return std::nullopt;
+    if (logging)
+        logBytes("*** REQUEST ***", request);
+
+    EndpointState& state = stateOf(endpoint);
+    const SocketWait wait = server_detail::stepWait(cancel);
+    Socket& socket = connection->socket;
+    const size_t sent = socket.sendAll(request.data(), request.size(), wait);
+    if (sent < request.size()) {
+        dropConnection(state);
+        if (!wait.cancelled())
+            logError(
+                formatText(u"Error communicating with server (1) : %d/%d", sent, request.size()));
+        return std::nullopt;
+    }
+    uint8_t word[4];
+    const size_t got = socket.receiveExactly(word, sizeof word, wait);
+    if (got < sizeof word) {
+        dropConnection(state);
+        if (!wait.cancelled())
+            logError(formatText(u"Error communicating with server (2) : %d", got));
+        return std::nullopt;
+    }
+    const uint32_t length = (uint32_t{word[0]} << 24) | (uint32_t{word[1]} << 16) |
+                            (uint32_t{word[2]} << 8) | uint32_t{word[3]};
+    if (length > kMaxDirectAnswer) {
+        dropConnection(state);
+        logError(formatText(u"Error communicating with server (3) : %d/%d", length, 0));
+        return std::nullopt;
+    }
+    std::vector<uint8_t> answer(length);
+    const size_t received = socket.receiveExactly(answer.data(), length, wait);
+    if (received < length) {
+        dropConnection(state);
+        if (!wait.cancelled())
+            logError(formatText(u"Error communicating with server (3) : %d/%d", length, received));
+        return std::nullopt;
+    }
+    if (logging)
+        logBytes("*** RESPONSE ***", answer);
+    return answer;
+}
+
+} // namespace
+
+namespace server_detail {
+
+Tuning tuning()
+{
+    auto& t = tuningState();
+    std::lock_guard lock(t.mutex);
+    return t.values;
+}
+
+SocketWait stepWait(const std::atomic<bool>* cancel)
+{
+    SocketWait wait;
+    wait.step = tuning().step;
+    wait.cancel = cancel;
+    return wait;
+}
+
+SocketWait exchangeWait(const std::atomic<bool>* cancel)
+{
+    const Tuning values = tuning();
+    SocketWait wait;
+    wait.step = values.step;
+    wait.deadline = std::chrono::steady_clock::now() + values.exchange;
+    wait.cancel = cancel;
+    return wait;
+}
+
+} // namespace server_detail
+
+std::atomic<bool> recommendationServerAnswered{false};
+
+ServerConnection* establishConnection(int endpoint, const std::atomic<bool>* cancel)
+{
+    if (endpoint != 1 && endpoint != 2)
+        return nullptr;
+    if (proxySettings().on)
+        return nullptr;
+    // Switched off means no exchange at all, even over a connection that is still open.
+    if (endpoint == 1 && !connectToServer.load())
+        return nullptr;
+    EndpointState& state = stateOf(endpoint);
+    const ServerEndpoint address = serverEndpoint(endpoint);
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.connection && state.connection->socket.isOpen())
+            return state.connection.get();
+        state.connection.reset();
+        if (address.host.empty())
+            return nullptr;
+        if (endpoint == 1) {
+            const int64_t time = now();
+            if (state.lastAttempt > 0 && time - state.lastAttempt < kReconnectBlockSeconds)
+                return nullptr;
+            state.lastAttempt = time;
+        }
+    }
+    // Connecting may take a while: the busy flag the caller holds keeps other exchanges of
+    // the endpoint away, and the lock stays free for closeServerConnection.
+    try {
+        auto connection = std::make_unique<ServerConnection>();
+        if (!connection->socket.connect(address.host, address.port,
+                                        server_detail::stepWait(cancel)))
+            return nullptr;
+        std::lock_guard lock(state.mutex);
+        state.connection = std::move(connection);
+        return state.connection.get();
+    } catch (...) {
+        if (errorLogging.load())
+            logError(u"Error establishing connection.");
+        return nullptr;
+    }
+}
+
+void closeServerConnection(int endpoint)
+{
+    if (proxySettings().on)
+        return;
+    EndpointState& state = stateOf(endpoint);
+    std::unique_ptr<ServerConnection> old;
+    std::lock_guard lock(state.mutex);
+    state.lastAttempt = 0;
+    if (state.busy.load())
+        state.closeRequested = true;
+    else
+        old = std::move(state.connection);
+}
+
+std::optional<std::vector<uint8_t>>
+exchangeWithServer(std::span<const uint8_t> request, int endpoint, const std::atomic<bool>* cancel)
+{
+    EndpointState& state = stateOf(endpoint);
+    const Tuning values = server_detail::tuning();
+    const auto cancelled = [cancel] { return cancel && cancel->load(); };
+    bool taken = false;
+    for (int wait = 0; wait <= values.busyCount && !cancelled(); ++wait) {
+        if (!state.busy.exchange(true)) {
+            taken = true;
+            break;
+        }
+        if (wait < values.busyCount)
+            std::this_thread::sleep_for(values.busyInterval);
+    }
+    if (!taken)
+        return std::nullopt;
+
+    std::optional<std::vector<uint8_t>> answer;
+    try {
+        if (proxySettings().on)
+            answer = server_detail::proxyTransport(request, endpoint, cancel);
+        else
+            answer = directTransport(request, endpoint, cancel);
+    } catch (...) {
+        answer.reset();
+        dropConnection(state);
+    }
+    std::unique_ptr<ServerConnection> old;
+    {
+        std::lock_guard lock(state.mutex);
+        if (cancelled()) {
+            answer.reset();
+            old = std::move(state.connection);
+        } else if (endpoint != 1) {
+            recommendationServerAnswered.store(answer.has_value());
+        }
+        if (state.closeRequested) {
+            old = std::move(state.connection);
+            state.closeRequested = false;
+        }
+        state.busy.store(false);
+    }
+    return answer;
+}
+
+void logConnection(std::string_view text)
+{
+    static std::mutex mutex;
+    const std::string path = dataFilePath("connection.txt");
+    if (path.empty())
+        return;
+    std::lock_guard lock(mutex);
+    if (FILE* file = std::fopen(path.c_str(), "ae")) {
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fputc('\n', file);
+        std::fclose(file);
+    }
+}
+
+void setServerClock(std::function<int64_t()> clock)
+{
+    auto& t = tuningState();
+    std::lock_guard lock(t.mutex);
+    t.clock = std::move(clock);
+}
+
+void setServerBusyWait(int count, std::chrono::milliseconds interval)
+{
+    auto& t = tuningState();
+    std::lock_guard lock(t.mutex);
+    t.values.busyCount = count;
+    t.values.busyInterval = interval;
+}
+
+void setServerTimeouts(std::chrono::milliseconds step, std::chrono::milliseconds exchange)
+{
+    auto& t = tuningState();
+    std::lock_guard lock(t.mutex);
+    t.values.step = step;
+    t.values.exchange = exchange;
+}
+
+void setProxyTargetPorts(uint16_t songServerPort, uint16_t ideasServerPort)
+{
+    auto& t = tuningState();
+    std::lock_guard lock(t.mutex);
+    t.values.songServerPort = songServerPort;
+    t.values.ideasServerPort = ideasServerPort;
+}
+
+void resetServerConnectionTuning()
+{
+    {
+        auto& t = tuningState();
+        std::lock_guard lock(t.mutex);
+        t.values = Tuning{};
+        t.clock = nullptr;
+    }
+    for (EndpointState& state : endpointStates) {
+        std::lock_guard lock(state.mutex);
+        state.connection.reset();
+        state.lastAttempt = 0;
+        state.closeRequested = false;
+    }
+    recommendationServerAnswered.store(false);
+}
+
+} // namespace sonavix

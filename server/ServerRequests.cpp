@@ -1,0 +1,208 @@
+#include "server/ServerRequests.h"
+
+#include "library/AnalysisLock.h"
+#include "library/Artist.h"
+#include "library/Library.h"
+#include "library/Song.h"
+#include "library/core/ApplicationLog.h"
+#include "library/core/DataInput.h"
+#include "library/core/DataOutput.h"
+#include "server/ServerConnection.h"
+#include "server/ServerMessages.h"
+
+#include <ctime>
+
+namespace sonavix {
+
+namespace {
+
+std::atomic<Library*> boundLibrary{nullptr};
+
+void touchLibrary(Library* library)
+{
+    if (!library)
+        library = serverLibrary();
+    if (library)
+        library->touch(false);
+}
+
+// Entries of an answer match the records asked by position. An entry is applied only when
+// the stream has not failed after reading it (past the end the stream gives zeros); an entry
+// beyond the records asked is not read, nor is anything for a negative count; a record set
+// to null since the request was made is skipped.
+template <class Entry, class Record, class Apply>
+void applyByPosition(DataInput& in, int32_t count, std::span<Record* const> records, Apply apply)
+{
+    const size_t entries = count > 0 ? std::min<size_t>(count, records.size()) : 0;
+    for (size_t i = 0; i < entries; ++i) {
+        Entry entry;
+        entry.read(in);
+        if (in.failed())
+            return;
+        if (records[i])
+            apply(entry, *records[i]);
+    }
+}
+
+} // namespace
+
+void setServerLibrary(Library* library)
+{
+    boundLibrary.store(library);
+}
+
+Library* serverLibrary()
+{
+    return boundLibrary.load();
+}
+
+std::vector<uint8_t> encodeSongRequest(std::span<Song* const> songs, bool full)
+{
+    MemoryDataOutput out;
+    writeRequestHeader(out, SongRequest::kClassName, SongRequest::kVersion);
+    out.writeInt(SongRequest::kClientNumberA);
+    out.writeInt(SongRequest::kClientNumberB);
+    out.writeLong(0);
+    out.writeUTF(u"");
+    out.writeInt(static_cast<int32_t>(songs.size()));
+    for (const Song* song : songs)
+        SongRecord::write(out, *song, full);
+    return out.take();
+}
+
+std::vector<uint8_t> encodeArtistRequest(std::span<Artist* const> artists)
+{
+    MemoryDataOutput out;
+    writeRequestHeader(out, ArtistRequest::kClassName, ArtistRequest::kVersion);
+    out.writeUTF(u"");
+    out.writeInt(static_cast<int32_t>(artists.size()));
+    for (const Artist* artist : artists)
+        out.writeUTF(artist->name);
+    return out.take();
+}
+
+bool applySongAnswer(std::span<const uint8_t> answer, std::span<Song* const> songs,
+                     SongAnswerMode mode, Library* library)
+{
+    MemoryDataInput in(answer.data(), answer.size());
+    try {
+        if (!expectAnswer(in, SongResponse::kClassName))
+            return false;
+        if (mode == SongAnswerMode::Single) {
+            for (Song* song : songs) {
+                if (song && (song->flags & SongFlag::kAddedWithoutValues)) {
+                    song->flags &= ~SongFlag::kAddedWithoutValues;
+                    touchLibrary(library);
+                }
+            }
+        }
+        const int32_t count = SongResponse::readHeader(in);
+        if (in.failed())
+            return false;
+        applyByPosition<SongResult>(in, count, songs, [&](const SongResult& result, Song& song) {
+            if (mode == SongAnswerMode::Batch)
+                song.flags &= ~SongFlag::kAddedWithoutValues;
+            result.applyTo(song);
+            touchLibrary(library);
+        });
+        return true;
+    } catch (...) {
+        logServerException(mode == SongAnswerMode::Single ? u"talkToServer"
+                                                          : u"doMultipleNameLookups");
+        return false;
+    }
+}
+
+bool applyArtistAnswer(std::span<const uint8_t> answer, std::span<Artist* const> artists,
+                       int64_t now, Library* library)
+{
+    MemoryDataInput in(answer.data(), answer.size());
+    try {
+        if (!expectAnswer(in, ArtistResponse::kClassName))
+            return false;
+        if (in.readByte() != ArtistResponse::kVersion)
+            throw std::runtime_error("unsupported version");
+        const int32_t count = in.readInt();
+        if (in.failed())
+            return false;
+        applyByPosition<ArtistAnswer>(in, count, artists,
+                                      [&](const ArtistAnswer& entry, Artist& artist) {
+                                          entry.applyTo(artist, now);
+                                          touchLibrary(library);
+                                      });
+        return true;
+    } catch (...) {
+        logServerException(u"talkToServerArtists");
+        return false;
+    }
+}
+
+namespace {
+
+// The one-call forms: encode and apply under the analysis lock, the exchange outside it.
+template <class Record, class Encode, class Apply>
+bool requestInThreeSteps(std::span<Record* const> records, const std::atomic<bool>* cancel,
+                         std::u16string_view name, Encode encode, Apply apply)
+{
+    try {
+        std::vector<uint8_t> request;
+        {
+            AnalysisLockGuard lock;
+            request = encode(records);
+        }
+        const auto answer = exchangeWithServer(request, 1, cancel);
+        if (!answer)
+            return false;
+        AnalysisLockGuard lock;
+        return apply(*answer, records);
+    } catch (...) {
+        logServerException(name);
+        return false;
+    }
+}
+
+// A song request of the songs in their full or bare form.
+bool songRequest(std::span<Song* const> songs, bool full, SongAnswerMode mode, Library* library,
+                 const std::atomic<bool>* cancel)
+{
+    return requestInThreeSteps<Song>(
+        songs, cancel, mode == SongAnswerMode::Single ? u"talkToServer" : u"doMultipleNameLookups",
+        [full](std::span<Song* const> list) { return encodeSongRequest(list, full); },
+        [library, mode](std::span<const uint8_t> answer, std::span<Song* const> list) {
+            return applySongAnswer(answer, list, mode, library);
+        });
+}
+
+} // namespace
+
+bool talkToServer(Song* song, Library* library, const std::atomic<bool>* cancel)
+{
+    if (!song)
+        return false;
+    Song* const songs[] = {song};
+    return songRequest(songs, true, SongAnswerMode::Single, library, cancel);
+}
+
+bool doMultipleNameLookups(std::vector<Song*> songs, Library* library,
+                           const std::atomic<bool>* cancel)
+{
+    if (songs.empty())
+        return false;
+    return songRequest(songs, false, SongAnswerMode::Batch, library, cancel);
+}
+
+bool talkToServerArtists(std::vector<Artist*> artists, Library* library,
+                         const std::atomic<bool>* cancel)
+{
+    if (artists.empty())
+        return false;
+    return requestInThreeSteps<Artist>(
+        artists, cancel, u"talkToServerArtists",
+        [](std::span<Artist* const> list) { return encodeArtistRequest(list); },
+        [library](std::span<const uint8_t> answer, std::span<Artist* const> list) {
+            return applyArtistAnswer(answer, list, static_cast<int64_t>(std::time(nullptr)),
+                                     library);
+        });
+}
+
+} // namespace sonavix

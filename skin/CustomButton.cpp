@@ -1,0 +1,437 @@
+#include "skin/CustomButton.h"
+
+#include "library/core/ApplicationLog.h"
+#include "library/text/StringTable.h"
+#include "skin/ButtonCommand.h"
+
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextLayout>
+#include <QToolTip>
+
+namespace sonavix {
+
+std::array<CustomButtonRecord, customButtonCount> customButtons;
+std::array<int, customButtonCount> buttonStates = [] {
+    std::array<int, customButtonCount> states;
+    states.fill(ButtonNormal);
+    return states;
+}();
+std::array<std::optional<std::u16string>, customButtonCount> customButtonLabels;
+MainWindowLayout mainWindowLayout;
+ButtonOwners buttonOwners;
+bool draggingDivider = false;
+
+namespace {
+
+QString qtext(const std::u16string& text)
+{
+    return QString::fromStdU16String(text);
+}
+
+QRect toQRect(const Rect& r)
+{
+    return QRect(r.left, r.top, r.width(), r.height());
+}
+
+// The ranges of buttons, in the order in which their windows take precedence when the
+// pointer leaves a button: the first whose window is shown.
+struct ButtonRange {
+    int first;
+    int last;
+};
+constexpr ButtonRange dialogRanges[] = {{71, 72}, {63, 70}, {59, 62}, {55, 58}, {52, 54},
+                                        {50, 51}, {36, 49}, {24, 26}, {22, 23}, {20, 21}};
+
+bool rangeShown(const ButtonRange& range)
+{
+    for (int i = range.first; i <= range.last; ++i) {
+        const CustomButton* button = customButtons[static_cast<size_t>(i)].window;
+        if (button && button->window()->isVisible())
+            return true;
+    }
+    return false;
+}
+
+void resetRange(const ButtonRange& range, int except)
+{
+    for (int i = range.first; i <= range.last; ++i) {
+        int& state = buttonStates[static_cast<size_t>(i)];
+        if (i == except || state == ButtonNormal)
+            continue;
+        state = ButtonNormal;
+        CustomButton* button = customButtons[static_cast<size_t>(i)].window;
+        if (button && button->isVisible())
+            button->update();
+    }
+}
+
+} // namespace
+
+ButtonGeometry currentButtonGeometry()
+{
+    return {mainWindowLayout, currentSkin().pictureSizes(), buttonOwners};
+}
+
+std::u16string buttonCaptionText(int index)
+{
+    if (const auto& replaced = customButtonLabels[static_cast<size_t>(index)])
+        return *replaced;
+    const ButtonCaption caption = buttonCaption(index);
+    return caption.textId ? loadString(caption.textId) : std::u16string(caption.english);
+}
+
+void measureMenuCaptions(MainWindowLayout& layout)
+{
+    const QFontMetrics metrics(currentSkin().buttonFont);
+    for (int i = FirstMenuButton; i <= LastMenuButton; ++i) {
+        layout.menuCaptionWidths[static_cast<size_t>(i - FirstMenuButton)] =
+            metrics.size(Qt::TextShowMnemonic, qtext(buttonCaptionText(i))).width();
+    }
+    layout.captionTextHeight = metrics.height();
+}
+
+QString wrapToolTip(const QString& text, const QFont& font, int width)
+{
+    QStringList lines;
+    for (const QString& paragraph : text.split('\n')) {
+        QTextLayout layout(paragraph, font);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+    }
+    return lines.join('\n');
+}
+
+void resetButtonHover(int except)
+{
+    for (const ButtonRange& range : dialogRanges) {
+        if (rangeShown(range)) {
+            resetRange(range, except);
+            return;
+        }
+    }
+    resetRange({0, LastMainButton}, except);
+    const ButtonRange search{FirstSearchPanelButton, LastSearchPanelButton};
+    if (rangeShown(search))
+        resetRange(search, except);
+}
+
+void CustomButton::create(int index, QWidget* parent)
+{
+    if (index < 0 || index >= customButtonCount || customButtons[static_cast<size_t>(index)].window)
+        return;
+    auto* button = new CustomButton(index, parent);
+    button->setGeometry(toQRect(getButtonRect(index, currentButtonGeometry())));
+    customButtons[static_cast<size_t>(index)].window = button;
+    // hidden explicitly, so that showing the owner does not show it
+    button->setVisible(!isHiddenButton(index, mainWindowLayout));
+}
+
+void CustomButton::setEnabled(int index, bool enabled)
+{
+    CustomButtonRecord& record = customButtons[static_cast<size_t>(index)];
+    if (!record.window) {
+        writeLog(0, u"FIREWALL: Trying to enable/disable uninitialized button");
+        return;
+    }
+    if (record.enabled == enabled)
+        return;
+    record.enabled = enabled;
+    record.window->update();
+}
+
+CustomButton::CustomButton(int index, QWidget* parent) : QWidget(parent), index_(index)
+{
+    setFocusPolicy(Qt::TabFocus);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent, buttonKind(index) != ButtonKind::None);
+    currentSkin().addListener(this);
+}
+
+CustomButton::~CustomButton()
+{
+    currentSkin().removeListener(this);
+    if (QWidget::mouseGrabber() == this)
+        releaseMouse();
+}
+
+void CustomButton::activate()
+{
+    buttonCommand(index_);
+}
+
+void CustomButton::setState(int state)
+{
+    buttonStates[static_cast<size_t>(index_)] = state;
+    update();
+}
+
+bool CustomButton::strictlyInside(const QPoint& at) const
+{
+    return at.x() > 0 && at.x() < width() && at.y() > 0 && at.y() < height();
+}
+
+void CustomButton::hotKey()
+{
+    setState(ButtonPressed);
+    activate();
+    setState(ButtonNormal);
+}
+
+bool CustomButton::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const std::u16string_view text = buttonToolTip(index_, mainWindowLayout.cratefulSource);
+        if (text.empty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(),
+                               wrapToolTip(qtext(std::u16string(text)), QToolTip::font(), 400),
+                               this);
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void CustomButton::focusInEvent(QFocusEvent*)
+{
+    if (record().enabled && isVisible()) {
+        update();
+        return;
+    }
+    // a disabled or hidden button passes the focus on where its dialog wants it
+    int next = -1;
+    if (index_ == 39 || index_ == 40 || index_ == 41 || index_ == 45)
+        next = index_ + 1;
+    else if (index_ == 43 || index_ == 46)
+        next = FirstOptionsButton;
+    if (next >= 0) {
+        if (CustomButton* other = customButtons[static_cast<size_t>(next)].window)
+            other->setFocus(Qt::TabFocusReason);
+    }
+}
+
+void CustomButton::focusOutEvent(QFocusEvent*)
+{
+    update();
+}
+
+void CustomButton::keyPressEvent(QKeyEvent* event)
+{
+    const bool menu = isMenuButton(index_);
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!event->isAutoRepeat())
+            setState(ButtonPressed);
+        if (!menu)
+            record().returnPressed = true;
+        break;
+    case Qt::Key_Space:
+        if (!menu && record().enabled)
+            setState(ButtonPressed);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void CustomButton::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->isAutoRepeat())
+        return;
+    const bool menu = isMenuButton(index_);
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!menu && record().returnPressed) {
+            if (record().enabled) {
+                setState(ButtonPressed);
+                activate();
+                setState(ButtonNormal);
+            }
+            record().returnPressed = false;
+        }
+        break;
+    case Qt::Key_Space:
+        if (!menu && record().enabled) {
+            activate();
+            setState(ButtonNormal);
+        }
+        break;
+    default:
+        QWidget::keyReleaseEvent(event);
+    }
+}
+
+void CustomButton::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        // the button's options menu is the main window's (it comes with its commands)
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    resetButtonHover(index_);
+    setState(ButtonPressed);
+    if (isMenuButton(index_)) {
+        activate();
+        return;
+    }
+    if (record().enabled)
+        setFocus(Qt::MouseFocusReason);
+}
+
+void CustomButton::mouseMoveEvent(QMouseEvent* event)
+{
+    if (draggingDivider)
+        return;
+    const bool inside = strictlyInside(event->position().toPoint());
+    if (inside) {
+        if (QWidget::mouseGrabber() != this)
+            grabMouse();
+    } else {
+        if (QWidget::mouseGrabber() == this)
+            releaseMouse();
+        resetButtonHover(index_);
+    }
+    if (state() == ButtonPressed)
+        return;
+    if (inside) {
+        if (isMenuButton(index_) && event->buttons() == Qt::LeftButton && dropDownMenu) {
+            setState(ButtonPressed);
+            dropDownMenu->close();
+            activate();
+            return;
+        }
+        if (state() != ButtonHover)
+            setState(ButtonHover);
+    } else if (state() != ButtonNormal) {
+        setState(ButtonNormal);
+    }
+}
+
+void CustomButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    // a release away from the button belongs to the window under the pointer
+    if (!strictlyInside(event->position().toPoint())) {
+        setState(ButtonNormal);
+        return;
+    }
+    if (!isMenuButton(index_))
+        activate();
+    setState(ButtonHover);
+}
+
+void CustomButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setFont(currentSkin().buttonFont);
+    const int off = record().enabled && state() == ButtonPressed ? 1 : 0;
+    switch (buttonKind(index_)) {
+    case ButtonKind::Picture:
+        paintPicture(painter);
+        break;
+    case ButtonKind::Menu:
+        paintMenu(painter, off);
+        break;
+    case ButtonKind::Dialog:
+        paintDialog(painter, off);
+        break;
+    case ButtonKind::None:
+        break;
+    }
+}
+
+void CustomButton::paintPicture(QPainter& painter)
+{
+    if ((index_ == AudioTronButton && !mainWindowLayout.audioTron) ||
+        (index_ == CratefulButton && !mainWindowLayout.cratefulOffered)) {
+        painter.fillRect(rect(), currentSkin().backgroundBrush);
+        return;
+    }
+    std::string name(buttonPicture(index_));
+    if (!record().enabled)
+        name += "_inact";
+    else if (state() == ButtonHover)
+        name += "_over";
+    else if (state() == ButtonPressed)
+        name += "_down";
+    const QImage& image = currentSkin().picture(skinElement(name));
+    if (image.isNull())
+        painter.fillRect(rect(), currentSkin().backgroundBrush);
+    else
+        painter.drawImage(0, 0, image);
+}
+
+void CustomButton::paintMenu(QPainter& painter, int off)
+{
+    const Skin& skin = currentSkin();
+    painter.fillRect(rect(), skin.backgroundBrush);
+    const int r = width() - 1;
+    const int b = height() - 1;
+    const auto edges = [&](const QBrush& lightEdge, const QBrush& darkEdge) {
+        painter.setPen(lightEdge.color());
+        painter.drawLine(0, 0, 0, b);
+        painter.drawLine(0, 0, r, 0);
+        painter.setPen(darkEdge.color());
+        painter.drawLine(r, 0, r, b);
+        painter.drawLine(0, b, r, b);
+    };
+    if (state() == ButtonHover)
+        edges(skin.edgeFaceBrush, skin.edgeShadowBrush);
+    else if (state() == ButtonPressed)
+        edges(skin.edgeShadowBrush, skin.edgeHighlightBrush);
+    painter.setPen(toQColor(skin.settings().textColour));
+    painter.drawText(QRect(2 * off, off, width() - 2 * off, height() - off),
+                     Qt::AlignHCenter | Qt::AlignTop | Qt::TextShowMnemonic,
+                     qtext(buttonCaptionText(index_)));
+}
+
+void CustomButton::paintDialog(QPainter& painter, int off)
+{
+    const Skin& skin = currentSkin();
+    const bool optionsPair = index_ >= 38 && index_ <= LastOptionsButton;
+    const char* normal = optionsPair ? "longbuttonb" : "longbutton";
+    const char* pressed = optionsPair ? "longbuttonb2" : "longbutton2";
+    const QImage& image = skin.picture(skinElement(off ? pressed : normal));
+    painter.fillRect(rect(), skin.backgroundBrush);
+    if (!image.isNull() && width() <= skin.settings().buttonWidth) {
+        painter.drawImage(0, 0, image);
+    } else if (!image.isNull()) {
+        const int h = height();
+        for (const SliceCopy& copy : threeSliceCopies(width(), skin.settings().buttonWidth))
+            painter.drawImage(QRect(copy.x, 0, copy.width, h), image,
+                              QRect(copy.srcX, 0, copy.width, h));
+    }
+    const bool enabled = record().enabled;
+    const std::array<ColorRef, 3>& colours = skin.settings().buttonTextColours;
+    painter.setPen(toQColor(!enabled                 ? colours[2]
+                            : state() == ButtonHover ? colours[1]
+                                                     : colours[0]));
+    painter.drawText(QRect(2 * off, off + 8, width() - 2 * off, height() - off - 8),
+                     Qt::AlignHCenter | Qt::AlignTop | Qt::TextShowMnemonic,
+                     qtext(buttonCaptionText(index_)));
+    if (hasFocus() && enabled) {
+        QPen pen(toQColor(skin.settings().textColour));
+        pen.setStyle(Qt::DotLine);
+        painter.setPen(pen);
+        painter.drawRect(6, 6, width() - 13, height() - 13);
+    }
+}
+
+} // namespace sonavix

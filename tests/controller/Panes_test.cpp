@@ -1,0 +1,459 @@
+#include "ClientFixture.h"
+#include "controller/ClientTexts.h"
+#include "library/records/DeviceThunk.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace sonavix::test {
+namespace {
+
+// Three genres; Ann plays Rock and Jazz, Bob Rock, Cid Pop; one album each, Ann two.
+class PanesTest : public ClientFixture {
+protected:
+    void SetUp() override
+    {
+        const struct {
+            const char16_t* artist;
+            const char16_t* album;
+            const char16_t* genre;
+            int songs;
+        } rows[] = {
+            {u"Ann", u"Red", u"Rock", 2},
+            {u"Ann", u"Sky", u"Jazz", 1},
+            {u"Bob", u"Stone", u"Rock", 2},
+            {u"Cid", u"Sun", u"Pop", 1},
+        };
+        int n = 0;
+        for (const auto& row : rows) {
+            for (int i = 0; i < row.songs; ++i) {
+                SongDraft draft;
+                draft.path = u"/m/" + std::u16string(row.album) + char16_t(u'0' + i) + u".mp3";
+                draft.title = std::u16string(row.album) + char16_t(u'0' + i);
+                draft.artist = row.artist;
+                draft.album = row.album;
+                draft.genre = row.genre;
+                draft.flags = (n++ % 2) ? SongFlag::kAnalysed : 0;
+                add(draft);
+            }
+        }
+        bind();
+    }
+
+    std::vector<std::u16string> paneTexts(int pane)
+    {
+        std::vector<std::u16string> texts;
+        for (int row = 0; row < client.paneRowCount(pane); ++row)
+            texts.push_back(client.paneRowText(pane, row));
+        return texts;
+    }
+    std::vector<int> selected(int pane) { return client.paneState(pane).selectedRows(); }
+    int rowOf(int pane, std::u16string_view text)
+    {
+        const auto texts = paneTexts(pane);
+        return static_cast<int>(std::find(texts.begin(), texts.end(), text) - texts.begin());
+    }
+    void click(int pane, std::u16string_view text, bool ctrl = false, bool shift = false)
+    {
+        client.clickPaneRow(pane, rowOf(pane, text), ctrl, shift);
+        queue.drain();
+    }
+};
+
+TEST_F(PanesTest, OpeningFillsThePanesAndSelectsAllGenres)
+{
+    EXPECT_EQ(paneTexts(0),
+              (std::vector<std::u16string>{u"All (3 Genres)", u"Jazz", u"Pop", u"Rock"}));
+    EXPECT_EQ(selected(0), std::vector<int>{0});
+    EXPECT_EQ(paneTexts(1),
+              (std::vector<std::u16string>{u"All (3 Artists)", u"Ann", u"Bob", u"Cid"}));
+    EXPECT_TRUE(selected(1).empty());
+    EXPECT_EQ(client.paneRowCount(2), 0);
+    // Widest text in the pane font plus 10.
+    EXPECT_EQ(client.paneColumnWidth(0), 14 * HeadlessClientView::kCharWidth + 10);
+    EXPECT_EQ(client.historySize(), 0u);
+    EXPECT_FALSE(client.isCommandEnabled(kButtonBack));
+}
+
+TEST(PanesEmpty, AnEmptyLibraryShowsRowZeroOfTheGenrePaneOnly)
+{
+    PostedMessageQueue queue;
+    HeadlessClientView view;
+    MusicClient client(queue);
+    client.setView(&view);
+    client.adoptLibrary(std::make_unique<Library>());
+    queue.drain();
+    EXPECT_EQ(client.paneRowCount(0), 1);
+    EXPECT_EQ(client.paneRowText(0, 0), u"All (0 Genres)");
+    EXPECT_EQ(client.paneRowCount(1), 0);
+    EXPECT_EQ(client.paneRowCount(2), 0);
+    for (int button : {kButtonPlay, kButtonShuffle, kButtonMix, kButtonNetPlayer})
+        EXPECT_FALSE(client.isCommandEnabled(button));
+}
+
+TEST_F(PanesTest, AllStaysExclusive)
+{
+    const struct {
+        std::vector<std::u16string> before; // plain clicks, the first alone
+        std::u16string clicked;
+        bool ctrl, shift;
+        std::vector<std::u16string> after;
+    } cases[] = {
+        {{u"All (3 Genres)"}, u"Rock", true, false, {u"Rock"}},
+        {{u"Rock", u"Jazz"}, u"All (3 Genres)", true, false, {u"Jazz", u"Rock"}},
+        {{u"Rock"}, u"Rock", true, false, {u"All (3 Genres)"}},
+        {{u"Rock", u"Jazz"}, u"All (3 Genres)", false, false, {u"All (3 Genres)"}},
+        {{u"Jazz"}, u"All (3 Genres)", false, true, {u"Jazz"}},
+        {{u"Jazz"}, u"Rock", false, true, {u"Jazz", u"Pop", u"Rock"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.clicked.begin(), c.clicked.end()));
+        for (size_t i = 0; i < c.before.size(); ++i)
+            click(0, c.before[i], i > 0, false);
+        click(0, c.clicked, c.ctrl, c.shift);
+        std::vector<std::u16string> now;
+        for (int row : selected(0))
+            now.push_back(client.paneRowText(0, row));
+        EXPECT_EQ(now, c.after);
+    }
+}
+
+TEST_F(PanesTest, TheChainFromGenresToSongs)
+{
+    click(0, u"Rock");
+    EXPECT_EQ(paneTexts(1), (std::vector<std::u16string>{u"All (2 Artists)", u"Ann", u"Bob"}));
+    click(1, u"All (2 Artists)");
+    // Ann's Jazz album is not a Rock album.
+    EXPECT_EQ(paneTexts(2), (std::vector<std::u16string>{u"All (2 Albums)", u"Red", u"Stone"}));
+    EXPECT_EQ(client.songRowCount(), 4);
+    click(2, u"Stone");
+    EXPECT_EQ(client.songRowCount(), 2);
+    EXPECT_EQ(client.listTitle(), u"Songs from Stone");
+    click(1, u"Ann");
+    EXPECT_EQ(paneTexts(2), (std::vector<std::u16string>{u"All (1 Album)", u"Red"}));
+    // Ann's Jazz song is not shown.
+    EXPECT_EQ(client.listTitle(), u"Songs by Ann (2 of 3)");
+    // Row 0 before row 3: no artist counts as selected.
+    client.clickPaneRow(1, 0, false, false);
+    client.clickPaneRow(1, 2, true, false);
+    std::vector<Artist*> artists;
+    client.selectPaneRows(1, {0, 2});
+    client.collectSelectedArtists(artists);
+    EXPECT_TRUE(artists.empty());
+}
+
+TEST_F(PanesTest, ANamedListClearsTheArtistAndAlbumSelections)
+{
+    click(0, u"Rock");
+    click(1, u"Bob");
+    click(2, u"Stone");
+    client.showNamedList(client.songRows(), true, u"Picked", false);
+    EXPECT_EQ(client.listTitle(), u"Picked");
+    EXPECT_TRUE(client.selectedArtists().empty());
+    EXPECT_TRUE(client.selectedAlbums().empty());
+    EXPECT_EQ(client.paneRowCount(2), 0);
+    EXPECT_TRUE(client.listSource()->listFlag());
+}
+
+TEST_F(PanesTest, ARemovedGenreLeavesThePaneAndAllIsSelected)
+{
+    click(0, u"Pop");
+    click(1, u"Cid");
+    ASSERT_EQ(client.songRowCount(), 1);
+    Song* last = client.songAtRow(0);
+    lib->removeSong(last);
+    queue.drain();
+    EXPECT_EQ(paneTexts(0), (std::vector<std::u16string>{u"All (2 Genres)", u"Jazz", u"Rock"}));
+    EXPECT_EQ(selected(0), std::vector<int>{0});
+    EXPECT_EQ(client.songRowCount(), 0);
+    // No history step keeps the song.
+    for (size_t i = 0; i < client.historySize(); ++i) {
+        const ListSource* source = client.historyEntry(i).listSource.get();
+        if (source && source->kind() == ListSource::kSongList) {
+            EXPECT_TRUE(static_cast<const SongListSource*>(source)->songs.empty());
+        }
+        EXPECT_TRUE(client.historyEntry(i).genres.empty() ||
+                    client.historyEntry(i).genres.front()->name != u"Pop");
+    }
+}
+
+TEST_F(PanesTest, HistoryKeepsFortyStepsAndBackFromTheFirstShowsTheLibrary)
+{
+    for (int i = 0; i < 41; ++i)
+        click(1, i % 2 ? u"Ann" : u"Bob");
+    EXPECT_EQ(client.historySize(), 40u);
+    EXPECT_EQ(client.historyIndex(), 39);
+    EXPECT_TRUE(client.isCommandEnabled(kButtonBack));
+    EXPECT_FALSE(client.isCommandEnabled(kButtonForward));
+    client.goBack();
+    EXPECT_EQ(client.listTitle(), u"Songs by Ann");
+    EXPECT_EQ(client.selectedArtists().front()->name, u"Ann");
+    EXPECT_TRUE(client.isCommandEnabled(kButtonForward));
+    client.goForward();
+    EXPECT_EQ(client.listTitle(), u"Songs by Bob");
+    EXPECT_FALSE(client.isCommandEnabled(kButtonForward));
+    for (int i = 0; i < 40; ++i)
+        client.goBack();
+    EXPECT_EQ(client.historyIndex(), -1);
+    EXPECT_FALSE(client.isCommandEnabled(kButtonBack));
+    EXPECT_EQ(client.songRowCount(), 0);
+    EXPECT_TRUE(client.selectedArtists().empty());
+    EXPECT_EQ(selected(0), std::vector<int>{0});
+}
+
+TEST_F(PanesTest, ButtonStates)
+{
+    const struct {
+        std::vector<int> songs; // indexes into the library
+        bool play, shuffle, mix;
+    } cases[] = {
+        {{}, false, false, false},
+        {{1}, true, false, true},  // one analysed song
+        {{0}, true, false, false}, // one that is not
+        {{0, 2}, true, true, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<Song*> songs;
+        for (int i : c.songs)
+            songs.push_back(lib->songAt(static_cast<size_t>(i)));
+        client.showNamedList(songs, true, u"x", false);
+        EXPECT_EQ(client.isCommandEnabled(kButtonPlay), c.play);
+        EXPECT_EQ(client.isCommandEnabled(kButtonNetPlayer), c.play);
+        EXPECT_EQ(client.isCommandEnabled(kButtonShuffle), c.shuffle);
+        EXPECT_EQ(client.isCommandEnabled(kButtonMix), c.mix);
+    }
+}
+
+TEST_F(PanesTest, ShowArtistAndShowAlbumMoveTheSelection)
+{
+    click(0, u"Pop");
+    client.showArtist(lib->findArtist(u"Bob"));
+    queue.drain();
+    EXPECT_EQ(client.listTitle(), u"Songs by Bob");
+    std::vector<Genre*> genres;
+    client.collectSelectedGenres(genres);
+    ASSERT_EQ(genres.size(), 2u); // Bob's Rock joined Pop
+    // Already listed: the genres stay.
+    client.showArtist(lib->findArtist(u"Cid"));
+    client.collectSelectedGenres(genres);
+    EXPECT_EQ(genres.size(), 2u);
+    EXPECT_EQ(client.listTitle(), u"Songs by Cid");
+
+    client.showWholeLibrary();
+    EXPECT_EQ(selected(0), std::vector<int>{0});
+    client.showAlbum(lib->findArtist(u"Ann")->albums().front());
+    EXPECT_EQ(selected(0), std::vector<int>{0}); // row 0 stayed
+    EXPECT_EQ(client.listTitle().substr(0, 11), u"Songs from ");
+}
+
+// The source tree.
+
+TEST_F(PanesTest, TheTreeOrderAndTexts)
+{
+    for (const char16_t* name : {u"Rock", u"ambient"}) {
+        auto filter = std::make_unique<SongFilter>();
+        filter->name = name;
+        lib->addFilter(std::move(filter));
+    }
+    std::vector<UserPlaylist*> playlists;
+    for (const char16_t* name : {u"d", u"Watch", u"C"}) {
+        auto playlist = std::make_unique<UserPlaylist>();
+        playlist->name = name;
+        playlists.push_back(lib->addPlaylist(std::move(playlist)));
+    }
+    client.setWatchList(playlists[1]);
+    playlists[0]->modified = true;
+    playlists[1]->modified = true;
+    client.setFolderScanRunning(true);
+    client.buildSourceTree();
+    std::vector<std::u16string> texts;
+    for (const TreeItemInfo& item : view.treeItems)
+        texts.push_back(item.text);
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"Library", u"ambient", u"Rock", u"C", u"d*",
+                                                  u"Watch (scanning)"}));
+    client.setFolderScanRunning(false);
+    client.setPendingChanges(true);
+    client.redrawWatchListNode();
+    EXPECT_EQ(view.treeItems.back().text, u"Watch (pending)");
+
+    // Selecting a filter entry survives a rebuild (its item is reused), and new entries get
+    // new items.
+    const int rock = view.treeItems[2].id;
+    client.selectTreeItem(rock, false);
+    auto filter = std::make_unique<SongFilter>();
+    filter->name = u"Blues";
+    lib->addFilter(std::move(filter));
+    client.buildSourceTree();
+    EXPECT_EQ(view.treeItems[3].text, u"Rock");
+    EXPECT_EQ(view.treeItems[3].id, rock);
+    EXPECT_EQ(view.treeSelected, rock);
+    EXPECT_EQ(view.treeItems[0].id, client.libraryTreeItem());
+}
+
+TEST_F(PanesTest, ARebuildAskedOffTheUiThreadIsPostedOnce)
+{
+    const int before = view.treeChanges;
+    std::thread([this] {
+        client.buildSourceTree();
+        client.buildSourceTree();
+    }).join();
+    EXPECT_EQ(queue.pending(), 1u);
+    EXPECT_EQ(view.treeChanges, before);
+    queue.drain();
+    EXPECT_EQ(view.treeChanges, before + 1);
+}
+
+TEST_F(PanesTest, TheControllersOwnSelectionRunsTheHandlerUnlessGuarded)
+{
+    // Opening selected row 0 of the genre pane unguarded: its handler listed the artists.
+    EXPECT_EQ(client.paneRowCount(1), 4);
+    click(1, u"Bob");
+    const size_t steps = client.historySize();
+    // A guarded change (the named list clears the artist selection) runs no handler.
+    client.showNamedList({lib->songAt(0)}, true, u"x", false);
+    EXPECT_EQ(client.historySize(), steps + 1);
+    EXPECT_TRUE(client.selectedArtists().empty());
+    EXPECT_EQ(client.listTitle(), u"x");
+}
+
+TEST_F(PanesTest, UniqueListNameRenamesTheFilterAndItsReferences)
+{
+    const std::u16string library = texts::libraryName.text();
+    for (const std::u16string& name : {library, library + u" 2", std::u16string(u"Uses")}) {
+        auto filter = std::make_unique<SongFilter>();
+        filter->name = name;
+        if (name == u"Uses")
+            filter->setRules({{kFieldFilter, 0, library, {}}}, true);
+        lib->addFilter(std::move(filter));
+    }
+    client.uniqueListName();
+    EXPECT_TRUE(lib->findFilter(library + u" 3"));
+    EXPECT_FALSE(lib->findFilter(library));
+    EXPECT_EQ(lib->findFilter(u"Uses")->rules().front().value, library + u" 3");
+}
+
+class FakeFactory : public DeviceFactory {
+public:
+    int typeId() const override { return 1; }
+    std::unique_ptr<DeviceThunk> createFromStream(std::u16string_view, DataInput&) override
+    {
+        return nullptr;
+    }
+};
+
+class FakeDevice : public DeviceThunk {
+public:
+    explicit FakeDevice(DeviceFactory& factory) : DeviceThunk(factory) {}
+    void writeRecord(DataOutput&) const override {}
+};
+
+TEST_F(PanesTest, ADetachedDeviceTakesItsStepsAlong)
+{
+    FakeFactory factory;
+    auto device = std::make_shared<FakeDevice>(factory);
+    device->name = u"Pocket";
+    auto engine = std::make_unique<Library>();
+    addSong(*engine, SongDraft{});
+    device->setEngine(std::move(engine));
+    device->connected = true;
+    DeviceThunk::addDevice(device);
+    client.buildSourceTree();
+    EXPECT_EQ(view.treeItems.back().text, u"Pocket");
+    EXPECT_EQ(view.treeItems.back().kind, 4);
+
+    click(1, u"Ann");
+    client.setLibrary(device->engine());
+    client.fillGenrePane(false);
+    click(0, u"Rock");
+    click(1, u"Artist");
+    size_t deviceSteps = 0;
+    for (size_t i = 0; i < client.historySize(); ++i)
+        deviceSteps += client.historyEntry(i).library == device->engine();
+    EXPECT_GT(deviceSteps, 0u);
+    client.deviceDetached(device.get(), 0);
+    DeviceThunk::takeOut(device.get());
+    device->connected = false;
+    queue.drain();
+    EXPECT_EQ(client.shownLibrary(), lib);
+    for (size_t i = 0; i < client.historySize(); ++i)
+        EXPECT_NE(client.historyEntry(i).library, device->engine());
+    client.goBack();
+    EXPECT_EQ(client.shownLibrary(), lib);
+}
+
+TEST_F(PanesTest, ManyRemovedSongsLeaveEveryListInOnePass)
+{
+    client.showNamedList(client.shownLibrary()->songList(), true, u"All", false);
+    click(1, u"Bob");
+    std::vector<Song*> bobs = client.songRows();
+    ASSERT_EQ(bobs.size(), 2u);
+    for (Song* song : bobs)
+        lib->removeSong(song);
+    // Read before the posted upkeep runs: the dead songs are already gone.
+    EXPECT_EQ(client.songRowCount(), 0);
+    queue.drain();
+    const auto& first = static_cast<const SongListSource&>(*client.historyEntry(0).listSource);
+    EXPECT_EQ(first.songs.size(), 4u);
+}
+
+} // namespace
+} // namespace sonavix::test
+
+namespace sonavix::test {
+namespace {
+
+TEST(SimilarLists, TheArtistItselfAndVariousArtistsLeaveFortySevenOfFifty)
+{
+    PostedMessageQueue queue;
+    HeadlessClientView view;
+    HeadlessClientDialogs dialogs;
+    MusicClient client(queue);
+    client.setView(&view);
+    client.setDialogs(&dialogs);
+    auto owned = std::make_unique<Library>();
+    Library& library = *owned;
+    // Two artists whose names differ only by case.
+    library.setExactNames(true);
+    for (int i = 0; i < 60; ++i) {
+        SongDraft draft;
+        draft.path = u"/m/" + std::u16string(1, char16_t(u'A' + i % 26)) +
+                     std::u16string(1, char16_t(u'a' + i / 26)) + u".mp3";
+        draft.artist = i == 3   ? std::u16string(u"various artists")
+                       : i == 7 ? std::u16string(u"VARIOUS Artists")
+                                : u"Artist " + draft.path.substr(3, 2);
+        draft.genre = i % 2 ? u"Rock" : u"Jazz";
+        addSong(library, draft);
+    }
+    for (size_t i = 0; i < library.artistCount(); ++i) {
+        auto profile = std::make_unique<Profile>();
+        const std::u16string& name = library.artistAt(i)->name;
+        // The catch-all artists stand on the seed's own place.
+        const bool various = name[7] == u' ';
+        profile->value[0] = various ? 'A' * 30.0 + 'a' : name[7] * 30.0 + name[8];
+        library.artistAt(i)->setCurrentProfile(std::move(profile));
+    }
+    client.adoptLibrary(std::move(owned));
+    queue.drain();
+    Artist* seed = library.findArtist(u"Artist Aa");
+    ASSERT_TRUE(seed);
+    // Both "various" artists are among the 50 nearest.
+    client.showSimilarArtists(seed);
+    EXPECT_EQ(dialogs.shownResults.kind, 0);
+    EXPECT_EQ(dialogs.shownResults.contextArtist, seed);
+    EXPECT_EQ(dialogs.shownResults.artists.size(), 47u);
+    for (const Artist* artist : dialogs.shownResults.artists)
+        EXPECT_NE(artist, seed);
+
+    // The genre selection counts only while the panel's box is ticked.
+    client.clickPaneRow(0, 1, false, false); // Jazz
+    queue.drain();
+    client.showSimilarArtists(seed);
+    const size_t unrestricted = dialogs.shownResults.artists.size();
+    dialogs.restrictToGenres = true;
+    client.showSimilarArtists(seed);
+    EXPECT_EQ(unrestricted, 47u);
+    EXPECT_LT(dialogs.shownResults.artists.size(), unrestricted);
+}
+
+} // namespace
+} // namespace sonavix::test

@@ -1,0 +1,96 @@
+// Plug-ins built by this test tree, loaded from a program folder of the test's own.
+#include "controller/CommandLine.h"
+#include "controller/Plugins.h"
+#include "library/core/ApplicationLog.h"
+#include "library/core/FileType.h"
+#include "library/records/DeviceThunk.h"
+#include "tests/support/TempDir.h"
+#include "web/HttpService.h"
+#include "web/SVServer.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+
+namespace sonavix {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kPlugins = fs::path(SONAVIX_STARTUP_FILES) / "plugins";
+
+TEST(PluginsTest, LoadedInNameOrderSkippingWhatCannotServe)
+{
+    test::TempDir folder;
+    const fs::path plugins = folder / "Plugins";
+    fs::create_directory(plugins);
+    fs::copy_file(kPlugins / "test_plugin_registers.so", plugins / "b.so");
+    fs::copy_file(kPlugins / "test_plugin_registers.so", plugins / "A.so");
+    fs::copy_file(kPlugins / "test_plugin_noentry.so", plugins / "c.so");
+    fs::copy_file(kPlugins / "test_plugin_throws.so", plugins / "d.so");
+    fs::copy_file(kPlugins / "test_plugin_registers.so", plugins / "e.so");
+    fs::copy_file(kPlugins / "test_plugin_registers.so", plugins / "e.so.txt");
+    std::ofstream(plugins / "bad.so") << "not a shared object";
+    fs::create_directory(plugins / "x.so");
+    const std::u16string log = (folder / "log.txt").u16string();
+    setLogPath(log);
+
+    unregisterFileType(fileType(SongFormat::Flac));
+    const size_t servicesBefore = httpServices().size();
+    const std::vector<std::string> called = loadPlugins(plugins.string() + "/");
+    setLogPath(u"");
+
+    // Byte order ('A' before 'b'); the one that throws is called and the next one still is.
+    EXPECT_EQ(called, (std::vector<std::string>{"A.so", "b.so", "d.so", "e.so"}));
+    std::ifstream in(folder / "log.txt");
+    const std::string logText{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(logText.find("Trapped exception in initializeMixerPlugin d.so"), std::string::npos);
+    EXPECT_NE(logText.find("Plugin c.so has no initializeMixerPlugin"), std::string::npos);
+    EXPECT_NE(logText.find("Plugin bad.so does not load"), std::string::npos);
+    EXPECT_EQ(logText.find("x.so"), std::string::npos);
+
+    // What the C plug-ins registered through the table.
+    EXPECT_NE(findFileType(u"/music/song.flac"), nullptr);
+    const std::vector<DeviceFactory*> factories = DeviceThunk::factories();
+    EXPECT_TRUE(std::any_of(factories.begin(), factories.end(),
+                            [](DeviceFactory* f) { return f->typeId() == 9001; }));
+    ASSERT_EQ(httpServices().size(), servicesBefore + 3);
+    HttpService* service = httpServices().back();
+    EXPECT_EQ(service->name(), u"Plug-in test");
+    EXPECT_TRUE(service->accepts("plugintest/hello"));
+    EXPECT_FALSE(service->accepts("api/hello"));
+    HttpExchange exchange;
+    exchange.request.method = "GET";
+    SVServer server(nullptr, {});
+    ASSERT_TRUE(service->handle(server, "plugintest/hello", exchange, nullptr));
+    EXPECT_EQ(exchange.answer.status, 200);
+    EXPECT_EQ(exchange.answer.body, "plugin GET plugintest/hello");
+}
+
+TEST(PluginsTest, NoPluginsFolderCallsNothing)
+{
+    test::TempDir folder;
+    EXPECT_TRUE(loadPlugins((folder / "Plugins").string() + "/").empty());
+}
+
+TEST(PluginsTest, NetworkPlayersRegisterOnlyWhenAskedForAndEveryTypeOnce)
+{
+    const auto count = [](int typeId) {
+        const auto factories = DeviceThunk::factories();
+        return std::count_if(factories.begin(), factories.end(),
+                             [&](const DeviceFactory* f) { return f->typeId() == typeId; });
+    };
+    ProgramOptions options;
+    registerPlugins(options, "", nullptr);
+    EXPECT_EQ(count(2), 0);
+    options.philips = true;
+    registerPlugins(options, "", nullptr);
+    registerPlugins(options, "", nullptr);
+    EXPECT_EQ(count(1), 1);
+    EXPECT_EQ(count(2), 1);
+}
+
+} // namespace
+} // namespace sonavix

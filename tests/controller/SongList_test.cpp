@@ -1,0 +1,377 @@
+#include "ClientFixture.h"
+#include "controller/SongColumns.h"
+#include "library/SongField.h"
+#include "library/UserPlaylist.h"
+#include "library/core/NameRules.h"
+#include "platform/Text.h"
+#include "tests/synthetic/SyntheticLibrary.h"
+
+#include <gtest/gtest.h>
+
+namespace sonavix::test {
+namespace {
+
+using SongListTest = ClientFixture;
+
+TEST_F(SongListTest, SummaryForms)
+{
+    struct Case {
+        int songs;
+        int64_t mebibytes;
+        int minutes;
+        std::u16string summary;
+    };
+    const Case cases[] = {
+        {1, 2, 3, u"1 song, 2MB, 3 min"},
+        {1500, 1536, 125, u"1,500 songs, 1.5GB, 2:05 hr"},
+        {2, 1024, 60, u"2 songs, 1,024MB, 60 min"},
+        {3, 2048, 61, u"3 songs, 2GB, 1:01 hr"},
+        {0, 0, 0, u"0 songs, 0MB, 0 min"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::unique_ptr<FileSong>> owned;
+        std::vector<Song*> songs;
+        for (int i = 0; i < c.songs; ++i) {
+            owned.push_back(std::make_unique<FileSong>());
+            songs.push_back(owned.back().get());
+        }
+        if (!songs.empty()) {
+            songs[0]->size = c.mebibytes * 1048576;
+            songs[0]->seconds = static_cast<int16_t>(c.minutes * 60 % 32768);
+            if (c.minutes * 60 > 32767) {
+                songs[0]->seconds = 30000;
+                songs[1]->seconds = static_cast<int16_t>(c.minutes * 60 - 30000);
+            }
+        }
+        EXPECT_EQ(client.formatDuration(songs), c.summary);
+    }
+}
+
+// Songs with every field the comparators read.
+class SortTest : public ClientFixture {
+protected:
+    struct Row {
+        const char16_t* title;
+        const char16_t* artist;
+        int16_t year;
+        const char16_t* composer;
+        uint32_t flags;
+        int64_t size;
+        int rating;
+    };
+
+    void build(std::initializer_list<Row> rows)
+    {
+        int n = 0;
+        for (const Row& r : rows) {
+            SongDraft draft;
+            draft.path = u"/m/" + utf8ToWide(std::to_string(n++)) + u".mp3";
+            draft.title = r.title;
+            draft.artist = r.artist;
+            draft.composer = r.composer;
+            draft.flags = r.flags;
+            FileSong* song = add(draft);
+            song->year = r.year;
+            song->size = r.size;
+            if (r.rating)
+                song->setAttributeNumber(SongAttributeType::kRating, r.rating);
+            songs.push_back(song);
+        }
+        bind();
+        client.setColumnKinds({kFieldTitle, kFieldArtist, kFieldYear, kFieldComposer, kFieldStatus,
+                               kFieldSize, kFieldRating});
+        client.setSongList(songs, u"All");
+    }
+
+    std::vector<std::u16string> titles()
+    {
+        std::vector<std::u16string> list;
+        for (Song* song : client.songRows())
+            list.push_back(song->title);
+        return list;
+    }
+
+    std::vector<Song*> songs;
+};
+
+TEST_F(SortTest, HeaderClicksToggleTheDirectionAndSortStably)
+{
+    using F = SongFlag;
+    build({
+        {u"d", u"Bee", 2001, u"", F::kAnalysed | F::kConfirmed, 30, 0},
+        {u"c", u"Ant", 1999, u"Zed", F::kUnanalyzable, 10, 5},
+        {u"b", u"Bee", 1990, u"Abe", 0, 20, 2},
+        {u"a", u"Ant", 2005, u"", F::kAnalysed, 40, 0},
+    });
+    EXPECT_EQ(client.sortColumn(), -1);
+    client.onHeaderClick(0);
+    EXPECT_TRUE(client.sortAscending());
+    EXPECT_EQ(titles(), (std::vector<std::u16string>{u"a", u"b", u"c", u"d"}));
+    client.onHeaderClick(0);
+    EXPECT_FALSE(client.sortAscending());
+    EXPECT_EQ(titles(), (std::vector<std::u16string>{u"d", u"c", u"b", u"a"}));
+    // Year, then Artist: each artist's songs in year order.
+    client.onHeaderClick(2);
+    EXPECT_TRUE(client.sortAscending());
+    client.onHeaderClick(1);
+    EXPECT_EQ(titles(), (std::vector<std::u16string>{u"c", u"a", u"b", u"d"}));
+
+    struct Case {
+        int column;
+        std::vector<std::u16string> ascending;
+    };
+    const Case cases[] = {
+        {3, {u"b", u"c", u"a", u"d"}}, // composer: songs without one last (in their order)
+        {4, {u"d", u"a", u"b", u"c"}}, // status order
+        {5, {u"c", u"b", u"d", u"a"}}, // size
+        {6, {u"a", u"d", u"b", u"c"}}, // rating, none as 0
+    };
+    for (const Case& c : cases) {
+        client.onHeaderClick(0); // a known order first: descending titles
+        if (client.sortAscending())
+            client.onHeaderClick(0);
+        ASSERT_EQ(titles(), (std::vector<std::u16string>{u"d", u"c", u"b", u"a"}));
+        client.onHeaderClick(0);
+        client.onHeaderClick(c.column);
+        EXPECT_EQ(titles(), c.ascending) << c.column;
+    }
+    // Descending swaps the operands: songs without a composer come first.
+    client.onHeaderClick(3);
+    client.onHeaderClick(3);
+    EXPECT_FALSE(client.sortAscending());
+    EXPECT_EQ(titles()[2], u"c");
+    EXPECT_EQ(titles()[3], u"b");
+}
+
+TEST_F(SortTest, SelectionFollowsTheSongsThroughSortsAndRefills)
+{
+    build({{u"b", u"X", 0, u"", 0, 0, 0},
+           {u"a", u"X", 0, u"", 0, 0, 0},
+           {u"c", u"X", 0, u"", 0, 0, 0}});
+    client.selectSongRows({0});
+    client.onHeaderClick(0);
+    EXPECT_EQ(client.selectedSongRows(), std::vector<int>{1});
+    client.setSongList({songs[2], songs[0]}, u"Two");
+    EXPECT_EQ(client.selectedSongRows(), std::vector<int>{1});
+    EXPECT_EQ(view.lastScrollTo, 1);
+    EXPECT_EQ(client.listTitle(), u"Two");
+    EXPECT_EQ(client.sortColumn(), 0); // a refill by itself does not reset the sort
+    client.showListSource(std::make_unique<SongListSource>(u"Fresh", songs));
+    EXPECT_EQ(client.sortColumn(), -1);
+}
+
+TEST_F(SongListTest, EmptyListsClearTheCaptionUnlessAPlaylistIsShown)
+{
+    bind();
+    client.setSongList({}, u"Nothing");
+    EXPECT_EQ(client.listTitle(), u"");
+    EXPECT_EQ(client.listSummary(), u"");
+    UserPlaylist playlist;
+    client.setShownPlaylist(&playlist);
+    client.setSongList({}, u"Empty playlist");
+    EXPECT_EQ(client.listTitle(), u"Empty playlist");
+    EXPECT_EQ(client.listSummary(), u"0 songs, 0MB, 0 min");
+    client.setShownPlaylist(nullptr);
+}
+
+TEST(FileCell, TheMiddleCutKeepsStartAndEndAndNeverSplitsAPair)
+{
+    HeadlessClientView view;
+    struct Case {
+        std::u16string text;
+        int room;
+        std::u16string cell;
+    };
+    const std::u16string path = u"/music/Artist/Album/01 A long song title.mp3"; // 44 units
+    const Case cases[] = {
+        {path, 400, path},
+        {path, 100 - 15, u"/mus...e.mp3"},
+        {path, 200 - 15, u"/music/Arti...ng title.mp3"},
+        {u"abcdefghij", 70, u"abcdefghij"},
+        {u"abcdefghij", 56, u"ab...hij"},
+        {u"abcdefghij", 48, u"a...ij"},
+        // The first cut would end inside the third pair: the tail starts after it.
+        {u"ab\U0001F3B5\U0001F3B5\U0001F3B5cd", 42, u"a...cd"},
+    };
+    for (const Case& c : cases) {
+        const std::u16string cell = cutFileCell(c.text, c.room, view);
+        EXPECT_EQ(cell, c.cell) << wideToUtf8(c.text) << " in " << c.room;
+        EXPECT_LE(view.textWidth(ViewFont::List, cell), std::max(c.room, 21));
+        for (size_t i = 0; i + 1 < cell.size(); ++i) {
+            const bool high = cell[i] >= 0xD800 && cell[i] <= 0xDBFF;
+            const bool low = cell[i + 1] >= 0xDC00 && cell[i + 1] <= 0xDFFF;
+            EXPECT_EQ(high, low) << "split pair at " << i;
+        }
+    }
+}
+
+TEST_F(SongListTest, CellsOfFileAndDateColumnsFitTheirWidth)
+{
+    SongDraft draft;
+    draft.path = u"/music/Artist/Album/01 A long song title.mp3";
+    FileSong* song = add(draft);
+    song->dateAdded = 0;
+    bind();
+    client.setColumnKinds({kFieldFile, kFieldDateAdded});
+    client.setSongList({song}, u"");
+    client.setColumnWidth(0, 100);
+    client.setColumnWidth(1, 300);
+    EXPECT_EQ(client.getField(0, 0), u"/mus...e.mp3");
+    EXPECT_EQ(client.getField(0, 1), u"Thursday, January 1, 1970");
+    client.setColumnWidth(1, 100);
+    EXPECT_EQ(client.getField(0, 1), u"1/1/1970");
+    EXPECT_EQ(client.getField(1, 0), u"");
+    EXPECT_EQ(client.getField(0, 2), u"");
+    EXPECT_EQ(client.getField(-1, 0), u"");
+}
+
+TEST(FitColumns, Cases)
+{
+    ColumnLimits limits;
+    limits.set(kFieldTitle, 10, 0);
+    struct Case {
+        const char* name;
+        std::vector<int> kinds;
+        std::vector<int> widths;
+        int width;
+        std::optional<std::vector<int>> fitted;
+    };
+    const Case cases[] = {
+        {"shrink from the left, then even growth", {3, 3}, {80, 80}, 100, std::vector{50, 50}},
+        {"narrower than the minimums", {4, 1, 3}, {50, 50, 50}, 90, std::vector{50, 50, 10}},
+        {"all at their maximums stay", {4, 5}, {50, 50}, 400, std::vector{50, 50}},
+        {"growth only where there is room", {4, 1}, {50, 50}, 300, std::vector{50, 250}},
+        {"already fitting", {1, 3}, {60, 40}, 100, std::vector{60, 40}},
+        {"no limits and no widths", {12, 13}, {0, 0}, 100, std::nullopt},
+        {"uneven growth", {1, 1, 1}, {50, 50, 50}, 152, std::vector{51, 51, 50}},
+        {"clamped to the limits first", {4, 7}, {10, 500}, 200, std::vector{50, 150}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fitColumnWidths(c.kinds, c.widths, c.width, limits), c.fitted) << c.name;
+}
+
+TEST_F(SongListTest, FittingFollowsTheWindowAndDragsStayWithinLimits)
+{
+    bind();
+    view.outerWidth = 600;
+    client.insertSongListColumns(600);
+    EXPECT_EQ(client.columnWidths(), (std::vector<int>{150, 150, 150, 150}));
+    client.measureColumnTitles();
+    // Track and Length are sized to their titles: 7 px a unit + 12 + 8.
+    EXPECT_EQ(client.columnWidths()[0], 5 * 7 + 20);
+    EXPECT_EQ(client.columnWidths()[2], 6 * 7 + 20);
+    client.fitSongListColumns(false);
+    const std::vector<int> fitted = client.columnWidths();
+    EXPECT_EQ(fitted[0] + fitted[1] + fitted[2] + fitted[3], 600);
+    const int changes = view.widthChanges;
+    client.fitSongListColumns(false); // same width, not forced
+    EXPECT_EQ(view.widthChanges, changes);
+    view.outerWidth = 0;
+    client.fitSongListColumns(true);
+    EXPECT_EQ(view.widthChanges, changes);
+
+    struct Drag {
+        int column;
+        int width;
+        bool rejected;
+    };
+    const Drag drags[] = {
+        {0, 54, true}, {0, 55, false},   {0, 56, true},
+        {1, 49, true}, {1, 5000, false}, {9, 100, true},
+    };
+    for (const Drag& d : drags)
+        EXPECT_EQ(client.isColumnWidthRejected(d.column, d.width), d.rejected)
+            << d.column << " " << d.width;
+
+    client.setSavedColumnWidths({55, 300, 62, 200});
+    client.restoreColumnWidths();
+    EXPECT_EQ(client.columnWidths(), (std::vector<int>{55, 300, 62, 200}));
+    client.setColumnWidth(1, 100);
+    client.restoreColumnWidths(); // applied once only
+    EXPECT_EQ(client.columnWidths()[1], 100);
+}
+
+} // namespace
+} // namespace sonavix::test
+
+namespace sonavix::test {
+namespace {
+
+int sign(int value)
+{
+    return (value > 0) - (value < 0);
+}
+
+TEST(SortKeys, KeysOrderNamesAsTheNameComparisonDoes)
+{
+    const std::u16string names[] = {
+        u"abc",   u"abc ",  u"abc x",  u"ABC",     u"a-b.c", u"abc\t ", u"abc !", u"abc\x01",
+        u"Émile", u"emile", u"e mile", u"e  mile", u"",      u" ",      u"!",     u"zz top",
+    };
+    for (const auto& a : names) {
+        for (const auto& b : names) {
+            const std::u16string ka = nameSortKey(a);
+            const std::u16string kb = nameSortKey(b);
+            EXPECT_EQ(sign(ka.compare(kb)), sign(compareNames(a, b)))
+                << wideToUtf8(a) << " | " << wideToUtf8(b);
+        }
+    }
+}
+
+TEST(SortKeys, KeyedSortsGiveTheComparatorsOrderForEveryKind)
+{
+    synthetic::SyntheticLibraryOptions options;
+    options.songs = 400;
+    options.artists = 40;
+    options.albums = 50;
+    auto library = synthetic::makeSyntheticLibrary(options);
+    const std::vector<Song*> songs = library->songList();
+    for (int kind = 0; kind < kColumnKindCount; ++kind) {
+        for (const bool ascending : {true, false}) {
+            std::vector<Song*> expected = songs;
+            std::stable_sort(expected.begin(), expected.end(), [&](const Song* a, const Song* b) {
+                return compareSongsByColumn(*a, *b, kind, ascending);
+            });
+            std::vector<Song*> keyed = songs;
+            sortSongsByColumn(keyed, kind, ascending);
+            EXPECT_EQ(keyed, expected) << "kind " << kind << (ascending ? " up" : " down");
+        }
+    }
+}
+
+} // namespace
+} // namespace sonavix::test
+
+namespace sonavix::test {
+namespace {
+
+TEST(ColumnComparator, RoleKindsPutSongsWithTheEntryFirstAndDescendingSwapsTheOperands)
+{
+    Library library;
+    SongDraft draft;
+    FileSong* withZed = addSong(library, draft);
+    draft.path = u"/m/b.mp3";
+    FileSong* withAbe = addSong(library, draft);
+    draft.path = u"/m/c.mp3";
+    FileSong* without = addSong(library, draft);
+    for (const int kind : {kFieldComposer, kFieldConductor, kFieldOrchestra, kFieldLyricist}) {
+        const int type = roleAttributeType(kind);
+        withZed->setRoleArtist(type, library.getArtist(u"Zed"));
+        withAbe->setRoleArtist(type, library.getArtist(u"Abe"));
+        for (const bool ascending : {true, false}) {
+            std::vector<Song*> songs{without, withZed, withAbe};
+            std::stable_sort(songs.begin(), songs.end(), [&](const Song* a, const Song* b) {
+                return compareSongsByColumn(*a, *b, kind, ascending);
+            });
+            const std::vector<Song*> expected = ascending
+                                                    ? std::vector<Song*>{withAbe, withZed, without}
+                                                    : std::vector<Song*>{without, withZed, withAbe};
+            EXPECT_EQ(songs, expected) << kind << (ascending ? " up" : " down");
+        }
+        withZed->setRoleArtist(type, nullptr);
+        withAbe->setRoleArtist(type, nullptr);
+    }
+}
+
+} // namespace
+} // namespace sonavix::test

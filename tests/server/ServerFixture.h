@@ -1,0 +1,51 @@
+#pragma once
+
+#include "library/core/ApplicationLog.h"
+#include "platform/DataFolder.h"
+#include "server/ServerConnection.h"
+#include "server/ServerSettings.h"
+
+#include <chrono>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <sstream>
+#include <string>
+
+namespace sonavix::test {
+
+// Every server test starts from the settings at start-up (no hosts, no proxy), short socket
+// waits, no kept-open connections and an empty diagnostics log, and leaves them so.
+class ServerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetAll();
+        setServerTimeouts(std::chrono::milliseconds(3000), std::chrono::milliseconds(6000));
+        setLogPathToDataFolder();
+        std::ofstream(dataFilePath("log.txt"), std::ios::trunc);
+        std::ofstream(dataFilePath("connection.txt"), std::ios::trunc);
+    }
+    void TearDown() override
+    {
+        resetAll();
+        errorLogging = false;
+    }
+
+    static void resetAll()
+    {
+        resetServerConnectionTuning();
+        resetServerSettings();
+    }
+
+    static std::string readDataFile(const std::string& name)
+    {
+        std::ifstream in(dataFilePath(name));
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    static std::string diagnostics() { return readDataFile("log.txt"); }
+    static std::string connectionLog() { return readDataFile("connection.txt"); }
+};
+
+} // namespace sonavix::test

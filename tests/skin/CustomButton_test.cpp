@@ -1,0 +1,271 @@
+#include "library/core/ApplicationLog.h"
+#include "platform/Text.h"
+#include "skin/ButtonCommand.h"
+#include "skin/CustomButton.h"
+#include "skin/Skin.h"
+#include "tests/support/TempDir.h"
+
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QTest>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <memory>
+#include <sstream>
+
+namespace sonavix {
+namespace {
+
+class CustomButtonTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        currentSkin().setProgramFolder(program_.path().string() + "/");
+        currentSkin().applySkin(std::nullopt);
+        setLogPath(utf8ToWide((program_.path() / "log.txt").string()));
+        mainWindowLayout = MainWindowLayout{};
+        mainWindowLayout.clientWidth = 600;
+        mainWindowLayout.clientHeight = 480;
+        measureMenuCaptions(mainWindowLayout);
+        buttonOwners = ButtonOwners{};
+        buttonOwners.messageDialog = {600, 480};
+        owner_ = std::make_unique<QWidget>();
+        owner_->resize(600, 480);
+        setButtonCommandHandler([this](int index) { activations_.push_back(index); });
+    }
+
+    void TearDown() override
+    {
+        owner_.reset();
+        setButtonCommandHandler(nullptr);
+        setLogPath({});
+        for (CustomButtonRecord& r : customButtons)
+            r = CustomButtonRecord{};
+        buttonStates.fill(ButtonNormal);
+        buttonOwners = ButtonOwners{};
+    }
+
+    CustomButton* make(int index)
+    {
+        CustomButton::create(index, owner_.get());
+        return customButtons[static_cast<size_t>(index)].window;
+    }
+
+    static int state(int index) { return buttonStates[static_cast<size_t>(index)]; }
+
+    // A pointer move as the window system delivers it, with the buttons held.
+    static void moveTo(CustomButton* button, QPoint at, Qt::MouseButtons held = Qt::NoButton)
+    {
+        QMouseEvent move(QEvent::MouseMove, at, button->mapToGlobal(at), Qt::NoButton, held,
+                         Qt::NoModifier);
+        QApplication::sendEvent(button, &move);
+    }
+
+    std::string log() const
+    {
+        std::ifstream in(program_.path() / "log.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    test::TempDir program_;
+    std::unique_ptr<QWidget> owner_;
+    std::vector<int> activations_;
+};
+
+TEST_F(CustomButtonTest, MouseHoverPressMoveOutAndInRelease)
+{
+    CustomButton* button = make(24);
+    owner_->show();
+    const QPoint in = button->rect().center();
+    const QPoint out(-3, in.y());
+
+    moveTo(button, in);
+    EXPECT_EQ(state(24), ButtonHover);
+    moveTo(button, QPoint(0, in.y())); // the outermost pixel is outside
+    EXPECT_EQ(state(24), ButtonNormal);
+
+    moveTo(button, in);
+    QTest::mousePress(button, Qt::LeftButton, {}, in);
+    EXPECT_EQ(state(24), ButtonPressed);
+    EXPECT_EQ(owner_->focusWidget(), button);
+    moveTo(button, out, Qt::LeftButton); // pressed stays pressed, out and back in
+    EXPECT_EQ(state(24), ButtonPressed);
+    moveTo(button, in, Qt::LeftButton);
+    EXPECT_EQ(state(24), ButtonPressed);
+    EXPECT_TRUE(activations_.empty());
+    QTest::mouseRelease(button, Qt::LeftButton, {}, in);
+    EXPECT_THAT(activations_, testing::ElementsAre(24));
+    EXPECT_EQ(state(24), ButtonHover);
+
+    // a release away from the button does nothing
+    QTest::mousePress(button, Qt::LeftButton, {}, in);
+    QTest::mouseRelease(button, Qt::LeftButton, {}, out);
+    EXPECT_THAT(activations_, testing::ElementsAre(24));
+    EXPECT_EQ(state(24), ButtonNormal);
+}
+
+TEST_F(CustomButtonTest, ReturnSpaceAndHotKeyActivateOnce)
+{
+    CustomButton* button = make(24);
+    owner_->show();
+    button->setFocus();
+
+    QTest::keyPress(button, Qt::Key_Return);
+    EXPECT_EQ(state(24), ButtonPressed);
+    EXPECT_TRUE(customButtons[24].returnPressed);
+    QTest::keyRelease(button, Qt::Key_Return);
+    EXPECT_EQ(state(24), ButtonNormal);
+    EXPECT_FALSE(customButtons[24].returnPressed);
+
+    QTest::keyPress(button, Qt::Key_Space);
+    EXPECT_EQ(state(24), ButtonPressed);
+    QTest::keyRelease(button, Qt::Key_Space);
+    EXPECT_EQ(state(24), ButtonNormal);
+
+    button->hotKey();
+    EXPECT_EQ(state(24), ButtonNormal);
+    EXPECT_THAT(activations_, testing::ElementsAre(24, 24, 24));
+
+    // a Return that went down elsewhere
+    QTest::keyRelease(button, Qt::Key_Return);
+    EXPECT_THAT(activations_, testing::ElementsAre(24, 24, 24));
+}
+
+TEST_F(CustomButtonTest, DisabledButtonDoesNothing)
+{
+    CustomButton* button = make(24);
+    owner_->show();
+    CustomButton::setEnabled(24, false);
+    button->setFocus();
+    QTest::keyPress(button, Qt::Key_Space);
+    EXPECT_EQ(state(24), ButtonNormal);
+    QTest::keyRelease(button, Qt::Key_Space);
+    QTest::keyPress(button, Qt::Key_Return);
+    EXPECT_TRUE(customButtons[24].returnPressed);
+    QTest::keyRelease(button, Qt::Key_Return);
+    EXPECT_FALSE(customButtons[24].returnPressed);
+    const QPoint in = button->rect().center();
+    QTest::mouseClick(button, Qt::LeftButton, {}, in);
+    button->hotKey();
+    EXPECT_TRUE(activations_.empty());
+}
+
+TEST_F(CustomButtonTest, MenuButtonActsOnPress)
+{
+    CustomButton* file = make(5);
+    owner_->show();
+    const QPoint in = file->rect().center();
+    QTest::mousePress(file, Qt::LeftButton, {}, in);
+    EXPECT_THAT(activations_, testing::ElementsAre(5));
+    EXPECT_NE(owner_->focusWidget(), file);
+    QTest::mouseRelease(file, Qt::LeftButton, {}, in);
+    EXPECT_THAT(activations_, testing::ElementsAre(5));
+    // Return and Space are not a menu button's
+    file->setFocus();
+    QTest::keyClick(file, Qt::Key_Space);
+    QTest::keyClick(file, Qt::Key_Return);
+    EXPECT_THAT(activations_, testing::ElementsAre(5));
+    EXPECT_FALSE(customButtons[5].returnPressed);
+}
+
+TEST_F(CustomButtonTest, CreatingEnablingAndHiding)
+{
+    CustomButton::setEnabled(30, false);
+    EXPECT_THAT(log(),
+                testing::HasSubstr("FIREWALL: Trying to enable/disable uninitialized button"));
+    EXPECT_TRUE(customButtons[30].enabled);
+
+    CustomButton* play = make(PlayButton);
+    CustomButton::create(PlayButton, owner_.get());
+    EXPECT_EQ(customButtons[PlayButton].window, play);
+    const Rect r = getButtonRect(PlayButton, currentButtonGeometry());
+    EXPECT_EQ(play->geometry(), QRect(r.left, r.top, r.width(), r.height()));
+    EXPECT_EQ(play->size(), QSize(48, 32)); // the built-in picture's size
+
+    // AudioTron without its option and Crateful while not offered exist but are not shown
+    CustomButton* audioTron = make(AudioTronButton);
+    CustomButton* crateful = make(CratefulButton);
+    owner_->show();
+    EXPECT_TRUE(play->isVisible());
+    EXPECT_FALSE(audioTron->isVisible());
+    EXPECT_FALSE(crateful->isVisible());
+
+    // a window gone with its owner is made anew
+    owner_ = std::make_unique<QWidget>();
+    EXPECT_EQ(customButtons[PlayButton].window, nullptr);
+    EXPECT_NE(make(PlayButton), nullptr);
+}
+
+TEST_F(CustomButtonTest, PicturesFollowStateAndEnabling)
+{
+    CustomButton* play = make(PlayButton);
+    CustomButton* dialog = make(24);
+    owner_->show();
+    const auto look = [](CustomButton* b, int s) {
+        buttonStates[static_cast<size_t>(b->index())] = s;
+        return b->grab().toImage();
+    };
+    const QImage normal = look(play, ButtonNormal);
+    const QImage over = look(play, ButtonHover);
+    const QImage down = look(play, ButtonPressed);
+    EXPECT_EQ(normal,
+              currentSkin().picture(skinElement("btn_play")).convertToFormat(normal.format()));
+    EXPECT_EQ(over,
+              currentSkin().picture(skinElement("btn_play_over")).convertToFormat(over.format()));
+    EXPECT_EQ(down,
+              currentSkin().picture(skinElement("btn_play_down")).convertToFormat(down.format()));
+    CustomButton::setEnabled(PlayButton, false);
+    const QImage inactive = look(play, ButtonPressed);
+    EXPECT_EQ(
+        inactive,
+        currentSkin().picture(skinElement("btn_play_inact")).convertToFormat(inactive.format()));
+
+    // a pressed dialog button uses the pressed picture, unless it is disabled
+    const QPoint middle(10, 3);
+    const QColor pressed = look(dialog, ButtonPressed).pixelColor(middle);
+    const QColor plain = look(dialog, ButtonNormal).pixelColor(middle);
+    EXPECT_NE(pressed, plain);
+    CustomButton::setEnabled(24, false);
+    EXPECT_EQ(look(dialog, ButtonPressed).pixelColor(middle), plain);
+}
+
+TEST_F(CustomButtonTest, LeavingResetsTheOtherButtonsOfTheWindowInFront)
+{
+    make(PlayButton);
+    make(BackButton);
+    owner_->show();
+    buttonStates[PlayButton] = ButtonHover;
+    buttonStates[BackButton] = ButtonPressed;
+    resetButtonHover(PlayButton);
+    EXPECT_EQ(state(PlayButton), ButtonHover);
+    EXPECT_EQ(state(BackButton), ButtonNormal);
+
+    // with a dialog in front, only its buttons are reset
+    make(24);
+    buttonStates[24] = ButtonHover;
+    buttonStates[BackButton] = ButtonHover;
+    resetButtonHover(-1);
+    EXPECT_EQ(state(24), ButtonNormal);
+    EXPECT_EQ(state(BackButton), ButtonHover);
+}
+
+TEST(ToolTips, WrapAt400Pixels)
+{
+    const QFont font("DejaVu Sans", 9);
+    const QString text =
+        QString::fromStdU16String(std::u16string(buttonToolTip(CratefulButton, 1)));
+    const QString wrapped = wrapToolTip(text, font, 400);
+    const QStringList lines = wrapped.split('\n');
+    EXPECT_GE(lines.size(), 3);
+    const QFontMetrics metrics(font);
+    for (const QString& line : lines)
+        EXPECT_LE(metrics.horizontalAdvance(line), 400) << line.toStdString();
+    EXPECT_EQ(QString(wrapped).replace('\n', ' ').simplified(),
+              QString(text).replace('\n', ' ').simplified());
+    EXPECT_EQ(wrapToolTip("short", font, 400), "short");
+}
+
+} // namespace
+} // namespace sonavix

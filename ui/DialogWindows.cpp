@@ -1,0 +1,98 @@
+#include "ui/DialogWindows.h"
+
+#include "controller/CommandLine.h"
+#include "controller/MusicClient.h"
+#include "dialogs/ChooserDialog.h"
+#include "dialogs/MessageListDialog.h"
+#include "dialogs/QtClientDialogs.h"
+#include "dialogs/SearchPanel.h"
+#include "ui/MainWindow.h"
+
+namespace sonavix {
+
+namespace {
+
+// One of each for the program's run. They are never deleted: the controller's removal hooks
+// may still reach the panel from a finishing worker while the program shuts down.
+struct Windows {
+    SearchPanel* searchPanel = nullptr;
+    ChooserDialog* chooser = nullptr;
+    MessageListDialog* messageList = nullptr;
+};
+
+Windows& windows()
+{
+    static Windows w;
+    return w;
+}
+
+// The panel's remembered place and switch go back to the preferences whenever they change.
+void keepInPreferences(SearchPanel& panel, StoredLayout& layout)
+{
+    layout.restrictSearchToGenres = panel.restrictToGenres();
+    layout.searchPanelX = panel.rememberedDx;
+    layout.searchPanelY = panel.rememberedDy;
+    layout.searchPanelWidth = panel.rememberedWidth;
+    layout.searchPanelHeight = panel.rememberedHeight;
+}
+
+} // namespace
+
+void installDialogWindows(QtClientDialogs& dialogs, QWidget* mainWindow, MusicClient& client)
+{
+    Windows& w = windows();
+    if (!w.chooser)
+        w.chooser = new ChooserDialog();
+    if (!w.messageList)
+        w.messageList = new MessageListDialog();
+    if (!w.searchPanel)
+        w.searchPanel = new SearchPanel(mainWindow);
+
+    dialogs.windows.client = &client;
+    dialogs.windows.chooseFromList =
+        [](QWidget* owner, std::u16string_view prompt, const std::vector<std::u16string>& items,
+           std::u16string_view current) -> std::optional<std::u16string> {
+        ChooserDialog& chooser = *windows().chooser;
+        if (!chooser.choose(owner, items, std::u16string(current), std::u16string(prompt)))
+            return std::nullopt;
+        return chooser.getChoice();
+    };
+    dialogs.windows.enterName =
+        [](QWidget* owner, std::u16string_view prompt,
+           const std::vector<std::u16string>& lines) -> std::optional<std::u16string> {
+        MessageListDialog& dialog = *windows().messageList;
+        if (!dialog.show(owner, std::u16string(prompt), lines))
+            return std::nullopt;
+        return dialog.enteredText();
+    };
+
+    SearchPanel& panel = *w.searchPanel;
+    StoredLayout& layout = client.preferences.layout;
+    panel.multiscreen = programOptions().multiscreen;
+    panel.setRestrictToGenres(layout.restrictSearchToGenres);
+    panel.rememberedDx = layout.searchPanelX;
+    panel.rememberedDy = layout.searchPanelY;
+    panel.rememberedWidth = layout.searchPanelWidth;
+    panel.rememberedHeight = layout.searchPanelHeight;
+    panel.onRemembered = [&panel, &layout] { keepInPreferences(panel, layout); };
+    panel.actions.runSearch = [&client](bool restrict) { client.runSearch(restrict); };
+    panel.actions.showSelection = [&client] { client.showSearchSelection(); };
+    panel.actions.showSelectionOnly = [&client] { client.showSearchSelectionOnly(); };
+    panel.actions.similarArtists = [&client](ProfileMeasure& measure) {
+        client.showSimilarArtistsInPanel(measure);
+    };
+    panel.actions.similarAlbums = [&client](ProfileMeasure& measure) {
+        client.showSimilarAlbumsInPanel(measure);
+    };
+    dialogs.windows.searchPanel = &panel;
+    setMainWindowMovedHook([&panel](const Rect& inner) { panel.followMainWindow(inner); });
+    // the window snaps and sizes together with a docked panel
+    if (auto* window = dynamic_cast<MainWindow*>(mainWindow)) {
+        window->dockedPanelRect = [&panel] { return panel.dockedRect(); };
+        window->dockedPanelResized = [&panel](int clientWidth, int clientHeight) {
+            panel.mainWindowResized(clientWidth, clientHeight);
+        };
+    }
+}
+
+} // namespace sonavix

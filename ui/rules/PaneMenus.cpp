@@ -1,0 +1,404 @@
+// The panes' popup menus as data, and the small rules around them: the tree's pictures, the
+// text hit test, the name of a new filter and saving the song picture.
+#include "ui/rules/PaneMenus.h"
+
+#include "library/core/NameRules.h"
+#include "library/text/LocalizedText.h"
+#include "platform/TextFormat.h"
+
+#include <algorithm>
+
+namespace sonavix {
+
+namespace {
+
+namespace c = paneCommand;
+
+const LocalizedText newFilterText(40006);      // "New Filter..."
+const LocalizedText editFilterText(40007);     // "Edit Filter"
+const LocalizedText deleteFilterText(40008);   // "Delete Filter"
+const LocalizedText newPlaylistText(40009);    // "New Playlist..."
+const LocalizedText savePlaylistText(40010);   // "Save Playlist"
+const LocalizedText revertPlaylistText(40011); // "Revert Playlist"
+const LocalizedText deletePlaylistText(40012); // "Delete Playlist"
+const LocalizedText openLocationText(40045);   // "Open File Location (Ctrl O)"
+const LocalizedText lessLikeText(40085);       // "Less Like This"
+const LocalizedText moreLikeText(40086);       // "More Like This"
+const LocalizedText songInfoText(40090);       // "Song Information (Ctrl I)"
+const LocalizedText propertiesText(40537);     // "Properties"
+const LocalizedText saveImageTitle(40568);     // "Save Image As..."
+const LocalizedText filterNameFormat(46450);   // "Filter %d"
+
+// The persons of each artist view as the album menu names them: 1 artists, 14 composers,
+// 15 conductors, 16 orchestras, 17 lyricists, any other contributors.
+std::u16string_view personsOfView(int artistView)
+{
+    switch (artistView) {
+    case 1:
+        return u"Artists";
+    case 14:
+        return u"Composers";
+    case 15:
+        return u"Conductors";
+    case 16:
+        return u"Orchestras";
+    case 17:
+        return u"Lyricists";
+    default:
+        return u"Contributors";
+    }
+}
+
+} // namespace
+
+int treeImage(bool filterNode, bool hasFilter, std::string_view deviceTypeName, bool pendingState)
+{
+    if (filterNode) {
+        if (hasFilter)
+            return 1;
+        if (deviceTypeName == "diskdevice")
+            return 5;
+        if (deviceTypeName == "netdevice")
+            return 6;
+        return 2;
+    }
+    return pendingState ? 3 : 0;
+}
+
+int hitTestTextRects(const std::vector<Rect>& textRects, int x, int y)
+{
+    for (size_t i = 0; i < textRects.size(); ++i) {
+        const Rect& r = textRects[i];
+        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::u16string newFilterName(int filterCount,
+                             const std::function<bool(std::u16string_view)>& nameFree)
+{
+    // Every filter and playlist holds one name, so fewer than that many more numbers are taken.
+    for (int number = std::max(filterCount, 0) + 1;; ++number) {
+        std::u16string name = formatText(filterNameFormat.text(), number);
+        if (nameFree(name))
+            return name;
+    }
+}
+
+MenuDescription buildTreeMenu(const TreeMenuState& s)
+{
+    using Node = TreeMenuState::Node;
+    MenuDescription menu;
+    switch (s.node) {
+    case Node::Filter:
+        menu.push_back(MenuEntry::item(c::kEditFilter, editFilterText.text()));
+        menu.push_back(MenuEntry::item(c::kDeleteFilter, deleteFilterText.text()));
+        break;
+    case Node::Root:
+        menu.push_back(MenuEntry::item(c::kDeviceProperties, propertiesText.text()));
+        menu.push_back(MenuEntry::item(c::kNewFilter, newFilterText.text()));
+        if (s.offersNewPlaylist)
+            menu.push_back(MenuEntry::item(c::kNewPlaylist, newPlaylistText.text()));
+        if (s.device) {
+            menu.push_back(MenuEntry::item(c::kRefreshSongs, u"&Refresh Songs (Ctrl R)"));
+            menu.push_back(MenuEntry::separator());
+            menu.push_back(MenuEntry::item(c::kCloseDevice, u"Close Device"));
+        }
+        break;
+    case Node::Playlist:
+        if (s.openLocation)
+            menu.push_back(
+                MenuEntry::item(c::kOpenFileLocation, openLocationText.text(), s.watchList));
+        menu.push_back(MenuEntry::item(c::kDeletePlaylist, deletePlaylistText.text(),
+                                       s.watchList && s.scanOrPending));
+        if (s.modified && !s.watchList) {
+            menu.push_back(MenuEntry::item(c::kSavePlaylist, savePlaylistText.text()));
+            menu.push_back(MenuEntry::item(c::kRevertPlaylist, revertPlaylistText.text()));
+        }
+        if (s.iTunes)
+            menu.push_back(MenuEntry::item(c::kCopyToITunes, u"Copy Playlist To iTunes"));
+        menu.push_back(MenuEntry::separator());
+        menu.push_back(
+            MenuEntry::item(c::kRelativePaths, u"Use Relative Paths", false, s.relativePaths));
+        menu.push_back(
+            MenuEntry::item(c::kExtendedM3u, u"Use Extended M3U Format", false, s.extended));
+        menu.push_back(
+            MenuEntry::item(c::kShortNames, u"Use Short Filenames", false, s.shortNames));
+        break;
+    case Node::None:
+        menu.push_back(MenuEntry::item(c::kNewFilter, newFilterText.text()));
+        if (s.offersNewPlaylist)
+            menu.push_back(MenuEntry::item(c::kNewPlaylist, newPlaylistText.text()));
+        break;
+    }
+    return menu;
+}
+
+MenuDescription buildArtistMenu(bool hasProfile, bool offerAllGenres)
+{
+    MenuDescription menu;
+    menu.push_back(
+        MenuEntry::item(c::kSimilarArtists, u"Similar Artists... (Ctrl S)", !hasProfile));
+    if (offerAllGenres)
+        menu.push_back(MenuEntry::item(c::kSelectAll, u"Select All Genres"));
+    menu.push_back(MenuEntry::item(c::kViewSelectedArtists, u"View Selected Artists"));
+    return menu;
+}
+
+std::u16string selectAllText(bool mixedGenres, bool mixedArtists, int artistView)
+{
+    if (!mixedGenres)
+        return u"Select All " + std::u16string(personsOfView(artistView));
+    if (mixedArtists)
+        return u"Select All Genres/" + std::u16string(personsOfView(artistView));
+    return u"Select All Genres";
+}
+
+MenuDescription buildAlbumMenu(bool hasProfile, bool selectAll, bool mixedGenres, bool mixedArtists,
+                               int artistView)
+{
+    MenuDescription menu;
+    menu.push_back(MenuEntry::item(c::kSimilarAlbums, u"Similar Albums... (Ctrl S)", !hasProfile));
+    if (selectAll)
+        menu.push_back(
+            MenuEntry::item(c::kSelectAll, selectAllText(mixedGenres, mixedArtists, artistView)));
+    menu.push_back(MenuEntry::item(c::kViewSelectedAlbums, u"View Selected Albums"));
+    return menu;
+}
+
+namespace {
+
+// The artist views in the order of their menu entries.
+constexpr struct {
+    int id;
+    int view;
+    std::u16string_view text;
+} kViews[] = {{c::kViewContributors, -1, u"Contributors"}, {c::kViewArtists, 1, u"Artists"},
+              {c::kViewComposers, 14, u"Composers"},       {c::kViewConductors, 15, u"Conductors"},
+              {c::kViewLyricists, 17, u"Lyricists"},       {c::kViewOrchestras, 16, u"Orchestras"}};
+
+} // namespace
+
+MenuDescription buildArtistViewMenu(int artistView)
+{
+    // A view outside the six shows the contributors.
+    const bool known = artistView == 1 || (artistView >= 14 && artistView <= 17);
+    const int current = known ? artistView : -1;
+    MenuDescription menu;
+    for (const auto& v : kViews) {
+        menu.push_back(MenuEntry::item(v.id, std::u16string(v.text), false, v.view == current));
+        if (v.view == -1)
+            menu.push_back(MenuEntry::separator());
+    }
+    return menu;
+}
+
+MenuDescription buildPictureMenu(bool fromFile, bool savable)
+{
+    MenuDescription menu;
+    if (fromFile)
+        menu.push_back(MenuEntry::item(c::kOpenFileLocation, openLocationText.text()));
+    if (savable)
+        menu.push_back(MenuEntry::item(c::kSaveImageAs, saveImageTitle.text()));
+    return menu;
+}
+
+std::vector<SongMenuPerson> offeredPersons(const std::vector<PersonCandidate>& candidates,
+                                           int artistView)
+{
+    std::vector<SongMenuPerson> persons;
+    for (const PersonCandidate& candidate : candidates) {
+        if (candidate.name.empty() || (artistView != -1 && artistView != candidate.view))
+            continue;
+        // A person who holds two roles of the song is offered once, under the first.
+        const bool seen = std::any_of(persons.begin(), persons.end(), [&](const SongMenuPerson& p) {
+            return p.name == candidate.name;
+        });
+        if (!seen)
+            persons.push_back({candidate.id, candidate.name, candidate.selected});
+    }
+    return persons;
+}
+
+MenuDescription buildSongMenu(const SongMenuState& s)
+{
+    MenuDescription menu;
+    const size_t n = s.songs.size();
+    if (n == 0)
+        return menu;
+    bool separatorOwed = false;
+    auto settle = [&] {
+        if (separatorOwed)
+            menu.push_back(MenuEntry::separator());
+        separatorOwed = false;
+    };
+    if (s.duplicatesList) {
+        const bool allIgnored =
+            std::all_of(s.songs.begin(), s.songs.end(),
+                        [](const SongMenuSong& song) { return song.ignoredDuplicate; });
+        menu.push_back(MenuEntry::item(
+            c::kIgnoreDuplicates, n == 1 ? u"Ignore This Duplicate" : u"Ignore These Duplicates",
+            allIgnored));
+        if (n == 1)
+            menu.push_back(MenuEntry::separator());
+        else
+            separatorOwed = true;
+    }
+    // The mix's own entries concern the songs that are neither recommended nor seeds.
+    std::vector<const SongMenuSong*> mixSongs;
+    if (s.mix) {
+        for (const SongMenuSong& song : s.songs) {
+            if (!song.recommended && !song.seed)
+                mixSongs.push_back(&song);
+        }
+    }
+    const bool allIncluded = std::all_of(mixSongs.begin(), mixSongs.end(),
+                                         [](const SongMenuSong* song) { return song->included; });
+    if (n == 1) {
+        const SongMenuSong& song = s.songs.front();
+        if (!mixSongs.empty()) {
+            settle();
+            menu.push_back(MenuEntry::item(c::kLessLikeThis, lessLikeText.text()));
+            menu.push_back(MenuEntry::item(c::kMoreLikeThis, moreLikeText.text(), allIncluded));
+            menu.push_back(MenuEntry::item(c::kReplaceSongs, u"Replace This Song"));
+            menu.push_back(MenuEntry::item(c::kReplaceArtists, u"Replace This Artist"));
+            menu.push_back(MenuEntry::separator());
+        }
+        if (song.recommended) {
+            if (song.hasStoreLink) {
+                settle();
+                menu.push_back(
+                    MenuEntry::item(c::kViewWebPage, u"View Web Page (CD can be purchased here)"));
+            }
+        } else {
+            settle();
+            if (s.openLocation)
+                menu.push_back(MenuEntry::item(c::kOpenFileLocation, openLocationText.text()));
+            menu.push_back(MenuEntry::item(c::kSongInformation, songInfoText.text()));
+            for (const SongMenuPerson& person : s.persons) {
+                std::u16string_view format;
+                switch (person.id) {
+                case c::kSelectComposer:
+                    format = u"Select Composer: %s";
+                    break;
+                case c::kSelectConductor:
+                    format = u"Select Conductor: %s";
+                    break;
+                case c::kSelectLyricist:
+                    format = u"Select Lyricist: %s";
+                    break;
+                case c::kSelectOrchestra:
+                    format = u"Select Orchestra: %s";
+                    break;
+                default:
+                    format = u"Select Artist: %s";
+                }
+                menu.push_back(
+                    MenuEntry::item(person.id, formatText(format, person.name), person.selected));
+            }
+            if (s.albumList)
+                menu.push_back(MenuEntry::item(c::kSelectAlbum,
+                                               formatText(u"Select Album: %s", s.albumName),
+                                               s.albumSelected));
+            if (song.unanalyzable)
+                menu.push_back(MenuEntry::item(c::kResetStatus, u"Reset Status"));
+            if (s.hideGenres)
+                menu.push_back(
+                    MenuEntry::item(c::kHideGenre, formatText(u"Hide Genre: %s", s.genreName)));
+        }
+    } else {
+        if (!mixSongs.empty()) {
+            settle();
+            std::vector<std::u16string_view> artists;
+            for (const SongMenuSong* song : mixSongs)
+                artists.push_back(song->artist);
+            const bool severalArtists = std::adjacent_find(artists.begin(), artists.end(),
+                                                           std::not_equal_to<>()) != artists.end();
+            menu.push_back(MenuEntry::item(c::kLessLikeThis, lessLikeText.text()));
+            menu.push_back(MenuEntry::item(c::kMoreLikeThis, moreLikeText.text(), allIncluded));
+            menu.push_back(MenuEntry::item(c::kReplaceSongs, u"Replace These Songs"));
+            menu.push_back(MenuEntry::item(c::kReplaceArtists, severalArtists
+                                                                   ? u"Replace These Artists"
+                                                                   : u"Replace This Artist"));
+            menu.push_back(MenuEntry::separator());
+        }
+        if (std::any_of(s.songs.begin(), s.songs.end(),
+                        [](const SongMenuSong& song) { return song.unanalyzable; })) {
+            settle();
+            menu.push_back(MenuEntry::item(c::kResetStatus, u"Reset Status"));
+        }
+        if (s.hideGenres) {
+            settle();
+            menu.push_back(MenuEntry::item(
+                c::kHideGenre, s.genreCount == 1 ? formatText(u"Hide Genre: %s", s.genreName)
+                                                 : std::u16string(u"Hide Genres")));
+        }
+    }
+    settle();
+    if (s.embed && std::any_of(s.songs.begin(), s.songs.end(),
+                               [](const SongMenuSong& song) { return song.analysed; }))
+        menu.push_back(MenuEntry::item(c::kArchiveAnalysis, u"Archive Analysis Into Music"));
+    menu.push_back(MenuEntry::item(c::kEditTags, u"Edit Tags... (Ctrl E)"));
+    menu.push_back(MenuEntry::item(c::kOrganiseFiles, u"Copy/Move/Rename Files... (Ctrl M)"));
+    const int common = s.songs.front().rating;
+    const bool same =
+        std::all_of(s.songs.begin(), s.songs.end(),
+                    [common](const SongMenuSong& song) { return song.rating == common; });
+    static constexpr std::u16string_view kStars[] = {u"*****", u"****", u"***",
+                                                     u"**",    u"*",    u"- no rating -"};
+    std::vector<MenuEntry> rates;
+    for (int i = 0; i < 6; ++i)
+        rates.push_back(MenuEntry::item(c::kRateFive + i, std::u16string(kStars[i]), false,
+                                        same && common == 5 - i));
+    menu.push_back(
+        MenuEntry::sub(n == 1 ? u"Rate This Song" : u"Rate These Songs", std::move(rates)));
+    return menu;
+}
+
+std::optional<int> ratingOfCommand(int id)
+{
+    if (id >= c::kRateFive && id <= c::kRateNone)
+        return 5 - (id - c::kRateFive);
+    return std::nullopt;
+}
+
+std::optional<std::u16string> fileNameExtension(std::u16string_view path)
+{
+    const size_t dot = path.rfind(u'.');
+    const size_t slash = path.rfind(u'/');
+    if (dot == std::u16string_view::npos || (slash != std::u16string_view::npos && dot < slash))
+        return std::nullopt;
+    return std::u16string(path.substr(dot + 1));
+}
+
+std::optional<std::u16string> saveImageAs(const std::u16string& picturePath,
+                                          const SaveImageOps& ops)
+{
+    if (picturePath.empty())
+        return std::nullopt;
+    const std::u16string ext = fileNameExtension(picturePath).value_or(u"tmp");
+    const std::u16string dotExt = u"." + ext;
+    for (;;) {
+        const std::optional<std::u16string> chosen =
+            ops.chooseFile(saveImageTitle.text(), u"Untitled" + dotExt, u"*." + ext);
+        if (!chosen || chosen->empty())
+            return std::nullopt;
+        std::u16string target = *chosen;
+        // The name is completed before it is tested, so that the file asked about is the file
+        // that gets written.
+        const bool endsWithExt =
+            target.size() >= dotExt.size() &&
+            equalsCaseBlind(std::u16string_view(target).substr(target.size() - dotExt.size()),
+                            dotExt);
+        if (!endsWithExt)
+            target += dotExt;
+        if (ops.exists(target) && !ops.askOverwrite(target))
+            continue;
+        if (!ops.copy(picturePath, target))
+            return std::nullopt;
+        return target;
+    }
+}
+
+} // namespace sonavix
