@@ -5,6 +5,7 @@
 #include "controller/ClientView.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/SongList.h"
 #include "library/Album.h"
 #include "library/Library.h"
 #include "platform/Random.h"
@@ -47,7 +48,7 @@ struct Setup {
         client.setView(&view);
         client.setDialogs(&dialogs);
         client.adoptLibrary(std::move(made));
-        client.insertSongListColumns(600);
+        client.songList().insertSongListColumns(600);
         client.mix.size = 25;
         client.warnShortMix = false;
         queue.drain();
@@ -70,13 +71,14 @@ void oneSeed(benchmark::State& state, int songs)
 {
     Setup setup(songs);
     Song* seed = setup.firstAnalysed();
-    setup.client.showNamedList({seed}, false, u"Seed", false);
+    setup.client.songList().showNamedList({seed}, false, u"Seed", false);
     for (auto _ : state) {
-        setup.client.selectSongRows({0});
+        setup.client.songList().selectSongRows({0});
         setup.client.makeMix(false, nullptr, false);
         setup.queue.drain();
     }
-    if (setup.client.songRowCount() != 25 || setup.client.songAtRow(0) != seed)
+    if (setup.client.songList().songRowCount() != 25 ||
+        setup.client.songList().songAtRow(0) != seed)
         state.SkipWithError("the mix is not the seed's 25 songs");
 }
 
@@ -97,7 +99,7 @@ void albumMix(benchmark::State& state, int songs)
         setup.client.mixAlbumArtist(u"Album", drawn, false);
         setup.queue.drain();
     }
-    if (setup.client.songRowCount() == 0)
+    if (setup.client.songList().songRowCount() == 0)
         state.SkipWithError("the album mix is empty");
 }
 
@@ -121,7 +123,7 @@ void openList(benchmark::State& state, int songs)
         setup.client.openPlaylist();
         setup.queue.drain();
     }
-    if (setup.client.songRowCount() != songs / 10)
+    if (setup.client.songList().songRowCount() != songs / 10)
         state.SkipWithError("songs of the list were not found");
     std::remove(path.c_str());
     ::rmdir(folder);

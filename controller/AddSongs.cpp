@@ -1,5 +1,6 @@
 // Adding song files and folders to the shown library behind the progress dialog, and offering
 // an added folder as a music folder.
+#include "controller/BrowsePanes.h"
 #include "controller/ClientDialogs.h"
 #include "controller/ClientTexts.h"
 #include "controller/CommandLine.h"
@@ -7,6 +8,7 @@
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/ProgressDialog.h"
+#include "controller/SongList.h"
 #include "jobs/JobQueue.h"
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
@@ -104,10 +106,10 @@ bool MusicClient::runAddSongs(bool collect)
     addSongsCollect = false;
     if (!added)
         return false;
-    updateListStatus();
-    if (!shownPlaylist_) {
-        applyGenreSelection();
-        refreshListSource();
+    songList().updateListStatus();
+    if (!songList().shownPlaylist()) {
+        panes().applyGenreSelection();
+        songList().refreshListSource();
     }
     return true;
 }
@@ -150,17 +152,13 @@ void MusicClient::doAddSongs(bool& added)
 void MusicClient::showAddedSongs(const std::vector<Song*>& songs)
 {
     settleRemovedSongs();
-    if (UserPlaylist* playlist = shownPlaylist_) {
-        {
-            std::lock_guard lock(viewMutex_);
-            sortColumn_ = -1;
-            sortAscending_ = true;
-        }
+    if (UserPlaylist* playlist = songList().shownPlaylist()) {
+        songList().resetSort();
         addSongsToPlaylistEntries(*playlist, songs);
-        resetSongListItems();
+        songList().resetSongListItems();
         return;
     }
-    std::vector<Song*> list = songRows();
+    std::vector<Song*> list = songList().songRows();
     std::unordered_set<const Song*> shown(list.begin(), list.end());
     bool appended = false;
     for (Song* song : songs) {
@@ -170,7 +168,8 @@ void MusicClient::showAddedSongs(const std::vector<Song*>& songs)
         }
     }
     if (appended)
-        showListSource(std::make_unique<SongListSource>(texts::playlistName.text(), list), false);
+        songList().showListSource(
+            std::make_unique<SongListSource>(texts::playlistName.text(), list), false);
 }
 
 } // namespace sonavix

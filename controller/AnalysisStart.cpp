@@ -1,7 +1,9 @@
 // Starting and stopping the background analysis, and refreshing songs from their files.
+#include "controller/BrowsePanes.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/ProgressDialog.h"
+#include "controller/SongList.h"
 #include "jobs/JobQueue.h"
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
@@ -140,14 +142,14 @@ void MusicClient::startAnalysis(bool selectedOnly, bool quiet)
         return;
     }
     std::vector<Song*> songs = chooseAnalysisSongs(
-        selectedOnly ? collectSelectedSongs() : library->songList(), selectedOnly);
+        selectedOnly ? songList().collectSelectedSongs() : library->songList(), selectedOnly);
     if (selectedOnly && songs.empty()) {
         showMessage(kNoSelectedNeedAnalysis.text());
         analysisStartPending.store(false);
         return;
     }
     analysisStartPending.store(startProcessing(*library, songs, 0));
-    updateListStatus();
+    songList().updateListStatus();
 }
 
 void MusicClient::stopAnalysisAsync()
@@ -161,7 +163,7 @@ void MusicClient::refreshShownSource(bool force)
     if (!shownLibrary_)
         return;
     if (shownLibrary_ == mainLibrary()) {
-        startRefresh(collectSelectedSongs(), force);
+        startRefresh(songList().collectSelectedSongs(), force);
         return;
     }
     if (std::shared_ptr<DeviceThunk> device = findDevice(shownLibrary_))
@@ -191,12 +193,12 @@ bool MusicClient::startRefresh(const std::vector<Song*>& songs, bool force)
         removeMissingSongs.store(removeMissing);
     if (changed) {
         library->applyFilter();
-        fillGenrePane(true);
-        updateListStatus();
-        applyGenreSelection();
-        refreshListSource();
+        panes().fillGenrePane(true);
+        songList().updateListStatus();
+        panes().applyGenreSelection();
+        songList().refreshListSource();
     } else {
-        redrawSongList();
+        songList().redrawSongList();
     }
     return changed;
 }

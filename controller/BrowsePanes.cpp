@@ -1,17 +1,20 @@
-// The browse panes of MusicClient: filling them, the chain of selection handlers from genres
-// to artists to albums, the shown list source and the main buttons' states.
+// The browse panes: filling them, the chain of selection handlers from genres to artists to
+// albums, and their part of the removal pass.
+#include "controller/BrowsePanes.h"
+
 #include "controller/ClientTexts.h"
 #include "controller/ClientView.h"
+#include "controller/GoneRecord.h"
+#include "controller/MainButtons.h"
 #include "controller/MusicClient.h"
 #include "controller/PaneRows.h"
-#include "controller/PostedMessageQueue.h"
+#include "controller/SongList.h"
 #include "library/Library.h"
 #include "library/ProcessSettings.h"
-#include "library/core/NameRules.h"
-#include "library/records/MusicSource.h"
 #include "library/text/LocaleFormat.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 namespace sonavix {
@@ -82,15 +85,45 @@ std::u16string paneAllRowText(int pane, size_t count, int artistView)
     return formatLocalized(*words.many, formatInteger(static_cast<int32_t>(count)));
 }
 
-int MusicClient::paneRowCount(int pane) const
+BrowsePanes::BrowsePanes(MusicClient& client) : client_(client) {}
+
+BrowsePanes::~BrowsePanes() = default;
+
+void BrowsePanes::clear()
 {
-    std::lock_guard lock(viewMutex_);
+    std::lock_guard lock(client_.viewMutex());
+    artistSource_.reset();
+    genreRows_.clear();
+    artistRows_.clear();
+    albumRows_.clear();
+    // The genre pane always has its "All" row; the others have none while empty.
+    paneStates_[0].reset(1);
+    paneStates_[1].reset(0);
+    paneStates_[2].reset(0);
+    selectedArtists_.clear();
+    selectedAlbums_.clear();
+}
+
+void BrowsePanes::resetSelectedGenreFilter()
+{
+    selectedGenreFilter_ = std::make_unique<GenreSetFilter>();
+}
+
+void BrowsePanes::clearGenreSelection()
+{
+    std::lock_guard lock(client_.viewMutex());
+    std::fill(paneStates_[0].selected.begin(), paneStates_[0].selected.end(), 0);
+}
+
+int BrowsePanes::paneRowCount(int pane) const
+{
+    std::lock_guard lock(client_.viewMutex());
     return static_cast<int>(paneStates_[pane].selected.size());
 }
 
-std::u16string MusicClient::paneRowText(int pane, int row) const
+std::u16string BrowsePanes::paneRowText(int pane, int row) const
 {
-    std::lock_guard lock(viewMutex_);
+    std::lock_guard lock(client_.viewMutex());
     if (row < 0 || row >= static_cast<int>(paneStates_[pane].selected.size()))
         return {};
     const size_t count = pane == 0   ? genreRows_.size()
@@ -108,17 +141,17 @@ std::u16string MusicClient::paneRowText(int pane, int row) const
     return albumRows_[index]->name;
 }
 
-void MusicClient::notifyPane(int pane, int scrollTo)
+void BrowsePanes::notifyPane(int pane, int scrollTo)
 {
-    if (view_)
-        view_->listSelectionChanged(kPaneLists[pane], scrollTo);
+    if (client_.view())
+        client_.view()->listSelectionChanged(kPaneLists[pane], scrollTo);
 }
 
-void MusicClient::fillPane(int pane)
+void BrowsePanes::fillPane(int pane)
 {
     int rows = 0;
     {
-        std::lock_guard lock(viewMutex_);
+        std::lock_guard lock(client_.viewMutex());
         const size_t count = pane == 0   ? genreRows_.size()
                              : pane == 1 ? artistRows_.size()
                                          : albumRows_.size();
@@ -127,39 +160,40 @@ void MusicClient::fillPane(int pane)
         paneStates_[pane].reset(pane != 0 && count == 0 ? 0 : count + 1);
         rows = static_cast<int>(paneStates_[pane].selected.size());
         int widest = 0;
-        if (view_) {
+        if (client_.view()) {
             for (int row = 0; row < rows; ++row)
-                widest = std::max(widest, view_->textWidth(ViewFont::Pane, paneRowText(pane, row)));
+                widest = std::max(
+                    widest, client_.view()->textWidth(ViewFont::Pane, paneRowText(pane, row)));
         }
         paneWidths_[pane] = widest + 10;
     }
-    if (view_)
-        view_->listReset(kPaneLists[pane], rows);
+    if (client_.view())
+        client_.view()->listReset(kPaneLists[pane], rows);
 }
 
-void MusicClient::fillGenrePane(bool keepSelection)
+void BrowsePanes::fillGenrePane(bool keepSelection)
 {
     std::vector<Genre*> previous;
     {
-        std::lock_guard lock(viewMutex_);
+        std::lock_guard lock(client_.viewMutex());
         if (keepSelection)
             collectSelectedGenres(previous);
         genreRows_.clear();
-        if (shownLibrary_) {
-            for (size_t i = 0; i < shownLibrary_->genreCount(); ++i) {
-                Genre* genre = shownLibrary_->genreAt(i);
+        if (client_.shownLibrary()) {
+            for (size_t i = 0; i < client_.shownLibrary()->genreCount(); ++i) {
+                Genre* genre = client_.shownLibrary()->genreAt(i);
                 if (!genre->hidden)
                     genreRows_.push_back(genre);
             }
         }
         std::stable_sort(genreRows_.begin(), genreRows_.end(), [](const Genre* a, const Genre* b) {
-            return compareRecordNames(a->name, b->name);
+            return MusicClient::compareRecordNames(a->name, b->name);
         });
     }
     fillPane(0);
     std::vector<int> rows;
     {
-        std::lock_guard lock(viewMutex_);
+        std::lock_guard lock(client_.viewMutex());
         for (Genre* genre : previous) {
             const auto found = std::find(genreRows_.begin(), genreRows_.end(), genre);
             if (found != genreRows_.end())
@@ -172,22 +206,22 @@ void MusicClient::fillGenrePane(bool keepSelection)
     selectRecordRows(0, rows, true);
 }
 
-void MusicClient::fillArtistPane()
+void BrowsePanes::fillArtistPane()
 {
     fillPane(1);
 }
 
-void MusicClient::fillAlbumPane()
+void BrowsePanes::fillAlbumPane()
 {
     fillPane(2);
 }
 
-void MusicClient::selectRecordRows(int pane, const std::vector<int>& rows, bool guard)
+void BrowsePanes::selectRecordRows(int pane, const std::vector<int>& rows, bool guard)
 {
     if (rows.empty())
         return;
     {
-        std::lock_guard lock(viewMutex_);
+        std::lock_guard lock(client_.viewMutex());
         for (int row : rows)
             paneStates_[pane].select(row, true);
         if (!rows.empty())
@@ -203,10 +237,10 @@ void MusicClient::selectRecordRows(int pane, const std::vector<int>& rows, bool 
     }
 }
 
-void MusicClient::clickPaneRow(int pane, int row, bool withCtrl, bool withShift)
+void BrowsePanes::clickPaneRow(int pane, int row, bool withCtrl, bool withShift)
 {
     {
-        std::lock_guard lock(viewMutex_);
+        std::lock_guard lock(client_.viewMutex());
         ListViewState& state = paneStates_[pane];
         if (row < 0 || row >= static_cast<int>(state.selected.size()))
             return;
@@ -229,7 +263,7 @@ void MusicClient::clickPaneRow(int pane, int row, bool withCtrl, bool withShift)
     onPaneChanged(pane, withCtrl, withShift);
 }
 
-void MusicClient::onPaneChanged(int pane, bool withCtrl, bool withShift)
+void BrowsePanes::onPaneChanged(int pane, bool withCtrl, bool withShift)
 {
     if (pane == 0)
         onGenrePaneChanged(withCtrl, withShift);
@@ -239,11 +273,11 @@ void MusicClient::onPaneChanged(int pane, bool withCtrl, bool withShift)
         onAlbumPaneChanged(withCtrl, withShift);
 }
 
-void MusicClient::keepAllExclusive(int pane, bool withCtrl, bool withShift)
+void BrowsePanes::keepAllExclusive(int pane, bool withCtrl, bool withShift)
 {
     bool changed = false;
     {
-        std::lock_guard lock(viewMutex_);
+        std::lock_guard lock(client_.viewMutex());
         ListViewState& state = paneStates_[pane];
         if (state.selected.empty())
             return;
@@ -267,7 +301,7 @@ void MusicClient::keepAllExclusive(int pane, bool withCtrl, bool withShift)
     }
 }
 
-void MusicClient::rebuildSelectedGenreFilter()
+void BrowsePanes::rebuildSelectedGenreFilter()
 {
     std::vector<Genre*> genres;
     collectSelectedGenres(genres);
@@ -276,52 +310,52 @@ void MusicClient::rebuildSelectedGenreFilter()
     selectedGenreFilter_->assign(std::move(genres));
 }
 
-void MusicClient::onGenrePaneChanged(bool withCtrl, bool withShift)
+void BrowsePanes::onGenrePaneChanged(bool withCtrl, bool withShift)
 {
-    if (paneStates_[0].guard || refreshRunning() || shownPlaylist_)
+    if (paneStates_[0].guard || client_.refreshRunning() || client_.songList().shownPlaylist())
         return;
-    std::lock_guard lock(viewMutex_);
+    std::lock_guard lock(client_.viewMutex());
     keepAllExclusive(0, withCtrl, withShift);
     rebuildSelectedGenreFilter();
     applyGenreSelection();
     if (paneStates_[1].isSelected(0)) {
         applyArtistSelection(true, true);
     } else {
-        refreshListSource();
-        pushHistory();
+        client_.songList().refreshListSource();
+        client_.pushHistory();
     }
-    updateRecommendCommand();
+    client_.buttons().updateRecommendCommand();
 }
 
-void MusicClient::onArtistPaneChanged(bool withCtrl, bool withShift)
+void BrowsePanes::onArtistPaneChanged(bool withCtrl, bool withShift)
 {
     if (paneStates_[1].guard)
         return;
-    std::lock_guard lock(viewMutex_);
+    std::lock_guard lock(client_.viewMutex());
     keepAllExclusive(1, withCtrl, withShift);
     applyArtistSelection(true, true);
-    updateRecommendCommand();
+    client_.buttons().updateRecommendCommand();
 }
 
-void MusicClient::onAlbumPaneChanged(bool withCtrl, bool withShift)
+void BrowsePanes::onAlbumPaneChanged(bool withCtrl, bool withShift)
 {
     if (paneStates_[2].guard)
         return;
-    std::lock_guard lock(viewMutex_);
+    std::lock_guard lock(client_.viewMutex());
     keepAllExclusive(2, withCtrl, withShift);
     applyAlbumSelection(false);
-    updateRecommendCommand();
+    client_.buttons().updateRecommendCommand();
 }
 
-void MusicClient::applyGenreSelection()
+void BrowsePanes::applyGenreSelection()
 {
-    std::lock_guard lock(viewMutex_);
+    std::lock_guard lock(client_.viewMutex());
     const bool all = paneStates_[1].isSelected(0);
     std::vector<Artist*> newRows;
-    if (shownLibrary_) {
-        newRows.reserve(shownLibrary_->artistCount());
-        for (size_t i = 0; i < shownLibrary_->artistCount(); ++i) {
-            Artist* artist = shownLibrary_->artistAt(i);
+    if (client_.shownLibrary()) {
+        newRows.reserve(client_.shownLibrary()->artistCount());
+        for (size_t i = 0; i < client_.shownLibrary()->artistCount(); ++i) {
+            Artist* artist = client_.shownLibrary()->artistAt(i);
             if (selectedGenreFilter_->acceptsArtist(*artist))
                 newRows.push_back(artist);
         }
@@ -365,9 +399,9 @@ void MusicClient::applyGenreSelection()
     }
 }
 
-void MusicClient::applyArtistSelection(bool show, bool refillAlbums)
+void BrowsePanes::applyArtistSelection(bool show, bool refillAlbums)
 {
-    std::lock_guard lock(viewMutex_);
+    std::lock_guard lock(client_.viewMutex());
     const bool allAlbums = paneStates_[2].isSelected(0);
     collectSelectedArtists(selectedArtists_);
     const std::vector<Artist*>& artists =
@@ -388,13 +422,13 @@ void MusicClient::applyArtistSelection(bool show, bool refillAlbums)
         if (!selectedAlbums_.empty())
             applyAlbumSelection(true);
         else
-            showListSource(artistSource_->clone(), true);
+            client_.songList().showListSource(artistSource_->clone(), true);
     }
 }
 
-void MusicClient::applyAlbumSelection(bool refillAlbums)
+void BrowsePanes::applyAlbumSelection(bool refillAlbums)
 {
-    std::lock_guard lock(viewMutex_);
+    std::lock_guard lock(client_.viewMutex());
     collectSelectedAlbums(selectedAlbums_);
     std::unique_ptr<ListSource> source;
     if (paneStates_[2].isSelected(0)) {
@@ -405,60 +439,17 @@ void MusicClient::applyAlbumSelection(bool refillAlbums)
     } else {
         source = std::make_unique<AlbumListSource>(selectedAlbums_);
     }
-    showListSource(std::move(source), true);
+    client_.songList().showListSource(std::move(source), true);
 }
 
 // The shown list.
 
-void MusicClient::showListSource(std::unique_ptr<ListSource> source, bool resetSort)
+void BrowsePanes::refillAlbumRowsKeepingSelection()
 {
-    settleRemovedSongs();
-    std::vector<Song*> songs;
-    std::u16string title;
-    {
-        std::lock_guard lock(viewMutex_);
-        if (resetSort) {
-            sortColumn_ = -1;
-            sortAscending_ = true;
-        }
-        listSource_ = std::move(source);
-        if (listSource_) {
-            listSource_->collectSongs(*this, songs);
-            title = listSource_->title();
-        }
-    }
-    setSongList(songs, title);
-    pushHistory();
-}
-
-void MusicClient::showNamedList(std::vector<Song*> songs, bool listFlag, std::u16string name,
-                                bool duplicatesFlag)
-{
-    settleRemovedSongs();
-    auto source = std::make_unique<SongListSource>(std::move(name), std::move(songs));
-    source->flag = listFlag;
-    source->duplicatesFlag = duplicatesFlag;
-    {
-        std::lock_guard lock(viewMutex_);
-        GuardScope albumGuard(paneStates_[2].guard);
-        albumRows_.clear();
-        fillAlbumPane();
-        artistSource_.reset();
-        selectedAlbums_.clear();
-        GuardScope artistGuard(paneStates_[1].guard);
-        std::fill(paneStates_[1].selected.begin(), paneStates_[1].selected.end(), 0);
-        notifyPane(1, -1);
-        selectedArtists_.clear();
-    }
-    showListSource(std::move(source), true);
-}
-
-void MusicClient::refillAlbumRowsKeepingSelection()
-{
-    std::lock_guard lock(viewMutex_);
+    std::lock_guard lock(client_.viewMutex());
     GuardScope scope(paneStates_[2].guard);
     if (artistSource_)
-        artistSource_->collectAlbums(*this, albumRows_);
+        artistSource_->collectAlbums(client_, albumRows_);
     else
         albumRows_.clear();
     fillAlbumPane();
@@ -466,90 +457,151 @@ void MusicClient::refillAlbumRowsKeepingSelection()
         selectRecordRows(2, albumRowsOf(albumRows_, selectedAlbums_), true);
 }
 
-void MusicClient::refreshListSource()
+void BrowsePanes::clearArtistsAndAlbums()
 {
-    settleRemovedSongs();
-    std::vector<Song*> songs;
-    std::u16string title;
-    bool shown = false;
+    std::lock_guard lock(client_.viewMutex());
+    GuardScope albumGuard(paneStates_[2].guard);
+    albumRows_.clear();
+    fillAlbumPane();
+    artistSource_.reset();
+    selectedAlbums_.clear();
+    GuardScope artistGuard(paneStates_[1].guard);
+    std::fill(paneStates_[1].selected.begin(), paneStates_[1].selected.end(), 0);
+    notifyPane(1, -1);
+    selectedArtists_.clear();
+}
+
+void BrowsePanes::setArtistRows(std::vector<Artist*> artists)
+{
     {
-        std::lock_guard lock(viewMutex_);
-        sortColumn_ = -1;
-        sortAscending_ = true;
-        if (listSource_) {
-            listSource_->collectSongs(*this, songs);
-            title = listSource_->title();
-            shown = true;
+        std::lock_guard lock(client_.viewMutex());
+        artistRows_ = std::move(artists);
+        paneStates_[1].reset(artistRows_.size() + 1);
+    }
+    if (client_.view())
+        client_.view()->listReset(ViewList::Artists, static_cast<int>(artistRows_.size()) + 1);
+}
+
+void BrowsePanes::selectPaneRows(int pane, const std::vector<int>& rows)
+{
+    if (pane < 0 || pane > 2)
+        return;
+    {
+        std::lock_guard lock(client_.viewMutex());
+        ListViewState& state = paneStates_[pane];
+        std::fill(state.selected.begin(), state.selected.end(), 0);
+        for (int row : rows)
+            state.select(row, true);
+        if (pane == 1) {
+            selectedArtists_.clear();
+            for (int row : rows) {
+                if (row >= 1 && static_cast<size_t>(row) <= artistRows_.size())
+                    selectedArtists_.push_back(artistRows_[static_cast<size_t>(row) - 1]);
+            }
         }
     }
-    if (shown)
-        setSongList(songs, title);
-    refillAlbumRowsKeepingSelection();
+    if (client_.view())
+        client_.view()->listSelectionChanged(static_cast<ViewList>(pane), -1);
 }
 
-// The main buttons.
-
-bool MusicClient::isCommandEnabled(int button) const
+bool BrowsePanes::isAllArtistsSelected() const
 {
-    return button >= 0 && button < kMainButtonCount && commandEnabled_[button];
+    return paneStates_[1].isSelected(0);
 }
 
-void MusicClient::enableCommand(int button, bool enabled)
+bool BrowsePanes::isArtistRowSelected(const Artist* artist) const
 {
-    if (button < 0 || button >= kMainButtonCount || commandEnabled_[button] == enabled)
-        return;
-    commandEnabled_[button] = enabled;
-    if (isUiThread()) {
-        if (view_)
-            view_->commandStatesChanged();
-    } else {
-        queue_.post([this] {
-            if (view_)
-                view_->commandStatesChanged();
-        });
+    const auto found = std::find(artistRows_.begin(), artistRows_.end(), artist);
+    if (found == artistRows_.end())
+        return false;
+    return paneStates_[1].isSelected(static_cast<int>(found - artistRows_.begin()) + 1);
+}
+
+namespace {
+
+// Takes the record's row out of a pane that lists it; whether that row was selected, none
+// when the pane does not list the record.
+template <typename Record>
+std::optional<bool> eraseRow(std::vector<Record*>& rows, ListViewState& state, const Record* record)
+{
+    const auto found = std::find(rows.begin(), rows.end(), record);
+    if (found == rows.end())
+        return std::nullopt;
+    const size_t row = static_cast<size_t>(found - rows.begin()) + 1;
+    rows.erase(found);
+    bool wasSelected = false;
+    if (row < state.selected.size()) {
+        wasSelected = state.selected[row] != 0;
+        state.selected.erase(state.selected.begin() + static_cast<std::ptrdiff_t>(row));
     }
+    return wasSelected;
 }
 
-void MusicClient::updateCommandStates()
+} // namespace
+
+BrowsePanes::Forgotten BrowsePanes::forget(const GoneRecord& gone)
 {
-    if (songState_.guard)
-        return;
-    const std::vector<Song*> rows = songRows();
-    enableCommand(kButtonPlay, !rows.empty());
-    enableCommand(kButtonNetPlayer, !rows.empty());
-    enableCommand(kButtonShuffle, rows.size() > 1);
-    enableCommand(kButtonMix, std::any_of(rows.begin(), rows.end(),
-                                          [](const Song* song) { return song->isAnalysed(); }));
-    updateRecommendCommand();
-    if (view_ && view_->treeShown() && view_->pictureShown()) {
-        const std::vector<Song*> selected = collectSelectedSongs();
-        setSongImage(selected.empty() ? nullptr : selected.front());
+    Forgotten changed;
+    if (artistSource_)
+        artistSource_->forget(gone);
+    switch (gone.kind()) {
+    case GoneRecord::Kind::Genre: {
+        changed.panes[0] = true;
+        const std::optional<bool> wasSelected = eraseRow(genreRows_, paneStates_[0], gone.genre());
+        if (!wasSelected)
+            break;
+        // The genre pane is never left without a selection.
+        std::vector<uint8_t>& selected = paneStates_[0].selected;
+        if (!selected.empty() && std::find(selected.begin(), selected.end(), 1) == selected.end())
+            selected[0] = 1;
+        if (*wasSelected)
+            rebuildSelectedGenreFilter();
+        break;
     }
-    replayDeferredWatchMessages();
+    case GoneRecord::Kind::Artist:
+        changed.panes[1] = true;
+        eraseRow(artistRows_, paneStates_[1], gone.artist());
+        std::erase(selectedArtists_, gone.artist());
+        break;
+    case GoneRecord::Kind::Album:
+        changed.panes[2] = true;
+        eraseRow(albumRows_, paneStates_[2], gone.album());
+        std::erase(selectedAlbums_, gone.album());
+        break;
+    case GoneRecord::Kind::Library:
+        if (gone.library() == client_.shownLibrary())
+            clear();
+        break;
+    default:
+        break;
+    }
+    return changed;
 }
 
-void MusicClient::updateRecommendCommand()
+void BrowsePanes::clearArtistSource()
 {
-    const std::vector<Song*> selected = collectSelectedSongs();
-    const std::optional<FoundMusicSource> source = findMusicSource(recommendSourceId);
-    bool enabled = false;
-    if (!selected.empty() && source && source->source.flag) {
-        enabled = std::any_of(selected.begin(), selected.end(),
-                              [](const Song* song) { return song->isAnalysed(); });
-    } else if (view_ && view_->panesShown()) {
-        std::lock_guard lock(viewMutex_);
-        if (!selectedAlbums_.empty()) {
-            enabled = std::any_of(selectedAlbums_.begin(), selectedAlbums_.end(),
-                                  [](const Album* album) { return album->profile() != nullptr; });
-        } else {
-            enabled = std::any_of(selectedArtists_.begin(), selectedArtists_.end(),
-                                  [](const Artist* artist) {
-                                      return !equalsCaseBlind(artist->name, u"Various Artists") &&
-                                             artist->currentProfile() != nullptr;
-                                  });
-        }
+    std::lock_guard lock(client_.viewMutex());
+    artistSource_.reset();
+}
+
+void BrowsePanes::unselectAll(int pane)
+{
+    {
+        std::lock_guard lock(client_.viewMutex());
+        GuardScope scope(paneStates_[pane].guard);
+        std::fill(paneStates_[pane].selected.begin(), paneStates_[pane].selected.end(), 0);
     }
-    enableCommand(kButtonCrateful, enabled);
+    if (pane == 1)
+        selectedArtists_.clear();
+    else if (pane == 2)
+        selectedAlbums_.clear();
+}
+
+void BrowsePanes::unselectAllRow(int pane)
+{
+    std::lock_guard lock(client_.viewMutex());
+    GuardScope scope(paneStates_[pane].guard);
+    paneStates_[pane].select(0, false);
 }
 
 } // namespace sonavix

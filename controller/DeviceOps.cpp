@@ -1,9 +1,11 @@
 // Devices in the controller: new folder devices, rescans, device refreshes and publishing
 // dropped files to a device or into the library's own folders.
+#include "controller/BrowsePanes.h"
 #include "controller/ClientTexts.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/ProgressDialog.h"
+#include "controller/SongList.h"
 #include "devices/DevicePattern.h"
 #include "devices/DiskDevice.h"
 #include "devices/DiskDeviceManager.h"
@@ -88,10 +90,10 @@ void MusicClient::afterLibraryChanged(Library& library)
     library.applyFilter();
     if (&library != shownLibrary_)
         return;
-    fillGenrePane(true);
-    updateListStatus();
-    applyGenreSelection();
-    refreshListSource();
+    panes().fillGenrePane(true);
+    songList().updateListStatus();
+    panes().applyGenreSelection();
+    songList().refreshListSource();
 }
 
 void MusicClient::startRefreshDevice(const std::shared_ptr<DeviceThunk>& device)

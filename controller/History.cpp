@@ -2,9 +2,13 @@
 // the library removes songs.
 #include "controller/History.h"
 
+#include "controller/BrowsePanes.h"
 #include "controller/ClientView.h"
+#include "controller/GoneRecord.h"
+#include "controller/MainButtons.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/SongList.h"
 #include "library/Library.h"
 #include "library/ProcessSettings.h"
 
@@ -14,7 +18,7 @@ namespace sonavix {
 
 namespace {
 
-template <typename T> bool forget(T*& field, const T* gone)
+template <typename T> bool clearIfGone(T*& field, const T* gone)
 {
     if (!gone || field != gone)
         return false;
@@ -26,17 +30,17 @@ template <typename T> bool forget(T*& field, const T* gone)
 
 bool HistoryEntry::forgetLibrary(const Library* gone)
 {
-    return forget(library, gone);
+    return clearIfGone(library, gone);
 }
 
 bool HistoryEntry::forgetFilter(const SongFilter* gone)
 {
-    return forget(filter, gone);
+    return clearIfGone(filter, gone);
 }
 
 bool HistoryEntry::forgetPlaylist(const UserPlaylist* gone)
 {
-    return forget(playlist, gone);
+    return clearIfGone(playlist, gone);
 }
 
 void HistoryEntry::dropGenre(const Genre* genre)
@@ -74,19 +78,40 @@ void HistoryEntry::dropSongs(const std::unordered_set<const Song*>& songs)
         artistSource->songsRemoved(songs);
 }
 
+bool HistoryEntry::forget(const GoneRecord& gone)
+{
+    switch (gone.kind()) {
+    case GoneRecord::Kind::Songs:
+        dropSongs(gone.songSet());
+        return false;
+    case GoneRecord::Kind::Genre:
+        dropGenre(gone.genre());
+        return false;
+    case GoneRecord::Kind::Artist:
+        dropArtist(gone.artist());
+        return false;
+    case GoneRecord::Kind::Album:
+        dropAlbum(gone.album());
+        return false;
+    case GoneRecord::Kind::Playlist:
+        return forgetPlaylist(gone.playlist());
+    case GoneRecord::Kind::Filter:
+        return forgetFilter(gone.filter());
+    case GoneRecord::Kind::Library:
+        return forgetLibrary(gone.library());
+    }
+    return false;
+}
+
 std::unique_ptr<HistoryEntry> MusicClient::recordView() const
 {
     auto entry = std::make_unique<HistoryEntry>();
     entry->library = shownLibrary_;
     entry->filter = shownLibrary_ ? shownLibrary_->activeFilter() : nullptr;
     entry->viewMode = artistViewMode.load();
-    if (listSource_)
-        entry->listSource = listSource_->clone();
-    if (artistSource_)
-        entry->artistSource = artistSource_->clone();
-    collectSelectedGenres(entry->genres);
-    entry->artists = selectedArtists_;
-    entry->albums = selectedAlbums_;
+    if (const ListSource* source = songList_->listSource())
+        entry->listSource = source->clone();
+    panes_->recordSelection(*entry);
     if (view_ && view_->treeShown()) {
         entry->treeItem = selectedTreeItem_;
         if (const SourceNode* node = nodeOfItem(selectedTreeItem_); node && !node->isLibraryNode())
@@ -110,8 +135,8 @@ void MusicClient::pushHistory()
         history_.erase(history_.begin(), history_.begin() + static_cast<std::ptrdiff_t>(
                                                                 history_.size() - kHistoryLimit));
     historyIndex_ = static_cast<int>(history_.size()) - 1;
-    enableCommand(kButtonBack, true);
-    enableCommand(kButtonForward, false);
+    buttons().enableCommand(kButtonBack, true);
+    buttons().enableCommand(kButtonForward, false);
 }
 
 void MusicClient::goBack()
@@ -121,13 +146,13 @@ void MusicClient::goBack()
     navigating = true;
     --historyIndex_;
     if (historyIndex_ < 0)
-        showWholeLibrary();
+        panes().showWholeLibrary();
     else
-        restoreView(*history_[static_cast<size_t>(historyIndex_)]);
+        panes().restoreView(*history_[static_cast<size_t>(historyIndex_)]);
     navigating = false;
     if (historyIndex_ < 0)
-        enableCommand(kButtonBack, false);
-    enableCommand(kButtonForward, true);
+        buttons().enableCommand(kButtonBack, false);
+    buttons().enableCommand(kButtonForward, true);
 }
 
 void MusicClient::goForward()
@@ -135,13 +160,13 @@ void MusicClient::goForward()
     const size_t next = static_cast<size_t>(historyIndex_ + 1);
     if (next < history_.size()) {
         navigating = true;
-        restoreView(*history_[next]);
+        panes().restoreView(*history_[next]);
         historyIndex_ = static_cast<int>(next);
         navigating = false;
     }
-    enableCommand(kButtonBack, true);
+    buttons().enableCommand(kButtonBack, true);
     if (historyIndex_ == static_cast<int>(history_.size()) - 1)
-        enableCommand(kButtonForward, false);
+        buttons().enableCommand(kButtonForward, false);
 }
 
 void MusicClient::eraseHistoryWhere(const std::function<bool(HistoryEntry&)>& gone)
@@ -158,12 +183,14 @@ void MusicClient::eraseHistoryWhere(const std::function<bool(HistoryEntry&)>& go
         }
         kept.push_back(std::move(history_[i]));
     }
-    if (kept.size() == history_.size())
-        return;
+    // Every entry was moved out: the kept ones go back whether or not one went.
+    const bool dropped = kept.size() != history_.size();
     history_ = std::move(kept);
+    if (!dropped)
+        return;
     historyIndex_ = std::min(index, static_cast<int>(history_.size()) - 1);
-    enableCommand(kButtonBack, historyIndex_ >= 0);
-    enableCommand(kButtonForward, historyIndex_ + 1 < static_cast<int>(history_.size()));
+    buttons().enableCommand(kButtonBack, historyIndex_ >= 0);
+    buttons().enableCommand(kButtonForward, historyIndex_ + 1 < static_cast<int>(history_.size()));
 }
 
 void MusicClient::forgetFilter(const SongFilter* filter)
@@ -171,33 +198,9 @@ void MusicClient::forgetFilter(const SongFilter* filter)
     eraseHistoryWhere([filter](HistoryEntry& entry) { return entry.forgetFilter(filter); });
 }
 
-// Removed songs.
-
-void MusicClient::settleRemovedSongs() const
+void MusicClient::forgetInHistory(const GoneRecord& gone)
 {
-    std::lock_guard lock(viewMutex_);
-    if (removedSongs_.empty())
-        return;
-    // Settling changes the stored lists, not what a reader sees of them: the dead songs are
-    // as good as gone already.
-    const_cast<MusicClient*>(this)->settleRemovedSongsLocked();
-}
-
-void MusicClient::settleRemovedSongsLocked()
-{
-    const std::unordered_set<const Song*> gone = std::move(removedSongs_);
-    removedSongs_.clear();
-    const bool dropped = dropSongRows([&gone](const Song* song) { return gone.count(song) != 0; });
-    if (listSource_)
-        listSource_->songsRemoved(gone);
-    if (artistSource_)
-        artistSource_->songsRemoved(gone);
-    for (const auto& entry : history_)
-        entry->dropSongs(gone);
-    std::erase_if(searchResults_.songs,
-                  [&gone](const Song* song) { return gone.count(song) != 0; });
-    if (dropped)
-        afterRowsDropped();
+    eraseHistoryWhere([&gone](HistoryEntry& entry) { return entry.forget(gone); });
 }
 
 } // namespace sonavix

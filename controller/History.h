@@ -11,6 +11,7 @@ namespace sonavix {
 class Album;
 class Artist;
 class Genre;
+class GoneRecord;
 class Library;
 class Song;
 class SongFilter;
@@ -39,6 +40,9 @@ struct HistoryEntry {
     void dropAlbum(const Album* album);
     // Every song of the set leaves both copies, in one pass over each.
     void dropSongs(const std::unordered_set<const Song*>& songs);
+    // The removal pass: the record leaves the entry, through the operation of its kind; true
+    // when the entry showed the gone playlist, filter or library and must go.
+    bool forget(const GoneRecord& gone);
 };
 
 } // namespace sonavix

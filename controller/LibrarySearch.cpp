@@ -1,8 +1,10 @@
 // The search panel's searches over the shown library, and showing the results the user
 // selected there in the browse panes and the song list.
+#include "controller/BrowsePanes.h"
 #include "controller/MusicClient.h"
 #include "controller/PaneRows.h"
 #include "controller/SongColumns.h"
+#include "controller/SongList.h"
 #include "library/Library.h"
 #include "library/core/NameRules.h"
 
@@ -43,13 +45,6 @@ void sortByTitleThenArtist(std::vector<Song*>& songs)
     songs = std::move(sorted);
 }
 
-// Clears a pane's selection under its guard.
-void clearPaneSelection(ListViewState& state)
-{
-    GuardScope scope(state.guard);
-    std::fill(state.selected.begin(), state.selected.end(), 0);
-}
-
 } // namespace
 
 void MusicClient::runSearch(bool restrict)
@@ -60,7 +55,7 @@ void MusicClient::runSearch(bool restrict)
     if (name.empty())
         return;
     const Library& library = *shownLibrary_;
-    const GenreSetFilter* filter = restrict ? selectedGenreFilter_.get() : nullptr;
+    const GenreSetFilter* filter = restrict ? panes().selectedGenreFilter() : nullptr;
     SearchResults results;
     results.kind = dialogs_->searchKind();
     if (results.kind == 0) {
@@ -93,7 +88,7 @@ void MusicClient::runSearch(bool restrict)
             results.songs.push_back(songs[i]);
         }
     }
-    showSearchResults(results);
+    songList().showSearchResults(results);
 }
 
 const std::vector<Song*>& MusicClient::songsByTitle()
@@ -129,7 +124,7 @@ void MusicClient::showSearchSelectionOnly()
 void MusicClient::collectResultGenres(std::vector<Genre*>& genres, const SearchResults& results,
                                       size_t index) const
 {
-    auto listed = [this](const Artist* artist) { return rowOf(artistRows_, artist) >= 0; };
+    auto listed = [this](const Artist* artist) { return rowOf(panes().artistRows(), artist) >= 0; };
     if (results.kind == 0 && index < results.artists.size()) {
         const Artist* artist = results.artists[index];
         if (!listed(artist)) {
@@ -153,11 +148,11 @@ void MusicClient::applySearchSelection(int mode)
     if (!dialogs_ || !shownLibrary_)
         return;
     std::lock_guard lock(viewMutex_);
-    if (shownPlaylist_) {
+    if (songList().shownPlaylist()) {
         // Back to the library's entry, as a step of this operation rather than of the history.
         navigating = true;
         selectTreeItem(libraryTreeItem_, false);
-        shownPlaylist_ = nullptr;
+        songList().setShownPlaylist(nullptr);
         navigating = false;
     }
     const SearchResults selected = dialogs_->selectedSearchResults();
@@ -170,69 +165,59 @@ void MusicClient::applySearchSelection(int mode)
         for (size_t i = 0; i < count; ++i)
             collectResultGenres(genres, selected, i);
         if (!genres.empty()) {
-            selectRecordRows(0, rowsOf(genreRows_, genres), true);
-            rebuildSelectedGenreFilter();
-            applyGenreSelection();
-            refreshListSource();
+            panes().selectRecordRows(0, rowsOf(panes().genreRows(), genres), true);
+            panes().rebuildSelectedGenreFilter();
+            panes().applyGenreSelection();
+            songList().refreshListSource();
         }
     }
 
     if (selected.kind == 2) {
         std::vector<Song*> songs;
         if (mode == 0)
-            songs = songRows();
+            songs = songList().songRows();
         std::unordered_set<const Song*> shown(songs.begin(), songs.end());
         for (Song* song : selected.songs) {
             if (shown.insert(song).second)
                 songs.push_back(song);
         }
-        std::u16string title = listSource_ ? listSource_->title() : std::u16string();
-        showListSource(std::make_unique<SongListSource>(std::move(title), std::move(songs)));
+        const ListSource* source = songList().listSource();
+        std::u16string title = source ? source->title() : std::u16string();
+        songList().showListSource(
+            std::make_unique<SongListSource>(std::move(title), std::move(songs)));
         return;
     }
 
-    ListViewState& artistPane = paneStates_[1];
-    ListViewState& albumPane = paneStates_[2];
-    if (mode == 1) {
-        clearPaneSelection(artistPane);
-        selectedArtists_.clear();
-    }
+    if (mode == 1)
+        panes().unselectAll(1);
     if (selected.kind == 1) {
-        if (!artistPane.isSelected(0)) {
+        if (!panes().paneState(1).isSelected(0)) {
             std::vector<Artist*> artists;
             for (const Album* album : selected.albums) {
                 for (const Song* song : album->songs())
                     appendOnce(artists, song->artist);
             }
-            const std::vector<int> rows = rowsOf(artistRows_, artists);
+            const std::vector<int> rows = rowsOf(panes().artistRows(), artists);
             if (!rows.empty())
-                selectRecordRows(1, rows, true);
-            applyArtistSelection(false, true);
+                panes().selectRecordRows(1, rows, true);
+            panes().applyArtistSelection(false, true);
         }
-        if (mode == 1) {
-            clearPaneSelection(albumPane);
-            selectedAlbums_.clear();
-        }
-        const std::vector<int> rows = rowsOf(albumRows_, selected.albums);
+        if (mode == 1)
+            panes().unselectAll(2);
+        const std::vector<int> rows = rowsOf(panes().albumRows(), selected.albums);
         if (!rows.empty()) {
-            {
-                GuardScope scope(albumPane.guard);
-                albumPane.select(0, false);
-            }
-            selectRecordRows(2, rows, true);
+            panes().unselectAllRow(2);
+            panes().selectRecordRows(2, rows, true);
         }
-        applyAlbumSelection(false);
+        panes().applyAlbumSelection(false);
         return;
     }
-    const std::vector<int> rows = rowsOf(artistRows_, selected.artists);
+    const std::vector<int> rows = rowsOf(panes().artistRows(), selected.artists);
     if (!rows.empty()) {
-        {
-            GuardScope scope(artistPane.guard);
-            artistPane.select(0, false);
-        }
-        selectRecordRows(1, rows, true);
+        panes().unselectAllRow(1);
+        panes().selectRecordRows(1, rows, true);
     }
-    applyArtistSelection(true, true);
+    panes().applyArtistSelection(true, true);
 }
 
 } // namespace sonavix

@@ -2,8 +2,10 @@
 // run, and showing, remixing and shuffling the result.
 #include "controller/Mixes.h"
 
+#include "controller/BrowsePanes.h"
 #include "controller/ClientTexts.h"
 #include "controller/MusicClient.h"
+#include "controller/SongList.h"
 #include "library/Album.h"
 #include "library/AnalysisLock.h"
 #include "library/Artist.h"
@@ -96,7 +98,7 @@ void MusicClient::makeMix(bool restrictToGenres, SongFilter* filter, bool select
         selectTreeItem(node ? node->item : libraryTreeItem_, true);
     };
 
-    const std::vector<Song*> seeds = collectSelectedSongs(isAnalysedSong);
+    const std::vector<Song*> seeds = songList().collectSelectedSongs(isAnalysedSong);
     if (!seeds.empty()) {
         showFilterNode();
         mixSongs(shownLibrary_, seeds, restrictToGenres);
@@ -105,13 +107,13 @@ void MusicClient::makeMix(bool restrictToGenres, SongFilter* filter, bool select
 
     // The albums and artists of the panes, as the genre pane lets them through whatever the
     // restrict flag says.
-    const GenreSetFilter& genres = *selectedGenreFilter_;
+    const GenreSetFilter& genres = *panes().selectedGenreFilter();
     const auto keep = [&genres](const Song* song) {
         return song->isAnalysed() && genres.accepts(*song);
     };
     std::vector<Song*> gathered;
     std::vector<Album*> albums;
-    collectSelectedAlbums(albums);
+    panes().collectSelectedAlbums(albums);
     for (const Album* album : albums)
         std::copy_if(album->songs().begin(), album->songs().end(), std::back_inserter(gathered),
                      keep);
@@ -122,7 +124,7 @@ void MusicClient::makeMix(bool restrictToGenres, SongFilter* filter, bool select
     }
 
     std::vector<Artist*> artists;
-    collectSelectedArtists(artists);
+    panes().collectSelectedArtists(artists);
     for (const Artist* artist : artists) {
         std::vector<Song*> songs;
         artist->songs(songs, &genres);
@@ -173,7 +175,7 @@ void MusicClient::mixFromSeeds(Library* library, bool showAsMix, const std::vect
     if (seeds.size() == 1)
         taken.skipProbability = varietySkipProbability(variety);
     const GenreSetFilter anyGenre;
-    const GenreSetFilter* filter = restrictToGenres ? selectedGenreFilter_.get() : &anyGenre;
+    const GenreSetFilter* filter = restrictToGenres ? panes().selectedGenreFilter() : &anyGenre;
     {
         // Analysis workers replace the group profiles that the style measure reads.
         AnalysisLockGuard lock;
@@ -196,16 +198,13 @@ void MusicClient::mixFromSeeds(Library* library, bool showAsMix, const std::vect
     postOrRun([this, shared = std::shared_ptr<SongListSource>(std::move(source)), shortMix] {
         {
             std::lock_guard lock(viewMutex_);
-            if (shownPlaylist_) {
+            if (songList().shownPlaylist()) {
                 selectTreeItem(libraryTreeItem_, true);
-                shownPlaylist_ = nullptr;
+                songList().setShownPlaylist(nullptr);
             }
-            songState_.guard = true;
-            std::fill(songState_.selected.begin(), songState_.selected.end(), 0);
-            songState_.focused = -1;
-            songState_.guard = false;
+            songList().clearSelection();
         }
-        showListSource(shared->clone(), true);
+        songList().showListSource(shared->clone(), true);
         if (shortMix && warnShortMix)
             showMessageWithCheckbox(texts::shortMix.text(), texts::dontShowAgain.text(),
                                     &warnShortMix);
@@ -227,7 +226,7 @@ void MusicClient::remix(MixListSource& source)
             taken.skipProbability = skip;
         const GenreSetFilter anyGenre;
         const GenreSetFilter* filter =
-            source.restrictToGenres ? selectedGenreFilter_.get() : &anyGenre;
+            source.restrictToGenres ? panes().selectedGenreFilter() : &anyGenre;
 
         if (source.seeds.size() == 1) {
             remixAround(*library, filter, source, source.seeds.front(), taken);
@@ -257,11 +256,11 @@ void MusicClient::remix(MixListSource& source)
         source.songs = std::move(taken.accepted);
 
         std::unique_ptr<ListSource> shown;
-        if (listSource_.get() == &source)
-            shown = std::move(listSource_);
+        if (songList().listSource() == &source)
+            shown = songList().takeListSource();
         else
             shown = source.clone();
-        showListSource(std::move(shown), true);
+        songList().showListSource(std::move(shown), true);
     } catch (...) {
         logTrappedException(u"remix");
     }
@@ -283,56 +282,17 @@ void MusicClient::shuffle(std::vector<Song*>& songs, int mode)
 
 void MusicClient::shuffleList(int mode)
 {
-    std::vector<Song*> songs = songRows();
+    std::vector<Song*> songs = songList().songRows();
     if (songs.empty())
         return;
-    if (shownPlaylist_) {
+    if (songList().shownPlaylist()) {
         shuffle(songs, mode);
-        takePlaylistOrder(songs);
+        songList().takePlaylistOrder(songs);
         return;
     }
-    std::unique_ptr<SongListSource> source = copyShownSource(std::move(songs));
+    std::unique_ptr<SongListSource> source = songList().copyShownSource(std::move(songs));
     shuffle(source->songs, mode);
-    showListSource(std::move(source), false);
-}
-
-void MusicClient::takePlaylistOrder(const std::vector<Song*>& songs)
-{
-    const bool wasModified = shownPlaylist_->modified;
-    shownPlaylist_->assignSongs(songs);
-    if (listSource_ && listSource_->kind() == ListSource::kSongList)
-        static_cast<SongListSource&>(*listSource_).songs = songs;
-    {
-        std::lock_guard lock(viewMutex_);
-        songRows_ = songs;
-        sortColumn_ = -1;
-        sortAscending_ = true;
-    }
-    redrawSongList();
-    if (wasModified != shownPlaylist_->modified)
-        publishTree();
-}
-
-std::unique_ptr<SongListSource> MusicClient::copyShownSource(std::vector<Song*> songs)
-{
-    std::unique_ptr<SongListSource> source;
-    std::lock_guard lock(viewMutex_);
-    if (listSource_ && listSource_->kind() == ListSource::kMix) {
-        // A mix stays a mix, so that a remix still knows its seeds and the user's changes.
-        source.reset(static_cast<SongListSource*>(listSource_->clone().release()));
-        source->songs = std::move(songs);
-    } else {
-        source = std::make_unique<SongListSource>(std::move(songs));
-        if (listSource_ && listSource_->kind() == ListSource::kSongList) {
-            const auto& named = static_cast<const SongListSource&>(*listSource_);
-            source->flag = named.flag;
-            source->duplicatesFlag = named.duplicatesFlag;
-        }
-    }
-    source->name = listSource_ ? listSource_->title() : std::u16string();
-    sortColumn_ = -1;
-    sortAscending_ = true;
-    return source;
+    songList().showListSource(std::move(source), false);
 }
 
 } // namespace sonavix

@@ -7,6 +7,7 @@
 #include "controller/Mixes.h"
 #include "controller/MusicClient.h"
 #include "controller/ProgressDialog.h"
+#include "controller/SongList.h"
 #include "library/core/ApplicationLog.h"
 #include "library/core/DataInput.h"
 #include "platform/FileDescriptor.h"
@@ -191,7 +192,7 @@ void MusicClient::clearMoodSeeds()
 void MusicClient::saveAsMood()
 {
     try {
-        std::vector<Song*> songs = songRows();
+        std::vector<Song*> songs = songList().songRows();
         if (songs.empty()) {
             showMessage(texts::noSongsListed.text());
             return;

@@ -2,7 +2,6 @@
 
 #include "controller/ClientDialogs.h"
 #include "controller/ClientView.h"
-#include "controller/FolderWatching.h"
 #include "controller/History.h"
 #include "controller/ListSource.h"
 #include "controller/Preferences.h"
@@ -41,35 +40,12 @@ class ProgressDialog;
 class Song;
 class SongFilter;
 class UserPlaylist;
+class BrowsePanes;
+class GoneRecord;
+class MainButtons;
+class SongList;
+class WatchedFiles;
 struct MusicFolder;
-
-// The main buttons whose state follows the selection and the history.
-enum MainButton {
-    kButtonPlay = 0,
-    kButtonShuffle = 1,
-    kButtonMix = 2,
-    kButtonNetPlayer = 3,
-    kButtonCrateful = 4,
-    kButtonBack = 11,
-    kButtonForward = 12,
-    kMainButtonCount = 13,
-};
-
-// The controller's mirror of one list of the window: which rows are selected, the focused and
-// the top row, and the guard that is set while the controller itself changes the selection
-// (so that the window's change handler does not take it for the user's).
-struct ListViewState {
-    std::vector<uint8_t> selected;
-    int focused = -1;
-    int top = 0;
-    bool guard = false;
-
-    bool isSelected(int row) const;
-    void select(int row, bool on);
-    // n rows, none selected or focused.
-    void reset(size_t rows);
-    std::vector<int> selectedRows() const;
-};
 
 // What openLibrary did.
 enum class OpenResult {
@@ -179,14 +155,6 @@ public:
     // Asks the window to rebuild the source tree, posted when not on the UI thread.
     void requestTreeRebuild();
 
-    // The status line and the captions.
-    void updateListStatus();
-    void setStatusText(std::u16string_view text);
-    void setListCaption(std::u16string_view title, std::u16string_view summary);
-    const std::u16string& statusText() const { return statusText_; }
-    const std::u16string& listTitle() const { return listTitle_; }
-    const std::u16string& listSummary() const { return listSummary_; }
-
     // Writing the analysis data of songs into their files, behind the progress dialog.
     void startStoreData(const std::vector<Song*>& songs);
     std::u16string storeLocation(const Song& song) const;
@@ -196,77 +164,6 @@ public:
     void dumpStatistics() const;
     static bool compareRecordNames(std::u16string_view a, std::u16string_view b);
     static bool compareSongsByTitleThenArtist(const Song* a, const Song* b);
-
-    // The song list.
-    int songRowCount() const;
-    Song* songAtRow(int row) const;
-    std::vector<Song*> songRows() const;
-    // The text of one cell; empty for a row or column outside the list.
-    std::u16string getField(int row, int column) const;
-    // Builds the columns, each width / count pixels wide. The window gives each browse pane one
-    // left-aligned column of kPaneColumnWidth pixels without a title.
-    static constexpr int kPaneColumnWidth = 75;
-    void insertSongListColumns(int width);
-    void rebuildSongListColumns(int oldCount);
-    void setColumnKinds(std::vector<int> kinds);
-    const std::vector<int>& columnKinds() const { return columnKinds_; }
-    const std::vector<int>& columnWidths() const { return columnWidths_; }
-    int columnCount() const { return static_cast<int>(columnKinds_.size()); }
-    bool columnIsRightAligned(int column) const;
-    std::u16string columnTitle(int column) const;
-    bool columnsIncludeFile() const;
-    void resetSongListItems();
-    void setSongList(const std::vector<Song*>& songs, std::u16string_view title);
-    std::u16string formatDuration(const std::vector<Song*>& songs) const;
-    void onHeaderClick(int column);
-    int sortColumn() const { return sortColumn_; }
-    bool sortAscending() const { return sortAscending_; }
-    void redrawSongList();
-    // The selection of the song list, as the window or a command sets it.
-    void selectSongRows(const std::vector<int>& rows);
-    std::vector<int> selectedSongRows() const;
-    std::vector<Song*> collectSelectedSongs() const;
-
-    // Column widths.
-    void fitSongListColumns(bool force);
-    void measureColumnTitles();
-    void restoreColumnWidths();
-    void setSavedColumnWidths(std::vector<int> widths) { savedColumnWidths_ = std::move(widths); }
-    bool isColumnWidthRejected(int column, int width) const;
-    // The window reports a width the user dragged a header to.
-    void setColumnWidth(int column, int width);
-    const ColumnLimits& columnLimits() const { return columnLimits_; }
-
-    // The list source and the panes' model that the sources read.
-    ListSource* listSource() const { return listSource_.get(); }
-    void setListSource(std::unique_ptr<ListSource> source);
-    // Makes the source the shown one (owned from then on), shows its songs and records a
-    // history step.
-    void showListSource(std::unique_ptr<ListSource> source, bool resetSort = true);
-    // A fixed list of songs under a name; the artist and album selections are cleared.
-    void showNamedList(std::vector<Song*> songs, bool listFlag, std::u16string name,
-                       bool duplicatesFlag);
-    // Collects the shown source again (after the library changed), without a history step.
-    void refreshListSource();
-
-    // The browse panes: 0 genres, 1 artists, 2 albums. Row 0 is "All".
-    void fillGenrePane(bool keepSelection);
-    void fillArtistPane();
-    void fillAlbumPane();
-    int paneRowCount(int pane) const;
-    std::u16string paneRowText(int pane, int row) const;
-    int paneColumnWidth(int pane) const { return paneWidths_[pane]; }
-    // The window's reaction to a changed selection in a pane.
-    void onGenrePaneChanged(bool withCtrl, bool withShift);
-    void onArtistPaneChanged(bool withCtrl, bool withShift);
-    void onAlbumPaneChanged(bool withCtrl, bool withShift);
-    void onPaneChanged(int pane, bool withCtrl, bool withShift);
-    // A click on a row as a list view takes it (Ctrl toggles, Shift extends from the focused
-    // row), then the pane's handler.
-    void clickPaneRow(int pane, int row, bool withCtrl, bool withShift);
-    void applyGenreSelection();
-    void applyArtistSelection(bool show, bool refillAlbums);
-    void applyAlbumSelection(bool refillAlbums);
 
     // The navigation history.
     static constexpr size_t kHistoryLimit = 40;
@@ -279,16 +176,12 @@ public:
     // A deleted filter: the steps that showed it go.
     void forgetFilter(const SongFilter* filter);
 
-    // Main buttons.
-    void updateCommandStates();
-    void updateRecommendCommand();
-    bool isCommandEnabled(int button) const;
-    void enableCommand(int button, bool enabled);
     // The recommendation source chosen in the preferences.
     int32_t recommendSourceId = 0;
 
     // The source tree.
     void buildSourceTree();
+    void publishTree();
     void uniqueListName();
     void redrawWatchListNode();
     const std::vector<std::unique_ptr<SourceNode>>& sourceNodes() const { return sourceNodes_; }
@@ -301,69 +194,8 @@ public:
     SourceNode* findFilterNode(const SongFilter* filter) const;
     SourceNode* findPlaylistNode(const UserPlaylist* playlist) const;
     bool treeGuard() const { return treeGuard_; }
-    // The playlist that collects the songs the folder watcher finds.
-    void setWatchList(UserPlaylist* playlist) { watchList_ = playlist; }
-    UserPlaylist* watchList() const { return watchList_; }
-    bool folderScanRunning() const { return folderScanRunning_.load(); }
-    void setFolderScanRunning(bool running) { folderScanRunning_.store(running); }
-    bool hasPendingChanges() const { return pendingChanges_.load(); }
-    void setPendingChanges(bool pending) { pendingChanges_.store(pending); }
     bool refreshRunning() const { return refreshRunning_.load(); }
     void setRefreshRunning(bool running) { refreshRunning_.store(running); }
-    void replayDeferredWatchMessages();
-    void setSongImage(Song* song) { songImage_ = song; }
-    Song* songImage() const { return songImage_; }
-    // The library's active filter; none shows the whole library.
-    void showFilter(SongFilter* filter);
-    // Which persons the artist pane lists (artistViewMode).
-    void setFilterMode(int mode);
-    void refreshAfterFilterChange();
-    void refreshShownPlaylist();
-
-    // Selection.
-    void collectSelectedGenres(std::vector<Genre*>& out) const;
-    void collectSelectedArtists(std::vector<Artist*>& out) const;
-    void collectSelectedAlbums(std::vector<Album*>& out) const;
-    std::vector<Song*> collectSelectedSongs(const std::function<bool(const Song*)>& keep) const;
-    bool selectionNeedsAnalysis() const;
-    bool anyListedSongAnalysed() const;
-    void showArtist(Artist* artist);
-    void showAlbum(Album* album);
-    void showArtistGenres(Artist* artist);
-    bool isArtistUnselected(const Artist* artist) const;
-    bool isAlbumUnselected(const Album* album) const;
-    void showWholeLibrary(bool keepTree = false);
-    void restoreView(const HistoryEntry& entry, bool keepTree = false);
-    static constexpr size_t kSimilarCount = 50;
-    void showSimilarArtists(Artist* artist);
-    void showSimilarAlbums(Album* album);
-    void showSimilarArtistsInPanel(ProfileMeasure& measure);
-    void showSimilarAlbumsInPanel(ProfileMeasure& measure);
-    void searchSelectedArtists();
-    void searchSelectedAlbums();
-    const SearchResults& searchResults() const { return searchResults_; }
-    const std::vector<Genre*>& genreRows() const { return genreRows_; }
-    const std::vector<Artist*>& artistRows() const { return artistRows_; }
-    const std::vector<Album*>& albumRows() const { return albumRows_; }
-    void setArtistRows(std::vector<Artist*> artists);
-    // Pane row 0 is "All"; row n + 1 shows element n.
-    const ListViewState& paneState(int pane) const { return paneStates_[pane]; }
-    void selectPaneRows(int pane, const std::vector<int>& rows);
-    bool isArtistRowSelected(const Artist* artist) const;
-    bool isAllArtistsSelected() const;
-    GenreSetFilter* selectedGenreFilter() const { return selectedGenreFilter_.get(); }
-    const std::vector<Artist*>& selectedArtists() const { return selectedArtists_; }
-    const std::vector<Album*>& selectedAlbums() const { return selectedAlbums_; }
-    // The albums of the artists that the genre filter and the view mode let through, in album
-    // order, each once.
-    void collectAlbumsOfArtists(const std::vector<Artist*>& artists,
-                                std::vector<Album*>& out) const;
-    UserPlaylist* shownPlaylist() const { return shownPlaylist_; }
-    void setShownPlaylist(UserPlaylist* playlist) { shownPlaylist_ = playlist; }
-
-    // The search panel's results as the controller last showed them.
-    void showSearchResults(const SearchResults& results);
-
     // Mix settings, saved in the preferences file and read by the web services.
     // Atomics: the web services read them on their own threads.
     struct MixSettings {
@@ -468,15 +300,6 @@ public:
     // when something new entered it.
     void doAddSongs(bool& added);
 
-    // Browse pane search (pane 0 genres, 1 artists, 2 albums).
-    void jumpByLetter(int pane, char16_t letter);
-    bool findByText(int pane, std::u16string_view text, bool again, int direction);
-    bool typeAheadBusy = false;
-    bool offersSelectionEntry(const std::vector<Genre*>& genres) const;
-    void selectGenresOfList(const std::vector<Genre*>& genres);
-    void collectGenreSongs(Genre* genre, std::vector<Song*>& songs) const;
-    static void dropDuplicatePrints(std::vector<Song*>& songs);
-
     // Store sources and the playlist morph.
     void startStoreInit(bool now);
     void initStore();
@@ -554,8 +377,6 @@ public:
     // Removes songs from the shown library; unless keepFiles, their files are deleted too.
     void removeSongsFromLibrary(std::vector<Song*> songs, bool keepFiles);
     void showSongProperties(const Song& song);
-    // Whether the genre pane selects exactly these genres, in this order.
-    bool isGenreSelection(const std::vector<Genre*>& genres) const;
     // The search panel: searches the shown library for its text (within the selected genres
     // with restrict) and hands it the results.
     void runSearch(bool restrict);
@@ -572,13 +393,6 @@ public:
     // written.
     void saveReport();
     bool writeReport(const std::u16string& path);
-
-    // Folder watching (controller/FolderWatchList.cpp). Scans the folders whose scan flag is set
-    // for songs the library lacks (nothing for an empty list), through startFolderScan.
-    void scanWatchFolders(const std::vector<MusicFolder>& folders);
-    // Starts the folder scan over the paths; the folder watcher fills it in (unset: nothing
-    // is scanned).
-    std::function<void(std::vector<std::u16string> paths)> startFolderScan;
 
     // ---- Playing songs, sending them to players, recommendations ----
     // The play commands: every listed song with all, else the selection (every listed song
@@ -640,55 +454,32 @@ public:
     void deleteSelectedSongs();
     // The source tree's selection moved to the node at this index of sourceNodes().
     void libraryListener(int index);
-    // Shared by the list commands: the shown playlist takes the songs in this order (the list
-    // shows them unsorted); a copy of the shown source over other songs, with its title and
-    // flags (a mix stays a mix).
-    void takePlaylistOrder(const std::vector<Song*>& songs);
-    std::unique_ptr<SongListSource> copyShownSource(std::vector<Song*> songs);
     // A computed list (the library entry of the tree is selected first when a playlist is
     // shown), or the message when it is empty.
     void showComputedList(std::vector<Song*> songs, std::u16string title, bool duplicates,
                           std::u16string_view emptyMessage);
-    // ---- Watched-file handling (controller/WatchMessages.cpp) ----
-    // The folder watching of this controller, made on first use.
-    FolderWatching& folderWatching();
-    bool folderWatchingStarted() const { return folderWatching_ != nullptr; }
-    void setFolderWatching(std::unique_ptr<FolderWatching> watching);
-    // The folders of the program's watch list.
-    std::vector<std::u16string> watchedFolderPaths() const;
-    // The entry of folder watching's messages and of song status changes (code 10); a
-    // message that arrives while one is handled is logged and handled all the same.
-    void _processWatchMessage(const WatchMessage& message);
-    // Handles the message, with the deferred ones first, when the analysis lock is free;
-    // defers it otherwise.
-    void processWatchMessage(const WatchMessage& message);
-    bool hasDeferredWatchMessages() const { return !deferredWatchMessages_.empty(); }
-    const std::vector<WatchMessage>& deferredWatchMessages() const
-    {
-        return deferredWatchMessages_;
-    }
-    void addWatchedFile(const std::u16string& path);
-    // Code 1 a file or a folder, 2 a folder, 3 a file.
-    void removeWatchedFile(const std::u16string& path, int code);
-    // Code 4 a folder, 5 a file.
-    void renameWatchedFile(const std::u16string& oldPath, const std::u16string& newPath, int code);
-    void refreshWatchedFile(const std::u16string& path);
-    // The playlist of the songs folder watching added in this run (never saved); made when
-    // asked and absent.
-    UserPlaylist* watchList(bool create);
-    std::unique_ptr<FolderWatching> folderWatching_;
-    std::vector<WatchMessage> deferredWatchMessages_;
-    bool insideWatchMessage_ = false;
-    bool watchViewRefreshPosted_ = false;
-    bool watchViewRefreshDue_ = false;
-    std::chrono::steady_clock::time_point lastWatchViewRefresh_{};
-    void handleWatchMessage(const WatchMessage& message);
-    // The views after added songs: once the messages queued now are handled, at most once a
-    // second while more changes are pending, and when the change scanner ends.
-    void refreshAfterWatchedAdds(bool force);
+    // The feature parts. A const controller hands them out too: they are objects of their
+    // own, not its state.
+    SongList& songList() const { return *songList_; }
+    BrowsePanes& panes() const { return *panes_; }
+    MainButtons& buttons() const { return *buttons_; }
+    WatchedFiles& watching() const { return *watching_; }
+
+    // Runs the call at once on the UI thread, else posts it.
+    void postOrRun(std::function<void()> call);
+    // Removed songs wait in a set until one pass takes them out of every structure that holds
+    // songs; every reader of those structures settles first. Addresses are only compared, so
+    // a dead record is never read.
+    void settleRemovedSongs() const;
+    // The removal pass: every structure that may hold the record lets go of it, under the view
+    // lock (any thread; the batch of removed songs settles first), then the window's refresh
+    // of the lists that changed is posted.
+    void forgetRecord(const GoneRecord& gone);
 
 private:
-    void postOrRun(std::function<void()> call);
+    // The pass under the view lock; whether the shown playlist went with it.
+    bool forgetLocked(const GoneRecord& gone);
+    void settleRemovedSongsLocked();
     // Saving and upkeep: failed paths under a heading (the scrolling form from 10 paths on);
     // the device deletion behind the progress dialog, true when the device's library changed.
     void showFailedPaths(std::u16string_view heading, const std::vector<std::u16string>& paths);
@@ -703,26 +494,9 @@ private:
     std::vector<uint8_t> titleExcluded_;
     const Library* titleOrderLibrary_ = nullptr;
     uint64_t titleOrderChange_ = 0;
-    // Removed songs wait in a set until one pass takes them out of the song list, the shown
-    // source, the history and the search results; every reader of those lists settles first.
-    // Addresses are only compared, so a dead record is never read.
-    void settleRemovedSongs() const;
-    void settleRemovedSongsLocked();
-    void notifyPane(int pane, int scrollTo);
-    // Steps shared by the three panes: row 0's text, the row count and the column width.
-    void fillPane(int pane);
-    void keepAllExclusive(int pane, bool withCtrl, bool withShift);
-    void selectRecordRows(int pane, const std::vector<int>& rows, bool guard);
-    void refillAlbumRowsKeepingSelection();
     std::unique_ptr<HistoryEntry> recordView() const;
     void eraseHistoryWhere(const std::function<bool(HistoryEntry&)>& gone);
-    void rebuildSelectedGenreFilter();
-    // Drops every row whose song the predicate names, under the view lock; true when some
-    // row went. The window learns of it by a posted refresh.
-    bool dropSongRows(const std::function<bool(const Song*)>& gone);
-    void afterRowsDropped();
-    void notifySongListReset();
-    void applyColumnWidths(const std::vector<int>& widths);
+    void forgetInHistory(const GoneRecord& gone);
     void doStoreData();
     std::u16string progressText(int kind, int count, int total) const;
 
@@ -738,51 +512,20 @@ private:
     std::u16string moodsFolder_;
     std::u16string devicesFolder_;
     std::u16string recommendationLibraryPath_;
-    std::u16string listTitle_;
-    std::u16string listSummary_;
-    std::u16string statusText_;
 
-    std::vector<Genre*> genreRows_;
-    std::vector<Artist*> artistRows_;
-    std::vector<Album*> albumRows_;
-    ListViewState paneStates_[3];
-    std::vector<Song*> songRows_;
-    ListViewState songState_;
-    UserPlaylist* shownPlaylist_ = nullptr;
-    std::vector<int> columnKinds_{4, 3, 2, 1};
-    std::vector<int> columnWidths_;
-    std::vector<int> savedColumnWidths_;
-    ColumnLimits columnLimits_;
-    int lastFitWidth_ = -1;
-    bool applyingWidths_ = false;
-    std::unique_ptr<ListSource> listSource_;
-    std::unique_ptr<ArtistListSource> artistSource_;
-    std::vector<Artist*> selectedArtists_;
-    std::vector<Album*> selectedAlbums_;
-    SearchResults searchResults_;
-    int sortColumn_ = -1;
-    bool sortAscending_ = true;
     std::unique_ptr<Library> mainLibrary_;
     Library* shownLibrary_ = nullptr;
-    std::unique_ptr<GenreSetFilter> selectedGenreFilter_;
     std::vector<Song*> storeList_;
 
-    int paneWidths_[3] = {};
     std::vector<std::unique_ptr<HistoryEntry>> history_;
     int historyIndex_ = -1;
-    bool commandEnabled_[kMainButtonCount] = {};
     std::vector<std::unique_ptr<SourceNode>> sourceNodes_;
-    void publishTree();
     int nextTreeItem_ = 1;
     int selectedTreeItem_ = 0;
     int libraryTreeItem_ = 0;
     bool treeGuard_ = false;
     std::atomic<bool> treeRebuildRequested_{false};
-    UserPlaylist* watchList_ = nullptr;
-    std::atomic<bool> folderScanRunning_{false};
-    std::atomic<bool> pendingChanges_{false};
     std::atomic<bool> refreshRunning_{false};
-    Song* songImage_ = nullptr;
     mutable std::unordered_set<const Song*> removedSongs_;
     std::atomic<bool> settlePosted_{false};
     // Controller operations.
@@ -792,9 +535,6 @@ private:
     void publishToDevice(PublishJob& job);
     bool saveDevicePlaylist(DeviceThunk& device, UserPlaylist& playlist);
     void doMorphPlaylist();
-    // Clears a pane's selection quietly, then selects and focuses the row (none for row 0)
-    // as the user's choice.
-    void selectOnlyPaneRow(int pane, int row);
     // After a library changed: statistics, the filter and, when it is shown, the views.
     void afterLibraryChanged(Library& library);
     // Reads a playlist's entries when they are not current; false when some are missing.
@@ -806,11 +546,11 @@ private:
     std::atomic<int> runningThreads_{0};
     std::vector<Song*> refreshSongList_;
     bool refreshRereadAll_ = false;
+    std::unique_ptr<SongList> songList_;
+    std::unique_ptr<BrowsePanes> panes_;
+    std::unique_ptr<MainButtons> buttons_;
+    std::unique_ptr<WatchedFiles> watching_;
 };
-
-// A File cell's text for `room` pixels: whole when it fits, else its start and end around
-// "..." with as few units dropped as a bisection finds (pairs of surrogates stay whole).
-std::u16string cutFileCell(const std::u16string& text, int room, const ClientView& view);
 
 // The text split at every line feed; the text after the last one (maybe empty) is the last
 // line. The padded form adds lines of one blank until there are n.

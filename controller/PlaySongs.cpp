@@ -3,6 +3,7 @@
 #include "controller/ClientTexts.h"
 #include "controller/CommandLine.h"
 #include "controller/MusicClient.h"
+#include "controller/SongList.h"
 #include "library/CratefulSong.h"
 #include "library/Song.h"
 #include "library/core/ApplicationLog.h"
@@ -63,11 +64,11 @@ std::u16string MusicClient::playerPlaylistPath()
 std::vector<Song*> MusicClient::songsToPlay(bool all) const
 {
     if (!all) {
-        std::vector<Song*> selected = collectSelectedSongs();
+        std::vector<Song*> selected = songList().collectSelectedSongs();
         if (!selected.empty())
             return selected;
     }
-    return songRows();
+    return songList().songRows();
 }
 
 void MusicClient::playSongs(bool all)

@@ -1,9 +1,12 @@
 // The source tree's playlist entries: new, shown, saved and deleted playlists, and the two
 // drop targets that add files to the library or songs to a playlist.
+#include "controller/BrowsePanes.h"
 #include "controller/ClientDialogs.h"
 #include "controller/ClientView.h"
 #include "controller/MusicClient.h"
 #include "controller/ProgressDialog.h"
+#include "controller/SongList.h"
+#include "controller/WatchedFiles.h"
 #include "devices/DiskDevice.h"
 #include "devices/DiskDeviceManager.h"
 #include "library/Library.h"
@@ -72,10 +75,10 @@ void MusicClient::addSongsToPlaylistEntries(UserPlaylist& playlist, const std::v
     playlist.modified = true;
     if (!wasModified)
         publishTree();
-    if (&playlist == shownPlaylist_) {
+    if (&playlist == songList().shownPlaylist()) {
         std::vector<Song*> list;
         playlist.songs(list, shownLibrary_);
-        setSongList(list, listTitle_);
+        songList().setSongList(list, songList().listTitle());
     }
 }
 
@@ -167,8 +170,8 @@ void MusicClient::showPlaylist(UserPlaylist* playlist, const std::shared_ptr<Dev
     playlist->songs(songs, shownLibrary_);
     if (device)
         complete = complete && songs.size() == playlist->entries().size();
-    if (playlist == shownPlaylist_)
-        showNamedList(songs, true, formatLocalized(kPlaylistOf, playlist->name), false);
+    if (playlist == songList().shownPlaylist())
+        songList().showNamedList(songs, true, formatLocalized(kPlaylistOf, playlist->name), false);
     if (playlist->modified != wasModified)
         publishTree();
     if (!complete)
@@ -193,7 +196,7 @@ void MusicClient::deletePlaylist(UserPlaylist* playlist, const std::shared_ptr<D
             showMessage(kUnableToDelete.text());
             return;
         }
-    } else if (playlist == watchList()) {
+    } else if (playlist == watching().watchList()) {
         if (!askYesNo(kDeleteWatchList.text()))
             return;
     } else {
@@ -217,7 +220,7 @@ void MusicClient::deleteFilter(SongFilter* filter)
     if (!filter || !library || !askYesNo(formatLocalized(kDeleteFilter, filter->name)))
         return;
     if (library->activeFilter() == filter)
-        showFilter(nullptr);
+        panes().showFilter(nullptr);
     std::unique_ptr<SongFilter> taken = library->takeFilter(filter);
     if (!taken)
         return;
@@ -231,7 +234,7 @@ void MusicClient::deleteFilter(SongFilter* filter)
 
 bool MusicClient::selectPlaylistNode(const UserPlaylist* playlist)
 {
-    if (!playlist || playlist != shownPlaylist_)
+    if (!playlist || playlist != songList().shownPlaylist())
         return false;
     selectTreeItem(selectedTreeItem(), true);
     return true;
@@ -273,10 +276,10 @@ void MusicClient::addSongsToPlaylist(const std::vector<std::u16string>& paths,
         playlist->modified = true;
         if (!wasModified)
             publishTree();
-        if (playlist == shownPlaylist_) {
+        if (playlist == songList().shownPlaylist()) {
             std::vector<Song*> songs;
             playlist->songs(songs, library);
-            setSongList(songs, listTitle_);
+            songList().setSongList(songs, songList().listTitle());
         }
     }
     if (missing > 0)

@@ -4,6 +4,7 @@
 #include "controller/ClientTexts.h"
 #include "controller/ClientView.h"
 #include "controller/MusicClient.h"
+#include "controller/SongList.h"
 #include "library/Library.h"
 #include "library/ProcessSettings.h"
 #include "library/UserPlaylist.h"
@@ -195,11 +196,11 @@ void MusicClient::openPlaylist()
         std::vector<Song*> songs = readM3uPlaylist(*path, notAllFound, nullptr);
         const bool someFound = !songs.empty();
         if (someFound) {
-            if (shownPlaylist_) {
+            if (songList().shownPlaylist()) {
                 selectTreeItem(libraryTreeItem_, true);
-                shownPlaylist_ = nullptr;
+                songList().setShownPlaylist(nullptr);
             }
-            showNamedList(std::move(songs), false, texts::playlistName.text(), false);
+            songList().showNamedList(std::move(songs), false, texts::playlistName.text(), false);
         }
         if (notAllFound)
             showMessage(someFound ? texts::unableToLoadAllSongs.text()
@@ -214,7 +215,7 @@ void MusicClient::openPlaylist()
 void MusicClient::saveAsPlaylist()
 {
     try {
-        const std::vector<Song*> songs = songRows();
+        const std::vector<Song*> songs = songList().songRows();
         if (songs.empty()) {
             showMessage(texts::noSongsListed.text());
             return;

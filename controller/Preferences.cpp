@@ -3,6 +3,7 @@
 #include "controller/CommandLine.h"
 #include "controller/Languages.h"
 #include "controller/MusicClient.h"
+#include "controller/SongList.h"
 #include "jobs/JobSettings.h"
 #include "library/ProcessSettings.h"
 #include "library/core/ApplicationLog.h"
@@ -352,14 +353,7 @@ void MusicClient::readPreferences(DataInput& in)
             kinds.push_back(kind);
             widths.push_back(width);
         }
-        {
-            std::lock_guard lock(viewMutex_);
-            columnKinds_ = std::move(kinds);
-            columnWidths_ = widths;
-            if (sortColumn_ >= static_cast<int>(columnKinds_.size()))
-                sortColumn_ = -1;
-        }
-        savedColumnWidths_ = std::move(widths);
+        songList().setStoredColumns(std::move(kinds), std::move(widths));
     } catch (const PreferencesEnd&) {
         writeLog(0, u"The preferences file ends early; the settings after its end keep their "
                     u"defaults");
@@ -489,8 +483,8 @@ void MusicClient::writePreferences(DataOutput& out)
     std::vector<int> widths;
     {
         std::lock_guard lock(viewMutex_);
-        kinds = columnKinds_;
-        widths = columnWidths_;
+        kinds = songList().columnKinds();
+        widths = songList().columnWidths();
     }
     out.writeInt(static_cast<int32_t>(kinds.size()));
     for (size_t i = 0; i < kinds.size(); ++i) {

@@ -1,11 +1,13 @@
 // Recommendations of music to buy that resembles the selection: seeds from the selected songs,
 // albums or artists, requests to the recommendation server on a worker behind the progress
 // dialog, answers filtered against the user's own albums and shown as a page in the browser.
+#include "controller/BrowsePanes.h"
 #include "controller/ClientTexts.h"
 #include "controller/CommandLine.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/ProgressDialog.h"
+#include "controller/SongList.h"
 #include "library/Album.h"
 #include "library/AnalysisLock.h"
 #include "library/Artist.h"
@@ -202,12 +204,12 @@ bool MusicClient::buildRecommendation(const MusicSource& source, RecommendRun& r
         std::vector<Artist*> artists;
         {
             std::lock_guard view(viewMutex_);
-            albums = selectedAlbums_;
-            artists = selectedArtists_;
+            albums = panes().selectedAlbums();
+            artists = panes().selectedArtists();
         }
         std::vector<std::pair<std::u16string, std::u16string>> names; // of each seed
         if (source.flag) {
-            for (const Song* song : collectSelectedSongs()) {
+            for (const Song* song : songList().collectSelectedSongs()) {
                 if (!song->isAnalysed())
                     continue;
                 std::unique_ptr<Profile> profile = songContextProfile(*song);

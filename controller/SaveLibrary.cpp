@@ -1,9 +1,11 @@
 // Saving the library caches, the closing sequence, removing songs from the library and the
 // small services of the song list: the song information box, the genre-selection test and
 // the status order.
+#include "controller/BrowsePanes.h"
 #include "controller/ClientTexts.h"
 #include "controller/MusicClient.h"
 #include "controller/ProgressDialog.h"
+#include "controller/SongList.h"
 #include "jobs/JobQueue.h"
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
@@ -111,8 +113,9 @@ void MusicClient::removeSongsFromLibrary(std::vector<Song*> songs, bool keepFile
     // The songs leave the list first, also those whose deletion fails below.
     {
         const std::unordered_set<const Song*> leaving(songs.begin(), songs.end());
-        if (dropSongRows([&leaving](const Song* song) { return leaving.count(song) != 0; }))
-            afterRowsDropped();
+        if (songList().dropSongRows(
+                [&leaving](const Song* song) { return leaving.count(song) != 0; }))
+            songList().afterRowsDropped();
     }
     AnalysisLockScope analysisLock;
     try {
@@ -135,11 +138,11 @@ void MusicClient::removeSongsFromLibrary(std::vector<Song*> songs, bool keepFile
         if (changed) {
             library->updateStatistics();
             library->applyFilter();
-            fillGenrePane(true);
-            updateListStatus();
-            rebuildSelectedGenreFilter();
-            applyGenreSelection();
-            refreshListSource();
+            panes().fillGenrePane(true);
+            songList().updateListStatus();
+            panes().rebuildSelectedGenreFilter();
+            panes().applyGenreSelection();
+            songList().refreshListSource();
         }
     } catch (...) {
         logTrappedException(u"removeSongsFromLibrary");
@@ -196,13 +199,6 @@ void MusicClient::showSongProperties(const Song& song)
                 formatLocalized(texts::propertyArtist, artist) + u"\n" +
                 formatLocalized(texts::propertyAlbum, album) + u"\n" +
                 formatLocalized(texts::propertyFile, song.fullPath()));
-}
-
-bool MusicClient::isGenreSelection(const std::vector<Genre*>& genres) const
-{
-    std::vector<Genre*> selected;
-    collectSelectedGenres(selected);
-    return selected == genres;
 }
 
 int songStatusOrder(const Song& song)

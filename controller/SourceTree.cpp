@@ -7,6 +7,7 @@
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/SongColumns.h"
+#include "controller/WatchedFiles.h"
 #include "library/Library.h"
 #include "library/core/NameRules.h"
 #include "library/records/DeviceThunk.h"
@@ -23,9 +24,9 @@ namespace {
 std::u16string playlistText(const MusicClient& client, const UserPlaylist& playlist, bool watchList)
 {
     if (watchList) {
-        if (client.folderScanRunning())
+        if (client.watching().folderScanRunning())
             return playlist.name + u" (scanning)";
-        if (client.hasPendingChanges())
+        if (client.watching().hasPendingChanges())
             return playlist.name + u" (pending)";
         return playlist.name;
     }
@@ -90,7 +91,7 @@ std::u16string PlaylistNode::name(const MusicClient& client) const
 
 bool PlaylistNode::isWatchList(const MusicClient& client) const
 {
-    return playlist_ == client.watchList();
+    return playlist_ == client.watching().watchList();
 }
 
 std::u16string DeviceNode::name(const MusicClient&) const
@@ -110,7 +111,7 @@ std::u16string DevicePlaylistNode::name(const MusicClient& client) const
 
 bool DevicePlaylistNode::isWatchList(const MusicClient& client) const
 {
-    return playlist_ == client.watchList();
+    return playlist_ == client.watching().watchList();
 }
 
 bool compareDevices(const DeviceThunk* a, const DeviceThunk* b)
@@ -138,7 +139,7 @@ void MusicClient::buildSourceTree()
             nodes.push_back(std::make_unique<LibraryNode>(filter));
         UserPlaylist* watch = nullptr;
         for (UserPlaylist* playlist : playlistsOf(*mainLibrary_)) {
-            if (playlist == watchList_) {
+            if (playlist == watching().watchList()) {
                 watch = playlist;
                 continue;
             }

@@ -1,8 +1,11 @@
 // Computed song lists, taking songs out of the shown list or the library, and the source
 // tree's switch between libraries, filters and playlists.
+#include "controller/BrowsePanes.h"
 #include "controller/ClientView.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/SongList.h"
+#include "controller/WatchedFiles.h"
 #include "devices/DiskDevice.h"
 #include "devices/DiskDeviceManager.h"
 #include "library/Library.h"
@@ -40,13 +43,13 @@ void MusicClient::showComputedList(std::vector<Song*> songs, std::u16string titl
         showMessage(emptyMessage);
         return;
     }
-    if (shownPlaylist_) {
+    if (songList().shownPlaylist()) {
         // The list is no longer the playlist: taking songs out of it must not reorder the
         // playlist.
         selectTreeItem(libraryTreeItem_, true);
-        shownPlaylist_ = nullptr;
+        songList().setShownPlaylist(nullptr);
     }
-    showNamedList(std::move(songs), true, std::move(title), duplicates);
+    songList().showNamedList(std::move(songs), true, std::move(title), duplicates);
 }
 
 void MusicClient::listUnanalyzable()
@@ -81,12 +84,10 @@ void MusicClient::listCustom(const SongFilter& filter)
 
 void MusicClient::removeSelectedFromList()
 {
-    std::vector<Song*> songs = collectSelectedSongs();
+    std::vector<Song*> songs = songList().collectSelectedSongs();
     if (songs.empty()) {
-        std::lock_guard lock(viewMutex_);
-        const int focused = songState_.focused;
-        if (focused >= 0 && static_cast<size_t>(focused) < songRows_.size())
-            songs.push_back(songRows_[static_cast<size_t>(focused)]);
+        if (Song* focused = songList().focusedSong())
+            songs.push_back(focused);
     }
     if (!songs.empty())
         removeSongsFromList(songs);
@@ -95,7 +96,7 @@ void MusicClient::removeSelectedFromList()
 void MusicClient::removeSongsFromList(const std::vector<Song*>& songs)
 {
     settleRemovedSongs();
-    const int top = songState_.top;
+    const int top = songList().topRow();
     // One pass over the list: each given song takes out the first row of it that is left, so
     // a song given twice takes out two rows.
     std::unordered_map<const Song*, int> pending;
@@ -104,41 +105,41 @@ void MusicClient::removeSongsFromList(const std::vector<Song*>& songs)
         ++pending[song];
     std::vector<Song*> kept;
     std::vector<Song*> removed;
-    {
-        std::lock_guard lock(viewMutex_);
-        kept.reserve(songRows_.size());
-        for (Song* song : songRows_) {
-            const auto found = pending.find(song);
-            if (found != pending.end() && found->second > 0) {
-                --found->second;
-                removed.push_back(song);
-            } else {
-                kept.push_back(song);
-            }
+    const std::vector<Song*> rows = songList().songRows();
+    kept.reserve(rows.size());
+    for (Song* song : rows) {
+        const auto found = pending.find(song);
+        if (found != pending.end() && found->second > 0) {
+            --found->second;
+            removed.push_back(song);
+        } else {
+            kept.push_back(song);
         }
     }
     if (removed.empty())
         return;
 
-    if (UserPlaylist* playlist = shownPlaylist_) {
-        takePlaylistOrder(kept);
-        resetSongListItems();
-        if (playlist == watchList_ && kept.empty() && !folderScanRunning() &&
-            !hasPendingChanges() && shownLibrary_) {
+    if (UserPlaylist* playlist = songList().shownPlaylist()) {
+        songList().takePlaylistOrder(kept);
+        songList().resetSongListItems();
+        if (playlist == watching().watchList() && kept.empty() && !watching().folderScanRunning() &&
+            !watching().hasPendingChanges() && shownLibrary_) {
             // The emptied watch list goes; the removal notice lets the views forget it.
             shownLibrary_->removePlaylist(playlist);
         }
-        setListCaption(listSource_ ? listSource_->title() : listTitle_, formatDuration(kept));
+        const ListSource* shown = songList().listSource();
+        songList().setListCaption(shown ? shown->title() : songList().listTitle(),
+                                  songList().formatDuration(kept));
     } else {
-        std::unique_ptr<SongListSource> source = copyShownSource(kept);
+        std::unique_ptr<SongListSource> source = songList().copyShownSource(kept);
         if (source->kind() == ListSource::kMix) {
             auto& mix = static_cast<MixListSource&>(*source);
             for (Song* song : removed)
                 mix.excludeAlbumSong(song);
         }
-        showListSource(std::move(source), false);
+        songList().showListSource(std::move(source), false);
     }
-    const int last = songRowCount() - 1;
+    const int last = songList().songRowCount() - 1;
     if (view_ && last >= 0) {
         view_->listSelectionChanged(ViewList::Songs, last);
         if (top < last)
@@ -148,7 +149,7 @@ void MusicClient::removeSongsFromList(const std::vector<Song*>& songs)
 
 void MusicClient::deleteSelectedSongs()
 {
-    std::vector<Song*> songs = collectSelectedSongs();
+    std::vector<Song*> songs = songList().collectSelectedSongs();
     if (songs.empty())
         return;
     const bool onDevice = findDevice(shownLibrary_) != nullptr;
@@ -167,7 +168,7 @@ void MusicClient::libraryListener(int index)
             return;
         const SourceNode& node = *sourceNodes_[static_cast<size_t>(index)];
         selectedTreeItem_ = node.item;
-        const bool playlistWasShown = shownPlaylist_ != nullptr;
+        const bool playlistWasShown = songList().shownPlaylist() != nullptr;
         Library* library = node.deviceLibrary();
         if (!library)
             library = mainLibrary();
@@ -180,11 +181,11 @@ void MusicClient::libraryListener(int index)
             if (node.isLibraryNode()) {
                 {
                     std::lock_guard lock(viewMutex_);
-                    artistSource_.reset();
-                    listSource_.reset();
+                    panes().clearArtistSource();
+                    songList().setListSource(nullptr);
                 }
-                shownPlaylist_ = nullptr;
-                setSongList({}, {});
+                songList().setShownPlaylist(nullptr);
+                songList().setSongList({}, {});
             }
         }
         if (!shownLibrary_)
@@ -201,30 +202,30 @@ void MusicClient::libraryListener(int index)
                 }
                 const bool setGuard = !treeGuard_;
                 treeGuard_ = true;
-                shownPlaylist_ = nullptr;
-                showFilter(node.filter());
+                songList().setShownPlaylist(nullptr);
+                panes().showFilter(node.filter());
                 if (step)
-                    restoreView(*step, true);
+                    panes().restoreView(*step, true);
                 else
-                    showWholeLibrary(true);
+                    panes().showWholeLibrary(true);
                 if (setGuard) {
                     treeGuard_ = false;
                     pushHistory();
                 }
             } else {
-                showFilter(node.filter());
+                panes().showFilter(node.filter());
             }
-            shownPlaylist_ = nullptr;
+            songList().setShownPlaylist(nullptr);
             if (view_)
                 view_->setPanesShown(true);
         } else if (UserPlaylist* playlist = node.playlist()) {
             if (shownLibrary_->activeFilter()) {
                 shownLibrary_->setFilter(nullptr);
-                updateListStatus();
+                songList().updateListStatus();
             }
             if (view_)
                 view_->setPanesShown(false);
-            shownPlaylist_ = playlist;
+            songList().setShownPlaylist(playlist);
             showPlaylist(playlist, findDevice(shownLibrary_));
         }
 

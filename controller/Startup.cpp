@@ -1,5 +1,6 @@
 #include "controller/Startup.h"
 
+#include "controller/BrowsePanes.h"
 #include "controller/ClientTexts.h"
 #include "controller/CommandLine.h"
 #include "controller/CustomConfig.h"
@@ -208,7 +209,7 @@ bool ClientStartupSteps::openLibrary()
 {
     if (client_.startUp() == OpenResult::Declined)
         return false;
-    client_.showWholeLibrary();
+    client_.panes().showWholeLibrary();
     setServicesLibrary(client_.mainLibrary());
     return true;
 }

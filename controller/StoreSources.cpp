@@ -1,9 +1,11 @@
 // The music sources of the recommendations, the page forwarder and the playlist morph.
+#include "controller/BrowsePanes.h"
 #include "controller/CommandLine.h"
 #include "controller/ListSource.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/ProgressDialog.h"
+#include "controller/SongList.h"
 #include "library/AnalysisLock.h"
 #include "library/GenreSetFilter.h"
 #include "library/Library.h"
@@ -112,14 +114,15 @@ void MusicClient::doMorphPlaylist()
         const GenreSetFilter* filter = &noGenres;
         {
             std::lock_guard viewLock(viewMutex_);
-            if (listSource_ && listSource_->kind() == ListSource::kMix) {
-                const auto& source = static_cast<const MixListSource&>(*listSource_);
+            const ListSource* shown = songList().listSource();
+            if (shown && shown->kind() == ListSource::kMix) {
+                const auto& source = static_cast<const MixListSource&>(*shown);
                 restrict = source.restrictToGenres != 0;
                 size = source.style;
             }
-            if (restrict && selectedGenreFilter_)
-                filter = selectedGenreFilter_.get();
-            listed = songRows_;
+            if (restrict && panes().selectedGenreFilter())
+                filter = panes().selectedGenreFilter();
+            listed = songList().songRows();
         }
         const bool morphOption = programOptions().morph;
         morphPlaylist(*shownLibrary_, morphed, listed, morphSize(size, morphOption), morphOption,
@@ -131,11 +134,12 @@ void MusicClient::doMorphPlaylist()
     // The view changes on the UI thread; this thread holds no lock any more.
     if (done) {
         queue_.post([this, morphed = std::move(morphed)]() mutable {
-            if (shownPlaylist_) {
-                shownPlaylist_ = nullptr;
+            if (songList().shownPlaylist()) {
+                songList().setShownPlaylist(nullptr);
                 selectTreeItem(libraryTreeItem(), true);
             }
-            showListSource(std::make_unique<SongListSource>(kPlaylist.text(), std::move(morphed)));
+            songList().showListSource(
+                std::make_unique<SongListSource>(kPlaylist.text(), std::move(morphed)));
         });
     }
     progress_->close(0);

@@ -4,6 +4,7 @@
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/SongColumns.h"
+#include "controller/SongList.h"
 #include "jobs/JobSettings.h"
 #include "library/core/ApplicationLog.h"
 #include "library/core/DataInput.h"
@@ -28,13 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (threads < 1 || threads > sonavix::defaultAnalysisThreads() || player < -1 ||
         player >= sonavix::kPlayerSlotCount)
         __builtin_trap();
-    for (const int kind : client.columnKinds()) {
+    for (const int kind : client.songList().columnKinds()) {
         if (kind < 0 || kind >= sonavix::kColumnKindCount)
             __builtin_trap();
     }
     // A file that held columns gives each its width; without one the window sets them.
-    if (!client.columnWidths().empty() &&
-        client.columnKinds().size() != client.columnWidths().size())
+    if (!client.songList().columnWidths().empty() &&
+        client.songList().columnKinds().size() != client.songList().columnWidths().size())
         __builtin_trap();
     queue.drain();
     return 0;

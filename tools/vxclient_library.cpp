@@ -1,5 +1,6 @@
 #include "tools/vxclient_library.h"
 
+#include "controller/BrowsePanes.h"
 #include "controller/ClientDialogs.h"
 #include "controller/MusicClient.h"
 #include "library/Library.h"
@@ -71,8 +72,8 @@ bool selectGenres(MusicClient& client, const std::string& rest)
         size_t next = i;
         for (size_t end = list.size(); end > i && found < 0; --end) {
             const std::u16string name = utf8ToWide(joined(list, i, end));
-            for (int row = 1; row < client.paneRowCount(0) && found < 0; ++row) {
-                if (client.paneRowText(0, row) == name) {
+            for (int row = 1; row < client.panes().paneRowCount(0) && found < 0; ++row) {
+                if (client.panes().paneRowText(0, row) == name) {
                     found = row;
                     next = end;
                 }
@@ -86,7 +87,7 @@ bool selectGenres(MusicClient& client, const std::string& rest)
     if (rows.empty())
         return false;
     for (size_t i = 0; i < rows.size(); ++i)
-        client.clickPaneRow(0, rows[i], i > 0, false);
+        client.panes().clickPaneRow(0, rows[i], i > 0, false);
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include "controller/ClientDialogs.h"
 #include "controller/ListSource.h"
 #include "controller/MusicClient.h"
+#include "controller/SongList.h"
 #include "library/Library.h"
 #include "platform/Text.h"
 
@@ -101,7 +102,7 @@ std::optional<bool> runMixCommand(MusicClient& client, HeadlessClientDialogs& di
         return true;
     }
     if (command == "remix") {
-        ListSource* source = client.listSource();
+        ListSource* source = client.songList().listSource();
         if (!source || source->kind() != ListSource::kMix)
             return false;
         client.remix(static_cast<MixListSource&>(*source));

@@ -1,9 +1,11 @@
 #include "tools/vxclient_ops.h"
 
+#include "controller/BrowsePanes.h"
 #include "controller/ListSource.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/ProgressDialog.h"
+#include "controller/SongList.h"
 #include "devices/DiskDevice.h"
 #include "devices/DiskDeviceManager.h"
 #include "jobs/JobQueue.h"
@@ -66,8 +68,9 @@ bool selectLibrarySongs(MusicClient& client, const std::vector<int>& indexes)
         if (static_cast<size_t>(index) >= library->songCount())
             return false;
     }
-    client.showListSource(std::make_unique<SongListSource>(u"Library", library->songList()));
-    client.selectSongRows(indexes);
+    client.songList().showListSource(
+        std::make_unique<SongListSource>(u"Library", library->songList()));
+    client.songList().selectSongRows(indexes);
     return true;
 }
 
@@ -112,7 +115,7 @@ std::optional<bool> dispatch(ClientOperations& ops, const std::string& command,
         if (!indexes.empty() && !selectLibrarySongs(client, indexes))
             return false;
         if (indexes.empty())
-            client.selectSongRows({});
+            client.songList().selectSongRows({});
         client.refreshShownSource(force);
         ops.print({"songs",
                    std::to_string(client.shownLibrary() ? client.shownLibrary()->songCount() : 0)});
@@ -141,7 +144,7 @@ std::optional<bool> dispatch(ClientOperations& ops, const std::string& command,
         return true;
     }
     if (command == "show-library") {
-        client.showWholeLibrary();
+        client.panes().showWholeLibrary();
         return true;
     }
     if (command == "show-device") {
@@ -150,8 +153,8 @@ std::optional<bool> dispatch(ClientOperations& ops, const std::string& command,
         if (!device || !device->engine())
             return false;
         client.setLibrary(device->engine());
-        client.fillGenrePane(false);
-        client.showListSource(
+        client.panes().fillGenrePane(false);
+        client.songList().showListSource(
             std::make_unique<SongListSource>(device->displayName(), device->engine()->songList()));
         return true;
     }

@@ -17,6 +17,7 @@
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/ProgressDialog.h"
+#include "controller/SongList.h"
 #include "dialogs/OptionsDialog.h"
 #include "dialogs/models/OptionsModel.h"
 #include "jobs/JobSettings.h"
@@ -339,7 +340,7 @@ public:
         say("playerChoice=" + number(programOptions().defaultPlayer));
         say("cratefulSource=" + number(client.recommendSourceId));
         std::string columns;
-        for (const int kind : client.columnKinds())
+        for (const int kind : client.songList().columnKinds())
             columns += (columns.empty() ? "" : ",") + out(columnCaption(kind));
         say("songListColumns=" + columns);
         say("analysisPriority=" + number(analysisPriority));

@@ -15,6 +15,7 @@
 // "show" of the panel prints open, rect (L T R B), dock (SIDE DX DY), kind, text, rows, one
 // "ROW: TEXT" line a row, more, less and buttons (Add and Replace enabled, 0/1). A command that
 // ends a list dialog prints "chosen:"/"choice:" or "accepted:"/"text:" and ends the tool.
+#include "controller/BrowsePanes.h"
 #include "controller/ClientView.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
@@ -140,10 +141,10 @@ public:
         panel.actions.showSelection = [this] { client.showSearchSelection(); };
         panel.actions.showSelectionOnly = [this] { client.showSearchSelectionOnly(); };
         panel.actions.similarArtists = [this](ProfileMeasure& m) {
-            client.showSimilarArtistsInPanel(m);
+            client.panes().showSimilarArtistsInPanel(m);
         };
         panel.actions.similarAlbums = [this](ProfileMeasure& m) {
-            client.showSimilarAlbumsInPanel(m);
+            client.panes().showSimilarAlbumsInPanel(m);
         };
     }
 
@@ -216,14 +217,14 @@ public:
             Artist* artist = library.findArtist(name);
             if (!artist)
                 return false;
-            client.showSimilarArtists(artist);
+            client.panes().showSimilarArtists(artist);
             return true;
         }
         if (what != "album")
             return false;
         for (size_t i = 0; i < library.albumCount(); ++i)
             if (library.albumAt(i)->name == name) {
-                client.showSimilarAlbums(library.albumAt(i));
+                client.panes().showSimilarAlbums(library.albumAt(i));
                 return true;
             }
         return false;

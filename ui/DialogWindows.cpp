@@ -1,5 +1,6 @@
 #include "ui/DialogWindows.h"
 
+#include "controller/BrowsePanes.h"
 #include "controller/CommandLine.h"
 #include "controller/MusicClient.h"
 #include "dialogs/ChooserDialog.h"
@@ -79,10 +80,10 @@ void installDialogWindows(QtClientDialogs& dialogs, QWidget* mainWindow, MusicCl
     panel.actions.showSelection = [&client] { client.showSearchSelection(); };
     panel.actions.showSelectionOnly = [&client] { client.showSearchSelectionOnly(); };
     panel.actions.similarArtists = [&client](ProfileMeasure& measure) {
-        client.showSimilarArtistsInPanel(measure);
+        client.panes().showSimilarArtistsInPanel(measure);
     };
     panel.actions.similarAlbums = [&client](ProfileMeasure& measure) {
-        client.showSimilarAlbumsInPanel(measure);
+        client.panes().showSimilarAlbumsInPanel(measure);
     };
     dialogs.windows.searchPanel = &panel;
     setMainWindowMovedHook([&panel](const Rect& inner) { panel.followMainWindow(inner); });

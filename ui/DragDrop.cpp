@@ -2,7 +2,9 @@
 // file URIs, made only when a target asks for it.
 #include "ui/DragDrop.h"
 
+#include "controller/BrowsePanes.h"
 #include "controller/MusicClient.h"
+#include "controller/SongList.h"
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/GenreSetFilter.h"
@@ -134,11 +136,11 @@ private:
         const MusicClient& client = window_.client();
         switch (kind) {
         case DragKind::Artists:
-            return !client.selectedArtists().empty();
+            return !client.panes().selectedArtists().empty();
         case DragKind::Albums:
-            return !client.selectedAlbums().empty();
+            return !client.panes().selectedAlbums().empty();
         default:
-            return !client.selectedSongRows().empty();
+            return !client.songList().selectedSongRows().empty();
         }
     }
 
@@ -190,7 +192,7 @@ std::vector<std::u16string> dragEntries(MusicClient& client, DragKind kind, int 
     std::vector<Song*> songs;
     switch (kind) {
     case DragKind::Songs:
-        songs = client.collectSelectedSongs();
+        songs = client.songList().collectSelectedSongs();
         break;
     case DragKind::Playlist: {
         const auto& nodes = client.sourceNodes();
@@ -212,19 +214,19 @@ std::vector<std::u16string> dragEntries(MusicClient& client, DragKind kind, int 
     }
     case DragKind::Artists: {
         const GenreSetFilter everyGenre;
-        for (Artist* artist : client.selectedArtists()) {
+        for (Artist* artist : client.panes().selectedArtists()) {
             int total = 0;
             artist->gatherSongs(songs, &everyGenre, total);
         }
-        MusicClient::dropDuplicatePrints(songs);
+        BrowsePanes::dropDuplicatePrints(songs);
         client.shuffle(songs, client.mix.shape.load());
         break;
     }
     case DragKind::Albums: {
         const GenreSetFilter everyGenre;
-        for (Album* album : client.selectedAlbums())
+        for (Album* album : client.panes().selectedAlbums())
             album->collectSongs(songs, &everyGenre);
-        MusicClient::dropDuplicatePrints(songs);
+        BrowsePanes::dropDuplicatePrints(songs);
         break;
     }
     }

@@ -1,6 +1,7 @@
 #include "ui/MainCommandHooks.h"
 
 #include "controller/MusicClient.h"
+#include "controller/SongList.h"
 #include "dialogs/AutoTagsPanel.h"
 #include "dialogs/DevicePropsDialog.h"
 #include "dialogs/FilterEditor.h"
@@ -74,7 +75,7 @@ void installMainCommandHooks(MusicClient& client)
         installMainCommands(*window);
         // the keys' (and the song menu's) tag editor on the selected songs
         window->keyHooks.editTags = [&client, window](bool advanced) {
-            const std::vector<Song*> songs = client.collectSelectedSongs();
+            const std::vector<Song*> songs = client.songList().collectSelectedSongs();
             if (!songs.empty())
                 mainDialogHooks().editTags(window, songs, advanced);
         };

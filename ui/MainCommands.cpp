@@ -2,9 +2,11 @@
 // menus, the menu commands and the Alt keys.
 #include "ui/MainCommands.h"
 
+#include "controller/BrowsePanes.h"
 #include "controller/CommandLine.h"
 #include "controller/Languages.h"
 #include "controller/MusicClient.h"
+#include "controller/SongList.h"
 #include "controller/UpdateCheck.h"
 #include "dialogs/AboutDialog.h"
 #include "jobs/JobQueue.h"
@@ -168,17 +170,18 @@ void chooseLanguage(MainWindow& window)
     };
     steps.refreshControllerViews = [&client] {
         client.uniqueListName();
-        client.updateListStatus();
+        client.songList().updateListStatus();
         client.buildSourceTree();
-        client.fillGenrePane(true);
-        client.fillArtistPane();
-        client.fillAlbumPane();
-        client.resetSongListItems();
-        client.measureColumnTitles();
+        client.panes().fillGenrePane(true);
+        client.panes().fillArtistPane();
+        client.panes().fillAlbumPane();
+        client.songList().resetSongListItems();
+        client.songList().measureColumnTitles();
     };
     steps.setSongListCaption = [&client] {
-        if (const ListSource* source = client.listSource())
-            client.setListCaption(source->title(), client.formatDuration(client.songRows()));
+        if (const ListSource* source = client.songList().listSource())
+            client.songList().setListCaption(
+                source->title(), client.songList().formatDuration(client.songList().songRows()));
     };
     steps.showWindow = [&window] {
         window.show();
@@ -215,7 +218,7 @@ void runMenuCommand(MainWindow& window, int id)
         window.requestClose();
         break;
     case Op::ArtistView:
-        client.setFilterMode(artistViewOfCommand(id));
+        client.panes().setFilterMode(artistViewOfCommand(id));
         break;
     case Op::OpenPlaylist:
         client.openPlaylist();
@@ -472,8 +475,8 @@ MainMenuState mainMenuState(MainWindow& window)
     s.mainLibraryShown = shown == client.mainLibrary();
     if (const std::shared_ptr<DeviceThunk> device = client.findDevice(shown))
         s.deviceOffersPlaylists = device->supportsPlaylists();
-    s.songsListed = client.songRowCount() > 0;
-    s.songSelected = !client.selectedSongRows().empty();
+    s.songsListed = client.songList().songRowCount() > 0;
+    s.songSelected = !client.songList().selectedSongRows().empty();
     s.treeShown = m.sourceTreeShown;
     s.genresShown = m.genreListShown;
     s.albumsShown = m.albumListShown;
@@ -483,8 +486,8 @@ MainMenuState mainMenuState(MainWindow& window)
     s.languageCount = static_cast<int>(availableLanguages().size());
     s.analysisStartPending = client.analysisStartPending.load();
     s.workersRunning = isProcessing();
-    s.selectionNeedsAnalysis = client.selectionNeedsAnalysis();
-    s.anyListedAnalysed = client.anyListedSongAnalysed();
+    s.selectionNeedsAnalysis = client.songList().selectionNeedsAnalysis();
+    s.anyListedAnalysed = client.songList().anyListedSongAnalysed();
     s.moods = client.listMoods();
     if (const auto& running = mainCommandOperations().updateCheckRunning)
         s.updateCheckRunning = running();
@@ -609,11 +612,11 @@ void installPaneDoubleClicks(MainWindow& window)
         std::vector<Song*> songs;
         switch (pane) {
         case NotifyPane::Genres:
-            if (Genre* genre = rowElement(client.genreRows(), row))
-                client.collectGenreSongs(genre, songs);
+            if (Genre* genre = rowElement(client.panes().genreRows(), row))
+                client.panes().collectGenreSongs(genre, songs);
             break;
         case NotifyPane::Artists:
-            if (Artist* artist = rowElement(client.artistRows(), row)) {
+            if (Artist* artist = rowElement(client.panes().artistRows(), row)) {
                 const GenreSetFilter everyGenre;
                 int total = 0;
                 artist->gatherSongs(songs, &everyGenre, total);
@@ -621,11 +624,11 @@ void installPaneDoubleClicks(MainWindow& window)
             break;
         case NotifyPane::Albums:
             // the album's own songs, in track order, without mixing
-            if (Album* album = rowElement(client.albumRows(), row))
+            if (Album* album = rowElement(client.panes().albumRows(), row))
                 client.sendToPlayer(album->songs());
             return;
         case NotifyPane::Songs: {
-            const std::vector<int> rows = client.selectedSongRows();
+            const std::vector<int> rows = client.songList().selectedSongRows();
             if (!rows.empty())
                 client.playRow(rows.front());
             return;
@@ -637,7 +640,7 @@ void installPaneDoubleClicks(MainWindow& window)
         }
         if (songs.empty())
             return;
-        MusicClient::dropDuplicatePrints(songs);
+        BrowsePanes::dropDuplicatePrints(songs);
         client.shuffle(songs, client.mix.shape.load());
         client.sendToPlayer(songs);
     };

@@ -1,7 +1,11 @@
 #include "ui/MainWindow.h"
 
+#include "controller/BrowsePanes.h"
 #include "controller/FolderWatchStartup.h"
+#include "controller/MainButtons.h"
 #include "controller/MusicClient.h"
+#include "controller/SongList.h"
+#include "controller/WatchedFiles.h"
 #include "dialogs/QtClientDialogs.h"
 #include "jobs/JobQueue.h"
 #include "library/Library.h"
@@ -80,7 +84,7 @@ public:
     std::u16string cellText(int row, int) const override
     {
         std::lock_guard lock(client_.viewMutex());
-        return client_.paneRowText(pane_, row);
+        return client_.panes().paneRowText(pane_, row);
     }
     ColorRef rowTextColour(int) const override { return currentSkin().settings().listTextColour; }
 
@@ -95,14 +99,17 @@ public:
     std::u16string cellText(int row, int column) const override
     {
         std::lock_guard lock(client_.viewMutex());
-        return client_.getField(row, column);
+        return client_.songList().getField(row, column);
     }
     ColorRef rowTextColour(int row) const override
     {
         std::lock_guard lock(client_.viewMutex());
-        return songRowColour(client_.songAtRow(row), currentSkin().settings());
+        return songRowColour(client_.songList().songAtRow(row), currentSkin().settings());
     }
-    bool rightAligned(int column) const override { return client_.columnIsRightAligned(column); }
+    bool rightAligned(int column) const override
+    {
+        return client_.songList().columnIsRightAligned(column);
+    }
 
 private:
     MusicClient& client_;
@@ -198,7 +205,7 @@ MainWindow::MainWindow(MusicClient& client, Options options)
           [this](int target, const std::u16string& text, bool again, int direction) {
               // the controller counts its panes 0 genres, 1 artists, 2 albums
               const int pane = target == 4 ? 0 : target - 1;
-              return client_.findByText(pane, text, again, direction);
+              return client_.panes().findByText(pane, text, again, direction);
           },
           [this](int target) { setTypeAhead(target, typeAhead_.text()); })
 {
@@ -292,8 +299,8 @@ void MainWindow::create(const std::optional<std::u16string>& skinName)
     else
         show();
     commandStatesChanged();
-    captionChanged(client_.listTitle(), client_.listSummary());
-    statusChanged(client_.statusText());
+    captionChanged(client_.songList().listTitle(), client_.songList().listSummary());
+    statusChanged(client_.songList().statusText());
     installDragDrop(*this);
     update();
 }
@@ -311,17 +318,17 @@ void MainWindow::createPanes()
             lists_[i]->setHorizontalHeader(header);
             header->setFont(currentSkin().guiFont);
             connect(header, &QHeaderView::sectionClicked, this,
-                    [this](int column) { client_.onHeaderClick(column); });
+                    [this](int column) { client_.songList().onHeaderClick(column); });
             connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
                 if (columnsMirroring_)
                     return;
-                if (client_.isColumnWidthRejected(column, width)) {
-                    const std::vector<int>& widths = client_.columnWidths();
+                if (client_.songList().isColumnWidthRejected(column, width)) {
+                    const std::vector<int>& widths = client_.songList().columnWidths();
                     if (static_cast<size_t>(column) < widths.size())
                         songColumnWidthChanged(column, widths[static_cast<size_t>(column)]);
                     return;
                 }
-                client_.setColumnWidth(column, width);
+                client_.songList().setColumnWidth(column, width);
             });
         }
         const ViewList list = kLists[i];
@@ -350,9 +357,9 @@ void MainWindow::createPanes()
     installSourceTree();
     client_.buildSourceTree();
     const Rect song = getPaneRect(MainPane::Song);
-    client_.insertSongListColumns(song.width() - 10);
-    client_.restoreColumnWidths();
-    client_.measureColumnTitles();
+    client_.songList().insertSongListColumns(song.width() - 10);
+    client_.songList().restoreColumnWidths();
+    client_.songList().measureColumnTitles();
     skinChanged();
 }
 
@@ -457,7 +464,7 @@ void MainWindow::showGenreList(bool on)
     if (m.genreListShown == on)
         return;
     if (!on)
-        client_.clickPaneRow(0, 0, false, false); // every genre again
+        client_.panes().clickPaneRow(0, 0, false, false); // every genre again
     m.genreListShown = on;
     lists_[0]->setVisible(mainPaneShown(MainPane::Genre, m));
     invalidateAll();
@@ -470,8 +477,8 @@ void MainWindow::showAlbumList(bool on)
     if (m.albumListShown == on)
         return;
     if (!on) {
-        client_.selectPaneRows(2, {});
-        client_.onAlbumPaneChanged(false, false);
+        client_.panes().selectPaneRows(2, {});
+        client_.panes().onAlbumPaneChanged(false, false);
     }
     m.albumListShown = on;
     lists_[2]->setVisible(mainPaneShown(MainPane::Album, m));
@@ -704,7 +711,7 @@ bool canClose(MusicClient& client)
     if (library) {
         for (size_t i = 0; i < library->playlistCount(); ++i) {
             UserPlaylist* playlist = library->playlistAt(i);
-            if (playlist->modified && playlist != client.watchList())
+            if (playlist->modified && playlist != client.watching().watchList())
                 modified.push_back(playlist);
         }
     }
@@ -809,7 +816,7 @@ void MainWindow::listReset(ViewList list, int rowCount)
     if (!models_[i])
         return;
     mirroring_[i] = true;
-    const int columns = list == ViewList::Songs ? std::max(client_.columnCount(), 1) : 1;
+    const int columns = list == ViewList::Songs ? std::max(client_.songList().columnCount(), 1) : 1;
     models_[i]->reset(rowCount, columns);
     if (list == ViewList::Songs)
         songColumnsChanged();
@@ -837,10 +844,10 @@ void MainWindow::mirrorSelection(ViewList list, int scrollTo)
     std::vector<int> rows;
     int focused = -1;
     if (list == ViewList::Songs) {
-        rows = client_.selectedSongRows();
+        rows = client_.songList().selectedSongRows();
     } else {
         std::lock_guard lock(client_.viewMutex());
-        const ListViewState& state = client_.paneState(static_cast<int>(i));
+        const ListViewState& state = client_.panes().paneState(static_cast<int>(i));
         rows = state.selectedRows();
         focused = state.focused;
     }
@@ -879,18 +886,18 @@ void MainWindow::userSelectionChanged(ViewList list)
     const bool ctrl = modifiers & Qt::ControlModifier;
     const bool shift = modifiers & Qt::ShiftModifier;
     if (list == ViewList::Songs) {
-        if (!client_.typeAheadBusy)
+        if (!client_.panes().typeAheadBusy())
             typeAhead_.clear();
-        client_.selectSongRows(rows);
-        client_.updateCommandStates();
+        client_.songList().selectSongRows(rows);
+        client_.buttons().updateCommandStates();
         return;
     }
     // the user's change empties the typed text; the search's own move keeps it
-    if (!client_.typeAheadBusy)
+    if (!client_.panes().typeAheadBusy())
         typeAhead_.clear();
     const int pane = static_cast<int>(i);
-    client_.selectPaneRows(pane, rows);
-    client_.onPaneChanged(pane, ctrl, shift);
+    client_.panes().selectPaneRows(pane, rows);
+    client_.panes().onPaneChanged(pane, ctrl, shift);
 }
 
 void MainWindow::songColumnsChanged()
@@ -899,13 +906,13 @@ void MainWindow::songColumnsChanged()
     if (!view)
         return;
     columnsMirroring_ = true;
-    const int columns = std::max(client_.columnCount(), 1);
+    const int columns = std::max(client_.songList().columnCount(), 1);
     if (models_[3]->columnCount() != columns) {
         mirroring_[3] = true;
         models_[3]->reset(models_[3]->rowCount(), columns);
         mirroring_[3] = false;
     }
-    const std::vector<int>& widths = client_.columnWidths();
+    const std::vector<int>& widths = client_.songList().columnWidths();
     for (size_t c = 0; c < widths.size(); ++c)
         view->horizontalHeader()->resizeSection(static_cast<int>(c), widths[c]);
     columnsMirroring_ = false;
@@ -969,7 +976,7 @@ void MainWindow::commandStatesChanged()
     for (int i : {PlayButton, ShuffleButton, NewMixButton, AudioTronButton, CratefulButton,
                   BackButton, ForwardButton}) {
         if (customButtons[static_cast<size_t>(i)].window)
-            CustomButton::setEnabled(i, client_.isCommandEnabled(i));
+            CustomButton::setEnabled(i, client_.buttons().isCommandEnabled(i));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "controller/CommandLine.h"
 #include "controller/MusicClient.h"
 #include "controller/ProgressDialog.h"
+#include "controller/SongList.h"
 #include "library/Song.h"
 #include "library/core/ApplicationLog.h"
 #include "library/records/DeviceThunk.h"
@@ -298,10 +299,12 @@ bool DropTarget::drop(QDropEvent& event, QPoint point)
     if (state.dropOverSongList && where.overSongList) {
         std::vector<Song*> order;
         const int target = where.markRow >= 0 ? where.markRow : -1;
-        if (reorderRows(client_.songRows(), client_.selectedSongRows(), target, order)) {
-            const ListSource* source = client_.listSource();
-            client_.setSongList(order, source ? source->title() : client_.listTitle());
-            client_.refreshShownPlaylist();
+        if (reorderRows(client_.songList().songRows(), client_.songList().selectedSongRows(),
+                        target, order)) {
+            const ListSource* source = client_.songList().listSource();
+            client_.songList().setSongList(order, source ? source->title()
+                                                         : client_.songList().listTitle());
+            client_.songList().refreshShownPlaylist();
         } else {
             songList()->viewport()->update();
         }
@@ -401,14 +404,14 @@ void DropTarget::runPictureDrop(const std::u16string& picture)
     if (!oneAlbum && songs.empty())
         return;
     const PictureQuestion question = pictureQuestion(usedSelection, static_cast<int>(songs.size()),
-                                                     client_.songRowCount(), oneAlbum);
+                                                     client_.songList().songRowCount(), oneAlbum);
     const std::vector<std::u16string> lines = splitLinesPadded(question.question, 1);
     bool agreed = false;
     if (!question.radios.empty()) {
         int choice = 0;
         agreed = MessageDialog::ask(&window_, lines, question.radios, &choice, true, picture) == 1;
         if (agreed && choice == 1)
-            songs = client_.songRows();
+            songs = client_.songList().songRows();
     } else {
         MessageDialog::Lines request;
         request.lines = lines;
@@ -437,10 +440,10 @@ void DropTarget::runPictureDrop(const std::u16string& picture)
     progress->runModal();
     worker.join();
     if (mainWindowLayout.sourceTreeShown && mainWindowLayout.songPictureShown) {
-        const std::vector<Song*> selected = client_.collectSelectedSongs();
+        const std::vector<Song*> selected = client_.songList().collectSelectedSongs();
         window_.setSongPicture(pictureForSongs(selected));
     }
-    client_.redrawSongList();
+    client_.songList().redrawSongList();
 }
 
 DropTarget* theDropTarget = nullptr;

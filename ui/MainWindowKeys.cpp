@@ -1,6 +1,9 @@
 // The keys and mouse notifications of the panes: the key table, the type-ahead search, the
 // focus order, and the clicks, double clicks and drags that the pane hooks answer.
+#include "controller/BrowsePanes.h"
+#include "controller/MainButtons.h"
 #include "controller/MusicClient.h"
+#include "controller/SongList.h"
 #include "library/Artist.h"
 #include "library/Song.h"
 #include "library/UserPlaylist.h"
@@ -218,17 +221,17 @@ void MainWindow::paneRowClicked(NotifyPane pane, const QPoint& at, bool right, b
     const bool anySelected = view->selectionModel()->hasSelection();
     if (twice) {
         if (pane == NotifyPane::Albums && focused < 0) {
-            client_.onAlbumPaneChanged(false, false);
+            client_.panes().onAlbumPaneChanged(false, false);
             return;
         }
         if (pane == NotifyPane::Songs && !anySelected) {
-            client_.updateCommandStates();
+            client_.buttons().updateCommandStates();
             return;
         }
         if (paneHooks.doubleClicked) {
             paneHooks.doubleClicked(pane, focused);
         } else if (pane == NotifyPane::Songs) {
-            const std::vector<int> rows = client_.selectedSongRows();
+            const std::vector<int> rows = client_.songList().selectedSongRows();
             if (!rows.empty())
                 client_.playRow(rows.front());
         }
@@ -236,11 +239,11 @@ void MainWindow::paneRowClicked(NotifyPane pane, const QPoint& at, bool right, b
     }
     if (right) {
         if (pane == NotifyPane::Albums && hit < 0) {
-            client_.onAlbumPaneChanged(false, false);
+            client_.panes().onAlbumPaneChanged(false, false);
             return;
         }
         if (pane == NotifyPane::Songs && !anySelected) {
-            client_.updateCommandStates();
+            client_.buttons().updateCommandStates();
             return;
         }
         if (pane != NotifyPane::Genres && paneHooks.rightClicked)
@@ -249,9 +252,9 @@ void MainWindow::paneRowClicked(NotifyPane pane, const QPoint& at, bool right, b
     }
     // a plain click on no row
     if (pane == NotifyPane::Albums && hit < 0)
-        client_.onAlbumPaneChanged(false, false);
+        client_.panes().onAlbumPaneChanged(false, false);
     else if (pane == NotifyPane::Songs && !anySelected)
-        client_.updateCommandStates();
+        client_.buttons().updateCommandStates();
 }
 
 bool MainWindow::paneKey(NotifyPane pane, int key, KeyModifiers modifiers)
@@ -296,7 +299,7 @@ void MainWindow::runKeyAction(NotifyPane pane, KeyAction action)
         const QModelIndex current = list->selectionModel()->currentIndex();
         return current.isValid() ? current.row() : -1;
     };
-    const auto songsSelected = [&] { return !client_.selectedSongRows().empty(); };
+    const auto songsSelected = [&] { return !client_.songList().selectedSongRows().empty(); };
     const MainWindowLayout& m = mainWindowLayout;
     switch (action) {
     case KeyAction::None:
@@ -316,7 +319,7 @@ void MainWindow::runKeyAction(NotifyPane pane, KeyAction action)
                       {m.sourceTreeShown, m.browseListsShown, m.genreListShown, m.albumListShown}));
         break;
     case KeyAction::SelectAllRow:
-        client_.clickPaneRow(0, 0, false, false);
+        client_.panes().clickPaneRow(0, 0, false, false);
         break;
     case KeyAction::DeselectAll:
         if (list)
@@ -358,7 +361,7 @@ void MainWindow::runKeyAction(NotifyPane pane, KeyAction action)
         call(keyHooks.openSearchPanel, 2);
         break;
     case KeyAction::SongProperties:
-        if (Song* song = client_.songAtRow(focusedRow()))
+        if (Song* song = client_.songList().songAtRow(focusedRow()))
             client_.showSongProperties(*song);
         break;
     case KeyAction::OrganiseFiles:
@@ -371,7 +374,7 @@ void MainWindow::runKeyAction(NotifyPane pane, KeyAction action)
         break;
     case KeyAction::ShowInFolder:
         if (pane == NotifyPane::Songs) {
-            if (Song* song = client_.songAtRow(focusedRow()))
+            if (Song* song = client_.songList().songAtRow(focusedRow()))
                 call(keyHooks.showInFolder, song->fullPath());
         } else if (SourceNode* node = client_.nodeOfItem(client_.selectedTreeItem())) {
             if (node->playlist())
@@ -383,16 +386,16 @@ void MainWindow::runKeyAction(NotifyPane pane, KeyAction action)
         break;
     case KeyAction::SimilarArtists: {
         const int row = focusedRow();
-        const std::vector<Artist*>& artists = client_.artistRows();
+        const std::vector<Artist*>& artists = client_.panes().artistRows();
         if (row >= 1 && static_cast<size_t>(row) <= artists.size())
-            client_.showSimilarArtists(artists[static_cast<size_t>(row) - 1]);
+            client_.panes().showSimilarArtists(artists[static_cast<size_t>(row) - 1]);
         break;
     }
     case KeyAction::SimilarAlbums: {
         const int row = focusedRow();
-        const std::vector<Album*>& albums = client_.albumRows();
+        const std::vector<Album*>& albums = client_.panes().albumRows();
         if (row >= 1 && static_cast<size_t>(row) <= albums.size())
-            client_.showSimilarAlbums(albums[static_cast<size_t>(row) - 1]);
+            client_.panes().showSimilarAlbums(albums[static_cast<size_t>(row) - 1]);
         break;
     }
     case KeyAction::Menu: {

@@ -1,8 +1,10 @@
 // The main window's source tree (its model, selection, clicks and drags) and the panes' popup
 // menus opened at a point of the window.
+#include "controller/BrowsePanes.h"
 #include "controller/ClientTexts.h"
 #include "controller/ListSource.h"
 #include "controller/MusicClient.h"
+#include "controller/SongList.h"
 #include "controller/SourceTree.h"
 #include "library/Album.h"
 #include "library/Artist.h"
@@ -146,7 +148,7 @@ void treeDoubleClick(MainWindow& window, int x, int y)
     if (SongFilter* filter = node.filter()) {
         if (paneMenuHooks().editFilter)
             paneMenuHooks().editFilter(&window, *filter, 1, true);
-        client.fillAlbumPane();
+        client.panes().fillAlbumPane();
         return;
     }
     UserPlaylist* playlist = node.playlist();
@@ -298,7 +300,7 @@ void showTreeMenu(MainWindow& window, int nodeIndex, int x, int y)
 void showArtistMenu(MainWindow& window, int row, int x, int y)
 {
     MusicClient& client = window.client();
-    const auto& artists = client.artistRows();
+    const auto& artists = client.panes().artistRows();
     if (row < 1 || static_cast<size_t>(row) > artists.size())
         return;
     Artist& artist = *artists[static_cast<size_t>(row - 1)];
@@ -312,7 +314,7 @@ void showArtistMenu(MainWindow& window, int row, int x, int y)
 void showAlbumMenu(MainWindow& window, int row, int x, int y)
 {
     MusicClient& client = window.client();
-    const auto& albums = client.albumRows();
+    const auto& albums = client.panes().albumRows();
     if (row < 1 || static_cast<size_t>(row) > albums.size())
         return;
     Album& album = *albums[static_cast<size_t>(row - 1)];
@@ -329,7 +331,7 @@ void showAlbumMenu(MainWindow& window, int row, int x, int y)
 void showSongMenu(MainWindow& window, int x, int y)
 {
     MusicClient& client = window.client();
-    const std::vector<Song*> songs = client.collectSelectedSongs();
+    const std::vector<Song*> songs = client.songList().collectSelectedSongs();
     if (songs.empty())
         return;
     std::vector<Genre*> genres;
@@ -346,7 +348,7 @@ void showArtistViewMenu(MainWindow& window, int x, int y)
     const int view = artistViewOfCommand(showAt(window, x, y, buildArtistViewMenu(current)));
     const bool known = current == 1 || (current >= 14 && current <= 17);
     if (view != 0 && view != (known ? current : -1))
-        window.client().setFilterMode(view);
+        window.client().panes().setFilterMode(view);
 }
 
 void showPictureMenu(MainWindow& window, const SongPicture& picture, int x, int y)

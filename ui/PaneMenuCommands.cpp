@@ -2,11 +2,14 @@
 // commands do.
 #include "ui/PaneMenuCommands.h"
 
+#include "controller/BrowsePanes.h"
 #include "controller/ClientTexts.h"
 #include "controller/CommandLine.h"
 #include "controller/ListSource.h"
 #include "controller/MusicClient.h"
+#include "controller/SongList.h"
 #include "controller/SourceTree.h"
+#include "controller/WatchedFiles.h"
 #include "jobs/JobQueue.h"
 #include "library/Album.h"
 #include "library/AnalysisLock.h"
@@ -86,7 +89,7 @@ std::u16string storeLinkOf(const Song& song)
 
 MixListSource* shownMix(const MusicClient& client)
 {
-    ListSource* source = client.listSource();
+    ListSource* source = client.songList().listSource();
     return source && source->kind() == ListSource::kMix ? static_cast<MixListSource*>(source)
                                                         : nullptr;
 }
@@ -160,7 +163,8 @@ TreeMenuState treeMenuState(const MusicClient& client, const SourceNode* node)
     s.node = Node::Playlist;
     s.openLocation = !device || deviceTypeId(device) == 1;
     s.watchList = node->isWatchList(client);
-    s.scanOrPending = client.folderScanRunning() || client.hasPendingChanges();
+    s.scanOrPending =
+        client.watching().folderScanRunning() || client.watching().hasPendingChanges();
     if (playlist) {
         s.modified = playlist->modified;
         s.iTunes = hasPlayerAutomation() && programOptions().iTunesAutomation &&
@@ -174,7 +178,7 @@ TreeMenuState treeMenuState(const MusicClient& client, const SourceNode* node)
 
 bool offersAllGenres(const MusicClient& client, const Artist& artist)
 {
-    const GenreSetFilter* filter = client.selectedGenreFilter();
+    const GenreSetFilter* filter = client.panes().selectedGenreFilter();
     return filter && artist.anySongRejected(*filter);
 }
 
@@ -183,7 +187,7 @@ SongMenuState songMenuState(const MusicClient& client, const std::vector<Song*>&
 {
     SongMenuState s;
     genres.clear();
-    const ListSource* source = client.listSource();
+    const ListSource* source = client.songList().listSource();
     const MixListSource* mix = shownMix(client);
     s.duplicatesList = source && source->kind() == ListSource::kSongList &&
                        static_cast<const SongListSource*>(source)->duplicatesFlag;
@@ -211,7 +215,7 @@ SongMenuState songMenuState(const MusicClient& client, const std::vector<Song*>&
         s.openLocation = filesShownHere(client, client.shownLibrary());
         auto candidate = [&client](int id, int view, const Artist* artist) {
             return PersonCandidate{id, view, artist ? artist->name : std::u16string(),
-                                   artist && !client.isArtistUnselected(artist)};
+                                   artist && !client.panes().isArtistUnselected(artist)};
         };
         s.persons = offeredPersons(
             {candidate(c::kSelectArtist, 1, song.artist),
@@ -223,7 +227,7 @@ SongMenuState songMenuState(const MusicClient& client, const std::vector<Song*>&
         if (albumListShown && song.album()) {
             s.albumList = true;
             s.albumName = song.album()->name;
-            const auto& selected = client.selectedAlbums();
+            const auto& selected = client.panes().selectedAlbums();
             s.albumSelected =
                 std::find(selected.begin(), selected.end(), song.album()) != selected.end();
         }
@@ -231,7 +235,7 @@ SongMenuState songMenuState(const MusicClient& client, const std::vector<Song*>&
     s.genreCount = static_cast<int>(genres.size());
     if (!genres.empty())
         s.genreName = genres.front()->name;
-    s.hideGenres = genreListShown && client.offersSelectionEntry(genres);
+    s.hideGenres = genreListShown && client.panes().offersSelectionEntry(genres);
     return s;
 }
 
@@ -338,13 +342,13 @@ void runArtistCommand(MusicClient& client, Artist& artist, int id)
 {
     switch (id) {
     case c::kSimilarArtists:
-        client.showSimilarArtists(&artist);
+        client.panes().showSimilarArtists(&artist);
         break;
     case c::kSelectAll:
-        client.showArtistGenres(&artist);
+        client.panes().showArtistGenres(&artist);
         break;
     case c::kViewSelectedArtists:
-        client.searchSelectedArtists();
+        client.panes().searchSelectedArtists();
         break;
     default:
         break;
@@ -355,13 +359,13 @@ void runAlbumCommand(MusicClient& client, Album& album, int id)
 {
     switch (id) {
     case c::kSimilarAlbums:
-        client.showSimilarAlbums(&album);
+        client.panes().showSimilarAlbums(&album);
         break;
     case c::kSelectAll:
-        client.showAlbum(&album);
+        client.panes().showAlbum(&album);
         break;
     case c::kViewSelectedAlbums:
-        client.searchSelectedAlbums();
+        client.panes().searchSelectedAlbums();
         break;
     default:
         break;
@@ -389,7 +393,7 @@ void runSongCommand(MusicClient& client, QWidget* owner, const std::vector<Song*
         }
         if (changed)
             touchLibraryOf(client);
-        client.redrawSongList();
+        client.songList().redrawSongList();
         return;
     }
     switch (id) {
@@ -400,22 +404,22 @@ void runSongCommand(MusicClient& client, QWidget* owner, const std::vector<Song*
         client.showSongProperties(first);
         break;
     case c::kSelectArtist:
-        client.showArtist(first.artist);
+        client.panes().showArtist(first.artist);
         break;
     case c::kSelectComposer:
-        client.showArtist(first.roleArtist(SongAttributeType::kComposer));
+        client.panes().showArtist(first.roleArtist(SongAttributeType::kComposer));
         break;
     case c::kSelectConductor:
-        client.showArtist(first.roleArtist(SongAttributeType::kConductor));
+        client.panes().showArtist(first.roleArtist(SongAttributeType::kConductor));
         break;
     case c::kSelectLyricist:
-        client.showArtist(first.roleArtist(SongAttributeType::kLyricist));
+        client.panes().showArtist(first.roleArtist(SongAttributeType::kLyricist));
         break;
     case c::kSelectOrchestra:
-        client.showArtist(first.roleArtist(SongAttributeType::kOrchestra));
+        client.panes().showArtist(first.roleArtist(SongAttributeType::kOrchestra));
         break;
     case c::kSelectAlbum:
-        client.showAlbum(first.album());
+        client.panes().showAlbum(first.album());
         break;
     case c::kResetStatus: {
         bool requeued = false;
@@ -433,17 +437,17 @@ void runSongCommand(MusicClient& client, QWidget* owner, const std::vector<Song*
                     putJob(*library, song);
             }
         }
-        client.updateListStatus();
-        client.redrawSongList();
+        client.songList().updateListStatus();
+        client.songList().redrawSongList();
         if (requeued && !isProcessing() && !programOptions().noAuto)
             client.startAnalysisPrompt(false, true, false);
         break;
     }
     case c::kHideGenre:
         if (shownMix(client))
-            changeMix(client, [&](MixListSource&) { client.selectGenresOfList(genres); });
+            changeMix(client, [&](MixListSource&) { client.panes().selectGenresOfList(genres); });
         else
-            client.selectGenresOfList(genres);
+            client.panes().selectGenresOfList(genres);
         break;
     case c::kViewWebPage: {
         const std::u16string link = storeLinkOf(first);

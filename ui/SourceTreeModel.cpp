@@ -4,6 +4,7 @@
 
 #include "controller/MusicClient.h"
 #include "controller/SourceTree.h"
+#include "controller/WatchedFiles.h"
 #include "library/records/DeviceThunk.h"
 #include "skin/DialogParts.h"
 #include "skin/Skin.h"
@@ -76,8 +77,9 @@ QVariant SourceTreeModel::data(const QModelIndex& index, int role) const
         return toQString(node->name(client_));
     case Qt::DecorationRole: {
         const DeviceThunk* device = node->device();
-        const bool pending = node->isWatchList(client_) &&
-                             (client_.folderScanRunning() || client_.hasPendingChanges());
+        const bool pending =
+            node->isWatchList(client_) &&
+            (client_.watching().folderScanRunning() || client_.watching().hasPendingChanges());
         return treeIcon(treeImage(node->isLibraryNode(), node->filter() != nullptr,
                                   device ? device->typeName() : std::string(), pending));
     }

@@ -1,7 +1,9 @@
 #include "dialogs/models/AutoTagsModel.h"
 
+#include "controller/BrowsePanes.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/SongList.h"
 #include "dialogs/models/BehindProgress.h"
 #include "dialogs/models/TagEditorModel.h"
 #include "library/Album.h"
@@ -797,8 +799,8 @@ void AutoTagsModel::finishApply(ApplyOutcome& outcome)
     Library* library = client_.shownLibrary();
     if (mode_ == AutoTagsMode::Files) {
         if (outcome.albumsChanged) {
-            client_.applyGenreSelection();
-            client_.refreshListSource();
+            client_.panes().applyGenreSelection();
+            client_.songList().refreshListSource();
         }
         reportFailures(outcome.failedNames, false);
         if (!outcome.failedProposals.empty()) {

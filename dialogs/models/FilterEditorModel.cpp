@@ -1,6 +1,7 @@
 #include "dialogs/models/FilterEditorModel.h"
 
 #include "controller/MusicClient.h"
+#include "controller/SongList.h"
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
 #include "library/SongField.h"
@@ -362,7 +363,7 @@ void FilterEditorModel::accept()
         if (hooks.showFilter)
             hooks.showFilter(filter);
         else
-            client_.setSongList(passing(), filter.name);
+            client_.songList().setSongList(passing(), filter.name);
         if (renamed)
             client_.requestTreeRebuild();
         break;
@@ -371,7 +372,7 @@ void FilterEditorModel::accept()
         if (hooks.listCustom)
             hooks.listCustom(listed_);
         else
-            client_.setSongList(listed_, kCustomTitle.text());
+            client_.songList().setSongList(listed_, kCustomTitle.text());
         break;
     }
 }

@@ -2,8 +2,11 @@
 
 #include "controller/CommandLine.h"
 #include "controller/FolderWatchList.h"
+#include "controller/MainButtons.h"
 #include "controller/MusicClient.h"
 #include "controller/ProgressDialog.h"
+#include "controller/SongList.h"
+#include "controller/WatchedFiles.h"
 #include "jobs/JobSettings.h"
 #include "library/AnalysisLock.h"
 #include "library/ProcessSettings.h"
@@ -58,10 +61,10 @@ OptionsModel::OptionsModel(MusicClient& client, FolderWatchList& watches)
     : client_(client), watches_(watches)
 {
     hooks.rebuildColumns = [this](int oldCount) {
-        client_.rebuildSongListColumns(oldCount);
-        client_.fitSongListColumns(true);
+        client_.songList().rebuildSongListColumns(oldCount);
+        client_.songList().fitSongListColumns(true);
     };
-    hooks.updateSimilarCommand = [this] { client_.updateRecommendCommand(); };
+    hooks.updateSimilarCommand = [this] { client_.buttons().updateRecommendCommand(); };
     hooks.savePreferences = [this] { client_.savePreferencesSafely(); };
     hooks.openPage = [](const std::u16string& address) {
         return execute(address, u".html", PlayerChoice{programOptions().defaultPlayer});
@@ -115,7 +118,7 @@ void OptionsModel::open()
     threadLimit_ = defaultAnalysisThreads();
     result_ = 0;
     opened_ = true;
-    columns_.build(client_.columnKinds(), options.artistType);
+    columns_.build(client_.songList().columnKinds(), options.artistType);
     const Library* library = client_.mainLibrary();
     folders_ = library ? library->musicFolders : std::vector<MusicFolder>{};
     build();
@@ -502,7 +505,7 @@ bool OptionsModel::press(int index)
         removeWatchFolders();
         break;
     case 46:
-        client_.scanWatchFolders(folders_);
+        client_.watching().scanWatchFolders(folders_);
         break;
     case 47:
         startOrStopServer();
@@ -756,9 +759,9 @@ void OptionsModel::applyStep(ApplyStep step)
         applyMix();
         break;
     case kApplyColumns:
-        if (columns_.changedFrom(client_.columnKinds())) {
-            const int oldCount = client_.columnCount();
-            client_.setColumnKinds(columns_.selectedKinds());
+        if (columns_.changedFrom(client_.songList().columnKinds())) {
+            const int oldCount = client_.songList().columnCount();
+            client_.songList().setColumnKinds(columns_.selectedKinds());
             if (hooks.rebuildColumns)
                 hooks.rebuildColumns(oldCount);
         }

@@ -1,5 +1,6 @@
 // Devices in the controller, publishing reports and the playlist entries of the source tree.
 #include "ClientFixture.h"
+#include "controller/BrowsePanes.h"
 #include "library/SongFilter.h"
 #include "library/UserPlaylist.h"
 #include "tests/devices/DeviceFixture.h"
@@ -197,7 +198,7 @@ TEST_F(Publishing, ADeviceRefreshScansAnEmptyDeviceAndRefreshesAFullOne)
     EXPECT_FALSE(client.deviceRefreshRunning.load());
     EXPECT_EQ(progress.kind(), 2);
     EXPECT_EQ(refreshing->engine()->songCount(), 1u);
-    EXPECT_EQ(client.paneRowCount(0), 2) << "the shown device's genres are listed again";
+    EXPECT_EQ(client.panes().paneRowCount(0), 2) << "the shown device's genres are listed again";
     bool listed = false;
     for (const TreeItemInfo& item : view.treeItems)
         listed = listed || item.text == u"Found";
@@ -231,7 +232,7 @@ TEST_F(ClientFixture, DeletingTheShownFilterShowsTheWholeLibraryFirst)
     auto made = std::make_unique<SongFilter>();
     made->name = u"Loud";
     SongFilter* filter = library.addFilter(std::move(made));
-    client.showFilter(filter);
+    client.panes().showFilter(filter);
     client.deleteFilter(filter); // declined
     EXPECT_EQ(library.filterCount(), 1u);
     dialogs.answers.push_back({.yes = true, .checked = {}, .code = {}});

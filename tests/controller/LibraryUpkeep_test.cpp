@@ -1,5 +1,7 @@
 // Saving at exit, removing songs, the status order, the library search and the library report.
+#include "controller/BrowsePanes.h"
 #include "controller/ClientTexts.h"
+#include "controller/SongList.h"
 #include "library/SongField.h"
 #include "library/records/DeviceThunk.h"
 #include "library/text/LocalizedText.h"
@@ -191,8 +193,8 @@ protected:
                  .album = song.album,
                  .genre = song.genre});
         bind();
-        client.fillGenrePane(false);
-        client.applyGenreSelection();
+        client.panes().fillGenrePane(false);
+        client.panes().applyGenreSelection();
     }
 
     std::vector<std::u16string> search(int kind, std::u16string text, bool restrict)
@@ -213,9 +215,9 @@ protected:
 
     void clickGenre(std::u16string_view name)
     {
-        for (int row = 1; row < client.paneRowCount(0); ++row) {
-            if (client.paneRowText(0, row) == name)
-                client.clickPaneRow(0, row, false, false);
+        for (int row = 1; row < client.panes().paneRowCount(0); ++row) {
+            if (client.panes().paneRowText(0, row) == name)
+                client.panes().clickPaneRow(0, row, false, false);
         }
     }
 };
@@ -255,16 +257,16 @@ TEST_F(SearchTest, ShowingAnAlbumOfAHiddenArtistSelectsItsGenreArtistAndAlbum)
     dialogs.selectedResults = dialogs.shownResults;
     client.showSearchSelectionOnly();
     std::vector<Genre*> genres;
-    client.collectSelectedGenres(genres);
+    client.panes().collectSelectedGenres(genres);
     ASSERT_EQ(genres.size(), 2u);
     std::vector<Artist*> artists;
-    client.collectSelectedArtists(artists);
+    client.panes().collectSelectedArtists(artists);
     ASSERT_EQ(artists.size(), 2u);
     std::vector<Album*> albums;
-    client.collectSelectedAlbums(albums);
+    client.panes().collectSelectedAlbums(albums);
     ASSERT_EQ(albums.size(), 1u);
     EXPECT_EQ(albums[0]->name, u"Bluegrass");
-    EXPECT_EQ(client.songRowCount(), 2);
+    EXPECT_EQ(client.songList().songRowCount(), 2);
 }
 
 TEST_F(SearchTest, SongResultsInModeZeroAppendOnlyNewSongs)
@@ -272,11 +274,11 @@ TEST_F(SearchTest, SongResultsInModeZeroAppendOnlyNewSongs)
     search(2, u"blue moon", false);
     dialogs.selectedResults = dialogs.shownResults;
     client.showSearchSelectionOnly();
-    EXPECT_EQ(client.songRowCount(), 2);
+    EXPECT_EQ(client.songList().songRowCount(), 2);
     search(2, u"blue", false);
     dialogs.selectedResults = dialogs.shownResults;
     client.showSearchSelection();
-    const std::vector<Song*> rows = client.songRows();
+    const std::vector<Song*> rows = client.songList().songRows();
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0]->title, u"Blue Moon");
     EXPECT_EQ(rows[1]->title, u"blue moon");

@@ -1,6 +1,8 @@
 #include "ClientFixture.h"
+#include "controller/BrowsePanes.h"
 #include "controller/ClientTexts.h"
 #include "controller/Mixes.h"
+#include "controller/SongList.h"
 #include "platform/Random.h"
 #include "tests/mix/MixSongs.h"
 
@@ -58,13 +60,13 @@ protected:
     void click(int pane, std::u16string_view text)
     {
         if (text == u"All") {
-            client.clickPaneRow(pane, 0, false, false);
+            client.panes().clickPaneRow(pane, 0, false, false);
             queue.drain();
             return;
         }
-        for (int row = 0; row < client.paneRowCount(pane); ++row) {
-            if (client.paneRowText(pane, row) == text) {
-                client.clickPaneRow(pane, row, false, false);
+        for (int row = 0; row < client.panes().paneRowCount(pane); ++row) {
+            if (client.panes().paneRowText(pane, row) == text) {
+                client.panes().clickPaneRow(pane, row, false, false);
                 queue.drain();
                 return;
             }
@@ -79,15 +81,15 @@ protected:
     void selectSongs(const std::vector<Song*>& songs)
     {
         std::vector<int> rows;
-        for (int row = 0; row < client.songRowCount(); ++row) {
-            if (std::count(songs.begin(), songs.end(), client.songAtRow(row)))
+        for (int row = 0; row < client.songList().songRowCount(); ++row) {
+            if (std::count(songs.begin(), songs.end(), client.songList().songAtRow(row)))
                 rows.push_back(row);
         }
-        client.selectSongRows(rows);
+        client.songList().selectSongRows(rows);
     }
     MixListSource* shownMix()
     {
-        ListSource* source = client.listSource();
+        ListSource* source = client.songList().listSource();
         return source && source->kind() == ListSource::kMix ? static_cast<MixListSource*>(source)
                                                             : nullptr;
     }
@@ -173,7 +175,7 @@ TEST_F(MixesTest, SelectionFallsThroughSongsAlbumsArtists)
     click(0, u"All");
     click(1, u"All");
     click(2, u"All");
-    client.selectSongRows({});
+    client.songList().selectSongRows({});
     makeMix();
     EXPECT_EQ(messages(texts::selectForMix.text()), 1);
 }
@@ -210,7 +212,7 @@ TEST_F(MixesTest, ShortMixWarnsUntilTheBoxIsTicked)
         selectSongs({blue[0]});
         makeMix();
         ASSERT_NE(shownMix(), nullptr);
-        EXPECT_EQ(client.songRowCount(), c.songs) << c.size;
+        EXPECT_EQ(client.songList().songRowCount(), c.songs) << c.size;
         EXPECT_EQ(messages(texts::shortMix.text()), c.warnings) << c.size;
     }
     // Ticking "Don't show this dialog again." ends the warnings.
@@ -229,7 +231,7 @@ TEST_F(MixesTest, VarietySkipsTheSeedOnlyAtRandom)
     selectSongs({blue[2]});
     makeMix();
     // Nearest first, the seed itself at distance 0.
-    EXPECT_EQ(client.songRows(), (std::vector<Song*>{blue[2], blue[1], blue[3]}));
+    EXPECT_EQ(client.songList().songRows(), (std::vector<Song*>{blue[2], blue[1], blue[3]}));
 
     client.mix.variety = 9;
     int withoutSeed = 0;
@@ -238,7 +240,7 @@ TEST_F(MixesTest, VarietySkipsTheSeedOnlyAtRandom)
         pickAlbum(u"Bob", u"Blue");
         selectSongs({blue[2]});
         makeMix();
-        const std::vector<Song*> rows = client.songRows();
+        const std::vector<Song*> rows = client.songList().songRows();
         EXPECT_LE(rows.size(), 3u);
         withoutSeed += std::count(rows.begin(), rows.end(), blue[2]) == 0;
     }
@@ -252,7 +254,7 @@ TEST_F(MixesTest, RemixKeepsSeedsAndLeavesRemovedSongsOut)
     selectSongs({blue[0]});
     makeMix();
     ASSERT_NE(shownMix(), nullptr);
-    ASSERT_EQ(client.songRows(), (std::vector<Song*>{blue[0], blue[1], blue[2]}));
+    ASSERT_EQ(client.songList().songRows(), (std::vector<Song*>{blue[0], blue[1], blue[2]}));
     shownMix()->excludeSong(blue[1]);
     std::erase(shownMix()->songs, blue[1]);
     client.remix(*shownMix());
@@ -260,15 +262,15 @@ TEST_F(MixesTest, RemixKeepsSeedsAndLeavesRemovedSongsOut)
     ASSERT_NE(shownMix(), nullptr);
     EXPECT_EQ(shownMix()->seeds, std::vector<Song*>{blue[0]});
     // Songs nearer to the removed song than to the seed stay out too.
-    EXPECT_EQ(client.songRows(), (std::vector<Song*>{blue[0], lib->songAt(7), sky}));
+    EXPECT_EQ(client.songList().songRows(), (std::vector<Song*>{blue[0], lib->songAt(7), sky}));
 
     // Several seeds: what the mix lists and the engine finds again stays.
     selectSongs({blue[0], blue[3]});
     client.mix.size = 4;
     makeMix();
-    const std::vector<Song*> before = client.songRows();
+    const std::vector<Song*> before = client.songList().songRows();
     client.remix(*shownMix());
-    std::vector<Song*> after = client.songRows();
+    std::vector<Song*> after = client.songList().songRows();
     std::sort(after.begin(), after.end());
     std::vector<Song*> sortedBefore = before;
     std::sort(sortedBefore.begin(), sortedBefore.end());
@@ -280,12 +282,12 @@ TEST_F(MixesTest, ShuffleListLeavesAnEmptyListAndCopiesAMix)
     const size_t steps = client.historySize();
     client.shuffleList(0);
     EXPECT_EQ(client.historySize(), steps);
-    EXPECT_EQ(client.songRowCount(), 0);
+    EXPECT_EQ(client.songList().songRowCount(), 0);
 
     pickAlbum(u"Bob", u"Blue");
     selectSongs({blue[0]});
     makeMix();
-    std::vector<Song*> mixed = client.songRows();
+    std::vector<Song*> mixed = client.songList().songRows();
     MixListSource* original = shownMix();
     for (int mode = 0; mode < 4; ++mode) {
         client.shuffleList(mode);
@@ -293,7 +295,7 @@ TEST_F(MixesTest, ShuffleListLeavesAnEmptyListAndCopiesAMix)
         EXPECT_NE(shownMix(), original);
         EXPECT_EQ(shownMix()->seeds, std::vector<Song*>{blue[0]});
         EXPECT_EQ(shownMix()->title(), texts::mixName.text());
-        std::vector<Song*> shuffled = client.songRows();
+        std::vector<Song*> shuffled = client.songList().songRows();
         std::sort(shuffled.begin(), shuffled.end());
         std::vector<Song*> expected = mixed;
         std::sort(expected.begin(), expected.end());
@@ -304,12 +306,12 @@ TEST_F(MixesTest, ShuffleListLeavesAnEmptyListAndCopiesAMix)
     EXPECT_NE(shownMix(), nullptr);
 
     // A named list keeps its name and flag.
-    client.showNamedList(blue, true, u"Named", false);
+    client.songList().showNamedList(blue, true, u"Named", false);
     client.shuffleList(2);
-    ASSERT_EQ(client.listSource()->kind(), ListSource::kSongList);
-    EXPECT_EQ(client.listSource()->title(), u"Named");
-    EXPECT_TRUE(client.listSource()->listFlag());
-    EXPECT_EQ(client.sortColumn(), -1);
+    ASSERT_EQ(client.songList().listSource()->kind(), ListSource::kSongList);
+    EXPECT_EQ(client.songList().listSource()->title(), u"Named");
+    EXPECT_TRUE(client.songList().listSource()->listFlag());
+    EXPECT_EQ(client.songList().sortColumn(), -1);
 }
 
 TEST(AcceptAllSongFilter, TakesExcludedSongs)

@@ -1,6 +1,7 @@
 #include "ClientFixture.h"
 #include "controller/ClientTexts.h"
 #include "controller/Moods.h"
+#include "controller/SongList.h"
 #include "library/core/DataOutput.h"
 #include "platform/Random.h"
 #include "platform/Text.h"
@@ -157,14 +158,14 @@ TEST_F(MoodsTest, TextMoodMixesFromAtMostFourAnalysedSeeds)
         const int runs = progress.runs;
         load(u"calm");
         EXPECT_EQ(progress.runs, runs + 1);
-        ASSERT_EQ(client.listSource()->kind(), ListSource::kMix);
-        const auto& mix = static_cast<const MixListSource&>(*client.listSource());
+        ASSERT_EQ(client.songList().listSource()->kind(), ListSource::kMix);
+        const auto& mix = static_cast<const MixListSource&>(*client.songList().listSource());
         EXPECT_EQ(mix.seeds.size(), c.seeds);
         for (Song* seed : mix.seeds)
             EXPECT_NE(std::find(analysed.begin(), analysed.begin() + c.songs, seed),
                       analysed.begin() + c.songs);
         EXPECT_EQ(mix.title(), u"Sonavix Mood: calm");
-        EXPECT_GT(client.songRowCount(), 0);
+        EXPECT_GT(client.songList().songRowCount(), 0);
         EXPECT_TRUE(client.pendingMixTitle.empty());
         EXPECT_TRUE(client.moodSeeds.empty());
     }
@@ -178,26 +179,26 @@ TEST_F(MoodsTest, TextFormWinsAndBinaryMoodsMixUntitled)
     file("both.vxmood", binary);
     file("both.m3u", textMood(1));
     load(u"both");
-    EXPECT_EQ(client.listSource()->kind(), ListSource::kMix);
+    EXPECT_EQ(client.songList().listSource()->kind(), ListSource::kMix);
 
     file("deep.vxmood", binary);
     load(u"deep");
-    ASSERT_EQ(client.listSource()->kind(), ListSource::kSongList);
-    EXPECT_EQ(client.listSource()->title(), u"");
-    EXPECT_GT(client.songRowCount(), 0);
+    ASSERT_EQ(client.songList().listSource()->kind(), ListSource::kSongList);
+    EXPECT_EQ(client.songList().listSource()->title(), u"");
+    EXPECT_GT(client.songList().songRowCount(), 0);
     EXPECT_TRUE(client.moodSeeds.empty());
 
     // Another version, a damaged file: nothing happens, nothing is said.
     binary[0] = 1;
     file("old.vxmood", binary);
     file("short.vxmood", moodHeader(2, 5));
-    client.showNamedList({analysed[0]}, false, u"Before", false);
+    client.songList().showNamedList({analysed[0]}, false, u"Before", false);
     dialogs.calls.clear();
     const int runs = progress.runs;
     load(u"old");
     load(u"short");
     EXPECT_EQ(progress.runs, runs);
-    EXPECT_EQ(client.listTitle(), u"Before");
+    EXPECT_EQ(client.songList().listTitle(), u"Before");
     EXPECT_TRUE(dialogs.calls.empty());
 
     load(u"missing");
@@ -209,12 +210,13 @@ TEST_F(MoodsTest, SaveAsMoodNamesOnlyFilesInTheMoodsFolder)
     client.saveAsMood();
     queue.drain();
     EXPECT_EQ(calls(texts::noSongsListed.text()), 1);
-    client.showNamedList({unanalysed}, false, u"Plain", false);
+    client.songList().showNamedList({unanalysed}, false, u"Plain", false);
     client.saveAsMood();
     queue.drain();
     EXPECT_EQ(calls(texts::noAnalysedSongs.text()), 1);
 
-    client.showNamedList({unanalysed, analysed[2], analysed[1]}, false, u"Listed", false);
+    client.songList().showNamedList({unanalysed, analysed[2], analysed[1]}, false, u"Listed",
+                                    false);
     const struct {
         std::optional<std::u16string> typed;
         std::vector<std::u16string> moods;
@@ -241,7 +243,7 @@ TEST_F(MoodsTest, SaveAsMoodNamesOnlyFilesInTheMoodsFolder)
               (std::vector<Song*>{analysed[2], analysed[1]}));
 
     // An existing mood is overwritten only on yes.
-    client.showNamedList({analysed[5]}, false, u"Other", false);
+    client.songList().showNamedList({analysed[5]}, false, u"Other", false);
     dialogs.texts.push_back(u"calm down");
     client.saveAsMood();
     EXPECT_EQ(calls(texts::moodExists.text()), 1);

@@ -1,4 +1,5 @@
 #include "ClientFixture.h"
+#include "controller/SongList.h"
 #include "library/Song.h"
 #include "platform/Text.h"
 
@@ -138,7 +139,7 @@ TEST_F(MusicClientTest, StatusTextForms)
             addSong(*fresh, draft);
         }
         client.adoptLibrary(std::move(fresh));
-        EXPECT_EQ(client.statusText(), c.status);
+        EXPECT_EQ(client.songList().statusText(), c.status);
         EXPECT_EQ(view.status, c.status);
     }
     auto big = std::make_unique<Library>();
@@ -149,7 +150,7 @@ TEST_F(MusicClientTest, StatusTextForms)
         addSong(*big, draft);
     }
     client.adoptLibrary(std::move(big));
-    EXPECT_EQ(client.statusText(), u"Songs: 1,234 (1,234 ready)");
+    EXPECT_EQ(client.songList().statusText(), u"Songs: 1,234 (1,234 ready)");
 }
 
 TEST_F(MusicClientTest, WorkerNotificationsReachTheWindowOnlyThroughTheQueue)

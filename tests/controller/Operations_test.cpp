@@ -1,6 +1,8 @@
 // Analysis start, refresh, pane search, duplicate dropping, store sources and the morph.
 #include "ClientFixture.h"
+#include "controller/BrowsePanes.h"
 #include "controller/CommandLine.h"
+#include "controller/SongList.h"
 #include "library/Genre.h"
 #include "library/ProcessSettings.h"
 #include "library/core/Print.h"
@@ -52,7 +54,8 @@ TEST_F(ClientFixture, AnAnalysisStartWithNothingToDoSaysSoUnlessQuiet)
     add({.path = u"/m/a.mp3", .title = u"A", .flags = SongFlag::kConfirmed});
     add({.path = u"/m/b.mp3", .title = u"B", .flags = SongFlag::kUnanalyzable});
     Library& library = bind();
-    client.showListSource(std::make_unique<SongListSource>(u"Library", library.songList()));
+    client.songList().showListSource(
+        std::make_unique<SongListSource>(u"Library", library.songList()));
     struct Case {
         bool pending, selectedOnly, quiet;
         const char16_t* message; // none: no message
@@ -65,7 +68,7 @@ TEST_F(ClientFixture, AnAnalysisStartWithNothingToDoSaysSoUnlessQuiet)
     for (const Case& c : cases) {
         dialogs.calls.clear();
         library.analysisPending = c.pending;
-        client.selectSongRows({0, 1});
+        client.songList().selectSongRows({0, 1});
         client.startAnalysis(c.selectedOnly, c.quiet);
         queue.drain();
         EXPECT_FALSE(client.analysisStartPending.load());
@@ -154,11 +157,11 @@ protected:
                  .artist = genre,
                  .genre = genre});
         bind();
-        client.fillGenrePane(false);
-        client.selectPaneRows(0, {0});
+        client.panes().fillGenrePane(false);
+        client.panes().selectPaneRows(0, {0});
     }
 
-    std::vector<int> genreSelection() const { return client.paneState(0).selectedRows(); }
+    std::vector<int> genreSelection() const { return client.panes().paneState(0).selectedRows(); }
 };
 
 TEST_F(PaneSearch, ALetterJumpMovesOnAndWraps)
@@ -173,7 +176,7 @@ TEST_F(PaneSearch, ALetterJumpMovesOnAndWraps)
         {u'j', {4}}, {u'z', {}}, // after every name: nothing selected
     };
     for (const Step& step : steps) {
-        client.jumpByLetter(0, step.letter);
+        client.panes().jumpByLetter(0, step.letter);
         EXPECT_EQ(genreSelection(), step.rows) << char(step.letter);
     }
 }
@@ -194,7 +197,7 @@ TEST_F(PaneSearch, TextSearchGoesOnWithAgainInEitherDirection)
         {u"xyz", false, 1, false, {3}},
     };
     for (const Step& step : steps) {
-        EXPECT_EQ(client.findByText(0, step.text, step.again, step.direction), step.found);
+        EXPECT_EQ(client.panes().findByText(0, step.text, step.again, step.direction), step.found);
         EXPECT_EQ(genreSelection(), step.rows);
     }
 }
@@ -203,10 +206,10 @@ TEST_F(ClientFixture, TextSearchAgainOnOneMatchingElementKeepsTheSelection)
 {
     add({.genre = u"Soul"});
     bind();
-    client.fillGenrePane(false);
-    client.selectPaneRows(0, {1});
-    EXPECT_TRUE(client.findByText(0, u"sou", true, 1));
-    EXPECT_EQ(client.paneState(0).selectedRows(), std::vector<int>{1});
+    client.panes().fillGenrePane(false);
+    client.panes().selectPaneRows(0, {1});
+    EXPECT_TRUE(client.panes().findByText(0, u"sou", true, 1));
+    EXPECT_EQ(client.panes().paneState(0).selectedRows(), std::vector<int>{1});
 }
 
 TEST_F(PaneSearch, HidingGenresLeavesTheOthersSelected)
@@ -214,19 +217,20 @@ TEST_F(PaneSearch, HidingGenresLeavesTheOthersSelected)
     Library& library = *lib;
     Genre* jazz = library.findGenre(u"Jazz");
     Genre* bop = library.findGenre(u"Bop");
-    EXPECT_TRUE(client.offersSelectionEntry({jazz}));
-    client.showListSource(std::make_unique<SongListSource>(u"Listed", library.songList()));
-    client.selectGenresOfList({jazz, bop});
+    EXPECT_TRUE(client.panes().offersSelectionEntry({jazz}));
+    client.songList().showListSource(
+        std::make_unique<SongListSource>(u"Listed", library.songList()));
+    client.panes().selectGenresOfList({jazz, bop});
     EXPECT_EQ(genreSelection(), (std::vector<int>{1, 3}));
-    EXPECT_EQ(client.songRowCount(), 2);
-    EXPECT_EQ(client.listTitle(), u"Listed");
-    EXPECT_FALSE(
-        client.offersSelectionEntry({library.findGenre(u"Blues"), library.findGenre(u"Country")}));
+    EXPECT_EQ(client.songList().songRowCount(), 2);
+    EXPECT_EQ(client.songList().listTitle(), u"Listed");
+    EXPECT_FALSE(client.panes().offersSelectionEntry(
+        {library.findGenre(u"Blues"), library.findGenre(u"Country")}));
     // A genre the pane does not list changes nothing; hiding the rest leaves none.
     Genre other(u"Other", 99);
-    client.selectGenresOfList({&other});
+    client.panes().selectGenresOfList({&other});
     EXPECT_EQ(genreSelection(), (std::vector<int>{1, 3}));
-    client.selectGenresOfList({library.findGenre(u"Blues"), library.findGenre(u"Country")});
+    client.panes().selectGenresOfList({library.findGenre(u"Blues"), library.findGenre(u"Country")});
     EXPECT_TRUE(genreSelection().empty());
 }
 
@@ -237,7 +241,7 @@ TEST_F(ClientFixture, AGenresSongsComeByArtist)
     add({.path = u"/m/3.mp3", .artist = u"A", .genre = u"Rock"});
     Library& library = bind();
     std::vector<Song*> songs;
-    client.collectGenreSongs(library.findGenre(u"Rock"), songs);
+    client.panes().collectGenreSongs(library.findGenre(u"Rock"), songs);
     ASSERT_EQ(songs.size(), 2u);
     EXPECT_EQ(songs[0]->fullPath(), u"/m/3.mp3");
     EXPECT_EQ(songs[1]->fullPath(), u"/m/2.mp3");
@@ -288,7 +292,7 @@ TEST(DropDuplicatePrints, KeepsWhatThePlainWalkKeeps)
     for (size_t size : {0u, 1u, 7u, 40u, 300u}) {
         std::vector<Song*> part(songs.begin(), songs.begin() + size);
         const std::vector<Song*> expected = plainDrop(part);
-        MusicClient::dropDuplicatePrints(part);
+        BrowsePanes::dropDuplicatePrints(part);
         EXPECT_EQ(part, expected) << size;
     }
 }
@@ -304,7 +308,7 @@ TEST(DropDuplicatePrints, TwoCopiesOfOneSongReachThePlayerOnce)
         song->flags |= SongFlag::kHasPrint;
     }
     std::vector<Song*> songs{a, b};
-    MusicClient::dropDuplicatePrints(songs);
+    BrowsePanes::dropDuplicatePrints(songs);
     EXPECT_EQ(songs, std::vector<Song*>{a});
 }
 

@@ -1,6 +1,7 @@
 // The play commands: the player playlist in the private work folder, store songs opened as
 // pages, the sample-mix offer, the music server on this computer and the network player.
 #include "controller/CommandLine.h"
+#include "controller/SongList.h"
 #include "library/CratefulSong.h"
 #include "platform/DataFolder.h"
 #include "platform/Text.h"
@@ -86,7 +87,7 @@ protected:
 
     void show(const std::vector<Song*>& list)
     {
-        client.showListSource(std::make_unique<SongListSource>(u"Songs", list));
+        client.songList().showListSource(std::make_unique<SongListSource>(u"Songs", list));
         queue.drain();
     }
 
@@ -127,7 +128,7 @@ TEST_F(PlaySongsTest, ThePlayerPlaylistHoldsTheChosenSongsInThePrivateFolder)
         {{1}, true, {"/music/s0.mp3", "/music/s1.mp3", "/music/s2.mp3"}},
     };
     for (const auto& c : cases) {
-        client.selectSongRows(c.selected);
+        client.songList().selectSongRows(c.selected);
         client.playSongs(c.all);
         const std::string text = readText(playlist());
         for (const std::string& path : c.paths)
@@ -239,7 +240,7 @@ TEST_F(PlaySongsTest, PlayerTenHandsTheSongsToTheMusicServerAndStillOpensThePlay
     RecordingPlayer server(false, "ok");
     client.slimServer.port = server.port();
     programOptions().defaultPlayer = kSlimServerSlot;
-    client.selectSongRows({0, 2});
+    client.songList().selectSongRows({0, 2});
     client.playSongs(false);
     EXPECT_THAT(server.lines(),
                 ElementsAre(HasSubstr("p0=display"), "GET /status.txt?p0=playlist&p1=clear",

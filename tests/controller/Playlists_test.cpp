@@ -1,5 +1,6 @@
 #include "ClientFixture.h"
 #include "controller/ClientTexts.h"
+#include "controller/SongList.h"
 #include "library/UserPlaylist.h"
 #include "platform/Text.h"
 #include "tests/support/TempDir.h"
@@ -167,14 +168,14 @@ TEST_F(PlaylistsTest, OpenPlaylistShowsTheSongsAndSaysWhatWasMissing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
-        client.showNamedList({}, false, u"Before", false);
+        client.songList().showNamedList({}, false, u"Before", false);
         dialogs.calls.clear();
         dialogs.texts.push_back(write("lists/open.m3u", c.bytes));
         client.openPlaylist();
         queue.drain();
-        EXPECT_EQ(client.songRowCount(), c.rows);
+        EXPECT_EQ(client.songList().songRowCount(), c.rows);
         if (c.rows) {
-            EXPECT_EQ(client.listTitle(), texts::playlistName.text());
+            EXPECT_EQ(client.songList().listTitle(), texts::playlistName.text());
         }
         size_t messages = 0;
         for (const auto& call : dialogs.calls)
@@ -193,7 +194,7 @@ TEST_F(PlaylistsTest, SaveAsPlaylistWritesPathsThatResolve)
     EXPECT_EQ(calls(texts::noSongsListed.text()), 1);
 
     const std::vector<Song*> listed{songs["lists/sub/b.mp3"], songs["music/a.mp3"], songs["long"]};
-    client.showNamedList(listed, false, u"Listed", false);
+    client.songList().showNamedList(listed, false, u"Listed", false);
     dialogs.texts.push_back(utf8ToWide((tmp / "lists/saved").string()));
     dialogs.answers.push_back({.yes = false, .checked = {}, .code = {}});
     client.saveAsPlaylist();
@@ -216,7 +217,7 @@ TEST_F(PlaylistsTest, SavedPlaylistsJoinTheLibraryUnlessTheWatcherTakesThem)
     const bool savedSetting = addM3uPlaylists.exchange(true);
     std::filesystem::create_directories(tmp / "music2");
     lib->musicFolders = {{utf8ToWide((tmp / "music").string()), true, true}};
-    client.showNamedList({songs["music/A.mp3"]}, false, u"Listed", false);
+    client.songList().showNamedList({songs["music/A.mp3"]}, false, u"Listed", false);
     const std::u16string question = texts::addSavedPlaylist.text();
     const auto save = [&](const std::string& name, std::optional<HeadlessClientDialogs::Answer> a) {
         dialogs.calls.clear();

@@ -2,6 +2,7 @@
 // limits it applies, damaged files, the sealed password and saving through a temporary file.
 #include "controller/CommandLine.h"
 #include "controller/Languages.h"
+#include "controller/SongList.h"
 #include "jobs/JobSettings.h"
 #include "library/core/DataInput.h"
 #include "library/core/DataOutput.h"
@@ -160,8 +161,8 @@ TEST_F(PreferencesTest, OldVersionsReadTheirFieldsAndSkipWhatTheyDropped)
         EXPECT_EQ(fresh.preferences.layout.searchPanelHeight, 400);
         EXPECT_FALSE(connectToServer.load());
         EXPECT_EQ(fresh.mix.variety.load(), 3);
-        EXPECT_EQ(fresh.columnKinds(), (std::vector<int>{5, 1}));
-        EXPECT_EQ(fresh.columnWidths(), (std::vector<int>{120, 90}));
+        EXPECT_EQ(fresh.songList().columnKinds(), (std::vector<int>{5, 1}));
+        EXPECT_EQ(fresh.songList().columnWidths(), (std::vector<int>{120, 90}));
     }
 }
 
@@ -177,10 +178,10 @@ TEST_F(PreferencesTest, VersionOneHoldsMixAndColumnKindsOnly)
     read(out.take());
     EXPECT_EQ(client.mix.shape.load(), 0);
     EXPECT_EQ(client.mix.size.load(), 30);
-    EXPECT_EQ(client.columnKinds(), (std::vector<int>{5, 1}));
+    EXPECT_EQ(client.songList().columnKinds(), (std::vector<int>{5, 1}));
     // Without stored widths every column gets a usable width of its own kind.
-    ASSERT_EQ(client.columnWidths().size(), 2u);
-    for (int width : client.columnWidths())
+    ASSERT_EQ(client.songList().columnWidths().size(), 2u);
+    for (int width : client.songList().columnWidths())
         EXPECT_GT(width, 0);
     EXPECT_TRUE(connectToServer.load());
     EXPECT_EQ(client.preferences.layout.windowX, StoredLayout::kUnplaced);
@@ -210,7 +211,7 @@ TEST_F(PreferencesTest, WhatIsWrittenReadsBackToTheSameBytes)
     client.preferences.reservedA = 0x1'8000'0001LL;
     client.mix.style = 150;
     setMusicSources({MusicSource(4, u"Four", true)});
-    client.setColumnKinds({3, 9, 1});
+    client.songList().setColumnKinds({3, 9, 1});
     const std::vector<uint8_t> first = written();
 
     // The sources read are appended to the program's list.
@@ -225,7 +226,7 @@ TEST_F(PreferencesTest, WhatIsWrittenReadsBackToTheSameBytes)
     EXPECT_EQ(other.preferences.nextUpdateCheck, 3'000'000'000LL);
     // The reserved value keeps its low 32 bits, sign-extended.
     EXPECT_EQ(other.preferences.reservedA, static_cast<int32_t>(0x8000'0001));
-    EXPECT_EQ(other.columnKinds(), (std::vector<int>{3, 9, 1}));
+    EXPECT_EQ(other.songList().columnKinds(), (std::vector<int>{3, 9, 1}));
     MemoryDataOutput again;
     other.writePreferences(again);
     EXPECT_EQ(again.bytes(), first);
@@ -277,7 +278,7 @@ TEST_F(PreferencesTest, ATruncatedFileKeepsTheFieldsBeforeItsEnd)
         EXPECT_EQ(other.askAddSavedPlaylist, length < 2) << length;
         const size_t mixSizeEnd = whole.size() - 36 - 12;
         EXPECT_EQ(other.mix.size.load(), length >= mixSizeEnd ? 40 : 12) << length;
-        EXPECT_EQ(other.columnKinds(), client.columnKinds()) << length;
+        EXPECT_EQ(other.songList().columnKinds(), client.songList().columnKinds()) << length;
     }
     // A list count larger than the rest of the file allocates nothing and ends the reading.
     std::vector<uint8_t> bad = whole;

@@ -1,6 +1,8 @@
 // Recommendations: seeds from the selection, the pages asked for, the user's own albums left
 // out, the messages, and Stop while the server is slow.
+#include "controller/BrowsePanes.h"
 #include "controller/CommandLine.h"
+#include "controller/SongList.h"
 #include "library/AnalysisLock.h"
 #include "library/records/MusicSource.h"
 #include "platform/Text.h"
@@ -123,9 +125,9 @@ protected:
 
     void click(int pane, std::u16string_view text, bool ctrl = false)
     {
-        for (int row = 0; row < client.paneRowCount(pane); ++row) {
-            if (client.paneRowText(pane, row) == text) {
-                client.clickPaneRow(pane, row, ctrl, false);
+        for (int row = 0; row < client.panes().paneRowCount(pane); ++row) {
+            if (client.panes().paneRowText(pane, row) == text) {
+                client.panes().clickPaneRow(pane, row, ctrl, false);
                 queue.drain();
                 return;
             }
@@ -169,8 +171,8 @@ TEST_F(RecommendTest, SeedsComeFromTheSelectedSongsAlbumsOrArtists)
     pages = {albums(3, u"Idea ")};
 
     // One song without an album or artist of 6 songs still gives a seed of its values.
-    client.showArtist(lib->findArtist(u"Solo"));
-    client.selectSongRows({0});
+    client.panes().showArtist(lib->findArtist(u"Solo"));
+    client.songList().selectSongRows({0});
     client.startRecommend(2);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].seeds, 1u);

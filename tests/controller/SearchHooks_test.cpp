@@ -1,3 +1,4 @@
+#include "controller/SongList.h"
 #include "tests/controller/ClientFixture.h"
 
 #include <thread>
@@ -30,7 +31,7 @@ TEST_F(SearchHooksTest, RemovedRecordsLeaveTheResultsAtOnce)
     shown.kind = 0;
     shown.artists = {one->artist, duo};
     shown.contextArtist = duo;
-    client.showSearchResults(shown);
+    client.songList().showSearchResults(shown);
     std::thread remover([&] { lib.removeSong(two); });
     remover.join();
     {
@@ -45,7 +46,7 @@ TEST_F(SearchHooksTest, RemovedRecordsLeaveTheResultsAtOnce)
     shown = {};
     shown.kind = 2;
     shown.songs = {one};
-    client.showSearchResults(shown);
+    client.songList().showSearchResults(shown);
     lib.removeSong(one);
     EXPECT_TRUE(dialogs.shownResults.songs.empty());
     queue.drain();

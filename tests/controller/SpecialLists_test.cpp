@@ -4,6 +4,8 @@
 #include "controller/ClientTexts.h"
 #include "controller/CommandLine.h"
 #include "controller/FolderWatchList.h"
+#include "controller/SongList.h"
+#include "controller/WatchedFiles.h"
 #include "library/SongField.h"
 #include "library/SongFilter.h"
 #include "library/text/LocalizedText.h"
@@ -43,7 +45,7 @@ protected:
     std::vector<std::u16string> titles() const
     {
         std::vector<std::u16string> out;
-        for (const Song* s : client.songRows())
+        for (const Song* s : client.songList().songRows())
             out.push_back(s->title);
         return out;
     }
@@ -85,9 +87,9 @@ TEST_F(SpecialListsTest, DuplicatesAreListedInGroupsOrReportedMissing)
     client.startListDuplicates();
     queue.drain();
     EXPECT_TRUE(said().empty());
-    EXPECT_EQ(client.listTitle(), text(46252));
+    EXPECT_EQ(client.songList().listTitle(), text(46252));
     EXPECT_EQ(titles(), (std::vector<std::u16string>{u"a", u"b"}));
-    auto* shown = static_cast<SongListSource*>(client.listSource());
+    auto* shown = static_cast<SongListSource*>(client.songList().listSource());
     EXPECT_TRUE(shown->flag);
     EXPECT_TRUE(shown->duplicatesFlag);
 
@@ -125,11 +127,11 @@ TEST_F(SpecialListsTest, ComputedListsShowTheirSongsOrSayThereAreNone)
         {[&] { client.listCustom(none); }, {}, {}, text(46255)},
     };
     for (const auto& c : cases) {
-        client.showNamedList({}, false, u"before", false);
+        client.songList().showNamedList({}, false, u"before", false);
         c.run();
         queue.drain();
         if (c.message.empty()) {
-            EXPECT_EQ(client.listTitle(), c.title);
+            EXPECT_EQ(client.songList().listTitle(), c.title);
             EXPECT_EQ(titles(), c.songs);
             EXPECT_TRUE(said().empty());
         } else {
@@ -159,16 +161,16 @@ TEST_F(SpecialListsTest, RemovingFromTheListTakesFirstOccurrences)
         {{d}, {u"a", u"b", u"a", u"c"}},
     };
     for (const auto& k : cases) {
-        client.showNamedList({a, b, a, c}, true, u"Dupes", true);
+        client.songList().showNamedList({a, b, a, c}, true, u"Dupes", true);
         client.removeSongsFromList(k.removed);
         queue.drain();
         EXPECT_EQ(titles(), k.left);
-        EXPECT_EQ(client.listTitle(), u"Dupes");
-        EXPECT_TRUE(static_cast<SongListSource*>(client.listSource())->duplicatesFlag);
+        EXPECT_EQ(client.songList().listTitle(), u"Dupes");
+        EXPECT_TRUE(static_cast<SongListSource*>(client.songList().listSource())->duplicatesFlag);
     }
     // The selected rows, else the focused one.
-    client.showNamedList({a, b, c}, true, u"Named", false);
-    client.selectSongRows({0, 2});
+    client.songList().showNamedList({a, b, c}, true, u"Named", false);
+    client.songList().selectSongRows({0, 2});
     client.removeSelectedFromList();
     EXPECT_EQ(titles(), std::vector<std::u16string>{u"b"});
     client.removeSelectedFromList();
@@ -189,11 +191,11 @@ TEST_F(SpecialListsTest, RemovingFromAPlaylistReordersItAndDropsAnEmptiedWatchLi
     };
     UserPlaylist* mine = make(u"Mine");
     UserPlaylist* watched = make(u"Watched");
-    client.setWatchList(watched);
+    client.watching().setWatchList(watched);
     client.buildSourceTree();
     for (UserPlaylist* playlist : {mine, watched}) {
-        client.setShownPlaylist(playlist);
-        client.showNamedList({a, b}, true, u"Playlist: x", false);
+        client.songList().setShownPlaylist(playlist);
+        client.songList().showNamedList({a, b}, true, u"Playlist: x", false);
         client.removeSongsFromList({a, b});
         queue.drain();
         EXPECT_TRUE(titles().empty());
@@ -219,14 +221,14 @@ TEST_F(SpecialListsTest, SongsRemovedFromAMixStayOutOfARemix)
     client.mix.size = 3;
     client.mixFromSeeds(lib, true, {blue[0]}, false, 10);
     queue.drain();
-    ASSERT_EQ(client.listSource()->kind(), ListSource::kMix);
+    ASSERT_EQ(client.songList().listSource()->kind(), ListSource::kMix);
     client.removeSongsFromList({blue[1]});
-    auto* mix = static_cast<MixListSource*>(client.listSource());
+    auto* mix = static_cast<MixListSource*>(client.songList().listSource());
     ASSERT_EQ(mix->kind(), ListSource::kMix);
     EXPECT_EQ(mix->removedAlbumSongs, std::vector<Song*>{blue[1]});
     client.remix(*mix);
     queue.drain();
-    const std::vector<Song*> rows = client.songRows();
+    const std::vector<Song*> rows = client.songList().songRows();
     EXPECT_EQ(std::count(rows.begin(), rows.end(), blue[1]), 0);
     EXPECT_EQ(rows.front(), blue[0]);
 }
@@ -328,11 +330,11 @@ TEST_F(SpecialListsTest, DeletingAsksWithTheBoxAndDeletesFilesOnlyWhenTicked)
             std::ofstream(file) << "x";
         if (shown.songCount() == 0)
             addSong(shown, {.path = c.onDevice ? u"/dev/x.mp3" : file.u16string(), .title = u"x"});
-        client.showNamedList(shown.songList(), true, u"All", false);
+        client.songList().showNamedList(shown.songList(), true, u"All", false);
         // Nothing selected: nothing is asked.
         client.deleteSelectedSongs();
         EXPECT_TRUE(dialogs.calls.empty());
-        client.selectSongRows({0});
+        client.songList().selectSongRows({0});
         dialogs.answers.push_back(answer(true, c.ticked));
         device->deleted.clear();
         client.deleteSelectedSongs();
@@ -349,8 +351,8 @@ TEST_F(SpecialListsTest, DeletingAsksWithTheBoxAndDeletesFilesOnlyWhenTicked)
     // No: nothing changes.
     addSong(bound, {.path = file.u16string(), .title = u"x"});
     client.setLibrary(&bound);
-    client.showNamedList(bound.songList(), true, u"All", false);
-    client.selectSongRows({0});
+    client.songList().showNamedList(bound.songList(), true, u"All", false);
+    client.songList().selectSongRows({0});
     client.deleteSelectedSongs();
     EXPECT_EQ(bound.songCount(), 1u);
     client.setLibrary(client.mainLibrary());
@@ -463,9 +465,9 @@ TEST_F(SpecialListsTest, AddedSongsJoinTheShownPlaylistOrTheShownSongs)
     Song* hidden = song(u"hidden");
     Library& bound = bind();
     hidden->flags |= SongFlag::kExcluded;
-    client.showNamedList({a}, true, u"Some", false);
+    client.songList().showNamedList({a}, true, u"Some", false);
     client.showAddedSongs({a, b, hidden});
-    EXPECT_EQ(client.listTitle(), texts::playlistName.text());
+    EXPECT_EQ(client.songList().listTitle(), texts::playlistName.text());
     EXPECT_EQ(titles(), (std::vector<std::u16string>{u"a", u"b"}));
 
     auto owned = std::make_unique<UserPlaylist>();
@@ -474,12 +476,12 @@ TEST_F(SpecialListsTest, AddedSongsJoinTheShownPlaylistOrTheShownSongs)
     playlist->assignSongs(std::vector<Song*>{a});
     playlist->loaded = true;
     playlist->modified = false;
-    client.setShownPlaylist(playlist);
-    client.showNamedList({a}, true, u"Playlist: Mine", false);
+    client.songList().setShownPlaylist(playlist);
+    client.songList().showNamedList({a}, true, u"Playlist: Mine", false);
     client.showAddedSongs({b});
     EXPECT_TRUE(playlist->modified);
     EXPECT_EQ(titles(), (std::vector<std::u16string>{u"a", u"b"}));
-    EXPECT_EQ(client.sortColumn(), -1);
+    EXPECT_EQ(client.songList().sortColumn(), -1);
 }
 
 TEST_F(SpecialListsTest, TheTreeSwitchesBetweenLibraryFiltersAndPlaylists)
@@ -507,22 +509,22 @@ TEST_F(SpecialListsTest, TheTreeSwitchesBetweenLibraryFiltersAndPlaylists)
     client.libraryListener(nodeIndex(u"Mine"));
     queue.drain();
     EXPECT_EQ(bound.activeFilter(), nullptr);
-    EXPECT_EQ(client.shownPlaylist(), playlist);
+    EXPECT_EQ(client.songList().shownPlaylist(), playlist);
     EXPECT_FALSE(view.panesShown());
-    EXPECT_EQ(client.listTitle(), formatLocalized(LocalizedText(40128), u"Mine"));
+    EXPECT_EQ(client.songList().listTitle(), formatLocalized(LocalizedText(40128), u"Mine"));
     EXPECT_EQ(titles(), std::vector<std::u16string>{u"a"});
 
     // Back to the library: no playlist, the panes again.
     client.libraryListener(nodeIndex(texts::libraryName.text()));
     queue.drain();
-    EXPECT_EQ(client.shownPlaylist(), nullptr);
+    EXPECT_EQ(client.songList().shownPlaylist(), nullptr);
     EXPECT_TRUE(view.panesShown());
     EXPECT_EQ(bound.activeFilter(), nullptr);
 
     // Outside the list, or under the guard: nothing.
     client.libraryListener(99);
     client.libraryListener(-1);
-    EXPECT_EQ(client.shownPlaylist(), nullptr);
+    EXPECT_EQ(client.songList().shownPlaylist(), nullptr);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "controller/Languages.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/SongList.h"
 #include "jobs/JobSettings.h"
 #include "library/core/DataInput.h"
 #include "library/records/MusicSource.h"
@@ -204,9 +205,9 @@ TEST_F(PreferencesInterop, FilesWrittenByJavaReadRightInEveryVersion)
 
         EXPECT_EQ(client.mix.shape.load(), 3);
         EXPECT_EQ(client.mix.variety.load(), 6);
-        EXPECT_EQ(client.columnKinds(), (std::vector<int>{6, 2}));
+        EXPECT_EQ(client.songList().columnKinds(), (std::vector<int>{6, 2}));
         if (version >= 20) {
-            EXPECT_EQ(client.columnWidths(), (std::vector<int>{111, 222}));
+            EXPECT_EQ(client.songList().columnWidths(), (std::vector<int>{111, 222}));
         }
         if (version == 1) {
             EXPECT_TRUE(connectToServer.load());
@@ -250,7 +251,7 @@ TEST_F(PreferencesInterop, JavaReadsEveryFieldWeWriteAndThePasswordOpensWithLibs
     programOptions().skinName = u"Caf\u00e9 \U0001F3B5";
     setMusicSources({MusicSource(2, u"Source \u00e9", true), MusicSource(5, u"Five", false)});
     setProxyCredentials(u"user", u"s\u00e9cret \U0001F3B5");
-    client.setColumnKinds({1, 2, 3});
+    client.songList().setColumnKinds({1, 2, 3});
     ASSERT_TRUE(client.savePreferencesSafely());
 
     std::string output;

@@ -1,5 +1,6 @@
 #include "controller/CommandLine.h"
 #include "controller/FolderWatchList.h"
+#include "controller/WatchedFiles.h"
 #include "dialogs/models/OptionsModel.h"
 #include "jobs/JobSettings.h"
 #include "library/SongField.h"
@@ -527,7 +528,8 @@ TEST_F(OptionsModelTest, WatchFoldersEditTheWorkingListAndApplyTheDifference)
 TEST_F(OptionsModelTest, ScanNowScansTheWorkingList)
 {
     std::vector<std::u16string> scanned;
-    client.startFolderScan = [&](std::vector<std::u16string> paths) { scanned = paths; };
+    client.watching().setFolderScanStarter(
+        [&](std::vector<std::u16string> paths) { scanned = paths; });
     options.open();
     options.choosePage(8);
     EXPECT_FALSE(options.buttonEnabled(46));

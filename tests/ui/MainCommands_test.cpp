@@ -1,11 +1,13 @@
 // The main window's commands on the offscreen platform: a drop-down menu opened by its Alt
 // key and chosen by a key, the open menu's state lines, view toggles, moods, the option menus'
 // choices and the player that the Play button's menu swaps in.
+#include "controller/BrowsePanes.h"
 #include "controller/ClientDialogs.h"
 #include "controller/CommandLine.h"
 #include "controller/Languages.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/SongList.h"
 #include "dialogs/QtClientDialogs.h"
 #include "library/Library.h"
 #include "library/ProcessSettings.h"
@@ -70,8 +72,8 @@ protected:
         window = std::make_unique<MainWindow>(client, MainWindow::Options{});
         window->create(std::nullopt);
         client.adoptLibrary(std::move(library));
-        client.showWholeLibrary();
-        client.clickPaneRow(1, 0, false, false);
+        client.panes().showWholeLibrary();
+        client.panes().clickPaneRow(1, 0, false, false);
         queue.drain();
         installMainCommands(*window);
         QApplication::processEvents();
@@ -259,12 +261,12 @@ TEST_F(MainCommandsTest, CommandsAndListKeysReachTheController)
     options.defaultPlayer = savedPlayer;
 
     // Delete in the song list: the selected song leaves the shown list, not the library
-    const int before = client.songRowCount();
+    const int before = client.songList().songRowCount();
     ASSERT_GT(before, 0);
-    client.selectSongRows({0});
+    client.songList().selectSongRows({0});
     window->keyHooks.removeFromList();
     queue.drain();
-    EXPECT_EQ(client.songRowCount(), before - 1);
+    EXPECT_EQ(client.songList().songRowCount(), before - 1);
     EXPECT_EQ(client.mainLibrary()->songCount(), 3u);
 
     // row 0 ("All") of a browse list and rows past its end play nothing
@@ -277,10 +279,10 @@ TEST_F(MainCommandsTest, CommandsAndListKeysReachTheController)
 TEST_F(MainCommandsTest, MixMenuChoiceOutsideTheFiltersDoesNothing)
 {
     // no filters: choice 0 is "Library" (the filter count); others are ignored
-    const int before = client.songRowCount();
+    const int before = client.songList().songRowCount();
     optionMenuCommand(*window, 2, 5);
     optionMenuCommand(*window, 2, -1);
-    EXPECT_EQ(client.songRowCount(), before);
+    EXPECT_EQ(client.songList().songRowCount(), before);
 }
 
 TEST_F(MainCommandsTest, DisabledToolButtonsIgnoreTheRightButton)

@@ -1,9 +1,11 @@
 // The main window on the offscreen platform: row texts and colours, the selection helpers,
 // the paint cache, the selection colour of an unfocused list, owner data asked only for the
 // rows on screen, the user's selection reaching the controller, and the state lines.
+#include "controller/BrowsePanes.h"
 #include "controller/ClientTexts.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/SongList.h"
 #include "library/Library.h"
 #include "library/Song.h"
 #include "server/ServerSettings.h"
@@ -120,8 +122,8 @@ protected:
         window->windowY = 40;
         window->create(std::nullopt);
         client.adoptLibrary(std::move(library));
-        client.showWholeLibrary();
-        client.clickPaneRow(1, 0, false, false); // every artist: every song listed
+        client.panes().showWholeLibrary();
+        client.panes().clickPaneRow(1, 0, false, false); // every artist: every song listed
         queue.drain();
         QApplication::processEvents();
     }
@@ -141,15 +143,15 @@ TEST_F(MainWindowTest, ListsMirrorTheController)
     EXPECT_EQ(window->listModel(ViewList::Genres)->rowCount(), 4);
     EXPECT_EQ(window->listModel(ViewList::Artists)->rowCount(), 4);
     EXPECT_EQ(window->listModel(ViewList::Songs)->rowCount(), 4);
-    EXPECT_EQ(window->listModel(ViewList::Songs)->columnCount(), client.columnCount());
+    EXPECT_EQ(window->listModel(ViewList::Songs)->columnCount(), client.songList().columnCount());
     const QModelIndex first = window->listModel(ViewList::Genres)->index(0, 0);
     EXPECT_EQ(first.data().toString(), QStringLiteral("All (3 Genres)"));
     // the controller's own selection is mirrored, and not taken for the user's
-    client.clickPaneRow(1, 1, false, false);
+    client.panes().clickPaneRow(1, 1, false, false);
     queue.drain();
     EXPECT_TRUE(window->listView(ViewList::Artists)->selectionModel()->isRowSelected(1, {}));
     EXPECT_FALSE(window->listView(ViewList::Artists)->selectionModel()->isRowSelected(0, {}));
-    EXPECT_EQ(client.songRowCount(), 2); // Ann's songs
+    EXPECT_EQ(client.songList().songRowCount(), 2); // Ann's songs
 
     // the user's selection reaches the pane handler: Bob's songs
     OwnerDataView* artists = window->listView(ViewList::Artists);
@@ -157,17 +159,17 @@ TEST_F(MainWindowTest, ListsMirrorTheController)
         QItemSelection(artists->model()->index(2, 0), artists->model()->index(2, 0)),
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     queue.drain();
-    EXPECT_THAT(client.paneState(1).selectedRows(), testing::ElementsAre(2));
-    EXPECT_EQ(client.songRowCount(), 1);
+    EXPECT_THAT(client.panes().paneState(1).selectedRows(), testing::ElementsAre(2));
+    EXPECT_EQ(client.songList().songRowCount(), 1);
     // the song list's selection goes to the controller
     OwnerDataView* songs = window->listView(ViewList::Songs);
     songs->selectAll();
-    EXPECT_THAT(client.selectedSongRows(), testing::ElementsAre(0));
+    EXPECT_THAT(client.songList().selectedSongRows(), testing::ElementsAre(0));
     // a click on a column's header sorts by it
     QHeaderView* header = songs->horizontalHeader();
     const int second = header->sectionViewportPosition(1) + header->sectionSize(1) / 2;
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(second, 5));
-    EXPECT_EQ(client.sortColumn(), 1);
+    EXPECT_EQ(client.songList().sortColumn(), 1);
 }
 
 TEST_F(MainWindowTest, PaintCacheRebuiltAfterResizeThenCopied)
@@ -222,10 +224,10 @@ TEST_F(MainWindowTest, SwitchesMoveTheWindowAndShowThePanes)
     EXPECT_EQ(window->geometry(), QRect(108 + 192, 40, 792 - 192, 480));
     EXPECT_FALSE(window->treeView()->isVisible());
     // hiding the genre list selects every genre; the artist list takes its place
-    client.clickPaneRow(0, 1, false, false);
+    client.panes().clickPaneRow(0, 1, false, false);
     queue.drain();
     window->showGenreList(false);
-    EXPECT_THAT(client.paneState(0).selectedRows(), testing::ElementsAre(0));
+    EXPECT_THAT(client.panes().paneState(0).selectedRows(), testing::ElementsAre(0));
     EXPECT_FALSE(window->listView(ViewList::Genres)->isVisible());
     EXPECT_EQ(window->listView(ViewList::Artists)->geometry().left(),
               mainPaneRect(MainPane::Artist, mainWindowLayout, currentSkin().pictureSizes()).left +
@@ -270,7 +272,7 @@ TEST_F(MainWindowTest, TipOfTheDayWrapsBothWays)
 
 TEST_F(MainWindowTest, SelectedRowOfUnfocusedListKeepsSelectionColour)
 {
-    client.clickPaneRow(1, 2, false, false);
+    client.panes().clickPaneRow(1, 2, false, false);
     queue.drain();
     OwnerDataView* artists = window->listView(ViewList::Artists);
     window->listView(ViewList::Songs)->setFocus();
@@ -293,13 +295,13 @@ TEST_F(MainWindowTest, SelectionHasOneAlbumWithoutSelection)
     EXPECT_FALSE(selectionHasOneAlbum(client, songs, used));
     EXPECT_FALSE(used);
     EXPECT_EQ(songs.size(), 4u);
-    client.clickPaneRow(2, 1, false, false); // one album
+    client.panes().clickPaneRow(2, 1, false, false); // one album
     queue.drain();
     songs.clear();
     EXPECT_TRUE(selectionHasOneAlbum(client, songs, used));
     EXPECT_FALSE(used);
     EXPECT_TRUE(selectionHasOneArtist(client, songs, used));
-    client.selectSongRows({0});
+    client.songList().selectSongRows({0});
     songs.clear();
     EXPECT_TRUE(selectionHasOneAlbum(client, songs, used));
     EXPECT_TRUE(used);
@@ -433,7 +435,7 @@ TEST_F(MainWindowBehaviourTest, KeysReachTheController)
     EXPECT_THAT(hooks, testing::ElementsAre("alt 70", "search 1", "search 2"));
 
     // the menu key opens the artist menu at the focused row, 5 pixels into the pane
-    client.clickPaneRow(1, 2, false, false);
+    client.panes().clickPaneRow(1, 2, false, false);
     queue.drain();
     hooks.clear();
     key(ViewList::Artists, Qt::Key_Menu);
@@ -450,13 +452,13 @@ TEST_F(MainWindowBehaviourTest, KeysReachTheController)
     EXPECT_THAT(window->uiStateLines(), testing::Contains("focus genre"));
 
     // Esc in the genre list selects "All"; Ctrl+A in the artist list selects every row
-    client.clickPaneRow(0, 1, false, false);
+    client.panes().clickPaneRow(0, 1, false, false);
     queue.drain();
     key(ViewList::Genres, Qt::Key_Escape);
-    EXPECT_THAT(client.paneState(0).selectedRows(), testing::ElementsAre(0));
+    EXPECT_THAT(client.panes().paneState(0).selectedRows(), testing::ElementsAre(0));
     // (the controller keeps "All" apart from the rows it stands for)
     key(ViewList::Artists, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_THAT(client.paneState(1).selectedRows(), testing::ElementsAre(1, 2, 3));
+    EXPECT_THAT(client.panes().paneState(1).selectedRows(), testing::ElementsAre(1, 2, 3));
 }
 
 TEST_F(MainWindowBehaviourTest, TypeAheadInTheLists)
@@ -466,7 +468,7 @@ TEST_F(MainWindowBehaviourTest, TypeAheadInTheLists)
     // "B" finds Bob; a letter that matches nothing is dropped but still taken
     key(ViewList::Artists, Qt::Key_B);
     EXPECT_EQ(window->typeAhead().text(), u"B");
-    EXPECT_THAT(client.paneState(1).selectedRows(), testing::ElementsAre(2));
+    EXPECT_THAT(client.panes().paneState(1).selectedRows(), testing::ElementsAre(2));
     key(ViewList::Artists, Qt::Key_Q);
     EXPECT_EQ(window->typeAhead().text(), u"B");
     EXPECT_EQ(window->captionText(MainPane::Artist), u"Artists (B)");
@@ -478,7 +480,7 @@ TEST_F(MainWindowBehaviourTest, TypeAheadInTheLists)
     key(ViewList::Genres, Qt::Key_R);
     EXPECT_EQ(window->typeAhead().target(), 4);
     EXPECT_EQ(window->typeAhead().text(), u"R");
-    EXPECT_THAT(client.paneState(0).selectedRows(), testing::ElementsAre(3)); // Rock
+    EXPECT_THAT(client.panes().paneState(0).selectedRows(), testing::ElementsAre(3)); // Rock
     // the user's own selection change empties it, as does the focus leaving the list
     window->listView(ViewList::Genres)->selectRow(1);
     EXPECT_EQ(window->typeAhead().text(), u"");

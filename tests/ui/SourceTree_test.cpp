@@ -1,11 +1,13 @@
 // The source tree over the controller's nodes in a main window on the offscreen platform: its
 // texts and selection, the text hit test, its menu and double clicks, and the song menu's
 // commands over the controller.
+#include "controller/BrowsePanes.h"
 #include "controller/ClientDialogs.h"
 #include "controller/CommandLine.h"
 #include "controller/ListSource.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/SongList.h"
 #include "controller/SourceTree.h"
 #include "library/Library.h"
 #include "library/ProcessSettings.h"
@@ -73,7 +75,7 @@ protected:
         window->create(std::nullopt);
         window->installSourceTree();
         client.adoptLibrary(std::move(library));
-        client.showWholeLibrary();
+        client.panes().showWholeLibrary();
         queue.drain();
         paneMenuHooks() = PaneMenuHooks{};
         paneMenuHooks().showMenu = [this](QWidget*, QPoint, const MenuDescription& menu) {
@@ -261,10 +263,10 @@ TEST_F(SourceTreeTest, SongCommandsChangeTheSongs)
 TEST_F(SourceTreeTest, MixCommandsChangeACopyAndMixAgain)
 {
     auto shownMix = [this]() -> MixListSource& {
-        EXPECT_EQ(client.listSource()->kind(), ListSource::kMix);
-        return static_cast<MixListSource&>(*client.listSource());
+        EXPECT_EQ(client.songList().listSource()->kind(), ListSource::kMix);
+        return static_cast<MixListSource&>(*client.songList().listSource());
     };
-    client.setListSource(std::make_unique<MixListSource>(
+    client.songList().setListSource(std::make_unique<MixListSource>(
         std::vector<Song*>{songs[0]}, std::vector<Song*>{songs[0], songs[1], songs[2]}, 0, 0));
     const MixListSource* before = &shownMix();
     // The seed is left alone; the other song is taken out of a copy that is mixed again.
@@ -330,7 +332,7 @@ TEST_F(SourceTreeTest, ArtistViewMenuChangesOnlyToAnotherView)
     answer = c::kViewComposers;
     window->paneHooks.windowRightClicked(MainPane::Artist, QPoint(20, 20));
     EXPECT_EQ(artistViewMode.load(), 14);
-    client.setFilterMode(before);
+    client.panes().setFilterMode(before);
 }
 
 // A language table with a few entries, the English table behind it.
@@ -385,7 +387,7 @@ TEST_F(SourceTreeTest, InstalledMenusReachTheControllerAndTheWindow)
     ASSERT_GE(empty, 0);
     hooks.libraryListener(empty);
     queue.drain();
-    EXPECT_TRUE(client.songRows().empty());
+    EXPECT_TRUE(client.songList().songRows().empty());
 }
 
 TEST_F(SourceTreeTest, ToolTipTextAskedWhenItOpens)

@@ -1,8 +1,11 @@
-// Reading and moving the selection of MusicClient's panes and song list, showing one artist or
-// album, the whole library or a history step, and the similar artists and albums.
+// Reading and moving the selection of the browse panes, showing one artist or album, the
+// whole library or a history step, and the similar artists and albums.
+#include "controller/BrowsePanes.h"
 #include "controller/ClientView.h"
+#include "controller/History.h"
 #include "controller/MusicClient.h"
 #include "controller/PaneRows.h"
+#include "controller/SongList.h"
 #include "library/Library.h"
 #include "library/ProcessSettings.h"
 #include "library/core/NameRules.h"
@@ -47,53 +50,29 @@ constexpr std::u16string_view kMiscellaneous = u"Miscellaneous";
 
 } // namespace
 
-void MusicClient::collectSelectedGenres(std::vector<Genre*>& out) const
+void BrowsePanes::collectSelectedGenres(std::vector<Genre*>& out) const
 {
-    std::lock_guard lock(viewMutex_);
+    std::lock_guard lock(client_.viewMutex());
     collectRows(paneStates_[0], genreRows_, out);
 }
 
-void MusicClient::collectSelectedArtists(std::vector<Artist*>& out) const
+void BrowsePanes::collectSelectedArtists(std::vector<Artist*>& out) const
 {
-    std::lock_guard lock(viewMutex_);
+    std::lock_guard lock(client_.viewMutex());
     std::vector<Artist*> artists;
     collectRows(paneStates_[1], artistRows_, artists);
     out = std::move(artists);
 }
 
-void MusicClient::collectSelectedAlbums(std::vector<Album*>& out) const
+void BrowsePanes::collectSelectedAlbums(std::vector<Album*>& out) const
 {
-    std::lock_guard lock(viewMutex_);
+    std::lock_guard lock(client_.viewMutex());
     std::vector<Album*> albums;
     collectRows(paneStates_[2], albumRows_, albums);
     out = std::move(albums);
 }
 
-std::vector<Song*>
-MusicClient::collectSelectedSongs(const std::function<bool(const Song*)>& keep) const
-{
-    std::vector<Song*> songs = collectSelectedSongs();
-    if (keep)
-        std::erase_if(songs, [&keep](const Song* song) { return !keep(song); });
-    return songs;
-}
-
-bool MusicClient::selectionNeedsAnalysis() const
-{
-    const std::vector<Song*> songs = collectSelectedSongs();
-    return std::any_of(songs.begin(), songs.end(), [](const Song* song) {
-        return !(song->flags & (SongFlag::kConfirmed | SongFlag::kUnanalyzable));
-    });
-}
-
-bool MusicClient::anyListedSongAnalysed() const
-{
-    const std::vector<Song*> songs = songRows();
-    return std::any_of(songs.begin(), songs.end(),
-                       [](const Song* song) { return song->isAnalysed(); });
-}
-
-void MusicClient::collectAlbumsOfArtists(const std::vector<Artist*>& artists,
+void BrowsePanes::collectAlbumsOfArtists(const std::vector<Artist*>& artists,
                                          std::vector<Album*>& out) const
 {
     const int mode = artistViewMode.load();
@@ -117,29 +96,29 @@ void MusicClient::collectAlbumsOfArtists(const std::vector<Artist*>& artists,
     out = std::move(albums);
 }
 
-bool MusicClient::isArtistUnselected(const Artist* artist) const
+bool BrowsePanes::isArtistUnselected(const Artist* artist) const
 {
-    std::lock_guard lock(viewMutex_);
+    std::lock_guard lock(client_.viewMutex());
     const int row = rowOf(artistRows_, artist);
     return row < 0 || !paneStates_[1].isSelected(row);
 }
 
-bool MusicClient::isAlbumUnselected(const Album* album) const
+bool BrowsePanes::isAlbumUnselected(const Album* album) const
 {
-    std::lock_guard lock(viewMutex_);
+    std::lock_guard lock(client_.viewMutex());
     const int row = rowOf(albumRows_, album);
     return row < 0 || !paneStates_[2].isSelected(row);
 }
 
-void MusicClient::showArtistGenres(Artist* artist)
+void BrowsePanes::showArtistGenres(Artist* artist)
 {
-    std::lock_guard lock(viewMutex_);
+    std::lock_guard lock(client_.viewMutex());
     const std::vector<int> rows = rowsOf(genreRows_, artist->genres());
     if (!rows.empty()) {
         selectRecordRows(0, rows, true);
         rebuildSelectedGenreFilter();
         applyGenreSelection();
-        refreshListSource();
+        client_.songList().refreshListSource();
     }
     const int row = rowOf(artistRows_, artist);
     if (row < 0)
@@ -154,13 +133,13 @@ void MusicClient::showArtistGenres(Artist* artist)
     selectRecordRows(1, {row}, false);
 }
 
-void MusicClient::showArtist(Artist* artist)
+void BrowsePanes::showArtist(Artist* artist)
 {
     if (!artist)
         return;
-    std::lock_guard lock(viewMutex_);
-    if (shownPlaylist_)
-        selectTreeItem(libraryTreeItem_, true);
+    std::lock_guard lock(client_.viewMutex());
+    if (client_.songList().shownPlaylist())
+        client_.selectTreeItem(client_.libraryTreeItem(), true);
     if (rowOf(artistRows_, artist) < 0) {
         showArtistGenres(artist);
         return;
@@ -170,13 +149,13 @@ void MusicClient::showArtist(Artist* artist)
     selectRecordRows(1, {row}, false);
 }
 
-void MusicClient::showAlbum(Album* album)
+void BrowsePanes::showAlbum(Album* album)
 {
     if (!album)
         return;
-    std::lock_guard lock(viewMutex_);
-    if (shownPlaylist_)
-        selectTreeItem(libraryTreeItem_, true);
+    std::lock_guard lock(client_.viewMutex());
+    if (client_.songList().shownPlaylist())
+        client_.selectTreeItem(client_.libraryTreeItem(), true);
     if (!paneStates_[0].isSelected(0)) {
         std::vector<Genre*> genres;
         for (const Song* song : album->songs()) {
@@ -188,7 +167,7 @@ void MusicClient::showAlbum(Album* album)
             selectRecordRows(0, rows, true);
             rebuildSelectedGenreFilter();
             applyGenreSelection();
-            refreshListSource();
+            client_.songList().refreshListSource();
         }
     }
     if (!paneStates_[1].isSelected(0)) {
@@ -208,17 +187,18 @@ void MusicClient::showAlbum(Album* album)
     selectRecordRows(2, {row}, false);
 }
 
-void MusicClient::showWholeLibrary(bool keepTree)
+void BrowsePanes::showWholeLibrary(bool keepTree)
 {
-    std::lock_guard lock(viewMutex_);
-    if (shownLibrary_ != mainLibrary_.get())
-        setLibrary(mainLibrary_.get());
+    std::lock_guard lock(client_.viewMutex());
+    if (client_.shownLibrary() != client_.mainLibrary())
+        client_.setLibrary(client_.mainLibrary());
     if (artistViewMode.load() != 1)
         setFilterMode(1);
-    if (view_)
-        view_->setPanesShown(true);
-    if (!keepTree && selectedTreeItem_ != libraryTreeItem_)
-        selectTreeItem(libraryTreeItem_, !(shownLibrary_ && shownLibrary_->activeFilter()));
+    if (client_.view())
+        client_.view()->setPanesShown(true);
+    if (!keepTree && client_.selectedTreeItem() != client_.libraryTreeItem())
+        client_.selectTreeItem(client_.libraryTreeItem(),
+                               !(client_.shownLibrary() && client_.shownLibrary()->activeFilter()));
     std::vector<Genre*> genres;
     collectSelectedGenres(genres);
     const bool refillArtists = !genres.empty();
@@ -237,7 +217,7 @@ void MusicClient::showWholeLibrary(bool keepTree)
     selectedArtists_.clear();
     selectedAlbums_.clear();
     artistSource_.reset();
-    listSource_.reset();
+    client_.songList().setListSource(nullptr);
     // Without an artist source the album pane lists nothing.
     albumRows_.clear();
     {
@@ -248,53 +228,54 @@ void MusicClient::showWholeLibrary(bool keepTree)
     }
     if (refillArtists) {
         artistRows_.clear();
-        if (shownLibrary_) {
-            for (size_t i = 0; i < shownLibrary_->artistCount(); ++i) {
-                Artist* artist = shownLibrary_->artistAt(i);
+        if (client_.shownLibrary()) {
+            for (size_t i = 0; i < client_.shownLibrary()->artistCount(); ++i) {
+                Artist* artist = client_.shownLibrary()->artistAt(i);
                 if (selectedGenreFilter_->acceptsArtist(*artist))
                     artistRows_.push_back(artist);
             }
         }
         fillArtistPane();
     }
-    sortColumn_ = -1;
-    showListSource(nullptr, true);
+    client_.songList().showListSource(nullptr, true);
 }
 
-void MusicClient::restoreView(const HistoryEntry& entry, bool keepTree)
+void BrowsePanes::restoreView(const HistoryEntry& entry, bool keepTree)
 {
-    std::lock_guard lock(viewMutex_);
-    if (entry.library && entry.library != shownLibrary_) {
-        setLibrary(entry.library);
+    std::lock_guard lock(client_.viewMutex());
+    if (entry.library && entry.library != client_.shownLibrary()) {
+        client_.setLibrary(entry.library);
         fillGenrePane(false);
     }
     if (entry.viewMode != artistViewMode.load())
         setFilterMode(entry.viewMode);
     if (!keepTree) {
         if (entry.playlist) {
-            if (shownLibrary_ && shownLibrary_->activeFilter())
+            if (client_.shownLibrary() && client_.shownLibrary()->activeFilter())
                 showFilter(nullptr);
-            shownPlaylist_ = entry.playlist;
-            if (view_) {
-                view_->setTreeShown(true);
-                view_->setPanesShown(false);
+            client_.songList().setShownPlaylist(entry.playlist);
+            if (client_.view()) {
+                client_.view()->setTreeShown(true);
+                client_.view()->setPanesShown(false);
             }
-            if (const SourceNode* node = findPlaylistNode(entry.playlist);
-                node && node->item != selectedTreeItem_)
-                selectTreeItem(node->item, true);
+            if (const SourceNode* node = client_.findPlaylistNode(entry.playlist);
+                node && node->item != client_.selectedTreeItem())
+                client_.selectTreeItem(node->item, true);
         } else if (entry.filter) {
-            if (view_)
-                view_->setTreeShown(true);
-            if (const SourceNode* node = findFilterNode(entry.filter);
-                node && node->item != selectedTreeItem_)
-                selectTreeItem(node->item, true);
+            if (client_.view())
+                client_.view()->setTreeShown(true);
+            if (const SourceNode* node = client_.findFilterNode(entry.filter);
+                node && node->item != client_.selectedTreeItem())
+                client_.selectTreeItem(node->item, true);
         } else {
-            selectTreeItem(nodeOfItem(entry.treeItem) ? entry.treeItem : libraryTreeItem_, true);
+            client_.selectTreeItem(client_.nodeOfItem(entry.treeItem) ? entry.treeItem
+                                                                      : client_.libraryTreeItem(),
+                                   true);
         }
         if (!entry.playlist) {
-            shownPlaylist_ = nullptr;
-            if (view_)
-                view_->setPanesShown(true);
+            client_.songList().setShownPlaylist(nullptr);
+            if (client_.view())
+                client_.view()->setPanesShown(true);
         }
     }
     std::vector<Genre*> genres;
@@ -317,10 +298,11 @@ void MusicClient::restoreView(const HistoryEntry& entry, bool keepTree)
             artistSource_.reset(artists);
         }
     }
-    listSource_ = entry.listSource ? entry.listSource->clone() : nullptr;
-    if (entry.playlist && listSource_ && listSource_->kind() == ListSource::kSongList) {
-        auto& named = static_cast<SongListSource&>(*listSource_);
-        entry.playlist->songs(named.songs, shownLibrary_);
+    client_.songList().setListSource(entry.listSource ? entry.listSource->clone() : nullptr);
+    ListSource* shown = client_.songList().listSource();
+    if (entry.playlist && shown && shown->kind() == ListSource::kSongList) {
+        auto& named = static_cast<SongListSource&>(*shown);
+        entry.playlist->songs(named.songs, client_.shownLibrary());
     }
     // The artist pane follows the genres; the artists of the step are selected again.
     {
@@ -332,8 +314,9 @@ void MusicClient::restoreView(const HistoryEntry& entry, bool keepTree)
     applyGenreSelection();
     if (selectedArtists_.empty() && artistSource_)
         selectRecordRows(1, {0}, true);
-    refreshListSource();
-    if (selectedAlbums_.empty() && listSource_ && listSource_->kind() == ListSource::kAlbums &&
+    client_.songList().refreshListSource();
+    shown = client_.songList().listSource();
+    if (selectedAlbums_.empty() && shown && shown->kind() == ListSource::kAlbums &&
         !paneStates_[2].selected.empty())
         selectRecordRows(2, {0}, true);
 }
@@ -349,103 +332,112 @@ const GenreSetFilter* searchFilter(const ClientDialogs* dialogs, const GenreSetF
 
 } // namespace
 
-void MusicClient::showSimilarArtists(Artist* artist)
+void BrowsePanes::showSimilarArtists(Artist* artist)
 {
-    if (!artist || !artist->currentProfile() || !shownLibrary_)
+    if (!artist || !artist->currentProfile() || !client_.shownLibrary())
         return;
     SearchResults results;
     results.kind = 0;
-    results.artists =
-        nearestArtists(*shownLibrary_, searchFilter(dialogs_, selectedGenreFilter_.get()),
-                       *artist->currentProfile(), kSimilarCount);
+    results.artists = nearestArtists(*client_.shownLibrary(),
+                                     searchFilter(client_.dialogs(), selectedGenreFilter_.get()),
+                                     *artist->currentProfile(), kSimilarCount);
     dropNamed<Artist>(results.artists, kVariousArtists, artist);
     results.contextArtist = artist;
-    showSearchResults(results);
+    client_.songList().showSearchResults(results);
 }
 
-void MusicClient::showSimilarAlbums(Album* album)
+void BrowsePanes::showSimilarAlbums(Album* album)
 {
-    if (!album || !album->profile() || !shownLibrary_)
+    if (!album || !album->profile() || !client_.shownLibrary())
         return;
     SearchResults results;
     results.kind = 1;
-    results.albums =
-        nearestAlbums(*shownLibrary_, searchFilter(dialogs_, selectedGenreFilter_.get()),
-                      *album->profile(), kSimilarCount);
+    results.albums = nearestAlbums(*client_.shownLibrary(),
+                                   searchFilter(client_.dialogs(), selectedGenreFilter_.get()),
+                                   *album->profile(), kSimilarCount);
     dropNamed<Album>(results.albums, kMiscellaneous, album);
     results.contextAlbum = album;
-    showSearchResults(results);
+    client_.songList().showSearchResults(results);
 }
 
-void MusicClient::showSimilarArtistsInPanel(ProfileMeasure& measure)
+void BrowsePanes::showSimilarArtistsInPanel(ProfileMeasure& measure)
 {
-    if (!shownLibrary_)
+    if (!client_.shownLibrary())
         return;
     SearchResults results;
-    results.kind = dialogs_ ? dialogs_->searchKind() : 0;
-    results.artists = rankArtists(
-        *shownLibrary_, searchFilter(dialogs_, selectedGenreFilter_.get()), kSimilarCount, measure);
+    results.kind = client_.dialogs() ? client_.dialogs()->searchKind() : 0;
+    results.artists = rankArtists(*client_.shownLibrary(),
+                                  searchFilter(client_.dialogs(), selectedGenreFilter_.get()),
+                                  kSimilarCount, measure);
     dropNamed<Artist>(results.artists, kVariousArtists, nullptr);
-    showSearchResults(results);
+    client_.songList().showSearchResults(results);
 }
 
-void MusicClient::showSimilarAlbumsInPanel(ProfileMeasure& measure)
+void BrowsePanes::showSimilarAlbumsInPanel(ProfileMeasure& measure)
 {
-    if (!shownLibrary_)
+    if (!client_.shownLibrary())
         return;
     SearchResults results;
-    results.kind = dialogs_ ? dialogs_->searchKind() : 1;
-    results.albums = rankAlbums(*shownLibrary_, searchFilter(dialogs_, selectedGenreFilter_.get()),
+    results.kind = client_.dialogs() ? client_.dialogs()->searchKind() : 1;
+    results.albums = rankAlbums(*client_.shownLibrary(),
+                                searchFilter(client_.dialogs(), selectedGenreFilter_.get()),
                                 kSimilarCount, measure);
     dropNamed<Album>(results.albums, kMiscellaneous, nullptr);
-    showSearchResults(results);
+    client_.songList().showSearchResults(results);
 }
 
-void MusicClient::searchSelectedArtists()
+void BrowsePanes::searchSelectedArtists()
 {
     SearchResults results;
     results.kind = 0;
     collectSelectedArtists(results.artists);
-    showSearchResults(results);
+    client_.songList().showSearchResults(results);
 }
 
-void MusicClient::searchSelectedAlbums()
+void BrowsePanes::searchSelectedAlbums()
 {
     SearchResults results;
     results.kind = 1;
     collectSelectedAlbums(results.albums);
-    showSearchResults(results);
+    client_.songList().showSearchResults(results);
 }
 
 // Filters and the artist view mode; what these Parts need of them.
 
-void MusicClient::showFilter(SongFilter* filter)
+void BrowsePanes::showFilter(SongFilter* filter)
 {
-    if (!shownLibrary_)
+    if (!client_.shownLibrary())
         return;
-    shownLibrary_->setFilter(filter);
+    client_.shownLibrary()->setFilter(filter);
     refreshAfterFilterChange();
 }
 
-void MusicClient::setFilterMode(int mode)
+void BrowsePanes::setFilterMode(int mode)
 {
     artistViewMode.store(mode);
 }
 
-void MusicClient::refreshAfterFilterChange()
+void BrowsePanes::refreshAfterFilterChange()
 {
     fillGenrePane(true);
     applyGenreSelection();
-    refreshListSource();
+    client_.songList().refreshListSource();
 }
 
-void MusicClient::refreshShownPlaylist()
+void BrowsePanes::recordSelection(HistoryEntry& entry) const
 {
-    if (!shownPlaylist_ || !listSource_ || listSource_->kind() != ListSource::kSongList)
-        return;
-    auto& named = static_cast<SongListSource&>(*listSource_);
-    shownPlaylist_->songs(named.songs, shownLibrary_);
-    refreshListSource();
+    if (artistSource_)
+        entry.artistSource = artistSource_->clone();
+    collectSelectedGenres(entry.genres);
+    entry.artists = selectedArtists_;
+    entry.albums = selectedAlbums_;
+}
+
+bool BrowsePanes::isGenreSelection(const std::vector<Genre*>& genres) const
+{
+    std::vector<Genre*> selected;
+    collectSelectedGenres(selected);
+    return selected == genres;
 }
 
 } // namespace sonavix

@@ -1,7 +1,9 @@
 // Searching the browse panes by letter and by text, hiding genres from the selection, a
 // genre's songs, and dropping repeated songs from a list before it is played.
+#include "controller/BrowsePanes.h"
 #include "controller/ListSource.h"
 #include "controller/MusicClient.h"
+#include "controller/SongList.h"
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/Genre.h"
@@ -36,10 +38,10 @@ std::u16string_view elementText(const std::vector<Genre*>& genres,
 
 } // namespace
 
-void MusicClient::selectOnlyPaneRow(int pane, int row)
+void BrowsePanes::selectOnlyPaneRow(int pane, int row)
 {
     {
-        std::lock_guard lock(viewMutex_);
+        std::lock_guard lock(client_.viewMutex());
         const bool saved = paneStates_[pane].guard;
         paneStates_[pane].guard = true;
         std::fill(paneStates_[pane].selected.begin(), paneStates_[pane].selected.end(), 0);
@@ -50,9 +52,9 @@ void MusicClient::selectOnlyPaneRow(int pane, int row)
         selectRecordRows(pane, {row}, false);
 }
 
-void MusicClient::jumpByLetter(int pane, char16_t letter)
+void BrowsePanes::jumpByLetter(int pane, char16_t letter)
 {
-    std::lock_guard lock(viewMutex_);
+    std::lock_guard lock(client_.viewMutex());
     const size_t count = pane == 0   ? genreRows_.size()
                          : pane == 1 ? artistRows_.size()
                                      : albumRows_.size();
@@ -85,9 +87,9 @@ void MusicClient::jumpByLetter(int pane, char16_t letter)
     selectOnlyPaneRow(pane, found < count ? static_cast<int>(found) + 1 : 0);
 }
 
-bool MusicClient::findByText(int pane, std::u16string_view text, bool again, int direction)
+bool BrowsePanes::findByText(int pane, std::u16string_view text, bool again, int direction)
 {
-    std::lock_guard lock(viewMutex_);
+    std::lock_guard lock(client_.viewMutex());
     const int count = static_cast<int>(pane == 0   ? genreRows_.size()
                                        : pane == 1 ? artistRows_.size()
                                                    : albumRows_.size());
@@ -107,9 +109,9 @@ bool MusicClient::findByText(int pane, std::u16string_view text, bool again, int
                                                      static_cast<size_t>(current), false);
         if (findNameInText(name, needle) >= 0) {
             if (current != start) {
-                typeAheadBusy = true;
+                typeAheadBusy_ = true;
                 selectOnlyPaneRow(pane, current + 1);
-                typeAheadBusy = false;
+                typeAheadBusy_ = false;
             }
             return true;
         }
@@ -118,19 +120,19 @@ bool MusicClient::findByText(int pane, std::u16string_view text, bool again, int
     return false;
 }
 
-bool MusicClient::offersSelectionEntry(const std::vector<Genre*>& genres) const
+bool BrowsePanes::offersSelectionEntry(const std::vector<Genre*>& genres) const
 {
-    std::lock_guard lock(viewMutex_);
-    if (shownPlaylist_)
+    std::lock_guard lock(client_.viewMutex());
+    if (client_.songList().shownPlaylist())
         return false;
     if (paneStates_[0].isSelected(0))
         return !genreRows_.empty() && genres.size() < genreRows_.size();
     return genres.size() < paneStates_[0].selectedRows().size();
 }
 
-void MusicClient::selectGenresOfList(const std::vector<Genre*>& genres)
+void BrowsePanes::selectGenresOfList(const std::vector<Genre*>& genres)
 {
-    std::lock_guard lock(viewMutex_);
+    std::lock_guard lock(client_.viewMutex());
     {
         ListViewState& state = paneStates_[0];
         const bool saved = state.guard;
@@ -152,23 +154,25 @@ void MusicClient::selectGenresOfList(const std::vector<Genre*>& genres)
     if (paneStates_[1].isSelected(0))
         applyArtistSelection(false, true);
     else
-        refreshListSource();
+        client_.songList().refreshListSource();
     std::vector<Song*> kept;
-    for (Song* song : songRows()) {
+    for (Song* song : client_.songList().songRows()) {
         if (selectedGenreFilter_->accepts(*song))
             kept.push_back(song);
     }
-    if (!listSource_ || listSource_->kind() != ListSource::kArtists)
-        showListSource(std::make_unique<SongListSource>(listTitle_, std::move(kept)));
+    const ListSource* shown = client_.songList().listSource();
+    if (!shown || shown->kind() != ListSource::kArtists)
+        client_.songList().showListSource(
+            std::make_unique<SongListSource>(client_.songList().listTitle(), std::move(kept)));
 }
 
-void MusicClient::collectGenreSongs(Genre* genre, std::vector<Song*>& songs) const
+void BrowsePanes::collectGenreSongs(Genre* genre, std::vector<Song*>& songs) const
 {
-    if (!genre || !shownLibrary_)
+    if (!genre || !client_.shownLibrary())
         return;
     const GenreSetFilter one({genre});
-    for (size_t i = 0; i < shownLibrary_->artistCount(); ++i) {
-        const Artist& artist = *shownLibrary_->artistAt(i);
+    for (size_t i = 0; i < client_.shownLibrary()->artistCount(); ++i) {
+        const Artist& artist = *client_.shownLibrary()->artistAt(i);
         if (!one.acceptsArtist(artist))
             continue;
         int total = 0;
@@ -272,7 +276,7 @@ private:
 
 } // namespace
 
-void MusicClient::dropDuplicatePrints(std::vector<Song*>& songs)
+void BrowsePanes::dropDuplicatePrints(std::vector<Song*>& songs)
 {
     PrintKeyIndex prints;
     // Kept songs by artist and by the title's name key, which is equal exactly when the
