@@ -7,6 +7,7 @@
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "library/Library.h"
 #include "tests/synthetic/SyntheticLibrary.h"
 
@@ -102,10 +103,10 @@ void songsRemoved(benchmark::State& state, int songs)
 void treeRebuild(benchmark::State& state, int entries)
 {
     Setup setup(2000, entries / 2, entries / 2);
-    setup.client.buildSourceTree();
+    setup.client.sourceTree().buildSourceTree();
     for (auto _ : state)
-        setup.client.buildSourceTree();
-    if (setup.client.sourceNodes().size() < static_cast<size_t>(entries))
+        setup.client.sourceTree().buildSourceTree();
+    if (setup.client.sourceTree().sourceNodes().size() < static_cast<size_t>(entries))
         state.SkipWithError("entries are missing");
 }
 

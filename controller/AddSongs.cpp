@@ -9,6 +9,7 @@
 #include "controller/PostedMessageQueue.h"
 #include "controller/ProgressDialog.h"
 #include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "jobs/JobQueue.h"
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
@@ -154,7 +155,7 @@ void MusicClient::showAddedSongs(const std::vector<Song*>& songs)
     settleRemovedSongs();
     if (UserPlaylist* playlist = songList().shownPlaylist()) {
         songList().resetSort();
-        addSongsToPlaylistEntries(*playlist, songs);
+        sourceTree().addSongsToPlaylistEntries(*playlist, songs);
         songList().resetSongListItems();
         return;
     }
@@ -170,6 +171,12 @@ void MusicClient::showAddedSongs(const std::vector<Song*>& songs)
     if (appended)
         songList().showListSource(
             std::make_unique<SongListSource>(texts::playlistName.text(), list), false);
+}
+
+void MusicClient::addDroppedPaths(const std::vector<std::u16string>& paths, bool collect)
+{
+    addSongPaths = paths;
+    runAddSongs(showDroppedSongs && collect);
 }
 
 } // namespace sonavix

@@ -5,6 +5,7 @@
 #include "controller/ClientTexts.h"
 #include "controller/ClientView.h"
 #include "controller/GoneRecord.h"
+#include "controller/History.h"
 #include "controller/MainButtons.h"
 #include "controller/MusicClient.h"
 #include "controller/PaneRows.h"
@@ -322,7 +323,7 @@ void BrowsePanes::onGenrePaneChanged(bool withCtrl, bool withShift)
         applyArtistSelection(true, true);
     } else {
         client_.songList().refreshListSource();
-        client_.pushHistory();
+        client_.history().pushHistory();
     }
     client_.buttons().updateRecommendCommand();
 }

@@ -6,6 +6,7 @@
 #include "controller/MusicClient.h"
 #include "controller/PaneRows.h"
 #include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "library/Library.h"
 #include "library/ProcessSettings.h"
 #include "library/core/NameRules.h"
@@ -139,7 +140,7 @@ void BrowsePanes::showArtist(Artist* artist)
         return;
     std::lock_guard lock(client_.viewMutex());
     if (client_.songList().shownPlaylist())
-        client_.selectTreeItem(client_.libraryTreeItem(), true);
+        client_.sourceTree().selectTreeItem(client_.sourceTree().libraryTreeItem(), true);
     if (rowOf(artistRows_, artist) < 0) {
         showArtistGenres(artist);
         return;
@@ -155,7 +156,7 @@ void BrowsePanes::showAlbum(Album* album)
         return;
     std::lock_guard lock(client_.viewMutex());
     if (client_.songList().shownPlaylist())
-        client_.selectTreeItem(client_.libraryTreeItem(), true);
+        client_.sourceTree().selectTreeItem(client_.sourceTree().libraryTreeItem(), true);
     if (!paneStates_[0].isSelected(0)) {
         std::vector<Genre*> genres;
         for (const Song* song : album->songs()) {
@@ -196,9 +197,11 @@ void BrowsePanes::showWholeLibrary(bool keepTree)
         setFilterMode(1);
     if (client_.view())
         client_.view()->setPanesShown(true);
-    if (!keepTree && client_.selectedTreeItem() != client_.libraryTreeItem())
-        client_.selectTreeItem(client_.libraryTreeItem(),
-                               !(client_.shownLibrary() && client_.shownLibrary()->activeFilter()));
+    if (!keepTree &&
+        client_.sourceTree().selectedTreeItem() != client_.sourceTree().libraryTreeItem())
+        client_.sourceTree().selectTreeItem(
+            client_.sourceTree().libraryTreeItem(),
+            !(client_.shownLibrary() && client_.shownLibrary()->activeFilter()));
     std::vector<Genre*> genres;
     collectSelectedGenres(genres);
     const bool refillArtists = !genres.empty();
@@ -258,19 +261,20 @@ void BrowsePanes::restoreView(const HistoryEntry& entry, bool keepTree)
                 client_.view()->setTreeShown(true);
                 client_.view()->setPanesShown(false);
             }
-            if (const SourceNode* node = client_.findPlaylistNode(entry.playlist);
-                node && node->item != client_.selectedTreeItem())
-                client_.selectTreeItem(node->item, true);
+            if (const SourceNode* node = client_.sourceTree().findPlaylistNode(entry.playlist);
+                node && node->item != client_.sourceTree().selectedTreeItem())
+                client_.sourceTree().selectTreeItem(node->item, true);
         } else if (entry.filter) {
             if (client_.view())
                 client_.view()->setTreeShown(true);
-            if (const SourceNode* node = client_.findFilterNode(entry.filter);
-                node && node->item != client_.selectedTreeItem())
-                client_.selectTreeItem(node->item, true);
+            if (const SourceNode* node = client_.sourceTree().findFilterNode(entry.filter);
+                node && node->item != client_.sourceTree().selectedTreeItem())
+                client_.sourceTree().selectTreeItem(node->item, true);
         } else {
-            client_.selectTreeItem(client_.nodeOfItem(entry.treeItem) ? entry.treeItem
-                                                                      : client_.libraryTreeItem(),
-                                   true);
+            client_.sourceTree().selectTreeItem(client_.sourceTree().nodeOfItem(entry.treeItem)
+                                                    ? entry.treeItem
+                                                    : client_.sourceTree().libraryTreeItem(),
+                                                true);
         }
         if (!entry.playlist) {
             client_.songList().setShownPlaylist(nullptr);

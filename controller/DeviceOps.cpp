@@ -6,6 +6,7 @@
 #include "controller/PostedMessageQueue.h"
 #include "controller/ProgressDialog.h"
 #include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "devices/DevicePattern.h"
 #include "devices/DiskDevice.h"
 #include "devices/DiskDeviceManager.h"
@@ -67,7 +68,7 @@ void MusicClient::newDevice()
                 return;
         }
         if (DiskDeviceManager::instance().openDrive(chosen, u"Disk", false))
-            buildSourceTree();
+            sourceTree().buildSourceTree();
     } catch (...) {
         logTrappedException(u"newDevice");
     }
@@ -76,12 +77,7 @@ void MusicClient::newDevice()
 void MusicClient::rescanDevices()
 {
     DeviceThunk::scanAll(this);
-    buildSourceTree();
-}
-
-void MusicClient::postSourceTreeRebuild()
-{
-    queue_.post([this] { buildSourceTree(); });
+    sourceTree().buildSourceTree();
 }
 
 void MusicClient::afterLibraryChanged(Library& library)
@@ -110,7 +106,7 @@ void MusicClient::startRefreshDevice(const std::shared_ptr<DeviceThunk>& device)
     std::thread worker([this, device] { refreshDevice(*device); });
     progress_->runModal();
     worker.join();
-    buildSourceTree();
+    sourceTree().buildSourceTree();
     if (Library* refreshed = device->engine())
         afterLibraryChanged(*refreshed);
 }
@@ -144,7 +140,7 @@ void MusicClient::publishSongsToDevice(const std::shared_ptr<DeviceThunk>& devic
     worker.join();
     if (!job.published.empty()) {
         if (playlist)
-            addSongsToPlaylistEntries(*playlist, job.published);
+            sourceTree().addSongsToPlaylistEntries(*playlist, job.published);
         Library* target = device ? device->engine() : mainLibrary();
         if (target)
             afterLibraryChanged(*target);

@@ -1,5 +1,4 @@
-// The navigation history of MusicClient and the batched upkeep of the stored song lists when
-// the library removes songs.
+// The navigation history: its steps, moving back and forward, and its part of the removal pass.
 #include "controller/History.h"
 
 #include "controller/BrowsePanes.h"
@@ -9,6 +8,7 @@
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "library/Library.h"
 #include "library/ProcessSettings.h"
 
@@ -103,29 +103,35 @@ bool HistoryEntry::forget(const GoneRecord& gone)
     return false;
 }
 
-std::unique_ptr<HistoryEntry> MusicClient::recordView() const
+History::History(MusicClient& client) : client_(client) {}
+
+History::~History() = default;
+
+std::unique_ptr<HistoryEntry> History::recordView() const
 {
     auto entry = std::make_unique<HistoryEntry>();
-    entry->library = shownLibrary_;
-    entry->filter = shownLibrary_ ? shownLibrary_->activeFilter() : nullptr;
+    entry->library = client_.shownLibrary();
+    entry->filter = client_.shownLibrary() ? client_.shownLibrary()->activeFilter() : nullptr;
     entry->viewMode = artistViewMode.load();
-    if (const ListSource* source = songList_->listSource())
+    if (const ListSource* source = client_.songList().listSource())
         entry->listSource = source->clone();
-    panes_->recordSelection(*entry);
-    if (view_ && view_->treeShown()) {
-        entry->treeItem = selectedTreeItem_;
-        if (const SourceNode* node = nodeOfItem(selectedTreeItem_); node && !node->isLibraryNode())
+    client_.panes().recordSelection(*entry);
+    if (client_.view() && client_.view()->treeShown()) {
+        const int item = client_.sourceTree().selectedTreeItem();
+        entry->treeItem = item;
+        if (const SourceNode* node = client_.sourceTree().nodeOfItem(item);
+            node && !node->isLibraryNode())
             entry->playlist = node->playlist();
     }
     return entry;
 }
 
-void MusicClient::pushHistory()
+void History::pushHistory()
 {
-    if (navigating)
+    if (navigating_)
         return;
-    settleRemovedSongs();
-    std::lock_guard lock(viewMutex_);
+    client_.settleRemovedSongs();
+    std::lock_guard lock(client_.viewMutex());
     if (historyIndex_ < 0)
         history_.clear();
     else
@@ -135,43 +141,43 @@ void MusicClient::pushHistory()
         history_.erase(history_.begin(), history_.begin() + static_cast<std::ptrdiff_t>(
                                                                 history_.size() - kHistoryLimit));
     historyIndex_ = static_cast<int>(history_.size()) - 1;
-    buttons().enableCommand(kButtonBack, true);
-    buttons().enableCommand(kButtonForward, false);
+    client_.buttons().enableCommand(kButtonBack, true);
+    client_.buttons().enableCommand(kButtonForward, false);
 }
 
-void MusicClient::goBack()
+void History::goBack()
 {
     if (historyIndex_ == -1)
         return;
-    navigating = true;
+    navigating_ = true;
     --historyIndex_;
     if (historyIndex_ < 0)
-        panes().showWholeLibrary();
+        client_.panes().showWholeLibrary();
     else
-        panes().restoreView(*history_[static_cast<size_t>(historyIndex_)]);
-    navigating = false;
+        client_.panes().restoreView(*history_[static_cast<size_t>(historyIndex_)]);
+    navigating_ = false;
     if (historyIndex_ < 0)
-        buttons().enableCommand(kButtonBack, false);
-    buttons().enableCommand(kButtonForward, true);
+        client_.buttons().enableCommand(kButtonBack, false);
+    client_.buttons().enableCommand(kButtonForward, true);
 }
 
-void MusicClient::goForward()
+void History::goForward()
 {
     const size_t next = static_cast<size_t>(historyIndex_ + 1);
     if (next < history_.size()) {
-        navigating = true;
-        panes().restoreView(*history_[next]);
+        navigating_ = true;
+        client_.panes().restoreView(*history_[next]);
         historyIndex_ = static_cast<int>(next);
-        navigating = false;
+        navigating_ = false;
     }
-    buttons().enableCommand(kButtonBack, true);
+    client_.buttons().enableCommand(kButtonBack, true);
     if (historyIndex_ == static_cast<int>(history_.size()) - 1)
-        buttons().enableCommand(kButtonForward, false);
+        client_.buttons().enableCommand(kButtonForward, false);
 }
 
-void MusicClient::eraseHistoryWhere(const std::function<bool(HistoryEntry&)>& gone)
+void History::eraseHistoryWhere(const std::function<bool(HistoryEntry&)>& gone)
 {
-    std::lock_guard lock(viewMutex_);
+    std::lock_guard lock(client_.viewMutex());
     std::vector<std::unique_ptr<HistoryEntry>> kept;
     kept.reserve(history_.size());
     int index = historyIndex_;
@@ -189,18 +195,32 @@ void MusicClient::eraseHistoryWhere(const std::function<bool(HistoryEntry&)>& go
     if (!dropped)
         return;
     historyIndex_ = std::min(index, static_cast<int>(history_.size()) - 1);
-    buttons().enableCommand(kButtonBack, historyIndex_ >= 0);
-    buttons().enableCommand(kButtonForward, historyIndex_ + 1 < static_cast<int>(history_.size()));
+    client_.buttons().enableCommand(kButtonBack, historyIndex_ >= 0);
+    client_.buttons().enableCommand(kButtonForward,
+                                    historyIndex_ + 1 < static_cast<int>(history_.size()));
 }
 
-void MusicClient::forgetFilter(const SongFilter* filter)
-{
-    eraseHistoryWhere([filter](HistoryEntry& entry) { return entry.forgetFilter(filter); });
-}
-
-void MusicClient::forgetInHistory(const GoneRecord& gone)
+void History::forget(const GoneRecord& gone)
 {
     eraseHistoryWhere([&gone](HistoryEntry& entry) { return entry.forget(gone); });
+}
+
+const HistoryEntry* History::latestStepWithoutPlaylist() const
+{
+    for (int i = std::min(historyIndex_, static_cast<int>(history_.size()) - 1); i >= 0; --i) {
+        if (!history_[static_cast<size_t>(i)]->playlist)
+            return history_[static_cast<size_t>(i)].get();
+    }
+    return nullptr;
+}
+
+void History::clear()
+{
+    std::lock_guard lock(client_.viewMutex());
+    history_.clear();
+    historyIndex_ = -1;
+    client_.buttons().enableCommand(kButtonBack, false);
+    client_.buttons().enableCommand(kButtonForward, false);
 }
 
 } // namespace sonavix

@@ -5,6 +5,7 @@
 #include "controller/PaneRows.h"
 #include "controller/SongColumns.h"
 #include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "library/Library.h"
 #include "library/core/NameRules.h"
 
@@ -150,10 +151,10 @@ void MusicClient::applySearchSelection(int mode)
     std::lock_guard lock(viewMutex_);
     if (songList().shownPlaylist()) {
         // Back to the library's entry, as a step of this operation rather than of the history.
-        navigating = true;
-        selectTreeItem(libraryTreeItem_, false);
+        history().setNavigating(true);
+        sourceTree().selectTreeItem(sourceTree().libraryTreeItem(), false);
         songList().setShownPlaylist(nullptr);
-        navigating = false;
+        history().setNavigating(false);
     }
     const SearchResults selected = dialogs_->selectedSearchResults();
     if (!dialogs_->restrictSearchToGenres()) {

@@ -6,6 +6,7 @@
 #include "controller/ClientTexts.h"
 #include "controller/MusicClient.h"
 #include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "library/Album.h"
 #include "library/AnalysisLock.h"
 #include "library/Artist.h"
@@ -94,8 +95,8 @@ void MusicClient::makeMix(bool restrictToGenres, SongFilter* filter, bool select
     const auto showFilterNode = [&] {
         if (!selectFilterNode || !shownLibrary_ || filter == shownLibrary_->activeFilter())
             return;
-        const SourceNode* node = findFilterNode(filter);
-        selectTreeItem(node ? node->item : libraryTreeItem_, true);
+        const SourceNode* node = sourceTree().findFilterNode(filter);
+        sourceTree().selectTreeItem(node ? node->item : sourceTree().libraryTreeItem(), true);
     };
 
     const std::vector<Song*> seeds = songList().collectSelectedSongs(isAnalysedSong);
@@ -199,7 +200,7 @@ void MusicClient::mixFromSeeds(Library* library, bool showAsMix, const std::vect
         {
             std::lock_guard lock(viewMutex_);
             if (songList().shownPlaylist()) {
-                selectTreeItem(libraryTreeItem_, true);
+                sourceTree().selectTreeItem(sourceTree().libraryTreeItem(), true);
                 songList().setShownPlaylist(nullptr);
             }
             songList().clearSelection();

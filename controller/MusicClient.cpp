@@ -4,10 +4,12 @@
 #include "controller/ClientDialogs.h"
 #include "controller/ClientTexts.h"
 #include "controller/ClientView.h"
+#include "controller/History.h"
 #include "controller/MainButtons.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/ProgressDialog.h"
 #include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "controller/WatchedFiles.h"
 #include "jobs/JobQueue.h"
 #include "library/AnalysisLock.h"
@@ -89,7 +91,8 @@ std::vector<std::u16string> splitLinesPadded(std::u16string_view text, size_t n)
 MusicClient::MusicClient(PostedMessageQueue& queue)
     : queue_(queue), uiThread_(std::this_thread::get_id()),
       songList_(std::make_unique<SongList>(*this)), panes_(std::make_unique<BrowsePanes>(*this)),
-      buttons_(std::make_unique<MainButtons>(*this)),
+      buttons_(std::make_unique<MainButtons>(*this)), history_(std::make_unique<History>(*this)),
+      sourceTree_(std::make_unique<SourceTree>(*this)),
       watching_(std::make_unique<WatchedFiles>(*this))
 {
     cachePath_ = dataPath("default.vxlib");
@@ -185,20 +188,14 @@ void MusicClient::adoptLibrary(std::unique_ptr<Library> library)
     panes_->resetSelectedGenreFilter();
     mainLibrary_->applyFilter();
     songList_->updateListStatus();
-    {
-        std::lock_guard lock(viewMutex_);
-        history_.clear();
-        historyIndex_ = -1;
-        buttons_->enableCommand(kButtonBack, false);
-        buttons_->enableCommand(kButtonForward, false);
-    }
+    history().clear();
     // The first view is no history step; row 0 of the genre pane lists every artist.
-    navigating = true;
-    buildSourceTree();
+    history().setNavigating(true);
+    sourceTree().buildSourceTree();
     panes_->fillGenrePane(false);
     panes_->clearGenreSelection();
     panes_->selectRecordRows(0, {0}, false);
-    navigating = false;
+    history().setNavigating(false);
 }
 
 void MusicClient::setLibrary(Library* library)
@@ -215,7 +212,7 @@ void MusicClient::setLibrary(Library* library)
 
 void MusicClient::deviceAttached(DeviceThunk*, ListenerContext)
 {
-    requestTreeRebuild();
+    sourceTree().requestTreeRebuild();
 }
 
 void MusicClient::genreAdded(Genre*, ListenerContext)
@@ -234,7 +231,7 @@ void MusicClient::albumAdded(Album*, ListenerContext) {}
 void MusicClient::playlistAdded(UserPlaylist*, ListenerContext)
 {
     if (!scanRunning.load() && !watching_->folderScanRunning() && !deviceRefreshRunning.load())
-        requestTreeRebuild();
+        sourceTree().requestTreeRebuild();
 }
 
 std::u16string MusicClient::progressText(int kind, int count, int total) const
@@ -310,18 +307,13 @@ bool MusicClient::isCancelled(ListenerContext)
     return progress_ && progress_->stopRequested();
 }
 
-void MusicClient::requestTreeRebuild()
-{
-    buildSourceTree();
-}
-
 // Remote control: playSong is in controller/PlaySongs.cpp.
 
 void MusicClient::startDevices()
 {
     DeviceThunk::loadAll();
     DeviceThunk::scanAll(this);
-    buildSourceTree();
+    sourceTree().buildSourceTree();
 }
 
 void MusicClient::playRow(int row)

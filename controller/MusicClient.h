@@ -42,8 +42,10 @@ class SongFilter;
 class UserPlaylist;
 class BrowsePanes;
 class GoneRecord;
+class History;
 class MainButtons;
 class SongList;
+class SourceTree;
 class WatchedFiles;
 struct MusicFolder;
 
@@ -152,9 +154,6 @@ public:
     bool askWithCheckbox(int questionId, int checkboxId, bool& flag);
     bool askYesNoById(int textId);
 
-    // Asks the window to rebuild the source tree, posted when not on the UI thread.
-    void requestTreeRebuild();
-
     // Writing the analysis data of songs into their files, behind the progress dialog.
     void startStoreData(const std::vector<Song*>& songs);
     std::u16string storeLocation(const Song& song) const;
@@ -165,35 +164,9 @@ public:
     static bool compareRecordNames(std::u16string_view a, std::u16string_view b);
     static bool compareSongsByTitleThenArtist(const Song* a, const Song* b);
 
-    // The navigation history.
-    static constexpr size_t kHistoryLimit = 40;
-    void pushHistory();
-    void goBack();
-    void goForward();
-    int historyIndex() const { return historyIndex_; }
-    size_t historySize() const { return history_.size(); }
-    const HistoryEntry& historyEntry(size_t index) const { return *history_[index]; }
-    // A deleted filter: the steps that showed it go.
-    void forgetFilter(const SongFilter* filter);
-
     // The recommendation source chosen in the preferences.
     int32_t recommendSourceId = 0;
 
-    // The source tree.
-    void buildSourceTree();
-    void publishTree();
-    void uniqueListName();
-    void redrawWatchListNode();
-    const std::vector<std::unique_ptr<SourceNode>>& sourceNodes() const { return sourceNodes_; }
-    int selectedTreeItem() const { return selectedTreeItem_; }
-    int libraryTreeItem() const { return libraryTreeItem_; }
-    // Selects a tree entry (0: none); with guard the controller's own change is not taken for
-    // the user's.
-    void selectTreeItem(int item, bool guard);
-    SourceNode* nodeOfItem(int item) const;
-    SourceNode* findFilterNode(const SongFilter* filter) const;
-    SourceNode* findPlaylistNode(const UserPlaylist* playlist) const;
-    bool treeGuard() const { return treeGuard_; }
     bool refreshRunning() const { return refreshRunning_.load(); }
     void setRefreshRunning(bool running) { refreshRunning_.store(running); }
     // Mix settings, saved in the preferences file and read by the web services.
@@ -208,7 +181,6 @@ public:
     };
     MixSettings mix;
     bool showDroppedSongs = true;
-    bool navigating = false;
     // Set while a folder scan or a device refresh runs: added playlists do not rebuild the
     // tree then.
     std::atomic<bool> scanRunning{false};
@@ -258,7 +230,6 @@ public:
     // begins, cannot be a device of its own.
     static bool deviceFolderRefused(std::u16string_view chosen, std::u16string_view deviceFolder);
     void rescanDevices();
-    void postSourceTreeRebuild();
     void startRefreshDevice(const std::shared_ptr<DeviceThunk>& device);
     std::atomic<bool> deviceRefreshRunning{false};
     // Publishing dropped files to a device (none: the main library's own folder), then adding
@@ -276,21 +247,11 @@ public:
     // The library-folder counterparts of a device's accept and publish operations.
     bool canImportFile(std::u16string_view path);
     bool canImportSong(const Song& song);
+    bool saveDevicePlaylist(DeviceThunk& device, UserPlaylist& playlist);
     Song* importFile(const std::u16string& path, LibraryListener* listener);
     Song* importSong(Song& song, LibraryListener* listener);
 
-    // Playlists and filters of the source tree.
-    UserPlaylist* newPlaylist();
-    bool savePlaylistFile(UserPlaylist* playlist, const std::shared_ptr<DeviceThunk>& device);
-    void showPlaylist(UserPlaylist* playlist, const std::shared_ptr<DeviceThunk>& device);
-    void deletePlaylist(UserPlaylist* playlist, const std::shared_ptr<DeviceThunk>& device);
-    // Asks, then removes the filter from the shown library: rules of other filters that name it
-    // are emptied and the history forgets it.
-    void deleteFilter(SongFilter* filter);
-    // Selects the remembered tree entry when the playlist is the shown one.
-    bool selectPlaylistNode(const UserPlaylist* playlist);
     void addDroppedPaths(const std::vector<std::u16string>& paths, bool collect);
-    void addSongsToPlaylist(const std::vector<std::u16string>& paths, UserPlaylist* playlist);
     // The least form of adding songs from paths: the paths, whether the added songs are
     // collected into the view, and what was added.
     std::vector<std::u16string> addSongPaths;
@@ -452,8 +413,6 @@ public:
     // Asks, then removes the selected songs from the library (their files too when the box
     // was ticked).
     void deleteSelectedSongs();
-    // The source tree's selection moved to the node at this index of sourceNodes().
-    void libraryListener(int index);
     // A computed list (the library entry of the tree is selected first when a playlist is
     // shown), or the message when it is empty.
     void showComputedList(std::vector<Song*> songs, std::u16string title, bool duplicates,
@@ -463,6 +422,8 @@ public:
     SongList& songList() const { return *songList_; }
     BrowsePanes& panes() const { return *panes_; }
     MainButtons& buttons() const { return *buttons_; }
+    History& history() const { return *history_; }
+    SourceTree& sourceTree() const { return *sourceTree_; }
     WatchedFiles& watching() const { return *watching_; }
 
     // Runs the call at once on the UI thread, else posts it.
@@ -494,9 +455,6 @@ private:
     std::vector<uint8_t> titleExcluded_;
     const Library* titleOrderLibrary_ = nullptr;
     uint64_t titleOrderChange_ = 0;
-    std::unique_ptr<HistoryEntry> recordView() const;
-    void eraseHistoryWhere(const std::function<bool(HistoryEntry&)>& gone);
-    void forgetInHistory(const GoneRecord& gone);
     void doStoreData();
     std::u16string progressText(int kind, int count, int total) const;
 
@@ -517,14 +475,6 @@ private:
     Library* shownLibrary_ = nullptr;
     std::vector<Song*> storeList_;
 
-    std::vector<std::unique_ptr<HistoryEntry>> history_;
-    int historyIndex_ = -1;
-    std::vector<std::unique_ptr<SourceNode>> sourceNodes_;
-    int nextTreeItem_ = 1;
-    int selectedTreeItem_ = 0;
-    int libraryTreeItem_ = 0;
-    bool treeGuard_ = false;
-    std::atomic<bool> treeRebuildRequested_{false};
     std::atomic<bool> refreshRunning_{false};
     mutable std::unordered_set<const Song*> removedSongs_;
     std::atomic<bool> settlePosted_{false};
@@ -533,13 +483,9 @@ private:
     void doRefresh(bool& changed);
     void refreshDevice(DeviceThunk& device);
     void publishToDevice(PublishJob& job);
-    bool saveDevicePlaylist(DeviceThunk& device, UserPlaylist& playlist);
     void doMorphPlaylist();
     // After a library changed: statistics, the filter and, when it is shown, the views.
     void afterLibraryChanged(Library& library);
-    // Reads a playlist's entries when they are not current; false when some are missing.
-    bool ensurePlaylistLoaded(UserPlaylist& playlist);
-    void addSongsToPlaylistEntries(UserPlaylist& playlist, const std::vector<Song*>& songs);
     void startThread(std::function<void()> body);
     std::mutex threadsMutex_;
     std::vector<std::thread> threads_;
@@ -549,6 +495,8 @@ private:
     std::unique_ptr<SongList> songList_;
     std::unique_ptr<BrowsePanes> panes_;
     std::unique_ptr<MainButtons> buttons_;
+    std::unique_ptr<History> history_;
+    std::unique_ptr<SourceTree> sourceTree_;
     std::unique_ptr<WatchedFiles> watching_;
 };
 

@@ -8,6 +8,7 @@
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "controller/WatchedFiles.h"
 #include "jobs/JobQueue.h"
 #include "library/Library.h"
@@ -35,7 +36,7 @@ bool MusicClient::forgetLocked(const GoneRecord& gone)
     const bool shownPlaylist = gone.playlist() && gone.playlist() == songList_->shownPlaylist();
     const bool rowsDropped = songList_->forget(gone);
     const BrowsePanes::Forgotten panes = panes_->forget(gone);
-    forgetInHistory(gone);
+    history_->forget(gone);
     watching_->forget(gone);
     // A gone library's views are the caller's to refresh.
     if (gone.kind() == GoneRecord::Kind::Library)
@@ -95,11 +96,11 @@ void MusicClient::deviceDetached(DeviceThunk* device, ListenerContext)
     postOrRun([this, shown] {
         if (shown) {
             // The library entry of the tree, every genre and the artists they list.
-            selectTreeItem(libraryTreeItem_, true);
+            sourceTree_->selectTreeItem(sourceTree_->libraryTreeItem(), true);
             panes_->fillGenrePane(false);
             panes_->selectRecordRows(0, {0}, false);
         }
-        buildSourceTree();
+        sourceTree().buildSourceTree();
     });
 }
 
@@ -137,8 +138,8 @@ void MusicClient::songRemoved(Song* song, ListenerContext)
     }
     if (!changed.empty() || songList_->shownPlaylist()) {
         queue_.post([this] {
-            if (!treeGuard_)
-                publishTree();
+            if (!sourceTree_->treeGuard())
+                sourceTree().publishTree();
             songList_->refreshShownPlaylist();
         });
     }
@@ -172,11 +173,11 @@ void MusicClient::playlistRemoved(UserPlaylist* playlist, ListenerContext)
         settleRemovedSongs();
         wasShown = forgetLocked(GoneRecord::playlist(playlist));
     }
-    requestTreeRebuild();
+    sourceTree().requestTreeRebuild();
     if (wasShown)
         postOrRun([this] {
             setLibrary(mainLibrary_.get());
-            selectTreeItem(libraryTreeItem_, true);
+            sourceTree_->selectTreeItem(sourceTree_->libraryTreeItem(), true);
         });
 }
 

@@ -5,6 +5,7 @@
 #include "controller/ClientView.h"
 #include "controller/MusicClient.h"
 #include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "library/Library.h"
 #include "library/ProcessSettings.h"
 #include "library/UserPlaylist.h"
@@ -197,7 +198,7 @@ void MusicClient::openPlaylist()
         const bool someFound = !songs.empty();
         if (someFound) {
             if (songList().shownPlaylist()) {
-                selectTreeItem(libraryTreeItem_, true);
+                sourceTree().selectTreeItem(sourceTree().libraryTreeItem(), true);
                 songList().setShownPlaylist(nullptr);
             }
             songList().showNamedList(std::move(songs), false, texts::playlistName.text(), false);
@@ -252,8 +253,8 @@ void MusicClient::saveAsPlaylist()
         library->touch(false);
         if (view_)
             view_->setTreeShown(true);
-        const SourceNode* node = playlist ? findPlaylistNode(playlist) : nullptr;
-        selectTreeItem(node ? node->item : libraryTreeItem_, true);
+        const SourceNode* node = playlist ? sourceTree().findPlaylistNode(playlist) : nullptr;
+        sourceTree().selectTreeItem(node ? node->item : sourceTree().libraryTreeItem(), true);
     } catch (...) {
         logTrappedException(u"saveAsPlaylist");
     }

@@ -6,9 +6,11 @@
 #include "controller/ClientTexts.h"
 #include "controller/ClientView.h"
 #include "controller/GoneRecord.h"
+#include "controller/History.h"
 #include "controller/MainButtons.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/SourceTree.h"
 #include "jobs/JobQueue.h"
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
@@ -477,7 +479,7 @@ void SongList::showListSource(std::unique_ptr<ListSource> source, bool resetSort
         }
     }
     setSongList(songs, title);
-    client_.pushHistory();
+    client_.history().pushHistory();
 }
 
 void SongList::showNamedList(std::vector<Song*> songs, bool listFlag, std::u16string name,
@@ -664,7 +666,7 @@ void SongList::takePlaylistOrder(const std::vector<Song*>& songs)
     }
     redrawSongList();
     if (wasModified != shownPlaylist_->modified)
-        client_.publishTree();
+        client_.sourceTree().publishTree();
 }
 
 std::unique_ptr<SongListSource> SongList::copyShownSource(std::vector<Song*> songs)

@@ -2,9 +2,11 @@
 // tree's switch between libraries, filters and playlists.
 #include "controller/BrowsePanes.h"
 #include "controller/ClientView.h"
+#include "controller/History.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "controller/WatchedFiles.h"
 #include "devices/DiskDevice.h"
 #include "devices/DiskDeviceManager.h"
@@ -31,8 +33,6 @@ const LocalizedText kNoMatching(46255);
 const LocalizedText kDeleteSelected(46262);
 const LocalizedText kDeleteFromDevice(46263);
 const LocalizedText kDeleteFromDisk(40427);
-const LocalizedText kNewDevice(46264);
-const LocalizedText kStoreCacheOnDevice(46265);
 
 } // namespace
 
@@ -46,7 +46,7 @@ void MusicClient::showComputedList(std::vector<Song*> songs, std::u16string titl
     if (songList().shownPlaylist()) {
         // The list is no longer the playlist: taking songs out of it must not reorder the
         // playlist.
-        selectTreeItem(libraryTreeItem_, true);
+        sourceTree().selectTreeItem(sourceTree().libraryTreeItem(), true);
         songList().setShownPlaylist(nullptr);
     }
     songList().showNamedList(std::move(songs), true, std::move(title), duplicates);
@@ -159,105 +159,6 @@ void MusicClient::deleteSelectedSongs()
                            (onDevice ? kDeleteFromDevice : kDeleteFromDisk).text(), keepFiles))
         return;
     removeSongsFromLibrary(std::move(songs), keepFiles);
-}
-
-void MusicClient::libraryListener(int index)
-{
-    try {
-        if (treeGuard_ || index < 0 || static_cast<size_t>(index) >= sourceNodes_.size())
-            return;
-        const SourceNode& node = *sourceNodes_[static_cast<size_t>(index)];
-        selectedTreeItem_ = node.item;
-        const bool playlistWasShown = songList().shownPlaylist() != nullptr;
-        Library* library = node.deviceLibrary();
-        if (!library)
-            library = mainLibrary();
-        std::shared_ptr<DeviceThunk> newDevice;
-        if (library && library != shownLibrary_) {
-            setLibrary(library);
-            std::shared_ptr<DeviceThunk> device = findDevice(library);
-            if (device && !device->newDeviceAsked)
-                newDevice = std::move(device);
-            if (node.isLibraryNode()) {
-                {
-                    std::lock_guard lock(viewMutex_);
-                    panes().clearArtistSource();
-                    songList().setListSource(nullptr);
-                }
-                songList().setShownPlaylist(nullptr);
-                songList().setSongList({}, {});
-            }
-        }
-        if (!shownLibrary_)
-            return;
-
-        if (node.isLibraryNode()) {
-            if (playlistWasShown) {
-                // Back to the latest step that showed no playlist.
-                const HistoryEntry* step = nullptr;
-                for (int i = std::min(historyIndex_, static_cast<int>(history_.size()) - 1);
-                     i >= 0 && !step; --i) {
-                    if (!history_[static_cast<size_t>(i)]->playlist)
-                        step = history_[static_cast<size_t>(i)].get();
-                }
-                const bool setGuard = !treeGuard_;
-                treeGuard_ = true;
-                songList().setShownPlaylist(nullptr);
-                panes().showFilter(node.filter());
-                if (step)
-                    panes().restoreView(*step, true);
-                else
-                    panes().showWholeLibrary(true);
-                if (setGuard) {
-                    treeGuard_ = false;
-                    pushHistory();
-                }
-            } else {
-                panes().showFilter(node.filter());
-            }
-            songList().setShownPlaylist(nullptr);
-            if (view_)
-                view_->setPanesShown(true);
-        } else if (UserPlaylist* playlist = node.playlist()) {
-            if (shownLibrary_->activeFilter()) {
-                shownLibrary_->setFilter(nullptr);
-                songList().updateListStatus();
-            }
-            if (view_)
-                view_->setPanesShown(false);
-            songList().setShownPlaylist(playlist);
-            showPlaylist(playlist, findDevice(shownLibrary_));
-        }
-
-        if (!newDevice)
-            return;
-        newDevice->newDeviceAsked = true;
-        Library* deviceLibrary = newDevice->engine();
-        if (!deviceLibrary || deviceLibrary->songCount() > 0)
-            return;
-        bool noCacheOnDevice = true;
-        std::error_code error;
-        const auto* disk =
-            newDevice->factory && newDevice->factory->typeId() == DiskDeviceManager::kTypeId
-                ? static_cast<const DiskDevice*>(newDevice.get())
-                : nullptr;
-        const bool offerCache =
-            disk && !std::filesystem::exists(wideToUtf8(deviceLibrary->cachePath()), error);
-        const bool scan =
-            offerCache
-                ? askYesNoWithCheck(kNewDevice.text(), kStoreCacheOnDevice.text(), noCacheOnDevice)
-                : askYesNo(kNewDevice.text());
-        if (!scan)
-            return;
-        if (!noCacheOnDevice) {
-            deviceLibrary->setCachePath(joinPath(disk->root(), u"autoload.vxlib"));
-            if (!deviceLibrary->device)
-                deviceLibrary->device = newDevice.get();
-        }
-        startRefreshDevice(newDevice);
-    } catch (...) {
-        logTrappedException(u"libraryListener");
-    }
 }
 
 } // namespace sonavix

@@ -6,6 +6,7 @@
 #include "controller/PostedMessageQueue.h"
 #include "controller/ProgressDialog.h"
 #include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "library/AnalysisLock.h"
 #include "library/GenreSetFilter.h"
 #include "library/Library.h"
@@ -136,7 +137,7 @@ void MusicClient::doMorphPlaylist()
         queue_.post([this, morphed = std::move(morphed)]() mutable {
             if (songList().shownPlaylist()) {
                 songList().setShownPlaylist(nullptr);
-                selectTreeItem(libraryTreeItem(), true);
+                sourceTree().selectTreeItem(sourceTree().libraryTreeItem(), true);
             }
             songList().showListSource(
                 std::make_unique<SongListSource>(kPlaylist.text(), std::move(morphed)));

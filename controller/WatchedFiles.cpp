@@ -7,6 +7,7 @@
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "jobs/JobQueue.h"
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
@@ -143,7 +144,7 @@ void WatchedFiles::processWatchMessage(const WatchMessage& message)
     case WatchCode::ScanStarted:
     case WatchCode::ChangeScannerStarted:
         if (message.code == WatchCode::ScanStarted) {
-            client_.redrawWatchListNode();
+            client_.sourceTree().redrawWatchListNode();
         } else {
             AnalysisLockGuard lock;
             watchList(true);
@@ -216,12 +217,12 @@ void WatchedFiles::handleWatchMessage(const WatchMessage& message)
             break;
         const bool busy = folderScanRunning() || folderWatching().hasPendingChanges();
         if (!list->entries().empty() || busy) {
-            client_.redrawWatchListNode();
+            client_.sourceTree().redrawWatchListNode();
             if (addM3uPlaylists.load() && !folderScanRunning())
-                client_.buildSourceTree();
+                client_.sourceTree().buildSourceTree();
         } else {
             client_.mainLibrary()->removePlaylist(list);
-            client_.buildSourceTree();
+            client_.sourceTree().buildSourceTree();
         }
         break;
     }
@@ -274,7 +275,7 @@ void WatchedFiles::refreshAfterWatchedAdds(bool force)
         library->updateStatistics();
     UserPlaylist* shown = client_.songList().shownPlaylist();
     if (shown && shown == watchList_) {
-        client_.showPlaylist(watchList_, nullptr);
+        client_.sourceTree().showPlaylist(watchList_, nullptr);
     } else if (!shown && client_.shownLibrary() == client_.mainLibrary()) {
         client_.panes().fillGenrePane(true);
         client_.panes().applyGenreSelection();

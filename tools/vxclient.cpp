@@ -75,6 +75,7 @@
 #include "controller/ClientTexts.h"
 #include "controller/ClientView.h"
 #include "controller/CommandLine.h"
+#include "controller/History.h"
 #include "controller/Languages.h"
 #include "controller/MainButtons.h"
 #include "controller/MusicClient.h"
@@ -321,9 +322,9 @@ private:
             return click(command, rest);
         if (command == "back" || command == "forward") {
             if (command == "back")
-                client_.goBack();
+                client_.history().goBack();
             else
-                client_.goForward();
+                client_.history().goForward();
             return true;
         }
         if (command == "buttons")

@@ -3,6 +3,7 @@
 #include "controller/ClientDialogs.h"
 #include "controller/CommandLine.h"
 #include "controller/MusicClient.h"
+#include "controller/SourceTree.h"
 #include "library/Library.h"
 #include "platform/Text.h"
 
@@ -59,12 +60,12 @@ runAddingCommand(MusicClient& client, HeadlessClientDialogs& dialogs, const std:
     }
     if (command == "click-node") {
         const std::u16string name = utf8ToWide(rest);
-        const auto& nodes = client.sourceNodes();
+        const auto& nodes = client.sourceTree().sourceNodes();
         for (size_t i = 0; i < nodes.size(); ++i) {
             if (nodes[i]->name(client) != name)
                 continue;
-            client.selectTreeItem(nodes[i]->item, false);
-            client.libraryListener(static_cast<int>(i));
+            client.sourceTree().selectTreeItem(nodes[i]->item, false);
+            client.sourceTree().libraryListener(static_cast<int>(i));
             return true;
         }
         return false;

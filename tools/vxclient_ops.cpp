@@ -6,6 +6,7 @@
 #include "controller/PostedMessageQueue.h"
 #include "controller/ProgressDialog.h"
 #include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "devices/DiskDevice.h"
 #include "devices/DiskDeviceManager.h"
 #include "jobs/JobQueue.h"
@@ -159,7 +160,7 @@ std::optional<bool> dispatch(ClientOperations& ops, const std::string& command,
         return true;
     }
     if (command == "new-playlist") {
-        if (const UserPlaylist* playlist = client.newPlaylist())
+        if (const UserPlaylist* playlist = client.sourceTree().newPlaylist())
             ops.print({"playlist", ops.text(playlist->name)});
         return true;
     }

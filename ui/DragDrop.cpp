@@ -5,6 +5,7 @@
 #include "controller/BrowsePanes.h"
 #include "controller/MusicClient.h"
 #include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/GenreSetFilter.h"
@@ -195,7 +196,7 @@ std::vector<std::u16string> dragEntries(MusicClient& client, DragKind kind, int 
         songs = client.songList().collectSelectedSongs();
         break;
     case DragKind::Playlist: {
-        const auto& nodes = client.sourceNodes();
+        const auto& nodes = client.sourceTree().sourceNodes();
         if (nodeIndex < 0 || static_cast<size_t>(nodeIndex) >= nodes.size())
             break;
         const SourceNode& node = *nodes[static_cast<size_t>(nodeIndex)];
@@ -252,7 +253,7 @@ void startDrag(MainWindow& window, DragKind kind, int nodeIndex)
     state.dragKind = kind;
     state.draggedNodeIndex = -1;
     state.dragSourceDevice = client.findDevice(client.shownLibrary()).get();
-    const auto& nodes = client.sourceNodes();
+    const auto& nodes = client.sourceTree().sourceNodes();
     if (kind == DragKind::Playlist) {
         if (nodeIndex < 0 || static_cast<size_t>(nodeIndex) >= nodes.size())
             return;

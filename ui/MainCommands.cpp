@@ -4,9 +4,11 @@
 
 #include "controller/BrowsePanes.h"
 #include "controller/CommandLine.h"
+#include "controller/History.h"
 #include "controller/Languages.h"
 #include "controller/MusicClient.h"
 #include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "controller/UpdateCheck.h"
 #include "dialogs/AboutDialog.h"
 #include "jobs/JobQueue.h"
@@ -169,9 +171,9 @@ void chooseLanguage(MainWindow& window)
             window.resize(window.getMinimumWidth(), window.height());
     };
     steps.refreshControllerViews = [&client] {
-        client.uniqueListName();
+        client.sourceTree().uniqueListName();
         client.songList().updateListStatus();
-        client.buildSourceTree();
+        client.sourceTree().buildSourceTree();
         client.panes().fillGenrePane(true);
         client.panes().fillArtistPane();
         client.panes().fillAlbumPane();
@@ -196,8 +198,8 @@ void toggleSourceTree(MainWindow& window)
     const bool shown = mainWindowLayout.sourceTreeShown;
     const Library* library = client.shownLibrary();
     if (shown && library && library->activeFilter() &&
-        client.selectedTreeItem() != client.libraryTreeItem())
-        client.selectTreeItem(client.libraryTreeItem(), false);
+        client.sourceTree().selectedTreeItem() != client.sourceTree().libraryTreeItem())
+        client.sourceTree().selectTreeItem(client.sourceTree().libraryTreeItem(), false);
     window.showSourceTree(!shown);
 }
 
@@ -296,7 +298,7 @@ void runMenuCommand(MainWindow& window, int id)
         chooseLanguage(window);
         break;
     case Op::NewPlaylist:
-        client.newPlaylist();
+        client.sourceTree().newPlaylist();
         break;
     case Op::UpdateCheck:
         callOrLog(ops.startUpdateCheck, u"startUpdateCheck", false);
@@ -419,10 +421,10 @@ void runButton(MainWindow& window, int index)
         break;
     }
     case 11:
-        client.goBack();
+        client.history().goBack();
         break;
     case 12:
-        client.goForward();
+        client.history().goForward();
         break;
     case 13:
         if (isProcessing()) {

@@ -5,6 +5,7 @@
 #include "controller/MainButtons.h"
 #include "controller/MusicClient.h"
 #include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "controller/WatchedFiles.h"
 #include "dialogs/QtClientDialogs.h"
 #include "jobs/JobQueue.h"
@@ -355,7 +356,7 @@ void MainWindow::createPanes()
 
     watchPanes();
     installSourceTree();
-    client_.buildSourceTree();
+    client_.sourceTree().buildSourceTree();
     const Rect song = getPaneRect(MainPane::Song);
     client_.songList().insertSongListColumns(song.width() - 10);
     client_.songList().restoreColumnWidths();
@@ -724,7 +725,7 @@ bool canClose(MusicClient& client)
             // that its changes are not lost (the save has told the user why)
             bool allSaved = true;
             for (UserPlaylist* playlist : modified)
-                allSaved = client.savePlaylistFile(playlist, nullptr) && allSaved;
+                allSaved = client.sourceTree().savePlaylistFile(playlist, nullptr) && allSaved;
             if (!allSaved)
                 return false;
         }

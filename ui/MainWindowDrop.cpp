@@ -6,6 +6,7 @@
 #include "controller/MusicClient.h"
 #include "controller/ProgressDialog.h"
 #include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "library/Song.h"
 #include "library/core/ApplicationLog.h"
 #include "library/records/DeviceThunk.h"
@@ -245,7 +246,8 @@ DropPlace DropTarget::place(QPoint point) const
         place.treeItemHit = index.isValid();
         place.node = sourceNodeOfTreeIndex(window_, index);
         if (place.node >= 0) {
-            const SourceNode& node = *client_.sourceNodes()[static_cast<size_t>(place.node)];
+            const SourceNode& node =
+                *client_.sourceTree().sourceNodes()[static_cast<size_t>(place.node)];
             const TreeNodeFacts facts{node.isLibraryNode(), node.filter() != nullptr,
                                       node.isWatchList(client_), node.device()};
             const DragState& state = dragState();
@@ -322,7 +324,8 @@ bool DropTarget::drop(QDropEvent& event, QPoint point)
     facts.shownDevice = client_.findDevice(client_.shownLibrary()).get();
     facts.dragSourceDevice = state.dragSourceDevice;
     if (where.node >= 0) {
-        const SourceNode& node = *client_.sourceNodes()[static_cast<size_t>(where.node)];
+        const SourceNode& node =
+            *client_.sourceTree().sourceNodes()[static_cast<size_t>(where.node)];
         facts.nodeDevice = node.device();
         facts.nodeIsPlaylist = !node.isLibraryNode() && !node.isWatchList(client_);
     }
@@ -349,7 +352,7 @@ bool DropTarget::drop(QDropEvent& event, QPoint point)
 
 void DropTarget::runDrop(const DropPlan& plan, std::vector<std::u16string> paths)
 {
-    const auto& nodes = client_.sourceNodes();
+    const auto& nodes = client_.sourceTree().sourceNodes();
     const SourceNode* node =
         plan.targetNode >= 0 && static_cast<size_t>(plan.targetNode) < nodes.size()
             ? nodes[static_cast<size_t>(plan.targetNode)].get()
@@ -360,8 +363,8 @@ void DropTarget::runDrop(const DropPlan& plan, std::vector<std::u16string> paths
     case DropAction::AskNewPlaylist:
         if (!client_.askYesNo(kNewPlaylistQuestion.text()))
             return;
-        if (UserPlaylist* playlist = client_.newPlaylist(); playlist && !paths.empty())
-            client_.addSongsToPlaylist(paths, playlist);
+        if (UserPlaylist* playlist = client_.sourceTree().newPlaylist(); playlist && !paths.empty())
+            client_.sourceTree().addSongsToPlaylist(paths, playlist);
         break;
     case DropAction::Picture:
         if (!paths.empty())
@@ -369,7 +372,7 @@ void DropTarget::runDrop(const DropPlan& plan, std::vector<std::u16string> paths
         break;
     case DropAction::AddToPlaylist:
         if (node && node->playlist())
-            client_.addSongsToPlaylist(paths, node->playlist());
+            client_.sourceTree().addSongsToPlaylist(paths, node->playlist());
         break;
     case DropAction::AddPaths:
         client_.addDroppedPaths(paths, plan.collect);

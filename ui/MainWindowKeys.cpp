@@ -4,6 +4,7 @@
 #include "controller/MainButtons.h"
 #include "controller/MusicClient.h"
 #include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "library/Artist.h"
 #include "library/Song.h"
 #include "library/UserPlaylist.h"
@@ -189,8 +190,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         if ((mouse->position().toPoint() - panePress_).manhattanLength() <
             QApplication::startDragDistance())
             break;
-        const bool selected = *pane == NotifyPane::Tree ? client_.selectedTreeItem() != 0
-                                                        : view->selectionModel()->hasSelection();
+        const bool selected = *pane == NotifyPane::Tree
+                                  ? client_.sourceTree().selectedTreeItem() != 0
+                                  : view->selectionModel()->hasSelection();
         if (*pane == NotifyPane::Genres || !selected)
             break;
         dragReported_ = true;
@@ -207,7 +209,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 void MainWindow::paneRowClicked(NotifyPane pane, const QPoint& at, bool right, bool twice)
 {
     if (pane == NotifyPane::Tree) {
-        const int item = client_.selectedTreeItem();
+        const int item = client_.sourceTree().selectedTreeItem();
         if (twice && paneHooks.doubleClicked)
             paneHooks.doubleClicked(pane, item);
         else if (right && paneHooks.rightClicked)
@@ -333,11 +335,13 @@ void MainWindow::runKeyAction(NotifyPane pane, KeyAction action)
         call(keyHooks.removeFromList);
         break;
     case KeyAction::DeleteTreeNode:
-        if (SourceNode* node = client_.nodeOfItem(client_.selectedTreeItem())) {
+        if (SourceNode* node =
+                client_.sourceTree().nodeOfItem(client_.sourceTree().selectedTreeItem())) {
             if (node->filter())
-                client_.deleteFilter(node->filter());
+                client_.sourceTree().deleteFilter(node->filter());
             else if (node->playlist())
-                client_.deletePlaylist(node->playlist(), client_.findDevice(node->deviceLibrary()));
+                client_.sourceTree().deletePlaylist(node->playlist(),
+                                                    client_.findDevice(node->deviceLibrary()));
         }
         break;
     case KeyAction::DeleteSongs:
@@ -376,7 +380,8 @@ void MainWindow::runKeyAction(NotifyPane pane, KeyAction action)
         if (pane == NotifyPane::Songs) {
             if (Song* song = client_.songList().songAtRow(focusedRow()))
                 call(keyHooks.showInFolder, song->fullPath());
-        } else if (SourceNode* node = client_.nodeOfItem(client_.selectedTreeItem())) {
+        } else if (SourceNode* node =
+                       client_.sourceTree().nodeOfItem(client_.sourceTree().selectedTreeItem())) {
             if (node->playlist())
                 call(keyHooks.showInFolder, node->playlist()->path);
         }
@@ -401,7 +406,7 @@ void MainWindow::runKeyAction(NotifyPane pane, KeyAction action)
     case KeyAction::Menu: {
         QWidget* paneWidget = list ? static_cast<QWidget*>(list) : tree_;
         const QPoint at = paneWidget->mapTo(this, QPoint(5, 5));
-        const int row = list ? focusedRow() : client_.selectedTreeItem();
+        const int row = list ? focusedRow() : client_.sourceTree().selectedTreeItem();
         call(paneHooks.menuKey, pane, row, at);
         break;
     }

@@ -4,6 +4,7 @@
 
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/SourceTree.h"
 #include "platform/Volumes.h"
 
 #include <mutex>
@@ -47,7 +48,7 @@ void postUpdateAnswer(PostedMessageQueue& queue, std::unique_ptr<UpdateAnswer> a
 
 void postTreeRebuild(MusicClient& client)
 {
-    client.queue().post([&client] { client.buildSourceTree(); });
+    client.queue().post([&client] { client.sourceTree().buildSourceTree(); });
 }
 
 bool handleDeviceChange(MusicClient& client, int event)

@@ -102,14 +102,14 @@ void MainWindow::installSourceTree()
     tree_->setExpandsOnDoubleClick(false);
     connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this, model](const QModelIndex& current) {
-                if (treeMirroring_ || client_.treeGuard())
+                if (treeMirroring_ || client_.sourceTree().treeGuard())
                     return;
                 const int node = model->nodeIndexOf(current);
                 if (node >= 0 && paneMenuHooks().libraryListener)
                     paneMenuHooks().libraryListener(node);
             });
     installPaneMenus(*this);
-    client_.buildSourceTree();
+    client_.sourceTree().buildSourceTree();
 }
 
 int treeHitTest(const MainWindow& window, int x, int y)
@@ -144,7 +144,7 @@ void treeDoubleClick(MainWindow& window, int x, int y)
     const int nodeIndex = treeHitTest(window, x, y);
     if (nodeIndex < 0)
         return;
-    const SourceNode& node = *client.sourceNodes()[static_cast<size_t>(nodeIndex)];
+    const SourceNode& node = *client.sourceTree().sourceNodes()[static_cast<size_t>(nodeIndex)];
     if (SongFilter* filter = node.filter()) {
         if (paneMenuHooks().editFilter)
             paneMenuHooks().editFilter(&window, *filter, 1, true);
@@ -235,7 +235,7 @@ void installPaneMenus(MainWindow& window)
         // Only a playlist leaves the tree by a drag.
         SourceTreeModel* model = treeModelOf(window);
         const int node = model ? model->nodeIndexOf(window.treeView()->currentIndex()) : -1;
-        const auto& nodes = window.client().sourceNodes();
+        const auto& nodes = window.client().sourceTree().sourceNodes();
         if (node < 0 || nodes[static_cast<size_t>(node)]->isLibraryNode() || !startPlaylistNodeDrag)
             return;
         startPlaylistNodeDrag(node, nodes[static_cast<size_t>(node)]->device());
@@ -253,7 +253,7 @@ void installPaneMenus(MainWindow& window)
         return properties && properties(owner, library);
     };
     MusicClient& client = window.client();
-    hooks.libraryListener = [&client](int node) { client.libraryListener(node); };
+    hooks.libraryListener = [&client](int node) { client.sourceTree().libraryListener(node); };
     hooks.sendToPlayer = [&client](const std::vector<Song*>& songs) { client.sendToPlayer(songs); };
     hooks.removeSelectedFromList = [&client] { client.removeSelectedFromList(); };
     hooks.shownPicture = [&window] { return window.songPicture(); };
@@ -274,7 +274,7 @@ void installPaneMenus(MainWindow& window)
 void showTreeMenu(MainWindow& window, int nodeIndex, int x, int y)
 {
     MusicClient& client = window.client();
-    const auto& nodes = client.sourceNodes();
+    const auto& nodes = client.sourceTree().sourceNodes();
     int item = 0;
     if (nodeIndex >= 0 && static_cast<size_t>(nodeIndex) < nodes.size()) {
         const SourceNode& node = *nodes[static_cast<size_t>(nodeIndex)];
@@ -286,10 +286,10 @@ void showTreeMenu(MainWindow& window, int nodeIndex, int x, int y)
             window.treeView()->setCurrentIndex(model->indexOfNode(nodeIndex));
     }
     // Showing the node may have rebuilt the tree: the node is found again by its item.
-    const SourceNode* node = item ? client.nodeOfItem(item) : nullptr;
+    const SourceNode* node = item ? client.sourceTree().nodeOfItem(item) : nullptr;
     int index = -1;
-    for (size_t i = 0; node && i < client.sourceNodes().size(); ++i) {
-        if (client.sourceNodes()[i].get() == node)
+    for (size_t i = 0; node && i < client.sourceTree().sourceNodes().size(); ++i) {
+        if (client.sourceTree().sourceNodes()[i].get() == node)
             index = static_cast<int>(i);
     }
     const int id = showAt(window, x, y, buildTreeMenu(treeMenuState(client, node)));

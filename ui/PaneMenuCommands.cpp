@@ -120,8 +120,8 @@ void showInFolder(const std::u16string& path)
 
 void repaintNode(MusicClient& client, const UserPlaylist* playlist)
 {
-    if (client.findPlaylistNode(playlist))
-        client.redrawWatchListNode();
+    if (client.sourceTree().findPlaylistNode(playlist))
+        client.sourceTree().redrawWatchListNode();
 }
 
 } // namespace
@@ -134,7 +134,7 @@ PaneMenuHooks& paneMenuHooks()
 
 bool isPlaylistNameFree(const MusicClient& client, std::u16string_view name)
 {
-    for (const auto& node : client.sourceNodes()) {
+    for (const auto& node : client.sourceTree().sourceNodes()) {
         if (node->name(client) == name)
             return false;
     }
@@ -244,7 +244,7 @@ SongMenuState songMenuState(const MusicClient& client, const std::vector<Song*>&
 void runTreeCommand(MusicClient& client, QWidget* owner, int nodeIndex, int id)
 {
     PaneMenuHooks& hooks = paneMenuHooks();
-    const auto& nodes = client.sourceNodes();
+    const auto& nodes = client.sourceTree().sourceNodes();
     const SourceNode* node = nodeIndex >= 0 && static_cast<size_t>(nodeIndex) < nodes.size()
                                  ? nodes[static_cast<size_t>(nodeIndex)].get()
                                  : nullptr;
@@ -274,32 +274,32 @@ void runTreeCommand(MusicClient& client, QWidget* owner, int nodeIndex, int id)
             library->touch(false);
             library->addFilter(std::move(created));
         }
-        client.buildSourceTree();
+        client.sourceTree().buildSourceTree();
         break;
     }
     case c::kEditFilter:
         if (filter && hooks.editFilter)
             hooks.editFilter(owner, *filter, 1, true);
-        client.buildSourceTree();
+        client.sourceTree().buildSourceTree();
         break;
     case c::kDeleteFilter:
         if (filter)
-            client.deleteFilter(filter);
+            client.sourceTree().deleteFilter(filter);
         break;
     case c::kDeletePlaylist:
         if (playlist)
-            client.deletePlaylist(playlist, device);
+            client.sourceTree().deletePlaylist(playlist, device);
         break;
     case c::kNewPlaylist:
-        client.newPlaylist();
+        client.sourceTree().newPlaylist();
         break;
     case c::kSavePlaylist:
         if (playlist)
-            client.savePlaylistFile(playlist, device);
+            client.sourceTree().savePlaylistFile(playlist, device);
         break;
     case c::kRevertPlaylist:
         if (playlist)
-            client.showPlaylist(playlist, device);
+            client.sourceTree().showPlaylist(playlist, device);
         break;
     case c::kCopyToITunes:
         if (playlist)
@@ -309,7 +309,7 @@ void runTreeCommand(MusicClient& client, QWidget* owner, int nodeIndex, int id)
         if (device &&
             client.askYesNo(formatLocalized(closeDeviceQuestion, device->displayName()))) {
             device->remove(true);
-            client.buildSourceTree();
+            client.sourceTree().buildSourceTree();
             if (hooks.libraryListener)
                 hooks.libraryListener(0);
         }

@@ -29,7 +29,7 @@ struct SongPicture;
 struct PaneMenuHooks {
     // Shows a popup menu at a screen point; the chosen id or 0.
     std::function<int(QWidget* owner, QPoint globalPos, const MenuDescription& menu)> showMenu;
-    // Shows the songs of a source-tree node (its index in MusicClient::sourceNodes).
+    // Shows the songs of a source-tree node (its index in SourceTree::sourceNodes).
     std::function<void(int nodeIndex)> libraryListener;
     // Hands songs to the chosen player.
     std::function<void(const std::vector<Song*>& songs)> sendToPlayer;
@@ -61,7 +61,7 @@ SongMenuState songMenuState(const MusicClient& client, const std::vector<Song*>&
 bool offersAllGenres(const MusicClient& client, const Artist& artist);
 
 // ---- the commands ----
-// node: the position in MusicClient::sourceNodes the menu was opened for; -1 for none.
+// node: the position in SourceTree::sourceNodes the menu was opened for; -1 for none.
 void runTreeCommand(MusicClient& client, QWidget* owner, int nodeIndex, int id);
 void runArtistCommand(MusicClient& client, Artist& artist, int id);
 void runAlbumCommand(MusicClient& client, Album& album, int id);

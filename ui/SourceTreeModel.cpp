@@ -42,7 +42,7 @@ int SourceTreeModel::nodeIndexOf(const QModelIndex& index) const
     if (!index.isValid())
         return -1;
     const int item = QStandardItemModel::data(index, Qt::UserRole).toInt();
-    const auto& nodes = client_.sourceNodes();
+    const auto& nodes = client_.sourceTree().sourceNodes();
     for (size_t i = 0; i < nodes.size(); ++i) {
         if (item != 0 && nodes[i]->item == item)
             return static_cast<int>(i);
@@ -53,12 +53,12 @@ int SourceTreeModel::nodeIndexOf(const QModelIndex& index) const
 SourceNode* SourceTreeModel::nodeOf(const QModelIndex& index) const
 {
     const int i = nodeIndexOf(index);
-    return i < 0 ? nullptr : client_.sourceNodes()[static_cast<size_t>(i)].get();
+    return i < 0 ? nullptr : client_.sourceTree().sourceNodes()[static_cast<size_t>(i)].get();
 }
 
 QModelIndex SourceTreeModel::indexOfNode(int nodeIndex) const
 {
-    const auto& nodes = client_.sourceNodes();
+    const auto& nodes = client_.sourceTree().sourceNodes();
     if (nodeIndex < 0 || static_cast<size_t>(nodeIndex) >= nodes.size())
         return {};
     const QModelIndexList found =

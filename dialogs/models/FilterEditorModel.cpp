@@ -2,6 +2,7 @@
 
 #include "controller/MusicClient.h"
 #include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
 #include "library/SongField.h"
@@ -350,7 +351,7 @@ void FilterEditorModel::accept()
                 added = library->addFilter(std::move(owned_));
             }
             filter_ = added;
-            client_.requestTreeRebuild();
+            client_.sourceTree().requestTreeRebuild();
             if (hooks.selectFilterNode && added)
                 hooks.selectFilterNode(*added);
         }
@@ -365,7 +366,7 @@ void FilterEditorModel::accept()
         else
             client_.songList().setSongList(passing(), filter.name);
         if (renamed)
-            client_.requestTreeRebuild();
+            client_.sourceTree().requestTreeRebuild();
         break;
     case FilterEditMode::Custom:
         listed_ = passing();

@@ -1,6 +1,7 @@
 // Devices in the controller, publishing reports and the playlist entries of the source tree.
 #include "ClientFixture.h"
 #include "controller/BrowsePanes.h"
+#include "controller/SourceTree.h"
 #include "library/SongFilter.h"
 #include "library/UserPlaylist.h"
 #include "tests/devices/DeviceFixture.h"
@@ -141,14 +142,14 @@ TEST_F(Publishing, SavingADevicePlaylistClearsItsMarkOnlyWhenTheDeviceWroteIt)
     made->modified = true;
     UserPlaylist* playlist = device->engine()->addPlaylist(std::move(made));
     device->saves = false;
-    EXPECT_FALSE(client.savePlaylistFile(playlist, device));
+    EXPECT_FALSE(client.sourceTree().savePlaylistFile(playlist, device));
     queue.drain();
     EXPECT_TRUE(playlist->modified);
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_TRUE(dialogs.calls[0].text.starts_with(u"Error writing to disk: "));
     EXPECT_EQ(progress.buttonCaption(), u"Cancel");
     device->saves = true;
-    EXPECT_TRUE(client.savePlaylistFile(playlist, device));
+    EXPECT_TRUE(client.sourceTree().savePlaylistFile(playlist, device));
     EXPECT_FALSE(playlist->modified);
 }
 
@@ -158,14 +159,14 @@ TEST_F(Publishing, NewDevicePlaylistsAreNumbered)
     std::vector<std::u16string> names;
     for (int i = 0; i < 3; ++i) {
         dialogs.texts.push_back(u"  Road  ");
-        UserPlaylist* made = client.newPlaylist();
+        UserPlaylist* made = client.sourceTree().newPlaylist();
         ASSERT_NE(made, nullptr);
         EXPECT_TRUE(made->modified);
         names.push_back(made->name);
     }
     EXPECT_EQ(names, (std::vector<std::u16string>{u"Road", u"Road 2", u"Road 3"}));
     dialogs.texts.push_back(u"   ");
-    EXPECT_EQ(client.newPlaylist(), nullptr);
+    EXPECT_EQ(client.sourceTree().newPlaylist(), nullptr);
 }
 
 // A device whose refresh finds one song and one playlist.
@@ -217,7 +218,8 @@ TEST_F(ClientFixture, DroppedPathsJoinAPlaylistOnlyByTheirExactFolderAndName)
     made->setName(u"List");
     made->loaded = true;
     UserPlaylist* playlist = library.addPlaylist(std::move(made));
-    client.addSongsToPlaylist({u"/m/Song.mp3", u"/m/song.mp3", u"/x/Song.mp3"}, playlist);
+    client.sourceTree().addSongsToPlaylist({u"/m/Song.mp3", u"/m/song.mp3", u"/x/Song.mp3"},
+                                           playlist);
     queue.drain();
     EXPECT_EQ(playlist->entries().size(), 1u);
     EXPECT_TRUE(playlist->modified);
@@ -233,10 +235,10 @@ TEST_F(ClientFixture, DeletingTheShownFilterShowsTheWholeLibraryFirst)
     made->name = u"Loud";
     SongFilter* filter = library.addFilter(std::move(made));
     client.panes().showFilter(filter);
-    client.deleteFilter(filter); // declined
+    client.sourceTree().deleteFilter(filter); // declined
     EXPECT_EQ(library.filterCount(), 1u);
     dialogs.answers.push_back({.yes = true, .checked = {}, .code = {}});
-    client.deleteFilter(filter);
+    client.sourceTree().deleteFilter(filter);
     EXPECT_EQ(library.activeFilter(), nullptr);
     EXPECT_EQ(library.filterCount(), 0u);
     EXPECT_EQ(dialogs.calls.front().text, u"Delete filter: Loud?");
@@ -250,19 +252,20 @@ protected:
 TEST_F(PlaylistFiles, ANewPlaylistIsAnEmptyFileInTheTree)
 {
     bind();
-    client.buildSourceTree();
+    client.sourceTree().buildSourceTree();
     const std::u16string path = utf8ToWide((temp.path() / "Road.m3u").string());
     dialogs.texts.push_back(path);
-    UserPlaylist* playlist = client.newPlaylist();
+    UserPlaylist* playlist = client.sourceTree().newPlaylist();
     ASSERT_NE(playlist, nullptr);
     EXPECT_EQ(playlist->path, path);
     EXPECT_TRUE(fs::exists(temp.path() / "Road.m3u"));
     EXPECT_EQ(fs::file_size(temp.path() / "Road.m3u"), 0u);
-    ASSERT_NE(client.findPlaylistNode(playlist), nullptr);
-    EXPECT_EQ(client.selectedTreeItem(), client.findPlaylistNode(playlist)->item);
+    ASSERT_NE(client.sourceTree().findPlaylistNode(playlist), nullptr);
+    EXPECT_EQ(client.sourceTree().selectedTreeItem(),
+              client.sourceTree().findPlaylistNode(playlist)->item);
     // An existing file is overwritten only when the user agrees.
     dialogs.texts.push_back(path);
-    EXPECT_EQ(client.newPlaylist(), nullptr);
+    EXPECT_EQ(client.sourceTree().newPlaylist(), nullptr);
 }
 
 TEST_F(PlaylistFiles, AFileChangedOnDiskIsKeptWhenTheUserDeclines)
@@ -276,12 +279,12 @@ TEST_F(PlaylistFiles, AFileChangedOnDiskIsKeptWhenTheUserDeclines)
     made->modified = true;
     made->fileTime = 1; // another program wrote the file since
     UserPlaylist* playlist = library.addPlaylist(std::move(made));
-    EXPECT_FALSE(client.savePlaylistFile(playlist, nullptr));
+    EXPECT_FALSE(client.sourceTree().savePlaylistFile(playlist, nullptr));
     EXPECT_TRUE(playlist->modified);
     EXPECT_EQ(fs::file_size(file), 13u);
     // Agreed: written, the mark goes.
     dialogs.answers.push_back({.yes = true, .checked = {}, .code = {}});
-    EXPECT_TRUE(client.savePlaylistFile(playlist, nullptr));
+    EXPECT_TRUE(client.sourceTree().savePlaylistFile(playlist, nullptr));
     EXPECT_FALSE(playlist->modified);
 }
 
@@ -294,13 +297,13 @@ TEST_F(PlaylistFiles, AFileThatCannotBeDeletedKeepsThePlaylist)
     fs::create_directories(temp.path() / "Stuck.m3u");
     UserPlaylist* playlist = library.addPlaylist(std::move(made));
     dialogs.answers.push_back({.yes = true, .checked = true, .code = {}});
-    client.deletePlaylist(playlist, nullptr);
+    client.sourceTree().deletePlaylist(playlist, nullptr);
     queue.drain();
     EXPECT_EQ(library.playlistCount(), 1u);
     EXPECT_EQ(dialogs.calls.back().text, u"Unable to delete playlist.");
     // Without the tick the playlist leaves the library and the file stays.
     dialogs.answers.push_back({.yes = true, .checked = false, .code = {}});
-    client.deletePlaylist(playlist, nullptr);
+    client.sourceTree().deletePlaylist(playlist, nullptr);
     EXPECT_EQ(library.playlistCount(), 0u);
     EXPECT_TRUE(fs::exists(temp.path() / "Stuck.m3u"));
 }

@@ -1,6 +1,7 @@
 #include "ClientFixture.h"
 #include "controller/BrowsePanes.h"
 #include "controller/ClientTexts.h"
+#include "controller/History.h"
 #include "controller/Mixes.h"
 #include "controller/SongList.h"
 #include "platform/Random.h"
@@ -279,9 +280,9 @@ TEST_F(MixesTest, RemixKeepsSeedsAndLeavesRemovedSongsOut)
 
 TEST_F(MixesTest, ShuffleListLeavesAnEmptyListAndCopiesAMix)
 {
-    const size_t steps = client.historySize();
+    const size_t steps = client.history().historySize();
     client.shuffleList(0);
-    EXPECT_EQ(client.historySize(), steps);
+    EXPECT_EQ(client.history().historySize(), steps);
     EXPECT_EQ(client.songList().songRowCount(), 0);
 
     pickAlbum(u"Bob", u"Blue");

@@ -1,9 +1,12 @@
 #include "ClientFixture.h"
 #include "controller/BrowsePanes.h"
 #include "controller/ClientTexts.h"
+#include "controller/History.h"
 #include "controller/MainButtons.h"
 #include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "controller/WatchedFiles.h"
+#include "library/UserPlaylist.h"
 #include "library/records/DeviceThunk.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +78,7 @@ TEST_F(PanesTest, OpeningFillsThePanesAndSelectsAllGenres)
     EXPECT_EQ(client.panes().paneRowCount(2), 0);
     // Widest text in the pane font plus 10.
     EXPECT_EQ(client.panes().paneColumnWidth(0), 14 * HeadlessClientView::kCharWidth + 10);
-    EXPECT_EQ(client.historySize(), 0u);
+    EXPECT_EQ(client.history().historySize(), 0u);
     EXPECT_FALSE(client.buttons().isCommandEnabled(kButtonBack));
 }
 
@@ -171,13 +174,13 @@ TEST_F(PanesTest, ARemovedGenreLeavesThePaneAndAllIsSelected)
     EXPECT_EQ(selected(0), std::vector<int>{0});
     EXPECT_EQ(client.songList().songRowCount(), 0);
     // No history step keeps the song.
-    for (size_t i = 0; i < client.historySize(); ++i) {
-        const ListSource* source = client.historyEntry(i).listSource.get();
+    for (size_t i = 0; i < client.history().historySize(); ++i) {
+        const ListSource* source = client.history().historyEntry(i).listSource.get();
         if (source && source->kind() == ListSource::kSongList) {
             EXPECT_TRUE(static_cast<const SongListSource*>(source)->songs.empty());
         }
-        EXPECT_TRUE(client.historyEntry(i).genres.empty() ||
-                    client.historyEntry(i).genres.front()->name != u"Pop");
+        EXPECT_TRUE(client.history().historyEntry(i).genres.empty() ||
+                    client.history().historyEntry(i).genres.front()->name != u"Pop");
     }
 }
 
@@ -185,20 +188,20 @@ TEST_F(PanesTest, HistoryKeepsFortyStepsAndBackFromTheFirstShowsTheLibrary)
 {
     for (int i = 0; i < 41; ++i)
         click(1, i % 2 ? u"Ann" : u"Bob");
-    EXPECT_EQ(client.historySize(), 40u);
-    EXPECT_EQ(client.historyIndex(), 39);
+    EXPECT_EQ(client.history().historySize(), 40u);
+    EXPECT_EQ(client.history().historyIndex(), 39);
     EXPECT_TRUE(client.buttons().isCommandEnabled(kButtonBack));
     EXPECT_FALSE(client.buttons().isCommandEnabled(kButtonForward));
-    client.goBack();
+    client.history().goBack();
     EXPECT_EQ(client.songList().listTitle(), u"Songs by Ann");
     EXPECT_EQ(client.panes().selectedArtists().front()->name, u"Ann");
     EXPECT_TRUE(client.buttons().isCommandEnabled(kButtonForward));
-    client.goForward();
+    client.history().goForward();
     EXPECT_EQ(client.songList().listTitle(), u"Songs by Bob");
     EXPECT_FALSE(client.buttons().isCommandEnabled(kButtonForward));
     for (int i = 0; i < 40; ++i)
-        client.goBack();
-    EXPECT_EQ(client.historyIndex(), -1);
+        client.history().goBack();
+    EXPECT_EQ(client.history().historyIndex(), -1);
     EXPECT_FALSE(client.buttons().isCommandEnabled(kButtonBack));
     EXPECT_EQ(client.songList().songRowCount(), 0);
     EXPECT_TRUE(client.panes().selectedArtists().empty());
@@ -269,7 +272,7 @@ TEST_F(PanesTest, TheTreeOrderAndTexts)
     playlists[0]->modified = true;
     playlists[1]->modified = true;
     client.watching().setFolderScanRunning(true);
-    client.buildSourceTree();
+    client.sourceTree().buildSourceTree();
     std::vector<std::u16string> texts;
     for (const TreeItemInfo& item : view.treeItems)
         texts.push_back(item.text);
@@ -277,29 +280,29 @@ TEST_F(PanesTest, TheTreeOrderAndTexts)
                                                   u"Watch (scanning)"}));
     client.watching().setFolderScanRunning(false);
     client.watching().setPendingChanges(true);
-    client.redrawWatchListNode();
+    client.sourceTree().redrawWatchListNode();
     EXPECT_EQ(view.treeItems.back().text, u"Watch (pending)");
 
     // Selecting a filter entry survives a rebuild (its item is reused), and new entries get
     // new items.
     const int rock = view.treeItems[2].id;
-    client.selectTreeItem(rock, false);
+    client.sourceTree().selectTreeItem(rock, false);
     auto filter = std::make_unique<SongFilter>();
     filter->name = u"Blues";
     lib->addFilter(std::move(filter));
-    client.buildSourceTree();
+    client.sourceTree().buildSourceTree();
     EXPECT_EQ(view.treeItems[3].text, u"Rock");
     EXPECT_EQ(view.treeItems[3].id, rock);
     EXPECT_EQ(view.treeSelected, rock);
-    EXPECT_EQ(view.treeItems[0].id, client.libraryTreeItem());
+    EXPECT_EQ(view.treeItems[0].id, client.sourceTree().libraryTreeItem());
 }
 
 TEST_F(PanesTest, ARebuildAskedOffTheUiThreadIsPostedOnce)
 {
     const int before = view.treeChanges;
     std::thread([this] {
-        client.buildSourceTree();
-        client.buildSourceTree();
+        client.sourceTree().buildSourceTree();
+        client.sourceTree().buildSourceTree();
     }).join();
     EXPECT_EQ(queue.pending(), 1u);
     EXPECT_EQ(view.treeChanges, before);
@@ -312,10 +315,10 @@ TEST_F(PanesTest, TheControllersOwnSelectionRunsTheHandlerUnlessGuarded)
     // Opening selected row 0 of the genre pane unguarded: its handler listed the artists.
     EXPECT_EQ(client.panes().paneRowCount(1), 4);
     click(1, u"Bob");
-    const size_t steps = client.historySize();
+    const size_t steps = client.history().historySize();
     // A guarded change (the named list clears the artist selection) runs no handler.
     client.songList().showNamedList({lib->songAt(0)}, true, u"x", false);
-    EXPECT_EQ(client.historySize(), steps + 1);
+    EXPECT_EQ(client.history().historySize(), steps + 1);
     EXPECT_TRUE(client.panes().selectedArtists().empty());
     EXPECT_EQ(client.songList().listTitle(), u"x");
 }
@@ -330,7 +333,7 @@ TEST_F(PanesTest, UniqueListNameRenamesTheFilterAndItsReferences)
             filter->setRules({{kFieldFilter, 0, library, {}}}, true);
         lib->addFilter(std::move(filter));
     }
-    client.uniqueListName();
+    client.sourceTree().uniqueListName();
     EXPECT_TRUE(lib->findFilter(library + u" 3"));
     EXPECT_FALSE(lib->findFilter(library));
     EXPECT_EQ(lib->findFilter(u"Uses")->rules().front().value, library + u" 3");
@@ -361,7 +364,7 @@ TEST_F(PanesTest, ADetachedDeviceTakesItsStepsAlong)
     device->setEngine(std::move(engine));
     device->connected = true;
     DeviceThunk::addDevice(device);
-    client.buildSourceTree();
+    client.sourceTree().buildSourceTree();
     EXPECT_EQ(view.treeItems.back().text, u"Pocket");
     EXPECT_EQ(view.treeItems.back().kind, 4);
 
@@ -371,18 +374,36 @@ TEST_F(PanesTest, ADetachedDeviceTakesItsStepsAlong)
     click(0, u"Rock");
     click(1, u"Artist");
     size_t deviceSteps = 0;
-    for (size_t i = 0; i < client.historySize(); ++i)
-        deviceSteps += client.historyEntry(i).library == device->engine();
+    for (size_t i = 0; i < client.history().historySize(); ++i)
+        deviceSteps += client.history().historyEntry(i).library == device->engine();
     EXPECT_GT(deviceSteps, 0u);
     client.deviceDetached(device.get(), 0);
     DeviceThunk::takeOut(device.get());
     device->connected = false;
     queue.drain();
     EXPECT_EQ(client.shownLibrary(), lib);
-    for (size_t i = 0; i < client.historySize(); ++i)
-        EXPECT_NE(client.historyEntry(i).library, device->engine());
-    client.goBack();
+    for (size_t i = 0; i < client.history().historySize(); ++i)
+        EXPECT_NE(client.history().historyEntry(i).library, device->engine());
+    client.history().goBack();
     EXPECT_EQ(client.shownLibrary(), lib);
+}
+
+TEST_F(PanesTest, ARemovedPlaylistTakesOnlyTheStepsThatShowedIt)
+{
+    auto made = std::make_unique<UserPlaylist>();
+    made->setName(u"Unshown");
+    UserPlaylist* playlist = lib->addPlaylist(std::move(made));
+    click(1, u"Ann");
+    click(1, u"Bob");
+    const size_t steps = client.history().historySize();
+    ASSERT_GE(steps, 2u);
+    lib->removePlaylist(playlist);
+    queue.drain();
+    ASSERT_EQ(client.history().historySize(), steps);
+    for (size_t i = 0; i < steps; ++i)
+        EXPECT_NE(client.history().historyEntry(i).listSource, nullptr) << i;
+    client.history().goBack();
+    EXPECT_EQ(client.panes().selectedArtists().front()->name, u"Ann");
 }
 
 TEST_F(PanesTest, ManyRemovedSongsLeaveEveryListInOnePass)
@@ -396,7 +417,8 @@ TEST_F(PanesTest, ManyRemovedSongsLeaveEveryListInOnePass)
     // Read before the posted upkeep runs: the dead songs are already gone.
     EXPECT_EQ(client.songList().songRowCount(), 0);
     queue.drain();
-    const auto& first = static_cast<const SongListSource&>(*client.historyEntry(0).listSource);
+    const auto& first =
+        static_cast<const SongListSource&>(*client.history().historyEntry(0).listSource);
     EXPECT_EQ(first.songs.size(), 4u);
 }
 

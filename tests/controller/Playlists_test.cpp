@@ -1,6 +1,7 @@
 #include "ClientFixture.h"
 #include "controller/ClientTexts.h"
 #include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "library/UserPlaylist.h"
 #include "platform/Text.h"
 #include "tests/support/TempDir.h"
@@ -236,7 +237,7 @@ TEST_F(PlaylistsTest, SavedPlaylistsJoinTheLibraryUnlessTheWatcherTakesThem)
     save("music2/out.m3u", HeadlessClientDialogs::Answer{.yes = true, .checked = {}, .code = {}});
     EXPECT_EQ(calls(question), 1);
     ASSERT_EQ(lib->playlistCount(), 1u);
-    EXPECT_NE(client.findPlaylistNode(lib->playlistAt(0)), nullptr);
+    EXPECT_NE(client.sourceTree().findPlaylistNode(lib->playlistAt(0)), nullptr);
 
     // Ticked and answered no: later saves ask nothing and add nothing.
     save("lists/one.m3u", HeadlessClientDialogs::Answer{.yes = false, .checked = true, .code = {}});

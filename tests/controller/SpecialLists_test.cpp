@@ -5,6 +5,7 @@
 #include "controller/CommandLine.h"
 #include "controller/FolderWatchList.h"
 #include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "controller/WatchedFiles.h"
 #include "library/SongField.h"
 #include "library/SongFilter.h"
@@ -61,7 +62,7 @@ protected:
     }
     int nodeIndex(std::u16string_view name) const
     {
-        const auto& nodes = client.sourceNodes();
+        const auto& nodes = client.sourceTree().sourceNodes();
         for (size_t i = 0; i < nodes.size(); ++i)
             if (nodes[i]->name(client) == name)
                 return static_cast<int>(i);
@@ -192,7 +193,7 @@ TEST_F(SpecialListsTest, RemovingFromAPlaylistReordersItAndDropsAnEmptiedWatchLi
     UserPlaylist* mine = make(u"Mine");
     UserPlaylist* watched = make(u"Watched");
     client.watching().setWatchList(watched);
-    client.buildSourceTree();
+    client.sourceTree().buildSourceTree();
     for (UserPlaylist* playlist : {mine, watched}) {
         client.songList().setShownPlaylist(playlist);
         client.songList().showNamedList({a, b}, true, u"Playlist: x", false);
@@ -270,17 +271,17 @@ TEST_F(SpecialListsTest, ANewEmptyDeviceIsOfferedAScanOnce)
     device->setEngine(std::make_unique<Library>());
     device->connected = true;
     DeviceThunk::addDevice(device);
-    client.buildSourceTree();
+    client.sourceTree().buildSourceTree();
     const struct {
         bool yes;
         int refreshes;
     } cases[] = {{false, 0}, {true, 1}};
     for (const auto& c : cases) {
         device->newDeviceAsked = false;
-        client.libraryListener(nodeIndex(texts::libraryName.text()));
+        client.sourceTree().libraryListener(nodeIndex(texts::libraryName.text()));
         said();
         dialogs.answers.push_back(answer(c.yes));
-        client.libraryListener(nodeIndex(u"Player"));
+        client.sourceTree().libraryListener(nodeIndex(u"Player"));
         queue.drain();
         EXPECT_EQ(said(), std::vector<std::u16string>{text(46264)});
         EXPECT_TRUE(device->newDeviceAsked);
@@ -288,9 +289,9 @@ TEST_F(SpecialListsTest, ANewEmptyDeviceIsOfferedAScanOnce)
         EXPECT_EQ(client.shownLibrary(), device->engine());
     }
     // Asked once a run.
-    client.libraryListener(nodeIndex(texts::libraryName.text()));
+    client.sourceTree().libraryListener(nodeIndex(texts::libraryName.text()));
     EXPECT_EQ(client.shownLibrary(), client.mainLibrary());
-    client.libraryListener(nodeIndex(u"Player"));
+    client.sourceTree().libraryListener(nodeIndex(u"Player"));
     EXPECT_TRUE(said().empty());
     client.setLibrary(client.mainLibrary());
     DeviceThunk::takeOut(device.get());
@@ -499,14 +500,14 @@ TEST_F(SpecialListsTest, TheTreeSwitchesBetweenLibraryFiltersAndPlaylists)
     playlist->assignSongs(std::vector<Song*>{a});
     playlist->loaded = true;
     playlist->modified = false;
-    client.buildSourceTree();
+    client.sourceTree().buildSourceTree();
 
-    client.libraryListener(nodeIndex(u"OnlyA"));
+    client.sourceTree().libraryListener(nodeIndex(u"OnlyA"));
     EXPECT_EQ(bound.activeFilter(), onlyA);
     EXPECT_TRUE(view.panesShown());
 
     // A playlist while a filter is active: the filter goes first.
-    client.libraryListener(nodeIndex(u"Mine"));
+    client.sourceTree().libraryListener(nodeIndex(u"Mine"));
     queue.drain();
     EXPECT_EQ(bound.activeFilter(), nullptr);
     EXPECT_EQ(client.songList().shownPlaylist(), playlist);
@@ -515,15 +516,15 @@ TEST_F(SpecialListsTest, TheTreeSwitchesBetweenLibraryFiltersAndPlaylists)
     EXPECT_EQ(titles(), std::vector<std::u16string>{u"a"});
 
     // Back to the library: no playlist, the panes again.
-    client.libraryListener(nodeIndex(texts::libraryName.text()));
+    client.sourceTree().libraryListener(nodeIndex(texts::libraryName.text()));
     queue.drain();
     EXPECT_EQ(client.songList().shownPlaylist(), nullptr);
     EXPECT_TRUE(view.panesShown());
     EXPECT_EQ(bound.activeFilter(), nullptr);
 
     // Outside the list, or under the guard: nothing.
-    client.libraryListener(99);
-    client.libraryListener(-1);
+    client.sourceTree().libraryListener(99);
+    client.sourceTree().libraryListener(-1);
     EXPECT_EQ(client.songList().shownPlaylist(), nullptr);
 }
 

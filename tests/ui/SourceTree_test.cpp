@@ -96,7 +96,7 @@ protected:
     SourceTreeModel& model() { return *static_cast<SourceTreeModel*>(window->treeView()->model()); }
     int nodeNamed(std::u16string_view name)
     {
-        const auto& nodes = client.sourceNodes();
+        const auto& nodes = client.sourceTree().sourceNodes();
         for (size_t i = 0; i < nodes.size(); ++i) {
             if (nodes[i]->name(client) == name)
                 return static_cast<int>(i);
@@ -132,7 +132,7 @@ std::vector<int> idsOf(const MenuDescription& menu)
 
 TEST_F(SourceTreeTest, NodesTextsSelectionAndNames)
 {
-    const auto& nodes = client.sourceNodes();
+    const auto& nodes = client.sourceTree().sourceNodes();
     ASSERT_EQ(nodes.size(), 5u); // the library, two filters, two playlists
     for (size_t i = 0; i < nodes.size(); ++i) {
         const QModelIndex index = model().indexOfNode(static_cast<int>(i));
@@ -202,7 +202,8 @@ TEST_F(SourceTreeTest, HitTestByTextAndTreeMenus)
     const int missing = nodeNamed(u"Missing");
     const QPoint onPlaylist = textPoint(missing);
     treeRightClick(*window, onPlaylist.x(), onPlaylist.y());
-    EXPECT_TRUE(client.sourceNodes()[static_cast<size_t>(missing)]->playlist()->extended);
+    EXPECT_TRUE(
+        client.sourceTree().sourceNodes()[static_cast<size_t>(missing)]->playlist()->extended);
     EXPECT_EQ(shown.back()[0].id, c::kOpenFileLocation);
 }
 
@@ -220,7 +221,10 @@ TEST_F(SourceTreeTest, DoubleClickedPlaylistsReportWhyNothingPlays)
         EXPECT_EQ(dialogs.calls[0].text, message);
     }
     // With songs, they go to the player.
-    client.sourceNodes()[static_cast<size_t>(nodeNamed(u"Empty"))]->playlist()->addSong(songs[0]);
+    client.sourceTree()
+        .sourceNodes()[static_cast<size_t>(nodeNamed(u"Empty"))]
+        ->playlist()
+        ->addSong(songs[0]);
     const QPoint p = textPoint(nodeNamed(u"Empty"));
     treeDoubleClick(*window, p.x(), p.y());
     ASSERT_EQ(sent.size(), 1u);
