@@ -3,7 +3,9 @@
 // tenth of the library matched against it and shown.
 #include "controller/ClientDialogs.h"
 #include "controller/ClientView.h"
+#include "controller/Mixes.h"
 #include "controller/MusicClient.h"
+#include "controller/Playlists.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/SongList.h"
 #include "library/Album.h"
@@ -49,8 +51,8 @@ struct Setup {
         client.setDialogs(&dialogs);
         client.adoptLibrary(std::move(made));
         client.songList().insertSongListColumns(600);
-        client.mix.size = 25;
-        client.warnShortMix = false;
+        client.mixes().mix().size = 25;
+        client.mixes().setWarnShortMix(false);
         queue.drain();
         seedRandom(17);
     }
@@ -74,7 +76,7 @@ void oneSeed(benchmark::State& state, int songs)
     setup.client.songList().showNamedList({seed}, false, u"Seed", false);
     for (auto _ : state) {
         setup.client.songList().selectSongRows({0});
-        setup.client.makeMix(false, nullptr, false);
+        setup.client.mixes().makeMix(false, nullptr, false);
         setup.queue.drain();
     }
     if (setup.client.songList().songRowCount() != 25 ||
@@ -96,7 +98,7 @@ void albumMix(benchmark::State& state, int songs)
     }
     for (auto _ : state) {
         std::vector<Song*> drawn = gathered;
-        setup.client.mixAlbumArtist(u"Album", drawn, false);
+        setup.client.mixes().mixAlbumArtist(u"Album", drawn, false);
         setup.queue.drain();
     }
     if (setup.client.songList().songRowCount() == 0)
@@ -120,7 +122,7 @@ void openList(benchmark::State& state, int songs)
     }
     for (auto _ : state) {
         setup.dialogs.texts.push_back(utf8ToWide(path));
-        setup.client.openPlaylist();
+        setup.client.playlists().openPlaylist();
         setup.queue.drain();
     }
     if (setup.client.songList().songRowCount() != songs / 10)

@@ -1,6 +1,7 @@
 // The search panel's searches over the shown library, and showing the results the user
 // selected there in the browse panes and the song list.
 #include "controller/BrowsePanes.h"
+#include "controller/History.h"
 #include "controller/MusicClient.h"
 #include "controller/PaneRows.h"
 #include "controller/SongColumns.h"

@@ -89,32 +89,34 @@ size_t randomIndexBelow(size_t count)
     return std::min(index, count - 1);
 }
 
-void MusicClient::makeMix(bool restrictToGenres, SongFilter* filter, bool selectFilterNode)
+void Mixes::makeMix(bool restrictToGenres, SongFilter* filter, bool selectFilterNode)
 {
-    mixOfferPending = false;
+    mixOfferPending_ = false;
     const auto showFilterNode = [&] {
-        if (!selectFilterNode || !shownLibrary_ || filter == shownLibrary_->activeFilter())
+        if (!selectFilterNode || !client_.shownLibrary() ||
+            filter == client_.shownLibrary()->activeFilter())
             return;
-        const SourceNode* node = sourceTree().findFilterNode(filter);
-        sourceTree().selectTreeItem(node ? node->item : sourceTree().libraryTreeItem(), true);
+        const SourceNode* node = client_.sourceTree().findFilterNode(filter);
+        client_.sourceTree().selectTreeItem(
+            node ? node->item : client_.sourceTree().libraryTreeItem(), true);
     };
 
-    const std::vector<Song*> seeds = songList().collectSelectedSongs(isAnalysedSong);
+    const std::vector<Song*> seeds = client_.songList().collectSelectedSongs(isAnalysedSong);
     if (!seeds.empty()) {
         showFilterNode();
-        mixSongs(shownLibrary_, seeds, restrictToGenres);
+        mixSongs(client_.shownLibrary(), seeds, restrictToGenres);
         return;
     }
 
     // The albums and artists of the panes, as the genre pane lets them through whatever the
     // restrict flag says.
-    const GenreSetFilter& genres = *panes().selectedGenreFilter();
+    const GenreSetFilter& genres = *client_.panes().selectedGenreFilter();
     const auto keep = [&genres](const Song* song) {
         return song->isAnalysed() && genres.accepts(*song);
     };
     std::vector<Song*> gathered;
     std::vector<Album*> albums;
-    panes().collectSelectedAlbums(albums);
+    client_.panes().collectSelectedAlbums(albums);
     for (const Album* album : albums)
         std::copy_if(album->songs().begin(), album->songs().end(), std::back_inserter(gathered),
                      keep);
@@ -125,7 +127,7 @@ void MusicClient::makeMix(bool restrictToGenres, SongFilter* filter, bool select
     }
 
     std::vector<Artist*> artists;
-    panes().collectSelectedArtists(artists);
+    client_.panes().collectSelectedArtists(artists);
     for (const Artist* artist : artists) {
         std::vector<Song*> songs;
         artist->songs(songs, &genres);
@@ -136,16 +138,16 @@ void MusicClient::makeMix(bool restrictToGenres, SongFilter* filter, bool select
         mixAlbumArtist(texts::artistMix.text(), gathered, restrictToGenres);
         return;
     }
-    showMessage(texts::selectForMix.text());
+    client_.showMessage(texts::selectForMix.text());
 }
 
-void MusicClient::mixSongs(Library* library, const std::vector<Song*>& seeds, bool restrictToGenres)
+void Mixes::mixSongs(Library* library, const std::vector<Song*>& seeds, bool restrictToGenres)
 {
-    mixFromSeeds(library, true, seeds, restrictToGenres, mix.style.load());
+    mixFromSeeds(library, true, seeds, restrictToGenres, mix_.style.load());
 }
 
-void MusicClient::mixAlbumArtist(std::u16string_view title, std::vector<Song*>& songs,
-                                 bool restrictToGenres)
+void Mixes::mixAlbumArtist(std::u16string_view title, std::vector<Song*>& songs,
+                           bool restrictToGenres)
 {
     std::vector<Song*> seeds;
     if (songs.size() > 4) {
@@ -157,26 +159,28 @@ void MusicClient::mixAlbumArtist(std::u16string_view title, std::vector<Song*>& 
     } else {
         seeds = songs;
     }
-    pendingMixTitle = title;
+    pendingMixTitle_ = title;
     try {
-        mixFromSeeds(shownLibrary_, true, seeds, restrictToGenres, std::max(mix.style.load(), 100));
+        mixFromSeeds(client_.shownLibrary(), true, seeds, restrictToGenres,
+                     std::max(mix_.style.load(), 100));
     } catch (...) {
         logTrappedException(u"mix (Album/Artist)");
     }
-    pendingMixTitle.clear();
+    pendingMixTitle_.clear();
 }
 
-void MusicClient::mixFromSeeds(Library* library, bool showAsMix, const std::vector<Song*>& seeds,
-                               bool restrictToGenres, int style)
+void Mixes::mixFromSeeds(Library* library, bool showAsMix, const std::vector<Song*>& seeds,
+                         bool restrictToGenres, int style)
 {
     if (!library)
         return;
-    const int variety = mix.variety.load();
-    MixAccumulator taken(mix.size.load(), mix.sizeUnit.load());
+    const int variety = mix_.variety.load();
+    MixAccumulator taken(mix_.size.load(), mix_.sizeUnit.load());
     if (seeds.size() == 1)
         taken.skipProbability = varietySkipProbability(variety);
     const GenreSetFilter anyGenre;
-    const GenreSetFilter* filter = restrictToGenres ? panes().selectedGenreFilter() : &anyGenre;
+    const GenreSetFilter* filter =
+        restrictToGenres ? client_.panes().selectedGenreFilter() : &anyGenre;
     {
         // Analysis workers replace the group profiles that the style measure reads.
         AnalysisLockGuard lock;
@@ -192,42 +196,43 @@ void MusicClient::mixFromSeeds(Library* library, bool showAsMix, const std::vect
                                                  restrictToGenres ? 1 : 0, style);
     else
         source = std::make_unique<SongListSource>(std::move(taken.accepted));
-    if (!pendingMixTitle.empty())
-        source->name = pendingMixTitle;
-    const bool shortMix = warnShortMix && isShortMix(taken);
+    if (!pendingMixTitle_.empty())
+        source->name = pendingMixTitle_;
+    const bool shortMix = warnShortMix_ && isShortMix(taken);
     // The mood mix runs on a worker: the window's model changes on the UI thread only.
-    postOrRun([this, shared = std::shared_ptr<SongListSource>(std::move(source)), shortMix] {
+    client_.postOrRun([this, shared = std::shared_ptr<SongListSource>(std::move(source)),
+                       shortMix] {
         {
-            std::lock_guard lock(viewMutex_);
-            if (songList().shownPlaylist()) {
-                sourceTree().selectTreeItem(sourceTree().libraryTreeItem(), true);
-                songList().setShownPlaylist(nullptr);
+            std::lock_guard lock(client_.viewMutex());
+            if (client_.songList().shownPlaylist()) {
+                client_.sourceTree().selectTreeItem(client_.sourceTree().libraryTreeItem(), true);
+                client_.songList().setShownPlaylist(nullptr);
             }
-            songList().clearSelection();
+            client_.songList().clearSelection();
         }
-        songList().showListSource(shared->clone(), true);
-        if (shortMix && warnShortMix)
-            showMessageWithCheckbox(texts::shortMix.text(), texts::dontShowAgain.text(),
-                                    &warnShortMix);
+        client_.songList().showListSource(shared->clone(), true);
+        if (shortMix && warnShortMix_)
+            client_.showMessageWithCheckbox(texts::shortMix.text(), texts::dontShowAgain.text(),
+                                            &warnShortMix_);
     });
 }
 
-void MusicClient::remix(MixListSource& source)
+void Mixes::remix(MixListSource& source)
 {
-    Library* library = shownLibrary_;
+    Library* library = client_.shownLibrary();
     if (!library)
         return;
     try {
         AnalysisLockGuard lock;
-        const int size = mix.size.load();
-        const int unit = mix.sizeUnit.load();
-        const double skip = varietySkipProbability(mix.variety.load());
+        const int size = mix_.size.load();
+        const int unit = mix_.sizeUnit.load();
+        const double skip = varietySkipProbability(mix_.variety.load());
         RemixAccumulator taken(size, unit, source);
         if (source.seeds.size() == 1)
             taken.skipProbability = skip;
         const GenreSetFilter anyGenre;
         const GenreSetFilter* filter =
-            source.restrictToGenres ? panes().selectedGenreFilter() : &anyGenre;
+            source.restrictToGenres ? client_.panes().selectedGenreFilter() : &anyGenre;
 
         if (source.seeds.size() == 1) {
             remixAround(*library, filter, source, source.seeds.front(), taken);
@@ -257,17 +262,17 @@ void MusicClient::remix(MixListSource& source)
         source.songs = std::move(taken.accepted);
 
         std::unique_ptr<ListSource> shown;
-        if (songList().listSource() == &source)
-            shown = songList().takeListSource();
+        if (client_.songList().listSource() == &source)
+            shown = client_.songList().takeListSource();
         else
             shown = source.clone();
-        songList().showListSource(std::move(shown), true);
+        client_.songList().showListSource(std::move(shown), true);
     } catch (...) {
         logTrappedException(u"remix");
     }
 }
 
-void MusicClient::shuffle(std::vector<Song*>& songs, int mode)
+void Mixes::shuffle(std::vector<Song*>& songs, int mode)
 {
     if (mode == 0) {
         orderMix(songs, mode);
@@ -281,19 +286,19 @@ void MusicClient::shuffle(std::vector<Song*>& songs, int mode)
     }
 }
 
-void MusicClient::shuffleList(int mode)
+void Mixes::shuffleList(int mode)
 {
-    std::vector<Song*> songs = songList().songRows();
+    std::vector<Song*> songs = client_.songList().songRows();
     if (songs.empty())
         return;
-    if (songList().shownPlaylist()) {
+    if (client_.songList().shownPlaylist()) {
         shuffle(songs, mode);
-        songList().takePlaylistOrder(songs);
+        client_.songList().takePlaylistOrder(songs);
         return;
     }
-    std::unique_ptr<SongListSource> source = songList().copyShownSource(std::move(songs));
+    std::unique_ptr<SongListSource> source = client_.songList().copyShownSource(std::move(songs));
     shuffle(source->songs, mode);
-    songList().showListSource(std::move(source), false);
+    client_.songList().showListSource(std::move(source), false);
 }
 
 } // namespace sonavix

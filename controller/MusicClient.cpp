@@ -6,6 +6,9 @@
 #include "controller/ClientView.h"
 #include "controller/History.h"
 #include "controller/MainButtons.h"
+#include "controller/Mixes.h"
+#include "controller/Moods.h"
+#include "controller/Playlists.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/ProgressDialog.h"
 #include "controller/SongList.h"
@@ -92,7 +95,8 @@ MusicClient::MusicClient(PostedMessageQueue& queue)
     : queue_(queue), uiThread_(std::this_thread::get_id()),
       songList_(std::make_unique<SongList>(*this)), panes_(std::make_unique<BrowsePanes>(*this)),
       buttons_(std::make_unique<MainButtons>(*this)), history_(std::make_unique<History>(*this)),
-      sourceTree_(std::make_unique<SourceTree>(*this)),
+      sourceTree_(std::make_unique<SourceTree>(*this)), mixes_(std::make_unique<Mixes>(*this)),
+      moods_(std::make_unique<Moods>(*this)), playlists_(std::make_unique<Playlists>(*this)),
       watching_(std::make_unique<WatchedFiles>(*this))
 {
     cachePath_ = dataPath("default.vxlib");
@@ -308,6 +312,26 @@ bool MusicClient::isCancelled(ListenerContext)
 }
 
 // Remote control: playSong is in controller/PlaySongs.cpp.
+
+int MusicClient::mixSize()
+{
+    return mixes().mix().size;
+}
+
+int MusicClient::mixSizeUnit()
+{
+    return mixes().mix().sizeUnit;
+}
+
+int MusicClient::mixStyle()
+{
+    return mixes().mix().style;
+}
+
+int MusicClient::mixVariety()
+{
+    return mixes().mix().variety;
+}
 
 void MusicClient::startDevices()
 {

@@ -44,6 +44,9 @@ class BrowsePanes;
 class GoneRecord;
 class History;
 class MainButtons;
+class Mixes;
+class Moods;
+class Playlists;
 class SongList;
 class SourceTree;
 class WatchedFiles;
@@ -138,10 +141,10 @@ public:
 
     // RemoteControl; the web services call it on their own threads.
     void playSong(Song* song) override;
-    int mixSize() override { return mix.size; }
-    int mixSizeUnit() override { return mix.sizeUnit; }
-    int mixStyle() override { return mix.style; }
-    int mixVariety() override { return mix.variety; }
+    int mixSize() override;
+    int mixSizeUnit() override;
+    int mixStyle() override;
+    int mixVariety() override;
     void playRow(int row);
 
     // Messages and questions (UI thread; a worker's call is posted).
@@ -169,17 +172,6 @@ public:
 
     bool refreshRunning() const { return refreshRunning_.load(); }
     void setRefreshRunning(bool running) { refreshRunning_.store(running); }
-    // Mix settings, saved in the preferences file and read by the web services.
-    // Atomics: the web services read them on their own threads.
-    struct MixSettings {
-        std::atomic<int> shape{2}; // 0 random, 1 sawtooth, 2 smooth, 3 jagged
-        std::atomic<int> size{12};
-        std::atomic<int> sizeUnit{0}; // 0 tracks, 1 minutes, 2 megabytes
-        std::atomic<int> style{10};   // 0-200
-        std::atomic<int> variety{0};  // 0-9
-        std::atomic<bool> restrictToGenres{false};
-    };
-    MixSettings mix;
     bool showDroppedSongs = true;
     // Set while a folder scan or a device refresh runs: added playlists do not rebuild the
     // tree then.
@@ -269,53 +261,6 @@ public:
     static int morphSize(int size, bool morphOption);
     void startMorphPlaylist();
     void joinStoreThread();
-    // --- Mixes, playlists and moods ---
-    // Mixes. The restrict flag chooses the genre pane's filter over one that takes every song
-    // not excluded; filter and selectFilterNode come from the filter menu's mix.
-    void makeMix(bool restrictToGenres, SongFilter* filter, bool selectFilterNode);
-    void mixSongs(Library* library, const std::vector<Song*>& seeds, bool restrictToGenres);
-    // Draws at most 4 seeds from songs (taking them out of it) and mixes under the title.
-    void mixAlbumArtist(std::u16string_view title, std::vector<Song*>& songs,
-                        bool restrictToGenres);
-    // Runs the engine over the library and shows the result (a mix source with showAsMix).
-    void mixFromSeeds(Library* library, bool showAsMix, const std::vector<Song*>& seeds,
-                      bool restrictToGenres, int style);
-    // Makes a mix again from its seeds and the user's changes; a shown source is replaced in
-    // place.
-    void remix(MixListSource& source);
-    void shuffle(std::vector<Song*>& songs, int mode);
-    void shuffleList(int mode);
-    // The title of the mix being made by an album, artist or mood mix; empty otherwise.
-    std::u16string pendingMixTitle;
-    bool warnShortMix = true;
-    // Cleared by every makeMix.
-    bool mixOfferPending = true;
-
-    // Playlists. readM3uPlaylist answers the shown library's songs that the file's lines name,
-    // in file order; notAllFound tells that some line named none. With a playlist, the
-    // playlist takes the songs as its entries.
-    std::vector<Song*> readM3uPlaylist(const std::u16string& path, bool& notAllFound,
-                                       UserPlaylist* playlist);
-    void openPlaylist();
-    void saveAsPlaylist();
-    bool writePlaylist(const std::u16string& path, const std::vector<Song*>& songs);
-    bool askAddSavedPlaylist = true;
-    bool addSavedPlaylist = true;
-    // The shown library's songs by path, made again once the library changed.
-    std::shared_ptr<class SongPathIndex> songPathIndex_;
-
-    // Moods, kept in moodsFolder().
-    std::vector<std::u16string> listMoods() const;
-    void loadMood(const std::u16string& name);
-    void doMoodMix();
-    void saveAsMood();
-    // The seeds of the mood mix being started; owned (binary mood) or the library's songs.
-    std::vector<Song*> moodSeeds;
-    bool moodMixAsMix = false;
-    bool moodSeedsOwned = false;
-    // Empties moodSeeds, deleting owned seeds.
-    void clearMoodSeeds();
-    // --- end of mixes, playlists and moods ---
     // ---- Preferences file, saving the library, library search, library report ----
     // The user's settings that no other object keeps (the window's stored layout among them).
     Preferences preferences;
@@ -424,6 +369,9 @@ public:
     MainButtons& buttons() const { return *buttons_; }
     History& history() const { return *history_; }
     SourceTree& sourceTree() const { return *sourceTree_; }
+    Mixes& mixes() const { return *mixes_; }
+    Moods& moods() const { return *moods_; }
+    Playlists& playlists() const { return *playlists_; }
     WatchedFiles& watching() const { return *watching_; }
 
     // Runs the call at once on the UI thread, else posts it.
@@ -497,6 +445,9 @@ private:
     std::unique_ptr<MainButtons> buttons_;
     std::unique_ptr<History> history_;
     std::unique_ptr<SourceTree> sourceTree_;
+    std::unique_ptr<Mixes> mixes_;
+    std::unique_ptr<Moods> moods_;
+    std::unique_ptr<Playlists> playlists_;
     std::unique_ptr<WatchedFiles> watching_;
 };
 

@@ -2,7 +2,9 @@
 // played from the list or the web pages.
 #include "controller/ClientTexts.h"
 #include "controller/CommandLine.h"
+#include "controller/Mixes.h"
 #include "controller/MusicClient.h"
+#include "controller/Playlists.h"
 #include "controller/SongList.h"
 #include "library/CratefulSong.h"
 #include "library/Song.h"
@@ -85,10 +87,10 @@ void MusicClient::playSongs(bool all)
         }
         sendToPlayer(songs);
         ++playCount;
-        if (!mixOfferPending || playCount <= kPlaysBeforeMixOffer)
+        if (!mixes().mixOfferPending() || playCount <= kPlaysBeforeMixOffer)
             return;
         if (!preferences.offerSampleMix) {
-            mixOfferPending = false;
+            mixes().setMixOfferPending(false);
             return;
         }
         // Without an analysed song there is nothing to mix from: a later play asks.
@@ -98,8 +100,8 @@ void MusicClient::playSongs(bool all)
         const bool yes = askYesNoWithCheck(kSampleMixOffer.text(), texts::dontShowAgain.text(),
                                            preferences.offerSampleMix);
         if (yes)
-            makeMix(mix.restrictToGenres.load(), nullptr, false);
-        mixOfferPending = false;
+            mixes().makeMix(mixes().mix().restrictToGenres.load(), nullptr, false);
+        mixes().setMixOfferPending(false);
     } catch (...) {
         logTrappedException(u"play");
     }
@@ -121,7 +123,7 @@ void MusicClient::sendToPlayer(const std::vector<Song*>& songs)
     static std::mutex playlistMutex;
     std::lock_guard lock(playlistMutex);
     const std::u16string path = playerPlaylistPath();
-    if (path.empty() || !writePlaylist(path, songs)) {
+    if (path.empty() || !playlists().writePlaylist(path, songs)) {
         showMessage(texts::errorCreatingPlayerPlaylist.text());
         return;
     }

@@ -2,7 +2,9 @@
 
 #include "controller/CommandLine.h"
 #include "controller/Languages.h"
+#include "controller/Mixes.h"
 #include "controller/MusicClient.h"
+#include "controller/Playlists.h"
 #include "controller/SongList.h"
 #include "jobs/JobSettings.h"
 #include "library/ProcessSettings.h"
@@ -188,12 +190,13 @@ void MusicClient::readPreferences(DataInput& in)
         return;
     FieldReader r(in);
     Preferences& p = preferences;
+    Mixes::MixSettings& mix = mixes().mix();
     StoredLayout& layout = p.layout;
     ProgramOptions& options = programOptions();
     try {
         if (version >= 45) {
-            askAddSavedPlaylist = r.boolean();
-            addSavedPlaylist = r.boolean();
+            playlists().setAskAddSavedPlaylist(r.boolean());
+            playlists().setAddSavedPlaylist(r.boolean());
         }
         if (version >= 44)
             layout.autoTagCopyFiles = r.boolean();
@@ -260,7 +263,7 @@ void MusicClient::readPreferences(DataInput& in)
         if (version == 24 || version == 25)
             r.textList();
         if (version >= 23)
-            warnShortMix = r.boolean();
+            mixes().setWarnShortMix(r.boolean());
         if (version >= 22)
             layout.sourceTreeShown = r.boolean();
         if (version >= 19)
@@ -390,11 +393,12 @@ void MusicClient::writePreferences(DataOutput& out)
 {
     const Preferences& p = preferences;
     const StoredLayout& layout = p.layout;
+    const Mixes::MixSettings& mix = mixes().mix();
     const ProgramOptions& options = programOptions();
 
     out.writeByte(kPreferencesVersion);
-    out.writeBoolean(askAddSavedPlaylist);
-    out.writeBoolean(addSavedPlaylist);
+    out.writeBoolean(playlists().askAddSavedPlaylist());
+    out.writeBoolean(playlists().addSavedPlaylist());
     out.writeBoolean(layout.autoTagCopyFiles);
     out.writeBoolean(layout.autoTagRemoveEmptyFolders);
     out.writeBoolean(layout.autoTagShowSource);
@@ -426,7 +430,7 @@ void MusicClient::writePreferences(DataOutput& out)
     out.writeBoolean(layout.songPictureShown);
     out.writeBoolean(p.offerWatchFolder);
     out.writeInt(static_cast<int32_t>(static_cast<uint32_t>(currentLanguage.load())));
-    out.writeBoolean(warnShortMix);
+    out.writeBoolean(mixes().warnShortMix());
     out.writeBoolean(layout.sourceTreeShown);
     out.writeBoolean(analysisPendingAtExit.load());
     out.writeInt(analysisThreads);

@@ -4,6 +4,7 @@
 #include "controller/BrowsePanes.h"
 #include "controller/ClientTexts.h"
 #include "controller/CommandLine.h"
+#include "controller/Mixes.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/ProgressDialog.h"
@@ -312,8 +313,8 @@ void MusicClient::recommendAlbums(const MusicSource& source, RecommendRun& run,
     const std::vector<const CratefulSeed*> seeds = run.seedList();
     std::vector<CratefulEntry> kept;
     for (int32_t page = 1; page <= kLastAlbumPage && !run.stopped(); ++page) {
-        CratefulAnswer answer =
-            askServer(*this, seeds, source.id, page, false, mix.style.load(), &run.cancel);
+        CratefulAnswer answer = askServer(*this, seeds, source.id, page, false,
+                                          mixes().mix().style.load(), &run.cancel);
         if (answer.albums.empty())
             break;
         {
@@ -347,7 +348,7 @@ void MusicClient::recommendSongs(const MusicSource& source, RecommendRun& run,
 {
     const std::vector<const CratefulSeed*> seeds = run.seedList();
     const CratefulAnswer answer =
-        askServer(*this, seeds, source.id, 1, true, mix.style.load(), &run.cancel);
+        askServer(*this, seeds, source.id, 1, true, mixes().mix().style.load(), &run.cancel);
     closeServerConnection(2);
     if (run.stopped())
         return;

@@ -6,6 +6,7 @@
 #include "controller/GoneRecord.h"
 #include "controller/History.h"
 #include "controller/MusicClient.h"
+#include "controller/Playlists.h"
 #include "controller/ProgressDialog.h"
 #include "controller/SongList.h"
 #include "controller/SourceTree.h"
@@ -64,7 +65,7 @@ bool SourceTree::ensurePlaylistLoaded(UserPlaylist& playlist)
     if (playlist.isCurrent(true))
         return true;
     bool notAllFound = false;
-    client_.readM3uPlaylist(playlist.path, notAllFound, &playlist);
+    client_.playlists().readM3uPlaylist(playlist.path, notAllFound, &playlist);
     return !notAllFound;
 }
 

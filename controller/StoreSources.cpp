@@ -2,6 +2,7 @@
 #include "controller/BrowsePanes.h"
 #include "controller/CommandLine.h"
 #include "controller/ListSource.h"
+#include "controller/Mixes.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/ProgressDialog.h"
@@ -108,8 +109,8 @@ void MusicClient::doMorphPlaylist()
         reseedRandomWithTime();
         (void)randomUnit();
         const AnalysisLockGuard lock;
-        bool restrict = mix.restrictToGenres.load();
-        int size = mix.size.load();
+        bool restrict = mixes().mix().restrictToGenres.load();
+        int size = mixes().mix().size.load();
         std::vector<Song*> listed;
         const GenreSetFilter noGenres;
         const GenreSetFilter* filter = &noGenres;

@@ -15,7 +15,10 @@
 
 #include "controller/ClientDialogs.h"
 #include "controller/ListSource.h"
+#include "controller/Mixes.h"
+#include "controller/Moods.h"
 #include "controller/MusicClient.h"
+#include "controller/Playlists.h"
 #include "controller/SongList.h"
 #include "library/Library.h"
 #include "platform/Text.h"
@@ -46,7 +49,7 @@ bool setMixValue(MusicClient& client, const std::string& rest)
     const std::string text = rest.substr(space + 1);
     if (name == "mix-size") {
         // The size box's text read as a decimal number: what is not one is 0.
-        client.mix.size = static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+        client.mixes().mix().size = static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
         return true;
     }
     int value = 0;
@@ -54,17 +57,17 @@ bool setMixValue(MusicClient& client, const std::string& rest)
         return false;
     const auto inRange = [value](int low, int high) { return value >= low && value <= high; };
     if (name == "mix-unit" && inRange(0, 2))
-        client.mix.sizeUnit = value;
+        client.mixes().mix().sizeUnit = value;
     else if (name == "mix-style" && inRange(0, 200))
-        client.mix.style = value;
+        client.mixes().mix().style = value;
     else if (name == "mix-variety" && inRange(0, 9))
-        client.mix.variety = value;
+        client.mixes().mix().variety = value;
     else if (name == "mix-shape" && inRange(0, 3))
-        client.mix.shape = value;
+        client.mixes().mix().shape = value;
     else if (name == "restrict" && inRange(0, 1))
-        client.mix.restrictToGenres = value == 1;
+        client.mixes().mix().restrictToGenres = value == 1;
     else if (name == "warn-short-mix" && inRange(0, 1))
-        client.warnShortMix = value == 1;
+        client.mixes().setWarnShortMix(value == 1);
     else
         return false;
     return true;
@@ -90,7 +93,7 @@ std::optional<bool> runMixCommand(MusicClient& client, HeadlessClientDialogs& di
     if (command == "set")
         return setMixValue(client, rest);
     if (command == "mix") {
-        client.makeMix(client.mix.restrictToGenres.load(), nullptr, false);
+        client.mixes().makeMix(client.mixes().mix().restrictToGenres.load(), nullptr, false);
         return true;
     }
     if (command == "mix-filter") {
@@ -98,21 +101,21 @@ std::optional<bool> runMixCommand(MusicClient& client, HeadlessClientDialogs& di
         SongFilter* filter = library ? library->findFilter(utf8ToWide(rest)) : nullptr;
         if (!filter)
             return false;
-        client.makeMix(client.mix.restrictToGenres.load(), filter, true);
+        client.mixes().makeMix(client.mixes().mix().restrictToGenres.load(), filter, true);
         return true;
     }
     if (command == "remix") {
         ListSource* source = client.songList().listSource();
         if (!source || source->kind() != ListSource::kMix)
             return false;
-        client.remix(static_cast<MixListSource&>(*source));
+        client.mixes().remix(static_cast<MixListSource&>(*source));
         return true;
     }
     if (command == "shuffle") {
-        int mode = client.mix.shape.load();
+        int mode = client.mixes().mix().shape.load();
         if (!rest.empty() && !parseWhole(rest, mode))
             return false;
-        client.shuffleList(mode);
+        client.mixes().shuffleList(mode);
         return true;
     }
     if (command == "save-m3u" || command == "open-m3u" || command == "save-mood") {
@@ -120,16 +123,16 @@ std::optional<bool> runMixCommand(MusicClient& client, HeadlessClientDialogs& di
             return false;
         answeringWith(dialogs, rest, [&] {
             if (command == "save-m3u")
-                client.saveAsPlaylist();
+                client.playlists().saveAsPlaylist();
             else if (command == "open-m3u")
-                client.openPlaylist();
+                client.playlists().openPlaylist();
             else
-                client.saveAsMood();
+                client.moods().saveAsMood();
         });
         return true;
     }
     if (command == "moods") {
-        for (const std::u16string& name : client.listMoods())
+        for (const std::u16string& name : client.moods().listMoods())
             std::printf("mood\t%s\n", wideToUtf8(name).c_str());
         std::fflush(stdout);
         return true;
@@ -137,7 +140,7 @@ std::optional<bool> runMixCommand(MusicClient& client, HeadlessClientDialogs& di
     if (command == "load-mood") {
         if (rest.empty())
             return false;
-        client.loadMood(utf8ToWide(rest));
+        client.moods().loadMood(utf8ToWide(rest));
         return true;
     }
     return std::nullopt;

@@ -14,6 +14,7 @@
 #include "controller/ClientView.h"
 #include "controller/CommandLine.h"
 #include "controller/FolderWatchList.h"
+#include "controller/Mixes.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/ProgressDialog.h"
@@ -329,7 +330,7 @@ public:
 
     bool printSettings()
     {
-        const MusicClient::MixSettings& mix = client.mix;
+        const Mixes::MixSettings& mix = client.mixes().mix();
         auto number = [](int value) { return std::to_string(value); };
         say("mixSizeUnit=" + number(mix.sizeUnit));
         say("mixSize=" + number(mix.size));

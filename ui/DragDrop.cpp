@@ -3,6 +3,7 @@
 #include "ui/DragDrop.h"
 
 #include "controller/BrowsePanes.h"
+#include "controller/Mixes.h"
 #include "controller/MusicClient.h"
 #include "controller/SongList.h"
 #include "controller/SourceTree.h"
@@ -220,7 +221,7 @@ std::vector<std::u16string> dragEntries(MusicClient& client, DragKind kind, int 
             artist->gatherSongs(songs, &everyGenre, total);
         }
         BrowsePanes::dropDuplicatePrints(songs);
-        client.shuffle(songs, client.mix.shape.load());
+        client.mixes().shuffle(songs, client.mixes().mix().shape.load());
         break;
     }
     case DragKind::Albums: {

@@ -6,7 +6,10 @@
 #include "controller/CommandLine.h"
 #include "controller/History.h"
 #include "controller/Languages.h"
+#include "controller/Mixes.h"
+#include "controller/Moods.h"
 #include "controller/MusicClient.h"
+#include "controller/Playlists.h"
 #include "controller/SongList.h"
 #include "controller/SourceTree.h"
 #include "controller/UpdateCheck.h"
@@ -223,10 +226,10 @@ void runMenuCommand(MainWindow& window, int id)
         client.panes().setFilterMode(artistViewOfCommand(id));
         break;
     case Op::OpenPlaylist:
-        client.openPlaylist();
+        client.playlists().openPlaylist();
         break;
     case Op::SaveAsPlaylist:
-        client.saveAsPlaylist();
+        client.playlists().saveAsPlaylist();
         break;
     case Op::Options:
         client.showOptions();
@@ -268,7 +271,7 @@ void runMenuCommand(MainWindow& window, int id)
         openMakerPage(kForumSiteKey, {}, false);
         break;
     case Op::SaveAsMood:
-        client.saveAsMood();
+        client.moods().saveAsMood();
         break;
     case Op::ChooseSkin:
         chooseSkin(window);
@@ -319,10 +322,10 @@ void runMenuCommand(MainWindow& window, int id)
         client.rescanDevices();
         break;
     case Op::Mood: {
-        const std::vector<std::u16string> moods = client.listMoods();
+        const std::vector<std::u16string> moods = client.moods().listMoods();
         const auto position = static_cast<size_t>(id - kCmdMoodFirst);
         if (position < moods.size())
-            client.loadMood(moods[position]);
+            client.moods().loadMood(moods[position]);
         break;
     }
     }
@@ -361,7 +364,7 @@ void runOptionChoice(MainWindow& window, int button, int choice)
         }
         break;
     case 1:
-        client.shuffleList(choice);
+        client.mixes().shuffleList(choice);
         break;
     case 2: {
         Library* library = client.shownLibrary();
@@ -369,10 +372,10 @@ void runOptionChoice(MainWindow& window, int button, int choice)
             break;
         const auto count = library->filterCount();
         if (static_cast<size_t>(choice) == count)
-            client.makeMix(client.mix.restrictToGenres.load(), nullptr, true);
+            client.mixes().makeMix(client.mixes().mix().restrictToGenres.load(), nullptr, true);
         else if (static_cast<size_t>(choice) < count)
-            client.makeMix(client.mix.restrictToGenres.load(),
-                           library->filterAt(static_cast<size_t>(choice)), true);
+            client.mixes().makeMix(client.mixes().mix().restrictToGenres.load(),
+                                   library->filterAt(static_cast<size_t>(choice)), true);
         break;
     }
     case 3:
@@ -396,10 +399,10 @@ void runButton(MainWindow& window, int index)
         callOrLog(ops.playSongs, u"playSongs", ctrlHeld());
         break;
     case 1:
-        client.shuffleList(client.mix.shape.load());
+        client.mixes().shuffleList(client.mixes().mix().shape.load());
         break;
     case 2:
-        client.makeMix(client.mix.restrictToGenres.load(), nullptr, false);
+        client.mixes().makeMix(client.mixes().mix().restrictToGenres.load(), nullptr, false);
         break;
     case 3:
         callOrLog(ops.playAudioTron, u"playAudioTron", false);
@@ -490,7 +493,7 @@ MainMenuState mainMenuState(MainWindow& window)
     s.workersRunning = isProcessing();
     s.selectionNeedsAnalysis = client.songList().selectionNeedsAnalysis();
     s.anyListedAnalysed = client.songList().anyListedSongAnalysed();
-    s.moods = client.listMoods();
+    s.moods = client.moods().listMoods();
     if (const auto& running = mainCommandOperations().updateCheckRunning)
         s.updateCheckRunning = running();
     return s;
@@ -643,7 +646,7 @@ void installPaneDoubleClicks(MainWindow& window)
         if (songs.empty())
             return;
         BrowsePanes::dropDuplicatePrints(songs);
-        client.shuffle(songs, client.mix.shape.load());
+        client.mixes().shuffle(songs, client.mixes().mix().shape.load());
         client.sendToPlayer(songs);
     };
 }

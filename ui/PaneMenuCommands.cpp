@@ -6,6 +6,7 @@
 #include "controller/ClientTexts.h"
 #include "controller/CommandLine.h"
 #include "controller/ListSource.h"
+#include "controller/Mixes.h"
 #include "controller/MusicClient.h"
 #include "controller/SongList.h"
 #include "controller/SourceTree.h"
@@ -103,7 +104,7 @@ template <typename Change> void changeMix(MusicClient& client, Change change)
     std::unique_ptr<ListSource> copy = mix->clone();
     auto& copied = static_cast<MixListSource&>(*copy);
     change(copied);
-    client.remix(copied);
+    client.mixes().remix(copied);
 }
 
 void touchLibraryOf(MusicClient& client)

@@ -3,6 +3,7 @@
 #include "controller/CommandLine.h"
 #include "controller/FolderWatchList.h"
 #include "controller/MainButtons.h"
+#include "controller/Mixes.h"
 #include "controller/MusicClient.h"
 #include "controller/ProgressDialog.h"
 #include "controller/SongList.h"
@@ -141,7 +142,7 @@ OptionControl& OptionsModel::add(int id, int page, OptionKind kind, std::u16stri
 void OptionsModel::build()
 {
     controls_.clear();
-    const MusicClient::MixSettings& mix = client_.mix;
+    const Mixes::MixSettings& mix = client_.mixes().mix();
     const ProgramOptions& options = programOptions();
 
     // Mix.
@@ -335,7 +336,7 @@ bool OptionsModel::click(int id)
     const bool on = c->value != 0;
     if (id == kIdRestrict) {
         // Acts at once; Cancel keeps it.
-        client_.mix.restrictToGenres.store(on);
+        client_.mixes().mix().restrictToGenres.store(on);
     } else if (id == kIdProxy || id == kIdAuth) {
         updateProxyFields();
     }
@@ -802,7 +803,7 @@ void OptionsModel::applyStep(ApplyStep step)
 
 void OptionsModel::applyMix()
 {
-    MusicClient::MixSettings& mix = client_.mix;
+    Mixes::MixSettings& mix = client_.mixes().mix();
     for (int i = 0; i < 3; ++i)
         if (marked(kIdTracks + i)) {
             mix.sizeUnit.store(i);

@@ -31,7 +31,7 @@ protected:
             blue.push_back(at(1000 + i, u"Bob", u"Blue", u"Jazz", i + 1));
         plain(u"Cid", u"Sun", u"Pop", 1);
         bind();
-        client.mix.size = 100;
+        client.mixes().mix().size = 100;
     }
 
     FileSong* at(int position, const char16_t* artist, const char16_t* album, const char16_t* genre,
@@ -101,7 +101,7 @@ protected:
     }
     void makeMix()
     {
-        client.makeMix(false, nullptr, false);
+        client.mixes().makeMix(false, nullptr, false);
         queue.drain();
     }
 
@@ -123,7 +123,7 @@ TEST_F(MixesTest, AlbumMixDrawsFourSeedsFromMoreAndTakesFourOrFewerInOrder)
         EXPECT_EQ(std::count(mix->seeds.begin(), mix->seeds.end(), seed), 1);
     }
     // The title is the mix's own; none is left pending for the next mix.
-    EXPECT_TRUE(client.pendingMixTitle.empty());
+    EXPECT_TRUE(client.mixes().pendingMixTitle().empty());
 
     click(0, u"All");
     pickAlbum(u"Bob", u"Blue"); // four
@@ -139,7 +139,7 @@ TEST_F(MixesTest, AlbumMixStyleIsAtLeastOneHundred)
         int used;
     } cases[] = {{30, 100}, {150, 150}, {0, 100}};
     for (const auto& c : cases) {
-        client.mix.style = c.style;
+        client.mixes().mix().style = c.style;
         pickAlbum(u"Bob", u"Blue");
         makeMix();
         ASSERT_NE(shownMix(), nullptr);
@@ -161,7 +161,7 @@ TEST_F(MixesTest, SelectionFallsThroughSongsAlbumsArtists)
     makeMix();
     ASSERT_NE(shownMix(), nullptr);
     EXPECT_EQ(shownMix()->title(), texts::albumMix.text());
-    EXPECT_FALSE(client.mixOfferPending);
+    EXPECT_FALSE(client.mixes().mixOfferPending());
 
     // The album's analysed songs lie outside the selected genre: the artist is taken, with the
     // songs of the genre only.
@@ -207,7 +207,7 @@ TEST_F(MixesTest, ShortMixWarnsUntilTheBoxIsTicked)
         int warnings;
     } cases[] = {{"0", 0, 0}, {"many", 0, 0}, {"3", 3, 0}, {"50", 11, 1}};
     for (const auto& c : cases) {
-        client.mix.size = std::atoi(c.size);
+        client.mixes().mix().size = std::atoi(c.size);
         dialogs.calls.clear();
         pickAlbum(u"Bob", u"Blue");
         selectSongs({blue[0]});
@@ -219,7 +219,7 @@ TEST_F(MixesTest, ShortMixWarnsUntilTheBoxIsTicked)
     // Ticking "Don't show this dialog again." ends the warnings.
     dialogs.answers.push_back({.yes = true, .checked = true, .code = {}});
     makeMix();
-    EXPECT_FALSE(client.warnShortMix);
+    EXPECT_FALSE(client.mixes().warnShortMix());
     dialogs.calls.clear();
     makeMix();
     EXPECT_EQ(messages(texts::shortMix.text()), 0);
@@ -227,14 +227,14 @@ TEST_F(MixesTest, ShortMixWarnsUntilTheBoxIsTicked)
 
 TEST_F(MixesTest, VarietySkipsTheSeedOnlyAtRandom)
 {
-    client.mix.size = 3;
+    client.mixes().mix().size = 3;
     pickAlbum(u"Bob", u"Blue");
     selectSongs({blue[2]});
     makeMix();
     // Nearest first, the seed itself at distance 0.
     EXPECT_EQ(client.songList().songRows(), (std::vector<Song*>{blue[2], blue[1], blue[3]}));
 
-    client.mix.variety = 9;
+    client.mixes().mix().variety = 9;
     int withoutSeed = 0;
     for (unsigned seed = 1; seed <= 20; ++seed) {
         seedRandom(seed);
@@ -250,7 +250,7 @@ TEST_F(MixesTest, VarietySkipsTheSeedOnlyAtRandom)
 
 TEST_F(MixesTest, RemixKeepsSeedsAndLeavesRemovedSongsOut)
 {
-    client.mix.size = 3;
+    client.mixes().mix().size = 3;
     pickAlbum(u"Bob", u"Blue");
     selectSongs({blue[0]});
     makeMix();
@@ -258,7 +258,7 @@ TEST_F(MixesTest, RemixKeepsSeedsAndLeavesRemovedSongsOut)
     ASSERT_EQ(client.songList().songRows(), (std::vector<Song*>{blue[0], blue[1], blue[2]}));
     shownMix()->excludeSong(blue[1]);
     std::erase(shownMix()->songs, blue[1]);
-    client.remix(*shownMix());
+    client.mixes().remix(*shownMix());
     queue.drain();
     ASSERT_NE(shownMix(), nullptr);
     EXPECT_EQ(shownMix()->seeds, std::vector<Song*>{blue[0]});
@@ -267,10 +267,10 @@ TEST_F(MixesTest, RemixKeepsSeedsAndLeavesRemovedSongsOut)
 
     // Several seeds: what the mix lists and the engine finds again stays.
     selectSongs({blue[0], blue[3]});
-    client.mix.size = 4;
+    client.mixes().mix().size = 4;
     makeMix();
     const std::vector<Song*> before = client.songList().songRows();
-    client.remix(*shownMix());
+    client.mixes().remix(*shownMix());
     std::vector<Song*> after = client.songList().songRows();
     std::sort(after.begin(), after.end());
     std::vector<Song*> sortedBefore = before;
@@ -281,7 +281,7 @@ TEST_F(MixesTest, RemixKeepsSeedsAndLeavesRemovedSongsOut)
 TEST_F(MixesTest, ShuffleListLeavesAnEmptyListAndCopiesAMix)
 {
     const size_t steps = client.history().historySize();
-    client.shuffleList(0);
+    client.mixes().shuffleList(0);
     EXPECT_EQ(client.history().historySize(), steps);
     EXPECT_EQ(client.songList().songRowCount(), 0);
 
@@ -291,7 +291,7 @@ TEST_F(MixesTest, ShuffleListLeavesAnEmptyListAndCopiesAMix)
     std::vector<Song*> mixed = client.songList().songRows();
     MixListSource* original = shownMix();
     for (int mode = 0; mode < 4; ++mode) {
-        client.shuffleList(mode);
+        client.mixes().shuffleList(mode);
         ASSERT_NE(shownMix(), nullptr) << mode;
         EXPECT_NE(shownMix(), original);
         EXPECT_EQ(shownMix()->seeds, std::vector<Song*>{blue[0]});
@@ -303,12 +303,12 @@ TEST_F(MixesTest, ShuffleListLeavesAnEmptyListAndCopiesAMix)
         EXPECT_EQ(shuffled, expected) << mode;
         original = shownMix();
     }
-    client.remix(*shownMix());
+    client.mixes().remix(*shownMix());
     EXPECT_NE(shownMix(), nullptr);
 
     // A named list keeps its name and flag.
     client.songList().showNamedList(blue, true, u"Named", false);
-    client.shuffleList(2);
+    client.mixes().shuffleList(2);
     ASSERT_EQ(client.songList().listSource()->kind(), ListSource::kSongList);
     EXPECT_EQ(client.songList().listSource()->title(), u"Named");
     EXPECT_TRUE(client.songList().listSource()->listFlag());

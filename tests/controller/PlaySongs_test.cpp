@@ -1,6 +1,7 @@
 // The play commands: the player playlist in the private work folder, store songs opened as
 // pages, the sample-mix offer, the music server on this computer and the network player.
 #include "controller/CommandLine.h"
+#include "controller/Mixes.h"
 #include "controller/SongList.h"
 #include "library/CratefulSong.h"
 #include "platform/DataFolder.h"
@@ -207,7 +208,7 @@ TEST_F(PlaySongsTest, TheFourthPlayOffersASampleMixOnce)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.askedAt);
         client.preferences.offerSampleMix = c.offer;
-        client.mixOfferPending = true;
+        client.mixes().setMixOfferPending(true);
         client.playCount = 0;
         dialogs.calls.clear();
         for (Song* song : songs)
@@ -222,11 +223,11 @@ TEST_F(PlaySongsTest, TheFourthPlayOffersASampleMixOnce)
             }
         }
         EXPECT_EQ(askedAt, c.askedAt);
-        EXPECT_EQ(client.mixOfferPending, c.pendingAfter);
+        EXPECT_EQ(client.mixes().mixOfferPending(), c.pendingAfter);
     }
     // Ticking "Don't show this dialog again." turns the offer off for good.
     client.preferences.offerSampleMix = true;
-    client.mixOfferPending = true;
+    client.mixes().setMixOfferPending(true);
     for (Song* song : songs)
         song->flags = SongFlag::kAnalysed;
     dialogs.answers.push_back({false, true, {}});

@@ -1,5 +1,6 @@
 #include "ClientFixture.h"
 #include "controller/ClientTexts.h"
+#include "controller/Playlists.h"
 #include "controller/SongList.h"
 #include "controller/SourceTree.h"
 #include "library/UserPlaylist.h"
@@ -45,7 +46,8 @@ protected:
     std::vector<Song*> read(const std::string& bytes, bool& notAllFound,
                             UserPlaylist* playlist = nullptr)
     {
-        return client.readM3uPlaylist(write("lists/x.m3u", bytes), notAllFound, playlist);
+        return client.playlists().readM3uPlaylist(write("lists/x.m3u", bytes), notAllFound,
+                                                  playlist);
     }
     int calls(std::u16string_view text)
     {
@@ -148,7 +150,8 @@ TEST_F(PlaylistsTest, APlaylistTakesTheSongsAndItsFlags)
     UserPlaylist playlist;
     bool notAllFound = false;
     EXPECT_TRUE(
-        client.readM3uPlaylist(utf8ToWide((tmp / "none.m3u").string()), notAllFound, &playlist)
+        client.playlists()
+            .readM3uPlaylist(utf8ToWide((tmp / "none.m3u").string()), notAllFound, &playlist)
             .empty());
     queue.drain();
     EXPECT_TRUE(playlist.modified);
@@ -172,7 +175,7 @@ TEST_F(PlaylistsTest, OpenPlaylistShowsTheSongsAndSaysWhatWasMissing)
         client.songList().showNamedList({}, false, u"Before", false);
         dialogs.calls.clear();
         dialogs.texts.push_back(write("lists/open.m3u", c.bytes));
-        client.openPlaylist();
+        client.playlists().openPlaylist();
         queue.drain();
         EXPECT_EQ(client.songList().songRowCount(), c.rows);
         if (c.rows) {
@@ -190,7 +193,7 @@ TEST_F(PlaylistsTest, OpenPlaylistShowsTheSongsAndSaysWhatWasMissing)
 
 TEST_F(PlaylistsTest, SaveAsPlaylistWritesPathsThatResolve)
 {
-    client.saveAsPlaylist();
+    client.playlists().saveAsPlaylist();
     queue.drain();
     EXPECT_EQ(calls(texts::noSongsListed.text()), 1);
 
@@ -198,17 +201,17 @@ TEST_F(PlaylistsTest, SaveAsPlaylistWritesPathsThatResolve)
     client.songList().showNamedList(listed, false, u"Listed", false);
     dialogs.texts.push_back(utf8ToWide((tmp / "lists/saved").string()));
     dialogs.answers.push_back({.yes = false, .checked = {}, .code = {}});
-    client.saveAsPlaylist();
+    client.playlists().saveAsPlaylist();
     const std::u16string saved = utf8ToWide((tmp / "lists/saved.m3u").string());
     bool notAllFound = true;
-    EXPECT_EQ(client.readM3uPlaylist(saved, notAllFound, nullptr), listed);
+    EXPECT_EQ(client.playlists().readM3uPlaylist(saved, notAllFound, nullptr), listed);
     EXPECT_FALSE(notAllFound);
     EXPECT_EQ(lib->playlistCount(), 0u);
 
     // An existing file is kept when the answer is no.
     write("lists/kept.m3u", "keep\n");
     dialogs.texts.push_back(utf8ToWide((tmp / "lists/kept.m3u").string()));
-    client.saveAsPlaylist();
+    client.playlists().saveAsPlaylist();
     std::ifstream in(tmp / "lists/kept.m3u");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep\n");
 }
@@ -225,7 +228,7 @@ TEST_F(PlaylistsTest, SavedPlaylistsJoinTheLibraryUnlessTheWatcherTakesThem)
         if (a)
             dialogs.answers.push_back(*a);
         dialogs.texts.push_back(utf8ToWide((tmp / name).string()));
-        client.saveAsPlaylist();
+        client.playlists().saveAsPlaylist();
         queue.drain();
     };
 
@@ -241,7 +244,7 @@ TEST_F(PlaylistsTest, SavedPlaylistsJoinTheLibraryUnlessTheWatcherTakesThem)
 
     // Ticked and answered no: later saves ask nothing and add nothing.
     save("lists/one.m3u", HeadlessClientDialogs::Answer{.yes = false, .checked = true, .code = {}});
-    EXPECT_FALSE(client.askAddSavedPlaylist);
+    EXPECT_FALSE(client.playlists().askAddSavedPlaylist());
     save("lists/two.m3u", std::nullopt);
     EXPECT_EQ(calls(question), 0);
     EXPECT_EQ(lib->playlistCount(), 1u);

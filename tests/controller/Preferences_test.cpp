@@ -2,6 +2,8 @@
 // limits it applies, damaged files, the sealed password and saving through a temporary file.
 #include "controller/CommandLine.h"
 #include "controller/Languages.h"
+#include "controller/Mixes.h"
+#include "controller/Playlists.h"
 #include "controller/SongList.h"
 #include "jobs/JobSettings.h"
 #include "library/core/DataInput.h"
@@ -140,7 +142,7 @@ TEST_F(PreferencesTest, OldVersionsReadTheirFieldsAndSkipWhatTheyDropped)
         EXPECT_FALSE(in.failed());
         EXPECT_EQ(in.remainingBytes(), 0u);
 
-        EXPECT_EQ(fresh.warnShortMix, c.version < 23);
+        EXPECT_EQ(fresh.mixes().warnShortMix(), c.version < 23);
         EXPECT_TRUE(fresh.analysisPendingAtExit.load());
         const std::vector<MusicSource> sources = musicSources();
         ASSERT_EQ(sources.size(), 2u);
@@ -160,7 +162,7 @@ TEST_F(PreferencesTest, OldVersionsReadTheirFieldsAndSkipWhatTheyDropped)
         EXPECT_EQ(fresh.preferences.layout.windowWidth, 600);
         EXPECT_EQ(fresh.preferences.layout.searchPanelHeight, 400);
         EXPECT_FALSE(connectToServer.load());
-        EXPECT_EQ(fresh.mix.variety.load(), 3);
+        EXPECT_EQ(fresh.mixes().mix().variety.load(), 3);
         EXPECT_EQ(fresh.songList().columnKinds(), (std::vector<int>{5, 1}));
         EXPECT_EQ(fresh.songList().columnWidths(), (std::vector<int>{120, 90}));
     }
@@ -176,8 +178,8 @@ TEST_F(PreferencesTest, VersionOneHoldsMixAndColumnKindsOnly)
     out.writeInt(5);
     out.writeInt(1);
     read(out.take());
-    EXPECT_EQ(client.mix.shape.load(), 0);
-    EXPECT_EQ(client.mix.size.load(), 30);
+    EXPECT_EQ(client.mixes().mix().shape.load(), 0);
+    EXPECT_EQ(client.mixes().mix().size.load(), 30);
     EXPECT_EQ(client.songList().columnKinds(), (std::vector<int>{5, 1}));
     // Without stored widths every column gets a usable width of its own kind.
     ASSERT_EQ(client.songList().columnWidths().size(), 2u);
@@ -194,22 +196,22 @@ TEST_F(PreferencesTest, VersionsOutsideTheRangeChangeNothing)
     for (const int version : {0, 46, 255}) {
         std::vector<uint8_t> bytes = written();
         bytes[0] = static_cast<uint8_t>(version);
-        client.mix.size = 99;
+        client.mixes().mix().size = 99;
         read(bytes);
-        EXPECT_EQ(client.mix.size.load(), 99) << version;
+        EXPECT_EQ(client.mixes().mix().size.load(), 99) << version;
     }
 }
 
 TEST_F(PreferencesTest, WhatIsWrittenReadsBackToTheSameBytes)
 {
-    client.askAddSavedPlaylist = false;
+    client.playlists().setAskAddSavedPlaylist(false);
     client.preferences.layout.tagPatternHistory = {u"%artist% - %title%", u"é\U0001F600"};
     client.preferences.layout.autoTagIgnoreCase = true;
     client.preferences.tipIndex = 7;
     // Past 2^31 seconds: the file holds 32 unsigned bits.
     client.preferences.nextUpdateCheck = 3'000'000'000LL;
     client.preferences.reservedA = 0x1'8000'0001LL;
-    client.mix.style = 150;
+    client.mixes().mix().style = 150;
     setMusicSources({MusicSource(4, u"Four", true)});
     client.songList().setColumnKinds({3, 9, 1});
     const std::vector<uint8_t> first = written();
@@ -220,7 +222,7 @@ TEST_F(PreferencesTest, WhatIsWrittenReadsBackToTheSameBytes)
     MemoryDataInput in(first.data(), first.size());
     other.readPreferences(in);
     EXPECT_EQ(in.remainingBytes(), 0u);
-    EXPECT_FALSE(other.askAddSavedPlaylist);
+    EXPECT_FALSE(other.playlists().askAddSavedPlaylist());
     EXPECT_EQ(other.preferences.layout.tagPatternHistory,
               client.preferences.layout.tagPatternHistory);
     EXPECT_EQ(other.preferences.nextUpdateCheck, 3'000'000'000LL);
@@ -263,9 +265,9 @@ TEST_F(PreferencesTest, ReadValuesAreHeldToWhatThisMachineAllows)
 
 TEST_F(PreferencesTest, ATruncatedFileKeepsTheFieldsBeforeItsEnd)
 {
-    client.askAddSavedPlaylist = false;
+    client.playlists().setAskAddSavedPlaylist(false);
     client.preferences.layout.filePatternHistory = {u"a", u"b"};
-    client.mix.size = 40;
+    client.mixes().mix().size = 40;
     const std::vector<uint8_t> whole = written();
     for (size_t length = 0; length < whole.size(); ++length) {
         reset();
@@ -275,9 +277,9 @@ TEST_F(PreferencesTest, ATruncatedFileKeepsTheFieldsBeforeItsEnd)
         other.readPreferences(in);
         // The first field came whole from the second byte on; the mix settings (size second
         // of five) come before the four columns (a count, then kind and width of each).
-        EXPECT_EQ(other.askAddSavedPlaylist, length < 2) << length;
+        EXPECT_EQ(other.playlists().askAddSavedPlaylist(), length < 2) << length;
         const size_t mixSizeEnd = whole.size() - 36 - 12;
-        EXPECT_EQ(other.mix.size.load(), length >= mixSizeEnd ? 40 : 12) << length;
+        EXPECT_EQ(other.mixes().mix().size.load(), length >= mixSizeEnd ? 40 : 12) << length;
         EXPECT_EQ(other.songList().columnKinds(), client.songList().columnKinds()) << length;
     }
     // A list count larger than the rest of the file allocates nothing and ends the reading.
@@ -288,7 +290,7 @@ TEST_F(PreferencesTest, ATruncatedFileKeepsTheFieldsBeforeItsEnd)
     MusicClient other(queue);
     MemoryDataInput in(bad.data(), bad.size());
     other.readPreferences(in);
-    EXPECT_FALSE(other.askAddSavedPlaylist);
+    EXPECT_FALSE(other.playlists().askAddSavedPlaylist());
     EXPECT_TRUE(other.preferences.layout.tagPatternHistory.empty());
 }
 
@@ -320,15 +322,15 @@ TEST_F(PreferencesTest, AFailedSaveLeavesTheOldFileAsItWas)
 
     // The temporary file cannot be made: the save fails and the old file stays.
     fs::create_directory(dir / "user.vxusr-saving");
-    client.mix.size = 77;
+    client.mixes().mix().size = 77;
     EXPECT_FALSE(client.savePreferencesSafely());
     EXPECT_EQ(readBytes(file), old);
 
     fs::remove(dir / "user.vxusr-saving");
     ASSERT_TRUE(client.savePreferencesSafely());
-    client.mix.size = 12;
+    client.mixes().mix().size = 12;
     client.loadPreferences();
-    EXPECT_EQ(client.mix.size.load(), 77);
+    EXPECT_EQ(client.mixes().mix().size.load(), 77);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "controller/ClientTexts.h"
 #include "controller/CommandLine.h"
 #include "controller/FolderWatchList.h"
+#include "controller/Mixes.h"
 #include "controller/SongList.h"
 #include "controller/SourceTree.h"
 #include "controller/WatchedFiles.h"
@@ -219,15 +220,15 @@ TEST_F(SpecialListsTest, SongsRemovedFromAMixStayOutOfARemix)
                                   .album = u"Blue",
                                   .track = static_cast<uint8_t>(i + 1)}));
     bind();
-    client.mix.size = 3;
-    client.mixFromSeeds(lib, true, {blue[0]}, false, 10);
+    client.mixes().mix().size = 3;
+    client.mixes().mixFromSeeds(lib, true, {blue[0]}, false, 10);
     queue.drain();
     ASSERT_EQ(client.songList().listSource()->kind(), ListSource::kMix);
     client.removeSongsFromList({blue[1]});
     auto* mix = static_cast<MixListSource*>(client.songList().listSource());
     ASSERT_EQ(mix->kind(), ListSource::kMix);
     EXPECT_EQ(mix->removedAlbumSongs, std::vector<Song*>{blue[1]});
-    client.remix(*mix);
+    client.mixes().remix(*mix);
     queue.drain();
     const std::vector<Song*> rows = client.songList().songRows();
     EXPECT_EQ(std::count(rows.begin(), rows.end(), blue[1]), 0);

@@ -3,6 +3,7 @@
 // writes the same bytes back), and the sealed password opens with libsodium from Python.
 #include "controller/CommandLine.h"
 #include "controller/Languages.h"
+#include "controller/Mixes.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/SongList.h"
@@ -203,15 +204,15 @@ TEST_F(PreferencesInterop, FilesWrittenByJavaReadRightInEveryVersion)
         EXPECT_FALSE(in.failed());
         EXPECT_EQ(in.remainingBytes(), 0u);
 
-        EXPECT_EQ(client.mix.shape.load(), 3);
-        EXPECT_EQ(client.mix.variety.load(), 6);
+        EXPECT_EQ(client.mixes().mix().shape.load(), 3);
+        EXPECT_EQ(client.mixes().mix().variety.load(), 6);
         EXPECT_EQ(client.songList().columnKinds(), (std::vector<int>{6, 2}));
         if (version >= 20) {
             EXPECT_EQ(client.songList().columnWidths(), (std::vector<int>{111, 222}));
         }
         if (version == 1) {
             EXPECT_TRUE(connectToServer.load());
-            EXPECT_TRUE(client.warnShortMix);
+            EXPECT_TRUE(client.mixes().warnShortMix());
             continue;
         }
         EXPECT_FALSE(connectToServer.load());
@@ -226,7 +227,7 @@ TEST_F(PreferencesInterop, FilesWrittenByJavaReadRightInEveryVersion)
         EXPECT_EQ(sources[0].name, u"Caf\u00e9 \U0001F3B5");
         // Before version 21 only source 1 counts as enabled.
         EXPECT_EQ(sources[0].flag, version >= 21);
-        EXPECT_EQ(client.warnShortMix, version < 23);
+        EXPECT_EQ(client.mixes().warnShortMix(), version < 23);
         EXPECT_TRUE(client.analysisPendingAtExit.load());
         if (version == 45) {
             EXPECT_EQ(client.preferences.layout.tagPatternHistory,

@@ -1,5 +1,6 @@
 #include "controller/CommandLine.h"
 #include "controller/FolderWatchList.h"
+#include "controller/Mixes.h"
 #include "dialogs/OptionsDialog.h"
 #include "skin/ButtonCommand.h"
 #include "skin/CustomButton.h"
@@ -74,8 +75,8 @@ TEST_F(OptionsWidgets, ClicksGoThroughTheModelAndOkApplies)
     buttonCommand(36);
     EXPECT_EQ(options.result(), 1);
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(client.mix.sizeUnit.load(), 2);
-    EXPECT_EQ(client.mix.size.load(), 30);
+    EXPECT_EQ(client.mixes().mix().sizeUnit.load(), 2);
+    EXPECT_EQ(client.mixes().mix().size.load(), 30);
 }
 
 TEST_F(OptionsWidgets, ServerPageFieldsFollowTheProxyBoxAndTheCloseBoxCancels)

@@ -1,5 +1,6 @@
 #include "controller/CommandLine.h"
 #include "controller/FolderWatchList.h"
+#include "controller/Mixes.h"
 #include "controller/WatchedFiles.h"
 #include "dialogs/models/OptionsModel.h"
 #include "jobs/JobSettings.h"
@@ -340,8 +341,8 @@ TEST_F(OptionsModelTest, CancelKeepsOnlyTheImmediateActions)
     EXPECT_EQ(options.page(), kPageGeneral);
     EXPECT_TRUE(options.press(37));
     EXPECT_EQ(options.result(), 2);
-    EXPECT_TRUE(client.mix.restrictToGenres.load());
-    EXPECT_EQ(client.mix.size.load(), 12);
+    EXPECT_TRUE(client.mixes().mix().restrictToGenres.load());
+    EXPECT_EQ(client.mixes().mix().size.load(), 12);
     EXPECT_EQ(client.preferences.layout.currentOptionsPage, kPageGeneral);
     EXPECT_THAT(events, IsEmpty());
 }
@@ -360,11 +361,11 @@ TEST_F(OptionsModelTest, MixAndShufflePagesApply)
     EXPECT_EQ(options.control(kIdSmooth)->value, 1); // mode 2 at start
     options.click(kIdSawtooth);
     options.press(36);
-    EXPECT_EQ(client.mix.size.load(), 25);
-    EXPECT_EQ(client.mix.sizeUnit.load(), 2);
-    EXPECT_EQ(client.mix.style.load(), 150);
-    EXPECT_EQ(client.mix.variety.load(), 9);
-    EXPECT_EQ(client.mix.shape.load(), 1);
+    EXPECT_EQ(client.mixes().mix().size.load(), 25);
+    EXPECT_EQ(client.mixes().mix().sizeUnit.load(), 2);
+    EXPECT_EQ(client.mixes().mix().style.load(), 150);
+    EXPECT_EQ(client.mixes().mix().variety.load(), 9);
+    EXPECT_EQ(client.mixes().mix().shape.load(), 1);
 }
 
 TEST_F(OptionsModelTest, CratefulCases)

@@ -5,6 +5,7 @@
 #include "controller/ClientDialogs.h"
 #include "controller/CommandLine.h"
 #include "controller/Languages.h"
+#include "controller/Moods.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/SongList.h"
@@ -301,7 +302,7 @@ TEST_F(MainCommandsTest, DisabledToolButtonsIgnoreTheRightButton)
 
 TEST_F(MainCommandsTest, MoodsMenuLoadsTheMoodAtItsPosition)
 {
-    EXPECT_TRUE(client.listMoods().empty());
+    EXPECT_TRUE(client.moods().listMoods().empty());
     // no mood at that position: nothing happens
     menuItemCommand(*window, 30000);
     const MainMenuState state = mainMenuState(*window);
