@@ -2,6 +2,7 @@
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/SongList.h"
+#include "controller/SpecialLists.h"
 #include "library/Library.h"
 #include "tests/synthetic/SyntheticLibrary.h"
 
@@ -34,7 +35,7 @@ void removeFromList(benchmark::State& state)
         state.PauseTiming();
         client.songList().showNamedList(all, true, u"Named", false);
         state.ResumeTiming();
-        client.removeSongsFromList(removed);
+        client.specialLists().removeSongsFromList(removed);
         benchmark::DoNotOptimize(client.songList().songRowCount());
     }
     state.counters["left"] = static_cast<double>(client.songList().songRowCount());

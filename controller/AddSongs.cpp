@@ -1,5 +1,8 @@
 // Adding song files and folders to the shown library behind the progress dialog, and offering
 // an added folder as a music folder.
+#include "controller/AddSongs.h"
+
+#include "controller/AnalysisStart.h"
 #include "controller/BrowsePanes.h"
 #include "controller/ClientDialogs.h"
 #include "controller/ClientTexts.h"
@@ -70,54 +73,55 @@ void offerMusicFolder(MusicClient& client, const std::u16string& path)
 
 } // namespace
 
-void MusicClient::addSongsFromFolder()
+void AddSongs::addSongsFromFolder()
 {
-    Library* library = shownLibrary_;
+    Library* library = client_.shownLibrary();
     if (!library)
         return;
     const size_t before = library->songCount();
-    addSongPaths.clear();
+    addSongPaths_.clear();
     std::optional<std::u16string> chosen;
-    if (dialogs_)
-        chosen = dialogs_->chooseFolder(kSelectMusicFolder.text());
+    if (client_.dialogs())
+        chosen = client_.dialogs()->chooseFolder(kSelectMusicFolder.text());
     if (chosen && !chosen->empty()) {
         // One spelling of the folder, so that it compares with the music folders.
         const std::u16string path = normalizePath(*chosen);
-        addSongPaths.push_back(path);
-        if (preferences.offerWatchFolder)
-            offerMusicFolder(*this, path);
+        addSongPaths_.push_back(path);
+        if (client_.preferences.offerWatchFolder)
+            offerMusicFolder(client_, path);
         runAddSongs(false);
     }
-    if (before > 0 || shownLibrary_ != library || library->songCount() == 0)
+    if (before > 0 || client_.shownLibrary() != library || library->songCount() == 0)
         return;
-    showMessage((programOptions().noAuto ? kFirstRunAnalyzeLater : kFirstRunAnalyzing).text());
+    client_.showMessage(
+        (programOptions().noAuto ? kFirstRunAnalyzeLater : kFirstRunAnalyzing).text());
 }
 
-bool MusicClient::runAddSongs(bool collect)
+bool AddSongs::runAddSongs(bool collect)
 {
-    if (addSongPaths.empty() || !progress_)
+    if (addSongPaths_.empty() || !client_.progressDialog())
         return false;
-    if (!progress_->begin({kScanningForNewSongs.text()}, 2, 0))
+    if (!client_.progressDialog()->begin({kScanningForNewSongs.text()}, 2, 0))
         return false;
-    addSongsCollect = collect;
+    addSongsCollect_ = collect;
     bool added = false;
     std::thread worker([this, &added] { doAddSongs(added); });
-    progress_->runModal();
+    client_.progressDialog()->runModal();
     worker.join();
-    addSongsCollect = false;
+    addSongsCollect_ = false;
     if (!added)
         return false;
-    songList().updateListStatus();
-    if (!songList().shownPlaylist()) {
-        panes().applyGenreSelection();
-        songList().refreshListSource();
+    client_.songList().updateListStatus();
+    if (!client_.songList().shownPlaylist()) {
+        client_.panes().applyGenreSelection();
+        client_.songList().refreshListSource();
     }
     return true;
 }
 
-void MusicClient::doAddSongs(bool& added)
+void AddSongs::doAddSongs(bool& added)
 {
-    addedSongs.clear();
+    addedSongs_.clear();
     const bool processing = isProcessing();
     bool locked = false;
     try {
@@ -125,14 +129,14 @@ void MusicClient::doAddSongs(bool& added)
         (void)randomUnit();
         lockAnalysis();
         locked = true;
-        const bool collect = addSongsCollect || processing;
+        const bool collect = addSongsCollect_ || processing;
         const ScanOptions options = currentScanOptions();
-        if (Library* library = shownLibrary_) {
-            for (const std::u16string& path : addSongPaths)
+        if (Library* library = client_.shownLibrary()) {
+            for (const std::u16string& path : addSongPaths_)
                 added =
-                    addPath(*library, path, collect ? &addedSongs : nullptr, options, 0) || added;
+                    addPath(*library, path, collect ? &addedSongs_ : nullptr, options, 0) || added;
             if (processing) {
-                for (Song* song : addedSongs)
+                for (Song* song : addedSongs_)
                     enqueueSong(*library, song);
             }
         }
@@ -141,25 +145,25 @@ void MusicClient::doAddSongs(bool& added)
     }
     if (locked)
         unlockAnalysis();
-    addSongPaths.clear();
+    addSongPaths_.clear();
     // The added songs join the view on the UI thread, while this run's dialog is still up.
-    if (addSongsCollect && !addedSongs.empty())
-        queue_.post([this, songs = addedSongs] { showAddedSongs(songs); });
-    progress_->close(0);
+    if (addSongsCollect_ && !addedSongs_.empty())
+        client_.queue().post([this, songs = addedSongs_] { showAddedSongs(songs); });
+    client_.progressDialog()->close(0);
     if (added && !programOptions().noAuto && !processing)
-        startAnalysisPrompt(false, true, false);
+        client_.analysis().startAnalysisPrompt(false, true, false);
 }
 
-void MusicClient::showAddedSongs(const std::vector<Song*>& songs)
+void AddSongs::showAddedSongs(const std::vector<Song*>& songs)
 {
-    settleRemovedSongs();
-    if (UserPlaylist* playlist = songList().shownPlaylist()) {
-        songList().resetSort();
-        sourceTree().addSongsToPlaylistEntries(*playlist, songs);
-        songList().resetSongListItems();
+    client_.settleRemovedSongs();
+    if (UserPlaylist* playlist = client_.songList().shownPlaylist()) {
+        client_.songList().resetSort();
+        client_.sourceTree().addSongsToPlaylistEntries(*playlist, songs);
+        client_.songList().resetSongListItems();
         return;
     }
-    std::vector<Song*> list = songList().songRows();
+    std::vector<Song*> list = client_.songList().songRows();
     std::unordered_set<const Song*> shown(list.begin(), list.end());
     bool appended = false;
     for (Song* song : songs) {
@@ -169,14 +173,14 @@ void MusicClient::showAddedSongs(const std::vector<Song*>& songs)
         }
     }
     if (appended)
-        songList().showListSource(
+        client_.songList().showListSource(
             std::make_unique<SongListSource>(texts::playlistName.text(), list), false);
 }
 
-void MusicClient::addDroppedPaths(const std::vector<std::u16string>& paths, bool collect)
+void AddSongs::addDroppedPaths(const std::vector<std::u16string>& paths, bool collect)
 {
-    addSongPaths = paths;
-    runAddSongs(showDroppedSongs && collect);
+    addSongPaths_ = paths;
+    runAddSongs(showDroppedSongs_ && collect);
 }
 
 } // namespace sonavix

@@ -2,6 +2,7 @@
 // albums, and their part of the removal pass.
 #include "controller/BrowsePanes.h"
 
+#include "controller/AnalysisStart.h"
 #include "controller/ClientTexts.h"
 #include "controller/ClientView.h"
 #include "controller/GoneRecord.h"
@@ -313,7 +314,8 @@ void BrowsePanes::rebuildSelectedGenreFilter()
 
 void BrowsePanes::onGenrePaneChanged(bool withCtrl, bool withShift)
 {
-    if (paneStates_[0].guard || client_.refreshRunning() || client_.songList().shownPlaylist())
+    if (paneStates_[0].guard || client_.analysis().refreshRunning() ||
+        client_.songList().shownPlaylist())
         return;
     std::lock_guard lock(client_.viewMutex());
     keepAllExclusive(0, withCtrl, withShift);

@@ -1,6 +1,9 @@
 // The search panel's searches over the shown library, and showing the results the user
 // selected there in the browse panes and the song list.
+#include "controller/LibrarySearch.h"
+
 #include "controller/BrowsePanes.h"
+#include "controller/GoneRecord.h"
 #include "controller/History.h"
 #include "controller/MusicClient.h"
 #include "controller/PaneRows.h"
@@ -49,17 +52,17 @@ void sortByTitleThenArtist(std::vector<Song*>& songs)
 
 } // namespace
 
-void MusicClient::runSearch(bool restrict)
+void LibrarySearch::runSearch(bool restrict)
 {
-    if (!dialogs_ || !shownLibrary_)
+    if (!client_.dialogs() || !client_.shownLibrary())
         return;
-    const std::u16string name = normalizedName(dialogs_->searchText());
+    const std::u16string name = normalizedName(client_.dialogs()->searchText());
     if (name.empty())
         return;
-    const Library& library = *shownLibrary_;
-    const GenreSetFilter* filter = restrict ? panes().selectedGenreFilter() : nullptr;
+    const Library& library = *client_.shownLibrary();
+    const GenreSetFilter* filter = restrict ? client_.panes().selectedGenreFilter() : nullptr;
     SearchResults results;
-    results.kind = dialogs_->searchKind();
+    results.kind = client_.dialogs()->searchKind();
     if (results.kind == 0) {
         for (size_t i = 0; i < library.artistCount(); ++i) {
             Artist* artist = library.artistAt(i);
@@ -90,13 +93,23 @@ void MusicClient::runSearch(bool restrict)
             results.songs.push_back(songs[i]);
         }
     }
-    songList().showSearchResults(results);
+    client_.songList().showSearchResults(results);
 }
 
-const std::vector<Song*>& MusicClient::songsByTitle()
+void LibrarySearch::forget(const GoneRecord& gone)
 {
-    const Library* library = shownLibrary_;
-    if (library != titleOrderLibrary_ || !library || library->changeCount() != titleOrderChange_) {
+    // The order holds the shown library's songs: it is made again once one of them, or the
+    // library, went.
+    if (gone.kind() == GoneRecord::Kind::Songs || gone.kind() == GoneRecord::Kind::Library)
+        titleOrderStale_.store(true);
+}
+
+const std::vector<Song*>& LibrarySearch::songsByTitle()
+{
+    const Library* library = client_.shownLibrary();
+    const bool stale = titleOrderStale_.exchange(false);
+    if (stale || library != titleOrderLibrary_ || !library ||
+        library->changeCount() != titleOrderChange_) {
         titleOrder_ = library ? library->songList() : std::vector<Song*>();
         sortByTitleThenArtist(titleOrder_);
         titleText_.clear();
@@ -113,20 +126,22 @@ const std::vector<Song*>& MusicClient::songsByTitle()
     return titleOrder_;
 }
 
-void MusicClient::showSearchSelection()
+void LibrarySearch::showSearchSelection()
 {
-    applySearchSelection(0);
+    applySearchSelection(ResultSelection::Added);
 }
 
-void MusicClient::showSearchSelectionOnly()
+void LibrarySearch::showSearchSelectionOnly()
 {
-    applySearchSelection(1);
+    applySearchSelection(ResultSelection::Instead);
 }
 
-void MusicClient::collectResultGenres(std::vector<Genre*>& genres, const SearchResults& results,
-                                      size_t index) const
+void LibrarySearch::collectResultGenres(std::vector<Genre*>& genres, const SearchResults& results,
+                                        size_t index) const
 {
-    auto listed = [this](const Artist* artist) { return rowOf(panes().artistRows(), artist) >= 0; };
+    auto listed = [this](const Artist* artist) {
+        return rowOf(client_.panes().artistRows(), artist) >= 0;
+    };
     if (results.kind == 0 && index < results.artists.size()) {
         const Artist* artist = results.artists[index];
         if (!listed(artist)) {
@@ -145,20 +160,20 @@ void MusicClient::collectResultGenres(std::vector<Genre*>& genres, const SearchR
     }
 }
 
-void MusicClient::applySearchSelection(int mode)
+void LibrarySearch::applySearchSelection(ResultSelection how)
 {
-    if (!dialogs_ || !shownLibrary_)
+    if (!client_.dialogs() || !client_.shownLibrary())
         return;
-    std::lock_guard lock(viewMutex_);
-    if (songList().shownPlaylist()) {
+    std::lock_guard lock(client_.viewMutex());
+    if (client_.songList().shownPlaylist()) {
         // Back to the library's entry, as a step of this operation rather than of the history.
-        history().setNavigating(true);
-        sourceTree().selectTreeItem(sourceTree().libraryTreeItem(), false);
-        songList().setShownPlaylist(nullptr);
-        history().setNavigating(false);
+        client_.history().setNavigating(true);
+        client_.sourceTree().selectTreeItem(client_.sourceTree().libraryTreeItem(), false);
+        client_.songList().setShownPlaylist(nullptr);
+        client_.history().setNavigating(false);
     }
-    const SearchResults selected = dialogs_->selectedSearchResults();
-    if (!dialogs_->restrictSearchToGenres()) {
+    const SearchResults selected = client_.dialogs()->selectedSearchResults();
+    if (!client_.dialogs()->restrictSearchToGenres()) {
         // The results become visible in the artist pane: their genres join the selection.
         std::vector<Genre*> genres;
         const size_t count = selected.kind == 0   ? selected.artists.size()
@@ -167,59 +182,59 @@ void MusicClient::applySearchSelection(int mode)
         for (size_t i = 0; i < count; ++i)
             collectResultGenres(genres, selected, i);
         if (!genres.empty()) {
-            panes().selectRecordRows(0, rowsOf(panes().genreRows(), genres), true);
-            panes().rebuildSelectedGenreFilter();
-            panes().applyGenreSelection();
-            songList().refreshListSource();
+            client_.panes().selectRecordRows(0, rowsOf(client_.panes().genreRows(), genres), true);
+            client_.panes().rebuildSelectedGenreFilter();
+            client_.panes().applyGenreSelection();
+            client_.songList().refreshListSource();
         }
     }
 
     if (selected.kind == 2) {
         std::vector<Song*> songs;
-        if (mode == 0)
-            songs = songList().songRows();
+        if (how == ResultSelection::Added)
+            songs = client_.songList().songRows();
         std::unordered_set<const Song*> shown(songs.begin(), songs.end());
         for (Song* song : selected.songs) {
             if (shown.insert(song).second)
                 songs.push_back(song);
         }
-        const ListSource* source = songList().listSource();
+        const ListSource* source = client_.songList().listSource();
         std::u16string title = source ? source->title() : std::u16string();
-        songList().showListSource(
+        client_.songList().showListSource(
             std::make_unique<SongListSource>(std::move(title), std::move(songs)));
         return;
     }
 
-    if (mode == 1)
-        panes().unselectAll(1);
+    if (how == ResultSelection::Instead)
+        client_.panes().unselectAll(1);
     if (selected.kind == 1) {
-        if (!panes().paneState(1).isSelected(0)) {
+        if (!client_.panes().paneState(1).isSelected(0)) {
             std::vector<Artist*> artists;
             for (const Album* album : selected.albums) {
                 for (const Song* song : album->songs())
                     appendOnce(artists, song->artist);
             }
-            const std::vector<int> rows = rowsOf(panes().artistRows(), artists);
+            const std::vector<int> rows = rowsOf(client_.panes().artistRows(), artists);
             if (!rows.empty())
-                panes().selectRecordRows(1, rows, true);
-            panes().applyArtistSelection(false, true);
+                client_.panes().selectRecordRows(1, rows, true);
+            client_.panes().applyArtistSelection(false, true);
         }
-        if (mode == 1)
-            panes().unselectAll(2);
-        const std::vector<int> rows = rowsOf(panes().albumRows(), selected.albums);
+        if (how == ResultSelection::Instead)
+            client_.panes().unselectAll(2);
+        const std::vector<int> rows = rowsOf(client_.panes().albumRows(), selected.albums);
         if (!rows.empty()) {
-            panes().unselectAllRow(2);
-            panes().selectRecordRows(2, rows, true);
+            client_.panes().unselectAllRow(2);
+            client_.panes().selectRecordRows(2, rows, true);
         }
-        panes().applyAlbumSelection(false);
+        client_.panes().applyAlbumSelection(false);
         return;
     }
-    const std::vector<int> rows = rowsOf(panes().artistRows(), selected.artists);
+    const std::vector<int> rows = rowsOf(client_.panes().artistRows(), selected.artists);
     if (!rows.empty()) {
-        panes().unselectAllRow(1);
-        panes().selectRecordRows(1, rows, true);
+        client_.panes().unselectAllRow(1);
+        client_.panes().selectRecordRows(1, rows, true);
     }
-    panes().applyArtistSelection(true, true);
+    client_.panes().applyArtistSelection(true, true);
 }
 
 } // namespace sonavix

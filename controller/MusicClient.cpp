@@ -1,10 +1,17 @@
 #include "controller/MusicClient.h"
 
+#include "controller/AddSongs.h"
+#include "controller/AnalysisStart.h"
 #include "controller/BrowsePanes.h"
 #include "controller/ClientDialogs.h"
 #include "controller/ClientTexts.h"
 #include "controller/ClientView.h"
+#include "controller/DeviceOps.h"
+#include "controller/Duplicates.h"
 #include "controller/History.h"
+#include "controller/LibraryReport.h"
+#include "controller/LibrarySearch.h"
+#include "controller/LibraryUpkeep.h"
 #include "controller/MainButtons.h"
 #include "controller/Mixes.h"
 #include "controller/Moods.h"
@@ -13,6 +20,8 @@
 #include "controller/ProgressDialog.h"
 #include "controller/SongList.h"
 #include "controller/SourceTree.h"
+#include "controller/SpecialLists.h"
+#include "controller/StoreSources.h"
 #include "controller/WatchedFiles.h"
 #include "jobs/JobQueue.h"
 #include "library/AnalysisLock.h"
@@ -97,6 +106,14 @@ MusicClient::MusicClient(PostedMessageQueue& queue)
       buttons_(std::make_unique<MainButtons>(*this)), history_(std::make_unique<History>(*this)),
       sourceTree_(std::make_unique<SourceTree>(*this)), mixes_(std::make_unique<Mixes>(*this)),
       moods_(std::make_unique<Moods>(*this)), playlists_(std::make_unique<Playlists>(*this)),
+      analysis_(std::make_unique<AnalysisStart>(*this)),
+      storeSources_(std::make_unique<StoreSources>(*this)),
+      adding_(std::make_unique<AddSongs>(*this)), devices_(std::make_unique<DeviceOps>(*this)),
+      duplicates_(std::make_unique<Duplicates>(*this)),
+      specialLists_(std::make_unique<SpecialLists>(*this)),
+      report_(std::make_unique<LibraryReport>(*this)),
+      search_(std::make_unique<LibrarySearch>(*this)),
+      upkeep_(std::make_unique<LibraryUpkeep>(*this)),
       watching_(std::make_unique<WatchedFiles>(*this))
 {
     cachePath_ = dataPath("default.vxlib");
@@ -234,7 +251,7 @@ void MusicClient::albumAdded(Album*, ListenerContext) {}
 
 void MusicClient::playlistAdded(UserPlaylist*, ListenerContext)
 {
-    if (!scanRunning.load() && !watching_->folderScanRunning() && !deviceRefreshRunning.load())
+    if (!watching().folderScanRunning() && !devices().deviceRefreshRunning())
         sourceTree().requestTreeRebuild();
 }
 
@@ -274,7 +291,7 @@ int MusicClient::songStatus(Song* song, int status, ListenerContext)
         watching_->receiveWatchMessage({WatchCode::SongStatusChanged, path, {}});
     });
     if (status == 5)
-        analysisStartPending.store(false);
+        analysis().setAnalysisStartPending(false);
     return 0;
 }
 
@@ -407,78 +424,6 @@ bool MusicClient::showOptions()
 
 // Storing analysis data in the song files.
 
-void MusicClient::startStoreData(const std::vector<Song*>& songs)
-{
-    storeList_.clear();
-    for (Song* song : songs) {
-        if (song->isAnalysed() || (song->flags & SongFlag::kHasPrint))
-            storeList_.push_back(song);
-    }
-    if (!progress_ ||
-        !progress_->begin({texts::savingChanges.text()}, 6, static_cast<int>(storeList_.size())))
-        return;
-    std::thread worker([this] { doStoreData(); });
-    progress_->runModal();
-    // The worker has closed the run; what it still does (its messages are posted) is short,
-    // and the controller must outlive it.
-    worker.join();
-    storeList_.clear();
-}
-
-void MusicClient::doStoreData()
-{
-    std::vector<std::u16string> failed;
-    try {
-        reseedRandomWithTime();
-        const int count = static_cast<int>(storeList_.size());
-        for (int i = 0; i < count; ++i) {
-            progress_->setLine(
-                formatText(texts::savingChangesOf.text(), formatInteger(i), formatInteger(count)),
-                0, false);
-            if (progress_->stopRequested())
-                break;
-            Song& song = *storeList_[static_cast<size_t>(i)];
-            if (!updateSongTags(*shownLibrary_, song))
-                failed.push_back(song.fullPath());
-        }
-    } catch (...) {
-        logTrappedException(u"doStoreData");
-    }
-    progress_->close(0);
-    showFailedPaths(texts::errorWritingDisk.text(), failed);
-}
-
-void MusicClient::dumpLibrary() const
-{
-    if (!shownLibrary_)
-        return;
-    std::map<int32_t, int> seen;
-    for (size_t i = 0; i < shownLibrary_->artistCount(); ++i) {
-        const Artist& artist = *shownLibrary_->artistAt(i);
-        if (artist.serverId == 0) {
-            std::printf("No artist: %s\n", wideToUtf8(artist.name).c_str());
-            continue;
-        }
-        if (++seen[artist.serverId] != 2)
-            continue;
-        std::printf("Duplicate id: %d\n", artist.serverId);
-        for (size_t j = 0; j < shownLibrary_->artistCount(); ++j) {
-            const Artist& other = *shownLibrary_->artistAt(j);
-            if (other.serverId == artist.serverId)
-                std::printf("  %s\n", wideToUtf8(other.name).c_str());
-        }
-    }
-}
-
-void MusicClient::dumpStatistics() const
-{
-    if (!shownLibrary_)
-        return;
-    std::printf("Genres: %zu\n", shownLibrary_->genreCount());
-    std::printf("Artists: %zu\n", shownLibrary_->artistCount());
-    std::printf("Albums: %zu\n", shownLibrary_->albumCount());
-}
-
 bool MusicClient::compareRecordNames(std::u16string_view a, std::u16string_view b)
 {
     return compareNames(a, b) < 0;
@@ -490,6 +435,35 @@ bool MusicClient::compareSongsByTitleThenArtist(const Song* a, const Song* b)
     if (byTitle != 0)
         return byTitle < 0;
     return a->artist && b->artist && compareNames(a->artist->sortName(), b->artist->sortName()) < 0;
+}
+
+void MusicClient::startThread(std::function<void()> body)
+{
+    std::lock_guard lock(threadsMutex_);
+    runningThreads_.fetch_add(1);
+    threads_.emplace_back([this, body = std::move(body)] {
+        body();
+        runningThreads_.fetch_sub(1);
+    });
+}
+
+void MusicClient::joinAnalysisThreads()
+{
+    // A thread may wait for an answer from the UI thread: that one keeps running the posted
+    // messages meanwhile.
+    while (isUiThread() && runningThreads_.load() > 0) {
+        queue_.drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(threadsMutex_);
+        threads.swap(threads_);
+    }
+    for (std::thread& thread : threads) {
+        if (thread.joinable())
+            thread.join();
+    }
 }
 
 } // namespace sonavix

@@ -40,15 +40,24 @@ class ProgressDialog;
 class Song;
 class SongFilter;
 class UserPlaylist;
+class AddSongs;
+class AnalysisStart;
 class BrowsePanes;
+class DeviceOps;
+class Duplicates;
 class GoneRecord;
 class History;
+class LibraryReport;
+class LibrarySearch;
+class LibraryUpkeep;
 class MainButtons;
 class Mixes;
 class Moods;
 class Playlists;
 class SongList;
 class SourceTree;
+class SpecialLists;
+class StoreSources;
 class WatchedFiles;
 struct MusicFolder;
 
@@ -157,110 +166,14 @@ public:
     bool askWithCheckbox(int questionId, int checkboxId, bool& flag);
     bool askYesNoById(int textId);
 
-    // Writing the analysis data of songs into their files, behind the progress dialog.
-    void startStoreData(const std::vector<Song*>& songs);
     std::u16string storeLocation(const Song& song) const;
     bool showOptions();
-    void dumpLibrary() const;
-    // "Genres: %d", "Artists: %d" and "Albums: %d" of the shown library, to standard output.
-    void dumpStatistics() const;
     static bool compareRecordNames(std::u16string_view a, std::u16string_view b);
     static bool compareSongsByTitleThenArtist(const Song* a, const Song* b);
 
     // The recommendation source chosen in the preferences.
     int32_t recommendSourceId = 0;
 
-    bool refreshRunning() const { return refreshRunning_.load(); }
-    void setRefreshRunning(bool running) { refreshRunning_.store(running); }
-    bool showDroppedSongs = true;
-    // Set while a folder scan or a device refresh runs: added playlists do not rebuild the
-    // tree then.
-    std::atomic<bool> scanRunning{false};
-    // Cleared when analysis ends.
-    std::atomic<bool> analysisStartPending{false};
-
-    // ---- Controller operations: analysis start, refresh, devices, store sources ----
-    // Clears analysisStartPending and stops the shown library's processing on a thread of its
-    // own; returns at once.
-    void stopAnalysisAsync();
-    // The connected device whose library is the given one; none for the main library or a
-    // library that no connected device has.
-    std::shared_ptr<DeviceThunk> findDevice(const Library* library) const;
-    // Refreshes the songs (all of the shown library when empty) behind the progress dialog
-    // and updates the views; true when something changed. A forced refresh re-reads every
-    // file and removes no song whose file is missing.
-    bool startRefresh(const std::vector<Song*>& songs, bool force);
-    // The music sources: 0 not prepared, 1 supplied by the preferences file (start-up does not
-    // prepare them), 2 prepared or being prepared.
-    std::atomic<int> storeInitState{0};
-    // Set while the preparation of the music sources runs.
-    std::atomic<bool> storeInitRunning{false};
-
-    // Analysis start. The prompt runs on a thread of its own (asking first when ask is set and
-    // the last run did not end during analysis) and returns at once.
-    void startAnalysisPrompt(bool selectedOnly, bool quiet, bool ask);
-    void startAnalysis(bool selectedOnly, bool quiet);
-    // Which songs an analysis start hands to the job queue: with selectedOnly those of the
-    // given songs that can be analysed and are unconfirmed or still have values to send;
-    // otherwise all of them.
-    static std::vector<Song*> chooseAnalysisSongs(const std::vector<Song*>& songs,
-                                                  bool selectedOnly);
-    // Preferences the start-up and the prompt read.
-    std::atomic<bool> askToStartProcessing{true};
-    std::atomic<bool> analysisPendingAtExit{false};
-    // "Check file modification time on refresh".
-    std::atomic<bool> checkModificationTime{true};
-    // Refreshes the shown source: the selected songs of the main library (all when none is
-    // selected), or a device's library.
-    void refreshShownSource(bool force);
-    // Waits for the analysis start and stop threads of this controller to end.
-    void joinAnalysisThreads();
-
-    // Devices.
-    void newDevice();
-    // A chosen folder that begins a device's folder text, or that the device's folder text
-    // begins, cannot be a device of its own.
-    static bool deviceFolderRefused(std::u16string_view chosen, std::u16string_view deviceFolder);
-    void rescanDevices();
-    void startRefreshDevice(const std::shared_ptr<DeviceThunk>& device);
-    std::atomic<bool> deviceRefreshRunning{false};
-    // Publishing dropped files to a device (none: the main library's own folder), then adding
-    // what arrived to the playlist when one is given.
-    struct PublishJob {
-        std::shared_ptr<DeviceThunk> device;
-        std::vector<std::u16string> paths;
-        std::vector<Song*> published;
-        UserPlaylist* playlist = nullptr;
-        std::vector<std::u16string> failed;
-        std::vector<std::u16string> notAccepted;
-    };
-    void publishSongsToDevice(const std::shared_ptr<DeviceThunk>& device,
-                              const std::vector<std::u16string>& paths, UserPlaylist* playlist);
-    // The library-folder counterparts of a device's accept and publish operations.
-    bool canImportFile(std::u16string_view path);
-    bool canImportSong(const Song& song);
-    bool saveDevicePlaylist(DeviceThunk& device, UserPlaylist& playlist);
-    Song* importFile(const std::u16string& path, LibraryListener* listener);
-    Song* importSong(Song& song, LibraryListener* listener);
-
-    void addDroppedPaths(const std::vector<std::u16string>& paths, bool collect);
-    // The least form of adding songs from paths: the paths, whether the added songs are
-    // collected into the view, and what was added.
-    std::vector<std::u16string> addSongPaths;
-    bool addSongsCollect = false;
-    std::vector<Song*> addedSongs;
-    // The worker: adds the paths to the shown library under the analysis lock; added is set
-    // when something new entered it.
-    void doAddSongs(bool& added);
-
-    // Store sources and the playlist morph.
-    void startStoreInit(bool now);
-    void initStore();
-    std::string forwardCratefulPage(std::u16string_view page, const MusicSource* target) const;
-    // The mix size the morph asks for.
-    static int morphSize(int size, bool morphOption);
-    void startMorphPlaylist();
-    void joinStoreThread();
     // ---- Preferences file, saving the library, library search, library report ----
     // The user's settings that no other object keeps (the window's stored layout among them).
     Preferences preferences;
@@ -275,30 +188,6 @@ public:
     bool savePreferences(const std::u16string& path);
     // The version-45 stream of the current settings.
     void writePreferences(DataOutput& out);
-    // Saves the main library and every device library behind the progress dialog.
-    void startSaveCache();
-    void doSaveCache(Library* library);
-    // The closing sequence of the program.
-    void saveAllOnExit();
-    // Removes songs from the shown library; unless keepFiles, their files are deleted too.
-    void removeSongsFromLibrary(std::vector<Song*> songs, bool keepFiles);
-    void showSongProperties(const Song& song);
-    // The search panel: searches the shown library for its text (within the selected genres
-    // with restrict) and hands it the results.
-    void runSearch(bool restrict);
-    // Shows the results selected in the panel, added to what the panes select (mode 0) or in
-    // place of it (mode 1).
-    void showSearchSelection();
-    void showSearchSelectionOnly();
-    void applySearchSelection(int mode);
-    // The genres to select so that a result's artist is listed in the artist pane, appended
-    // to genres once each.
-    void collectResultGenres(std::vector<Genre*>& genres, const SearchResults& results,
-                             size_t index) const;
-    // The "Save Report" command, and the report itself; false when the file could not be
-    // written.
-    void saveReport();
-    bool writeReport(const std::u16string& path);
 
     // ---- Playing songs, sending them to players, recommendations ----
     // The play commands: every listed song with all, else the selection (every listed song
@@ -332,36 +221,6 @@ public:
                                  int32_t page, bool wantSongs, int32_t style,
                                  const std::atomic<bool>* cancel)>
         cratefulRequest;
-    // ---- Duplicates, special song lists, adding and removing songs, the tree's switch ----
-    // The duplicate songs of the shown library behind the progress dialog, as the list
-    // "Duplicate Songs" (or the message that there are none).
-    void startListDuplicates();
-    void doListDuplicates();
-    // Clears the ignored-duplicate mark of every song of the shown library.
-    void resetDuplicates();
-    int countDuplicateSongs() const;
-    void listUnanalyzable();
-    // Every song of the shown library that is not excluded and that the filter lets through.
-    void listCustom(const SongFilter& filter);
-    // The "Add Songs" command: a folder is chosen, maybe offered as a music folder, and its
-    // songs join the shown library.
-    void addSongsFromFolder();
-    // Runs doAddSongs over addSongPaths behind the progress dialog; true when songs were
-    // added.
-    bool runAddSongs(bool collect);
-    // Songs just added join the shown playlist, or the shown songs as the list "Playlist".
-    void showAddedSongs(const std::vector<Song*>& songs);
-    // Takes songs out of the shown list (not out of the library): the first occurrence of
-    // each.
-    void removeSelectedFromList();
-    void removeSongsFromList(const std::vector<Song*>& songs);
-    // Asks, then removes the selected songs from the library (their files too when the box
-    // was ticked).
-    void deleteSelectedSongs();
-    // A computed list (the library entry of the tree is selected first when a playlist is
-    // shown), or the message when it is empty.
-    void showComputedList(std::vector<Song*> songs, std::u16string title, bool duplicates,
-                          std::u16string_view emptyMessage);
     // The feature parts. A const controller hands them out too: they are objects of their
     // own, not its state.
     SongList& songList() const { return *songList_; }
@@ -372,10 +231,23 @@ public:
     Mixes& mixes() const { return *mixes_; }
     Moods& moods() const { return *moods_; }
     Playlists& playlists() const { return *playlists_; }
+    AnalysisStart& analysis() const { return *analysis_; }
+    StoreSources& storeSources() const { return *storeSources_; }
+    AddSongs& adding() const { return *adding_; }
+    DeviceOps& devices() const { return *devices_; }
+    Duplicates& duplicates() const { return *duplicates_; }
+    SpecialLists& specialLists() const { return *specialLists_; }
+    LibraryReport& report() const { return *report_; }
+    LibrarySearch& search() const { return *search_; }
+    LibraryUpkeep& upkeep() const { return *upkeep_; }
     WatchedFiles& watching() const { return *watching_; }
 
     // Runs the call at once on the UI thread, else posts it.
     void postOrRun(std::function<void()> call);
+    // A worker of this controller (analysis start and stop, music sources, recommendations);
+    // joinAnalysisThreads waits for every one of them to end.
+    void startThread(std::function<void()> body);
+    void joinAnalysisThreads();
     // Removed songs wait in a set until one pass takes them out of every structure that holds
     // songs; every reader of those structures settles first. Addresses are only compared, so
     // a dead record is never read.
@@ -389,21 +261,6 @@ private:
     // The pass under the view lock; whether the shown playlist went with it.
     bool forgetLocked(const GoneRecord& gone);
     void settleRemovedSongsLocked();
-    // Saving and upkeep: failed paths under a heading (the scrolling form from 10 paths on);
-    // the device deletion behind the progress dialog, true when the device's library changed.
-    void showFailedPaths(std::u16string_view heading, const std::vector<std::u16string>& paths);
-    bool deleteDeviceSongs(DeviceThunk& device, const std::vector<Song*>& songs,
-                           std::vector<std::u16string>& failed);
-    // The shown library's songs by title, then artist, with their titles in one buffer in that
-    // order; kept until the library changes.
-    const std::vector<Song*>& songsByTitle();
-    std::vector<Song*> titleOrder_;
-    std::u16string titleText_;
-    std::vector<uint32_t> titleStarts_;
-    std::vector<uint8_t> titleExcluded_;
-    const Library* titleOrderLibrary_ = nullptr;
-    uint64_t titleOrderChange_ = 0;
-    void doStoreData();
     std::u16string progressText(int kind, int count, int total) const;
 
     PostedMessageQueue& queue_;
@@ -421,25 +278,11 @@ private:
 
     std::unique_ptr<Library> mainLibrary_;
     Library* shownLibrary_ = nullptr;
-    std::vector<Song*> storeList_;
-
-    std::atomic<bool> refreshRunning_{false};
     mutable std::unordered_set<const Song*> removedSongs_;
     std::atomic<bool> settlePosted_{false};
-    // Controller operations.
-    void analysisPromptThread(bool selectedOnly, bool quiet, bool ask);
-    void doRefresh(bool& changed);
-    void refreshDevice(DeviceThunk& device);
-    void publishToDevice(PublishJob& job);
-    void doMorphPlaylist();
-    // After a library changed: statistics, the filter and, when it is shown, the views.
-    void afterLibraryChanged(Library& library);
-    void startThread(std::function<void()> body);
     std::mutex threadsMutex_;
     std::vector<std::thread> threads_;
     std::atomic<int> runningThreads_{0};
-    std::vector<Song*> refreshSongList_;
-    bool refreshRereadAll_ = false;
     std::unique_ptr<SongList> songList_;
     std::unique_ptr<BrowsePanes> panes_;
     std::unique_ptr<MainButtons> buttons_;
@@ -448,6 +291,15 @@ private:
     std::unique_ptr<Mixes> mixes_;
     std::unique_ptr<Moods> moods_;
     std::unique_ptr<Playlists> playlists_;
+    std::unique_ptr<AnalysisStart> analysis_;
+    std::unique_ptr<StoreSources> storeSources_;
+    std::unique_ptr<AddSongs> adding_;
+    std::unique_ptr<DeviceOps> devices_;
+    std::unique_ptr<Duplicates> duplicates_;
+    std::unique_ptr<SpecialLists> specialLists_;
+    std::unique_ptr<LibraryReport> report_;
+    std::unique_ptr<LibrarySearch> search_;
+    std::unique_ptr<LibraryUpkeep> upkeep_;
     std::unique_ptr<WatchedFiles> watching_;
 };
 

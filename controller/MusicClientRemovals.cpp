@@ -4,6 +4,8 @@
 #include "controller/ClientDialogs.h"
 #include "controller/ClientView.h"
 #include "controller/GoneRecord.h"
+#include "controller/History.h"
+#include "controller/LibrarySearch.h"
 #include "controller/MainButtons.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
@@ -37,6 +39,7 @@ bool MusicClient::forgetLocked(const GoneRecord& gone)
     const bool rowsDropped = songList_->forget(gone);
     const BrowsePanes::Forgotten panes = panes_->forget(gone);
     history_->forget(gone);
+    search_->forget(gone);
     watching_->forget(gone);
     // A gone library's views are the caller's to refresh.
     if (gone.kind() == GoneRecord::Kind::Library)

@@ -1,11 +1,14 @@
 #include "controller/Preferences.h"
 
+#include "controller/AddSongs.h"
+#include "controller/AnalysisStart.h"
 #include "controller/CommandLine.h"
 #include "controller/Languages.h"
 #include "controller/Mixes.h"
 #include "controller/MusicClient.h"
 #include "controller/Playlists.h"
 #include "controller/SongList.h"
+#include "controller/StoreSources.h"
 #include "jobs/JobSettings.h"
 #include "library/ProcessSettings.h"
 #include "library/core/ApplicationLog.h"
@@ -237,7 +240,7 @@ void MusicClient::readPreferences(DataInput& in)
             layout.albumListShown = r.boolean();
         }
         if (version >= 33)
-            checkModificationTime = r.boolean();
+            analysis().setCheckModificationTime(r.boolean());
         if (version >= 32)
             p.nextUpdateCheck = static_cast<uint32_t>(r.integer());
         if (version >= 31) {
@@ -267,7 +270,7 @@ void MusicClient::readPreferences(DataInput& in)
         if (version >= 22)
             layout.sourceTreeShown = r.boolean();
         if (version >= 19)
-            analysisPendingAtExit = r.boolean();
+            analysis().setAnalysisPendingAtExit(r.boolean());
         if (version >= 18) {
             const int32_t threads = r.integer();
             analysisThreads = threads < 1 ? 1 : std::min(threads, defaultAnalysisThreads());
@@ -287,7 +290,7 @@ void MusicClient::readPreferences(DataInput& in)
             const bool known = !sources.empty();
             setMusicSources(std::move(sources));
             if (known)
-                storeInitState = 1;
+                storeSources().setStoreInitState(StoreInit::FromPreferences);
         }
         if (version >= 15)
             analysisPriority = r.integer();
@@ -296,7 +299,7 @@ void MusicClient::readPreferences(DataInput& in)
         if (version >= 13)
             p.askExitDuringAnalysis = r.boolean();
         if (version >= 12)
-            askToStartProcessing = r.boolean();
+            analysis().setAskToStartProcessing(r.boolean());
         if (version >= 11)
             layout.currentOptionsPage = r.integer();
         if (version >= 10) {
@@ -312,7 +315,7 @@ void MusicClient::readPreferences(DataInput& in)
             applyProxyCredentials(on, user, password);
         }
         if (version >= 8)
-            showDroppedSongs = r.boolean();
+            adding().setShowDroppedSongs(r.boolean());
         if (version >= 7) {
             const bool on = r.boolean();
             const std::optional<std::u16string> host = r.textOrNone();
@@ -420,7 +423,7 @@ void MusicClient::writePreferences(DataOutput& out)
     out.writeBoolean(showFolderImage);
     out.writeBoolean(layout.genreListShown);
     out.writeBoolean(layout.albumListShown);
-    out.writeBoolean(checkModificationTime.load());
+    out.writeBoolean(analysis().checkModificationTime());
     // Seconds since 1970 in 32 unsigned bits: good until 2106.
     out.writeInt(static_cast<int32_t>(static_cast<uint32_t>(p.nextUpdateCheck)));
     out.writeBoolean(p.tipsOff);
@@ -432,7 +435,7 @@ void MusicClient::writePreferences(DataOutput& out)
     out.writeInt(static_cast<int32_t>(static_cast<uint32_t>(currentLanguage.load())));
     out.writeBoolean(mixes().warnShortMix());
     out.writeBoolean(layout.sourceTreeShown);
-    out.writeBoolean(analysisPendingAtExit.load());
+    out.writeBoolean(analysis().analysisPendingAtExit());
     out.writeInt(analysisThreads);
     out.writeLong(low32(p.reservedB));
     const std::vector<MusicSource> sources = musicSources();
@@ -445,14 +448,14 @@ void MusicClient::writePreferences(DataOutput& out)
     out.writeInt(analysisPriority);
     out.writeInt(recommendSourceId);
     out.writeBoolean(p.askExitDuringAnalysis);
-    out.writeBoolean(askToStartProcessing.load());
+    out.writeBoolean(analysis().askToStartProcessing());
     out.writeInt(layout.currentOptionsPage);
     out.writeInt(options.defaultPlayer);
     const ProxySettings proxy = proxySettings();
     out.writeBoolean(proxy.authorise);
     out.writeUTF(proxy.user);
     out.writeUTF(protectedPassword(proxy));
-    out.writeBoolean(showDroppedSongs);
+    out.writeBoolean(adding().showDroppedSongs());
     out.writeBoolean(proxy.on);
     out.writeUTF(proxy.host);
     out.writeInt(proxy.port);

@@ -9,6 +9,7 @@
 #include "controller/PostedMessageQueue.h"
 #include "controller/ProgressDialog.h"
 #include "controller/SongList.h"
+#include "controller/StoreSources.h"
 #include "library/Album.h"
 #include "library/AnalysisLock.h"
 #include "library/Artist.h"
@@ -142,7 +143,7 @@ void MusicClient::recommend(const MusicSource& source, const std::shared_ptr<Rec
     bool made = false;
     try {
         reseedRandomWithTime();
-        startStoreInit(true);
+        storeSources().startStoreInit(true);
         // The sources were prepared earlier but never arrived (the server was away then):
         // asking again tells whether it is back, rather than refusing for the whole run.
         if (!recommendationServerAnswered.load() && !musicSourcesLoaded.load()) {
@@ -337,7 +338,7 @@ void MusicClient::recommendAlbums(const MusicSource& source, RecommendRun& run,
         return;
     }
     std::string path;
-    const std::string pageName = forwardCratefulPage(key, &source);
+    const std::string pageName = storeSources().forwardCratefulPage(key, &source);
     if (!writeCratefulAlbumPage(path, pageName, &source, description, kept) ||
         !openWithPlayer(utf8ToWide(path), PlayerChoice{}))
         run.say(*this, kErrorLaunchingBrowser.text());
@@ -357,7 +358,7 @@ void MusicClient::recommendSongs(const MusicSource& source, RecommendRun& run,
         return;
     }
     std::string path;
-    const std::string pageName = forwardCratefulPage(key, &source);
+    const std::string pageName = storeSources().forwardCratefulPage(key, &source);
     if (!writeCratefulSongPage(path, pageName, &source, description, answer.songs) ||
         !openWithPlayer(utf8ToWide(path), PlayerChoice{}))
         run.say(*this, kErrorLaunchingBrowser.text());

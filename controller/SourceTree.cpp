@@ -5,6 +5,7 @@
 #include "controller/BrowsePanes.h"
 #include "controller/ClientTexts.h"
 #include "controller/ClientView.h"
+#include "controller/DeviceOps.h"
 #include "controller/History.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
@@ -311,7 +312,7 @@ void SourceTree::libraryListener(int index)
         std::shared_ptr<DeviceThunk> newDevice;
         if (library && library != client_.shownLibrary()) {
             client_.setLibrary(library);
-            std::shared_ptr<DeviceThunk> device = client_.findDevice(library);
+            std::shared_ptr<DeviceThunk> device = client_.devices().findDevice(library);
             if (device && !device->newDeviceAsked)
                 newDevice = std::move(device);
             if (node.isLibraryNode()) {
@@ -357,7 +358,7 @@ void SourceTree::libraryListener(int index)
             if (client_.view())
                 client_.view()->setPanesShown(false);
             client_.songList().setShownPlaylist(playlist);
-            showPlaylist(playlist, client_.findDevice(client_.shownLibrary()));
+            showPlaylist(playlist, client_.devices().findDevice(client_.shownLibrary()));
         }
 
         if (!newDevice)
@@ -385,7 +386,7 @@ void SourceTree::libraryListener(int index)
             if (!deviceLibrary->device)
                 deviceLibrary->device = newDevice.get();
         }
-        client_.startRefreshDevice(newDevice);
+        client_.devices().startRefreshDevice(newDevice);
     } catch (...) {
         logTrappedException(u"libraryListener");
     }

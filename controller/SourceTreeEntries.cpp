@@ -3,6 +3,7 @@
 #include "controller/BrowsePanes.h"
 #include "controller/ClientDialogs.h"
 #include "controller/ClientView.h"
+#include "controller/DeviceOps.h"
 #include "controller/GoneRecord.h"
 #include "controller/History.h"
 #include "controller/MusicClient.h"
@@ -122,7 +123,7 @@ UserPlaylist* SourceTree::newPlaylist()
     made->setName(library->makeUniqueName(trimmed, trimmed, nullptr));
     made->modified = true;
     made->loaded = true;
-    const std::shared_ptr<DeviceThunk> device = client_.findDevice(library);
+    const std::shared_ptr<DeviceThunk> device = client_.devices().findDevice(library);
     if (device && device->factory->typeId() == DiskDeviceManager::kTypeId)
         static_cast<const DiskDevice&>(*device).markPlaylistDirty(*made);
     UserPlaylist* playlist = library->addPlaylist(std::move(made));
@@ -142,7 +143,7 @@ bool SourceTree::savePlaylistFile(UserPlaylist* playlist,
             !client_.progressDialog()->begin({kSavingChanges.text()}, 5, 0))
             return false;
         std::thread worker([this, &saved, device, playlist] {
-            saved = client_.saveDevicePlaylist(*device, *playlist);
+            saved = client_.devices().saveDevicePlaylist(*device, *playlist);
         });
         client_.progressDialog()->runModal();
         worker.join();

@@ -1,8 +1,12 @@
 // Computed song lists, taking songs out of the shown list or the library, and the source
 // tree's switch between libraries, filters and playlists.
+#include "controller/SpecialLists.h"
+
 #include "controller/BrowsePanes.h"
 #include "controller/ClientView.h"
+#include "controller/DeviceOps.h"
 #include "controller/History.h"
+#include "controller/LibraryUpkeep.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/SongList.h"
@@ -36,27 +40,27 @@ const LocalizedText kDeleteFromDisk(40427);
 
 } // namespace
 
-void MusicClient::showComputedList(std::vector<Song*> songs, std::u16string title, bool duplicates,
-                                   std::u16string_view emptyMessage)
+void SpecialLists::showComputedList(std::vector<Song*> songs, std::u16string title, bool duplicates,
+                                    std::u16string_view emptyMessage)
 {
     if (songs.empty()) {
-        showMessage(emptyMessage);
+        client_.showMessage(emptyMessage);
         return;
     }
-    if (songList().shownPlaylist()) {
+    if (client_.songList().shownPlaylist()) {
         // The list is no longer the playlist: taking songs out of it must not reorder the
         // playlist.
-        sourceTree().selectTreeItem(sourceTree().libraryTreeItem(), true);
-        songList().setShownPlaylist(nullptr);
+        client_.sourceTree().selectTreeItem(client_.sourceTree().libraryTreeItem(), true);
+        client_.songList().setShownPlaylist(nullptr);
     }
-    songList().showNamedList(std::move(songs), true, std::move(title), duplicates);
+    client_.songList().showNamedList(std::move(songs), true, std::move(title), duplicates);
 }
 
-void MusicClient::listUnanalyzable()
+void SpecialLists::listUnanalyzable()
 {
     try {
         std::vector<Song*> songs;
-        if (Library* library = shownLibrary_)
+        if (Library* library = client_.shownLibrary())
             library->unanalyzableSongs(songs);
         showComputedList(std::move(songs), kUnanalyzableSongs.text(), false,
                          kNoUnanalyzable.text());
@@ -65,11 +69,11 @@ void MusicClient::listUnanalyzable()
     }
 }
 
-void MusicClient::listCustom(const SongFilter& filter)
+void SpecialLists::listCustom(const SongFilter& filter)
 {
     try {
         std::vector<Song*> songs;
-        if (Library* library = shownLibrary_) {
+        if (Library* library = client_.shownLibrary()) {
             for (size_t i = 0; i < library->songCount(); ++i) {
                 Song* song = library->songAt(i);
                 if (!song->isExcluded() && filter.matches(*library, song))
@@ -82,21 +86,21 @@ void MusicClient::listCustom(const SongFilter& filter)
     }
 }
 
-void MusicClient::removeSelectedFromList()
+void SpecialLists::removeSelectedFromList()
 {
-    std::vector<Song*> songs = songList().collectSelectedSongs();
+    std::vector<Song*> songs = client_.songList().collectSelectedSongs();
     if (songs.empty()) {
-        if (Song* focused = songList().focusedSong())
+        if (Song* focused = client_.songList().focusedSong())
             songs.push_back(focused);
     }
     if (!songs.empty())
         removeSongsFromList(songs);
 }
 
-void MusicClient::removeSongsFromList(const std::vector<Song*>& songs)
+void SpecialLists::removeSongsFromList(const std::vector<Song*>& songs)
 {
-    settleRemovedSongs();
-    const int top = songList().topRow();
+    client_.settleRemovedSongs();
+    const int top = client_.songList().topRow();
     // One pass over the list: each given song takes out the first row of it that is left, so
     // a song given twice takes out two rows.
     std::unordered_map<const Song*, int> pending;
@@ -105,7 +109,7 @@ void MusicClient::removeSongsFromList(const std::vector<Song*>& songs)
         ++pending[song];
     std::vector<Song*> kept;
     std::vector<Song*> removed;
-    const std::vector<Song*> rows = songList().songRows();
+    const std::vector<Song*> rows = client_.songList().songRows();
     kept.reserve(rows.size());
     for (Song* song : rows) {
         const auto found = pending.find(song);
@@ -119,46 +123,48 @@ void MusicClient::removeSongsFromList(const std::vector<Song*>& songs)
     if (removed.empty())
         return;
 
-    if (UserPlaylist* playlist = songList().shownPlaylist()) {
-        songList().takePlaylistOrder(kept);
-        songList().resetSongListItems();
-        if (playlist == watching().watchList() && kept.empty() && !watching().folderScanRunning() &&
-            !watching().hasPendingChanges() && shownLibrary_) {
+    if (UserPlaylist* playlist = client_.songList().shownPlaylist()) {
+        client_.songList().takePlaylistOrder(kept);
+        client_.songList().resetSongListItems();
+        if (playlist == client_.watching().watchList() && kept.empty() &&
+            !client_.watching().folderScanRunning() && !client_.watching().hasPendingChanges() &&
+            client_.shownLibrary()) {
             // The emptied watch list goes; the removal notice lets the views forget it.
-            shownLibrary_->removePlaylist(playlist);
+            client_.shownLibrary()->removePlaylist(playlist);
         }
-        const ListSource* shown = songList().listSource();
-        songList().setListCaption(shown ? shown->title() : songList().listTitle(),
-                                  songList().formatDuration(kept));
+        const ListSource* shown = client_.songList().listSource();
+        client_.songList().setListCaption(shown ? shown->title() : client_.songList().listTitle(),
+                                          client_.songList().formatDuration(kept));
     } else {
-        std::unique_ptr<SongListSource> source = songList().copyShownSource(kept);
+        std::unique_ptr<SongListSource> source = client_.songList().copyShownSource(kept);
         if (source->kind() == ListSource::kMix) {
             auto& mix = static_cast<MixListSource&>(*source);
             for (Song* song : removed)
                 mix.excludeAlbumSong(song);
         }
-        songList().showListSource(std::move(source), false);
+        client_.songList().showListSource(std::move(source), false);
     }
-    const int last = songList().songRowCount() - 1;
-    if (view_ && last >= 0) {
-        view_->listSelectionChanged(ViewList::Songs, last);
+    const int last = client_.songList().songRowCount() - 1;
+    if (client_.view() && last >= 0) {
+        client_.view()->listSelectionChanged(ViewList::Songs, last);
         if (top < last)
-            view_->listSelectionChanged(ViewList::Songs, top);
+            client_.view()->listSelectionChanged(ViewList::Songs, top);
     }
 }
 
-void MusicClient::deleteSelectedSongs()
+void SpecialLists::deleteSelectedSongs()
 {
-    std::vector<Song*> songs = songList().collectSelectedSongs();
+    std::vector<Song*> songs = client_.songList().collectSelectedSongs();
     if (songs.empty())
         return;
-    const bool onDevice = findDevice(shownLibrary_) != nullptr;
+    const bool onDevice = client_.devices().findDevice(client_.shownLibrary()) != nullptr;
     // The flag holds the inverse of the box, which starts unticked.
     bool keepFiles = true;
-    if (!askYesNoWithCheck(kDeleteSelected.text(),
-                           (onDevice ? kDeleteFromDevice : kDeleteFromDisk).text(), keepFiles))
+    if (!client_.askYesNoWithCheck(kDeleteSelected.text(),
+                                   (onDevice ? kDeleteFromDevice : kDeleteFromDisk).text(),
+                                   keepFiles))
         return;
-    removeSongsFromLibrary(std::move(songs), keepFiles);
+    client_.upkeep().removeSongsFromLibrary(std::move(songs), keepFiles);
 }
 
 } // namespace sonavix

@@ -1,5 +1,6 @@
 #include "controller/Startup.h"
 
+#include "controller/AnalysisStart.h"
 #include "controller/BrowsePanes.h"
 #include "controller/ClientTexts.h"
 #include "controller/CommandLine.h"
@@ -8,6 +9,7 @@
 #include "controller/Languages.h"
 #include "controller/MusicClient.h"
 #include "controller/Plugins.h"
+#include "controller/StoreSources.h"
 #include "controller/UpdateCheck.h"
 #include "devices/DiskDeviceManager.h"
 #include "jobs/JobQueue.h"
@@ -234,8 +236,8 @@ StartupSettings ClientStartupSteps::settings()
     s.servicesPort = servicesPort.load();
     s.checkForUpdatesAtStart = p.layout.checkForUpdatesAtStart;
     s.nextUpdateCheck = p.nextUpdateCheck;
-    s.askToStartProcessing = client_.askToStartProcessing.load();
-    s.analysisPendingAtExit = client_.analysisPendingAtExit.load();
+    s.askToStartProcessing = client_.analysis().askToStartProcessing();
+    s.analysisPendingAtExit = client_.analysis().analysisPendingAtExit();
     s.connectToServer = sonavix::connectToServer.load();
     s.tipsOff = p.tipsOff;
     s.now = clock ? clock() : static_cast<int64_t>(std::time(nullptr));
@@ -260,7 +262,7 @@ void ClientStartupSteps::setProxyCredentials(std::u16string_view user, std::u16s
 
 void ClientStartupSteps::startStoreInit()
 {
-    client_.startStoreInit(false);
+    client_.storeSources().startStoreInit(false);
 }
 
 void ClientStartupSteps::startUpdateCheck()
@@ -270,7 +272,7 @@ void ClientStartupSteps::startUpdateCheck()
 
 void ClientStartupSteps::clearAnalysisPending()
 {
-    client_.analysisPendingAtExit = false;
+    client_.analysis().setAnalysisPendingAtExit(false);
 }
 
 void ClientStartupSteps::resetUnanalysedNames()
@@ -315,12 +317,12 @@ bool ClientStartupSteps::askYesNo(std::u16string_view text)
 
 void ClientStartupSteps::refreshShownSource()
 {
-    client_.refreshShownSource(true);
+    client_.analysis().refreshShownSource(true);
 }
 
 void ClientStartupSteps::startAnalysisPrompt()
 {
-    client_.startAnalysisPrompt(true, false, true);
+    client_.analysis().startAnalysisPrompt(true, false, true);
 }
 
 std::string dialogCallLine(const HeadlessClientDialogs::Call& call)

@@ -1,9 +1,11 @@
 #include "controller/WatchedFiles.h"
 
+#include "controller/AnalysisStart.h"
 #include "controller/BrowsePanes.h"
 #include "controller/CommandLine.h"
 #include "controller/FolderWatchList.h"
 #include "controller/GoneRecord.h"
+#include "controller/LibraryUpkeep.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/SongList.h"
@@ -108,7 +110,7 @@ std::vector<std::u16string> WatchedFiles::watchedFolderPaths() const
 
 bool WatchedFiles::analysisStartPending() const
 {
-    return client_.analysisStartPending.load();
+    return client_.analysis().analysisStartPending();
 }
 
 void WatchedFiles::showMessage(std::u16string_view text)
@@ -310,9 +312,9 @@ void WatchedFiles::addSettledFile(const std::u16string& path)
         if (isProcessing()) {
             enqueueSong(*library, song);
         } else if (!programOptions().noAuto) {
-            if (!client_.analysisStartPending.load()) {
-                client_.analysisStartPending.store(true);
-                client_.startAnalysisPrompt(false, true, false);
+            if (!client_.analysis().analysisStartPending()) {
+                client_.analysis().setAnalysisStartPending(true);
+                client_.analysis().startAnalysisPrompt(false, true, false);
             } else if (consoleTiming.load()) {
                 // The analysis start that is being prepared collects the library's songs: it
                 // may come too early for this one, which then waits for the next start.
@@ -366,7 +368,7 @@ void WatchedFiles::removeWatchedFile(const std::u16string& path, RemovedPath wha
             return;
         // The files are gone already: the songs leave the library only.
         if (client_.shownLibrary() == library) {
-            client_.removeSongsFromLibrary(std::move(leaving), true);
+            client_.upkeep().removeSongsFromLibrary(std::move(leaving), true);
         } else {
             for (Song* song : leaving)
                 library->removeSong(song);

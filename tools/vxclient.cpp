@@ -77,6 +77,7 @@
 #include "controller/CommandLine.h"
 #include "controller/History.h"
 #include "controller/Languages.h"
+#include "controller/LibraryUpkeep.h"
 #include "controller/MainButtons.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
@@ -270,7 +271,7 @@ private:
             return true;
         }
         if (command == "store") {
-            client_.startStoreData(client_.songList().collectSelectedSongs());
+            client_.upkeep().startStoreData(client_.songList().collectSelectedSongs());
             return true;
         }
         if (command == "answer") {
@@ -612,6 +613,6 @@ int main(int argc, char** argv)
         }
     }
     // The program's closing sequence: the preferences always, the cache when it changed.
-    client.saveAllOnExit();
+    client.upkeep().saveAllOnExit();
     return status;
 }

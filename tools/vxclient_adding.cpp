@@ -1,9 +1,12 @@
 #include "tools/vxclient_adding.h"
 
+#include "controller/AddSongs.h"
 #include "controller/ClientDialogs.h"
 #include "controller/CommandLine.h"
+#include "controller/Duplicates.h"
 #include "controller/MusicClient.h"
 #include "controller/SourceTree.h"
+#include "controller/SpecialLists.h"
 #include "library/Library.h"
 #include "platform/Text.h"
 
@@ -15,15 +18,15 @@ runAddingCommand(MusicClient& client, HeadlessClientDialogs& dialogs, const std:
                  const std::function<void(const std::vector<std::u16string>&)>& print)
 {
     if (command == "duplicates") {
-        client.startListDuplicates();
+        client.duplicates().startListDuplicates();
         return true;
     }
     if (command == "reset-duplicates") {
-        client.resetDuplicates();
+        client.duplicates().resetDuplicates();
         return true;
     }
     if (command == "unanalyzable") {
-        client.listUnanalyzable();
+        client.specialLists().listUnanalyzable();
         return true;
     }
     if (command == "custom") {
@@ -31,7 +34,7 @@ runAddingCommand(MusicClient& client, HeadlessClientDialogs& dialogs, const std:
         SongFilter* filter = library ? library->findFilter(utf8ToWide(rest)) : nullptr;
         if (!filter)
             return false;
-        client.listCustom(*filter);
+        client.specialLists().listCustom(*filter);
         return true;
     }
     if (command == "add-folder") {
@@ -39,7 +42,7 @@ runAddingCommand(MusicClient& client, HeadlessClientDialogs& dialogs, const std:
             return false;
         programOptions().noAuto = true;
         dialogs.texts.push_back(utf8ToWide(rest));
-        client.addSongsFromFolder();
+        client.adding().addSongsFromFolder();
         return true;
     }
     if (command == "folders") {
@@ -51,11 +54,11 @@ runAddingCommand(MusicClient& client, HeadlessClientDialogs& dialogs, const std:
         return true;
     }
     if (command == "remove-from-list") {
-        client.removeSelectedFromList();
+        client.specialLists().removeSelectedFromList();
         return true;
     }
     if (command == "delete") {
-        client.deleteSelectedSongs();
+        client.specialLists().deleteSelectedSongs();
         return true;
     }
     if (command == "click-node") {

@@ -2,6 +2,9 @@
 
 #include "controller/BrowsePanes.h"
 #include "controller/ClientDialogs.h"
+#include "controller/LibraryReport.h"
+#include "controller/LibrarySearch.h"
+#include "controller/LibraryUpkeep.h"
 #include "controller/MusicClient.h"
 #include "library/Library.h"
 #include "platform/Text.h"
@@ -50,7 +53,7 @@ bool search(MusicClient& client, HeadlessClientDialogs& dialogs, const std::stri
     dialogs.restrictToGenres = restrict;
     client.preferences.layout.restrictSearchToGenres = restrict;
     dialogs.shownResults = {};
-    client.runSearch(restrict);
+    client.search().runSearch(restrict);
     const SearchResults& results = dialogs.shownResults;
     for (const Artist* artist : results.artists)
         print({u"result", artist->name});
@@ -106,7 +109,7 @@ bool remove(MusicClient& client, const std::string& rest)
             return false;
         songs.push_back(library->songAt(static_cast<size_t>(index)));
     }
-    client.removeSongsFromLibrary(std::move(songs), keep);
+    client.upkeep().removeSongsFromLibrary(std::move(songs), keep);
     return true;
 }
 
@@ -118,7 +121,7 @@ runLibraryCommand(MusicClient& client, HeadlessClientDialogs& dialogs, const std
                   const std::function<void(const std::vector<std::u16string>&)>& print)
 {
     if (command == "save") {
-        client.startSaveCache();
+        client.upkeep().startSaveCache();
         return true;
     }
     if (command == "search")
@@ -126,7 +129,7 @@ runLibraryCommand(MusicClient& client, HeadlessClientDialogs& dialogs, const std
     if (command == "select-genres")
         return selectGenres(client, rest);
     if (command == "report") {
-        client.saveReport();
+        client.report().saveReport();
         return true;
     }
     if (command == "remove")

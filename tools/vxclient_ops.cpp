@@ -1,12 +1,15 @@
 #include "tools/vxclient_ops.h"
 
+#include "controller/AnalysisStart.h"
 #include "controller/BrowsePanes.h"
+#include "controller/DeviceOps.h"
 #include "controller/ListSource.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/ProgressDialog.h"
 #include "controller/SongList.h"
 #include "controller/SourceTree.h"
+#include "controller/StoreSources.h"
 #include "devices/DiskDevice.h"
 #include "devices/DiskDeviceManager.h"
 #include "jobs/JobQueue.h"
@@ -87,7 +90,7 @@ bool analyze(ClientOperations& ops, const std::vector<int>& indexes)
     if (!indexes.empty() && !selectLibrarySongs(ops.client, indexes))
         return false;
     // The analysis button, or the selected-songs command.
-    ops.client.startAnalysisPrompt(!indexes.empty(), false, false);
+    ops.client.analysis().startAnalysisPrompt(!indexes.empty(), false, false);
     ops.client.joinAnalysisThreads();
     ops.queue.drain();
     while (isProcessing())
@@ -117,7 +120,7 @@ std::optional<bool> dispatch(ClientOperations& ops, const std::string& command,
             return false;
         if (indexes.empty())
             client.songList().selectSongRows({});
-        client.refreshShownSource(force);
+        client.analysis().refreshShownSource(force);
         ops.print({"songs",
                    std::to_string(client.shownLibrary() ? client.shownLibrary()->songCount() : 0)});
         return true;
@@ -127,7 +130,7 @@ std::optional<bool> dispatch(ClientOperations& ops, const std::string& command,
         return parseIndexes(parts, 0, indexes) && analyze(ops, indexes);
     }
     if (command == "new-device") {
-        client.newDevice();
+        client.devices().newDevice();
         return true;
     }
     if (command == "devices") {
@@ -176,11 +179,11 @@ std::optional<bool> dispatch(ClientOperations& ops, const std::string& command,
         std::vector<std::u16string> paths;
         for (size_t i = 1; i < parts.size(); ++i)
             paths.push_back(normalizePath(utf8ToWide(parts[i])));
-        client.publishSongsToDevice(device, paths, nullptr);
+        client.devices().publishSongsToDevice(device, paths, nullptr);
         return true;
     }
     if (command == "morph") {
-        client.startMorphPlaylist();
+        client.storeSources().startMorphPlaylist();
         return true;
     }
     return std::nullopt;

@@ -13,6 +13,7 @@
 #include "controller/CommandLine.h"
 #include "controller/MusicClient.h"
 #include "controller/ProgressDialog.h"
+#include "controller/StoreSources.h"
 #include "players/OtherPrograms.h"
 
 #include <atomic>
@@ -40,7 +41,7 @@ bool parseNumber(const std::string& text, long low, long high, long& value)
 
 void recommend(MusicClient& client, int32_t source)
 {
-    client.startStoreInit(true);
+    client.storeSources().startStoreInit(true);
     std::thread user;
     std::atomic<bool> done{false};
     if (pendingStop) {

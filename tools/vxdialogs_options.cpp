@@ -10,6 +10,7 @@
 // or Close box. LIST is available, selected or folders. answer gives the next folder
 // question its answer. The folder watcher only prints what it is asked ("watch: ...").
 // The services are registered, so Start and Stop serve on the port for real.
+#include "controller/AnalysisStart.h"
 #include "controller/ClientDialogs.h"
 #include "controller/ClientView.h"
 #include "controller/CommandLine.h"
@@ -349,7 +350,7 @@ public:
         const StoredLayout& layout = client.preferences.layout;
         say("addM3uFilesAsPlaylists=" + bit(addM3uPlaylists));
         say("checkForUpdatesAtStart=" + bit(layout.checkForUpdatesAtStart));
-        say("checkModificationTime=" + bit(client.checkModificationTime.load()));
+        say("checkModificationTime=" + bit(client.analysis().checkModificationTime()));
         say("showFolderImage=" + bit(showFolderImage));
         say("scanVbrForExactLength=" + bit(scanVbrExactLength));
         say("connectToServer=" + bit(connectToServer));

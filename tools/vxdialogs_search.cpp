@@ -17,6 +17,7 @@
 // ends a list dialog prints "chosen:"/"choice:" or "accepted:"/"text:" and ends the tool.
 #include "controller/BrowsePanes.h"
 #include "controller/ClientView.h"
+#include "controller/LibrarySearch.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/ProgressDialog.h"
@@ -137,9 +138,9 @@ public:
         client.setProgressDialog(&progress);
         panel.mainInnerRect = [this] { return mainRect; };
         panel.ctrlHeld = [this] { return std::exchange(ctrl, false); };
-        panel.actions.runSearch = [this](bool restrict) { client.runSearch(restrict); };
-        panel.actions.showSelection = [this] { client.showSearchSelection(); };
-        panel.actions.showSelectionOnly = [this] { client.showSearchSelectionOnly(); };
+        panel.actions.runSearch = [this](bool restrict) { client.search().runSearch(restrict); };
+        panel.actions.showSelection = [this] { client.search().showSearchSelection(); };
+        panel.actions.showSelectionOnly = [this] { client.search().showSearchSelectionOnly(); };
         panel.actions.similarArtists = [this](ProfileMeasure& m) {
             client.panes().showSimilarArtistsInPanel(m);
         };

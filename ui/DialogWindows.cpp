@@ -2,6 +2,7 @@
 
 #include "controller/BrowsePanes.h"
 #include "controller/CommandLine.h"
+#include "controller/LibrarySearch.h"
 #include "controller/MusicClient.h"
 #include "dialogs/ChooserDialog.h"
 #include "dialogs/MessageListDialog.h"
@@ -76,9 +77,9 @@ void installDialogWindows(QtClientDialogs& dialogs, QWidget* mainWindow, MusicCl
     panel.rememberedWidth = layout.searchPanelWidth;
     panel.rememberedHeight = layout.searchPanelHeight;
     panel.onRemembered = [&panel, &layout] { keepInPreferences(panel, layout); };
-    panel.actions.runSearch = [&client](bool restrict) { client.runSearch(restrict); };
-    panel.actions.showSelection = [&client] { client.showSearchSelection(); };
-    panel.actions.showSelectionOnly = [&client] { client.showSearchSelectionOnly(); };
+    panel.actions.runSearch = [&client](bool restrict) { client.search().runSearch(restrict); };
+    panel.actions.showSelection = [&client] { client.search().showSearchSelection(); };
+    panel.actions.showSelectionOnly = [&client] { client.search().showSearchSelectionOnly(); };
     panel.actions.similarArtists = [&client](ProfileMeasure& measure) {
         client.panes().showSimilarArtistsInPanel(measure);
     };

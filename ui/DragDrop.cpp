@@ -3,6 +3,7 @@
 #include "ui/DragDrop.h"
 
 #include "controller/BrowsePanes.h"
+#include "controller/DeviceOps.h"
 #include "controller/Mixes.h"
 #include "controller/MusicClient.h"
 #include "controller/SongList.h"
@@ -253,7 +254,7 @@ void startDrag(MainWindow& window, DragKind kind, int nodeIndex)
     DragState& state = dragState();
     state.dragKind = kind;
     state.draggedNodeIndex = -1;
-    state.dragSourceDevice = client.findDevice(client.shownLibrary()).get();
+    state.dragSourceDevice = client.devices().findDevice(client.shownLibrary()).get();
     const auto& nodes = client.sourceTree().sourceNodes();
     if (kind == DragKind::Playlist) {
         if (nodeIndex < 0 || static_cast<size_t>(nodeIndex) >= nodes.size())

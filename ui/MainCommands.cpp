@@ -2,16 +2,24 @@
 // menus, the menu commands and the Alt keys.
 #include "ui/MainCommands.h"
 
+#include "controller/AddSongs.h"
+#include "controller/AnalysisStart.h"
 #include "controller/BrowsePanes.h"
 #include "controller/CommandLine.h"
+#include "controller/DeviceOps.h"
+#include "controller/Duplicates.h"
 #include "controller/History.h"
 #include "controller/Languages.h"
+#include "controller/LibraryReport.h"
+#include "controller/LibraryUpkeep.h"
 #include "controller/Mixes.h"
 #include "controller/Moods.h"
 #include "controller/MusicClient.h"
 #include "controller/Playlists.h"
 #include "controller/SongList.h"
 #include "controller/SourceTree.h"
+#include "controller/SpecialLists.h"
+#include "controller/StoreSources.h"
 #include "controller/UpdateCheck.h"
 #include "dialogs/AboutDialog.h"
 #include "jobs/JobQueue.h"
@@ -235,16 +243,16 @@ void runMenuCommand(MainWindow& window, int id)
         client.showOptions();
         break;
     case Op::SaveCache:
-        client.startSaveCache();
+        client.upkeep().startSaveCache();
         break;
     case Op::NewDevice:
-        client.newDevice();
+        client.devices().newDevice();
         break;
     case Op::AddSongs:
         callOrLog(ops.addSongsFromFolder, u"addSongsFromFolder");
         break;
     case Op::RefreshSongs:
-        client.refreshShownSource(false);
+        client.analysis().refreshShownSource(false);
         break;
     case Op::DeleteSongs:
         callOrLog(ops.deleteSelectedSongs, u"deleteSelectedSongs");
@@ -277,19 +285,19 @@ void runMenuCommand(MainWindow& window, int id)
         chooseSkin(window);
         break;
     case Op::Report:
-        client.saveReport();
+        client.report().saveReport();
         break;
     case Op::StartAnalysis:
-        client.startAnalysisPrompt(false, false, false);
+        client.analysis().startAnalysisPrompt(false, false, false);
         break;
     case Op::StopAnalysis:
-        client.stopAnalysisAsync();
+        client.analysis().stopAnalysisAsync();
         break;
     case Op::AnalyseSelected:
-        client.startAnalysisPrompt(true, false, false);
+        client.analysis().startAnalysisPrompt(true, false, false);
         break;
     case Op::Morph:
-        client.startMorphPlaylist();
+        client.storeSources().startMorphPlaylist();
         break;
     case Op::CustomFilter:
         editCustomFilter(window);
@@ -319,7 +327,7 @@ void runMenuCommand(MainWindow& window, int id)
         window.showAlbumList(!m.albumListShown);
         break;
     case Op::ScanDevices:
-        client.rescanDevices();
+        client.devices().rescanDevices();
         break;
     case Op::Mood: {
         const std::vector<std::u16string> moods = client.moods().listMoods();
@@ -432,9 +440,9 @@ void runButton(MainWindow& window, int index)
     case 13:
         if (isProcessing()) {
             CustomButton::setEnabled(13, false);
-            client.stopAnalysisAsync();
+            client.analysis().stopAnalysisAsync();
         } else {
-            client.startAnalysisPrompt(false, false, false);
+            client.analysis().startAnalysisPrompt(false, false, false);
         }
         break;
     default:
@@ -478,7 +486,7 @@ MainMenuState mainMenuState(MainWindow& window)
     MainMenuState s;
     const Library* shown = client.shownLibrary();
     s.mainLibraryShown = shown == client.mainLibrary();
-    if (const std::shared_ptr<DeviceThunk> device = client.findDevice(shown))
+    if (const std::shared_ptr<DeviceThunk> device = client.devices().findDevice(shown))
         s.deviceOffersPlaylists = device->supportsPlaylists();
     s.songsListed = client.songList().songRowCount() > 0;
     s.songSelected = !client.songList().selectedSongRows().empty();
@@ -489,7 +497,7 @@ MainMenuState mainMenuState(MainWindow& window)
     s.artistView = artistViewMode.load();
     s.skinsPresent = !listSkins().empty();
     s.languageCount = static_cast<int>(availableLanguages().size());
-    s.analysisStartPending = client.analysisStartPending.load();
+    s.analysisStartPending = client.analysis().analysisStartPending();
     s.workersRunning = isProcessing();
     s.selectionNeedsAnalysis = client.songList().selectionNeedsAnalysis();
     s.anyListedAnalysed = client.songList().anyListedSongAnalysed();
@@ -591,10 +599,10 @@ void fillMainCommandOperations(MusicClient& client)
                                      std::u16string(playerSlots()[static_cast<size_t>(slot)].name));
         return players;
     };
-    ops.addSongsFromFolder = [&client] { client.addSongsFromFolder(); };
-    ops.deleteSelectedSongs = [&client] { client.deleteSelectedSongs(); };
-    ops.startListDuplicates = [&client] { client.startListDuplicates(); };
-    ops.listUnanalyzable = [&client] { client.listUnanalyzable(); };
+    ops.addSongsFromFolder = [&client] { client.adding().addSongsFromFolder(); };
+    ops.deleteSelectedSongs = [&client] { client.specialLists().deleteSelectedSongs(); };
+    ops.startListDuplicates = [&client] { client.duplicates().startListDuplicates(); };
+    ops.listUnanalyzable = [&client] { client.specialLists().listUnanalyzable(); };
     ops.startUpdateCheck = [](bool quiet) { startUpdateCheck(quiet); };
     ops.updateCheckRunning = [] { return updateCheckRunning(); };
 }
@@ -655,8 +663,12 @@ void installMainCommands(MainWindow& window)
 {
     fillMainCommandOperations(window.client());
     installPaneDoubleClicks(window);
-    window.keyHooks.removeFromList = [&window] { window.client().removeSelectedFromList(); };
-    window.keyHooks.deleteSongs = [&window] { window.client().deleteSelectedSongs(); };
+    window.keyHooks.removeFromList = [&window] {
+        window.client().specialLists().removeSelectedFromList();
+    };
+    window.keyHooks.deleteSongs = [&window] {
+        window.client().specialLists().deleteSelectedSongs();
+    };
     setButtonCommandHandler([&window](int index) { runButton(window, index); });
     window.keyHooks.altKey = [&window](int key) { handleAltKey(window, key); };
     auto* filter = new OptionMenuFilter(window, &window);

@@ -2,6 +2,7 @@
 
 #include "controller/BrowsePanes.h"
 #include "controller/FolderWatchStartup.h"
+#include "controller/LibraryUpkeep.h"
 #include "controller/MainButtons.h"
 #include "controller/MusicClient.h"
 #include "controller/SongList.h"
@@ -756,7 +757,7 @@ void MainWindow::requestClose()
         return;
     // no watched change may reach the library while it is being saved
     stopWatchingAtExit(client_);
-    client_.saveAllOnExit();
+    client_.upkeep().saveAllOnExit();
     closing_ = true;
     close();
     QCoreApplication::exit(0);

@@ -1,8 +1,10 @@
 // The main window as a drop target: the window and the viewports of its lists and tree hand
 // their drag events to one handler, which works in the window's client coordinates and leaves
 // every decision to the drop rules.
+#include "controller/AddSongs.h"
 #include "controller/ClientTexts.h"
 #include "controller/CommandLine.h"
+#include "controller/DeviceOps.h"
 #include "controller/MusicClient.h"
 #include "controller/ProgressDialog.h"
 #include "controller/SongList.h"
@@ -321,7 +323,7 @@ bool DropTarget::drop(QDropEvent& event, QPoint point)
     DropFacts facts;
     facts.flags = {state.internalDrag, state.dropOverSongList, state.draggedNodeIndex, -1, false};
     facts.place = where;
-    facts.shownDevice = client_.findDevice(client_.shownLibrary()).get();
+    facts.shownDevice = client_.devices().findDevice(client_.shownLibrary()).get();
     facts.dragSourceDevice = state.dragSourceDevice;
     if (where.node >= 0) {
         const SourceNode& node =
@@ -375,25 +377,26 @@ void DropTarget::runDrop(const DropPlan& plan, std::vector<std::u16string> paths
             client_.sourceTree().addSongsToPlaylist(paths, node->playlist());
         break;
     case DropAction::AddPaths:
-        client_.addDroppedPaths(paths, plan.collect);
+        client_.adding().addDroppedPaths(paths, plan.collect);
         break;
     case DropAction::Publish: {
         // the device again by its library: the plan only names it
         std::shared_ptr<DeviceThunk> device;
-        const std::shared_ptr<DeviceThunk> shown = client_.findDevice(client_.shownLibrary());
+        const std::shared_ptr<DeviceThunk> shown =
+            client_.devices().findDevice(client_.shownLibrary());
         if (shown && shown.get() == plan.targetDevice) {
             device = shown;
         } else {
             for (const auto& n : nodes) {
                 if (n->device() && n->device() == plan.targetDevice) {
-                    device = client_.findDevice(n->deviceLibrary());
+                    device = client_.devices().findDevice(n->deviceLibrary());
                     break;
                 }
             }
         }
         if (plan.targetDevice && !device)
             return; // the device went away meanwhile
-        client_.publishSongsToDevice(device, paths, node ? node->playlist() : nullptr);
+        client_.devices().publishSongsToDevice(device, paths, node ? node->playlist() : nullptr);
         break;
     }
     }

@@ -1,6 +1,9 @@
 // The keys and mouse notifications of the panes: the key table, the type-ahead search, the
 // focus order, and the clicks, double clicks and drags that the pane hooks answer.
+#include "controller/AnalysisStart.h"
 #include "controller/BrowsePanes.h"
+#include "controller/DeviceOps.h"
+#include "controller/LibraryUpkeep.h"
 #include "controller/MainButtons.h"
 #include "controller/MusicClient.h"
 #include "controller/SongList.h"
@@ -340,8 +343,8 @@ void MainWindow::runKeyAction(NotifyPane pane, KeyAction action)
             if (node->filter())
                 client_.sourceTree().deleteFilter(node->filter());
             else if (node->playlist())
-                client_.sourceTree().deletePlaylist(node->playlist(),
-                                                    client_.findDevice(node->deviceLibrary()));
+                client_.sourceTree().deletePlaylist(
+                    node->playlist(), client_.devices().findDevice(node->deviceLibrary()));
         }
         break;
     case KeyAction::DeleteSongs:
@@ -366,7 +369,7 @@ void MainWindow::runKeyAction(NotifyPane pane, KeyAction action)
         break;
     case KeyAction::SongProperties:
         if (Song* song = client_.songList().songAtRow(focusedRow()))
-            client_.showSongProperties(*song);
+            client_.upkeep().showSongProperties(*song);
         break;
     case KeyAction::OrganiseFiles:
         if (songsSelected())
@@ -387,7 +390,7 @@ void MainWindow::runKeyAction(NotifyPane pane, KeyAction action)
         }
         break;
     case KeyAction::RefreshShown:
-        client_.refreshShownSource(false);
+        client_.analysis().refreshShownSource(false);
         break;
     case KeyAction::SimilarArtists: {
         const int row = focusedRow();

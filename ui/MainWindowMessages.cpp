@@ -2,6 +2,7 @@
 // song status, source tree rebuilds, the update check's answer and device changes.
 #include "ui/MainWindowMessages.h"
 
+#include "controller/DeviceOps.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/SourceTree.h"
@@ -54,7 +55,7 @@ void postTreeRebuild(MusicClient& client)
 bool handleDeviceChange(MusicClient& client, int event)
 {
     if (event == kDeviceArrival || event == kDeviceRemoveComplete)
-        client.rescanDevices();
+        client.devices().rescanDevices();
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "controller/MusicClient.h"
 #include "controller/SongList.h"
 #include "controller/SourceTree.h"
+#include "controller/SpecialLists.h"
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/Library.h"
@@ -255,7 +256,7 @@ void installPaneMenus(MainWindow& window)
     MusicClient& client = window.client();
     hooks.libraryListener = [&client](int node) { client.sourceTree().libraryListener(node); };
     hooks.sendToPlayer = [&client](const std::vector<Song*>& songs) { client.sendToPlayer(songs); };
-    hooks.removeSelectedFromList = [&client] { client.removeSelectedFromList(); };
+    hooks.removeSelectedFromList = [&client] { client.specialLists().removeSelectedFromList(); };
     hooks.shownPicture = [&window] { return window.songPicture(); };
     hooks.showInFolder = [&window](const std::u16string& path) {
         if (window.keyHooks.showInFolder)

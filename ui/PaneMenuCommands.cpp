@@ -2,9 +2,11 @@
 // commands do.
 #include "ui/PaneMenuCommands.h"
 
+#include "controller/AnalysisStart.h"
 #include "controller/BrowsePanes.h"
 #include "controller/ClientTexts.h"
 #include "controller/CommandLine.h"
+#include "controller/LibraryUpkeep.h"
 #include "controller/ListSource.h"
 #include "controller/Mixes.h"
 #include "controller/MusicClient.h"
@@ -255,7 +257,7 @@ void runTreeCommand(MusicClient& client, QWidget* owner, int nodeIndex, int id)
     const std::shared_ptr<DeviceThunk> device = sharedDevice(node ? node->device() : nullptr);
     switch (id) {
     case c::kRefreshSongs:
-        client.refreshShownSource(false);
+        client.analysis().refreshShownSource(false);
         break;
     case c::kOpenFileLocation:
         if (playlist)
@@ -402,7 +404,7 @@ void runSongCommand(MusicClient& client, QWidget* owner, const std::vector<Song*
         showInFolder(first.fullPath());
         break;
     case c::kSongInformation:
-        client.showSongProperties(first);
+        client.upkeep().showSongProperties(first);
         break;
     case c::kSelectArtist:
         client.panes().showArtist(first.artist);
@@ -441,7 +443,7 @@ void runSongCommand(MusicClient& client, QWidget* owner, const std::vector<Song*
         client.songList().updateListStatus();
         client.songList().redrawSongList();
         if (requeued && !isProcessing() && !programOptions().noAuto)
-            client.startAnalysisPrompt(false, true, false);
+            client.analysis().startAnalysisPrompt(false, true, false);
         break;
     }
     case c::kHideGenre:
@@ -521,7 +523,7 @@ void runSongCommand(MusicClient& client, QWidget* owner, const std::vector<Song*
             hooks.organiseFiles(owner, songs);
         break;
     case c::kArchiveAnalysis:
-        client.startStoreData(songs);
+        client.upkeep().startStoreData(songs);
         break;
     default:
         break;

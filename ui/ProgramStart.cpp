@@ -1,5 +1,6 @@
 #include "ui/ProgramStart.h"
 
+#include "controller/AddSongs.h"
 #include "controller/CommandLine.h"
 #include "controller/FolderWatchStartup.h"
 #include "controller/MusicClient.h"
@@ -57,7 +58,7 @@ public:
           installDialogs_(std::move(installDialogs))
     {
         // the first run's folder question is the "Add Songs" command's
-        addSongsHook = [&client] { client.addSongsFromFolder(); };
+        addSongsHook = [&client] { client.adding().addSongsFromFolder(); };
     }
 
     ~ProgramStartupSteps() override

@@ -1,5 +1,6 @@
 #include "dialogs/models/AutoTagsModel.h"
 
+#include "controller/AnalysisStart.h"
 #include "controller/BrowsePanes.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
@@ -826,7 +827,7 @@ void AutoTagsModel::finishApply(ApplyOutcome& outcome)
         if (hooks.startRefresh)
             hooks.startRefresh(outcome.changedSongs);
         else
-            client_.startRefresh(outcome.changedSongs, true);
+            client_.analysis().startRefresh(outcome.changedSongs, true);
         if (mode_ == AutoTagsMode::Tags && hooks.reloadTagEditor)
             hooks.reloadTagEditor(outcome.changedSongs);
     }

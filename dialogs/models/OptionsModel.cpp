@@ -1,5 +1,6 @@
 #include "dialogs/models/OptionsModel.h"
 
+#include "controller/AnalysisStart.h"
 #include "controller/CommandLine.h"
 #include "controller/FolderWatchList.h"
 #include "controller/MainButtons.h"
@@ -215,8 +216,8 @@ void OptionsModel::build()
     }
     const StoredLayout& layout = client_.preferences.layout;
     const std::array<bool, 5> switches{addM3uPlaylists.load(), layout.checkForUpdatesAtStart,
-                                       client_.checkModificationTime.load(), showFolderImage.load(),
-                                       scanVbrExactLength.load()};
+                                       client_.analysis().checkModificationTime(),
+                                       showFolderImage.load(), scanVbrExactLength.load()};
     constexpr std::array<int, 5> kSwitchCaptions{40402, 40403, 40440, 40446, 40506};
     for (size_t i = 0; i < 5; ++i)
         add(kGeneralChecks[i], kPageGeneral, OptionKind::Check, text(kSwitchCaptions[i]),
@@ -833,7 +834,7 @@ void OptionsModel::applyGeneral()
     StoredLayout& layout = client_.preferences.layout;
     addM3uPlaylists.store(marked(kIdM3u) != 0);
     layout.checkForUpdatesAtStart = marked(kIdUpdates) != 0;
-    client_.checkModificationTime.store(marked(kIdModTime) != 0);
+    client_.analysis().setCheckModificationTime(marked(kIdModTime) != 0);
     showFolderImage.store(marked(kIdFolderImage) != 0);
     scanVbrExactLength.store(marked(kIdVbr) != 0);
 }

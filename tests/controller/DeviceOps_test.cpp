@@ -1,6 +1,8 @@
 // Devices in the controller, publishing reports and the playlist entries of the source tree.
 #include "ClientFixture.h"
+#include "controller/AnalysisStart.h"
 #include "controller/BrowsePanes.h"
+#include "controller/DeviceOps.h"
 #include "controller/SourceTree.h"
 #include "library/SongFilter.h"
 #include "library/UserPlaylist.h"
@@ -25,7 +27,7 @@ TEST(DeviceFolders, AFolderThatBeginsOrContinuesADevicesFolderTextIsRefused)
         {u"/d/Mus", true},   {u"/d/Other", false},     {u"/d/music", false}, {u"/e/Music", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(MusicClient::deviceFolderRefused(c.chosen, u"/d/Music"), c.refused)
+        EXPECT_EQ(DeviceOps::deviceFolderRefused(c.chosen, u"/d/Music"), c.refused)
             << wideToUtf8(c.chosen);
 }
 
@@ -104,7 +106,7 @@ TEST_F(Publishing, OnlyTheFirstReportThatAppliesIsShown)
     };
     for (const Case& c : cases) {
         dialogs.calls.clear();
-        client.publishSongsToDevice(device, c.dropped, nullptr);
+        client.devices().publishSongsToDevice(device, c.dropped, nullptr);
         queue.drain();
         ASSERT_EQ(dialogs.calls.size(), 1u);
         EXPECT_EQ(dialogs.calls[0].operation, c.operation);
@@ -125,7 +127,8 @@ TEST_F(Publishing, PublishedSongsJoinThePlaylistInOrderEvenWhenCancelled)
         HeadlessProgressDialog run(queue);
         run.stopAfterLines = stopAfter;
         client.setProgressDialog(&run);
-        client.publishSongsToDevice(device, {u"/in/c.mp3", u"/in/a.mp3", u"/in/b.mp3"}, playlist);
+        client.devices().publishSongsToDevice(device, {u"/in/c.mp3", u"/in/a.mp3", u"/in/b.mp3"},
+                                              playlist);
         client.setProgressDialog(&progress);
         const size_t expected = stopAfter ? 2 : 3;
         ASSERT_EQ(playlist->entries().size(), expected);
@@ -175,7 +178,7 @@ public:
     using PublishingDevice::PublishingDevice;
     bool refresh() override
     {
-        flagDuringRefresh = client->deviceRefreshRunning.load();
+        flagDuringRefresh = client->devices().deviceRefreshRunning();
         addSong(*engine(), {.path = u"/device/found.mp3", .title = u"Found"});
         auto playlist = std::make_unique<UserPlaylist>();
         playlist->setName(u"Found");
@@ -194,9 +197,9 @@ TEST_F(Publishing, ADeviceRefreshScansAnEmptyDeviceAndRefreshesAFullOne)
     refreshing->client = &client;
     DeviceThunk::addDevice(refreshing);
     client.setLibrary(refreshing->engine());
-    client.refreshShownSource(false);
+    client.analysis().refreshShownSource(false);
     EXPECT_TRUE(refreshing->flagDuringRefresh);
-    EXPECT_FALSE(client.deviceRefreshRunning.load());
+    EXPECT_FALSE(client.devices().deviceRefreshRunning());
     EXPECT_EQ(progress.kind(), 2);
     EXPECT_EQ(refreshing->engine()->songCount(), 1u);
     EXPECT_EQ(client.panes().paneRowCount(0), 2) << "the shown device's genres are listed again";
@@ -204,7 +207,7 @@ TEST_F(Publishing, ADeviceRefreshScansAnEmptyDeviceAndRefreshesAFullOne)
     for (const TreeItemInfo& item : view.treeItems)
         listed = listed || item.text == u"Found";
     EXPECT_TRUE(listed);
-    client.startRefreshDevice(refreshing);
+    client.devices().startRefreshDevice(refreshing);
     EXPECT_EQ(progress.kind(), 3);
     client.setLibrary(client.mainLibrary());
     DeviceThunk::takeOut(refreshing.get());
@@ -330,11 +333,11 @@ TEST_F(FolderDevices, ANewDeviceMustNotOverlapAnother)
     for (const auto& [chosen, expected] : std::vector<std::pair<std::u16string, size_t>>{
              {music, 1}, {music, 1}, {inside, 1}, {sibling, 1}, {other, 2}}) {
         dialogs.texts.push_back(chosen);
-        client.newDevice();
+        client.devices().newDevice();
         EXPECT_EQ(count(), expected) << wideToUtf8(chosen);
     }
     // Nothing chosen: nothing happens.
-    client.newDevice();
+    client.devices().newDevice();
     EXPECT_EQ(count(), 2u);
 }
 
@@ -348,7 +351,7 @@ TEST_F(FolderDevices, FilesDroppedOnTheLibraryAreCopiedIntoItsFolder)
     client.adoptLibrary(std::move(library));
     const fs::path dropped = folder("inbox") / "new.mp3";
     writeSong(dropped, "Delta", "Mora", "Ice", "4");
-    client.publishSongsToDevice(nullptr, {wide(dropped)}, nullptr);
+    client.devices().publishSongsToDevice(nullptr, {wide(dropped)}, nullptr);
     queue.drain();
     EXPECT_TRUE(dialogs.calls.empty());
     EXPECT_TRUE(fs::exists(folder("library") / "Music/Mora/Ice/04 - Delta.mp3"));

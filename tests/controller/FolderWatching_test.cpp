@@ -1,3 +1,4 @@
+#include "controller/AnalysisStart.h"
 #include "controller/CommandLine.h"
 #include "controller/FolderWatchList.h"
 #include "controller/FolderWatchStartup.h"
@@ -495,7 +496,7 @@ TEST_F(WatchedAddFixture, NewSongsJoinTheWatchListAndAnalysisOnlyWithoutNoauto)
     ASSERT_NE(client.watching().watchList(false), nullptr);
     ASSERT_EQ(client.watching().watchList(false)->entries().size(), 1u);
     EXPECT_EQ(client.watching().watchList(false)->entries()[0].path, path);
-    EXPECT_FALSE(client.analysisStartPending.load());
+    EXPECT_FALSE(client.analysis().analysisStartPending());
     EXPECT_EQ(songPaths(), std::vector<std::u16string>{path});
 }
 

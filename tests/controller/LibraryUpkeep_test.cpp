@@ -1,6 +1,10 @@
 // Saving at exit, removing songs, the status order, the library search and the library report.
+#include "controller/AnalysisStart.h"
 #include "controller/BrowsePanes.h"
 #include "controller/ClientTexts.h"
+#include "controller/LibraryReport.h"
+#include "controller/LibrarySearch.h"
+#include "controller/LibraryUpkeep.h"
 #include "controller/SongList.h"
 #include "library/SongField.h"
 #include "library/records/DeviceThunk.h"
@@ -57,13 +61,13 @@ TEST_F(UpkeepTest, ClosingSavesThePreferencesAndTheCacheOnlyWhenItChanged)
     bound.setCachePath(cache.u16string());
     client.setPreferencesPath(prefs.u16string());
     bound.dirty = false;
-    client.saveAllOnExit();
+    client.upkeep().saveAllOnExit();
     EXPECT_TRUE(fs::exists(prefs));
     EXPECT_FALSE(fs::exists(cache));
-    EXPECT_FALSE(client.analysisPendingAtExit.load());
+    EXPECT_FALSE(client.analysis().analysisPendingAtExit());
 
     bound.dirty = true;
-    client.saveAllOnExit();
+    client.upkeep().saveAllOnExit();
     EXPECT_TRUE(fs::exists(cache));
     EXPECT_FALSE(bound.dirty);
     // The save ran behind the progress dialog with its one line.
@@ -89,7 +93,7 @@ TEST_F(UpkeepTest, RemovingSongsDeletesTheirFilesAndReportsThoseThatStay)
     FileSong* stuck = songAt(dir / "blocker" / "stuck.mp3", u"Stuck");
     Library& bound = bind();
 
-    client.removeSongsFromLibrary({gone, doomed, stuck}, false);
+    client.upkeep().removeSongsFromLibrary({gone, doomed, stuck}, false);
     queue.drain();
     EXPECT_FALSE(fs::exists(deleted));
     EXPECT_TRUE(fs::exists(kept));
@@ -101,7 +105,7 @@ TEST_F(UpkeepTest, RemovingSongsDeletesTheirFilesAndReportsThoseThatStay)
               texts::errorDeleting.text() + u"\n\n" + stuck->fullPath() + u"\n");
 
     // Keeping the files removes the songs only.
-    client.removeSongsFromLibrary({bound.songAt(0)}, true);
+    client.upkeep().removeSongsFromLibrary({bound.songAt(0)}, true);
     EXPECT_TRUE(fs::exists(kept));
     EXPECT_EQ(bound.songCount(), 1u);
 }
@@ -118,7 +122,7 @@ TEST_F(UpkeepTest, TenFailuresGoToTheScrollingFormNineToAPlainMessage)
         for (size_t i = 0; i < count; ++i)
             songs.push_back(bound.songAt(i));
         dialogs.calls.clear();
-        client.removeSongsFromLibrary(songs, false);
+        client.upkeep().removeSongsFromLibrary(songs, false);
         queue.drain();
         ASSERT_EQ(dialogs.calls.size(), 1u);
         EXPECT_EQ(dialogs.calls[0].operation, operation);
@@ -159,7 +163,7 @@ TEST_F(UpkeepTest, SongsOnADeviceAreDeletedBehindTheProgressDialog)
     DeviceThunk::addDevice(device);
     client.setLibrary(deviceLibrary);
 
-    client.removeSongsFromLibrary(songs, false);
+    client.upkeep().removeSongsFromLibrary(songs, false);
     queue.drain();
     EXPECT_EQ(progress.runs, 1);
     EXPECT_EQ(progress.total(), 3);
@@ -202,7 +206,7 @@ protected:
         dialogs.kind = kind;
         dialogs.search = std::move(text);
         dialogs.shownResults = {};
-        client.runSearch(restrict);
+        client.search().runSearch(restrict);
         std::vector<std::u16string> names;
         for (const Artist* artist : dialogs.shownResults.artists)
             names.push_back(artist->name);
@@ -255,7 +259,7 @@ TEST_F(SearchTest, ShowingAnAlbumOfAHiddenArtistSelectsItsGenreArtistAndAlbum)
     clickGenre(u"Jazz");
     search(1, u"bluegrass", false);
     dialogs.selectedResults = dialogs.shownResults;
-    client.showSearchSelectionOnly();
+    client.search().showSearchSelectionOnly();
     std::vector<Genre*> genres;
     client.panes().collectSelectedGenres(genres);
     ASSERT_EQ(genres.size(), 2u);
@@ -273,11 +277,11 @@ TEST_F(SearchTest, SongResultsInModeZeroAppendOnlyNewSongs)
 {
     search(2, u"blue moon", false);
     dialogs.selectedResults = dialogs.shownResults;
-    client.showSearchSelectionOnly();
+    client.search().showSearchSelectionOnly();
     EXPECT_EQ(client.songList().songRowCount(), 2);
     search(2, u"blue", false);
     dialogs.selectedResults = dialogs.shownResults;
-    client.showSearchSelection();
+    client.search().showSearchSelection();
     const std::vector<Song*> rows = client.songList().songRows();
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0]->title, u"Blue Moon");
@@ -291,7 +295,7 @@ protected:
     std::string report()
     {
         const fs::path file = dir / "report.htm";
-        EXPECT_TRUE(client.writeReport(file.u16string()));
+        EXPECT_TRUE(client.report().writeReport(file.u16string()));
         return readText(file);
     }
     TempDir dir;
@@ -379,20 +383,20 @@ TEST_F(ReportTest, ExcludedSongsLeaveTheTotalsButCountOnTheirAlbums)
 TEST_F(ReportTest, SaveReportAsksForTheFileAndAboutOverwriting)
 {
     const fs::path file = dir / "lib";
-    client.saveReport();
+    client.report().saveReport();
     EXPECT_EQ(dialogs.calls.back().text, texts::libraryEmpty.text());
 
     add({});
     bind();
     dialogs.texts.push_back(file.u16string());
-    client.saveReport();
+    client.report().saveReport();
     EXPECT_TRUE(fs::exists(dir / "lib.htm"));
     EXPECT_EQ(dialogs.calls.back().text, texts::viewReport.text());
 
     // An existing file is kept when the user says No.
     std::ofstream(dir / "lib.htm") << "old";
     dialogs.texts.push_back((dir / "lib.htm").u16string());
-    client.saveReport();
+    client.report().saveReport();
     EXPECT_EQ(dialogs.calls.back().text, texts::fileExists.text());
     EXPECT_EQ(readText(dir / "lib.htm"), "old");
 }

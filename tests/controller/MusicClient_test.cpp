@@ -1,4 +1,6 @@
 #include "ClientFixture.h"
+#include "controller/AnalysisStart.h"
+#include "controller/LibraryUpkeep.h"
 #include "controller/SongList.h"
 #include "library/Song.h"
 #include "platform/Text.h"
@@ -161,14 +163,14 @@ TEST_F(MusicClientTest, WorkerNotificationsReachTheWindowOnlyThroughTheQueue)
     bind();
     const int statusChanges = view.statusChanges;
     const int trees = view.treeChanges;
-    client.analysisStartPending = true;
+    client.analysis().setAnalysisStartPending(true);
     std::thread worker([&] {
         client.songStatus(song, 5, 0);
         client.deviceAttached(nullptr, 0);
         client.showMessage(u"From a worker", 0);
     });
     worker.join();
-    EXPECT_FALSE(client.analysisStartPending.load());
+    EXPECT_FALSE(client.analysis().analysisStartPending());
     EXPECT_EQ(view.treeChanges, trees);
     EXPECT_TRUE(dialogs.calls.empty());
     EXPECT_EQ(queue.drain(), 3u);
@@ -205,14 +207,14 @@ TEST_F(ClientFixture, StoringDataRunsBehindTheProgressDialogAndTakesOnlySongsWit
     draft.flags = 0;
     FileSong* bare = add(draft);
     bind();
-    client.startStoreData({analysed, bare});
+    client.upkeep().startStoreData({analysed, bare});
     EXPECT_EQ(progress.runs, 1);
     EXPECT_EQ(progress.total(), 1);
     EXPECT_EQ(progress.setLines(), std::vector<std::u16string>{u"Saving changes 0 of 1"});
     EXPECT_FALSE(progress.isOpen());
     // A run already open: no second worker.
     ASSERT_TRUE(progress.begin({u"Busy"}, 1, 1));
-    client.startStoreData({analysed});
+    client.upkeep().startStoreData({analysed});
     EXPECT_EQ(progress.runs, 1);
     progress.close(0);
     progress.runModal();

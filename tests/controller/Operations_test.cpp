@@ -1,8 +1,10 @@
 // Analysis start, refresh, pane search, duplicate dropping, store sources and the morph.
 #include "ClientFixture.h"
+#include "controller/AnalysisStart.h"
 #include "controller/BrowsePanes.h"
 #include "controller/CommandLine.h"
 #include "controller/SongList.h"
+#include "controller/StoreSources.h"
 #include "library/Genre.h"
 #include "library/ProcessSettings.h"
 #include "library/core/Print.h"
@@ -44,8 +46,9 @@ TEST(AnalysisChoice, SelectedSongsAreTakenByTheirFlags)
         FileSong song;
         song.flags = c.flags;
         const std::vector<Song*> one{&song};
-        EXPECT_EQ(MusicClient::chooseAnalysisSongs(one, true).size(), c.taken ? 1u : 0u) << c.flags;
-        EXPECT_EQ(MusicClient::chooseAnalysisSongs(one, false).size(), 1u);
+        EXPECT_EQ(AnalysisStart::chooseAnalysisSongs(one, true).size(), c.taken ? 1u : 0u)
+            << c.flags;
+        EXPECT_EQ(AnalysisStart::chooseAnalysisSongs(one, false).size(), 1u);
     }
 }
 
@@ -69,9 +72,9 @@ TEST_F(ClientFixture, AnAnalysisStartWithNothingToDoSaysSoUnlessQuiet)
         dialogs.calls.clear();
         library.analysisPending = c.pending;
         client.songList().selectSongRows({0, 1});
-        client.startAnalysis(c.selectedOnly, c.quiet);
+        client.analysis().startAnalysis(c.selectedOnly, c.quiet);
         queue.drain();
-        EXPECT_FALSE(client.analysisStartPending.load());
+        EXPECT_FALSE(client.analysis().analysisStartPending());
         const std::vector<std::u16string> shown = messages(dialogs);
         if (c.message)
             EXPECT_EQ(shown, std::vector<std::u16string>{c.message});
@@ -88,16 +91,16 @@ TEST_F(ClientFixture, ThePromptAsksUnlessTheLastRunEndedDuringAnalysis)
     HeadlessClientDialogs::Answer declined;
     declined.checked = false;
     dialogs.answers.push_back(declined);
-    client.startAnalysisPrompt(false, false, true);
+    client.analysis().startAnalysisPrompt(false, false, true);
     client.joinAnalysisThreads();
     queue.drain();
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogs.calls[0].operation, "question");
-    EXPECT_TRUE(client.askToStartProcessing.load());
+    EXPECT_TRUE(client.analysis().askToStartProcessing());
     // Resumed without the question: straight to the start, which has nothing to do.
     dialogs.calls.clear();
-    client.analysisPendingAtExit = true;
-    client.startAnalysisPrompt(false, false, true);
+    client.analysis().setAnalysisPendingAtExit(true);
+    client.analysis().startAnalysisPrompt(false, false, true);
     client.joinAnalysisThreads();
     queue.drain();
     EXPECT_EQ(messages(dialogs), std::vector<std::u16string>{u"Nothing to do."});
@@ -135,14 +138,14 @@ TEST(Refresh, NumbersItsSongsAndStopsAfterTheCurrentOne)
         client.adoptLibrary(std::move(library));
         progress.stopAfterLines = c.stopAfterLines;
         removeMissingSongs = true;
-        client.startRefresh(shown.songList(), c.force);
+        client.analysis().startRefresh(shown.songList(), c.force);
         EXPECT_TRUE(removeMissingSongs.load());
         EXPECT_EQ(progress.setLines(), c.lines);
         EXPECT_EQ(shown.songCount(), c.songsLeft);
         if (c.songsLeft == 1) {
             EXPECT_EQ(shown.songAt(0), second) << "the song after Stop is untouched";
         }
-        EXPECT_FALSE(client.refreshRunning());
+        EXPECT_FALSE(client.analysis().refreshRunning());
     }
 }
 
@@ -314,9 +317,9 @@ TEST(DropDuplicatePrints, TwoCopiesOfOneSongReachThePlayerOnce)
 
 TEST(Morph, SmallSizesAreRaisedUnlessTheOptionIsGiven)
 {
-    EXPECT_EQ(MusicClient::morphSize(20, false), 50);
-    EXPECT_EQ(MusicClient::morphSize(20, true), 20);
-    EXPECT_EQ(MusicClient::morphSize(80, false), 80);
+    EXPECT_EQ(StoreSources::morphSize(20, false), 50);
+    EXPECT_EQ(StoreSources::morphSize(20, true), 20);
+    EXPECT_EQ(StoreSources::morphSize(80, false), 80);
 }
 
 // The sources of the recommendations, given as if the server had answered.
@@ -351,10 +354,10 @@ TEST_F(StoreSources, TheChosenSourceFallsBackAndITunesJoinsOnlyWhenAsked)
         answer({MusicSource(1, u"One"), MusicSource(2, u"Two")});
         programOptions().iTunesSource = c.iTunes;
         client.recommendSourceId = c.chosen;
-        client.storeInitState = 0;
-        client.startStoreInit(true);
-        EXPECT_EQ(client.storeInitState.load(), 2);
-        EXPECT_FALSE(client.storeInitRunning.load());
+        client.storeSources().setStoreInitState(StoreInit::NotPrepared);
+        client.storeSources().startStoreInit(true);
+        EXPECT_EQ(client.storeSources().storeInitState(), StoreInit::Prepared);
+        EXPECT_FALSE(client.storeSources().storeInitRunning());
         EXPECT_EQ(client.recommendSourceId, c.chosenAfter);
         const std::vector<MusicSource> now = musicSources();
         ASSERT_EQ(now.size(), c.count);
@@ -368,11 +371,11 @@ TEST_F(StoreSources, SourcesFromThePreferencesWaitForTheCommand)
 {
     answer({MusicSource(1, u"One")});
     client.recommendSourceId = 5;
-    client.storeInitState = 1;
-    client.startStoreInit(false);
-    EXPECT_EQ(client.storeInitState.load(), 1);
+    client.storeSources().setStoreInitState(StoreInit::FromPreferences);
+    client.storeSources().startStoreInit(false);
+    EXPECT_EQ(client.storeSources().storeInitState(), StoreInit::FromPreferences);
     EXPECT_EQ(client.recommendSourceId, 5);
-    client.startStoreInit(true);
+    client.storeSources().startStoreInit(true);
     EXPECT_EQ(client.recommendSourceId, 1);
 }
 

@@ -1,10 +1,12 @@
 // The preferences file: every version the reader takes, the rules of the old versions, the
 // limits it applies, damaged files, the sealed password and saving through a temporary file.
+#include "controller/AnalysisStart.h"
 #include "controller/CommandLine.h"
 #include "controller/Languages.h"
 #include "controller/Mixes.h"
 #include "controller/Playlists.h"
 #include "controller/SongList.h"
+#include "controller/StoreSources.h"
 #include "jobs/JobSettings.h"
 #include "library/core/DataInput.h"
 #include "library/core/DataOutput.h"
@@ -143,13 +145,13 @@ TEST_F(PreferencesTest, OldVersionsReadTheirFieldsAndSkipWhatTheyDropped)
         EXPECT_EQ(in.remainingBytes(), 0u);
 
         EXPECT_EQ(fresh.mixes().warnShortMix(), c.version < 23);
-        EXPECT_TRUE(fresh.analysisPendingAtExit.load());
+        EXPECT_TRUE(fresh.analysis().analysisPendingAtExit());
         const std::vector<MusicSource> sources = musicSources();
         ASSERT_EQ(sources.size(), 2u);
         // Before flags were kept, source 1 alone counts as enabled.
         EXPECT_EQ(sources[0].flag, !c.sourceFlags);
         EXPECT_EQ(sources[1].flag, c.sourceFlags);
-        EXPECT_EQ(fresh.storeInitState.load(), 1);
+        EXPECT_EQ(fresh.storeSources().storeInitState(), StoreInit::FromPreferences);
         EXPECT_EQ(analysisPriority.load(), -15);
         EXPECT_EQ(fresh.recommendSourceId, 3);
         EXPECT_EQ(fresh.preferences.layout.currentOptionsPage, 32);
@@ -188,7 +190,7 @@ TEST_F(PreferencesTest, VersionOneHoldsMixAndColumnKindsOnly)
     EXPECT_TRUE(connectToServer.load());
     EXPECT_EQ(client.preferences.layout.windowX, StoredLayout::kUnplaced);
     EXPECT_TRUE(musicSources().empty());
-    EXPECT_EQ(client.storeInitState.load(), 0);
+    EXPECT_EQ(client.storeSources().storeInitState(), StoreInit::NotPrepared);
 }
 
 TEST_F(PreferencesTest, VersionsOutsideTheRangeChangeNothing)

@@ -3,6 +3,7 @@
 #include "controller/BrowsePanes.h"
 #include "controller/CommandLine.h"
 #include "controller/SongList.h"
+#include "controller/StoreSources.h"
 #include "library/AnalysisLock.h"
 #include "library/records/MusicSource.h"
 #include "platform/Text.h"
@@ -57,7 +58,7 @@ protected:
         setMusicSources({MusicSource(2, u"Store", true), MusicSource(5, u"Albums only", false)});
         recommendationServerAnswered = true;
         // The sources are known: nothing asks the server for them.
-        client.storeInitState = 2;
+        client.storeSources().setStoreInitState(StoreInit::Prepared);
         client.cratefulRequest = [this](std::span<const CratefulSeed* const> seeds, int32_t source,
                                         int32_t page, bool wantSongs, int32_t,
                                         const std::atomic<bool>* cancel) {

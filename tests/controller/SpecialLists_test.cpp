@@ -1,12 +1,15 @@
 // Duplicates, the computed lists, adding songs from a folder, taking songs out of the list or
 // the library, and the source tree's switch.
 #include "ClientFixture.h"
+#include "controller/AddSongs.h"
 #include "controller/ClientTexts.h"
 #include "controller/CommandLine.h"
+#include "controller/Duplicates.h"
 #include "controller/FolderWatchList.h"
 #include "controller/Mixes.h"
 #include "controller/SongList.h"
 #include "controller/SourceTree.h"
+#include "controller/SpecialLists.h"
 #include "controller/WatchedFiles.h"
 #include "library/SongField.h"
 #include "library/SongFilter.h"
@@ -78,7 +81,7 @@ TEST_F(SpecialListsTest, DuplicatesAreListedInGroupsOrReportedMissing)
     song(u"c");
     Library& bound = bind();
 
-    client.startListDuplicates();
+    client.duplicates().startListDuplicates();
     queue.drain();
     EXPECT_EQ(progress.runs, 1);
     EXPECT_EQ(progress.total(), 3);
@@ -86,7 +89,7 @@ TEST_F(SpecialListsTest, DuplicatesAreListedInGroupsOrReportedMissing)
 
     givePrint(*a, makePrint(1));
     givePrint(*b, makePrint(1));
-    client.startListDuplicates();
+    client.duplicates().startListDuplicates();
     queue.drain();
     EXPECT_TRUE(said().empty());
     EXPECT_EQ(client.songList().listTitle(), text(46252));
@@ -98,13 +101,13 @@ TEST_F(SpecialListsTest, DuplicatesAreListedInGroupsOrReportedMissing)
     // The ignored-duplicate marks: counted, then cleared with the library marked changed.
     a->flags |= SongFlag::kIgnoreDuplicate;
     b->flags |= SongFlag::kIgnoreDuplicate;
-    EXPECT_EQ(client.countDuplicateSongs(), 2);
+    EXPECT_EQ(client.duplicates().countDuplicateSongs(), 2);
     bound.dirty = false;
-    client.resetDuplicates();
-    EXPECT_EQ(client.countDuplicateSongs(), 0);
+    client.duplicates().resetDuplicates();
+    EXPECT_EQ(client.duplicates().countDuplicateSongs(), 0);
     EXPECT_TRUE(bound.dirty);
     bound.dirty = false;
-    client.resetDuplicates();
+    client.duplicates().resetDuplicates();
     EXPECT_FALSE(bound.dirty);
 }
 
@@ -124,9 +127,12 @@ TEST_F(SpecialListsTest, ComputedListsShowTheirSongsOrSayThereAreNone)
         std::vector<std::u16string> songs;
         std::u16string message;
     } cases[] = {
-        {[&] { client.listUnanalyzable(); }, text(46253), {u"broken"}, {}},
-        {[&] { client.listCustom(everything); }, text(46150), {u"plain", u"broken"}, {}},
-        {[&] { client.listCustom(none); }, {}, {}, text(46255)},
+        {[&] { client.specialLists().listUnanalyzable(); }, text(46253), {u"broken"}, {}},
+        {[&] { client.specialLists().listCustom(everything); },
+         text(46150),
+         {u"plain", u"broken"},
+         {}},
+        {[&] { client.specialLists().listCustom(none); }, {}, {}, text(46255)},
     };
     for (const auto& c : cases) {
         client.songList().showNamedList({}, false, u"before", false);
@@ -141,7 +147,7 @@ TEST_F(SpecialListsTest, ComputedListsShowTheirSongsOrSayThereAreNone)
         }
     }
     lib->songAt(1)->flags = 0;
-    client.listUnanalyzable();
+    client.specialLists().listUnanalyzable();
     queue.drain();
     EXPECT_EQ(said(), std::vector<std::u16string>{text(46254)});
 }
@@ -164,7 +170,7 @@ TEST_F(SpecialListsTest, RemovingFromTheListTakesFirstOccurrences)
     };
     for (const auto& k : cases) {
         client.songList().showNamedList({a, b, a, c}, true, u"Dupes", true);
-        client.removeSongsFromList(k.removed);
+        client.specialLists().removeSongsFromList(k.removed);
         queue.drain();
         EXPECT_EQ(titles(), k.left);
         EXPECT_EQ(client.songList().listTitle(), u"Dupes");
@@ -173,9 +179,9 @@ TEST_F(SpecialListsTest, RemovingFromTheListTakesFirstOccurrences)
     // The selected rows, else the focused one.
     client.songList().showNamedList({a, b, c}, true, u"Named", false);
     client.songList().selectSongRows({0, 2});
-    client.removeSelectedFromList();
+    client.specialLists().removeSelectedFromList();
     EXPECT_EQ(titles(), std::vector<std::u16string>{u"b"});
-    client.removeSelectedFromList();
+    client.specialLists().removeSelectedFromList();
     EXPECT_EQ(titles(), std::vector<std::u16string>{u"b"});
 }
 
@@ -198,7 +204,7 @@ TEST_F(SpecialListsTest, RemovingFromAPlaylistReordersItAndDropsAnEmptiedWatchLi
     for (UserPlaylist* playlist : {mine, watched}) {
         client.songList().setShownPlaylist(playlist);
         client.songList().showNamedList({a, b}, true, u"Playlist: x", false);
-        client.removeSongsFromList({a, b});
+        client.specialLists().removeSongsFromList({a, b});
         queue.drain();
         EXPECT_TRUE(titles().empty());
     }
@@ -224,7 +230,7 @@ TEST_F(SpecialListsTest, SongsRemovedFromAMixStayOutOfARemix)
     client.mixes().mixFromSeeds(lib, true, {blue[0]}, false, 10);
     queue.drain();
     ASSERT_EQ(client.songList().listSource()->kind(), ListSource::kMix);
-    client.removeSongsFromList({blue[1]});
+    client.specialLists().removeSongsFromList({blue[1]});
     auto* mix = static_cast<MixListSource*>(client.songList().listSource());
     ASSERT_EQ(mix->kind(), ListSource::kMix);
     EXPECT_EQ(mix->removedAlbumSongs, std::vector<Song*>{blue[1]});
@@ -334,12 +340,12 @@ TEST_F(SpecialListsTest, DeletingAsksWithTheBoxAndDeletesFilesOnlyWhenTicked)
             addSong(shown, {.path = c.onDevice ? u"/dev/x.mp3" : file.u16string(), .title = u"x"});
         client.songList().showNamedList(shown.songList(), true, u"All", false);
         // Nothing selected: nothing is asked.
-        client.deleteSelectedSongs();
+        client.specialLists().deleteSelectedSongs();
         EXPECT_TRUE(dialogs.calls.empty());
         client.songList().selectSongRows({0});
         dialogs.answers.push_back(answer(true, c.ticked));
         device->deleted.clear();
-        client.deleteSelectedSongs();
+        client.specialLists().deleteSelectedSongs();
         queue.drain();
         ASSERT_FALSE(dialogs.calls.empty());
         EXPECT_EQ(dialogs.calls.front().text, text(46262));
@@ -355,7 +361,7 @@ TEST_F(SpecialListsTest, DeletingAsksWithTheBoxAndDeletesFilesOnlyWhenTicked)
     client.setLibrary(&bound);
     client.songList().showNamedList(bound.songList(), true, u"All", false);
     client.songList().selectSongRows({0});
-    client.deleteSelectedSongs();
+    client.specialLists().deleteSelectedSongs();
     EXPECT_EQ(bound.songCount(), 1u);
     client.setLibrary(client.mainLibrary());
     DeviceThunk::takeOut(device.get());
@@ -412,7 +418,7 @@ TEST_F(AddFolderTest, WatchFolderQuestionsHoldOnWholeComponents)
         dialogs.texts.push_back(c.chosen);
         dialogs.answers.push_back(answer(true));
         dialogs.calls.clear();
-        client.addSongsFromFolder();
+        client.adding().addSongsFromFolder();
         const Paths asked = said();
         if (c.question)
             EXPECT_EQ(asked, Paths{text(c.question)});
@@ -427,11 +433,11 @@ TEST_F(AddFolderTest, WatchFolderQuestionsHoldOnWholeComponents)
     client.mainLibrary()->musicFolders.clear();
     dialogs.texts.push_back(u"/m/Music");
     dialogs.answers.push_back(answer(false, true));
-    client.addSongsFromFolder();
+    client.adding().addSongsFromFolder();
     EXPECT_EQ(said().size(), 1u);
     EXPECT_FALSE(client.preferences.offerWatchFolder);
     dialogs.texts.push_back(u"/m/Music");
-    client.addSongsFromFolder();
+    client.adding().addSongsFromFolder();
     EXPECT_TRUE(said().empty());
     EXPECT_TRUE(folders().empty());
 }
@@ -447,7 +453,7 @@ TEST_F(AddFolderTest, TheFirstSongsBringTheFirstRunTextOnce)
     client.preferences.offerWatchFolder = false;
     for (const char* folder : {"one", "two"}) {
         dialogs.texts.push_back((dir / folder).u16string());
-        client.addSongsFromFolder();
+        client.adding().addSongsFromFolder();
         queue.drain();
     }
     EXPECT_EQ(client.mainLibrary()->songCount(), 2u);
@@ -455,7 +461,7 @@ TEST_F(AddFolderTest, TheFirstSongsBringTheFirstRunTextOnce)
     // Cancelling the chooser on a library that stays empty says nothing.
     Library empty;
     client.setLibrary(&empty);
-    client.addSongsFromFolder();
+    client.adding().addSongsFromFolder();
     EXPECT_TRUE(said().empty());
     client.setLibrary(client.mainLibrary());
 }
@@ -468,7 +474,7 @@ TEST_F(SpecialListsTest, AddedSongsJoinTheShownPlaylistOrTheShownSongs)
     Library& bound = bind();
     hidden->flags |= SongFlag::kExcluded;
     client.songList().showNamedList({a}, true, u"Some", false);
-    client.showAddedSongs({a, b, hidden});
+    client.adding().showAddedSongs({a, b, hidden});
     EXPECT_EQ(client.songList().listTitle(), texts::playlistName.text());
     EXPECT_EQ(titles(), (std::vector<std::u16string>{u"a", u"b"}));
 
@@ -480,7 +486,7 @@ TEST_F(SpecialListsTest, AddedSongsJoinTheShownPlaylistOrTheShownSongs)
     playlist->modified = false;
     client.songList().setShownPlaylist(playlist);
     client.songList().showNamedList({a}, true, u"Playlist: Mine", false);
-    client.showAddedSongs({b});
+    client.adding().showAddedSongs({b});
     EXPECT_TRUE(playlist->modified);
     EXPECT_EQ(titles(), (std::vector<std::u16string>{u"a", u"b"}));
     EXPECT_EQ(client.songList().sortColumn(), -1);

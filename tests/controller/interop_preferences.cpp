@@ -1,6 +1,7 @@
 // The preferences file against Java's DataInputStream and DataOutputStream: files written by
 // Java for old and current versions read right, Java reads every field of what we write (and
 // writes the same bytes back), and the sealed password opens with libsodium from Python.
+#include "controller/AnalysisStart.h"
 #include "controller/CommandLine.h"
 #include "controller/Languages.h"
 #include "controller/Mixes.h"
@@ -228,7 +229,7 @@ TEST_F(PreferencesInterop, FilesWrittenByJavaReadRightInEveryVersion)
         // Before version 21 only source 1 counts as enabled.
         EXPECT_EQ(sources[0].flag, version >= 21);
         EXPECT_EQ(client.mixes().warnShortMix(), version < 23);
-        EXPECT_TRUE(client.analysisPendingAtExit.load());
+        EXPECT_TRUE(client.analysis().analysisPendingAtExit());
         if (version == 45) {
             EXPECT_EQ(client.preferences.layout.tagPatternHistory,
                       (std::vector<std::u16string>{u"a", u"caf\u00e9"}));

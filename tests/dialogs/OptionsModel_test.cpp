@@ -1,3 +1,4 @@
+#include "controller/AnalysisStart.h"
 #include "controller/CommandLine.h"
 #include "controller/FolderWatchList.h"
 #include "controller/Mixes.h"
@@ -460,7 +461,7 @@ TEST_F(OptionsModelTest, GeneralPageMapsAndSwitches)
     options.click(kIdModTime);
     options.press(36);
     EXPECT_EQ(analysisPriority.load(), -1);
-    EXPECT_FALSE(client.checkModificationTime.load());
+    EXPECT_FALSE(client.analysis().checkModificationTime());
     EXPECT_TRUE(scanVbrExactLength.load());
     scanVbrExactLength.store(false);
     analysisPriority.store(-1);

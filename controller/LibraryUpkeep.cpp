@@ -1,8 +1,12 @@
 // Saving the library caches, the closing sequence, removing songs from the library and the
 // small services of the song list: the song information box, the genre-selection test and
 // the status order.
+#include "controller/LibraryUpkeep.h"
+
+#include "controller/AnalysisStart.h"
 #include "controller/BrowsePanes.h"
 #include "controller/ClientTexts.h"
+#include "controller/DeviceOps.h"
 #include "controller/MusicClient.h"
 #include "controller/ProgressDialog.h"
 #include "controller/SongList.h"
@@ -15,6 +19,7 @@
 #include "library/text/LocalizedText.h"
 #include "platform/Text.h"
 #include "platform/TextFormat.h"
+#include "scan/Scan.h"
 
 #include <cerrno>
 #include <thread>
@@ -44,23 +49,23 @@ bool deleteSongFile(const Song& song)
 
 } // namespace
 
-void MusicClient::startSaveCache()
+void LibraryUpkeep::startSaveCache()
 {
-    Library* library = mainLibrary_.get();
+    Library* library = client_.mainLibrary();
     if (!library)
         return;
-    if (!progress_) {
+    if (!client_.progressDialog()) {
         doSaveCache(library);
         return;
     }
-    if (!progress_->begin({texts::savingLibraryCache.text()}, 0, 0))
+    if (!client_.progressDialog()->begin({texts::savingLibraryCache.text()}, 0, 0))
         return;
     std::thread worker([this, library] { doSaveCache(library); });
-    progress_->runModal();
+    client_.progressDialog()->runModal();
     worker.join();
 }
 
-void MusicClient::doSaveCache(Library* library)
+void LibraryUpkeep::doSaveCache(Library* library)
 {
     try {
         if (library)
@@ -72,22 +77,22 @@ void MusicClient::doSaveCache(Library* library)
     } catch (...) {
         logTrappedException(u"doSaveCache");
     }
-    if (progress_)
-        progress_->close(0);
+    if (client_.progressDialog())
+        client_.progressDialog()->close(0);
 }
 
-void MusicClient::saveAllOnExit()
+void LibraryUpkeep::saveAllOnExit()
 {
-    analysisPendingAtExit = isProcessing();
-    stopAnalysisAsync();
-    savePreferencesSafely();
-    if (mainLibrary_ && mainLibrary_->dirty)
+    client_.analysis().setAnalysisPendingAtExit(isProcessing());
+    client_.analysis().stopAnalysisAsync();
+    client_.savePreferencesSafely();
+    if (client_.mainLibrary() && client_.mainLibrary()->dirty)
         startSaveCache();
     DeviceThunk::shutdownAll();
 }
 
-void MusicClient::showFailedPaths(std::u16string_view heading,
-                                  const std::vector<std::u16string>& paths)
+void LibraryUpkeep::showFailedPaths(std::u16string_view heading,
+                                    const std::vector<std::u16string>& paths)
 {
     if (paths.empty())
         return;
@@ -96,30 +101,30 @@ void MusicClient::showFailedPaths(std::u16string_view heading,
         text += path + u"\n";
     // A long list goes to the scrolling form of the message dialog.
     if (paths.size() < 10) {
-        showMessage(std::u16string(heading) + u"\n\n" + text);
+        client_.showMessage(std::u16string(heading) + u"\n\n" + text);
         return;
     }
-    postOrRun([this, title = std::u16string(heading), text] {
-        if (dialogs_)
-            dialogs_->showLongMessage(title, text, texts::ok.text(), {}, false);
+    client_.postOrRun([this, title = std::u16string(heading), text] {
+        if (client_.dialogs())
+            client_.dialogs()->showLongMessage(title, text, texts::ok.text(), {}, false);
     });
 }
 
-void MusicClient::removeSongsFromLibrary(std::vector<Song*> songs, bool keepFiles)
+void LibraryUpkeep::removeSongsFromLibrary(std::vector<Song*> songs, bool keepFiles)
 {
-    Library* library = shownLibrary_;
+    Library* library = client_.shownLibrary();
     if (!library)
         return;
     // The songs leave the list first, also those whose deletion fails below.
     {
         const std::unordered_set<const Song*> leaving(songs.begin(), songs.end());
-        if (songList().dropSongRows(
+        if (client_.songList().dropSongRows(
                 [&leaving](const Song* song) { return leaving.count(song) != 0; }))
-            songList().afterRowsDropped();
+            client_.songList().afterRowsDropped();
     }
     AnalysisLockScope analysisLock;
     try {
-        const std::shared_ptr<DeviceThunk> device = findDevice(library);
+        const std::shared_ptr<DeviceThunk> device = client_.devices().findDevice(library);
         bool changed = false;
         std::vector<std::u16string> failed;
         if (device && !keepFiles) {
@@ -138,19 +143,19 @@ void MusicClient::removeSongsFromLibrary(std::vector<Song*> songs, bool keepFile
         if (changed) {
             library->updateStatistics();
             library->applyFilter();
-            panes().fillGenrePane(true);
-            songList().updateListStatus();
-            panes().rebuildSelectedGenreFilter();
-            panes().applyGenreSelection();
-            songList().refreshListSource();
+            client_.panes().fillGenrePane(true);
+            client_.songList().updateListStatus();
+            client_.panes().rebuildSelectedGenreFilter();
+            client_.panes().applyGenreSelection();
+            client_.songList().refreshListSource();
         }
     } catch (...) {
         logTrappedException(u"removeSongsFromLibrary");
     }
 }
 
-bool MusicClient::deleteDeviceSongs(DeviceThunk& device, const std::vector<Song*>& songs,
-                                    std::vector<std::u16string>& failed)
+bool LibraryUpkeep::deleteDeviceSongs(DeviceThunk& device, const std::vector<Song*>& songs,
+                                      std::vector<std::u16string>& failed)
 {
     Library* library = device.engine();
     const int total = static_cast<int>(songs.size());
@@ -158,12 +163,13 @@ bool MusicClient::deleteDeviceSongs(DeviceThunk& device, const std::vector<Song*
     auto run = [&] {
         try {
             for (int i = 0; i < total; ++i) {
-                if (progress_) {
-                    if (progress_->stopRequested())
+                if (client_.progressDialog()) {
+                    if (client_.progressDialog()->stopRequested())
                         break;
-                    progress_->setLine(formatText(texts::deletingSongOf.text(),
-                                                  formatInteger(i + 1), formatInteger(total)),
-                                       0, false);
+                    client_.progressDialog()->setLine(formatText(texts::deletingSongOf.text(),
+                                                                 formatInteger(i + 1),
+                                                                 formatInteger(total)),
+                                                      0, false);
                 }
                 Song& song = *songs[static_cast<size_t>(i)];
                 if (device.removeSong(song)) {
@@ -176,29 +182,29 @@ bool MusicClient::deleteDeviceSongs(DeviceThunk& device, const std::vector<Song*
         } catch (...) {
             logTrappedException(u"deleteDeviceSongs");
         }
-        if (progress_)
-            progress_->close(0);
+        if (client_.progressDialog())
+            client_.progressDialog()->close(0);
     };
-    if (!progress_) {
+    if (!client_.progressDialog()) {
         run();
         return changed;
     }
-    if (!progress_->begin({texts::deletingSongs.text()}, 6, total))
+    if (!client_.progressDialog()->begin({texts::deletingSongs.text()}, 6, total))
         return false;
     std::thread worker(run);
-    progress_->runModal();
+    client_.progressDialog()->runModal();
     worker.join();
     return changed;
 }
 
-void MusicClient::showSongProperties(const Song& song)
+void LibraryUpkeep::showSongProperties(const Song& song)
 {
     const std::u16string artist = song.artist ? song.artist->name : std::u16string();
     const std::u16string album = song.album() ? song.album()->name : std::u16string();
-    showMessage(formatLocalized(texts::propertyTitle, song.title) + u"\n" +
-                formatLocalized(texts::propertyArtist, artist) + u"\n" +
-                formatLocalized(texts::propertyAlbum, album) + u"\n" +
-                formatLocalized(texts::propertyFile, song.fullPath()));
+    client_.showMessage(formatLocalized(texts::propertyTitle, song.title) + u"\n" +
+                        formatLocalized(texts::propertyArtist, artist) + u"\n" +
+                        formatLocalized(texts::propertyAlbum, album) + u"\n" +
+                        formatLocalized(texts::propertyFile, song.fullPath()));
 }
 
 int songStatusOrder(const Song& song)
@@ -212,6 +218,48 @@ int songStatusOrder(const Song& song)
     if (song.flags & SongFlag::kUnanalyzable)
         return 4;
     return 2;
+}
+
+void LibraryUpkeep::startStoreData(const std::vector<Song*>& songs)
+{
+    storeList_.clear();
+    for (Song* song : songs) {
+        if (song->isAnalysed() || (song->flags & SongFlag::kHasPrint))
+            storeList_.push_back(song);
+    }
+    if (!client_.progressDialog() ||
+        !client_.progressDialog()->begin({texts::savingChanges.text()}, 6,
+                                         static_cast<int>(storeList_.size())))
+        return;
+    std::thread worker([this] { doStoreData(); });
+    client_.progressDialog()->runModal();
+    // The worker has closed the run; what it still does (its messages are posted) is short,
+    // and the controller must outlive it.
+    worker.join();
+    storeList_.clear();
+}
+
+void LibraryUpkeep::doStoreData()
+{
+    std::vector<std::u16string> failed;
+    try {
+        reseedRandomWithTime();
+        const int count = static_cast<int>(storeList_.size());
+        for (int i = 0; i < count; ++i) {
+            client_.progressDialog()->setLine(
+                formatText(texts::savingChangesOf.text(), formatInteger(i), formatInteger(count)),
+                0, false);
+            if (client_.progressDialog()->stopRequested())
+                break;
+            Song& song = *storeList_[static_cast<size_t>(i)];
+            if (!updateSongTags(*client_.shownLibrary(), song))
+                failed.push_back(song.fullPath());
+        }
+    } catch (...) {
+        logTrappedException(u"doStoreData");
+    }
+    client_.progressDialog()->close(0);
+    showFailedPaths(texts::errorWritingDisk.text(), failed);
 }
 
 } // namespace sonavix
