@@ -10,6 +10,7 @@
 #include "controller/FolderWatchList.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/Preferences.h"
 #include "controller/ProgressDialog.h"
 #include "controller/SongList.h"
 #include "controller/SourceTree.h"
@@ -52,7 +53,7 @@ void offerMusicFolder(MusicClient& client, const std::u16string& path)
                                     : addition.replaced.size() == 1 ? kReplaceWatchFolder
                                                                     : kReplaceWatchFolders;
     if (!client.askYesNoWithCheck(question.text(), texts::dontShowAgain.text(),
-                                  client.preferences.offerWatchFolder))
+                                  client.preferencesFile().preferences().offerWatchFolder))
         return;
     std::vector<std::u16string> replaced;
     for (auto it = addition.replaced.rbegin(); it != addition.replaced.rend(); ++it) {
@@ -87,7 +88,7 @@ void AddSongs::addSongsFromFolder()
         // One spelling of the folder, so that it compares with the music folders.
         const std::u16string path = normalizePath(*chosen);
         addSongPaths_.push_back(path);
-        if (client_.preferences.offerWatchFolder)
+        if (client_.preferencesFile().preferences().offerWatchFolder)
             offerMusicFolder(client_, path);
         runAddSongs(false);
     }

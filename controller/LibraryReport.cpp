@@ -2,6 +2,7 @@
 // time and its albums by artist.
 #include "controller/LibraryReport.h"
 
+#include "controller/ClientDialogs.h"
 #include "controller/ClientTexts.h"
 #include "controller/MusicClient.h"
 #include "library/Library.h"

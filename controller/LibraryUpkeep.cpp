@@ -8,6 +8,7 @@
 #include "controller/ClientTexts.h"
 #include "controller/DeviceOps.h"
 #include "controller/MusicClient.h"
+#include "controller/Preferences.h"
 #include "controller/ProgressDialog.h"
 #include "controller/SongList.h"
 #include "jobs/JobQueue.h"
@@ -85,7 +86,7 @@ void LibraryUpkeep::saveAllOnExit()
 {
     client_.analysis().setAnalysisPendingAtExit(isProcessing());
     client_.analysis().stopAnalysisAsync();
-    client_.savePreferencesSafely();
+    client_.preferencesFile().savePreferencesSafely();
     if (client_.mainLibrary() && client_.mainLibrary()->dirty)
         startSaveCache();
     DeviceThunk::shutdownAll();

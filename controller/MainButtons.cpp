@@ -4,6 +4,7 @@
 #include "controller/ClientView.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/Recommendations.h"
 #include "controller/SongList.h"
 #include "controller/WatchedFiles.h"
 #include "library/Library.h"
@@ -56,7 +57,8 @@ void MainButtons::updateCommandStates()
 void MainButtons::updateRecommendCommand()
 {
     const std::vector<Song*> selected = client_.songList().collectSelectedSongs();
-    const std::optional<FoundMusicSource> source = findMusicSource(client_.recommendSourceId);
+    const std::optional<FoundMusicSource> source =
+        findMusicSource(client_.recommendations().recommendSourceId());
     bool enabled = false;
     if (!selected.empty() && source && source->source.flag) {
         enabled = std::any_of(selected.begin(), selected.end(),

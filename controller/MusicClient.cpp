@@ -15,9 +15,12 @@
 #include "controller/MainButtons.h"
 #include "controller/Mixes.h"
 #include "controller/Moods.h"
+#include "controller/PlaySongs.h"
 #include "controller/Playlists.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/Preferences.h"
 #include "controller/ProgressDialog.h"
+#include "controller/Recommendations.h"
 #include "controller/SongList.h"
 #include "controller/SourceTree.h"
 #include "controller/SpecialLists.h"
@@ -113,8 +116,10 @@ MusicClient::MusicClient(PostedMessageQueue& queue)
       specialLists_(std::make_unique<SpecialLists>(*this)),
       report_(std::make_unique<LibraryReport>(*this)),
       search_(std::make_unique<LibrarySearch>(*this)),
-      upkeep_(std::make_unique<LibraryUpkeep>(*this)),
-      watching_(std::make_unique<WatchedFiles>(*this))
+      upkeep_(std::make_unique<LibraryUpkeep>(*this)), playing_(std::make_unique<PlaySongs>(*this)),
+      recommendations_(std::make_unique<Recommendations>(*this)),
+      watching_(std::make_unique<WatchedFiles>(*this)),
+      preferencesFile_(std::make_unique<PreferencesFile>(*this))
 {
     cachePath_ = dataPath("default.vxlib");
     userFilePath_ = dataPath(wideToUtf8(userName()) + ".vxusr");
@@ -328,7 +333,12 @@ bool MusicClient::isCancelled(ListenerContext)
     return progress_ && progress_->stopRequested();
 }
 
-// Remote control: playSong is in controller/PlaySongs.cpp.
+// Remote control.
+
+void MusicClient::playSong(Song* song)
+{
+    playing().playSong(song);
+}
 
 int MusicClient::mixSize()
 {
@@ -355,19 +365,6 @@ void MusicClient::startDevices()
     DeviceThunk::loadAll();
     DeviceThunk::scanAll(this);
     sourceTree().buildSourceTree();
-}
-
-void MusicClient::playRow(int row)
-{
-    if (Song* song = songList().songAtRow(row))
-        playSong(song);
-}
-
-std::u16string MusicClient::storeLocation(const Song& song) const
-{
-    if (song.flags & SongFlag::kRecommended)
-        return recommendedSongLocation(song);
-    return {};
 }
 
 // Messages and questions.

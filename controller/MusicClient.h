@@ -1,24 +1,12 @@
 #pragma once
 
-#include "controller/ClientDialogs.h"
-#include "controller/ClientView.h"
-#include "controller/History.h"
-#include "controller/ListSource.h"
-#include "controller/Preferences.h"
-#include "controller/SongColumns.h"
-#include "controller/SourceTree.h"
-#include "library/GenreSetFilter.h"
 #include "library/LibraryListener.h"
-#include "players/SlimServer.h"
-#include "server/Crateful.h"
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -27,39 +15,33 @@
 
 namespace sonavix {
 
-class ClientView;
-class DataInput;
-class DataOutput;
-class DeviceThunk;
-class Genre;
-class Library;
-struct MusicSource;
-class PostedMessageQueue;
-class ProfileMeasure;
-class ProgressDialog;
-class Song;
-class SongFilter;
-class UserPlaylist;
 class AddSongs;
 class AnalysisStart;
 class BrowsePanes;
+class ClientDialogs;
+class ClientView;
 class DeviceOps;
 class Duplicates;
 class GoneRecord;
 class History;
+class Library;
 class LibraryReport;
 class LibrarySearch;
 class LibraryUpkeep;
 class MainButtons;
 class Mixes;
 class Moods;
+class PlaySongs;
 class Playlists;
+class PostedMessageQueue;
+class PreferencesFile;
+class ProgressDialog;
+class Recommendations;
 class SongList;
 class SourceTree;
 class SpecialLists;
 class StoreSources;
 class WatchedFiles;
-struct MusicFolder;
 
 // What openLibrary did.
 enum class OpenResult {
@@ -69,10 +51,11 @@ enum class OpenResult {
 };
 
 // The application controller between the library and the main window: it owns the main
-// library and knows the shown one, holds the model of the views (rows, columns, selections,
-// captions, the shown list source) and carries out the commands and the library's
-// notifications. It reaches the window only through the seams (view, dialogs, progress dialog,
-// posted messages); a program holds one, tests and tools make their own.
+// library and knows the shown one, hears the shown library's notifications, and owns the
+// feature parts that keep the model of the views and carry out the commands (songList(),
+// panes(), sourceTree(), mixes() ...). The parts reach each other through it. It reaches the
+// window only through the seams (view, dialogs, progress dialog, posted messages); a program
+// holds one, tests and tools make their own.
 //
 // Threads: the UI thread (the one that built the controller, or the one named with
 // setUiThread) runs commands and drains the posted messages. The library reports from the
@@ -99,6 +82,8 @@ public:
     // The calling thread becomes the UI thread.
     void setUiThread();
     bool isUiThread() const;
+    // Runs the call at once on the UI thread, else posts it.
+    void postOrRun(std::function<void()> call);
     // The lock of the view state; the window takes it around reads of the model.
     std::recursive_mutex& viewMutex() const { return viewMutex_; }
 
@@ -154,7 +139,6 @@ public:
     int mixSizeUnit() override;
     int mixStyle() override;
     int mixVariety() override;
-    void playRow(int row);
 
     // Messages and questions (UI thread; a worker's call is posted).
     void showMessage(std::u16string_view text);
@@ -165,62 +149,12 @@ public:
     int askQuestion(std::u16string_view question);
     bool askWithCheckbox(int questionId, int checkboxId, bool& flag);
     bool askYesNoById(int textId);
-
-    std::u16string storeLocation(const Song& song) const;
     bool showOptions();
+
+    // The order of record names and of songs by title, then artist, by the name rules.
     static bool compareRecordNames(std::u16string_view a, std::u16string_view b);
     static bool compareSongsByTitleThenArtist(const Song* a, const Song* b);
 
-    // The recommendation source chosen in the preferences.
-    int32_t recommendSourceId = 0;
-
-    // ---- Preferences file, saving the library, library search, library report ----
-    // The user's settings that no other object keeps (the window's stored layout among them).
-    Preferences preferences;
-    // Reads the preferences file when it exists (all defaults stay otherwise); errors are
-    // logged and the values read so far stay.
-    void loadPreferences();
-    // Reads a stream of version 1 to 45 and hands each value to its owner.
-    void readPreferences(DataInput& in);
-    // Writes the file through "<file>-saving", renamed over it once whole; false when it
-    // could not be written (the old file stays as it was).
-    bool savePreferencesSafely();
-    bool savePreferences(const std::u16string& path);
-    // The version-45 stream of the current settings.
-    void writePreferences(DataOutput& out);
-
-    // ---- Playing songs, sending them to players, recommendations ----
-    // The play commands: every listed song with all, else the selection (every listed song
-    // when nothing is selected).
-    void playSongs(bool all);
-    std::vector<Song*> songsToPlay(bool all) const;
-    // Writes the songs to the player playlist and opens it with the chosen player (slot 10
-    // hands them to the music server on this computer first).
-    void sendToPlayer(const std::vector<Song*>& songs);
-    void playAudioTron(bool all);
-    // "kqz1.m3u" in the data folder's private work folder; empty when there is none.
-    static std::u16string playerPlaylistPath();
-    // Play commands since start.
-    int playCount = 0;
-    // The music server on this computer that player slot 10 hands songs to.
-    SlimServer slimServer;
-    // The recommendation command over the music source; the worker, its seeds and requests.
-    struct RecommendRun;
-    void startRecommend(int32_t sourceId);
-    void recommend(const MusicSource& source, const std::shared_ptr<RecommendRun>& run);
-    bool buildRecommendation(const MusicSource& source, RecommendRun& run);
-    void recommendAlbums(const MusicSource& source, RecommendRun& run, std::u16string_view key,
-                         std::u16string_view description);
-    void recommendSongs(const MusicSource& source, RecommendRun& run, std::u16string_view key,
-                        std::u16string_view description);
-    std::unique_ptr<Profile> songContextProfile(const Song& song) const;
-    // Set while a recommendation runs; a second start is refused meanwhile.
-    std::atomic<bool> recommendRunning{false};
-    // The request to the recommendation server: getCrateful unless replaced (tests).
-    std::function<CratefulAnswer(std::span<const CratefulSeed* const> seeds, int32_t source,
-                                 int32_t page, bool wantSongs, int32_t style,
-                                 const std::atomic<bool>* cancel)>
-        cratefulRequest;
     // The feature parts. A const controller hands them out too: they are objects of their
     // own, not its state.
     SongList& songList() const { return *songList_; }
@@ -240,14 +174,16 @@ public:
     LibraryReport& report() const { return *report_; }
     LibrarySearch& search() const { return *search_; }
     LibraryUpkeep& upkeep() const { return *upkeep_; }
+    PlaySongs& playing() const { return *playing_; }
+    Recommendations& recommendations() const { return *recommendations_; }
     WatchedFiles& watching() const { return *watching_; }
+    PreferencesFile& preferencesFile() const { return *preferencesFile_; }
 
-    // Runs the call at once on the UI thread, else posts it.
-    void postOrRun(std::function<void()> call);
     // A worker of this controller (analysis start and stop, music sources, recommendations);
     // joinAnalysisThreads waits for every one of them to end.
     void startThread(std::function<void()> body);
     void joinAnalysisThreads();
+
     // Removed songs wait in a set until one pass takes them out of every structure that holds
     // songs; every reader of those structures settles first. Addresses are only compared, so
     // a dead record is never read.
@@ -283,6 +219,7 @@ private:
     std::mutex threadsMutex_;
     std::vector<std::thread> threads_;
     std::atomic<int> runningThreads_{0};
+
     std::unique_ptr<SongList> songList_;
     std::unique_ptr<BrowsePanes> panes_;
     std::unique_ptr<MainButtons> buttons_;
@@ -300,7 +237,10 @@ private:
     std::unique_ptr<LibraryReport> report_;
     std::unique_ptr<LibrarySearch> search_;
     std::unique_ptr<LibraryUpkeep> upkeep_;
+    std::unique_ptr<PlaySongs> playing_;
+    std::unique_ptr<Recommendations> recommendations_;
     std::unique_ptr<WatchedFiles> watching_;
+    std::unique_ptr<PreferencesFile> preferencesFile_;
 };
 
 // The text split at every line feed; the text after the last one (maybe empty) is the last

@@ -7,6 +7,7 @@
 #include "controller/Mixes.h"
 #include "controller/MusicClient.h"
 #include "controller/Playlists.h"
+#include "controller/Recommendations.h"
 #include "controller/SongList.h"
 #include "controller/StoreSources.h"
 #include "jobs/JobSettings.h"
@@ -173,11 +174,11 @@ void applyProxyCredentials(bool on, const std::optional<std::u16string>& user,
 
 } // namespace
 
-void MusicClient::loadPreferences()
+void PreferencesFile::loadPreferences()
 {
     try {
         FileDataInput in;
-        if (!in.open(userFilePath_))
+        if (!in.open(client_.userFilePath()))
             return;
         readPreferences(in);
         in.close();
@@ -186,20 +187,20 @@ void MusicClient::loadPreferences()
     }
 }
 
-void MusicClient::readPreferences(DataInput& in)
+void PreferencesFile::readPreferences(DataInput& in)
 {
     const int version = in.readByte();
     if (in.failed() || version < 1 || version > kPreferencesVersion)
         return;
     FieldReader r(in);
-    Preferences& p = preferences;
-    Mixes::MixSettings& mix = mixes().mix();
+    Preferences& p = preferences_;
+    Mixes::MixSettings& mix = client_.mixes().mix();
     StoredLayout& layout = p.layout;
     ProgramOptions& options = programOptions();
     try {
         if (version >= 45) {
-            playlists().setAskAddSavedPlaylist(r.boolean());
-            playlists().setAddSavedPlaylist(r.boolean());
+            client_.playlists().setAskAddSavedPlaylist(r.boolean());
+            client_.playlists().setAddSavedPlaylist(r.boolean());
         }
         if (version >= 44)
             layout.autoTagCopyFiles = r.boolean();
@@ -240,7 +241,7 @@ void MusicClient::readPreferences(DataInput& in)
             layout.albumListShown = r.boolean();
         }
         if (version >= 33)
-            analysis().setCheckModificationTime(r.boolean());
+            client_.analysis().setCheckModificationTime(r.boolean());
         if (version >= 32)
             p.nextUpdateCheck = static_cast<uint32_t>(r.integer());
         if (version >= 31) {
@@ -266,11 +267,11 @@ void MusicClient::readPreferences(DataInput& in)
         if (version == 24 || version == 25)
             r.textList();
         if (version >= 23)
-            mixes().setWarnShortMix(r.boolean());
+            client_.mixes().setWarnShortMix(r.boolean());
         if (version >= 22)
             layout.sourceTreeShown = r.boolean();
         if (version >= 19)
-            analysis().setAnalysisPendingAtExit(r.boolean());
+            client_.analysis().setAnalysisPendingAtExit(r.boolean());
         if (version >= 18) {
             const int32_t threads = r.integer();
             analysisThreads = threads < 1 ? 1 : std::min(threads, defaultAnalysisThreads());
@@ -290,16 +291,16 @@ void MusicClient::readPreferences(DataInput& in)
             const bool known = !sources.empty();
             setMusicSources(std::move(sources));
             if (known)
-                storeSources().setStoreInitState(StoreInit::FromPreferences);
+                client_.storeSources().setStoreInitState(StoreInit::FromPreferences);
         }
         if (version >= 15)
             analysisPriority = r.integer();
         if (version >= 14)
-            recommendSourceId = r.integer();
+            client_.recommendations().setRecommendSourceId(r.integer());
         if (version >= 13)
             p.askExitDuringAnalysis = r.boolean();
         if (version >= 12)
-            analysis().setAskToStartProcessing(r.boolean());
+            client_.analysis().setAskToStartProcessing(r.boolean());
         if (version >= 11)
             layout.currentOptionsPage = r.integer();
         if (version >= 10) {
@@ -315,7 +316,7 @@ void MusicClient::readPreferences(DataInput& in)
             applyProxyCredentials(on, user, password);
         }
         if (version >= 8)
-            adding().setShowDroppedSongs(r.boolean());
+            client_.adding().setShowDroppedSongs(r.boolean());
         if (version >= 7) {
             const bool on = r.boolean();
             const std::optional<std::u16string> host = r.textOrNone();
@@ -359,21 +360,21 @@ void MusicClient::readPreferences(DataInput& in)
             kinds.push_back(kind);
             widths.push_back(width);
         }
-        songList().setStoredColumns(std::move(kinds), std::move(widths));
+        client_.songList().setStoredColumns(std::move(kinds), std::move(widths));
     } catch (const PreferencesEnd&) {
         writeLog(0, u"The preferences file ends early; the settings after its end keep their "
                     u"defaults");
     }
 }
 
-bool MusicClient::savePreferencesSafely()
+bool PreferencesFile::savePreferencesSafely()
 {
     // SavingFile writes "<file>-saving" and renames it over the file once whole: the old file
     // is never deleted first, and a failed save leaves it as it was.
-    return savePreferences(userFilePath_);
+    return savePreferences(client_.userFilePath());
 }
 
-bool MusicClient::savePreferences(const std::u16string& path)
+bool PreferencesFile::savePreferences(const std::u16string& path)
 {
     try {
         MemoryDataOutput out;
@@ -392,16 +393,16 @@ bool MusicClient::savePreferences(const std::u16string& path)
     }
 }
 
-void MusicClient::writePreferences(DataOutput& out)
+void PreferencesFile::writePreferences(DataOutput& out)
 {
-    const Preferences& p = preferences;
+    const Preferences& p = preferences_;
     const StoredLayout& layout = p.layout;
-    const Mixes::MixSettings& mix = mixes().mix();
+    const Mixes::MixSettings& mix = client_.mixes().mix();
     const ProgramOptions& options = programOptions();
 
     out.writeByte(kPreferencesVersion);
-    out.writeBoolean(playlists().askAddSavedPlaylist());
-    out.writeBoolean(playlists().addSavedPlaylist());
+    out.writeBoolean(client_.playlists().askAddSavedPlaylist());
+    out.writeBoolean(client_.playlists().addSavedPlaylist());
     out.writeBoolean(layout.autoTagCopyFiles);
     out.writeBoolean(layout.autoTagRemoveEmptyFolders);
     out.writeBoolean(layout.autoTagShowSource);
@@ -423,7 +424,7 @@ void MusicClient::writePreferences(DataOutput& out)
     out.writeBoolean(showFolderImage);
     out.writeBoolean(layout.genreListShown);
     out.writeBoolean(layout.albumListShown);
-    out.writeBoolean(analysis().checkModificationTime());
+    out.writeBoolean(client_.analysis().checkModificationTime());
     // Seconds since 1970 in 32 unsigned bits: good until 2106.
     out.writeInt(static_cast<int32_t>(static_cast<uint32_t>(p.nextUpdateCheck)));
     out.writeBoolean(p.tipsOff);
@@ -433,9 +434,9 @@ void MusicClient::writePreferences(DataOutput& out)
     out.writeBoolean(layout.songPictureShown);
     out.writeBoolean(p.offerWatchFolder);
     out.writeInt(static_cast<int32_t>(static_cast<uint32_t>(currentLanguage.load())));
-    out.writeBoolean(mixes().warnShortMix());
+    out.writeBoolean(client_.mixes().warnShortMix());
     out.writeBoolean(layout.sourceTreeShown);
-    out.writeBoolean(analysis().analysisPendingAtExit());
+    out.writeBoolean(client_.analysis().analysisPendingAtExit());
     out.writeInt(analysisThreads);
     out.writeLong(low32(p.reservedB));
     const std::vector<MusicSource> sources = musicSources();
@@ -446,16 +447,16 @@ void MusicClient::writePreferences(DataOutput& out)
         out.writeInt(source.id);
     }
     out.writeInt(analysisPriority);
-    out.writeInt(recommendSourceId);
+    out.writeInt(client_.recommendations().recommendSourceId());
     out.writeBoolean(p.askExitDuringAnalysis);
-    out.writeBoolean(analysis().askToStartProcessing());
+    out.writeBoolean(client_.analysis().askToStartProcessing());
     out.writeInt(layout.currentOptionsPage);
     out.writeInt(options.defaultPlayer);
     const ProxySettings proxy = proxySettings();
     out.writeBoolean(proxy.authorise);
     out.writeUTF(proxy.user);
     out.writeUTF(protectedPassword(proxy));
-    out.writeBoolean(adding().showDroppedSongs());
+    out.writeBoolean(client_.adding().showDroppedSongs());
     out.writeBoolean(proxy.on);
     out.writeUTF(proxy.host);
     out.writeInt(proxy.port);
@@ -489,9 +490,9 @@ void MusicClient::writePreferences(DataOutput& out)
     std::vector<int> kinds;
     std::vector<int> widths;
     {
-        std::lock_guard lock(viewMutex_);
-        kinds = songList().columnKinds();
-        widths = songList().columnWidths();
+        std::lock_guard lock(client_.viewMutex());
+        kinds = client_.songList().columnKinds();
+        widths = client_.songList().columnWidths();
     }
     out.writeInt(static_cast<int32_t>(kinds.size()));
     for (size_t i = 0; i < kinds.size(); ++i) {

@@ -9,6 +9,7 @@
 #include "controller/Languages.h"
 #include "controller/MusicClient.h"
 #include "controller/Plugins.h"
+#include "controller/Preferences.h"
 #include "controller/StoreSources.h"
 #include "controller/UpdateCheck.h"
 #include "devices/DiskDeviceManager.h"
@@ -204,7 +205,7 @@ bool runProgramStartup(StartupSteps& steps, const ProgramOptions& options)
 
 void ClientStartupSteps::loadPreferences()
 {
-    client_.loadPreferences();
+    client_.preferencesFile().loadPreferences();
 }
 
 bool ClientStartupSteps::openLibrary()
@@ -231,7 +232,7 @@ StartupSettings ClientStartupSteps::settings()
         s.songsNeedWork = library->analysisPending;
     }
     s.needsRefresh = libraryCacheNeedsRefresh.load();
-    const Preferences& p = client_.preferences;
+    const Preferences& p = client_.preferencesFile().preferences();
     s.servicesServerOn = p.layout.servicesServerOn;
     s.servicesPort = servicesPort.load();
     s.checkForUpdatesAtStart = p.layout.checkForUpdatesAtStart;

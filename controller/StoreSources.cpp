@@ -8,6 +8,7 @@
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/ProgressDialog.h"
+#include "controller/Recommendations.h"
 #include "controller/SongList.h"
 #include "controller/SourceTree.h"
 #include "library/AnalysisLock.h"
@@ -68,11 +69,11 @@ void StoreSources::initStore()
         // The chosen source is the UI thread's setting: a preparation on its own thread hands
         // the change over.
         client_.postOrRun([this, sources = std::move(sources)] {
-            const int32_t chosen = client_.recommendSourceId;
+            const int32_t chosen = client_.recommendations().recommendSourceId();
             if (!sources.empty() &&
                 std::none_of(sources.begin(), sources.end(),
                              [chosen](const MusicSource& source) { return source.id == chosen; }))
-                client_.recommendSourceId = sources.front().id;
+                client_.recommendations().setRecommendSourceId(sources.front().id);
         });
     } catch (...) {
         logTrappedException(u"initStore");

@@ -2,6 +2,7 @@
 
 #include "controller/FolderWatchList.h"
 #include "controller/MusicClient.h"
+#include "controller/Recommendations.h"
 #include "dialogs/QtText.h"
 #include "jobs/JobSettings.h"
 #include "library/text/LocalizedText.h"
@@ -531,7 +532,7 @@ bool showOptionsDialog(MusicClient& client, QWidget* owner)
 {
     OptionsModel model(client, folderWatchList());
     model.hooks.showCratefulButton = [owner, &client](bool shown, bool invalidate) {
-        mainWindowLayout.cratefulSource = client.recommendSourceId;
+        mainWindowLayout.cratefulSource = client.recommendations().recommendSourceId();
         mainWindowLayout.cratefulOffered = shown;
         if (owner && invalidate)
             owner->update();

@@ -3,6 +3,7 @@
 #include "controller/CommandLine.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/Preferences.h"
 #include "controller/SongColumns.h"
 #include "controller/SongList.h"
 #include "jobs/JobSettings.h"
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Nothing goes to a log file while fuzzing.
     sonavix::setLogPath(u"");
     sonavix::MemoryDataInput in(data, size);
-    client.readPreferences(in);
+    client.preferencesFile().readPreferences(in);
     const int threads = sonavix::analysisThreads.load();
     const int player = sonavix::programOptions().defaultPlayer;
     if (threads < 1 || threads > sonavix::defaultAnalysisThreads() || player < -1 ||

@@ -81,6 +81,7 @@
 #include "controller/MainButtons.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/Preferences.h"
 #include "controller/ProgressDialog.h"
 #include "controller/SongList.h"
 #include "controller/Startup.h"
@@ -595,7 +596,7 @@ int main(int argc, char** argv)
     session.plugins = runStartupSteps(words, client, programOptions(), programFolder());
     session.view().outerWidth = width;
     // The user's preferences come before the cache, as in the program.
-    client.loadPreferences();
+    client.preferencesFile().loadPreferences();
     if (client.startUp() == OpenResult::Declined)
         return 0;
     client.songList().insertSongListColumns(width);

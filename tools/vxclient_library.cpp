@@ -6,6 +6,7 @@
 #include "controller/LibrarySearch.h"
 #include "controller/LibraryUpkeep.h"
 #include "controller/MusicClient.h"
+#include "controller/Preferences.h"
 #include "library/Library.h"
 #include "platform/Text.h"
 
@@ -51,7 +52,7 @@ bool search(MusicClient& client, HeadlessClientDialogs& dialogs, const std::stri
     dialogs.search = utf8ToWide(joined(list, 1, list.size() - (restrict ? 1 : 0)));
     dialogs.kind = kind;
     dialogs.restrictToGenres = restrict;
-    client.preferences.layout.restrictSearchToGenres = restrict;
+    client.preferencesFile().preferences().layout.restrictSearchToGenres = restrict;
     dialogs.shownResults = {};
     client.search().runSearch(restrict);
     const SearchResults& results = dialogs.shownResults;

@@ -12,7 +12,9 @@
 
 #include "controller/CommandLine.h"
 #include "controller/MusicClient.h"
+#include "controller/PlaySongs.h"
 #include "controller/ProgressDialog.h"
+#include "controller/Recommendations.h"
 #include "controller/StoreSources.h"
 #include "players/OtherPrograms.h"
 
@@ -56,7 +58,7 @@ void recommend(MusicClient& client, int32_t source)
                 progress->cancel();
         });
     }
-    client.startRecommend(source);
+    client.recommendations().startRecommend(source);
     done.store(true);
     if (user.joinable())
         user.join();
@@ -71,7 +73,7 @@ std::optional<bool> runPlayCommand(MusicClient& client, const std::string& comma
     if (command == "play" || command == "play-all") {
         if (!rest.empty())
             return false;
-        client.playSongs(command == "play-all");
+        client.playing().playSongs(command == "play-all");
         return true;
     }
     if (command == "player") {
@@ -82,7 +84,7 @@ std::optional<bool> runPlayCommand(MusicClient& client, const std::string& comma
     }
     if (command == "recommend") {
         if (rest.empty()) {
-            recommend(client, client.recommendSourceId);
+            recommend(client, client.recommendations().recommendSourceId());
             return true;
         }
         if (!parseNumber(rest, -2147483647L - 1, 2147483647L, value))

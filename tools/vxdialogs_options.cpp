@@ -18,7 +18,9 @@
 #include "controller/Mixes.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/Preferences.h"
 #include "controller/ProgressDialog.h"
+#include "controller/Recommendations.h"
 #include "controller/SongList.h"
 #include "dialogs/OptionsDialog.h"
 #include "dialogs/models/OptionsModel.h"
@@ -340,14 +342,14 @@ public:
         say("restrictMixToGenres=" + bit(mix.restrictToGenres));
         say("shuffleMode=" + number(mix.shape));
         say("playerChoice=" + number(programOptions().defaultPlayer));
-        say("cratefulSource=" + number(client.recommendSourceId));
+        say("cratefulSource=" + number(client.recommendations().recommendSourceId()));
         std::string columns;
         for (const int kind : client.songList().columnKinds())
             columns += (columns.empty() ? "" : ",") + out(columnCaption(kind));
         say("songListColumns=" + columns);
         say("analysisPriority=" + number(analysisPriority));
         say("analysisThreadCount=" + number(analysisThreads));
-        const StoredLayout& layout = client.preferences.layout;
+        const StoredLayout& layout = client.preferencesFile().preferences().layout;
         say("addM3uFilesAsPlaylists=" + bit(addM3uPlaylists));
         say("checkForUpdatesAtStart=" + bit(layout.checkForUpdatesAtStart));
         say("checkModificationTime=" + bit(client.analysis().checkModificationTime()));

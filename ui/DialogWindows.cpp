@@ -4,6 +4,7 @@
 #include "controller/CommandLine.h"
 #include "controller/LibrarySearch.h"
 #include "controller/MusicClient.h"
+#include "controller/Preferences.h"
 #include "dialogs/ChooserDialog.h"
 #include "dialogs/MessageListDialog.h"
 #include "dialogs/QtClientDialogs.h"
@@ -69,7 +70,7 @@ void installDialogWindows(QtClientDialogs& dialogs, QWidget* mainWindow, MusicCl
     };
 
     SearchPanel& panel = *w.searchPanel;
-    StoredLayout& layout = client.preferences.layout;
+    StoredLayout& layout = client.preferencesFile().preferences().layout;
     panel.multiscreen = programOptions().multiscreen;
     panel.setRestrictToGenres(layout.restrictSearchToGenres);
     panel.rememberedDx = layout.searchPanelX;

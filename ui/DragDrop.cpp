@@ -6,6 +6,7 @@
 #include "controller/DeviceOps.h"
 #include "controller/Mixes.h"
 #include "controller/MusicClient.h"
+#include "controller/PlaySongs.h"
 #include "controller/SongList.h"
 #include "controller/SourceTree.h"
 #include "library/Album.h"
@@ -238,7 +239,7 @@ std::vector<std::u16string> dragEntries(MusicClient& client, DragKind kind, int 
     for (const Song* song : songs) {
         if (song->flags & SongFlag::kRecommended) {
             // a song of a store goes as the store's address, or not at all
-            std::u16string location = client.storeLocation(*song);
+            std::u16string location = client.playing().storeLocation(*song);
             if (!location.empty())
                 entries.push_back(std::move(location));
         } else {

@@ -15,7 +15,9 @@
 #include "controller/Mixes.h"
 #include "controller/Moods.h"
 #include "controller/MusicClient.h"
+#include "controller/PlaySongs.h"
 #include "controller/Playlists.h"
+#include "controller/Recommendations.h"
 #include "controller/SongList.h"
 #include "controller/SourceTree.h"
 #include "controller/SpecialLists.h"
@@ -417,7 +419,7 @@ void runButton(MainWindow& window, int index)
         break;
     case 4:
         callOrLog(ops.startRecommend, u"startRecommend",
-                  static_cast<int>(client.recommendSourceId));
+                  static_cast<int>(client.recommendations().recommendSourceId()));
         break;
     case 5:
     case 6:
@@ -585,9 +587,9 @@ int editCustomFilter(MainWindow& window)
 void fillMainCommandOperations(MusicClient& client)
 {
     MainCommandOperations& ops = mainCommandOperations();
-    ops.playSongs = [&client](bool all) { client.playSongs(all); };
-    ops.playAudioTron = [&client](bool all) { client.playAudioTron(all); };
-    ops.startRecommend = [&client](int source) { client.startRecommend(source); };
+    ops.playSongs = [&client](bool all) { client.playing().playSongs(all); };
+    ops.playAudioTron = [&client](bool all) { client.playing().playAudioTron(all); };
+    ops.startRecommend = [&client](int source) { client.recommendations().startRecommend(source); };
     ops.playerIndex = [] { return programOptions().defaultPlayer; };
     ops.setPlayerIndex = [](int slot) { programOptions().defaultPlayer = slot; };
     ops.installedPlayers = [] {
@@ -638,12 +640,12 @@ void installPaneDoubleClicks(MainWindow& window)
         case NotifyPane::Albums:
             // the album's own songs, in track order, without mixing
             if (Album* album = rowElement(client.panes().albumRows(), row))
-                client.sendToPlayer(album->songs());
+                client.playing().sendToPlayer(album->songs());
             return;
         case NotifyPane::Songs: {
             const std::vector<int> rows = client.songList().selectedSongRows();
             if (!rows.empty())
-                client.playRow(rows.front());
+                client.playing().playRow(rows.front());
             return;
         }
         case NotifyPane::Tree:
@@ -655,7 +657,7 @@ void installPaneDoubleClicks(MainWindow& window)
             return;
         BrowsePanes::dropDuplicatePrints(songs);
         client.mixes().shuffle(songs, client.mixes().mix().shape.load());
-        client.sendToPlayer(songs);
+        client.playing().sendToPlayer(songs);
     };
 }
 

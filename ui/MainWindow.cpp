@@ -5,6 +5,7 @@
 #include "controller/LibraryUpkeep.h"
 #include "controller/MainButtons.h"
 #include "controller/MusicClient.h"
+#include "controller/Preferences.h"
 #include "controller/SongList.h"
 #include "controller/SourceTree.h"
 #include "controller/WatchedFiles.h"
@@ -731,7 +732,7 @@ bool canClose(MusicClient& client)
                 return false;
         }
     }
-    Preferences& p = client.preferences;
+    Preferences& p = client.preferencesFile().preferences();
     if (!p.askExitDuringAnalysis)
         return true;
     // the box shows the negation of the preference: ticking it stops the question

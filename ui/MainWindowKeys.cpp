@@ -6,6 +6,7 @@
 #include "controller/LibraryUpkeep.h"
 #include "controller/MainButtons.h"
 #include "controller/MusicClient.h"
+#include "controller/PlaySongs.h"
 #include "controller/SongList.h"
 #include "controller/SourceTree.h"
 #include "library/Artist.h"
@@ -238,7 +239,7 @@ void MainWindow::paneRowClicked(NotifyPane pane, const QPoint& at, bool right, b
         } else if (pane == NotifyPane::Songs) {
             const std::vector<int> rows = client_.songList().selectedSongRows();
             if (!rows.empty())
-                client_.playRow(rows.front());
+                client_.playing().playRow(rows.front());
         }
         return;
     }

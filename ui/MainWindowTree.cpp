@@ -4,6 +4,7 @@
 #include "controller/ClientTexts.h"
 #include "controller/ListSource.h"
 #include "controller/MusicClient.h"
+#include "controller/PlaySongs.h"
 #include "controller/SongList.h"
 #include "controller/SourceTree.h"
 #include "controller/SpecialLists.h"
@@ -255,7 +256,9 @@ void installPaneMenus(MainWindow& window)
     };
     MusicClient& client = window.client();
     hooks.libraryListener = [&client](int node) { client.sourceTree().libraryListener(node); };
-    hooks.sendToPlayer = [&client](const std::vector<Song*>& songs) { client.sendToPlayer(songs); };
+    hooks.sendToPlayer = [&client](const std::vector<Song*>& songs) {
+        client.playing().sendToPlayer(songs);
+    };
     hooks.removeSelectedFromList = [&client] { client.specialLists().removeSelectedFromList(); };
     hooks.shownPicture = [&window] { return window.songPicture(); };
     hooks.showInFolder = [&window](const std::u16string& path) {

@@ -5,6 +5,7 @@
 #include "controller/FolderWatchStartup.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/Preferences.h"
 #include "controller/UpdateCheck.h"
 #include "dialogs/QtClientDialogs.h"
 #include "jobs/JobQueue.h"
@@ -114,11 +115,11 @@ public:
         // Nobody is there to read it.
         if (isUnattended())
             return;
-        tipIndex = client_.preferences.tipIndex;
-        tipsOff = client_.preferences.tipsOff;
+        tipIndex = client_.preferencesFile().preferences().tipIndex;
+        tipsOff = client_.preferencesFile().preferences().tipsOff;
         window->showTipOfTheDay();
-        client_.preferences.tipIndex = tipIndex;
-        client_.preferences.tipsOff = tipsOff;
+        client_.preferencesFile().preferences().tipIndex = tipIndex;
+        client_.preferencesFile().preferences().tipsOff = tipsOff;
     }
 
     void installInterruptHandler() override

@@ -4,6 +4,7 @@
 #include "controller/BrowsePanes.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/Preferences.h"
 #include "controller/SongList.h"
 #include "dialogs/models/BehindProgress.h"
 #include "dialogs/models/TagEditorModel.h"
@@ -220,7 +221,7 @@ void clampAutoTagsSize(int& width, int& height, int screenWidth, int screenHeigh
 }
 
 AutoTagsModel::AutoTagsModel(MusicClient& client)
-    : client_(client), settings_(client.preferences.layout)
+    : client_(client), settings_(client.preferencesFile().preferences().layout)
 {
 }
 

@@ -6,7 +6,9 @@
 #include "controller/MainButtons.h"
 #include "controller/Mixes.h"
 #include "controller/MusicClient.h"
+#include "controller/Preferences.h"
 #include "controller/ProgressDialog.h"
+#include "controller/Recommendations.h"
 #include "controller/SongList.h"
 #include "controller/WatchedFiles.h"
 #include "jobs/JobSettings.h"
@@ -67,7 +69,7 @@ OptionsModel::OptionsModel(MusicClient& client, FolderWatchList& watches)
         client_.songList().fitSongListColumns(true);
     };
     hooks.updateSimilarCommand = [this] { client_.buttons().updateRecommendCommand(); };
-    hooks.savePreferences = [this] { client_.savePreferencesSafely(); };
+    hooks.savePreferences = [this] { client_.preferencesFile().savePreferencesSafely(); };
     hooks.openPage = [](const std::u16string& address) {
         return execute(address, u".html", PlayerChoice{programOptions().defaultPlayer});
     };
@@ -111,7 +113,7 @@ OptionsModel::OptionsModel(MusicClient& client, FolderWatchList& watches)
 void OptionsModel::open()
 {
     const ProgramOptions& options = programOptions();
-    int& stored = client_.preferences.layout.currentOptionsPage;
+    int& stored = client_.preferencesFile().preferences().layout.currentOptionsPage;
     stored = normaliseOptionsPage(stored, options.serverRecommendations);
     // Watch Folders is not offered while the folder watcher is off: its page cannot show.
     if (stored == kPageWatchFolders && !options.startupScan)
@@ -189,7 +191,7 @@ void OptionsModel::build()
             add(kIdCratefulUnavailable, kPageCrateful, OptionKind::Line, text(40194));
         } else {
             int id = kIdCratefulBase + 1;
-            const int chosen = client_.recommendSourceId;
+            const int chosen = client_.recommendations().recommendSourceId();
             for (const MusicSource& source : sources) {
                 OptionControl& c =
                     add(id++, kPageCrateful, OptionKind::Radio, source.name, chosen == source.id);
@@ -214,7 +216,7 @@ void OptionsModel::build()
                 threads.value = i - 1;
         }
     }
-    const StoredLayout& layout = client_.preferences.layout;
+    const StoredLayout& layout = client_.preferencesFile().preferences().layout;
     const std::array<bool, 5> switches{addM3uPlaylists.load(), layout.checkForUpdatesAtStart,
                                        client_.analysis().checkModificationTime(),
                                        showFolderImage.load(), scanVbrExactLength.load()};
@@ -304,7 +306,7 @@ void OptionsModel::markRadio(int id)
 
 int OptionsModel::page() const
 {
-    return client_.preferences.layout.currentOptionsPage;
+    return client_.preferencesFile().preferences().layout.currentOptionsPage;
 }
 
 void OptionsModel::choosePage(int item)
@@ -312,7 +314,7 @@ void OptionsModel::choosePage(int item)
     // A click on a blank part of the list selects the current page's item again.
     if (item < 0 || static_cast<size_t>(item) >= chooser_.size())
         return;
-    int& stored = client_.preferences.layout.currentOptionsPage;
+    int& stored = client_.preferencesFile().preferences().layout.currentOptionsPage;
     const int chosen = chooser_[static_cast<size_t>(item)];
     if (chosen == stored)
         return;
@@ -540,14 +542,14 @@ bool OptionsModel::checkPorts()
     // A port outside 1..65535 is never stored: the page that holds it is shown with the
     // message, and the dialog stays open.
     if (marked(kIdProxy) && !parsePortField(control(kIdPort)->text)) {
-        client_.preferences.layout.currentOptionsPage = kPageServer;
+        client_.preferencesFile().preferences().layout.currentOptionsPage = kPageServer;
         if (hooks.pageChanged)
             hooks.pageChanged();
         showMessage(text(48500));
         return false;
     }
     if (!parsePortField(control(kIdServicesPort)->text)) {
-        client_.preferences.layout.currentOptionsPage = kPageServices;
+        client_.preferencesFile().preferences().layout.currentOptionsPage = kPageServices;
         if (hooks.pageChanged)
             hooks.pageChanged();
         showMessage(text(48500));
@@ -831,7 +833,7 @@ void OptionsModel::applyGeneral()
     } else {
         analysisThreads.store(1);
     }
-    StoredLayout& layout = client_.preferences.layout;
+    StoredLayout& layout = client_.preferencesFile().preferences().layout;
     addM3uPlaylists.store(marked(kIdM3u) != 0);
     layout.checkForUpdatesAtStart = marked(kIdUpdates) != 0;
     client_.analysis().setCheckModificationTime(marked(kIdModTime) != 0);
@@ -852,15 +854,15 @@ void OptionsModel::applyCrateful()
 {
     if (!programOptions().serverRecommendations)
         return;
-    const int old = client_.recommendSourceId;
+    const int old = client_.recommendations().recommendSourceId();
     if (!musicSources().empty())
-        client_.recommendSourceId = 0;
+        client_.recommendations().setRecommendSourceId(0);
     for (const OptionControl& c : controls_)
         if (c.group == kGroupCrateful && c.value) {
-            client_.recommendSourceId = c.data;
+            client_.recommendations().setRecommendSourceId(c.data);
             break;
         }
-    const int now = client_.recommendSourceId;
+    const int now = client_.recommendations().recommendSourceId();
     const bool invalidate = old != now && (old == 0 || now == 0);
     if (hooks.showCratefulButton)
         hooks.showCratefulButton(now != 0, invalidate);

@@ -3,6 +3,7 @@
 #include "controller/AnalysisStart.h"
 #include "controller/BrowsePanes.h"
 #include "controller/CommandLine.h"
+#include "controller/Recommendations.h"
 #include "controller/SongList.h"
 #include "controller/StoreSources.h"
 #include "library/Genre.h"
@@ -353,12 +354,12 @@ TEST_F(StoreSources, TheChosenSourceFallsBackAndITunesJoinsOnlyWhenAsked)
     for (const Case& c : cases) {
         answer({MusicSource(1, u"One"), MusicSource(2, u"Two")});
         programOptions().iTunesSource = c.iTunes;
-        client.recommendSourceId = c.chosen;
+        client.recommendations().setRecommendSourceId(c.chosen);
         client.storeSources().setStoreInitState(StoreInit::NotPrepared);
         client.storeSources().startStoreInit(true);
         EXPECT_EQ(client.storeSources().storeInitState(), StoreInit::Prepared);
         EXPECT_FALSE(client.storeSources().storeInitRunning());
-        EXPECT_EQ(client.recommendSourceId, c.chosenAfter);
+        EXPECT_EQ(client.recommendations().recommendSourceId(), c.chosenAfter);
         const std::vector<MusicSource> now = musicSources();
         ASSERT_EQ(now.size(), c.count);
         if (c.iTunes) {
@@ -370,13 +371,13 @@ TEST_F(StoreSources, TheChosenSourceFallsBackAndITunesJoinsOnlyWhenAsked)
 TEST_F(StoreSources, SourcesFromThePreferencesWaitForTheCommand)
 {
     answer({MusicSource(1, u"One")});
-    client.recommendSourceId = 5;
+    client.recommendations().setRecommendSourceId(5);
     client.storeSources().setStoreInitState(StoreInit::FromPreferences);
     client.storeSources().startStoreInit(false);
     EXPECT_EQ(client.storeSources().storeInitState(), StoreInit::FromPreferences);
-    EXPECT_EQ(client.recommendSourceId, 5);
+    EXPECT_EQ(client.recommendations().recommendSourceId(), 5);
     client.storeSources().startStoreInit(true);
-    EXPECT_EQ(client.recommendSourceId, 1);
+    EXPECT_EQ(client.recommendations().recommendSourceId(), 1);
 }
 
 } // namespace

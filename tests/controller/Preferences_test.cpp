@@ -5,6 +5,8 @@
 #include "controller/Languages.h"
 #include "controller/Mixes.h"
 #include "controller/Playlists.h"
+#include "controller/Preferences.h"
+#include "controller/Recommendations.h"
 #include "controller/SongList.h"
 #include "controller/StoreSources.h"
 #include "jobs/JobSettings.h"
@@ -54,14 +56,14 @@ protected:
     std::vector<uint8_t> written()
     {
         MemoryDataOutput out;
-        client.writePreferences(out);
+        client.preferencesFile().writePreferences(out);
         return out.take();
     }
 
     void read(const std::vector<uint8_t>& bytes)
     {
         MemoryDataInput in(bytes.data(), bytes.size());
-        client.readPreferences(in);
+        client.preferencesFile().readPreferences(in);
     }
 };
 
@@ -140,7 +142,7 @@ TEST_F(PreferencesTest, OldVersionsReadTheirFieldsAndSkipWhatTheyDropped)
         writeTail(out, c.version);
         MusicClient fresh(queue);
         MemoryDataInput in(out.data(), out.size());
-        fresh.readPreferences(in);
+        fresh.preferencesFile().readPreferences(in);
         EXPECT_FALSE(in.failed());
         EXPECT_EQ(in.remainingBytes(), 0u);
 
@@ -153,16 +155,16 @@ TEST_F(PreferencesTest, OldVersionsReadTheirFieldsAndSkipWhatTheyDropped)
         EXPECT_EQ(sources[1].flag, c.sourceFlags);
         EXPECT_EQ(fresh.storeSources().storeInitState(), StoreInit::FromPreferences);
         EXPECT_EQ(analysisPriority.load(), -15);
-        EXPECT_EQ(fresh.recommendSourceId, 3);
-        EXPECT_EQ(fresh.preferences.layout.currentOptionsPage, 32);
+        EXPECT_EQ(fresh.recommendations().recommendSourceId(), 3);
+        EXPECT_EQ(fresh.preferencesFile().preferences().layout.currentOptionsPage, 32);
         const ProxySettings proxy = proxySettings();
         EXPECT_TRUE(proxy.on && proxy.authorise);
         EXPECT_EQ(proxy.host, u"proxy.example");
         EXPECT_EQ(proxy.port, 3128);
         EXPECT_EQ(proxy.password, u"plain pass");
         EXPECT_EQ(programOptions().skinName, u"Dark");
-        EXPECT_EQ(fresh.preferences.layout.windowWidth, 600);
-        EXPECT_EQ(fresh.preferences.layout.searchPanelHeight, 400);
+        EXPECT_EQ(fresh.preferencesFile().preferences().layout.windowWidth, 600);
+        EXPECT_EQ(fresh.preferencesFile().preferences().layout.searchPanelHeight, 400);
         EXPECT_FALSE(connectToServer.load());
         EXPECT_EQ(fresh.mixes().mix().variety.load(), 3);
         EXPECT_EQ(fresh.songList().columnKinds(), (std::vector<int>{5, 1}));
@@ -188,7 +190,7 @@ TEST_F(PreferencesTest, VersionOneHoldsMixAndColumnKindsOnly)
     for (int width : client.songList().columnWidths())
         EXPECT_GT(width, 0);
     EXPECT_TRUE(connectToServer.load());
-    EXPECT_EQ(client.preferences.layout.windowX, StoredLayout::kUnplaced);
+    EXPECT_EQ(client.preferencesFile().preferences().layout.windowX, StoredLayout::kUnplaced);
     EXPECT_TRUE(musicSources().empty());
     EXPECT_EQ(client.storeSources().storeInitState(), StoreInit::NotPrepared);
 }
@@ -207,12 +209,13 @@ TEST_F(PreferencesTest, VersionsOutsideTheRangeChangeNothing)
 TEST_F(PreferencesTest, WhatIsWrittenReadsBackToTheSameBytes)
 {
     client.playlists().setAskAddSavedPlaylist(false);
-    client.preferences.layout.tagPatternHistory = {u"%artist% - %title%", u"é\U0001F600"};
-    client.preferences.layout.autoTagIgnoreCase = true;
-    client.preferences.tipIndex = 7;
+    client.preferencesFile().preferences().layout.tagPatternHistory = {u"%artist% - %title%",
+                                                                       u"é\U0001F600"};
+    client.preferencesFile().preferences().layout.autoTagIgnoreCase = true;
+    client.preferencesFile().preferences().tipIndex = 7;
     // Past 2^31 seconds: the file holds 32 unsigned bits.
-    client.preferences.nextUpdateCheck = 3'000'000'000LL;
-    client.preferences.reservedA = 0x1'8000'0001LL;
+    client.preferencesFile().preferences().nextUpdateCheck = 3'000'000'000LL;
+    client.preferencesFile().preferences().reservedA = 0x1'8000'0001LL;
     client.mixes().mix().style = 150;
     setMusicSources({MusicSource(4, u"Four", true)});
     client.songList().setColumnKinds({3, 9, 1});
@@ -222,17 +225,17 @@ TEST_F(PreferencesTest, WhatIsWrittenReadsBackToTheSameBytes)
     setMusicSources({});
     MusicClient other(queue);
     MemoryDataInput in(first.data(), first.size());
-    other.readPreferences(in);
+    other.preferencesFile().readPreferences(in);
     EXPECT_EQ(in.remainingBytes(), 0u);
     EXPECT_FALSE(other.playlists().askAddSavedPlaylist());
-    EXPECT_EQ(other.preferences.layout.tagPatternHistory,
-              client.preferences.layout.tagPatternHistory);
-    EXPECT_EQ(other.preferences.nextUpdateCheck, 3'000'000'000LL);
+    EXPECT_EQ(other.preferencesFile().preferences().layout.tagPatternHistory,
+              client.preferencesFile().preferences().layout.tagPatternHistory);
+    EXPECT_EQ(other.preferencesFile().preferences().nextUpdateCheck, 3'000'000'000LL);
     // The reserved value keeps its low 32 bits, sign-extended.
-    EXPECT_EQ(other.preferences.reservedA, static_cast<int32_t>(0x8000'0001));
+    EXPECT_EQ(other.preferencesFile().preferences().reservedA, static_cast<int32_t>(0x8000'0001));
     EXPECT_EQ(other.songList().columnKinds(), (std::vector<int>{3, 9, 1}));
     MemoryDataOutput again;
-    other.writePreferences(again);
+    other.preferencesFile().writePreferences(again);
     EXPECT_EQ(again.bytes(), first);
 }
 
@@ -268,7 +271,7 @@ TEST_F(PreferencesTest, ReadValuesAreHeldToWhatThisMachineAllows)
 TEST_F(PreferencesTest, ATruncatedFileKeepsTheFieldsBeforeItsEnd)
 {
     client.playlists().setAskAddSavedPlaylist(false);
-    client.preferences.layout.filePatternHistory = {u"a", u"b"};
+    client.preferencesFile().preferences().layout.filePatternHistory = {u"a", u"b"};
     client.mixes().mix().size = 40;
     const std::vector<uint8_t> whole = written();
     for (size_t length = 0; length < whole.size(); ++length) {
@@ -276,7 +279,7 @@ TEST_F(PreferencesTest, ATruncatedFileKeepsTheFieldsBeforeItsEnd)
         MusicClient other(queue);
         std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(length));
         MemoryDataInput in(cut.data(), cut.size());
-        other.readPreferences(in);
+        other.preferencesFile().readPreferences(in);
         // The first field came whole from the second byte on; the mix settings (size second
         // of five) come before the four columns (a count, then kind and width of each).
         EXPECT_EQ(other.playlists().askAddSavedPlaylist(), length < 2) << length;
@@ -291,9 +294,9 @@ TEST_F(PreferencesTest, ATruncatedFileKeepsTheFieldsBeforeItsEnd)
     reset();
     MusicClient other(queue);
     MemoryDataInput in(bad.data(), bad.size());
-    other.readPreferences(in);
+    other.preferencesFile().readPreferences(in);
     EXPECT_FALSE(other.playlists().askAddSavedPlaylist());
-    EXPECT_TRUE(other.preferences.layout.tagPatternHistory.empty());
+    EXPECT_TRUE(other.preferencesFile().preferences().layout.tagPatternHistory.empty());
 }
 
 TEST_F(PreferencesTest, ThePasswordIsStoredSealedAndOpensAgain)
@@ -318,20 +321,20 @@ TEST_F(PreferencesTest, AFailedSaveLeavesTheOldFileAsItWas)
     TempDir dir;
     const fs::path file = dir / "user.vxusr";
     client.setPreferencesPath(file.u16string());
-    ASSERT_TRUE(client.savePreferencesSafely());
+    ASSERT_TRUE(client.preferencesFile().savePreferencesSafely());
     const std::vector<uint8_t> old = readBytes(file);
     EXPECT_FALSE(fs::exists(dir / "user.vxusr-saving"));
 
     // The temporary file cannot be made: the save fails and the old file stays.
     fs::create_directory(dir / "user.vxusr-saving");
     client.mixes().mix().size = 77;
-    EXPECT_FALSE(client.savePreferencesSafely());
+    EXPECT_FALSE(client.preferencesFile().savePreferencesSafely());
     EXPECT_EQ(readBytes(file), old);
 
     fs::remove(dir / "user.vxusr-saving");
-    ASSERT_TRUE(client.savePreferencesSafely());
+    ASSERT_TRUE(client.preferencesFile().savePreferencesSafely());
     client.mixes().mix().size = 12;
-    client.loadPreferences();
+    client.preferencesFile().loadPreferences();
     EXPECT_EQ(client.mixes().mix().size.load(), 77);
 }
 

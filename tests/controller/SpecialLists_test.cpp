@@ -7,6 +7,7 @@
 #include "controller/Duplicates.h"
 #include "controller/FolderWatchList.h"
 #include "controller/Mixes.h"
+#include "controller/Preferences.h"
 #include "controller/SongList.h"
 #include "controller/SourceTree.h"
 #include "controller/SpecialLists.h"
@@ -435,7 +436,7 @@ TEST_F(AddFolderTest, WatchFolderQuestionsHoldOnWholeComponents)
     dialogs.answers.push_back(answer(false, true));
     client.adding().addSongsFromFolder();
     EXPECT_EQ(said().size(), 1u);
-    EXPECT_FALSE(client.preferences.offerWatchFolder);
+    EXPECT_FALSE(client.preferencesFile().preferences().offerWatchFolder);
     dialogs.texts.push_back(u"/m/Music");
     client.adding().addSongsFromFolder();
     EXPECT_TRUE(said().empty());
@@ -450,7 +451,7 @@ TEST_F(AddFolderTest, TheFirstSongsBringTheFirstRunTextOnce)
         writeFile(dir / name, join({id3Tag(3, {id3Frame("TIT2", latin1(name))}), mpegFrames(8)}));
     }
     bind();
-    client.preferences.offerWatchFolder = false;
+    client.preferencesFile().preferences().offerWatchFolder = false;
     for (const char* folder : {"one", "two"}) {
         dialogs.texts.push_back((dir / folder).u16string());
         client.adding().addSongsFromFolder();

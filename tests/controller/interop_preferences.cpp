@@ -7,6 +7,7 @@
 #include "controller/Mixes.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/Preferences.h"
 #include "controller/SongList.h"
 #include "jobs/JobSettings.h"
 #include "library/core/DataInput.h"
@@ -201,7 +202,7 @@ TEST_F(PreferencesInterop, FilesWrittenByJavaReadRightInEveryVersion)
         client.setPreferencesPath(file.u16string());
         FileDataInput in;
         ASSERT_TRUE(in.open(file.u16string()));
-        client.readPreferences(in);
+        client.preferencesFile().readPreferences(in);
         EXPECT_FALSE(in.failed());
         EXPECT_EQ(in.remainingBytes(), 0u);
 
@@ -217,7 +218,7 @@ TEST_F(PreferencesInterop, FilesWrittenByJavaReadRightInEveryVersion)
             continue;
         }
         EXPECT_FALSE(connectToServer.load());
-        EXPECT_EQ(client.preferences.layout.searchPanelHeight, 90);
+        EXPECT_EQ(client.preferencesFile().preferences().layout.searchPanelHeight, 90);
         // A text ends at its first U+0000; the next field is still read from its place.
         EXPECT_EQ(programOptions().skinName, u"Sk\u00efn");
         EXPECT_EQ(proxySettings().user, u"us\u00e9r");
@@ -231,14 +232,14 @@ TEST_F(PreferencesInterop, FilesWrittenByJavaReadRightInEveryVersion)
         EXPECT_EQ(client.mixes().warnShortMix(), version < 23);
         EXPECT_TRUE(client.analysis().analysisPendingAtExit());
         if (version == 45) {
-            EXPECT_EQ(client.preferences.layout.tagPatternHistory,
+            EXPECT_EQ(client.preferencesFile().preferences().layout.tagPatternHistory,
                       (std::vector<std::u16string>{u"a", u"caf\u00e9"}));
-            EXPECT_EQ(client.preferences.layout.sourcePatternHistory,
+            EXPECT_EQ(client.preferencesFile().preferences().layout.sourcePatternHistory,
                       (std::vector<std::u16string>{u"\U0001F3B5"}));
-            EXPECT_EQ(client.preferences.nextUpdateCheck, 0xF0000000LL);
-            EXPECT_EQ(client.preferences.reservedA, 0x23456789);
-            EXPECT_FALSE(client.preferences.layout.autoTagCopyFiles);
-            EXPECT_TRUE(client.preferences.layout.servicesServerOn);
+            EXPECT_EQ(client.preferencesFile().preferences().nextUpdateCheck, 0xF0000000LL);
+            EXPECT_EQ(client.preferencesFile().preferences().reservedA, 0x23456789);
+            EXPECT_FALSE(client.preferencesFile().preferences().layout.autoTagCopyFiles);
+            EXPECT_TRUE(client.preferencesFile().preferences().layout.servicesServerOn);
         }
     }
 }
@@ -248,13 +249,13 @@ TEST_F(PreferencesInterop, JavaReadsEveryFieldWeWriteAndThePasswordOpensWithLibs
     MusicClient client(queue);
     const fs::path file = folder / "ours.vxusr";
     client.setPreferencesPath(file.u16string());
-    client.preferences.layout.filePatternHistory = {u"%album%/\U0001F3B5 %title%",
-                                                    u"\u00e9t\u00e9"};
+    client.preferencesFile().preferences().layout.filePatternHistory = {
+        u"%album%/\U0001F3B5 %title%", u"\u00e9t\u00e9"};
     programOptions().skinName = u"Caf\u00e9 \U0001F3B5";
     setMusicSources({MusicSource(2, u"Source \u00e9", true), MusicSource(5, u"Five", false)});
     setProxyCredentials(u"user", u"s\u00e9cret \U0001F3B5");
     client.songList().setColumnKinds({1, 2, 3});
-    ASSERT_TRUE(client.savePreferencesSafely());
+    ASSERT_TRUE(client.preferencesFile().savePreferencesSafely());
 
     std::string output;
     ASSERT_EQ(java({"copy", file.string(), (folder / "copy.vxusr").string()}, &output), 0);

@@ -1,6 +1,7 @@
 #include "controller/CommandLine.h"
 #include "controller/FolderWatchList.h"
 #include "controller/Mixes.h"
+#include "controller/Preferences.h"
 #include "dialogs/OptionsDialog.h"
 #include "skin/ButtonCommand.h"
 #include "skin/CustomButton.h"
@@ -39,7 +40,7 @@ protected:
 
 TEST_F(OptionsWidgets, OpensOnTheStoredPageFourHundredHigh)
 {
-    client.preferences.layout.currentOptionsPage = kPageShuffle;
+    client.preferencesFile().preferences().layout.currentOptionsPage = kPageShuffle;
     dialog.open(nullptr);
     EXPECT_EQ(dialog.height(), 400);
     EXPECT_GE(dialog.width(), 400);
@@ -57,7 +58,7 @@ TEST_F(OptionsWidgets, OpensOnTheStoredPageFourHundredHigh)
     EXPECT_EQ(dialog.chooser()->currentItem()->text(), "Shuffle");
 
     dialog.chooser()->setCurrentRow(2);
-    EXPECT_EQ(client.preferences.layout.currentOptionsPage, kPageMix);
+    EXPECT_EQ(client.preferencesFile().preferences().layout.currentOptionsPage, kPageMix);
     EXPECT_TRUE(dialog.widget(kIdTracks)->isVisible());
     EXPECT_TRUE(customButtons[38].window->isVisible());
 }
@@ -81,7 +82,7 @@ TEST_F(OptionsWidgets, ClicksGoThroughTheModelAndOkApplies)
 
 TEST_F(OptionsWidgets, ServerPageFieldsFollowTheProxyBoxAndTheCloseBoxCancels)
 {
-    client.preferences.layout.currentOptionsPage = kPageServer;
+    client.preferencesFile().preferences().layout.currentOptionsPage = kPageServer;
     dialog.open(nullptr);
     auto* host = static_cast<QLineEdit*>(dialog.widget(kIdHost));
     EXPECT_FALSE(host->isEnabled());

@@ -7,6 +7,7 @@
 #include "controller/Languages.h"
 #include "controller/Moods.h"
 #include "controller/MusicClient.h"
+#include "controller/PlaySongs.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/SongList.h"
 #include "dialogs/QtClientDialogs.h"
@@ -274,7 +275,7 @@ TEST_F(MainCommandsTest, CommandsAndListKeysReachTheController)
     for (NotifyPane pane : {NotifyPane::Genres, NotifyPane::Artists, NotifyPane::Albums})
         for (int row : {0, 99})
             window->paneHooks.doubleClicked(pane, row);
-    EXPECT_EQ(client.playCount, 0);
+    EXPECT_EQ(client.playing().playCount(), 0);
 }
 
 TEST_F(MainCommandsTest, MixMenuChoiceOutsideTheFiltersDoesNothing)

@@ -5,6 +5,7 @@
 #include "controller/ClientTexts.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/Preferences.h"
 #include "controller/SongList.h"
 #include "library/Library.h"
 #include "library/Song.h"
@@ -582,7 +583,7 @@ protected:
         library = made.get();
         client.setDialogs(&dialogs);
         client.adoptLibrary(std::move(made));
-        client.preferences.askExitDuringAnalysis = true;
+        client.preferencesFile().preferences().askExitDuringAnalysis = true;
     }
     UserPlaylist* addPlaylist(const std::filesystem::path& path, bool modified)
     {
@@ -648,10 +649,10 @@ TEST_F(CloseTest, PendingAnalysisAsksWithACheckBox)
     library->analysisPending = true;
     dialogs.answers.push_back({false, true, std::nullopt}); // No, and "don't show again"
     EXPECT_FALSE(canClose(client));
-    EXPECT_FALSE(client.preferences.askExitDuringAnalysis);
+    EXPECT_FALSE(client.preferencesFile().preferences().askExitDuringAnalysis);
     EXPECT_TRUE(canClose(client)) << "not asked again";
     EXPECT_EQ(dialogs.calls.size(), 1u);
-    client.preferences.askExitDuringAnalysis = true;
+    client.preferencesFile().preferences().askExitDuringAnalysis = true;
     connectToServer = false;
     EXPECT_TRUE(canClose(client)) << "nothing is analysed without the server";
     connectToServer = connect;
