@@ -54,15 +54,15 @@ struct Setup {
 void genreClick(benchmark::State& state, int songs)
 {
     Setup setup(songs);
-    setup.client.panes().clickPaneRow(1, 0, false, false);
+    setup.client.panes().clickPaneRow(BrowsePane::Artists, 0, false, false);
     setup.queue.drain();
     int row = 1;
     for (auto _ : state) {
-        setup.client.panes().clickPaneRow(0, row, false, false);
+        setup.client.panes().clickPaneRow(BrowsePane::Genres, row, false, false);
         setup.queue.drain();
         row = row == 1 ? 0 : 1;
     }
-    if (!setup.client.panes().paneState(1).isSelected(0))
+    if (!setup.client.panes().paneState(BrowsePane::Artists).isSelected(0))
         state.SkipWithError("the artists' All row was lost");
 }
 
@@ -75,7 +75,7 @@ void songsRemoved(benchmark::State& state, int songs)
         auto setup = std::make_unique<Setup>(songs);
         const std::vector<Song*> all = setup->library->songList();
         for (int step = 0; step < 35; ++step)
-            setup->client.panes().clickPaneRow(1, 1 + step % 20, false, false);
+            setup->client.panes().clickPaneRow(BrowsePane::Artists, 1 + step % 20, false, false);
         for (int step = 0; step < 5; ++step) {
             std::vector<Song*> named(all.begin() + step * 1000,
                                      all.begin() + step * 1000 +

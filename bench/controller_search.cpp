@@ -29,7 +29,7 @@ void librarySearch(benchmark::State& state, int songs)
     client.setDialogs(&dialogs);
     client.adoptLibrary(synthetic::makeSyntheticLibrary(options));
     queue.drain();
-    dialogs.kind = 2;
+    dialogs.kind = SearchKind::Songs;
     dialogs.search = u"an";
     size_t found = 0;
     for (auto _ : state) {

@@ -82,7 +82,8 @@ void withEverySongListed(benchmark::State& state, int songs,
         window.create(std::nullopt);
         client.adoptLibrary(syntheticLibrary(songs));
         client.panes().showWholeLibrary();
-        client.panes().clickPaneRow(1, 0, false, false); // every artist: every song listed
+        client.panes().clickPaneRow(BrowsePane::Artists, 0, false,
+                                    false); // every artist: every song listed
         queue.drain();
         QApplication::processEvents();
         if (window.listModel(ViewList::Songs)->rowCount() != songs)

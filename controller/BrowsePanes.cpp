@@ -23,7 +23,11 @@ namespace sonavix {
 
 namespace {
 
-constexpr ViewList kPaneLists[3] = {ViewList::Genres, ViewList::Artists, ViewList::Albums};
+// The window's list of a pane: ViewList begins with the panes in their order.
+ViewList paneList(BrowsePane pane)
+{
+    return static_cast<ViewList>(pane);
+}
 
 bool albumBefore(const Album* a, const Album* b)
 {
@@ -50,7 +54,7 @@ std::vector<int> albumRowsOf(const std::vector<Album*>& listed, const std::vecto
 
 } // namespace
 
-std::u16string paneAllRowText(int pane, size_t count, int artistView)
+std::u16string paneAllRowText(BrowsePane pane, size_t count, int artistView)
 {
     using texts::allOneGenre, texts::allGenres, texts::allOneArtist, texts::allArtists;
     struct Words {
@@ -58,9 +62,9 @@ std::u16string paneAllRowText(int pane, size_t count, int artistView)
         const LocalizedText* many;
     };
     Words words{&allOneGenre, &allGenres};
-    if (pane == 2) {
+    if (pane == BrowsePane::Albums) {
         words = {&texts::allOneAlbum, &texts::allAlbums};
-    } else if (pane == 1) {
+    } else if (pane == BrowsePane::Artists) {
         switch (artistView) {
         case 1:
             words = {&allOneArtist, &allArtists};
@@ -99,9 +103,9 @@ void BrowsePanes::clear()
     artistRows_.clear();
     albumRows_.clear();
     // The genre pane always has its "All" row; the others have none while empty.
-    paneStates_[0].reset(1);
-    paneStates_[1].reset(0);
-    paneStates_[2].reset(0);
+    stateOf(BrowsePane::Genres).reset(1);
+    stateOf(BrowsePane::Artists).reset(0);
+    stateOf(BrowsePane::Albums).reset(0);
     selectedArtists_.clear();
     selectedAlbums_.clear();
 }
@@ -114,63 +118,68 @@ void BrowsePanes::resetSelectedGenreFilter()
 void BrowsePanes::clearGenreSelection()
 {
     std::lock_guard lock(client_.viewMutex());
-    std::fill(paneStates_[0].selected.begin(), paneStates_[0].selected.end(), 0);
+    std::fill(stateOf(BrowsePane::Genres).selected.begin(),
+              stateOf(BrowsePane::Genres).selected.end(), 0);
 }
 
-int BrowsePanes::paneRowCount(int pane) const
+int BrowsePanes::recordCount(BrowsePane pane) const
 {
-    std::lock_guard lock(client_.viewMutex());
-    return static_cast<int>(paneStates_[pane].selected.size());
+    const size_t count = pane == BrowsePane::Genres    ? genreRows_.size()
+                         : pane == BrowsePane::Artists ? artistRows_.size()
+                                                       : albumRows_.size();
+    return static_cast<int>(count);
 }
 
-std::u16string BrowsePanes::paneRowText(int pane, int row) const
+int BrowsePanes::paneRowCount(BrowsePane pane) const
 {
     std::lock_guard lock(client_.viewMutex());
-    if (row < 0 || row >= static_cast<int>(paneStates_[pane].selected.size()))
+    return static_cast<int>(stateOf(pane).selected.size());
+}
+
+std::u16string BrowsePanes::paneRowText(BrowsePane pane, int row) const
+{
+    std::lock_guard lock(client_.viewMutex());
+    if (row < 0 || row >= static_cast<int>(stateOf(pane).selected.size()))
         return {};
-    const size_t count = pane == 0   ? genreRows_.size()
-                         : pane == 1 ? artistRows_.size()
-                                     : albumRows_.size();
+    const size_t count = static_cast<size_t>(recordCount(pane));
     if (row == 0)
         return paneAllRowText(pane, count, artistViewMode.load());
     const size_t index = static_cast<size_t>(row) - 1;
     if (index >= count)
         return {};
-    if (pane == 0)
+    if (pane == BrowsePane::Genres)
         return genreRows_[index]->name;
-    if (pane == 1)
+    if (pane == BrowsePane::Artists)
         return artistRows_[index]->name;
     return albumRows_[index]->name;
 }
 
-void BrowsePanes::notifyPane(int pane, int scrollTo)
+void BrowsePanes::notifyPane(BrowsePane pane, int scrollTo)
 {
     if (client_.view())
-        client_.view()->listSelectionChanged(kPaneLists[pane], scrollTo);
+        client_.view()->listSelectionChanged(paneList(pane), scrollTo);
 }
 
-void BrowsePanes::fillPane(int pane)
+void BrowsePanes::fillPane(BrowsePane pane)
 {
     int rows = 0;
     {
         std::lock_guard lock(client_.viewMutex());
-        const size_t count = pane == 0   ? genreRows_.size()
-                             : pane == 1 ? artistRows_.size()
-                                         : albumRows_.size();
-        GuardScope guard(paneStates_[pane].guard);
+        const size_t count = static_cast<size_t>(recordCount(pane));
+        GuardScope guard(stateOf(pane).guard);
         // An empty artist or album pane shows no "All" row either.
-        paneStates_[pane].reset(pane != 0 && count == 0 ? 0 : count + 1);
-        rows = static_cast<int>(paneStates_[pane].selected.size());
+        stateOf(pane).reset(pane != BrowsePane::Genres && count == 0 ? 0 : count + 1);
+        rows = static_cast<int>(stateOf(pane).selected.size());
         int widest = 0;
         if (client_.view()) {
             for (int row = 0; row < rows; ++row)
                 widest = std::max(
                     widest, client_.view()->textWidth(ViewFont::Pane, paneRowText(pane, row)));
         }
-        paneWidths_[pane] = widest + 10;
+        paneWidths_[index(pane)] = widest + 10;
     }
     if (client_.view())
-        client_.view()->listReset(kPaneLists[pane], rows);
+        client_.view()->listReset(paneList(pane), rows);
 }
 
 void BrowsePanes::fillGenrePane(bool keepSelection)
@@ -192,7 +201,7 @@ void BrowsePanes::fillGenrePane(bool keepSelection)
             return MusicClient::compareRecordNames(a->name, b->name);
         });
     }
-    fillPane(0);
+    fillPane(BrowsePane::Genres);
     std::vector<int> rows;
     {
         std::lock_guard lock(client_.viewMutex());
@@ -205,32 +214,32 @@ void BrowsePanes::fillGenrePane(bool keepSelection)
     }
     if (rows.empty())
         rows.push_back(0);
-    selectRecordRows(0, rows, true);
+    selectRecordRows(BrowsePane::Genres, rows, true);
 }
 
 void BrowsePanes::fillArtistPane()
 {
-    fillPane(1);
+    fillPane(BrowsePane::Artists);
 }
 
 void BrowsePanes::fillAlbumPane()
 {
-    fillPane(2);
+    fillPane(BrowsePane::Albums);
 }
 
-void BrowsePanes::selectRecordRows(int pane, const std::vector<int>& rows, bool guard)
+void BrowsePanes::selectRecordRows(BrowsePane pane, const std::vector<int>& rows, bool guard)
 {
     if (rows.empty())
         return;
     {
         std::lock_guard lock(client_.viewMutex());
         for (int row : rows)
-            paneStates_[pane].select(row, true);
+            stateOf(pane).select(row, true);
         if (!rows.empty())
-            paneStates_[pane].focused = rows.front();
+            stateOf(pane).focused = rows.front();
     }
     if (guard) {
-        GuardScope scope(paneStates_[pane].guard);
+        GuardScope scope(stateOf(pane).guard);
         notifyPane(pane, rows.front());
     } else {
         notifyPane(pane, rows.front());
@@ -239,11 +248,11 @@ void BrowsePanes::selectRecordRows(int pane, const std::vector<int>& rows, bool 
     }
 }
 
-void BrowsePanes::clickPaneRow(int pane, int row, bool withCtrl, bool withShift)
+void BrowsePanes::clickPaneRow(BrowsePane pane, int row, bool withCtrl, bool withShift)
 {
     {
         std::lock_guard lock(client_.viewMutex());
-        ListViewState& state = paneStates_[pane];
+        ListViewState& state = stateOf(pane);
         if (row < 0 || row >= static_cast<int>(state.selected.size()))
             return;
         if (withShift) {
@@ -265,22 +274,22 @@ void BrowsePanes::clickPaneRow(int pane, int row, bool withCtrl, bool withShift)
     onPaneChanged(pane, withCtrl, withShift);
 }
 
-void BrowsePanes::onPaneChanged(int pane, bool withCtrl, bool withShift)
+void BrowsePanes::onPaneChanged(BrowsePane pane, bool withCtrl, bool withShift)
 {
-    if (pane == 0)
+    if (pane == BrowsePane::Genres)
         onGenrePaneChanged(withCtrl, withShift);
-    else if (pane == 1)
+    else if (pane == BrowsePane::Artists)
         onArtistPaneChanged(withCtrl, withShift);
     else
         onAlbumPaneChanged(withCtrl, withShift);
 }
 
-void BrowsePanes::keepAllExclusive(int pane, bool withCtrl, bool withShift)
+void BrowsePanes::keepAllExclusive(BrowsePane pane, bool withCtrl, bool withShift)
 {
     bool changed = false;
     {
         std::lock_guard lock(client_.viewMutex());
-        ListViewState& state = paneStates_[pane];
+        ListViewState& state = stateOf(pane);
         if (state.selected.empty())
             return;
         const std::vector<int> rows = state.selectedRows();
@@ -298,7 +307,7 @@ void BrowsePanes::keepAllExclusive(int pane, bool withCtrl, bool withShift)
         }
     }
     if (changed) {
-        GuardScope scope(paneStates_[pane].guard);
+        GuardScope scope(stateOf(pane).guard);
         notifyPane(pane, -1);
     }
 }
@@ -314,14 +323,14 @@ void BrowsePanes::rebuildSelectedGenreFilter()
 
 void BrowsePanes::onGenrePaneChanged(bool withCtrl, bool withShift)
 {
-    if (paneStates_[0].guard || client_.analysis().refreshRunning() ||
+    if (stateOf(BrowsePane::Genres).guard || client_.analysis().refreshRunning() ||
         client_.songList().shownPlaylist())
         return;
     std::lock_guard lock(client_.viewMutex());
-    keepAllExclusive(0, withCtrl, withShift);
+    keepAllExclusive(BrowsePane::Genres, withCtrl, withShift);
     rebuildSelectedGenreFilter();
     applyGenreSelection();
-    if (paneStates_[1].isSelected(0)) {
+    if (stateOf(BrowsePane::Artists).isSelected(0)) {
         applyArtistSelection(true, true);
     } else {
         client_.songList().refreshListSource();
@@ -332,20 +341,20 @@ void BrowsePanes::onGenrePaneChanged(bool withCtrl, bool withShift)
 
 void BrowsePanes::onArtistPaneChanged(bool withCtrl, bool withShift)
 {
-    if (paneStates_[1].guard)
+    if (stateOf(BrowsePane::Artists).guard)
         return;
     std::lock_guard lock(client_.viewMutex());
-    keepAllExclusive(1, withCtrl, withShift);
+    keepAllExclusive(BrowsePane::Artists, withCtrl, withShift);
     applyArtistSelection(true, true);
     client_.buttons().updateRecommendCommand();
 }
 
 void BrowsePanes::onAlbumPaneChanged(bool withCtrl, bool withShift)
 {
-    if (paneStates_[2].guard)
+    if (stateOf(BrowsePane::Albums).guard)
         return;
     std::lock_guard lock(client_.viewMutex());
-    keepAllExclusive(2, withCtrl, withShift);
+    keepAllExclusive(BrowsePane::Albums, withCtrl, withShift);
     applyAlbumSelection(false);
     client_.buttons().updateRecommendCommand();
 }
@@ -353,7 +362,7 @@ void BrowsePanes::onAlbumPaneChanged(bool withCtrl, bool withShift)
 void BrowsePanes::applyGenreSelection()
 {
     std::lock_guard lock(client_.viewMutex());
-    const bool all = paneStates_[1].isSelected(0);
+    const bool all = stateOf(BrowsePane::Artists).isSelected(0);
     std::vector<Artist*> newRows;
     if (client_.shownLibrary()) {
         newRows.reserve(client_.shownLibrary()->artistCount());
@@ -364,9 +373,10 @@ void BrowsePanes::applyGenreSelection()
         }
     }
     if (newRows == artistRows_) {
-        GuardScope scope(paneStates_[1].guard);
-        std::fill(paneStates_[1].selected.begin(), paneStates_[1].selected.end(), 0);
-        notifyPane(1, -1);
+        GuardScope scope(stateOf(BrowsePane::Artists).guard);
+        std::fill(stateOf(BrowsePane::Artists).selected.begin(),
+                  stateOf(BrowsePane::Artists).selected.end(), 0);
+        notifyPane(BrowsePane::Artists, -1);
     } else {
         artistRows_ = std::move(newRows);
         fillArtistPane();
@@ -395,31 +405,31 @@ void BrowsePanes::applyGenreSelection()
                 rows.push_back(found->second);
         }
         std::sort(rows.begin(), rows.end());
-        selectRecordRows(1, rows, true);
+        selectRecordRows(BrowsePane::Artists, rows, true);
         collectSelectedArtists(selectedArtists_);
     } else if (all) {
-        selectRecordRows(1, {0}, true);
+        selectRecordRows(BrowsePane::Artists, {0}, true);
     }
 }
 
 void BrowsePanes::applyArtistSelection(bool show, bool refillAlbums)
 {
     std::lock_guard lock(client_.viewMutex());
-    const bool allAlbums = paneStates_[2].isSelected(0);
+    const bool allAlbums = stateOf(BrowsePane::Albums).isSelected(0);
     collectSelectedArtists(selectedArtists_);
     const std::vector<Artist*>& artists =
-        paneStates_[1].isSelected(0) ? artistRows_ : selectedArtists_;
+        stateOf(BrowsePane::Artists).isSelected(0) ? artistRows_ : selectedArtists_;
     collectAlbumsOfArtists(artists, albumRows_);
     artistSource_ = std::make_unique<ArtistListSource>(artists);
     const size_t expectedRows = albumRows_.empty() ? 0 : albumRows_.size() + 1;
-    if (refillAlbums || paneStates_[2].selected.size() != expectedRows) {
-        GuardScope scope(paneStates_[2].guard);
+    if (refillAlbums || stateOf(BrowsePane::Albums).selected.size() != expectedRows) {
+        GuardScope scope(stateOf(BrowsePane::Albums).guard);
         fillAlbumPane();
     }
     if (!selectedAlbums_.empty())
-        selectRecordRows(2, albumRowsOf(albumRows_, selectedAlbums_), true);
+        selectRecordRows(BrowsePane::Albums, albumRowsOf(albumRows_, selectedAlbums_), true);
     else if (allAlbums)
-        selectRecordRows(2, {0}, true);
+        selectRecordRows(BrowsePane::Albums, {0}, true);
     collectSelectedAlbums(selectedAlbums_);
     if (show) {
         if (!selectedAlbums_.empty())
@@ -434,7 +444,7 @@ void BrowsePanes::applyAlbumSelection(bool refillAlbums)
     std::lock_guard lock(client_.viewMutex());
     collectSelectedAlbums(selectedAlbums_);
     std::unique_ptr<ListSource> source;
-    if (paneStates_[2].isSelected(0)) {
+    if (stateOf(BrowsePane::Albums).isSelected(0)) {
         source = std::make_unique<AlbumListSource>(albumRows_);
     } else if (selectedAlbums_.empty()) {
         applyArtistSelection(true, refillAlbums);
@@ -450,27 +460,28 @@ void BrowsePanes::applyAlbumSelection(bool refillAlbums)
 void BrowsePanes::refillAlbumRowsKeepingSelection()
 {
     std::lock_guard lock(client_.viewMutex());
-    GuardScope scope(paneStates_[2].guard);
+    GuardScope scope(stateOf(BrowsePane::Albums).guard);
     if (artistSource_)
         artistSource_->collectAlbums(client_, albumRows_);
     else
         albumRows_.clear();
     fillAlbumPane();
     if (artistSource_ && !selectedAlbums_.empty())
-        selectRecordRows(2, albumRowsOf(albumRows_, selectedAlbums_), true);
+        selectRecordRows(BrowsePane::Albums, albumRowsOf(albumRows_, selectedAlbums_), true);
 }
 
 void BrowsePanes::clearArtistsAndAlbums()
 {
     std::lock_guard lock(client_.viewMutex());
-    GuardScope albumGuard(paneStates_[2].guard);
+    GuardScope albumGuard(stateOf(BrowsePane::Albums).guard);
     albumRows_.clear();
     fillAlbumPane();
     artistSource_.reset();
     selectedAlbums_.clear();
-    GuardScope artistGuard(paneStates_[1].guard);
-    std::fill(paneStates_[1].selected.begin(), paneStates_[1].selected.end(), 0);
-    notifyPane(1, -1);
+    GuardScope artistGuard(stateOf(BrowsePane::Artists).guard);
+    std::fill(stateOf(BrowsePane::Artists).selected.begin(),
+              stateOf(BrowsePane::Artists).selected.end(), 0);
+    notifyPane(BrowsePane::Artists, -1);
     selectedArtists_.clear();
 }
 
@@ -479,23 +490,23 @@ void BrowsePanes::setArtistRows(std::vector<Artist*> artists)
     {
         std::lock_guard lock(client_.viewMutex());
         artistRows_ = std::move(artists);
-        paneStates_[1].reset(artistRows_.size() + 1);
+        stateOf(BrowsePane::Artists).reset(artistRows_.size() + 1);
     }
     if (client_.view())
         client_.view()->listReset(ViewList::Artists, static_cast<int>(artistRows_.size()) + 1);
 }
 
-void BrowsePanes::selectPaneRows(int pane, const std::vector<int>& rows)
+void BrowsePanes::selectPaneRows(BrowsePane pane, const std::vector<int>& rows)
 {
-    if (pane < 0 || pane > 2)
+    if (index(pane) > 2)
         return;
     {
         std::lock_guard lock(client_.viewMutex());
-        ListViewState& state = paneStates_[pane];
+        ListViewState& state = stateOf(pane);
         std::fill(state.selected.begin(), state.selected.end(), 0);
         for (int row : rows)
             state.select(row, true);
-        if (pane == 1) {
+        if (pane == BrowsePane::Artists) {
             selectedArtists_.clear();
             for (int row : rows) {
                 if (row >= 1 && static_cast<size_t>(row) <= artistRows_.size())
@@ -504,12 +515,12 @@ void BrowsePanes::selectPaneRows(int pane, const std::vector<int>& rows)
         }
     }
     if (client_.view())
-        client_.view()->listSelectionChanged(static_cast<ViewList>(pane), -1);
+        client_.view()->listSelectionChanged(paneList(pane), -1);
 }
 
 bool BrowsePanes::isAllArtistsSelected() const
 {
-    return paneStates_[1].isSelected(0);
+    return stateOf(BrowsePane::Artists).isSelected(0);
 }
 
 bool BrowsePanes::isArtistRowSelected(const Artist* artist) const
@@ -517,7 +528,8 @@ bool BrowsePanes::isArtistRowSelected(const Artist* artist) const
     const auto found = std::find(artistRows_.begin(), artistRows_.end(), artist);
     if (found == artistRows_.end())
         return false;
-    return paneStates_[1].isSelected(static_cast<int>(found - artistRows_.begin()) + 1);
+    return stateOf(BrowsePane::Artists)
+        .isSelected(static_cast<int>(found - artistRows_.begin()) + 1);
 }
 
 namespace {
@@ -550,11 +562,12 @@ BrowsePanes::Forgotten BrowsePanes::forget(const GoneRecord& gone)
     switch (gone.kind()) {
     case GoneRecord::Kind::Genre: {
         changed.panes[0] = true;
-        const std::optional<bool> wasSelected = eraseRow(genreRows_, paneStates_[0], gone.genre());
+        const std::optional<bool> wasSelected =
+            eraseRow(genreRows_, stateOf(BrowsePane::Genres), gone.genre());
         if (!wasSelected)
             break;
         // The genre pane is never left without a selection.
-        std::vector<uint8_t>& selected = paneStates_[0].selected;
+        std::vector<uint8_t>& selected = stateOf(BrowsePane::Genres).selected;
         if (!selected.empty() && std::find(selected.begin(), selected.end(), 1) == selected.end())
             selected[0] = 1;
         if (*wasSelected)
@@ -563,12 +576,12 @@ BrowsePanes::Forgotten BrowsePanes::forget(const GoneRecord& gone)
     }
     case GoneRecord::Kind::Artist:
         changed.panes[1] = true;
-        eraseRow(artistRows_, paneStates_[1], gone.artist());
+        eraseRow(artistRows_, stateOf(BrowsePane::Artists), gone.artist());
         std::erase(selectedArtists_, gone.artist());
         break;
     case GoneRecord::Kind::Album:
         changed.panes[2] = true;
-        eraseRow(albumRows_, paneStates_[2], gone.album());
+        eraseRow(albumRows_, stateOf(BrowsePane::Albums), gone.album());
         std::erase(selectedAlbums_, gone.album());
         break;
     case GoneRecord::Kind::Library:
@@ -587,24 +600,24 @@ void BrowsePanes::clearArtistSource()
     artistSource_.reset();
 }
 
-void BrowsePanes::unselectAll(int pane)
+void BrowsePanes::unselectAll(BrowsePane pane)
 {
     {
         std::lock_guard lock(client_.viewMutex());
-        GuardScope scope(paneStates_[pane].guard);
-        std::fill(paneStates_[pane].selected.begin(), paneStates_[pane].selected.end(), 0);
+        GuardScope scope(stateOf(pane).guard);
+        std::fill(stateOf(pane).selected.begin(), stateOf(pane).selected.end(), 0);
     }
-    if (pane == 1)
+    if (pane == BrowsePane::Artists)
         selectedArtists_.clear();
-    else if (pane == 2)
+    else if (pane == BrowsePane::Albums)
         selectedAlbums_.clear();
 }
 
-void BrowsePanes::unselectAllRow(int pane)
+void BrowsePanes::unselectAllRow(BrowsePane pane)
 {
     std::lock_guard lock(client_.viewMutex());
-    GuardScope scope(paneStates_[pane].guard);
-    paneStates_[pane].select(0, false);
+    GuardScope scope(stateOf(pane).guard);
+    stateOf(pane).select(0, false);
 }
 
 } // namespace sonavix

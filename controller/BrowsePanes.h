@@ -21,6 +21,9 @@ class Song;
 class SongFilter;
 struct HistoryEntry;
 
+// The browse panes, in their order on the window.
+enum class BrowsePane { Genres, Artists, Albums };
+
 // The browse panes of the main window as the controller keeps them: the genres, artists and
 // albums they list (panes 0, 1 and 2; row 0 is "All", row n + 1 shows record n), their selections
 // and the chain of handlers from genres to artists to albums that chooses the shown list source;
@@ -43,15 +46,17 @@ public:
     void fillGenrePane(bool keepSelection);
     void fillArtistPane();
     void fillAlbumPane();
-    int paneRowCount(int pane) const;
-    std::u16string paneRowText(int pane, int row) const;
-    int paneColumnWidth(int pane) const { return paneWidths_[pane]; }
+    int paneRowCount(BrowsePane pane) const;
+    std::u16string paneRowText(BrowsePane pane, int row) const;
+    int paneColumnWidth(BrowsePane pane) const { return paneWidths_[index(pane)]; }
     const std::vector<Genre*>& genreRows() const { return genreRows_; }
     const std::vector<Artist*>& artistRows() const { return artistRows_; }
     const std::vector<Album*>& albumRows() const { return albumRows_; }
+    // The number of records the pane lists (its rows without "All").
+    int recordCount(BrowsePane pane) const;
     void setArtistRows(std::vector<Artist*> artists);
     // Pane row 0 is "All"; row n + 1 shows element n.
-    const ListViewState& paneState(int pane) const { return paneStates_[pane]; }
+    const ListViewState& paneState(BrowsePane pane) const { return stateOf(pane); }
     // Empties every pane (the genre pane keeps its "All" row) and the artist and album
     // selections.
     void clear();
@@ -62,18 +67,18 @@ public:
     void onGenrePaneChanged(bool withCtrl, bool withShift);
     void onArtistPaneChanged(bool withCtrl, bool withShift);
     void onAlbumPaneChanged(bool withCtrl, bool withShift);
-    void onPaneChanged(int pane, bool withCtrl, bool withShift);
+    void onPaneChanged(BrowsePane pane, bool withCtrl, bool withShift);
     // A click on a row as a list view takes it (Ctrl toggles, Shift extends from the focused
     // row), then the pane's handler.
-    void clickPaneRow(int pane, int row, bool withCtrl, bool withShift);
-    void selectPaneRows(int pane, const std::vector<int>& rows);
+    void clickPaneRow(BrowsePane pane, int row, bool withCtrl, bool withShift);
+    void selectPaneRows(BrowsePane pane, const std::vector<int>& rows);
     // Deselects every row of the pane quietly, and forgets the selected artists or albums.
-    void unselectAll(int pane);
+    void unselectAll(BrowsePane pane);
     // Row 0 ("All") of the pane loses its selection quietly.
-    void unselectAllRow(int pane);
+    void unselectAllRow(BrowsePane pane);
     // Selects the rows (each scrolled to, the first focused); with guard the change is the
     // controller's own, without it the pane's handler takes it as the user's.
-    void selectRecordRows(int pane, const std::vector<int>& rows, bool guard);
+    void selectRecordRows(BrowsePane pane, const std::vector<int>& rows, bool guard);
     void applyGenreSelection();
     void applyArtistSelection(bool show, bool refillAlbums);
     void applyAlbumSelection(bool refillAlbums);
@@ -129,9 +134,9 @@ public:
     void searchSelectedArtists();
     void searchSelectedAlbums();
 
-    // Browse pane search (pane 0 genres, 1 artists, 2 albums).
-    void jumpByLetter(int pane, char16_t letter);
-    bool findByText(int pane, std::u16string_view text, bool again, int direction);
+    // Browse pane search.
+    void jumpByLetter(BrowsePane pane, char16_t letter);
+    bool findByText(BrowsePane pane, std::u16string_view text, bool again, int direction);
     // Set while a type-ahead search moves the selection.
     bool typeAheadBusy() const { return typeAheadBusy_; }
     bool offersSelectionEntry(const std::vector<Genre*>& genres) const;
@@ -146,14 +151,19 @@ public:
     };
     Forgotten forget(const GoneRecord& gone);
 
+    // A pane's place in the tables of three.
+    static size_t index(BrowsePane pane) { return static_cast<size_t>(pane); }
+
 private:
-    void notifyPane(int pane, int scrollTo);
+    ListViewState& stateOf(BrowsePane pane) { return paneStates_[index(pane)]; }
+    const ListViewState& stateOf(BrowsePane pane) const { return paneStates_[index(pane)]; }
+    void notifyPane(BrowsePane pane, int scrollTo);
     // Steps shared by the three panes: row 0's text, the row count and the column width.
-    void fillPane(int pane);
-    void keepAllExclusive(int pane, bool withCtrl, bool withShift);
+    void fillPane(BrowsePane pane);
+    void keepAllExclusive(BrowsePane pane, bool withCtrl, bool withShift);
     // Clears a pane's selection quietly, then selects and focuses the row (none for row 0)
     // as the user's choice.
-    void selectOnlyPaneRow(int pane, int row);
+    void selectOnlyPaneRow(BrowsePane pane, int row);
 
     MusicClient& client_;
     std::vector<Genre*> genreRows_;

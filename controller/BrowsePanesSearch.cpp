@@ -26,45 +26,43 @@ namespace {
 // leading article), for the text search the full name.
 std::u16string_view elementText(const std::vector<Genre*>& genres,
                                 const std::vector<Artist*>& artists,
-                                const std::vector<Album*>& albums, int pane, size_t i,
+                                const std::vector<Album*>& albums, BrowsePane pane, size_t i,
                                 bool sortName)
 {
-    if (pane == 0)
+    if (pane == BrowsePane::Genres)
         return genres[i]->name;
-    if (pane == 1)
+    if (pane == BrowsePane::Artists)
         return sortName ? artists[i]->sortName() : std::u16string_view(artists[i]->name);
     return sortName ? albums[i]->sortName() : std::u16string_view(albums[i]->name);
 }
 
 } // namespace
 
-void BrowsePanes::selectOnlyPaneRow(int pane, int row)
+void BrowsePanes::selectOnlyPaneRow(BrowsePane pane, int row)
 {
     {
         std::lock_guard lock(client_.viewMutex());
-        const bool saved = paneStates_[pane].guard;
-        paneStates_[pane].guard = true;
-        std::fill(paneStates_[pane].selected.begin(), paneStates_[pane].selected.end(), 0);
+        const bool saved = stateOf(pane).guard;
+        stateOf(pane).guard = true;
+        std::fill(stateOf(pane).selected.begin(), stateOf(pane).selected.end(), 0);
         notifyPane(pane, -1);
-        paneStates_[pane].guard = saved;
+        stateOf(pane).guard = saved;
     }
     if (row > 0)
         selectRecordRows(pane, {row}, false);
 }
 
-void BrowsePanes::jumpByLetter(int pane, char16_t letter)
+void BrowsePanes::jumpByLetter(BrowsePane pane, char16_t letter)
 {
     std::lock_guard lock(client_.viewMutex());
-    const size_t count = pane == 0   ? genreRows_.size()
-                         : pane == 1 ? artistRows_.size()
-                                     : albumRows_.size();
+    const size_t count = static_cast<size_t>(recordCount(pane));
     if (count == 0)
         return;
     const auto text = [&](size_t i) {
         return elementText(genreRows_, artistRows_, albumRows_, pane, i, true);
     };
     // The element after the focused one (row r shows element r - 1).
-    const int focused = paneStates_[pane].focused;
+    const int focused = stateOf(pane).focused;
     size_t start = focused > 0 && static_cast<size_t>(focused) < count ? focused : 0;
     const char16_t typed = foldedLower(letter);
     if (typed < nameCharAt(text(start), 0))
@@ -87,17 +85,15 @@ void BrowsePanes::jumpByLetter(int pane, char16_t letter)
     selectOnlyPaneRow(pane, found < count ? static_cast<int>(found) + 1 : 0);
 }
 
-bool BrowsePanes::findByText(int pane, std::u16string_view text, bool again, int direction)
+bool BrowsePanes::findByText(BrowsePane pane, std::u16string_view text, bool again, int direction)
 {
     std::lock_guard lock(client_.viewMutex());
-    const int count = static_cast<int>(pane == 0   ? genreRows_.size()
-                                       : pane == 1 ? artistRows_.size()
-                                                   : albumRows_.size());
+    const int count = recordCount(pane);
     if (count == 0)
         return false;
     const int step = direction < 0 ? -1 : 1;
     const auto next = [&](int i) { return (i + step + count) % count; };
-    int current = paneStates_[pane].focused - 1;
+    int current = stateOf(pane).focused - 1;
     if (current < 0 || current >= count)
         current = 0;
     const int start = current;
@@ -125,16 +121,16 @@ bool BrowsePanes::offersSelectionEntry(const std::vector<Genre*>& genres) const
     std::lock_guard lock(client_.viewMutex());
     if (client_.songList().shownPlaylist())
         return false;
-    if (paneStates_[0].isSelected(0))
+    if (stateOf(BrowsePane::Genres).isSelected(0))
         return !genreRows_.empty() && genres.size() < genreRows_.size();
-    return genres.size() < paneStates_[0].selectedRows().size();
+    return genres.size() < stateOf(BrowsePane::Genres).selectedRows().size();
 }
 
 void BrowsePanes::selectGenresOfList(const std::vector<Genre*>& genres)
 {
     std::lock_guard lock(client_.viewMutex());
     {
-        ListViewState& state = paneStates_[0];
+        ListViewState& state = stateOf(BrowsePane::Genres);
         const bool saved = state.guard;
         state.guard = true;
         if (state.isSelected(0)) {
@@ -146,12 +142,12 @@ void BrowsePanes::selectGenresOfList(const std::vector<Genre*>& genres)
             if (found != genreRows_.end())
                 state.select(static_cast<int>(found - genreRows_.begin()) + 1, false);
         }
-        notifyPane(0, -1);
+        notifyPane(BrowsePane::Genres, -1);
         state.guard = saved;
     }
     rebuildSelectedGenreFilter();
     applyGenreSelection();
-    if (paneStates_[1].isSelected(0))
+    if (stateOf(BrowsePane::Artists).isSelected(0))
         applyArtistSelection(false, true);
     else
         client_.songList().refreshListSource();

@@ -54,14 +54,14 @@ constexpr std::u16string_view kMiscellaneous = u"Miscellaneous";
 void BrowsePanes::collectSelectedGenres(std::vector<Genre*>& out) const
 {
     std::lock_guard lock(client_.viewMutex());
-    collectRows(paneStates_[0], genreRows_, out);
+    collectRows(stateOf(BrowsePane::Genres), genreRows_, out);
 }
 
 void BrowsePanes::collectSelectedArtists(std::vector<Artist*>& out) const
 {
     std::lock_guard lock(client_.viewMutex());
     std::vector<Artist*> artists;
-    collectRows(paneStates_[1], artistRows_, artists);
+    collectRows(stateOf(BrowsePane::Artists), artistRows_, artists);
     out = std::move(artists);
 }
 
@@ -69,7 +69,7 @@ void BrowsePanes::collectSelectedAlbums(std::vector<Album*>& out) const
 {
     std::lock_guard lock(client_.viewMutex());
     std::vector<Album*> albums;
-    collectRows(paneStates_[2], albumRows_, albums);
+    collectRows(stateOf(BrowsePane::Albums), albumRows_, albums);
     out = std::move(albums);
 }
 
@@ -101,14 +101,14 @@ bool BrowsePanes::isArtistUnselected(const Artist* artist) const
 {
     std::lock_guard lock(client_.viewMutex());
     const int row = rowOf(artistRows_, artist);
-    return row < 0 || !paneStates_[1].isSelected(row);
+    return row < 0 || !stateOf(BrowsePane::Artists).isSelected(row);
 }
 
 bool BrowsePanes::isAlbumUnselected(const Album* album) const
 {
     std::lock_guard lock(client_.viewMutex());
     const int row = rowOf(albumRows_, album);
-    return row < 0 || !paneStates_[2].isSelected(row);
+    return row < 0 || !stateOf(BrowsePane::Albums).isSelected(row);
 }
 
 void BrowsePanes::showArtistGenres(Artist* artist)
@@ -116,7 +116,7 @@ void BrowsePanes::showArtistGenres(Artist* artist)
     std::lock_guard lock(client_.viewMutex());
     const std::vector<int> rows = rowsOf(genreRows_, artist->genres());
     if (!rows.empty()) {
-        selectRecordRows(0, rows, true);
+        selectRecordRows(BrowsePane::Genres, rows, true);
         rebuildSelectedGenreFilter();
         applyGenreSelection();
         client_.songList().refreshListSource();
@@ -125,13 +125,14 @@ void BrowsePanes::showArtistGenres(Artist* artist)
     if (row < 0)
         return;
     {
-        const bool saved = paneStates_[1].guard;
-        paneStates_[1].guard = true;
-        std::fill(paneStates_[1].selected.begin(), paneStates_[1].selected.end(), 0);
-        paneStates_[1].guard = saved;
+        const bool saved = stateOf(BrowsePane::Artists).guard;
+        stateOf(BrowsePane::Artists).guard = true;
+        std::fill(stateOf(BrowsePane::Artists).selected.begin(),
+                  stateOf(BrowsePane::Artists).selected.end(), 0);
+        stateOf(BrowsePane::Artists).guard = saved;
     }
     // No guard: the artist pane's handler shows the artist's songs.
-    selectRecordRows(1, {row}, false);
+    selectRecordRows(BrowsePane::Artists, {row}, false);
 }
 
 void BrowsePanes::showArtist(Artist* artist)
@@ -146,8 +147,9 @@ void BrowsePanes::showArtist(Artist* artist)
         return;
     }
     const int row = rowOf(artistRows_, artist);
-    std::fill(paneStates_[1].selected.begin(), paneStates_[1].selected.end(), 0);
-    selectRecordRows(1, {row}, false);
+    std::fill(stateOf(BrowsePane::Artists).selected.begin(),
+              stateOf(BrowsePane::Artists).selected.end(), 0);
+    selectRecordRows(BrowsePane::Artists, {row}, false);
 }
 
 void BrowsePanes::showAlbum(Album* album)
@@ -157,7 +159,7 @@ void BrowsePanes::showAlbum(Album* album)
     std::lock_guard lock(client_.viewMutex());
     if (client_.songList().shownPlaylist())
         client_.sourceTree().selectTreeItem(client_.sourceTree().libraryTreeItem(), true);
-    if (!paneStates_[0].isSelected(0)) {
+    if (!stateOf(BrowsePane::Genres).isSelected(0)) {
         std::vector<Genre*> genres;
         for (const Song* song : album->songs()) {
             if (song->genre)
@@ -165,27 +167,28 @@ void BrowsePanes::showAlbum(Album* album)
         }
         const std::vector<int> rows = rowsOf(genreRows_, genres);
         if (!rows.empty()) {
-            selectRecordRows(0, rows, true);
+            selectRecordRows(BrowsePane::Genres, rows, true);
             rebuildSelectedGenreFilter();
             applyGenreSelection();
             client_.songList().refreshListSource();
         }
     }
-    if (!paneStates_[1].isSelected(0)) {
+    if (!stateOf(BrowsePane::Artists).isSelected(0)) {
         std::vector<Artist*> artists;
         for (const Song* song : album->songs()) {
             if (song->artist)
                 artists.push_back(song->artist);
         }
         const std::vector<int> rows = rowsOf(artistRows_, artists);
-        selectRecordRows(1, rows, true);
+        selectRecordRows(BrowsePane::Artists, rows, true);
         applyArtistSelection(false, true);
     }
     const int row = rowOf(albumRows_, album);
     if (row < 0)
         return;
-    std::fill(paneStates_[2].selected.begin(), paneStates_[2].selected.end(), 0);
-    selectRecordRows(2, {row}, false);
+    std::fill(stateOf(BrowsePane::Albums).selected.begin(),
+              stateOf(BrowsePane::Albums).selected.end(), 0);
+    selectRecordRows(BrowsePane::Albums, {row}, false);
 }
 
 void BrowsePanes::showWholeLibrary(bool keepTree)
@@ -206,16 +209,17 @@ void BrowsePanes::showWholeLibrary(bool keepTree)
     collectSelectedGenres(genres);
     const bool refillArtists = !genres.empty();
     if (refillArtists) {
-        std::fill(paneStates_[0].selected.begin(), paneStates_[0].selected.end(), 0);
-        selectRecordRows(0, {0}, true);
+        std::fill(stateOf(BrowsePane::Genres).selected.begin(),
+                  stateOf(BrowsePane::Genres).selected.end(), 0);
+        selectRecordRows(BrowsePane::Genres, {0}, true);
         rebuildSelectedGenreFilter();
     }
-    for (int pane = 1; pane <= 2; ++pane) {
-        std::fill(paneStates_[pane].selected.begin(), paneStates_[pane].selected.end(), 0);
-        const bool saved = paneStates_[pane].guard;
-        paneStates_[pane].guard = true;
+    for (const BrowsePane pane : {BrowsePane::Artists, BrowsePane::Albums}) {
+        std::fill(stateOf(pane).selected.begin(), stateOf(pane).selected.end(), 0);
+        const bool saved = stateOf(pane).guard;
+        stateOf(pane).guard = true;
         notifyPane(pane, -1);
-        paneStates_[pane].guard = saved;
+        stateOf(pane).guard = saved;
     }
     selectedArtists_.clear();
     selectedAlbums_.clear();
@@ -224,10 +228,10 @@ void BrowsePanes::showWholeLibrary(bool keepTree)
     // Without an artist source the album pane lists nothing.
     albumRows_.clear();
     {
-        const bool saved = paneStates_[2].guard;
-        paneStates_[2].guard = true;
+        const bool saved = stateOf(BrowsePane::Albums).guard;
+        stateOf(BrowsePane::Albums).guard = true;
         fillAlbumPane();
-        paneStates_[2].guard = saved;
+        stateOf(BrowsePane::Albums).guard = saved;
     }
     if (refillArtists) {
         artistRows_.clear();
@@ -285,11 +289,12 @@ void BrowsePanes::restoreView(const HistoryEntry& entry, bool keepTree)
     std::vector<Genre*> genres;
     collectSelectedGenres(genres);
     if (genres != entry.genres) {
-        std::fill(paneStates_[0].selected.begin(), paneStates_[0].selected.end(), 0);
+        std::fill(stateOf(BrowsePane::Genres).selected.begin(),
+                  stateOf(BrowsePane::Genres).selected.end(), 0);
         std::vector<int> rows = rowsOf(genreRows_, entry.genres);
         if (rows.empty())
             rows.push_back(0);
-        selectRecordRows(0, rows, true);
+        selectRecordRows(BrowsePane::Genres, rows, true);
     }
     rebuildSelectedGenreFilter();
     selectedArtists_ = entry.artists;
@@ -310,19 +315,20 @@ void BrowsePanes::restoreView(const HistoryEntry& entry, bool keepTree)
     }
     // The artist pane follows the genres; the artists of the step are selected again.
     {
-        const bool saved = paneStates_[1].guard;
-        paneStates_[1].guard = true;
-        std::fill(paneStates_[1].selected.begin(), paneStates_[1].selected.end(), 0);
-        paneStates_[1].guard = saved;
+        const bool saved = stateOf(BrowsePane::Artists).guard;
+        stateOf(BrowsePane::Artists).guard = true;
+        std::fill(stateOf(BrowsePane::Artists).selected.begin(),
+                  stateOf(BrowsePane::Artists).selected.end(), 0);
+        stateOf(BrowsePane::Artists).guard = saved;
     }
     applyGenreSelection();
     if (selectedArtists_.empty() && artistSource_)
-        selectRecordRows(1, {0}, true);
+        selectRecordRows(BrowsePane::Artists, {0}, true);
     client_.songList().refreshListSource();
     shown = client_.songList().listSource();
     if (selectedAlbums_.empty() && shown && shown->kind() == ListSource::kAlbums &&
-        !paneStates_[2].selected.empty())
-        selectRecordRows(2, {0}, true);
+        !stateOf(BrowsePane::Albums).selected.empty())
+        selectRecordRows(BrowsePane::Albums, {0}, true);
 }
 
 // Similar artists and albums.
@@ -341,7 +347,7 @@ void BrowsePanes::showSimilarArtists(Artist* artist)
     if (!artist || !artist->currentProfile() || !client_.shownLibrary())
         return;
     SearchResults results;
-    results.kind = 0;
+    results.kind = SearchKind::Artists;
     results.artists = nearestArtists(*client_.shownLibrary(),
                                      searchFilter(client_.dialogs(), selectedGenreFilter_.get()),
                                      *artist->currentProfile(), kSimilarCount);
@@ -355,7 +361,7 @@ void BrowsePanes::showSimilarAlbums(Album* album)
     if (!album || !album->profile() || !client_.shownLibrary())
         return;
     SearchResults results;
-    results.kind = 1;
+    results.kind = SearchKind::Albums;
     results.albums = nearestAlbums(*client_.shownLibrary(),
                                    searchFilter(client_.dialogs(), selectedGenreFilter_.get()),
                                    *album->profile(), kSimilarCount);
@@ -369,7 +375,7 @@ void BrowsePanes::showSimilarArtistsInPanel(ProfileMeasure& measure)
     if (!client_.shownLibrary())
         return;
     SearchResults results;
-    results.kind = client_.dialogs() ? client_.dialogs()->searchKind() : 0;
+    results.kind = client_.dialogs() ? client_.dialogs()->searchKind() : SearchKind::Artists;
     results.artists = rankArtists(*client_.shownLibrary(),
                                   searchFilter(client_.dialogs(), selectedGenreFilter_.get()),
                                   kSimilarCount, measure);
@@ -382,7 +388,7 @@ void BrowsePanes::showSimilarAlbumsInPanel(ProfileMeasure& measure)
     if (!client_.shownLibrary())
         return;
     SearchResults results;
-    results.kind = client_.dialogs() ? client_.dialogs()->searchKind() : 1;
+    results.kind = client_.dialogs() ? client_.dialogs()->searchKind() : SearchKind::Albums;
     results.albums = rankAlbums(*client_.shownLibrary(),
                                 searchFilter(client_.dialogs(), selectedGenreFilter_.get()),
                                 kSimilarCount, measure);
@@ -393,7 +399,7 @@ void BrowsePanes::showSimilarAlbumsInPanel(ProfileMeasure& measure)
 void BrowsePanes::searchSelectedArtists()
 {
     SearchResults results;
-    results.kind = 0;
+    results.kind = SearchKind::Artists;
     collectSelectedArtists(results.artists);
     client_.songList().showSearchResults(results);
 }
@@ -401,7 +407,7 @@ void BrowsePanes::searchSelectedArtists()
 void BrowsePanes::searchSelectedAlbums()
 {
     SearchResults results;
-    results.kind = 1;
+    results.kind = SearchKind::Albums;
     collectSelectedAlbums(results.albums);
     client_.songList().showSearchResults(results);
 }

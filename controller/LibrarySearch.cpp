@@ -63,14 +63,14 @@ void LibrarySearch::runSearch(bool restrict)
     const GenreSetFilter* filter = restrict ? client_.panes().selectedGenreFilter() : nullptr;
     SearchResults results;
     results.kind = client_.dialogs()->searchKind();
-    if (results.kind == 0) {
+    if (results.kind == SearchKind::Artists) {
         for (size_t i = 0; i < library.artistCount(); ++i) {
             Artist* artist = library.artistAt(i);
             if (!artist->isHidden() && findNameInText(artist->name, name) >= 0 &&
                 (!filter || filter->acceptsArtist(*artist)))
                 results.artists.push_back(artist);
         }
-    } else if (results.kind == 1) {
+    } else if (results.kind == SearchKind::Albums) {
         for (size_t i = 0; i < library.albumCount(); ++i) {
             Album* album = library.albumAt(i);
             if (!album->hidden && findNameInText(album->name, name) >= 0 &&
@@ -78,7 +78,7 @@ void LibrarySearch::runSearch(bool restrict)
                 results.albums.push_back(album);
         }
     } else {
-        results.kind = 2;
+        results.kind = SearchKind::Songs;
         // Walked in title order, the found songs need no sort of their own; the titles and
         // the excluded marks are read from buffers of their own (the filter, which sets the
         // marks, counts as a change of the library).
@@ -142,18 +142,18 @@ void LibrarySearch::collectResultGenres(std::vector<Genre*>& genres, const Searc
     auto listed = [this](const Artist* artist) {
         return rowOf(client_.panes().artistRows(), artist) >= 0;
     };
-    if (results.kind == 0 && index < results.artists.size()) {
+    if (results.kind == SearchKind::Artists && index < results.artists.size()) {
         const Artist* artist = results.artists[index];
         if (!listed(artist)) {
             for (Genre* genre : artist->genres())
                 appendOnce(genres, genre);
         }
-    } else if (results.kind == 1 && index < results.albums.size()) {
+    } else if (results.kind == SearchKind::Albums && index < results.albums.size()) {
         for (const Song* song : results.albums[index]->songs()) {
             if (!listed(song->artist))
                 appendOnce(genres, song->genre);
         }
-    } else if (results.kind == 2 && index < results.songs.size()) {
+    } else if (results.kind == SearchKind::Songs && index < results.songs.size()) {
         const Song* song = results.songs[index];
         if (!listed(song->artist))
             appendOnce(genres, song->genre);
@@ -176,20 +176,21 @@ void LibrarySearch::applySearchSelection(ResultSelection how)
     if (!client_.dialogs()->restrictSearchToGenres()) {
         // The results become visible in the artist pane: their genres join the selection.
         std::vector<Genre*> genres;
-        const size_t count = selected.kind == 0   ? selected.artists.size()
-                             : selected.kind == 1 ? selected.albums.size()
-                                                  : selected.songs.size();
+        const size_t count = selected.kind == SearchKind::Artists  ? selected.artists.size()
+                             : selected.kind == SearchKind::Albums ? selected.albums.size()
+                                                                   : selected.songs.size();
         for (size_t i = 0; i < count; ++i)
             collectResultGenres(genres, selected, i);
         if (!genres.empty()) {
-            client_.panes().selectRecordRows(0, rowsOf(client_.panes().genreRows(), genres), true);
+            client_.panes().selectRecordRows(BrowsePane::Genres,
+                                             rowsOf(client_.panes().genreRows(), genres), true);
             client_.panes().rebuildSelectedGenreFilter();
             client_.panes().applyGenreSelection();
             client_.songList().refreshListSource();
         }
     }
 
-    if (selected.kind == 2) {
+    if (selected.kind == SearchKind::Songs) {
         std::vector<Song*> songs;
         if (how == ResultSelection::Added)
             songs = client_.songList().songRows();
@@ -206,9 +207,9 @@ void LibrarySearch::applySearchSelection(ResultSelection how)
     }
 
     if (how == ResultSelection::Instead)
-        client_.panes().unselectAll(1);
-    if (selected.kind == 1) {
-        if (!client_.panes().paneState(1).isSelected(0)) {
+        client_.panes().unselectAll(BrowsePane::Artists);
+    if (selected.kind == SearchKind::Albums) {
+        if (!client_.panes().paneState(BrowsePane::Artists).isSelected(0)) {
             std::vector<Artist*> artists;
             for (const Album* album : selected.albums) {
                 for (const Song* song : album->songs())
@@ -216,23 +217,23 @@ void LibrarySearch::applySearchSelection(ResultSelection how)
             }
             const std::vector<int> rows = rowsOf(client_.panes().artistRows(), artists);
             if (!rows.empty())
-                client_.panes().selectRecordRows(1, rows, true);
+                client_.panes().selectRecordRows(BrowsePane::Artists, rows, true);
             client_.panes().applyArtistSelection(false, true);
         }
         if (how == ResultSelection::Instead)
-            client_.panes().unselectAll(2);
+            client_.panes().unselectAll(BrowsePane::Albums);
         const std::vector<int> rows = rowsOf(client_.panes().albumRows(), selected.albums);
         if (!rows.empty()) {
-            client_.panes().unselectAllRow(2);
-            client_.panes().selectRecordRows(2, rows, true);
+            client_.panes().unselectAllRow(BrowsePane::Albums);
+            client_.panes().selectRecordRows(BrowsePane::Albums, rows, true);
         }
         client_.panes().applyAlbumSelection(false);
         return;
     }
     const std::vector<int> rows = rowsOf(client_.panes().artistRows(), selected.artists);
     if (!rows.empty()) {
-        client_.panes().unselectAllRow(1);
-        client_.panes().selectRecordRows(1, rows, true);
+        client_.panes().unselectAllRow(BrowsePane::Artists);
+        client_.panes().selectRecordRows(BrowsePane::Artists, rows, true);
     }
     client_.panes().applyArtistSelection(true, true);
 }

@@ -208,19 +208,6 @@ void LibraryUpkeep::showSongProperties(const Song& song)
                         formatLocalized(texts::propertyFile, song.fullPath()));
 }
 
-int songStatusOrder(const Song& song)
-{
-    if (song.flags & SongFlag::kRecommended)
-        return -1;
-    if (song.isAnalysed())
-        return (song.flags & SongFlag::kConfirmed) ? 0 : 1;
-    if (song.flags & SongFlag::kNoResources)
-        return 3;
-    if (song.flags & SongFlag::kUnanalyzable)
-        return 4;
-    return 2;
-}
-
 void LibraryUpkeep::startStoreData(const std::vector<Song*>& songs)
 {
     storeList_.clear();

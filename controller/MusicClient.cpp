@@ -80,29 +80,6 @@ void reseedRandomWithTime()
     seedRandom(pinnedSeed ? *pinnedSeed : static_cast<unsigned>(std::time(nullptr)));
 }
 
-std::vector<std::u16string> splitLines(std::u16string_view text)
-{
-    std::vector<std::u16string> lines;
-    size_t start = 0;
-    for (;;) {
-        const size_t end = text.find(u'\n', start);
-        if (end == std::u16string_view::npos) {
-            lines.emplace_back(text.substr(start));
-            return lines;
-        }
-        lines.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-}
-
-std::vector<std::u16string> splitLinesPadded(std::u16string_view text, size_t n)
-{
-    std::vector<std::u16string> lines = splitLines(text);
-    while (lines.size() < n)
-        lines.emplace_back(u" ");
-    return lines;
-}
-
 MusicClient::MusicClient(PostedMessageQueue& queue)
     : queue_(queue), uiThread_(std::this_thread::get_id()),
       songList_(std::make_unique<SongList>(*this)), panes_(std::make_unique<BrowsePanes>(*this)),
@@ -220,7 +197,7 @@ void MusicClient::adoptLibrary(std::unique_ptr<Library> library)
     sourceTree().buildSourceTree();
     panes_->fillGenrePane(false);
     panes_->clearGenreSelection();
-    panes_->selectRecordRows(0, {0}, false);
+    panes_->selectRecordRows(BrowsePane::Genres, {0}, false);
     history().setNavigating(false);
 }
 

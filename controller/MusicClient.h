@@ -51,11 +51,10 @@ enum class OpenResult {
 };
 
 // The application controller between the library and the main window: it owns the main
-// library and knows the shown one, hears the shown library's notifications, and owns the
-// feature parts that keep the model of the views and carry out the commands (songList(),
-// panes(), sourceTree(), mixes() ...). The parts reach each other through it. It reaches the
-// window only through the seams (view, dialogs, progress dialog, posted messages); a program
-// holds one, tests and tools make their own.
+// library and knows the shown one, hears the shown library's notifications and owns the
+// feature parts (songList(), panes(), sourceTree(), mixes() ...), which keep the model of the
+// views, carry out the commands and reach each other through it. It reaches the window only
+// through the seams (view, dialogs, progress dialog, posted messages).
 //
 // Threads: the UI thread (the one that built the controller, or the one named with
 // setUiThread) runs commands and drains the posted messages. The library reports from the
@@ -155,8 +154,7 @@ public:
     static bool compareRecordNames(std::u16string_view a, std::u16string_view b);
     static bool compareSongsByTitleThenArtist(const Song* a, const Song* b);
 
-    // The feature parts. A const controller hands them out too: they are objects of their
-    // own, not its state.
+    // The feature parts (a const controller hands them out too: they are not its state).
     SongList& songList() const { return *songList_; }
     BrowsePanes& panes() const { return *panes_; }
     MainButtons& buttons() const { return *buttons_; }
@@ -243,18 +241,9 @@ private:
     std::unique_ptr<PreferencesFile> preferencesFile_;
 };
 
-// The text split at every line feed; the text after the last one (maybe empty) is the last
-// line. The padded form adds lines of one blank until there are n.
-std::vector<std::u16string> splitLines(std::u16string_view text);
-std::vector<std::u16string> splitLinesPadded(std::u16string_view text, size_t n);
-
 // Reseeds the random generator "with the time" for the controller's workers: the time, or the
 // pinned seed when one is set (tests and --seed).
 void reseedRandomWithTime();
 void pinRandomSeed(std::optional<unsigned> seed);
-
-// The sort value of a song's status: -1 a recommended song, 0 analysed and confirmed, 1
-// analysed, 2 waiting, 3 short of resources, 4 unanalysable.
-int songStatusOrder(const Song& song);
 
 } // namespace sonavix

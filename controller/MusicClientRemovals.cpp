@@ -19,12 +19,6 @@
 
 namespace sonavix {
 
-namespace {
-
-constexpr ViewList kPaneLists[3] = {ViewList::Genres, ViewList::Artists, ViewList::Albums};
-
-} // namespace
-
 void MusicClient::forgetRecord(const GoneRecord& gone)
 {
     std::lock_guard lock(viewMutex_);
@@ -46,17 +40,15 @@ bool MusicClient::forgetLocked(const GoneRecord& gone)
         return shownPlaylist;
     if (rowsDropped)
         songList_->afterRowsDropped();
-    for (int pane = 0; pane < 3; ++pane) {
-        if (!panes.panes[pane])
+    for (const BrowsePane pane : {BrowsePane::Genres, BrowsePane::Artists, BrowsePane::Albums}) {
+        if (!panes.panes[BrowsePanes::index(pane)])
             continue;
         queue_.post([this, pane] {
             if (!view_)
                 return;
             std::lock_guard lock(viewMutex_);
-            const size_t rows = pane == 0   ? panes_->genreRows().size()
-                                : pane == 1 ? panes_->artistRows().size()
-                                            : panes_->albumRows().size();
-            view_->listReset(kPaneLists[pane], static_cast<int>(rows) + 1);
+            // The window's lists begin with the panes, in their order.
+            view_->listReset(static_cast<ViewList>(pane), panes_->recordCount(pane) + 1);
         });
     }
     return shownPlaylist;
@@ -101,7 +93,7 @@ void MusicClient::deviceDetached(DeviceThunk* device, ListenerContext)
             // The library entry of the tree, every genre and the artists they list.
             sourceTree_->selectTreeItem(sourceTree_->libraryTreeItem(), true);
             panes_->fillGenrePane(false);
-            panes_->selectRecordRows(0, {0}, false);
+            panes_->selectRecordRows(BrowsePane::Genres, {0}, false);
         }
         sourceTree().buildSourceTree();
     });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controller/ClientView.h"
+
 #include <atomic>
 #include <memory>
 #include <string>
@@ -32,8 +34,8 @@ public:
     virtual UserPlaylist* playlist() const { return nullptr; }
     // The identity of the entry: its record, or the device; none for the library entry.
     virtual const void* object() const = 0;
-    // The image of the entry (TreeItemInfo::kind).
-    virtual int imageKind(const MusicClient& client) const = 0;
+    // The image of the entry.
+    virtual TreeImage imageKind(const MusicClient& client) const = 0;
 
     int item = 0;
 };
@@ -45,7 +47,10 @@ public:
     std::u16string name(const MusicClient& client) const override;
     SongFilter* filter() const override { return filter_; }
     const void* object() const override { return filter_; }
-    int imageKind(const MusicClient&) const override { return filter_ ? 1 : 0; }
+    TreeImage imageKind(const MusicClient&) const override
+    {
+        return filter_ ? TreeImage::Filter : TreeImage::Library;
+    }
 
 private:
     SongFilter* filter_;
@@ -60,7 +65,10 @@ public:
     bool isWatchList(const MusicClient& client) const override;
     UserPlaylist* playlist() const override { return playlist_; }
     const void* object() const override { return playlist_; }
-    int imageKind(const MusicClient& client) const override { return isWatchList(client) ? 3 : 2; }
+    TreeImage imageKind(const MusicClient& client) const override
+    {
+        return isWatchList(client) ? TreeImage::WatchList : TreeImage::Playlist;
+    }
 
 private:
     UserPlaylist* playlist_;
@@ -74,7 +82,7 @@ public:
     bool isDeviceRoot() const override { return true; }
     DeviceThunk* device() const override { return device_; }
     const void* object() const override { return device_; }
-    int imageKind(const MusicClient&) const override { return 4; }
+    TreeImage imageKind(const MusicClient&) const override { return TreeImage::Device; }
 
 private:
     DeviceThunk* device_;
@@ -88,7 +96,7 @@ public:
     DeviceThunk* device() const override { return device_; }
     SongFilter* filter() const override { return filter_; }
     const void* object() const override { return filter_; }
-    int imageKind(const MusicClient&) const override { return 5; }
+    TreeImage imageKind(const MusicClient&) const override { return TreeImage::DeviceFilter; }
 
 private:
     DeviceThunk* device_;
@@ -108,7 +116,7 @@ public:
     DeviceThunk* device() const override { return device_; }
     UserPlaylist* playlist() const override { return playlist_; }
     const void* object() const override { return playlist_; }
-    int imageKind(const MusicClient&) const override { return 6; }
+    TreeImage imageKind(const MusicClient&) const override { return TreeImage::DevicePlaylist; }
 
 private:
     DeviceThunk* device_;

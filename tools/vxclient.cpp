@@ -400,13 +400,15 @@ private:
     bool panes()
     {
         for (int pane = 0; pane < 3; ++pane) {
-            const std::vector<int> selected = client_.panes().paneState(pane).selectedRows();
-            for (int row = 0; row < client_.panes().paneRowCount(pane); ++row) {
+            const std::vector<int> selected =
+                client_.panes().paneState(static_cast<BrowsePane>(pane)).selectedRows();
+            for (int row = 0; row < client_.panes().paneRowCount(static_cast<BrowsePane>(pane));
+                 ++row) {
                 std::string index = std::to_string(row);
                 if (std::find(selected.begin(), selected.end(), row) != selected.end())
                     index += '*';
-                printLine(
-                    {"pane", kPaneNames[pane], index, out(client_.panes().paneRowText(pane, row))});
+                printLine({"pane", kPaneNames[pane], index,
+                           out(client_.panes().paneRowText(static_cast<BrowsePane>(pane), row))});
             }
         }
         return true;
@@ -427,17 +429,19 @@ private:
         if (pane < 0)
             return false;
         int row = -1;
-        if (text == u"All" && client_.panes().paneRowCount(pane) > 0) {
+        if (text == u"All" && client_.panes().paneRowCount(static_cast<BrowsePane>(pane)) > 0) {
             row = 0;
         } else {
-            for (int r = 1; r < client_.panes().paneRowCount(pane) && row < 0; ++r) {
-                if (client_.panes().paneRowText(pane, r) == text)
+            for (int r = 1;
+                 r < client_.panes().paneRowCount(static_cast<BrowsePane>(pane)) && row < 0; ++r) {
+                if (client_.panes().paneRowText(static_cast<BrowsePane>(pane), r) == text)
                     row = r;
             }
         }
         if (row < 0)
             return false;
-        client_.panes().clickPaneRow(pane, row, command == "ctrl-click", command == "shift-click");
+        client_.panes().clickPaneRow(static_cast<BrowsePane>(pane), row, command == "ctrl-click",
+                                     command == "shift-click");
         return true;
     }
 

@@ -50,7 +50,7 @@ bool search(MusicClient& client, HeadlessClientDialogs& dialogs, const std::stri
         return false;
     const bool restrict = list.size() > 2 && list.back() == "restrict";
     dialogs.search = utf8ToWide(joined(list, 1, list.size() - (restrict ? 1 : 0)));
-    dialogs.kind = kind;
+    dialogs.kind = static_cast<SearchKind>(kind);
     dialogs.restrictToGenres = restrict;
     client.preferencesFile().preferences().layout.restrictSearchToGenres = restrict;
     dialogs.shownResults = {};
@@ -76,8 +76,9 @@ bool selectGenres(MusicClient& client, const std::string& rest)
         size_t next = i;
         for (size_t end = list.size(); end > i && found < 0; --end) {
             const std::u16string name = utf8ToWide(joined(list, i, end));
-            for (int row = 1; row < client.panes().paneRowCount(0) && found < 0; ++row) {
-                if (client.panes().paneRowText(0, row) == name) {
+            for (int row = 1; row < client.panes().paneRowCount(BrowsePane::Genres) && found < 0;
+                 ++row) {
+                if (client.panes().paneRowText(BrowsePane::Genres, row) == name) {
                     found = row;
                     next = end;
                 }
@@ -91,7 +92,7 @@ bool selectGenres(MusicClient& client, const std::string& rest)
     if (rows.empty())
         return false;
     for (size_t i = 0; i < rows.size(); ++i)
-        client.panes().clickPaneRow(0, rows[i], i > 0, false);
+        client.panes().clickPaneRow(BrowsePane::Genres, rows[i], i > 0, false);
     return true;
 }
 

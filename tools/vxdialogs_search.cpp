@@ -66,7 +66,7 @@ public:
     void removeSearchResult(const Album* album) override { panel->removeSearchResult(album); }
     void removeSearchResult(const Artist* artist) override { panel->removeSearchResult(artist); }
     std::u16string searchText() const override { return panel->searchText(); }
-    int searchKind() const override { return panel->searchKind(); }
+    SearchKind searchKind() const override { return panel->searchKind(); }
     bool restrictSearchToGenres() const override { return panel->restrictSearchToGenres(); }
     SearchResults selectedSearchResults() const override { return panel->selectedSearchResults(); }
 };

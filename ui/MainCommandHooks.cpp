@@ -82,7 +82,8 @@ void installMainCommandHooks(MusicClient& client)
         // the keys' search panel: -1 opens it with the kind it had last
         window->keyHooks.openSearchPanel = [&client, window](int kind) {
             if (SearchPanelSide* panel = searchPanelOf(client))
-                mainDialogHooks().openSearchPanel(window, kind < 0 ? panel->searchKind() : kind);
+                mainDialogHooks().openSearchPanel(
+                    window, kind < 0 ? static_cast<int>(panel->searchKind()) : kind);
         };
     }
 }

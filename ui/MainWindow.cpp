@@ -1,6 +1,7 @@
 #include "ui/MainWindow.h"
 
 #include "controller/BrowsePanes.h"
+#include "controller/ClientTexts.h"
 #include "controller/FolderWatchStartup.h"
 #include "controller/LibraryUpkeep.h"
 #include "controller/MainButtons.h"
@@ -87,7 +88,7 @@ public:
     std::u16string cellText(int row, int) const override
     {
         std::lock_guard lock(client_.viewMutex());
-        return client_.panes().paneRowText(pane_, row);
+        return client_.panes().paneRowText(static_cast<BrowsePane>(pane_), row);
     }
     ColorRef rowTextColour(int) const override { return currentSkin().settings().listTextColour; }
 
@@ -208,7 +209,8 @@ MainWindow::MainWindow(MusicClient& client, Options options)
           [this](int target, const std::u16string& text, bool again, int direction) {
               // the controller counts its panes 0 genres, 1 artists, 2 albums
               const int pane = target == 4 ? 0 : target - 1;
-              return client_.panes().findByText(pane, text, again, direction);
+              return client_.panes().findByText(static_cast<BrowsePane>(pane), text, again,
+                                                direction);
           },
           [this](int target) { setTypeAhead(target, typeAhead_.text()); })
 {
@@ -467,7 +469,7 @@ void MainWindow::showGenreList(bool on)
     if (m.genreListShown == on)
         return;
     if (!on)
-        client_.panes().clickPaneRow(0, 0, false, false); // every genre again
+        client_.panes().clickPaneRow(BrowsePane::Genres, 0, false, false); // every genre again
     m.genreListShown = on;
     lists_[0]->setVisible(mainPaneShown(MainPane::Genre, m));
     invalidateAll();
@@ -480,7 +482,7 @@ void MainWindow::showAlbumList(bool on)
     if (m.albumListShown == on)
         return;
     if (!on) {
-        client_.panes().selectPaneRows(2, {});
+        client_.panes().selectPaneRows(BrowsePane::Albums, {});
         client_.panes().onAlbumPaneChanged(false, false);
     }
     m.albumListShown = on;
@@ -850,7 +852,7 @@ void MainWindow::mirrorSelection(ViewList list, int scrollTo)
         rows = client_.songList().selectedSongRows();
     } else {
         std::lock_guard lock(client_.viewMutex());
-        const ListViewState& state = client_.panes().paneState(static_cast<int>(i));
+        const ListViewState& state = client_.panes().paneState(static_cast<BrowsePane>(i));
         rows = state.selectedRows();
         focused = state.focused;
     }
@@ -899,8 +901,8 @@ void MainWindow::userSelectionChanged(ViewList list)
     if (!client_.panes().typeAheadBusy())
         typeAhead_.clear();
     const int pane = static_cast<int>(i);
-    client_.panes().selectPaneRows(pane, rows);
-    client_.panes().onPaneChanged(pane, ctrl, shift);
+    client_.panes().selectPaneRows(static_cast<BrowsePane>(pane), rows);
+    client_.panes().onPaneChanged(static_cast<BrowsePane>(pane), ctrl, shift);
 }
 
 void MainWindow::songColumnsChanged()
@@ -957,8 +959,9 @@ void MainWindow::treeItemsChanged(const std::vector<TreeItemInfo>& items, int se
         auto* item = new QStandardItem(toQString(info.text));
         item->setEditable(false);
         item->setData(info.id, Qt::UserRole);
-        if (info.kind >= 0 && info.kind < 7)
-            item->setIcon(QIcon(QPixmap::fromImage(Skin::icon(kTreeIcons[info.kind]))));
+        const auto image = static_cast<size_t>(info.kind);
+        if (image < std::size(kTreeIcons))
+            item->setIcon(QIcon(QPixmap::fromImage(Skin::icon(kTreeIcons[image]))));
         const auto parent = byId.find(info.parent);
         if (parent != byId.end())
             parent->second->appendRow(item);

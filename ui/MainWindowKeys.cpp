@@ -325,7 +325,7 @@ void MainWindow::runKeyAction(NotifyPane pane, KeyAction action)
                       {m.sourceTreeShown, m.browseListsShown, m.genreListShown, m.albumListShown}));
         break;
     case KeyAction::SelectAllRow:
-        client_.panes().clickPaneRow(0, 0, false, false);
+        client_.panes().clickPaneRow(BrowsePane::Genres, 0, false, false);
         break;
     case KeyAction::DeselectAll:
         if (list)

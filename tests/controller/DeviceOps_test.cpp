@@ -202,7 +202,8 @@ TEST_F(Publishing, ADeviceRefreshScansAnEmptyDeviceAndRefreshesAFullOne)
     EXPECT_FALSE(client.devices().deviceRefreshRunning());
     EXPECT_EQ(progress.kind(), 2);
     EXPECT_EQ(refreshing->engine()->songCount(), 1u);
-    EXPECT_EQ(client.panes().paneRowCount(0), 2) << "the shown device's genres are listed again";
+    EXPECT_EQ(client.panes().paneRowCount(BrowsePane::Genres), 2)
+        << "the shown device's genres are listed again";
     bool listed = false;
     for (const TreeItemInfo& item : view.treeItems)
         listed = listed || item.text == u"Found";

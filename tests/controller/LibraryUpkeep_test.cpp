@@ -43,7 +43,7 @@ TEST(SongStatusOrder, FollowsTheFlagsInTheirOrderOfPrecedence)
     for (const auto& c : cases) {
         FileSong song;
         song.flags = c.flags;
-        EXPECT_EQ(songStatusOrder(song), c.order) << std::hex << c.flags;
+        EXPECT_EQ(static_cast<int>(songStatusOrder(song)), c.order) << std::hex << c.flags;
     }
 }
 
@@ -203,7 +203,7 @@ protected:
 
     std::vector<std::u16string> search(int kind, std::u16string text, bool restrict)
     {
-        dialogs.kind = kind;
+        dialogs.kind = static_cast<SearchKind>(kind);
         dialogs.search = std::move(text);
         dialogs.shownResults = {};
         client.search().runSearch(restrict);
@@ -219,9 +219,9 @@ protected:
 
     void clickGenre(std::u16string_view name)
     {
-        for (int row = 1; row < client.panes().paneRowCount(0); ++row) {
-            if (client.panes().paneRowText(0, row) == name)
-                client.panes().clickPaneRow(0, row, false, false);
+        for (int row = 1; row < client.panes().paneRowCount(BrowsePane::Genres); ++row) {
+            if (client.panes().paneRowText(BrowsePane::Genres, row) == name)
+                client.panes().clickPaneRow(BrowsePane::Genres, row, false, false);
         }
     }
 };

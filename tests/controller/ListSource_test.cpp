@@ -27,7 +27,7 @@ TEST_F(ListSourceTest, TitlesAndTheHiddenSuffix)
     Album* blue = first->album();
     Genre* rock = library.getGenre(u"Rock");
     client.panes().setArtistRows({first->artist});
-    client.panes().selectPaneRows(1, {0});
+    client.panes().selectPaneRows(BrowsePane::Artists, {0});
 
     AlbumListSource one({blue});
     std::vector<Song*> songs;
@@ -61,20 +61,20 @@ TEST_F(ListSourceTest, ContributorsModeTakesASongByItsSelectedComposer)
     bind();
     Artist* writer = song->roleArtist(SongAttributeType::kComposer);
     client.panes().setArtistRows({song->artist, writer});
-    client.panes().selectPaneRows(1, {2}); // Writer only
+    client.panes().selectPaneRows(BrowsePane::Artists, {2}); // Writer only
     AlbumListSource source({song->album()});
     std::vector<Song*> songs;
     source.collectSongs(client, songs);
     EXPECT_EQ(songs, std::vector<Song*>{song});
     EXPECT_FALSE(source.someHidden);
-    client.panes().selectPaneRows(1, {});
+    client.panes().selectPaneRows(BrowsePane::Artists, {});
     source.collectSongs(client, songs);
     EXPECT_TRUE(songs.empty());
     EXPECT_TRUE(source.someHidden);
 
     PaneSelectionFilter filter(client);
     EXPECT_FALSE(filter.accepts(*song));
-    client.panes().selectPaneRows(1, {1});
+    client.panes().selectPaneRows(BrowsePane::Artists, {1});
     EXPECT_TRUE(filter.accepts(*song));
 }
 

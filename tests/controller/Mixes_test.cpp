@@ -61,13 +61,13 @@ protected:
     void click(int pane, std::u16string_view text)
     {
         if (text == u"All") {
-            client.panes().clickPaneRow(pane, 0, false, false);
+            client.panes().clickPaneRow(static_cast<BrowsePane>(pane), 0, false, false);
             queue.drain();
             return;
         }
-        for (int row = 0; row < client.panes().paneRowCount(pane); ++row) {
-            if (client.panes().paneRowText(pane, row) == text) {
-                client.panes().clickPaneRow(pane, row, false, false);
+        for (int row = 0; row < client.panes().paneRowCount(static_cast<BrowsePane>(pane)); ++row) {
+            if (client.panes().paneRowText(static_cast<BrowsePane>(pane), row) == text) {
+                client.panes().clickPaneRow(static_cast<BrowsePane>(pane), row, false, false);
                 queue.drain();
                 return;
             }

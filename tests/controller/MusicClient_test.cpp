@@ -1,5 +1,6 @@
 #include "ClientFixture.h"
 #include "controller/AnalysisStart.h"
+#include "controller/ClientTexts.h"
 #include "controller/LibraryUpkeep.h"
 #include "controller/SongList.h"
 #include "library/Song.h"

@@ -162,10 +162,13 @@ protected:
                  .genre = genre});
         bind();
         client.panes().fillGenrePane(false);
-        client.panes().selectPaneRows(0, {0});
+        client.panes().selectPaneRows(BrowsePane::Genres, {0});
     }
 
-    std::vector<int> genreSelection() const { return client.panes().paneState(0).selectedRows(); }
+    std::vector<int> genreSelection() const
+    {
+        return client.panes().paneState(BrowsePane::Genres).selectedRows();
+    }
 };
 
 TEST_F(PaneSearch, ALetterJumpMovesOnAndWraps)
@@ -180,7 +183,7 @@ TEST_F(PaneSearch, ALetterJumpMovesOnAndWraps)
         {u'j', {4}}, {u'z', {}}, // after every name: nothing selected
     };
     for (const Step& step : steps) {
-        client.panes().jumpByLetter(0, step.letter);
+        client.panes().jumpByLetter(BrowsePane::Genres, step.letter);
         EXPECT_EQ(genreSelection(), step.rows) << char(step.letter);
     }
 }
@@ -201,7 +204,9 @@ TEST_F(PaneSearch, TextSearchGoesOnWithAgainInEitherDirection)
         {u"xyz", false, 1, false, {3}},
     };
     for (const Step& step : steps) {
-        EXPECT_EQ(client.panes().findByText(0, step.text, step.again, step.direction), step.found);
+        EXPECT_EQ(
+            client.panes().findByText(BrowsePane::Genres, step.text, step.again, step.direction),
+            step.found);
         EXPECT_EQ(genreSelection(), step.rows);
     }
 }
@@ -211,9 +216,9 @@ TEST_F(ClientFixture, TextSearchAgainOnOneMatchingElementKeepsTheSelection)
     add({.genre = u"Soul"});
     bind();
     client.panes().fillGenrePane(false);
-    client.panes().selectPaneRows(0, {1});
-    EXPECT_TRUE(client.panes().findByText(0, u"sou", true, 1));
-    EXPECT_EQ(client.panes().paneState(0).selectedRows(), std::vector<int>{1});
+    client.panes().selectPaneRows(BrowsePane::Genres, {1});
+    EXPECT_TRUE(client.panes().findByText(BrowsePane::Genres, u"sou", true, 1));
+    EXPECT_EQ(client.panes().paneState(BrowsePane::Genres).selectedRows(), std::vector<int>{1});
 }
 
 TEST_F(PaneSearch, HidingGenresLeavesTheOthersSelected)

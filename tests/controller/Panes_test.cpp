@@ -50,11 +50,14 @@ protected:
     std::vector<std::u16string> paneTexts(int pane)
     {
         std::vector<std::u16string> texts;
-        for (int row = 0; row < client.panes().paneRowCount(pane); ++row)
-            texts.push_back(client.panes().paneRowText(pane, row));
+        for (int row = 0; row < client.panes().paneRowCount(static_cast<BrowsePane>(pane)); ++row)
+            texts.push_back(client.panes().paneRowText(static_cast<BrowsePane>(pane), row));
         return texts;
     }
-    std::vector<int> selected(int pane) { return client.panes().paneState(pane).selectedRows(); }
+    std::vector<int> selected(int pane)
+    {
+        return client.panes().paneState(static_cast<BrowsePane>(pane)).selectedRows();
+    }
     int rowOf(int pane, std::u16string_view text)
     {
         const auto texts = paneTexts(pane);
@@ -62,7 +65,7 @@ protected:
     }
     void click(int pane, std::u16string_view text, bool ctrl = false, bool shift = false)
     {
-        client.panes().clickPaneRow(pane, rowOf(pane, text), ctrl, shift);
+        client.panes().clickPaneRow(static_cast<BrowsePane>(pane), rowOf(pane, text), ctrl, shift);
         queue.drain();
     }
 };
@@ -75,9 +78,10 @@ TEST_F(PanesTest, OpeningFillsThePanesAndSelectsAllGenres)
     EXPECT_EQ(paneTexts(1),
               (std::vector<std::u16string>{u"All (3 Artists)", u"Ann", u"Bob", u"Cid"}));
     EXPECT_TRUE(selected(1).empty());
-    EXPECT_EQ(client.panes().paneRowCount(2), 0);
+    EXPECT_EQ(client.panes().paneRowCount(BrowsePane::Albums), 0);
     // Widest text in the pane font plus 10.
-    EXPECT_EQ(client.panes().paneColumnWidth(0), 14 * HeadlessClientView::kCharWidth + 10);
+    EXPECT_EQ(client.panes().paneColumnWidth(BrowsePane::Genres),
+              14 * HeadlessClientView::kCharWidth + 10);
     EXPECT_EQ(client.history().historySize(), 0u);
     EXPECT_FALSE(client.buttons().isCommandEnabled(kButtonBack));
 }
@@ -90,10 +94,10 @@ TEST(PanesEmpty, AnEmptyLibraryShowsRowZeroOfTheGenrePaneOnly)
     client.setView(&view);
     client.adoptLibrary(std::make_unique<Library>());
     queue.drain();
-    EXPECT_EQ(client.panes().paneRowCount(0), 1);
-    EXPECT_EQ(client.panes().paneRowText(0, 0), u"All (0 Genres)");
-    EXPECT_EQ(client.panes().paneRowCount(1), 0);
-    EXPECT_EQ(client.panes().paneRowCount(2), 0);
+    EXPECT_EQ(client.panes().paneRowCount(BrowsePane::Genres), 1);
+    EXPECT_EQ(client.panes().paneRowText(BrowsePane::Genres, 0), u"All (0 Genres)");
+    EXPECT_EQ(client.panes().paneRowCount(BrowsePane::Artists), 0);
+    EXPECT_EQ(client.panes().paneRowCount(BrowsePane::Albums), 0);
     for (int button : {kButtonPlay, kButtonShuffle, kButtonMix, kButtonNetPlayer})
         EXPECT_FALSE(client.buttons().isCommandEnabled(button));
 }
@@ -120,7 +124,7 @@ TEST_F(PanesTest, AllStaysExclusive)
         click(0, c.clicked, c.ctrl, c.shift);
         std::vector<std::u16string> now;
         for (int row : selected(0))
-            now.push_back(client.panes().paneRowText(0, row));
+            now.push_back(client.panes().paneRowText(BrowsePane::Genres, row));
         EXPECT_EQ(now, c.after);
     }
 }
@@ -141,10 +145,10 @@ TEST_F(PanesTest, TheChainFromGenresToSongs)
     // Ann's Jazz song is not shown.
     EXPECT_EQ(client.songList().listTitle(), u"Songs by Ann (2 of 3)");
     // Row 0 before row 3: no artist counts as selected.
-    client.panes().clickPaneRow(1, 0, false, false);
-    client.panes().clickPaneRow(1, 2, true, false);
+    client.panes().clickPaneRow(BrowsePane::Artists, 0, false, false);
+    client.panes().clickPaneRow(BrowsePane::Artists, 2, true, false);
     std::vector<Artist*> artists;
-    client.panes().selectPaneRows(1, {0, 2});
+    client.panes().selectPaneRows(BrowsePane::Artists, {0, 2});
     client.panes().collectSelectedArtists(artists);
     EXPECT_TRUE(artists.empty());
 }
@@ -158,7 +162,7 @@ TEST_F(PanesTest, ANamedListClearsTheArtistAndAlbumSelections)
     EXPECT_EQ(client.songList().listTitle(), u"Picked");
     EXPECT_TRUE(client.panes().selectedArtists().empty());
     EXPECT_TRUE(client.panes().selectedAlbums().empty());
-    EXPECT_EQ(client.panes().paneRowCount(2), 0);
+    EXPECT_EQ(client.panes().paneRowCount(BrowsePane::Albums), 0);
     EXPECT_TRUE(client.songList().listSource()->listFlag());
 }
 
@@ -313,7 +317,7 @@ TEST_F(PanesTest, ARebuildAskedOffTheUiThreadIsPostedOnce)
 TEST_F(PanesTest, TheControllersOwnSelectionRunsTheHandlerUnlessGuarded)
 {
     // Opening selected row 0 of the genre pane unguarded: its handler listed the artists.
-    EXPECT_EQ(client.panes().paneRowCount(1), 4);
+    EXPECT_EQ(client.panes().paneRowCount(BrowsePane::Artists), 4);
     click(1, u"Bob");
     const size_t steps = client.history().historySize();
     // A guarded change (the named list clears the artist selection) runs no handler.
@@ -366,7 +370,7 @@ TEST_F(PanesTest, ADetachedDeviceTakesItsStepsAlong)
     DeviceThunk::addDevice(device);
     client.sourceTree().buildSourceTree();
     EXPECT_EQ(view.treeItems.back().text, u"Pocket");
-    EXPECT_EQ(view.treeItems.back().kind, 4);
+    EXPECT_EQ(view.treeItems.back().kind, TreeImage::Device);
 
     click(1, u"Ann");
     client.setLibrary(device->engine());
@@ -464,14 +468,14 @@ TEST(SimilarLists, TheArtistItselfAndVariousArtistsLeaveFortySevenOfFifty)
     ASSERT_TRUE(seed);
     // Both "various" artists are among the 50 nearest.
     client.panes().showSimilarArtists(seed);
-    EXPECT_EQ(dialogs.shownResults.kind, 0);
+    EXPECT_EQ(dialogs.shownResults.kind, SearchKind::Artists);
     EXPECT_EQ(dialogs.shownResults.contextArtist, seed);
     EXPECT_EQ(dialogs.shownResults.artists.size(), 47u);
     for (const Artist* artist : dialogs.shownResults.artists)
         EXPECT_NE(artist, seed);
 
     // The genre selection counts only while the panel's box is ticked.
-    client.panes().clickPaneRow(0, 1, false, false); // Jazz
+    client.panes().clickPaneRow(BrowsePane::Genres, 1, false, false); // Jazz
     queue.drain();
     client.panes().showSimilarArtists(seed);
     const size_t unrestricted = dialogs.shownResults.artists.size();

@@ -127,9 +127,9 @@ protected:
 
     void click(int pane, std::u16string_view text, bool ctrl = false)
     {
-        for (int row = 0; row < client.panes().paneRowCount(pane); ++row) {
-            if (client.panes().paneRowText(pane, row) == text) {
-                client.panes().clickPaneRow(pane, row, ctrl, false);
+        for (int row = 0; row < client.panes().paneRowCount(static_cast<BrowsePane>(pane)); ++row) {
+            if (client.panes().paneRowText(static_cast<BrowsePane>(pane), row) == text) {
+                client.panes().clickPaneRow(static_cast<BrowsePane>(pane), row, ctrl, false);
                 queue.drain();
                 return;
             }

@@ -28,7 +28,7 @@ TEST_F(SearchHooksTest, RemovedRecordsLeaveTheResultsAtOnce)
     Artist* duo = two->artist;
 
     SearchResults shown;
-    shown.kind = 0;
+    shown.kind = SearchKind::Artists;
     shown.artists = {one->artist, duo};
     shown.contextArtist = duo;
     client.songList().showSearchResults(shown);
@@ -44,7 +44,7 @@ TEST_F(SearchHooksTest, RemovedRecordsLeaveTheResultsAtOnce)
     queue.drain();
 
     shown = {};
-    shown.kind = 2;
+    shown.kind = SearchKind::Songs;
     shown.songs = {one};
     client.songList().showSearchResults(shown);
     lib.removeSong(one);

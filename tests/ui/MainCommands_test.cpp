@@ -75,7 +75,7 @@ protected:
         window->create(std::nullopt);
         client.adoptLibrary(std::move(library));
         client.panes().showWholeLibrary();
-        client.panes().clickPaneRow(1, 0, false, false);
+        client.panes().clickPaneRow(BrowsePane::Artists, 0, false, false);
         queue.drain();
         installMainCommands(*window);
         QApplication::processEvents();

@@ -62,7 +62,7 @@ TEST(MainWindowRows, FirstRowOfEveryPaneAndArtistView)
         {0, 5, 14, u"All (5 Genres)"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(paneAllRowText(c.pane, c.count, c.view), c.expected)
+        EXPECT_EQ(paneAllRowText(static_cast<BrowsePane>(c.pane), c.count, c.view), c.expected)
             << c.pane << " " << c.count << " " << c.view;
 }
 
@@ -124,7 +124,8 @@ protected:
         window->create(std::nullopt);
         client.adoptLibrary(std::move(library));
         client.panes().showWholeLibrary();
-        client.panes().clickPaneRow(1, 0, false, false); // every artist: every song listed
+        client.panes().clickPaneRow(BrowsePane::Artists, 0, false,
+                                    false); // every artist: every song listed
         queue.drain();
         QApplication::processEvents();
     }
@@ -148,7 +149,7 @@ TEST_F(MainWindowTest, ListsMirrorTheController)
     const QModelIndex first = window->listModel(ViewList::Genres)->index(0, 0);
     EXPECT_EQ(first.data().toString(), QStringLiteral("All (3 Genres)"));
     // the controller's own selection is mirrored, and not taken for the user's
-    client.panes().clickPaneRow(1, 1, false, false);
+    client.panes().clickPaneRow(BrowsePane::Artists, 1, false, false);
     queue.drain();
     EXPECT_TRUE(window->listView(ViewList::Artists)->selectionModel()->isRowSelected(1, {}));
     EXPECT_FALSE(window->listView(ViewList::Artists)->selectionModel()->isRowSelected(0, {}));
@@ -160,7 +161,8 @@ TEST_F(MainWindowTest, ListsMirrorTheController)
         QItemSelection(artists->model()->index(2, 0), artists->model()->index(2, 0)),
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     queue.drain();
-    EXPECT_THAT(client.panes().paneState(1).selectedRows(), testing::ElementsAre(2));
+    EXPECT_THAT(client.panes().paneState(BrowsePane::Artists).selectedRows(),
+                testing::ElementsAre(2));
     EXPECT_EQ(client.songList().songRowCount(), 1);
     // the song list's selection goes to the controller
     OwnerDataView* songs = window->listView(ViewList::Songs);
@@ -225,10 +227,11 @@ TEST_F(MainWindowTest, SwitchesMoveTheWindowAndShowThePanes)
     EXPECT_EQ(window->geometry(), QRect(108 + 192, 40, 792 - 192, 480));
     EXPECT_FALSE(window->treeView()->isVisible());
     // hiding the genre list selects every genre; the artist list takes its place
-    client.panes().clickPaneRow(0, 1, false, false);
+    client.panes().clickPaneRow(BrowsePane::Genres, 1, false, false);
     queue.drain();
     window->showGenreList(false);
-    EXPECT_THAT(client.panes().paneState(0).selectedRows(), testing::ElementsAre(0));
+    EXPECT_THAT(client.panes().paneState(BrowsePane::Genres).selectedRows(),
+                testing::ElementsAre(0));
     EXPECT_FALSE(window->listView(ViewList::Genres)->isVisible());
     EXPECT_EQ(window->listView(ViewList::Artists)->geometry().left(),
               mainPaneRect(MainPane::Artist, mainWindowLayout, currentSkin().pictureSizes()).left +
@@ -273,7 +276,7 @@ TEST_F(MainWindowTest, TipOfTheDayWrapsBothWays)
 
 TEST_F(MainWindowTest, SelectedRowOfUnfocusedListKeepsSelectionColour)
 {
-    client.panes().clickPaneRow(1, 2, false, false);
+    client.panes().clickPaneRow(BrowsePane::Artists, 2, false, false);
     queue.drain();
     OwnerDataView* artists = window->listView(ViewList::Artists);
     window->listView(ViewList::Songs)->setFocus();
@@ -296,7 +299,7 @@ TEST_F(MainWindowTest, SelectionHasOneAlbumWithoutSelection)
     EXPECT_FALSE(selectionHasOneAlbum(client, songs, used));
     EXPECT_FALSE(used);
     EXPECT_EQ(songs.size(), 4u);
-    client.panes().clickPaneRow(2, 1, false, false); // one album
+    client.panes().clickPaneRow(BrowsePane::Albums, 1, false, false); // one album
     queue.drain();
     songs.clear();
     EXPECT_TRUE(selectionHasOneAlbum(client, songs, used));
@@ -436,7 +439,7 @@ TEST_F(MainWindowBehaviourTest, KeysReachTheController)
     EXPECT_THAT(hooks, testing::ElementsAre("alt 70", "search 1", "search 2"));
 
     // the menu key opens the artist menu at the focused row, 5 pixels into the pane
-    client.panes().clickPaneRow(1, 2, false, false);
+    client.panes().clickPaneRow(BrowsePane::Artists, 2, false, false);
     queue.drain();
     hooks.clear();
     key(ViewList::Artists, Qt::Key_Menu);
@@ -453,13 +456,15 @@ TEST_F(MainWindowBehaviourTest, KeysReachTheController)
     EXPECT_THAT(window->uiStateLines(), testing::Contains("focus genre"));
 
     // Esc in the genre list selects "All"; Ctrl+A in the artist list selects every row
-    client.panes().clickPaneRow(0, 1, false, false);
+    client.panes().clickPaneRow(BrowsePane::Genres, 1, false, false);
     queue.drain();
     key(ViewList::Genres, Qt::Key_Escape);
-    EXPECT_THAT(client.panes().paneState(0).selectedRows(), testing::ElementsAre(0));
+    EXPECT_THAT(client.panes().paneState(BrowsePane::Genres).selectedRows(),
+                testing::ElementsAre(0));
     // (the controller keeps "All" apart from the rows it stands for)
     key(ViewList::Artists, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_THAT(client.panes().paneState(1).selectedRows(), testing::ElementsAre(1, 2, 3));
+    EXPECT_THAT(client.panes().paneState(BrowsePane::Artists).selectedRows(),
+                testing::ElementsAre(1, 2, 3));
 }
 
 TEST_F(MainWindowBehaviourTest, TypeAheadInTheLists)
@@ -469,7 +474,8 @@ TEST_F(MainWindowBehaviourTest, TypeAheadInTheLists)
     // "B" finds Bob; a letter that matches nothing is dropped but still taken
     key(ViewList::Artists, Qt::Key_B);
     EXPECT_EQ(window->typeAhead().text(), u"B");
-    EXPECT_THAT(client.panes().paneState(1).selectedRows(), testing::ElementsAre(2));
+    EXPECT_THAT(client.panes().paneState(BrowsePane::Artists).selectedRows(),
+                testing::ElementsAre(2));
     key(ViewList::Artists, Qt::Key_Q);
     EXPECT_EQ(window->typeAhead().text(), u"B");
     EXPECT_EQ(window->captionText(MainPane::Artist), u"Artists (B)");
@@ -481,7 +487,8 @@ TEST_F(MainWindowBehaviourTest, TypeAheadInTheLists)
     key(ViewList::Genres, Qt::Key_R);
     EXPECT_EQ(window->typeAhead().target(), 4);
     EXPECT_EQ(window->typeAhead().text(), u"R");
-    EXPECT_THAT(client.panes().paneState(0).selectedRows(), testing::ElementsAre(3)); // Rock
+    EXPECT_THAT(client.panes().paneState(BrowsePane::Genres).selectedRows(),
+                testing::ElementsAre(3)); // Rock
     // the user's own selection change empties it, as does the focus leaving the list
     window->listView(ViewList::Genres)->selectRow(1);
     EXPECT_EQ(window->typeAhead().text(), u"");
