@@ -17,9 +17,7 @@
 #include "web/ApiArguments.h"
 
 #include <algorithm>
-#include <mutex>
 #include <optional>
-#include <unordered_map>
 
 namespace sonavix {
 
@@ -390,11 +388,6 @@ public:
     }
 };
 
-// The handles of the player's node pages, for the player's navigation replies.
-std::mutex handleMutex;
-std::unordered_map<int, HasNodePage*> handles;
-int nextHandle = 0;
-
 } // namespace
 
 WebMenuEntry::~WebMenuEntry() = default;
@@ -439,27 +432,35 @@ void SongItem::quickMix(Library& library, std::vector<Song*>& out)
     mixForRequest(library, seeds, out, request);
 }
 
-HasNodePage::HasNodePage(std::u16string pageName, long node)
-    : MenuPage(std::move(pageName)), nodeId(node)
+int HasNodeHandles::add(HasNodePage* page)
 {
-    const std::lock_guard lock(handleMutex);
-    // Handles stay positive and are not reused while a page may still be named by them.
-    nextHandle = nextHandle == INT32_MAX ? 1 : nextHandle + 1;
-    handle_ = nextHandle;
-    handles[handle_] = this;
+    const std::lock_guard lock(mutex_);
+    last_ = last_ == INT32_MAX ? 1 : last_ + 1;
+    pages_[last_] = page;
+    return last_;
+}
+
+void HasNodeHandles::remove(int handle)
+{
+    const std::lock_guard lock(mutex_);
+    pages_.erase(handle);
+}
+
+HasNodePage* HasNodeHandles::find(int handle) const
+{
+    const std::lock_guard lock(mutex_);
+    auto found = pages_.find(handle);
+    return found == pages_.end() ? nullptr : found->second;
+}
+
+HasNodePage::HasNodePage(HasNodeHandles& handles, std::u16string pageName, long node)
+    : MenuPage(std::move(pageName)), nodeId(node), handles_(handles), handle_(handles.add(this))
+{
 }
 
 HasNodePage::~HasNodePage()
 {
-    const std::lock_guard lock(handleMutex);
-    handles.erase(handle_);
-}
-
-HasNodePage* HasNodePage::byHandle(int handle)
-{
-    const std::lock_guard lock(handleMutex);
-    auto found = handles.find(handle);
-    return found == handles.end() ? nullptr : found->second;
+    handles_.remove(handle_);
 }
 
 void HasNodePage::populate(Library&)

@@ -2,12 +2,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace sonavix {
 
+class HasNodePage;
 class Library;
 class Song;
 
@@ -122,22 +125,39 @@ public:
     long nodeId = 0;
 };
 
+// The handle numbers of a network player's node pages, by which the player's navigation
+// replies name them. Handles stay positive and are not reused while a page may still be named
+// by them.
+class HasNodeHandles {
+public:
+    // A new handle for the page.
+    int add(HasNodePage* page);
+    void remove(int handle);
+    // The page with that handle while it exists; none otherwise.
+    HasNodePage* find(int handle) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::unordered_map<int, HasNodePage*> pages_;
+    int last_ = 0;
+};
+
 // A node of a network player's menu; its children come from the player. Each has a handle
-// number that the player's navigation replies name it by.
+// number (from the handles it is made with, which outlive it) that the player's navigation
+// replies name it by.
 class HasNodePage : public MenuPage {
 public:
-    HasNodePage(std::u16string pageName, long node);
+    HasNodePage(HasNodeHandles& handles, std::u16string pageName, long node);
     ~HasNodePage() override;
     void populate(Library& library) override;
     // The player's navigation reply for the node becomes the children.
     void requestChildren();
     int handle() const { return handle_; }
-    // The page with that handle while it exists; none otherwise.
-    static HasNodePage* byHandle(int handle);
 
     long nodeId = 0;
 
 private:
+    HasNodeHandles& handles_;
     int handle_ = 0;
 };
 

@@ -404,7 +404,7 @@ void WebUiState::addHasMenuEntry(std::u16string_view name, long nodeId)
 {
     if (!hasMenu_)
         hasMenu_ = std::make_unique<MenuPage>(u"Home (HAS)");
-    hasMenu_->addChild(std::make_unique<HasNodePage>(std::u16string(name), nodeId));
+    hasMenu_->addChild(std::make_unique<HasNodePage>(hasHandles_, std::u16string(name), nodeId));
 }
 
 void WebUiState::addHasMenuNode(MenuPage* parent, std::u16string_view name, long nodeId,
@@ -413,7 +413,7 @@ void WebUiState::addHasMenuNode(MenuPage* parent, std::u16string_view name, long
     if (!parent)
         return;
     if (url.empty())
-        parent->addChild(std::make_unique<HasNodePage>(std::u16string(name), nodeId));
+        parent->addChild(std::make_unique<HasNodePage>(hasHandles_, std::u16string(name), nodeId));
     else
         parent->addChild(std::make_unique<HasItem>(std::u16string(name), wideToUtf8(url), nodeId));
 }
@@ -433,7 +433,7 @@ void WebUiState::addEntry(std::u16string_view name, long nodeId)
 void WebUiState::addNode(int page, std::u16string_view name, long nodeId, std::u16string_view url)
 {
     const std::lock_guard lock(mutex);
-    addHasMenuNode(HasNodePage::byHandle(page), name, nodeId, url);
+    addHasMenuNode(hasHandles_.find(page), name, nodeId, url);
 }
 
 } // namespace sonavix

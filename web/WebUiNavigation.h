@@ -99,6 +99,8 @@ private:
     MenuPage* hasPlaylistsPage() const;
 
     std::unique_ptr<MenuPage> homeMenu_;
+    // Before the menu whose pages it numbers, so that it outlives them.
+    HasNodeHandles hasHandles_;
     std::unique_ptr<MenuPage> hasMenu_;
 };
 
