@@ -10,6 +10,7 @@
 #include "controller/SourceTree.h"
 #include "library/GenreSetFilter.h"
 #include "library/LibraryListener.h"
+#include "mix/MixSettings.h"
 #include "players/SlimServer.h"
 #include "server/Crateful.h"
 
@@ -161,7 +162,7 @@ public:
     // RemoteControl; the web services call it on their own threads.
     void playSong(Song* song) override;
     int mixSize() override { return mix.size; }
-    int mixSizeUnit() override { return mix.sizeUnit; }
+    int mixSizeUnit() override { return static_cast<int>(mix.sizeUnit.load()); }
     int mixStyle() override { return mix.style; }
     int mixVariety() override { return mix.variety; }
     void playRow(int row);
@@ -365,15 +366,6 @@ public:
     void showSearchResults(const SearchResults& results);
 
     // Mix settings, saved in the preferences file and read by the web services.
-    // Atomics: the web services read them on their own threads.
-    struct MixSettings {
-        std::atomic<int> shape{2}; // 0 random, 1 sawtooth, 2 smooth, 3 jagged
-        std::atomic<int> size{12};
-        std::atomic<int> sizeUnit{0}; // 0 tracks, 1 minutes, 2 megabytes
-        std::atomic<int> style{10};   // 0-200
-        std::atomic<int> variety{0};  // 0-9
-        std::atomic<bool> restrictToGenres{false};
-    };
     MixSettings mix;
     bool showDroppedSongs = true;
     bool navigating = false;
@@ -490,8 +482,8 @@ public:
     // not excluded; filter and selectFilterNode come from the filter menu's mix.
     void makeMix(bool restrictToGenres, SongFilter* filter, bool selectFilterNode);
     void mixSongs(Library* library, const std::vector<Song*>& seeds, bool restrictToGenres);
-    // Draws at most 4 seeds from songs (taking them out of it) and mixes under the title.
-    void mixAlbumArtist(std::u16string_view title, std::vector<Song*>& songs,
+    // Draws at most 4 seeds from songs and mixes under the title.
+    void mixAlbumArtist(std::u16string_view title, const std::vector<Song*>& songs,
                         bool restrictToGenres);
     // Runs the engine over the library and shows the result (a mix source with showAsMix).
     void mixFromSeeds(Library* library, bool showAsMix, const std::vector<Song*>& seeds,
@@ -499,8 +491,9 @@ public:
     // Makes a mix again from its seeds and the user's changes; a shown source is replaced in
     // place.
     void remix(MixListSource& source);
-    void shuffle(std::vector<Song*>& songs, int mode);
-    void shuffleList(int mode);
+    // Reorders by the shape (one that is none of the shapes leaves the order).
+    void shuffle(std::vector<Song*>& songs, MixShape shape);
+    void shuffleList(MixShape shape);
     // The title of the mix being made by an album, artist or mood mix; empty otherwise.
     std::u16string pendingMixTitle;
     bool warnShortMix = true;

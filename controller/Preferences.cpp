@@ -333,9 +333,10 @@ void MusicClient::readPreferences(DataInput& in)
         }
         if (version >= 2)
             connectToServer = r.boolean();
-        mix.shape = r.integer();
+        // The shape and the unit keep their numbers in the file, whatever they read.
+        mix.shape = static_cast<MixShape>(r.integer());
         mix.size = r.integer();
-        mix.sizeUnit = r.integer();
+        mix.sizeUnit = static_cast<MixUnit>(r.integer());
         mix.style = r.integer();
         mix.variety = r.integer();
 
@@ -479,9 +480,9 @@ void MusicClient::writePreferences(DataOutput& out)
                         layout.searchPanelHeight});
 
     out.writeBoolean(connectToServer);
-    out.writeInt(mix.shape);
+    out.writeInt(static_cast<int32_t>(mix.shape.load()));
     out.writeInt(mix.size);
-    out.writeInt(mix.sizeUnit);
+    out.writeInt(static_cast<int32_t>(mix.sizeUnit.load()));
     out.writeInt(mix.style);
     out.writeInt(mix.variety);
 

@@ -328,14 +328,14 @@ public:
 
     bool printSettings()
     {
-        const MusicClient::MixSettings& mix = client.mix;
+        const MixSettings& mix = client.mix;
         auto number = [](int value) { return std::to_string(value); };
-        say("mixSizeUnit=" + number(mix.sizeUnit));
+        say("mixSizeUnit=" + number(static_cast<int>(mix.sizeUnit.load())));
         say("mixSize=" + number(mix.size));
         say("mixStyle=" + number(mix.style));
         say("mixVariety=" + number(mix.variety));
         say("restrictMixToGenres=" + bit(mix.restrictToGenres));
-        say("shuffleMode=" + number(mix.shape));
+        say("shuffleMode=" + number(static_cast<int>(mix.shape.load())));
         say("playerChoice=" + number(programOptions().defaultPlayer));
         say("cratefulSource=" + number(client.recommendSourceId));
         std::string columns;

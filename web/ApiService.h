@@ -51,12 +51,6 @@ public:
     // which this server streams it.
     static void sendPlaylist(HttpAnswer& answer, const std::vector<Song*>& songs, bool m3u,
                              std::string_view remote, bool shortNames);
-    // Fills out with the mix; false only when a filter name names neither a filter nor a
-    // genre. kind: 0 songs, 1 artists, 2 albums; unit: 0 tracks, 1 minutes, 2 megabytes.
-    static bool mixFromSeeds(Library& library, std::vector<Song*>& out,
-                             const std::vector<std::string>& seeds, int kind, int size, int unit,
-                             int style, int variety, std::string_view filterName);
-
     // The commands. Each fills the answer and returns false for the 500 answer.
     static bool artists(Library& library, const ApiArguments& arguments, HttpAnswer& answer);
     static bool albums(Library& library, const ApiArguments& arguments, HttpAnswer& answer);

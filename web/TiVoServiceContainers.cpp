@@ -5,9 +5,7 @@
 #include "library/core/NameRules.h"
 #include "library/text/Encodings.h"
 #include "mix/ApiSongFilter.h"
-#include "mix/MixBuilder.h"
-#include "mix/RequestMix.h"
-#include "platform/Random.h"
+#include "mix/MixService.h"
 #include "platform/Text.h"
 #include "web/ApiArguments.h"
 #include "web/TiVoService.h"
@@ -260,18 +258,8 @@ ListingCache& listingCache()
 // without one).
 MixRequest requestMix(const Library& library, const GenreSetFilter* filter, bool pinned)
 {
-    MixRequest request;
+    MixRequest request = userMixRequest(library.remoteControl());
     request.filter = filter;
-    request.size = 12;
-    request.unit = 0;
-    request.style = 20;
-    request.variety = 0;
-    if (RemoteControl* remote = library.remoteControl()) {
-        request.size = remote->mixSize();
-        request.unit = remote->mixSizeUnit();
-        request.style = remote->mixStyle();
-        request.variety = remote->mixVariety();
-    }
     request.pinSeeds = pinned;
     return request;
 }
@@ -361,12 +349,10 @@ void randomSeedMix(ContainerRequest& request, const GenreSetFilter& filter, std:
             candidates.push_back(song);
     }
     mix.clear();
-    if (!candidates.empty()) {
-        size_t n = candidates.size();
-        size_t index = std::min(static_cast<size_t>(randomUnit() * static_cast<double>(n)), n - 1);
-        Song* seed = candidates[index];
-        mixForRequest(request.library, std::span<Song* const>(&seed, 1), mix,
-                      request.mixRequest(&filter, false));
+    if (Song* seed = drawSong(candidates)) {
+        mix = mixSeeds(request.library, std::span<Song* const>(&seed, 1),
+                       request.mixRequest(&filter, false))
+                  .songs;
     }
     lastTiVoMix().set(mix);
 }
@@ -628,8 +614,9 @@ Outcome songPath(ContainerRequest& request, TiVoEntry& container, std::string_vi
         std::vector<Song*> mix;
         if (!request.pagesLastMix(mix)) {
             ApiSongFilter filter = request.filter(nullptr);
-            mixForRequest(request.library, std::span<Song* const>(&song, 1), mix,
-                          request.mixRequest(&filter, true));
+            mix = mixSeeds(request.library, std::span<Song* const>(&song, 1),
+                           request.mixRequest(&filter, true))
+                      .songs;
             lastTiVoMix().set(mix);
         }
         songList(request, container, mix, false);
@@ -865,8 +852,8 @@ bool TiVoService::listArtistSongs(Library& library, TiVoEntry& container, const 
         if (args.anchorItem.empty() || !lastTiVoMix().songs(mix)) {
             Artist* seed = const_cast<Artist*>(&artist);
             mix.clear();
-            mixForRequestArtists(library, std::span<Artist* const>(&seed, 1), mix,
-                                 requestMix(library, &filter, false));
+            mixFromArtists(library, std::span<Artist* const>(&seed, 1), mix,
+                           requestMix(library, &filter, false));
             lastTiVoMix().set(mix);
         }
         listSongs(container, mix, false, args, itemStart);

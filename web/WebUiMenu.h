@@ -1,5 +1,8 @@
 #pragma once
 
+#include "mix/MixService.h"
+#include "web/ApiArguments.h"
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -43,7 +46,7 @@ public:
     virtual size_t childCount() const { return 0; }
     // Rebuilds a page's children from the library; nothing for items and fixed pages.
     virtual void populate(Library& library) { (void)library; }
-    virtual int kind() const = 0;
+    virtual MenuKind kind() const = 0;
     // Appends the songs that a page stands for; nothing for items.
     virtual void collectSongs(Library& library, std::vector<Song*>& out)
     {
@@ -73,7 +76,7 @@ public:
     std::u16string name() const override { return name_; }
     bool isLeaf() const override { return false; }
     size_t childCount() const override { return children.size(); }
-    int kind() const override { return kPlainPageKind; }
+    MenuKind kind() const override { return kPlainPageKind; }
 
     // Takes the child and makes this page its parent.
     WebMenuEntry* addChild(std::unique_ptr<WebMenuEntry> child);
@@ -92,7 +95,7 @@ public:
     SongItem(WebMenuEntry* parentEntry, const Song* song);
     std::u16string name() const override;
     bool isLeaf() const override { return true; }
-    int kind() const override { return kSongKind; }
+    MenuKind kind() const override { return kSongKind; }
     bool isAlive() const override;
     void quickMix(Library& library, std::vector<Song*>& out) override;
     // The song, when it still exists; use it under the analysis lock.
@@ -168,7 +171,7 @@ public:
     AlbumPage(const Library& library, const class Album& album, const class Artist* artist,
               const class Genre* genre);
     void populate(Library& library) override;
-    int kind() const override { return kAlbumKind; }
+    MenuKind kind() const override { return kAlbumKind; }
     void collectSongs(Library& library, std::vector<Song*>& out) override;
     bool isAlive() const override;
     void quickMix(Library& library, std::vector<Song*>& out) override;
@@ -188,13 +191,12 @@ private:
 // The home page: "Instant Mix", "Playlists", "Filters", "Genres", "Artists", "Albums".
 std::unique_ptr<MenuPage> makeHomeMenu();
 
-// The Instant Mix that pages and commands share. seedKind 0 songs (full paths), 1 artists
-// (names), 2 albums ("album@@artist"); unit 0 tracks, 1 minutes, 2 megabytes. Without seeds
-// of the song kind one song drawn at random (among those the filter passes) is the seed and
-// stays in the mix. False, adding nothing, when filterName names neither a song filter nor a
-// genre (a song filter wins). Call under the analysis lock.
+// The Instant Mix that pages and commands share, of the request's size, unit, style and
+// variety: album seeds are "album@@artist"; without seeds of the song kind one song drawn at
+// random (among those the filter passes) is the seed and stays in the mix. False, adding
+// nothing, when filterName names neither a song filter nor a genre (a song filter wins). Call
+// under the analysis lock.
 bool buildWebMix(Library& library, std::vector<Song*>& out, const std::vector<std::string>& seeds,
-                 int seedKind, int size, int unit, int style, int variety,
-                 std::string_view filterName);
+                 SeedKind seedKind, const MixRequest& request, std::string_view filterName);
 
 } // namespace sonavix

@@ -138,11 +138,11 @@ OptionControl& OptionsModel::add(int id, int page, OptionKind kind, std::u16stri
 void OptionsModel::build()
 {
     controls_.clear();
-    const MusicClient::MixSettings& mix = client_.mix;
+    const MixSettings& mix = client_.mix;
     const ProgramOptions& options = programOptions();
 
     // Mix.
-    const int unit = mix.sizeUnit.load();
+    const int unit = static_cast<int>(mix.sizeUnit.load());
     for (int i = 0; i < 3; ++i)
         add(kIdTracks + i, kPageMix, OptionKind::Radio, text(40209 + i), unit == i).group =
             kGroupUnit;
@@ -160,7 +160,7 @@ void OptionsModel::build()
 
     // Shuffle.
     constexpr std::array<int, 4> kShuffleCaptions{40508, 40510, 40509, 40511};
-    const int radio = shuffleRadioOfMode(mix.shape.load());
+    const int radio = shuffleRadioOfMode(static_cast<int>(mix.shape.load()));
     for (int i = 0; i < 4; ++i)
         add(kIdRandom + i, kPageShuffle, OptionKind::Radio,
             text(kShuffleCaptions[static_cast<size_t>(i)]), radio == i)
@@ -799,15 +799,15 @@ void OptionsModel::applyStep(ApplyStep step)
 
 void OptionsModel::applyMix()
 {
-    MusicClient::MixSettings& mix = client_.mix;
+    MixSettings& mix = client_.mix;
     for (int i = 0; i < 3; ++i)
         if (marked(kIdTracks + i)) {
-            mix.sizeUnit.store(i);
+            mix.sizeUnit.store(static_cast<MixUnit>(i));
             break;
         }
     for (int i = 0; i < 4; ++i)
         if (marked(kIdRandom + i)) {
-            mix.shape.store(kShuffleRadioModes[static_cast<size_t>(i)]);
+            mix.shape.store(static_cast<MixShape>(kShuffleRadioModes[static_cast<size_t>(i)]));
             break;
         }
     mix.size.store(leadingInteger(control(kIdMixSize)->text));

@@ -506,21 +506,22 @@ TEST_F(WebUiMixTest, ProgramArguments)
         EXPECT_EQ(static_cast<const SongItem*>(entry)->song()->genre->name, genre);
 
     std::vector<Song*> out;
-    EXPECT_TRUE(buildWebMix(*library_, out, {"/nowhere/x.mp3"}, 0, 5, 0, 20, 0, ""));
+    const MixRequest five{.style = 20, .size = 5};
+    EXPECT_TRUE(buildWebMix(*library_, out, {"/nowhere/x.mp3"}, SeedKind::kSongs, five, ""));
     EXPECT_TRUE(out.empty());
-    EXPECT_FALSE(buildWebMix(*library_, out, {}, 0, 5, 0, 20, 0, "No such genre"));
+    EXPECT_FALSE(buildWebMix(*library_, out, {}, SeedKind::kSongs, five, "No such genre"));
     const Album* album = library_->albumAt(0);
     const Artist* owner = album->songs()[0]->artist;
     const std::string seed = wideToUtf8(album->name) + "@@" + wideToUtf8(owner->name);
-    EXPECT_TRUE(buildWebMix(*library_, out, {seed}, 2, 5, 0, 20, 0, ""));
+    EXPECT_TRUE(buildWebMix(*library_, out, {seed}, SeedKind::kAlbums, five, ""));
     EXPECT_FALSE(out.empty());
     out.clear();
     std::string upper = seed;
     for (char& c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_TRUE(buildWebMix(*library_, out,
-                            {upper.substr(0, upper.find("@@")) + seed.substr(seed.find("@@"))}, 2,
-                            5, 0, 20, 0, ""));
+                            {upper.substr(0, upper.find("@@")) + seed.substr(seed.find("@@"))},
+                            SeedKind::kAlbums, five, ""));
     EXPECT_TRUE(out.empty());
 }
 
