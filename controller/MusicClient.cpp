@@ -615,7 +615,7 @@ void MusicClient::requestTreeRebuild()
     buildSourceTree();
 }
 
-// Remote control: playSong is in controller/PlaySongs.cpp.
+// The web pages' player: playSong is in controller/PlaySongs.cpp.
 
 void MusicClient::startDevices()
 {

@@ -10,9 +10,12 @@
 #include "controller/SourceTree.h"
 #include "library/GenreSetFilter.h"
 #include "library/LibraryListener.h"
+#include "mix/DuplicateFinder.h"
 #include "mix/MixSettings.h"
 #include "players/SlimServer.h"
 #include "server/Crateful.h"
+#include "web/ServicesServer.h"
+#include "web/SongPlayer.h"
 
 #include <atomic>
 #include <chrono>
@@ -91,7 +94,7 @@ enum class OpenResult {
 // view lock (the record dies when the call returns) and posts the window's refresh; every other
 // notification from a worker is posted whole. The window's cell and count reads take the view
 // lock. Lock order: the analysis lock, then the view lock; no worker waits for the UI thread.
-class MusicClient : public LibraryListener, public RemoteControl {
+class MusicClient : public LibraryListener, public SongPlayer {
 public:
     explicit MusicClient(PostedMessageQueue& queue);
     ~MusicClient() override;
@@ -131,6 +134,10 @@ public:
     OpenResult startUp() { return openLibrary(); }
     // After the library: the devices' libraries join the source tree, which is then built.
     void startDevices();
+    // The services server with its settings; it serves the main library once start-up has
+    // opened it.
+    ServicesServer& servicesServer() { return servicesServer_; }
+    const ServicesServer& servicesServer() const { return servicesServer_; }
     OpenResult openLibrary();
     void setLibrary(Library* library);
     Library* mainLibrary() const { return mainLibrary_.get(); }
@@ -157,14 +164,9 @@ public:
     void refreshView(int what, bool flag) override;
     bool locateMissingFile(std::u16string& path, ListenerContext ctx) override;
     bool isCancelled(ListenerContext ctx) override;
-    RemoteControl* remoteControl() override { return this; }
 
-    // RemoteControl; the web services call it on their own threads.
+    // SongPlayer; the web pages call it on their own threads.
     void playSong(Song* song) override;
-    int mixSize() override { return mix.size; }
-    int mixSizeUnit() override { return static_cast<int>(mix.sizeUnit.load()); }
-    int mixStyle() override { return mix.style; }
-    int mixVariety() override { return mix.variety; }
     void playRow(int row);
 
     // Messages and questions (UI thread; a worker's call is posted).
@@ -613,6 +615,8 @@ public:
     // Clears the ignored-duplicate mark of every song of the shown library.
     void resetDuplicates();
     int countDuplicateSongs() const;
+    // The duplicate search's setting ("-fp"), read by the web services too.
+    DuplicateSettings duplicateSettings;
     void listUnanalyzable();
     // Every song of the shown library that is not excluded and that the filter lets through.
     void listCustom(const SongFilter& filter);
@@ -799,6 +803,7 @@ private:
     std::atomic<int> runningThreads_{0};
     std::vector<Song*> refreshSongList_;
     bool refreshRereadAll_ = false;
+    ServicesServer servicesServer_;
 };
 
 // A File cell's text for `room` pixels: whole when it fits, else its start and end around

@@ -217,7 +217,7 @@ void MusicClient::readPreferences(DataInput& in)
         if (version >= 37)
             scanVbrExactLength = r.boolean();
         if (version >= 36) {
-            servicesPort = r.integer();
+            servicesServer_.settings().servicesPort = r.integer();
             layout.tivoServiceEnabled = r.boolean();
             layout.apiServiceEnabled = r.boolean();
             layout.servicesServerOn = r.boolean();
@@ -413,12 +413,12 @@ void MusicClient::writePreferences(DataOutput& out)
     out.writeLong(low32(p.reservedA));
     out.writeBoolean(p.offerSampleMix);
     out.writeBoolean(scanVbrExactLength);
-    out.writeInt(servicesPort);
+    out.writeInt(servicesServer_.settings().servicesPort);
     const HttpService* tivo = registeredService<TiVoService>();
     const HttpService* api = registeredService<ApiService>();
     out.writeBoolean(tivo ? tivo->enabled.load() : layout.tivoServiceEnabled);
     out.writeBoolean(api ? api->enabled.load() : layout.apiServiceEnabled);
-    const std::shared_ptr<SVServer> server = currentSVServer();
+    const std::shared_ptr<SVServer> server = servicesServer_.current();
     out.writeBoolean(server && server->running.load());
     out.writeBoolean(showFolderImage);
     out.writeBoolean(layout.genreListShown);

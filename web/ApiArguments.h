@@ -13,8 +13,8 @@
 namespace sonavix {
 
 class Library;
-class RemoteControl;
 class Song;
+struct MixSettings;
 
 // Helpers that the "/api" commands share.
 
@@ -39,9 +39,9 @@ std::string narrow(std::u16string_view text);
 // (both looked up case-blind); none for an empty name. False when the name names neither.
 bool makeRequestFilter(const Library& library, std::string_view filterName,
                        std::optional<ApiSongFilter>& filter);
-// The mix of the user's settings as the remote control reads them (12 tracks, style 20,
-// variety 0 without one), over no filter.
-MixRequest userMixRequest(RemoteControl* remote);
+// The mix of the user's settings (12 tracks, style 20, variety 0 without them), over no
+// filter.
+MixRequest userMixRequest(const MixSettings* settings);
 // The size unit of a "sizetype" word of a mix request: "tracks", "min" or "mbytes" (any
 // case); none for another word.
 std::optional<MixUnit> readSizeType(std::string_view word);

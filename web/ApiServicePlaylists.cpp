@@ -1,12 +1,11 @@
 // The "/api" commands that answer play lists or a song file.
 #include "library/Library.h"
-#include "library/LibraryListener.h"
 #include "mix/ApiSongFilter.h"
 #include "mix/DuplicateFinder.h"
+#include "mix/MixSettings.h"
 #include "platform/Text.h"
 #include "web/ApiArguments.h"
 #include "web/ApiService.h"
-#include "web/ServicesServer.h"
 
 #include <fcntl.h>
 #include <optional>
@@ -86,9 +85,10 @@ void ApiService::sendPlaylist(HttpAnswer& answer, const std::vector<Song*>& song
     }
 }
 
-bool ApiService::mix(Library& library, const ApiArguments& arguments, HttpAnswer& answer)
+bool ApiService::mix(Library& library, const ApiArguments& arguments, HttpAnswer& answer,
+                     const ApiContext& context)
 {
-    MixRequest request = userMixRequest(library.remoteControl());
+    MixRequest request = userMixRequest(context.mixSettings);
     PlaylistForm form;
     std::string content = "text";
     std::string filterName;
@@ -104,7 +104,7 @@ bool ApiService::mix(Library& library, const ApiArguments& arguments, HttpAnswer
         if (value.empty())
             continue;
         if (sameWord(name, "remote")) {
-            if (!remoteAccess)
+            if (!context.remoteAccess)
                 return false;
             form.remote = value;
         } else if (const std::optional<SeedKind> seedKind = readSeedKind(name)) {
@@ -205,7 +205,8 @@ bool mixFromSeedTexts(Library& library, std::vector<Song*>& out,
     return true;
 }
 
-bool ApiService::getPlaylist(Library& library, const ApiArguments& arguments, HttpAnswer& answer)
+bool ApiService::getPlaylist(Library& library, const ApiArguments& arguments, HttpAnswer& answer,
+                             const ApiContext& context)
 {
     PlaylistForm form;
     std::string content = "text";
@@ -215,7 +216,7 @@ bool ApiService::getPlaylist(Library& library, const ApiArguments& arguments, Ht
         if (sameWord(name, "short")) {
             form.shortNames = true;
         } else if (sameWord(name, "remote")) {
-            if (!remoteAccess)
+            if (!context.remoteAccess)
                 return false;
             form.remote = argument.value;
         } else if (sameWord(name, "content")) {
@@ -243,7 +244,8 @@ bool ApiService::getPlaylist(Library& library, const ApiArguments& arguments, Ht
     return true;
 }
 
-bool ApiService::duplicates(Library& library, const ApiArguments& arguments, HttpAnswer& answer)
+bool ApiService::duplicates(Library& library, const ApiArguments& arguments, HttpAnswer& answer,
+                            const ApiContext& context)
 {
     PlaylistForm form;
     for (const ApiArgument& argument : arguments) {
@@ -253,14 +255,15 @@ bool ApiService::duplicates(Library& library, const ApiArguments& arguments, Htt
             form.m3u = true;
     }
     std::vector<Song*> songs;
-    findDuplicates(library, songs);
+    findDuplicates(library, songs, context.duplicateFactor);
     sendPlaylist(answer, songs, form.m3u, {}, form.shortNames);
     return true;
 }
 
-bool ApiService::getAudio(Library& library, const ApiArguments& arguments, HttpAnswer& answer)
+bool ApiService::getAudio(Library& library, const ApiArguments& arguments, HttpAnswer& answer,
+                          const ApiContext& context)
 {
-    if (!remoteAccess)
+    if (!context.remoteAccess)
         return false;
     const Song* song = chooseSong(library, arguments);
     if (!song)
@@ -320,14 +323,11 @@ constexpr std::string_view kSizeTypeWords[] = {"tracks", "min", "mbytes"};
 
 } // namespace
 
-MixRequest userMixRequest(RemoteControl* remote)
+MixRequest userMixRequest(const MixSettings* settings)
 {
-    if (!remote)
-        return {.style = 20, .size = 12};
-    return {.style = remote->mixStyle(),
-            .variety = remote->mixVariety(),
-            .size = remote->mixSize(),
-            .unit = static_cast<MixUnit>(remote->mixSizeUnit())};
+    if (settings)
+        return settingsMixRequest(*settings, nullptr);
+    return {.style = 20, .size = 12};
 }
 
 std::optional<MixUnit> readSizeType(std::string_view word)

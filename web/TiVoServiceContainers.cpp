@@ -254,11 +254,10 @@ ListingCache& listingCache()
     return cache;
 }
 
-// A mix as the served library's remote control sets it (12 tracks, style 20, variety 0
-// without one).
-MixRequest requestMix(const Library& library, const GenreSetFilter* filter, bool pinned)
+// A mix as the user's settings make it (12 tracks, style 20, variety 0 without them).
+MixRequest requestMix(const MixSettings* mixSettings, const GenreSetFilter* filter, bool pinned)
 {
-    MixRequest request = userMixRequest(library.remoteControl());
+    MixRequest request = userMixRequest(mixSettings);
     request.filter = filter;
     request.pinSeeds = pinned;
     return request;
@@ -267,6 +266,7 @@ MixRequest requestMix(const Library& library, const GenreSetFilter* filter, bool
 // One QueryContainer being answered.
 struct ContainerRequest {
     Library& library;
+    const MixSettings* mixSettings = nullptr;
     TiVoListingArgs args;
     int32_t seek = 0;
     int32_t duration = 0;
@@ -274,7 +274,7 @@ struct ContainerRequest {
 
     MixRequest mixRequest(const GenreSetFilter* filter, bool pinned) const
     {
-        return requestMix(library, filter, pinned);
+        return requestMix(mixSettings, filter, pinned);
     }
     ApiSongFilter filter(const Genre* genre) const
     {
@@ -543,9 +543,9 @@ Outcome artistSongs(ContainerRequest& request, TiVoEntry& container, const Genre
     Artist* artist = resolve(id, &artistById);
     if (!artist)
         return Outcome::Failed;
-    bool listed =
-        TiVoService::listArtistSongs(request.library, container, genre, *artist, request.args,
-                                     selector ? *selector : rest, request.itemStart);
+    bool listed = TiVoService::listArtistSongs(request.library, container, genre, *artist,
+                                               request.args, selector ? *selector : rest,
+                                               request.itemStart, request.mixSettings);
     return listed ? Outcome::Listed : Outcome::Failed;
 }
 
@@ -579,7 +579,8 @@ Outcome genrePath(ContainerRequest& request, TiVoEntry& container, std::string_v
             return Outcome::Failed;
         if (request.args.recurse) {
             return TiVoService::listArtistSongs(request.library, container, genre, *found,
-                                                request.args, "All", request.itemStart)
+                                                request.args, "All", request.itemStart,
+                                                request.mixSettings)
                        ? Outcome::Listed
                        : Outcome::Failed;
         }
@@ -701,7 +702,7 @@ Outcome answerContainer(ContainerRequest& request, std::string_view path, TiVoEn
             return Outcome::Failed;
         if (request.args.recurse) {
             return TiVoService::listArtistSongs(library, container, nullptr, *artist, request.args,
-                                                "All", request.itemStart)
+                                                "All", request.itemStart, request.mixSettings)
                        ? Outcome::Listed
                        : Outcome::Failed;
         }
@@ -830,7 +831,8 @@ void TiVoService::listArtist(Library& library, TiVoEntry& container, const Genre
 
 bool TiVoService::listArtistSongs(Library& library, TiVoEntry& container, const Genre* genre,
                                   const Artist& artist, const TiVoListingArgs& args,
-                                  std::string_view selector, int64_t& itemStart)
+                                  std::string_view selector, int64_t& itemStart,
+                                  const MixSettings* mixSettings)
 {
     ApiSongFilter filter(library, tivoRequestState().mp3Filter.get(), genre);
     std::vector<Song*> songs;
@@ -853,7 +855,7 @@ bool TiVoService::listArtistSongs(Library& library, TiVoEntry& container, const 
             Artist* seed = const_cast<Artist*>(&artist);
             mix.clear();
             mixFromArtists(library, std::span<Artist* const>(&seed, 1), mix,
-                           requestMix(library, &filter, false));
+                           requestMix(mixSettings, &filter, false));
             lastTiVoMix().set(mix);
         }
         listSongs(container, mix, false, args, itemStart);
@@ -872,12 +874,12 @@ bool TiVoService::listArtistSongs(Library& library, TiVoEntry& container, const 
 }
 
 bool TiVoService::queryContainer(Library& library, const std::vector<std::string>& items,
-                                 HttpAnswer& answer)
+                                 HttpAnswer& answer, const MixSettings* mixSettings)
 {
     std::string format = arg(items, "format");
     if (!format.empty() && format != "text/xml")
         return false;
-    ContainerRequest request{library, {}};
+    ContainerRequest request{library, mixSettings, {}};
     std::string container = arg(items, "container");
     request.args.itemCount = intArg(items, "itemcount");
     request.args.anchorItem = arg(items, "anchoritem");

@@ -1,10 +1,10 @@
 #include "web/WebUiNavigation.h"
 
 #include "library/AnalysisLock.h"
-#include "library/LibraryListener.h"
 #include "library/Song.h"
 #include "platform/Text.h"
 #include "web/ApiArguments.h"
+#include "web/SongPlayer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -165,11 +165,11 @@ void WebUiState::runCommand(WebUiRequest& request, std::string_view command,
     const size_t count = shownEntries.size();
     WebMenuEntry* entry = cursorEntry();
     if (command.starts_with("play")) {
-        if (!entry || entry->kind() != kSongKind || !request.remoteControl)
+        if (!entry || entry->kind() != kSongKind || !request.player)
             return;
         const AnalysisLockGuard analysis;
         if (Song* song = static_cast<SongItem*>(entry)->song())
-            request.remoteControl->playSong(song);
+            request.player->playSong(song);
     } else if (command.starts_with("program")) {
         cursor = 1;
         if (request.library)

@@ -235,7 +235,7 @@ void OptionsModel::build()
 
     // Services: every registered service has its box.
     add(kIdServicesPort, kPageServices, OptionKind::Field, text(40502)).text =
-        number(servicesPort.load());
+        number(client_.servicesServer().settings().servicesPort.load());
     const std::vector<HttpService*>& services = httpServices();
     for (size_t i = 0; i < services.size(); ++i)
         add(kIdServiceBase + static_cast<int>(i), kPageServices, OptionKind::Check,
@@ -382,7 +382,7 @@ void OptionsModel::updateProxyFields()
 
 bool OptionsModel::serverRunning() const
 {
-    const std::shared_ptr<SVServer> server = currentSVServer();
+    const std::shared_ptr<SVServer> server = client_.servicesServer().current();
     return server && server->running.load();
 }
 
@@ -509,7 +509,8 @@ bool OptionsModel::press(int index)
         break;
     case 48:
         if (hooks.openPage)
-            hooks.openPage(u"http://localhost:" + number(servicesPort.load()) + u"/");
+            hooks.openPage(u"http://localhost:" +
+                           number(client_.servicesServer().settings().servicesPort.load()) + u"/");
         break;
     case 49:
         runConnectionTest();
@@ -672,14 +673,14 @@ void OptionsModel::startOrStopServer()
 {
     const auto step = std::chrono::milliseconds(100);
     if (serverRunning()) {
-        stopServicesServer();
+        client_.servicesServer().stop();
         for (int i = 0; i < serverWaitSteps && serverRunning(); ++i)
             std::this_thread::sleep_for(step);
     } else {
         const std::optional<int> port = readServicesPort(true);
         if (!port)
             return;
-        startServicesServer(*port);
+        client_.servicesServer().start(*port);
         for (int i = 0; i < serverWaitSteps && !serverRunning(); ++i)
             std::this_thread::sleep_for(step);
         if (!serverRunning())
@@ -882,7 +883,7 @@ void OptionsModel::applyFolderFlags()
 void OptionsModel::applyServices()
 {
     if (const std::optional<int> port = parsePortField(control(kIdServicesPort)->text))
-        setServicesPort(*port);
+        client_.servicesServer().settings().servicesPort = *port;
     const std::vector<HttpService*>& services = httpServices();
     for (const OptionControl& c : controls_)
         if (c.page == kPageServices && c.kind == OptionKind::Check &&

@@ -286,7 +286,6 @@ protected:
     {
         resetServerSettings();
         resetMusicSourcesList();
-        setServicesPort(kDefaultServicesPort);
     }
     static void resetMusicSourcesList() { setMusicSources({}); }
     std::vector<std::string> messages() const

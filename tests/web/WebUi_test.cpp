@@ -10,6 +10,7 @@
 #include "tests/web/WebTestSupport.h"
 #include "web/ApiArguments.h"
 #include "web/SVServer.h"
+#include "web/SongPlayer.h"
 #include "web/WebUiService.h"
 
 #include <filesystem>
@@ -23,13 +24,9 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 
-class PlayRecorder : public RemoteControl {
+class PlayRecorder : public SongPlayer {
 public:
     void playSong(Song* song) override { played.push_back(song); }
-    int mixSize() override { return 12; }
-    int mixSizeUnit() override { return 0; }
-    int mixStyle() override { return 10; }
-    int mixVariety() override { return 0; }
     std::vector<Song*> played;
 };
 
