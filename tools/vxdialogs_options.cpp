@@ -1,15 +1,5 @@
 // vxdialogs options [--yes] [--window] CACHE: the options dialog's model over a library cache,
-// one command a line (see the head of vxdialogs.cpp for the protocol):
-//
-//   page CAPTION | set CAPTION|VALUE | press CAPTION | select LIST|ITEM|... |
-//   dblclick LIST|ITEM | cell PATH|Scan|Monitor | answer PATH | show | settings |
-//   grab FILE (with --window: a PNG of the dialog)
-//
-// set takes a text for a field, 0/1 for a box, 1 for a radio, a position for a slider and an
-// item's text for a combo box. press takes a button of the shown page, or OK, Cancel, Escape
-// or Close box. LIST is available, selected or folders. answer gives the next folder
-// question its answer. The folder watcher only prints what it is asked ("watch: ...").
-// The services are registered, so Start and Stop serve on the port for real.
+// one command a line. Its commands are kOptionsUsage below, part of vxdialogs's usage text.
 #include "controller/ClientDialogs.h"
 #include "controller/ClientView.h"
 #include "controller/CommandLine.h"
@@ -43,6 +33,18 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+const char sonavix::vxdialogs::kOptionsUsage[] =
+    "options commands:\n"
+    "  page CAPTION | set CAPTION|VALUE | press CAPTION | select LIST|ITEM|... |\n"
+    "  dblclick LIST|ITEM | cell PATH|Scan|Monitor | answer PATH | show | settings |\n"
+    "  grab FILE (with --window: a PNG of the dialog)\n"
+    "  set takes a text for a field, 0/1 for a box, 1 for a radio, a position for a slider\n"
+    "  and an item's text for a combo box. press takes a button of the shown page, or OK,\n"
+    "  Cancel, Escape or Close box. LIST is available, selected or folders. answer gives the\n"
+    "  next folder question its answer. The folder watcher only prints what it is asked\n"
+    "  (\"watch: ...\"). The services are registered, so Start and Stop serve on the port for\n"
+    "  real.\n";
 
 namespace sonavix {
 

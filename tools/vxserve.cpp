@@ -1,16 +1,5 @@
-// Runs the services server that SonavixMixer starts, over a library cache or a synthetic
-// library:
-//   vxserve CACHE [OPTION...]
-//   vxserve --synthetic SONGS[:SEED] [OPTION...]
-// Options: --port N, --remoteaccess, --tivobeacon; --webui DIR (the web pages' skins, instead
-// of the program folder's "WebUI"), --noautonav; --mix SIZE,UNIT,STYLE,VARIETY (the user's mix
-// settings that the services are given; without it they have none and mix by 12 tracks,
-// style 20, variety 0, as for a library without a controller); the device options
-// --devices-folder DIR, --philips, --broadcast ADDR[:PORT], --listen ADDR[:PORT] (the devices
-// are loaded and scanned at start, as the program does).
-// The first line on standard output is "listening on port N" (--port 0 picks a free port).
-// "play" of the web pages prints "play " and the song's full path on a line of its own.
-// Ends on SIGINT, SIGTERM or the "/api/shutdown" request, saving a changed library cache.
+// vxserve: runs the services server that SonavixMixer starts, over a library cache or a
+// synthetic library. Its command line is kUsage below, which "vxserve --help" prints.
 #include "library/Library.h"
 #include "library/Song.h"
 #include "mix/MixSettings.h"
@@ -18,6 +7,7 @@
 #include "platform/Text.h"
 #include "tests/synthetic/SyntheticLibrary.h"
 #include "tools/DeviceOptions.h"
+#include "tools/ToolUsage.h"
 #include "web/SVServer.h"
 #include "web/ServicesServer.h"
 #include "web/SongPlayer.h"
@@ -35,14 +25,27 @@ using namespace sonavix;
 
 namespace {
 
+constexpr char kUsage[] =
+    "usage: vxserve CACHE|--synthetic SONGS[:SEED] [--port N] [--remoteaccess]\n"
+    "               [--tivobeacon] [--webui DIR] [--noautonav]\n"
+    "               [--mix SIZE,UNIT,STYLE,VARIETY] [--devices-folder DIR]\n"
+    "               [--philips [--broadcast ADDR[:PORT]] [--listen ADDR[:PORT]]]\n"
+    "Serves a library cache, or a synthetic library of SONGS songs (from SEED), as\n"
+    "SonavixMixer serves its library. --webui takes the web pages' skins from DIR instead of\n"
+    "the program folder's \"WebUI\"; --mix gives the services the user's mix settings (without\n"
+    "it they have none: 12 tracks, style 20, variety 0). The devices are loaded and scanned\n"
+    "at start, as the program does: --devices-folder is where their records live, --philips\n"
+    "adds the network player type, whose discovery datagram goes to --broadcast instead of\n"
+    "the broadcast addresses and whose players answer on --listen (0.0.0.0:42591).\n"
+    "The first line on standard output is \"listening on port N\" (10002 without --port;\n"
+    "--port 0 picks a free port). \"play\" of the web pages prints \"play \" and the song's\n"
+    "full path on a line of its own. Ends on SIGINT, SIGTERM or the \"/api/shutdown\"\n"
+    "request, saving a changed library cache. Exit status 1 when the cache cannot be loaded,\n"
+    "the port cannot be listened on or the cache cannot be saved, 2 for wrong usage.\n";
+
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: vxserve CACHE|--synthetic SONGS[:SEED] [--port N] [--remoteaccess]\n"
-                 "               [--tivobeacon] [--webui DIR] [--noautonav]\n"
-                 "               [--mix SIZE,UNIT,STYLE,VARIETY] [--devices-folder DIR]\n"
-                 "               [--philips [--broadcast ADDR[:PORT]] [--listen ADDR[:PORT]]]\n");
-    return 2;
+    return tools::wrongUsage(kUsage);
 }
 
 // The web pages' "play": prints the song.
@@ -98,6 +101,8 @@ std::unique_ptr<Library> syntheticLibrary(const std::string& songsAndSeed)
 
 int main(int argc, char** argv)
 {
+    if (tools::asksForHelp(argc, argv))
+        return tools::showHelp(kUsage);
     std::string cache;
     std::string syntheticSpec;
     std::string webUi;
