@@ -620,7 +620,7 @@ void MusicClient::requestTreeRebuild()
     buildSourceTree();
 }
 
-// Remote control: playSong is in controller/PlaySongs.cpp.
+// The web pages' player: playSong is in controller/PlaySongs.cpp.
 
 void MusicClient::startDevices()
 {

@@ -41,13 +41,13 @@ bool setMixValue(MusicClient& client, const std::string& rest)
         return false;
     const auto inRange = [value](int low, int high) { return value >= low && value <= high; };
     if (name == "mix-unit" && inRange(0, 2))
-        client.mix.sizeUnit = value;
+        client.mix.sizeUnit = static_cast<MixUnit>(value);
     else if (name == "mix-style" && inRange(0, 200))
         client.mix.style = value;
     else if (name == "mix-variety" && inRange(0, 9))
         client.mix.variety = value;
     else if (name == "mix-shape" && inRange(0, 3))
-        client.mix.shape = value;
+        client.mix.shape = static_cast<MixShape>(value);
     else if (name == "restrict" && inRange(0, 1))
         client.mix.restrictToGenres = value == 1;
     else if (name == "warn-short-mix" && inRange(0, 1))
@@ -96,10 +96,10 @@ std::optional<bool> runMixCommand(MusicClient& client, HeadlessClientDialogs& di
         return true;
     }
     if (command == "shuffle") {
-        int mode = client.mix.shape.load();
+        int mode = static_cast<int>(client.mix.shape.load());
         if (!rest.empty() && !parseWhole(rest, mode))
             return false;
-        client.shuffleList(mode);
+        client.shuffleList(static_cast<MixShape>(mode));
         return true;
     }
     if (command == "save-m3u" || command == "open-m3u" || command == "save-mood") {

@@ -330,14 +330,14 @@ public:
 
     bool printSettings()
     {
-        const MusicClient::MixSettings& mix = client.mix;
+        const MixSettings& mix = client.mix;
         auto number = [](int value) { return std::to_string(value); };
-        say("mixSizeUnit=" + number(mix.sizeUnit));
+        say("mixSizeUnit=" + number(static_cast<int>(mix.sizeUnit.load())));
         say("mixSize=" + number(mix.size));
         say("mixStyle=" + number(mix.style));
         say("mixVariety=" + number(mix.variety));
         say("restrictMixToGenres=" + bit(mix.restrictToGenres));
-        say("shuffleMode=" + number(mix.shape));
+        say("shuffleMode=" + number(static_cast<int>(mix.shape.load())));
         say("playerChoice=" + number(programOptions().defaultPlayer));
         say("cratefulSource=" + number(client.recommendSourceId));
         std::string columns;
@@ -360,7 +360,7 @@ public:
         say("proxyPort=" + number(proxy.port));
         say("credentialsOn=" + bit(proxy.authorise));
         say("proxyUser=" + out(proxy.user));
-        say("servicesPort=" + number(servicesPort));
+        say("servicesPort=" + number(client.servicesServer().settings().servicesPort));
         for (HttpService* service : httpServices())
             say("service." + out(service->name()) + "=" + bit(service->enabled));
         const Library* library = client.mainLibrary();
@@ -407,8 +407,8 @@ int runOptionsTool(const std::vector<std::string>& args)
     if (client.startUp() == OpenResult::Declined || !client.mainLibrary())
         return 1;
     if (httpServices().empty())
-        registerHttpServices("/nonexistent/", &client);
-    setServicesLibrary(client.mainLibrary());
+        registerHttpServices("/nonexistent/", {&client.mix, &client.duplicateSettings, &client});
+    client.servicesServer().setLibrary(client.mainLibrary());
     std::unique_ptr<OptionsDialog> dialog;
     if (window) {
         currentSkin().applySkin(std::nullopt);
@@ -438,7 +438,7 @@ int runOptionsTool(const std::vector<std::string>& args)
         std::fflush(stdout);
     }
     tool->queue.drain();
-    if (const std::shared_ptr<SVServer> server = currentSVServer()) {
+    if (const std::shared_ptr<SVServer> server = client.servicesServer().current()) {
         server->stop();
         for (int i = 0; i < 100 && server->running; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
