@@ -48,7 +48,7 @@ void Duplicates::doListDuplicates()
         locked = true;
         std::vector<Song*> songs;
         if (Library* library = client_.shownLibrary())
-            findDuplicates(*library, songs);
+            findDuplicates(*library, songs, settings_.duplicateFactor.load());
         if (songs.empty()) {
             message = kNoDuplicates.text();
         } else {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mix/DuplicateFinder.h"
+
 namespace sonavix {
 
 class MusicClient;
@@ -17,11 +19,15 @@ public:
     // Clears the ignored-duplicate mark of every song of the shown library.
     void resetDuplicates();
     int countDuplicateSongs() const;
+    // The duplicate search's setting ("-fp"), read by the web services too.
+    DuplicateSettings& settings() { return settings_; }
+    const DuplicateSettings& settings() const { return settings_; }
 
 private:
     void doListDuplicates();
 
     MusicClient& client_;
+    DuplicateSettings settings_;
 };
 
 } // namespace sonavix

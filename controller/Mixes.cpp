@@ -13,11 +13,8 @@
 #include "library/Library.h"
 #include "library/UserPlaylist.h"
 #include "library/core/ApplicationLog.h"
-#include "mix/Measures.h"
-#include "mix/MixAccumulator.h"
-#include "mix/MixBuilder.h"
 #include "mix/MixOrder.h"
-#include "mix/Shuffle.h"
+#include "mix/MixService.h"
 
 #include <algorithm>
 
@@ -30,64 +27,17 @@ bool isAnalysedSong(const Song* song)
     return song->isAnalysed();
 }
 
-// The targets, avoided and excluded songs of a remix's measure.
-template <typename Measure>
-void fillMixRequest(Measure& measure, const MixListSource& source, const std::vector<Song*>& seeds)
+// A mix of the window by the user's settings and the style: no seed is pinned, and the songs
+// pooled from several seeds' mixes are not skipped again.
+MixRequest windowMixRequest(const MixSettings& settings, const GenreSetFilter* filter, int style)
 {
-    measure.targets.assign(seeds.begin(), seeds.end());
-    measure.targets.insert(measure.targets.end(), source.includedSongs.begin(),
-                           source.includedSongs.end());
-    measure.avoided.assign(source.removedSongs.begin(), source.removedSongs.end());
-    measure.excluded.assign(source.removedAlbumSongs.begin(), source.removedAlbumSongs.end());
-}
-
-// One remix run of the engine around one seed of the mix.
-void remixAround(const Library& library, const GenreSetFilter* filter, const MixListSource& source,
-                 Song* seed, MixAccumulator& accumulator)
-{
-    const std::vector<Song*> seeds{seed};
-    if (source.style > 0 && seed->groupProfile()) {
-        StyleSetMeasure measure(source.style);
-        fillMixRequest(measure, source, seeds);
-        mixByMeasure(library, filter, measure, accumulator);
-        return;
-    }
-    SongSetMeasure measure(library);
-    fillMixRequest(measure, source, seeds);
-    mixByMeasure(library, filter, measure, accumulator);
+    MixRequest request = settingsMixRequest(settings, filter);
+    request.style = style;
+    request.skipPooledSongs = false;
+    return request;
 }
 
 } // namespace
-
-RemixAccumulator::RemixAccumulator(int32_t amount, int32_t unit, const MixListSource& source)
-    : MixAccumulator(amount, unit), listed_(source.songs.begin(), source.songs.end())
-{
-}
-
-bool RemixAccumulator::isPinned(const Song& song) const
-{
-    return listed_.count(&song) != 0;
-}
-
-bool isShortMix(const MixAccumulator& mix)
-{
-    switch (mix.unit) {
-    case MixUnit::kSongs:
-        return mix.budgetLeft > 0;
-    case MixUnit::kMinutes:
-        return mix.budgetLeft / 60 > 10;
-    case MixUnit::kMegabytes:
-        return (mix.budgetLeft >> 20) > 10;
-    default:
-        return false;
-    }
-}
-
-size_t randomIndexBelow(size_t count)
-{
-    const auto index = static_cast<size_t>(static_cast<double>(count) * randomUnit());
-    return std::min(index, count - 1);
-}
 
 void Mixes::makeMix(bool restrictToGenres, SongFilter* filter, bool selectFilterNode)
 {
@@ -146,23 +96,14 @@ void Mixes::mixSongs(Library* library, const std::vector<Song*>& seeds, bool res
     mixFromSeeds(library, true, seeds, restrictToGenres, mix_.style.load());
 }
 
-void Mixes::mixAlbumArtist(std::u16string_view title, std::vector<Song*>& songs,
+void Mixes::mixAlbumArtist(std::u16string_view title, const std::vector<Song*>& songs,
                            bool restrictToGenres)
 {
-    std::vector<Song*> seeds;
-    if (songs.size() > 4) {
-        for (int i = 0; i < 4; ++i) {
-            const size_t index = randomIndexBelow(songs.size());
-            seeds.push_back(songs[index]);
-            songs.erase(songs.begin() + static_cast<std::ptrdiff_t>(index));
-        }
-    } else {
-        seeds = songs;
-    }
+    const std::vector<Song*> seeds = drawSeeds(songs);
     pendingMixTitle_ = title;
     try {
         mixFromSeeds(client_.shownLibrary(), true, seeds, restrictToGenres,
-                     std::max(mix_.style.load(), 100));
+                     drawnSeedStyle(mix_.style.load()));
     } catch (...) {
         logTrappedException(u"mix (Album/Artist)");
     }
@@ -174,31 +115,25 @@ void Mixes::mixFromSeeds(Library* library, bool showAsMix, const std::vector<Son
 {
     if (!library)
         return;
-    const int variety = mix_.variety.load();
-    MixAccumulator taken(mix_.size.load(), mix_.sizeUnit.load());
-    if (seeds.size() == 1)
-        taken.skipProbability = varietySkipProbability(variety);
     const GenreSetFilter anyGenre;
-    const GenreSetFilter* filter =
-        restrictToGenres ? client_.panes().selectedGenreFilter() : &anyGenre;
+    const MixRequest request = windowMixRequest(
+        mix_, restrictToGenres ? client_.panes().selectedGenreFilter() : &anyGenre, style);
+    SeedMix made;
     {
         // Analysis workers replace the group profiles that the style measure reads.
         AnalysisLockGuard lock;
-        if (seeds.size() == 1)
-            mixOneSeed(*library, filter, *seeds.front(), style, taken);
-        else
-            mixPooledSeeds(*library, filter, seeds, style, varietySkipProbability(variety), taken);
+        made = mixSeeds(*library, seeds, request);
     }
 
     std::unique_ptr<SongListSource> source;
     if (showAsMix)
-        source = std::make_unique<MixListSource>(seeds, std::move(taken.accepted),
+        source = std::make_unique<MixListSource>(seeds, std::move(made.songs),
                                                  restrictToGenres ? 1 : 0, style);
     else
-        source = std::make_unique<SongListSource>(std::move(taken.accepted));
+        source = std::make_unique<SongListSource>(std::move(made.songs));
     if (!pendingMixTitle_.empty())
         source->name = pendingMixTitle_;
-    const bool shortMix = warnShortMix_ && isShortMix(taken);
+    const bool shortMix = warnShortMix_ && made.isShort;
     // The mood mix runs on a worker: the window's model changes on the UI thread only.
     client_.postOrRun([this, shared = std::shared_ptr<SongListSource>(std::move(source)),
                        shortMix] {
@@ -224,42 +159,15 @@ void Mixes::remix(MixListSource& source)
         return;
     try {
         AnalysisLockGuard lock;
-        const int size = mix_.size.load();
-        const int unit = mix_.sizeUnit.load();
-        const double skip = varietySkipProbability(mix_.variety.load());
-        RemixAccumulator taken(size, unit, source);
-        if (source.seeds.size() == 1)
-            taken.skipProbability = skip;
         const GenreSetFilter anyGenre;
-        const GenreSetFilter* filter =
-            source.restrictToGenres ? client_.panes().selectedGenreFilter() : &anyGenre;
-
-        if (source.seeds.size() == 1) {
-            remixAround(*library, filter, source, source.seeds.front(), taken);
-        } else {
-            std::vector<Song*> pool;
-            for (Song* seed : source.seeds) {
-                RemixAccumulator single(size, unit, source);
-                single.skipProbability = skip;
-                remixAround(*library, filter, source, seed, single);
-                pool.insert(pool.end(), single.accepted.begin(), single.accepted.end());
-            }
-            // What the mix lists now and the engine found again keeps its place first.
-            bool offering = true;
-            for (Song* song : source.songs) {
-                if (std::find(pool.begin(), pool.end(), song) == pool.end())
-                    continue;
-                if (!taken.accept(*song)) {
-                    offering = false;
-                    break;
-                }
-                std::erase(pool, song);
-            }
-            sonavix::shuffleList(pool);
-            for (size_t i = 0; offering && i < pool.size(); ++i)
-                offering = taken.accept(*pool[i]);
-        }
-        source.songs = std::move(taken.accepted);
+        // By the mix's own style, the one it was made with.
+        const MixRequest request = windowMixRequest(
+            mix_, source.restrictToGenres ? client_.panes().selectedGenreFilter() : &anyGenre,
+            source.style);
+        source.songs = remixShownMix(*library,
+                                     {source.seeds, source.songs, source.includedSongs,
+                                      source.removedSongs, source.removedAlbumSongs},
+                                     request);
 
         std::unique_ptr<ListSource> shown;
         if (client_.songList().listSource() == &source)
@@ -272,32 +180,32 @@ void Mixes::remix(MixListSource& source)
     }
 }
 
-void Mixes::shuffle(std::vector<Song*>& songs, int mode)
+void Mixes::shuffle(std::vector<Song*>& songs, MixShape shape)
 {
-    if (mode == 0) {
-        orderMix(songs, mode);
+    if (shape == MixShape::kRandom) {
+        orderMix(songs, shape);
         return;
     }
     AnalysisLockGuard lock;
     try {
-        orderMix(songs, mode);
+        orderMix(songs, shape);
     } catch (...) {
         logTrappedException(u"shuffle");
     }
 }
 
-void Mixes::shuffleList(int mode)
+void Mixes::shuffleList(MixShape shape)
 {
     std::vector<Song*> songs = client_.songList().songRows();
     if (songs.empty())
         return;
     if (client_.songList().shownPlaylist()) {
-        shuffle(songs, mode);
+        shuffle(songs, shape);
         client_.songList().takePlaylistOrder(songs);
         return;
     }
     std::unique_ptr<SongListSource> source = client_.songList().copyShownSource(std::move(songs));
-    shuffle(source->songs, mode);
+    shuffle(source->songs, shape);
     client_.songList().showListSource(std::move(source), false);
 }
 

@@ -1,33 +1,20 @@
 #pragma once
 
-#include "controller/ListSource.h"
 #include "library/GenreSetFilter.h"
-#include "mix/MixAccumulator.h"
+#include "mix/MixOrder.h"
+#include "mix/MixSettings.h"
 
-#include <atomic>
-#include <cstddef>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace sonavix {
 
 class Library;
+class MixListSource;
 class MusicClient;
 class Song;
 class SongFilter;
-
-// A mix accumulator for making a mix again: a song the mix lists now is never skipped at
-// random.
-class RemixAccumulator : public MixAccumulator {
-public:
-    RemixAccumulator(int32_t amount, int32_t unit, const MixListSource& source);
-    bool isPinned(const Song& song) const override;
-
-private:
-    std::unordered_set<const Song*> listed_;
-};
 
 // Takes every song, excluded ones too: the song menu gathers all songs of an artist or an
 // album through it.
@@ -36,34 +23,16 @@ public:
     bool accepts(const Song&) const override { return true; }
 };
 
-// Whether what a mix left of its budget is worth the short-mix warning: a song, or more than
-// 10 whole minutes or whole megabytes.
-bool isShortMix(const MixAccumulator& mix);
-
-// A random index below count (count > 0): the integer part of count x the random unit, the last
-// index when the unit is exactly 1.
-size_t randomIndexBelow(size_t count);
-
 // The mixes the user makes in the controller: seeds from the selection, the panes, a filter or
 // a mood, the engine's run over the shown library, and showing, remixing and shuffling the
 // result; with the mix settings that the preferences file keeps and the web services read.
 class Mixes {
 public:
-    // Mix settings, saved in the preferences file and read by the web services.
-    // Atomics: the web services read them on their own threads.
-    struct MixSettings {
-        std::atomic<int> shape{2}; // 0 random, 1 sawtooth, 2 smooth, 3 jagged
-        std::atomic<int> size{12};
-        std::atomic<int> sizeUnit{0}; // 0 tracks, 1 minutes, 2 megabytes
-        std::atomic<int> style{10};   // 0-200
-        std::atomic<int> variety{0};  // 0-9
-        std::atomic<bool> restrictToGenres{false};
-    };
-
     explicit Mixes(MusicClient& client) : client_(client) {}
     Mixes(const Mixes&) = delete;
     Mixes& operator=(const Mixes&) = delete;
 
+    // Mix settings, saved in the preferences file and read by the web services.
     MixSettings& mix() { return mix_; }
     const MixSettings& mix() const { return mix_; }
 
@@ -71,8 +40,8 @@ public:
     // excluded; filter and selectFilterNode come from the filter menu's mix.
     void makeMix(bool restrictToGenres, SongFilter* filter, bool selectFilterNode);
     void mixSongs(Library* library, const std::vector<Song*>& seeds, bool restrictToGenres);
-    // Draws at most 4 seeds from songs (taking them out of it) and mixes under the title.
-    void mixAlbumArtist(std::u16string_view title, std::vector<Song*>& songs,
+    // Draws at most 4 seeds from songs and mixes under the title.
+    void mixAlbumArtist(std::u16string_view title, const std::vector<Song*>& songs,
                         bool restrictToGenres);
     // Runs the engine over the library and shows the result (a mix source with showAsMix).
     void mixFromSeeds(Library* library, bool showAsMix, const std::vector<Song*>& seeds,
@@ -80,8 +49,9 @@ public:
     // Makes a mix again from its seeds and the user's changes; a shown source is replaced in
     // place.
     void remix(MixListSource& source);
-    void shuffle(std::vector<Song*>& songs, int mode);
-    void shuffleList(int mode);
+    // Reorders by the shape (one that is none of the shapes leaves the order).
+    void shuffle(std::vector<Song*>& songs, MixShape shape);
+    void shuffleList(MixShape shape);
 
     // The title of the mix being made by an album, artist or mood mix; empty otherwise.
     const std::u16string& pendingMixTitle() const { return pendingMixTitle_; }

@@ -11,6 +11,7 @@
 #include "controller/SongList.h"
 #include "library/core/ApplicationLog.h"
 #include "library/core/DataInput.h"
+#include "mix/MixService.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Path.h"
 #include "platform/Random.h"
@@ -174,11 +175,9 @@ void Moods::doMoodMix()
     try {
         reseedRandomWithTime();
         nextRandom();
-        while (moodSeeds_.size() > 4) {
-            const size_t index = randomIndexBelow(moodSeeds_.size());
+        for (Song* dropped : dropExtraSeeds(moodSeeds_)) {
             if (moodSeedsOwned_)
-                delete moodSeeds_[index];
-            moodSeeds_.erase(moodSeeds_.begin() + static_cast<std::ptrdiff_t>(index));
+                delete dropped;
         }
         client_.mixes().mixFromSeeds(client_.shownLibrary(), moodMixAsMix_, moodSeeds_, false,
                                      client_.mixes().mix().style.load());

@@ -111,6 +111,11 @@ MusicClient::~MusicClient()
 {
     watching_->stop();
     joinAnalysisThreads();
+    // The analysis workers write into the songs of the libraries this controller owns: they
+    // end before the libraries go.
+    JobQueue& jobs = JobQueue::global();
+    jobs.stopProcessing();
+    jobs.waitUntilIdle();
     if (shownLibrary_ && shownLibrary_->listener() == this)
         shownLibrary_->setListener(nullptr);
     if (mainLibrary_ && mainLibrary_->listener() == this)
@@ -310,31 +315,11 @@ bool MusicClient::isCancelled(ListenerContext)
     return progress_ && progress_->stopRequested();
 }
 
-// Remote control.
+// The web pages' player.
 
 void MusicClient::playSong(Song* song)
 {
     playing().playSong(song);
-}
-
-int MusicClient::mixSize()
-{
-    return mixes().mix().size;
-}
-
-int MusicClient::mixSizeUnit()
-{
-    return mixes().mix().sizeUnit;
-}
-
-int MusicClient::mixStyle()
-{
-    return mixes().mix().style;
-}
-
-int MusicClient::mixVariety()
-{
-    return mixes().mix().variety;
 }
 
 void MusicClient::startDevices()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "library/LibraryListener.h"
+#include "web/ServicesServer.h"
+#include "web/SongPlayer.h"
 
 #include <atomic>
 #include <functional>
@@ -62,15 +64,14 @@ enum class OpenResult {
 // view lock (the record dies when the call returns) and posts the window's refresh; every other
 // notification from a worker is posted whole. The window's cell and count reads take the view
 // lock. Lock order: the analysis lock, then the view lock; no worker waits for the UI thread.
-class MusicClient : public LibraryListener, public RemoteControl {
+class MusicClient : public LibraryListener, public SongPlayer {
 public:
     explicit MusicClient(PostedMessageQueue& queue);
     ~MusicClient() override;
     MusicClient(const MusicClient&) = delete;
     MusicClient& operator=(const MusicClient&) = delete;
 
-    // The seams to the window; each may stay unset (nothing is shown then, questions answer
-    // No).
+    // The seams to the window; each may stay unset (nothing is shown, questions answer No).
     void setView(ClientView* view) { view_ = view; }
     void setDialogs(ClientDialogs* dialogs) { dialogs_ = dialogs; }
     void setProgressDialog(ProgressDialog* progress) { progress_ = progress; }
@@ -104,6 +105,9 @@ public:
     OpenResult startUp() { return openLibrary(); }
     // After the library: the devices' libraries join the source tree, which is then built.
     void startDevices();
+    // The services server and its settings (it serves the main library once opened).
+    ServicesServer& servicesServer() { return servicesServer_; }
+    const ServicesServer& servicesServer() const { return servicesServer_; }
     OpenResult openLibrary();
     void setLibrary(Library* library);
     Library* mainLibrary() const { return mainLibrary_.get(); }
@@ -130,14 +134,9 @@ public:
     void refreshView(int what, bool flag) override;
     bool locateMissingFile(std::u16string& path, ListenerContext ctx) override;
     bool isCancelled(ListenerContext ctx) override;
-    RemoteControl* remoteControl() override { return this; }
 
-    // RemoteControl; the web services call it on their own threads.
+    // SongPlayer; the web pages call it on their own threads.
     void playSong(Song* song) override;
-    int mixSize() override;
-    int mixSizeUnit() override;
-    int mixStyle() override;
-    int mixVariety() override;
 
     // Messages and questions (UI thread; a worker's call is posted).
     void showMessage(std::u16string_view text);
@@ -239,6 +238,7 @@ private:
     std::unique_ptr<Recommendations> recommendations_;
     std::unique_ptr<WatchedFiles> watching_;
     std::unique_ptr<PreferencesFile> preferencesFile_;
+    ServicesServer servicesServer_;
 };
 
 // Reseeds the random generator "with the time" for the controller's workers: the time, or the

@@ -194,7 +194,7 @@ void PreferencesFile::readPreferences(DataInput& in)
         return;
     FieldReader r(in);
     Preferences& p = preferences_;
-    Mixes::MixSettings& mix = client_.mixes().mix();
+    MixSettings& mix = client_.mixes().mix();
     StoredLayout& layout = p.layout;
     ProgramOptions& options = programOptions();
     try {
@@ -225,7 +225,7 @@ void PreferencesFile::readPreferences(DataInput& in)
         if (version >= 37)
             scanVbrExactLength = r.boolean();
         if (version >= 36) {
-            servicesPort = r.integer();
+            client_.servicesServer().settings().servicesPort = r.integer();
             layout.tivoServiceEnabled = r.boolean();
             layout.apiServiceEnabled = r.boolean();
             layout.servicesServerOn = r.boolean();
@@ -341,9 +341,10 @@ void PreferencesFile::readPreferences(DataInput& in)
         }
         if (version >= 2)
             connectToServer = r.boolean();
-        mix.shape = r.integer();
+        // The shape and the unit keep their numbers in the file, whatever they read.
+        mix.shape = static_cast<MixShape>(r.integer());
         mix.size = r.integer();
-        mix.sizeUnit = r.integer();
+        mix.sizeUnit = static_cast<MixUnit>(r.integer());
         mix.style = r.integer();
         mix.variety = r.integer();
 
@@ -397,7 +398,7 @@ void PreferencesFile::writePreferences(DataOutput& out)
 {
     const Preferences& p = preferences_;
     const StoredLayout& layout = p.layout;
-    const Mixes::MixSettings& mix = client_.mixes().mix();
+    const MixSettings& mix = client_.mixes().mix();
     const ProgramOptions& options = programOptions();
 
     out.writeByte(kPreferencesVersion);
@@ -414,12 +415,12 @@ void PreferencesFile::writePreferences(DataOutput& out)
     out.writeLong(low32(p.reservedA));
     out.writeBoolean(p.offerSampleMix);
     out.writeBoolean(scanVbrExactLength);
-    out.writeInt(servicesPort);
+    out.writeInt(client_.servicesServer().settings().servicesPort);
     const HttpService* tivo = registeredService<TiVoService>();
     const HttpService* api = registeredService<ApiService>();
     out.writeBoolean(tivo ? tivo->enabled.load() : layout.tivoServiceEnabled);
     out.writeBoolean(api ? api->enabled.load() : layout.apiServiceEnabled);
-    const std::shared_ptr<SVServer> server = currentSVServer();
+    const std::shared_ptr<SVServer> server = client_.servicesServer().current();
     out.writeBoolean(server && server->running.load());
     out.writeBoolean(showFolderImage);
     out.writeBoolean(layout.genreListShown);
@@ -481,9 +482,9 @@ void PreferencesFile::writePreferences(DataOutput& out)
                         layout.searchPanelHeight});
 
     out.writeBoolean(connectToServer);
-    out.writeInt(mix.shape);
+    out.writeInt(static_cast<int32_t>(mix.shape.load()));
     out.writeInt(mix.size);
-    out.writeInt(mix.sizeUnit);
+    out.writeInt(static_cast<int32_t>(mix.sizeUnit.load()));
     out.writeInt(mix.style);
     out.writeInt(mix.variety);
 

@@ -5,8 +5,10 @@
 #include "controller/ClientTexts.h"
 #include "controller/CommandLine.h"
 #include "controller/CustomConfig.h"
+#include "controller/Duplicates.h"
 #include "controller/FolderWatchStartup.h"
 #include "controller/Languages.h"
+#include "controller/Mixes.h"
 #include "controller/MusicClient.h"
 #include "controller/Plugins.h"
 #include "controller/Preferences.h"
@@ -213,7 +215,7 @@ bool ClientStartupSteps::openLibrary()
     if (client_.startUp() == OpenResult::Declined)
         return false;
     client_.panes().showWholeLibrary();
-    setServicesLibrary(client_.mainLibrary());
+    client_.servicesServer().setLibrary(client_.mainLibrary());
     return true;
 }
 
@@ -234,7 +236,7 @@ StartupSettings ClientStartupSteps::settings()
     s.needsRefresh = libraryCacheNeedsRefresh.load();
     const Preferences& p = client_.preferencesFile().preferences();
     s.servicesServerOn = p.layout.servicesServerOn;
-    s.servicesPort = servicesPort.load();
+    s.servicesPort = client_.servicesServer().settings().servicesPort.load();
     s.checkForUpdatesAtStart = p.layout.checkForUpdatesAtStart;
     s.nextUpdateCheck = p.nextUpdateCheck;
     s.askToStartProcessing = client_.analysis().askToStartProcessing();
@@ -248,7 +250,7 @@ StartupSettings ClientStartupSteps::settings()
 
 void ClientStartupSteps::startServicesServer(int32_t port)
 {
-    sonavix::startServicesServer(port);
+    client_.servicesServer().start(port);
 }
 
 void ClientStartupSteps::setProxy(std::u16string_view host, int32_t port)
@@ -364,7 +366,8 @@ std::vector<std::string> runStartupSteps(std::span<const std::u16string> words, 
     applyCommandLine(words, context);
     setWebUiAutoNavigate(options.autoNavigation);
     chooseRecommendationLibrary(client, options, programFolder);
-    std::vector<std::string> plugins = registerPlugins(options, programFolder, &client);
+    std::vector<std::string> plugins = registerPlugins(
+        options, programFolder, {&client.mixes().mix(), &client.duplicates().settings(), &client});
     findPlayers(options);
     loadCustomConfig(programFolder + kCustomConfigName, options);
     return plugins;
@@ -400,14 +403,14 @@ std::vector<std::pair<std::string, std::string>> settingsReport(const MusicClien
         {"proxy_user", options.proxyAuth ? wideToUtf8(options.proxyUser) : ""},
         {"proxy_auth", flag(options.proxyAuth)},
         {"restore", flag(options.restore)},
-        {"fp", number(duplicateFactor)},
+        {"fp", number(client.duplicates().settings().duplicateFactor)},
         {"extm3u_pattern", extinfPattern},
         {"analysis_timeout_factor", number(timeoutFactor)},
         {"memory_check", flag(memoryCheck)},
         {"startup_scan", flag(options.startupScan)},
         {"artist_type", flag(options.artistType)},
         {"artists_prefix", wideToUtf8(artistPicturesFolder)},
-        {"remote_access", flag(remoteAccess)},
+        {"remote_access", flag(client.servicesServer().settings().remoteAccess)},
         {"log_connection", flag(connectionLogEnabled)},
         {"unicode_tags", flag(unicodeTags)},
         {"ascii_tags2", flag(convertUnicodeFrames)},
@@ -416,7 +419,7 @@ std::vector<std::pair<std::string, std::string>> settingsReport(const MusicClien
         {"flat_scrollbars", flag(options.flatScrollbars)},
         {"svserver_port",
          options.servicesServerPort == -1 ? "" : std::to_string(options.servicesServerPort)},
-        {"tivo_beacon", flag(useTiVoBeacon)},
+        {"tivo_beacon", flag(client.servicesServer().settings().useTiVoBeacon)},
         {"minimized", flag(options.minimized)},
         {"multiscreen", flag(options.multiscreen)},
         {"auto_nav", flag(options.autoNavigation)},

@@ -374,7 +374,7 @@ void runOptionChoice(MainWindow& window, int button, int choice)
         }
         break;
     case 1:
-        client.mixes().shuffleList(choice);
+        client.mixes().shuffleList(static_cast<MixShape>(choice));
         break;
     case 2: {
         Library* library = client.shownLibrary();

@@ -181,24 +181,6 @@ TEST_F(MixesTest, SelectionFallsThroughSongsAlbumsArtists)
     EXPECT_EQ(messages(texts::selectForMix.text()), 1);
 }
 
-TEST_F(MixesTest, ShortMixThresholds)
-{
-    const struct {
-        int unit;
-        int64_t left;
-        bool warns;
-    } cases[] = {
-        {MixUnit::kSongs, 0, false},           {MixUnit::kSongs, 1, true},
-        {MixUnit::kMinutes, 660, true},        {MixUnit::kMinutes, 659, false},
-        {MixUnit::kMegabytes, 11 << 20, true}, {MixUnit::kMegabytes, (11 << 20) - 1, false},
-    };
-    for (const auto& c : cases) {
-        MixAccumulator mix(0, c.unit);
-        mix.budgetLeft = c.left;
-        EXPECT_EQ(isShortMix(mix), c.warns) << c.unit << " " << c.left;
-    }
-}
-
 TEST_F(MixesTest, ShortMixWarnsUntilTheBoxIsTicked)
 {
     const struct {
@@ -281,7 +263,7 @@ TEST_F(MixesTest, RemixKeepsSeedsAndLeavesRemovedSongsOut)
 TEST_F(MixesTest, ShuffleListLeavesAnEmptyListAndCopiesAMix)
 {
     const size_t steps = client.history().historySize();
-    client.mixes().shuffleList(0);
+    client.mixes().shuffleList(MixShape::kRandom);
     EXPECT_EQ(client.history().historySize(), steps);
     EXPECT_EQ(client.songList().songRowCount(), 0);
 
@@ -291,7 +273,7 @@ TEST_F(MixesTest, ShuffleListLeavesAnEmptyListAndCopiesAMix)
     std::vector<Song*> mixed = client.songList().songRows();
     MixListSource* original = shownMix();
     for (int mode = 0; mode < 4; ++mode) {
-        client.mixes().shuffleList(mode);
+        client.mixes().shuffleList(static_cast<MixShape>(mode));
         ASSERT_NE(shownMix(), nullptr) << mode;
         EXPECT_NE(shownMix(), original);
         EXPECT_EQ(shownMix()->seeds, std::vector<Song*>{blue[0]});
@@ -308,7 +290,7 @@ TEST_F(MixesTest, ShuffleListLeavesAnEmptyListAndCopiesAMix)
 
     // A named list keeps its name and flag.
     client.songList().showNamedList(blue, true, u"Named", false);
-    client.mixes().shuffleList(2);
+    client.mixes().shuffleList(MixShape::kNearestChain);
     ASSERT_EQ(client.songList().listSource()->kind(), ListSource::kSongList);
     EXPECT_EQ(client.songList().listSource()->title(), u"Named");
     EXPECT_TRUE(client.songList().listSource()->listFlag());

@@ -182,7 +182,7 @@ TEST_F(PreferencesTest, VersionOneHoldsMixAndColumnKindsOnly)
     out.writeInt(5);
     out.writeInt(1);
     read(out.take());
-    EXPECT_EQ(client.mixes().mix().shape.load(), 0);
+    EXPECT_EQ(client.mixes().mix().shape.load(), MixShape::kRandom);
     EXPECT_EQ(client.mixes().mix().size.load(), 30);
     EXPECT_EQ(client.songList().columnKinds(), (std::vector<int>{5, 1}));
     // Without stored widths every column gets a usable width of its own kind.

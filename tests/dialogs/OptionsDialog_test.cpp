@@ -76,7 +76,7 @@ TEST_F(OptionsWidgets, ClicksGoThroughTheModelAndOkApplies)
     buttonCommand(36);
     EXPECT_EQ(options.result(), 1);
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(client.mixes().mix().sizeUnit.load(), 2);
+    EXPECT_EQ(client.mixes().mix().sizeUnit.load(), MixUnit::kMegabytes);
     EXPECT_EQ(client.mixes().mix().size.load(), 30);
 }
 

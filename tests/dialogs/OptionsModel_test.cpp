@@ -291,7 +291,6 @@ protected:
     {
         resetServerSettings();
         resetMusicSourcesList();
-        setServicesPort(kDefaultServicesPort);
     }
     static void resetMusicSourcesList() { setMusicSources({}); }
     std::vector<std::string> messages() const
@@ -365,10 +364,10 @@ TEST_F(OptionsModelTest, MixAndShufflePagesApply)
     options.click(kIdSawtooth);
     options.press(36);
     EXPECT_EQ(client.mixes().mix().size.load(), 25);
-    EXPECT_EQ(client.mixes().mix().sizeUnit.load(), 2);
+    EXPECT_EQ(client.mixes().mix().sizeUnit.load(), MixUnit::kMegabytes);
     EXPECT_EQ(client.mixes().mix().style.load(), 150);
     EXPECT_EQ(client.mixes().mix().variety.load(), 9);
-    EXPECT_EQ(client.mixes().mix().shape.load(), 1);
+    EXPECT_EQ(client.mixes().mix().shape.load(), MixShape::kEnergy);
 }
 
 TEST_F(OptionsModelTest, CratefulCases)
