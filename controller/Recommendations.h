@@ -12,7 +12,7 @@
 namespace sonavix {
 
 class MusicClient;
-class Profile;
+struct Profile;
 class Song;
 struct MusicSource;
 
