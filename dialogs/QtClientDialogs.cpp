@@ -165,7 +165,7 @@ QtClientDialogs::chooseFromList(std::u16string_view prompt,
 
 bool QtClientDialogs::showOptions()
 {
-    return windows.client && showOptionsDialog(*windows.client, owner_);
+    return windows.client && showOptionsDialog(*windows.client, owner_, windows.mainWindowLayout);
 }
 
 void QtClientDialogs::showSearchResults(const SearchResults& results)

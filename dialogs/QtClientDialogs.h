@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/ClientDialogs.h"
+#include "skin/rules/ButtonLayout.h"
 #include "skin/rules/FrameGeometry.h"
 
 #include <QPointer>
@@ -52,6 +53,8 @@ struct DialogWindows {
     SearchPanelSide* searchPanel = nullptr;
     // The controller the options dialog edits.
     MusicClient* client = nullptr;
+    // The main window's layout, which the options change (the Crateful button).
+    MainWindowLayout* mainWindowLayout = nullptr;
 };
 
 // The main window's move handler calls this with its inner rectangle on the screen: a docked

@@ -48,8 +48,9 @@ void installMainCommandHooks(MusicClient& client)
         return editor.edit(owner);
     };
     hooks.editTags = [&client](QWidget* owner, const std::vector<Song*>& songs, bool advanced) {
-        TagEditorModel model(client);
-        TagEditorPanel panel(model);
+        // one model for the program's run: its label column only grows
+        static TagEditorModel* const model = new TagEditorModel(client);
+        TagEditorPanel panel(*model);
         // Advanced opens the automatic tagging panel over the editor, which reloads the
         // editor's songs once it has changed their tags
         AutoTagsModel autoModel(client);
@@ -65,10 +66,6 @@ void installMainCommandHooks(MusicClient& client)
     hooks.deviceProperties = [](QWidget* owner, Library& library) {
         DevicePropsDialog dialog;
         return dialog.show(owner, library);
-    };
-    hooks.dialogButton = [](int index) {
-        return FilterEditor::buttonCommand(index) || TagEditorPanel::buttonCommand(index) ||
-               AutoTagsPanel::buttonCommand(index) || DevicePropsDialog::buttonCommand(index);
     };
     if (MainWindow* window = MainWindow::instance()) {
         installMainCommands(*window);

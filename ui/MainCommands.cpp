@@ -21,7 +21,6 @@
 #include "platform/SettingsStore.h"
 #include "platform/Text.h"
 #include "players/OtherPrograms.h"
-#include "skin/ButtonCommand.h"
 #include "skin/CustomButton.h"
 #include "skin/MenuShow.h"
 #include "skin/Skin.h"
@@ -190,7 +189,7 @@ void chooseLanguage(MainWindow& window)
 void toggleSourceTree(MainWindow& window)
 {
     MusicClient& client = window.client();
-    const bool shown = mainWindowLayout.sourceTreeShown;
+    const bool shown = window.layout().sourceTreeShown;
     const Library* library = client.shownLibrary();
     if (shown && library && library->activeFilter() &&
         client.selectedTreeItem() != client.libraryTreeItem())
@@ -203,7 +202,7 @@ void runMenuCommand(MainWindow& window, int id)
     MusicClient& client = window.client();
     MainCommandOperations& ops = mainCommandOperations();
     MainDialogHooks& dialogs = mainDialogHooks();
-    const MainWindowLayout& m = mainWindowLayout;
+    const MainWindowLayout& m = window.layout();
     using Op = MenuOperation;
     switch (menuOperation(id)) {
     case Op::None:
@@ -409,8 +408,8 @@ void runButton(MainWindow& window, int index)
     case 8:
     case 9:
     case 10: {
-        const int id =
-            showDropDownMenu(index, buildDropDownMenu(index, mainMenuState(window), menuTexts()));
+        const int id = showDropDownMenu(
+            window.buttons(), index, buildDropDownMenu(index, mainMenuState(window), menuTexts()));
         if (id != 0)
             menuItemCommand(window, id);
         break;
@@ -423,18 +422,13 @@ void runButton(MainWindow& window, int index)
         break;
     case 13:
         if (isProcessing()) {
-            CustomButton::setEnabled(13, false);
+            window.buttons().setEnabled(13, false);
             client.stopAnalysisAsync();
         } else {
             client.startAnalysisPrompt(false, false, false);
         }
         break;
     default:
-        if (const auto& dialogButton = mainDialogHooks().dialogButton; dialogButton) {
-            if (!dialogButton(index))
-                writeLog(std::time(nullptr), u"buttonCommand: no open dialog has button " +
-                                                 utf8ToWide(std::to_string(index)));
-        }
         break;
     }
 }
@@ -466,7 +460,7 @@ private:
 MainMenuState mainMenuState(MainWindow& window)
 {
     MusicClient& client = window.client();
-    const MainWindowLayout& m = mainWindowLayout;
+    const MainWindowLayout& m = window.layout();
     MainMenuState s;
     const Library* shown = client.shownLibrary();
     s.mainLibraryShown = shown == client.mainLibrary();
@@ -497,7 +491,7 @@ OptionMenuState optionMenuState(MainWindow& window)
     OptionMenuState s;
     if (const auto& players = mainCommandOperations().installedPlayers)
         s.players = players();
-    s.treeShown = mainWindowLayout.sourceTreeShown;
+    s.treeShown = window.layout().sourceTreeShown;
     if (const Library* library = client.shownLibrary()) {
         for (size_t i = 0; i < library->filterCount(); ++i) {
             const SongFilter* filter = library->filterAt(i);
@@ -531,9 +525,9 @@ void optionMenuCommand(MainWindow& window, int button, int choice)
 
 void showButtonOptionsMenu(MainWindow& window, int button, int x, int y)
 {
-    if (button < 0 || button > 4 || !customButtons[static_cast<size_t>(button)].enabled)
+    if (button < 0 || button > 4 || !window.buttons().isEnabled(button))
         return;
-    CustomButton* owner = customButtons[static_cast<size_t>(button)].window;
+    CustomButton* owner = window.buttons().button(button);
     if (!owner)
         return;
     const MenuDescription menu = buildOptionMenu(button, optionMenuState(window), menuTexts());
@@ -542,14 +536,14 @@ void showButtonOptionsMenu(MainWindow& window, int button, int x, int y)
         optionMenuCommand(window, button, *choice);
 }
 
-void handleAltKey(MainWindow& /*window*/, int key)
+void handleAltKey(MainWindow& window, int key)
 {
     if (!QGuiApplication::keyboardModifiers().testFlag(Qt::AltModifier))
         return;
     const int button = altKeyButton(key);
     if (button < 0)
         return;
-    if (CustomButton* target = customButtons[static_cast<size_t>(button)].window)
+    if (CustomButton* target = window.buttons().button(button))
         target->hotKey();
 }
 
@@ -649,11 +643,12 @@ void installMainCommands(MainWindow& window)
     installPaneDoubleClicks(window);
     window.keyHooks.removeFromList = [&window] { window.client().removeSelectedFromList(); };
     window.keyHooks.deleteSongs = [&window] { window.client().deleteSelectedSongs(); };
-    setButtonCommandHandler([&window](int index) { runButton(window, index); });
+    for (int index = 0; index <= LastMainButton; ++index)
+        window.buttons().setAction(index, [&window, index] { runButton(window, index); });
     window.keyHooks.altKey = [&window](int key) { handleAltKey(window, key); };
     auto* filter = new OptionMenuFilter(window, &window);
     for (int i = 0; i <= 4; ++i)
-        if (CustomButton* button = customButtons[static_cast<size_t>(i)].window)
+        if (CustomButton* button = window.buttons().button(i))
             button->installEventFilter(filter);
 }
 

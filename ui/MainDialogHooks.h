@@ -34,8 +34,6 @@ struct MainDialogHooks {
     std::function<void(QWidget* owner, const std::vector<Song*>& songs, int mode)> autoTag;
     // The device properties dialog for a device's library; true for OK.
     std::function<bool(QWidget* owner, Library& library)> deviceProperties;
-    // The buttons of the dialogs (36-72): true when an open dialog took the index.
-    std::function<bool(int index)> dialogButton;
 };
 
 // The program's one set of hooks.

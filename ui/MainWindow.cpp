@@ -134,14 +134,6 @@ std::u16string artistCaption(int artistView)
     }
 }
 
-int getButtonIndex(const CustomButtonRecord* record)
-{
-    const CustomButtonRecord* first = customButtons.data();
-    if (!record || record < first || record >= first + customButtonCount)
-        return -1;
-    return static_cast<int>(record - first);
-}
-
 // ---- the information panes ----
 
 InfoPane::InfoPane(Kind kind, QWidget* parent) : QWidget(parent), kind_(kind)
@@ -192,8 +184,8 @@ void InfoPane::paintEvent(QPaintEvent*)
 
 // ---- the window ----
 
-MainWindow::MainWindow(MusicClient& client, Options options)
-    : SkinnedWindow(true, true), client_(client), options_(options),
+MainWindow::MainWindow(MusicClient& client, MainWindowLayout& layout, Options options)
+    : SkinnedWindow(true, true), client_(client), layout_(layout), options_(options),
       typeAhead_(
           [this](int target, const std::u16string& text, bool again, int direction) {
               // the controller counts its panes 0 genres, 1 artists, 2 albums
@@ -203,6 +195,7 @@ MainWindow::MainWindow(MusicClient& client, Options options)
           [this](int target) { setTypeAhead(target, typeAhead_.text()); })
 {
     theMainWindow = this;
+    buttons().setMainWindowLayout(&layout_);
     setWindowTitle(QStringLiteral("Quorvane Sonavix Mixer"));
     setWindowIcon(QIcon(QPixmap::fromImage(Skin::icon(101))));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -211,7 +204,7 @@ MainWindow::MainWindow(MusicClient& client, Options options)
                              : QRect(0, 0, 1024, 768);
     windowX = (screen.width() - windowWidth) / 2;
     windowY = (screen.height() - windowHeight) / 2;
-    mainWindowLayout.browseBottom = windowHeight / 3 + mainWindowLayout.margin;
+    layout_.browseBottom = windowHeight / 3 + layout_.margin;
     sources_[0] = std::make_unique<BrowseRows>(client_, 0);
     sources_[1] = std::make_unique<BrowseRows>(client_, 1);
     sources_[2] = std::make_unique<BrowseRows>(client_, 2);
@@ -234,7 +227,7 @@ MainWindow* MainWindow::instance()
 void MainWindow::applySkinFields()
 {
     const SkinSettings& s = currentSkin().settings();
-    MainWindowLayout& m = mainWindowLayout;
+    MainWindowLayout& m = layout_;
     m.margin = s.margin;
     m.captionBandHeight = s.captionBandHeight;
     m.buttonBandHeight = s.buttonBandHeight;
@@ -254,17 +247,17 @@ void MainWindow::create(const std::optional<std::u16string>& skinName)
         chosen = utf8ToWide(forced);
     currentSkin().applySkin(chosen);
     applySkinFields();
-    MainWindowLayout& m = mainWindowLayout;
+    MainWindowLayout& m = layout_;
     m.clientWidth = windowWidth;
     m.clientHeight = windowHeight;
 
     // 2.-4. the window, its buttons and panes
     client_.setView(this);
     for (int i = 0; i <= LastMainButton; ++i) {
-        CustomButton::create(i, this);
+        buttons().create(i, this);
         const bool startsDisabled = i <= CratefulButton || i == BackButton || i == ForwardButton;
         if (startsDisabled)
-            CustomButton::setEnabled(i, false);
+            buttons().setEnabled(i, false);
     }
     createPanes();
 
@@ -300,14 +293,14 @@ void MainWindow::create(const std::optional<std::u16string>& skinName)
 
 void MainWindow::createPanes()
 {
-    const MainWindowLayout& m = mainWindowLayout;
+    const MainWindowLayout& m = layout_;
     for (int i = 0; i < 4; ++i) {
         models_[i] = new OwnerDataModel(*sources_[i], this);
         const bool songs = i == 3;
         lists_[i] = createListView(getPaneRect(kListPanes[i]), this, models_[i], songs,
                                    options_.flatScrollBars);
         if (songs) {
-            auto* header = new SongListHeader(client_, lists_[i]);
+            auto* header = new SongListHeader(client_, buttons(), lists_[i]);
             lists_[i]->setHorizontalHeader(header);
             header->setFont(currentSkin().guiFont);
             connect(header, &QHeaderView::sectionClicked, this,
@@ -366,7 +359,7 @@ void MainWindow::createInfoPanes()
 
 Rect MainWindow::getPaneRect(MainPane pane) const
 {
-    return mainPaneRect(pane, mainWindowLayout, currentSkin().pictureSizes());
+    return mainPaneRect(pane, layout_, currentSkin().pictureSizes());
 }
 
 int MainWindow::getClientWidth() const
@@ -381,19 +374,19 @@ int MainWindow::getClientHeight() const
 
 int MainWindow::getMinimumWidth() const
 {
-    return mainMinimumWidth(mainWindowLayout, currentSkin().pictureSizes());
+    return mainMinimumWidth(layout_, currentSkin().pictureSizes());
 }
 
 void MainWindow::layoutChildren()
 {
     if (!created_)
         return;
-    MainWindowLayout& m = mainWindowLayout;
+    MainWindowLayout& m = layout_;
     m.clientWidth = width();
     m.clientHeight = height();
-    const ButtonGeometry geometry = currentButtonGeometry();
+    const ButtonGeometry geometry = buttons().geometry();
     for (int i = 0; i <= LastMainButton; ++i) {
-        if (CustomButton* button = customButtons[static_cast<size_t>(i)].window)
+        if (CustomButton* button = buttons().button(i))
             button->setGeometry(toQRect(getButtonRect(i, geometry)));
     }
     for (int i = 0; i < 4; ++i) {
@@ -423,7 +416,7 @@ void MainWindow::invalidateAll()
 
 void MainWindow::showSourceTree(bool on)
 {
-    MainWindowLayout& m = mainWindowLayout;
+    MainWindowLayout& m = layout_;
     if (m.sourceTreeShown == on)
         return;
     m.sourceTreeShown = on;
@@ -441,7 +434,7 @@ void MainWindow::showSourceTree(bool on)
 
 void MainWindow::showBrowseLists(bool on)
 {
-    MainWindowLayout& m = mainWindowLayout;
+    MainWindowLayout& m = layout_;
     if (m.browseListsShown == on)
         return;
     m.browseListsShown = on;
@@ -453,7 +446,7 @@ void MainWindow::showBrowseLists(bool on)
 
 void MainWindow::showGenreList(bool on)
 {
-    MainWindowLayout& m = mainWindowLayout;
+    MainWindowLayout& m = layout_;
     if (m.genreListShown == on)
         return;
     if (!on)
@@ -466,7 +459,7 @@ void MainWindow::showGenreList(bool on)
 
 void MainWindow::showAlbumList(bool on)
 {
-    MainWindowLayout& m = mainWindowLayout;
+    MainWindowLayout& m = layout_;
     if (m.albumListShown == on)
         return;
     if (!on) {
@@ -481,7 +474,7 @@ void MainWindow::showAlbumList(bool on)
 
 void MainWindow::showSongPicture(bool on)
 {
-    MainWindowLayout& m = mainWindowLayout;
+    MainWindowLayout& m = layout_;
     if (m.songPictureShown == on)
         return;
     m.songPictureShown = on;
@@ -530,7 +523,7 @@ void MainWindow::invalidateTypeAheadStrip(int target)
         return;
     }
     const Rect r = getPaneRect(pane);
-    const MainWindowLayout& m = mainWindowLayout;
+    const MainWindowLayout& m = layout_;
     const int headerBottom = m.margin + m.captionBandHeight;
     const int textHeight = QFontMetrics(currentSkin().guiFont).height();
     update(QRect(r.left, headerBottom - textHeight, r.width(), textHeight));
@@ -579,7 +572,7 @@ std::u16string MainWindow::captionText(MainPane pane) const
 void MainWindow::paintCaptions(QPainter& painter)
 {
     const Skin& skin = currentSkin();
-    const MainWindowLayout& m = mainWindowLayout;
+    const MainWindowLayout& m = layout_;
     painter.setFont(skin.guiFont);
     painter.setPen(toQColor(skin.settings().textColour));
     const int textHeight = QFontMetrics(skin.guiFont).height();
@@ -597,7 +590,7 @@ void MainWindow::paintCaptions(QPainter& painter)
 void MainWindow::paint(QPainter& painter, bool withFrame)
 {
     const Skin& skin = currentSkin();
-    MainWindowLayout& m = mainWindowLayout;
+    MainWindowLayout& m = layout_;
     const int w = width();
     const int h = height();
     m.clientWidth = w;
@@ -654,7 +647,7 @@ void MainWindow::paint(QPainter& painter, bool withFrame)
 void MainWindow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const MainWindowLayout& m = mainWindowLayout;
+    const MainWindowLayout& m = layout_;
     if (sizingInProgress_) {
         paint(painter, false);
         return;
@@ -968,8 +961,8 @@ void MainWindow::commandStatesChanged()
 {
     for (int i : {PlayButton, ShuffleButton, NewMixButton, AudioTronButton, CratefulButton,
                   BackButton, ForwardButton}) {
-        if (customButtons[static_cast<size_t>(i)].window)
-            CustomButton::setEnabled(i, client_.isCommandEnabled(i));
+        if (buttons().button(i))
+            buttons().setEnabled(i, client_.isCommandEnabled(i));
     }
 }
 
@@ -1006,17 +999,17 @@ int MainWindow::songListOuterWidth() const
 
 bool MainWindow::treeShown() const
 {
-    return mainWindowLayout.sourceTreeShown;
+    return layout_.sourceTreeShown;
 }
 
 bool MainWindow::panesShown() const
 {
-    return mainWindowLayout.browseListsShown;
+    return layout_.browseListsShown;
 }
 
 bool MainWindow::pictureShown() const
 {
-    return mainWindowLayout.songPictureShown;
+    return layout_.songPictureShown;
 }
 
 } // namespace sonavix

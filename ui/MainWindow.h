@@ -25,7 +25,6 @@ class QTreeView;
 namespace sonavix {
 
 class MusicClient;
-struct CustomButtonRecord;
 
 // The mix information pane (the song list's title and summary) and the status pane: texts
 // the controller keeps, painted in the skin's colours. A press on either is left to the main
@@ -107,8 +106,8 @@ extern bool tipsOff;
 // The program's one main window: a frameless skinned top-level that lays out and paints the
 // browse lists, the song list, the source tree, the song picture, the mix information and
 // status panes and the fourteen main buttons, and mirrors the controller's model for them
-// (it is the controller's ClientView). The layout record is the one the buttons share
-// (mainWindowLayout). User-interface thread only.
+// (it is the controller's ClientView). Its layout record (mainWindowLayout) places the panes
+// and the buttons. User-interface thread only.
 class MainWindow : public SkinnedWindow, public ClientView {
 public:
     struct Options {
@@ -118,7 +117,8 @@ public:
         bool audioTron = false;      // the AudioTron button is shown
     };
 
-    MainWindow(MusicClient& client, Options options);
+    // The layout record is the window's settings, made at start-up; it must outlive the window.
+    MainWindow(MusicClient& client, MainWindowLayout& layout, Options options);
     ~MainWindow() override;
     // The one that was created last; null before.
     static MainWindow* instance();
@@ -133,6 +133,8 @@ public:
     int windowWidth = 550;
     int windowHeight = 650;
 
+    // The window's layout (mainWindowLayout): its switches, metrics and the divider.
+    MainWindowLayout& layout() const { return layout_; }
     Rect getPaneRect(MainPane pane) const;
     int getClientWidth() const;
     int getClientHeight() const;
@@ -269,6 +271,7 @@ private:
     void invalidateAll();
 
     MusicClient& client_;
+    MainWindowLayout& layout_;
     Options options_;
     bool created_ = false;
     bool sizingInProgress_ = false;
@@ -318,9 +321,6 @@ private:
 // window's state lines there (the signal reaches the event loop through a pipe). Does
 // nothing without the variable.
 void watchUiStateSignal(MainWindow& window);
-
-// The index of a button record in customButtons; -1 for an address that is not one of them.
-int getButtonIndex(const CustomButtonRecord* record);
 
 // The caption over the artist list for an artist view (1 artists, 14 composers, 15
 // conductors, 16 orchestras, 17 lyricists, any other contributors).

@@ -107,7 +107,7 @@ private:
     }
     QPoint inset(int extra) const
     {
-        const auto& in = mainWindowLayout.paneInset;
+        const auto& in = window_.layout().paneInset;
         return {in[0] + extra, in[1] + extra};
     }
     bool enter(QDropEvent& event, QPoint point);
@@ -217,7 +217,7 @@ bool DropTarget::enter(QDropEvent& event, QPoint point)
         }
     }
     const DragEnterResult result =
-        dragEnter(own, overSongs, mainWindowLayout.sourceTreeShown, acceptable);
+        dragEnter(own, overSongs, window_.layout().sourceTreeShown, acceptable);
     state.internalDrag = result.internalDrag;
     state.dropOverSongList = result.dropOverSongList;
     accepted_ = result.accept;
@@ -237,7 +237,7 @@ DropPlace DropTarget::place(QPoint point) const
         place.markRow = insertionMarkRow(inList.y() < 0 ? -1 : hit, rows, inList.y(), lastTop);
     }
     QTreeView* tree = window_.treeView();
-    place.overTree = mainWindowLayout.sourceTreeShown &&
+    place.overTree = window_.layout().sourceTreeShown &&
                      strictlyInside(window_.getPaneRect(MainPane::Tree), point);
     if (place.overTree) {
         const QModelIndex index = tree->indexAt(tree->viewport()->mapFrom(&window_, point));
@@ -436,7 +436,7 @@ void DropTarget::runPictureDrop(const std::u16string& picture)
     });
     progress->runModal();
     worker.join();
-    if (mainWindowLayout.sourceTreeShown && mainWindowLayout.songPictureShown) {
+    if (window_.layout().sourceTreeShown && window_.layout().songPictureShown) {
         const std::vector<Song*> selected = client_.collectSelectedSongs();
         window_.setSongPicture(pictureForSongs(selected));
     }

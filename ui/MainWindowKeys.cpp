@@ -297,7 +297,7 @@ void MainWindow::runKeyAction(NotifyPane pane, KeyAction action)
         return current.isValid() ? current.row() : -1;
     };
     const auto songsSelected = [&] { return !client_.selectedSongRows().empty(); };
-    const MainWindowLayout& m = mainWindowLayout;
+    const MainWindowLayout& m = layout_;
     switch (action) {
     case KeyAction::None:
         break;

@@ -15,9 +15,9 @@ namespace sonavix {
 
 namespace {
 
-MainWindowLayout& layoutFor(const QWidget& window)
+MainWindowLayout& layoutFor(const MainWindow& window)
 {
-    MainWindowLayout& m = mainWindowLayout;
+    MainWindowLayout& m = window.layout();
     m.clientWidth = window.width();
     m.clientHeight = window.height();
     return m;
@@ -76,6 +76,7 @@ void MainWindow::mousePressEvent(QMouseEvent* event)
         setCursor(Qt::SizeVerCursor);
         grabMouse();
         draggingDivider_ = true;
+        buttons().draggingDivider = true;
         dividerDragY_ = 0;
         return;
     case PressAction::SizeCorner:
@@ -111,6 +112,7 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event)
             setCursor(Qt::ArrowCursor);
             releaseMouse();
             draggingDivider_ = false;
+            buttons().draggingDivider = false;
             dividerDragY_ = 0;
             update();
             return;
@@ -124,7 +126,7 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event)
             for (const Rect& strip : dividerStrips(dividerDragY_, y, width(), handle))
                 update(toQRect(strip));
             dividerDragY_ = y;
-            resetButtonHover(-1);
+            buttons().resetHover(-1);
         }
         return;
     }
@@ -153,7 +155,7 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     updateCursor(at.x(), at.y());
-    resetButtonHover(-1);
+    buttons().resetHover(-1);
 }
 
 void MainWindow::mouseReleaseEvent(QMouseEvent* event)
@@ -182,6 +184,7 @@ void MainWindow::mouseReleaseEvent(QMouseEvent* event)
         m.browseBottom = dividerDragY(event->position().toPoint().y(), m);
         releaseMouse();
         draggingDivider_ = false;
+        buttons().draggingDivider = false;
         dividerDragY_ = 0;
         invalidateAll();
         layoutChildren();

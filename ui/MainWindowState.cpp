@@ -60,7 +60,7 @@ void onSignal(int)
 
 std::vector<std::string> MainWindow::uiStateLines() const
 {
-    const MainWindowLayout& m = mainWindowLayout;
+    const MainWindowLayout& m = layout_;
     std::vector<std::string> lines;
     const QRect g = geometry();
     lines.push_back("window " + std::to_string(g.x()) + " " + std::to_string(g.y()) + " " +
@@ -142,10 +142,10 @@ std::vector<std::string> MainWindow::uiStateLines() const
     }
 
     for (int i = 0; i <= LastMainButton; ++i) {
-        const CustomButtonRecord& record = customButtons[static_cast<size_t>(i)];
+        const CustomButtonRecord& record = buttons().customButtons[static_cast<size_t>(i)];
         const QRect r = record.window ? record.window->geometry() : QRect();
         lines.push_back("button " + std::to_string(i) + " " +
-                        std::to_string(buttonStates[static_cast<size_t>(i)]) + " " +
+                        std::to_string(buttons().buttonStates[static_cast<size_t>(i)]) + " " +
                         (record.enabled ? "1 " : "0 ") +
                         (record.window && record.window->isVisible() ? "1 " : "0 ") +
                         rectText({r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}));

@@ -333,8 +333,8 @@ void showSongMenu(MainWindow& window, int x, int y)
     if (songs.empty())
         return;
     std::vector<Genre*> genres;
-    const SongMenuState state = songMenuState(client, songs, mainWindowLayout.albumListShown,
-                                              mainWindowLayout.genreListShown, genres);
+    const SongMenuState state = songMenuState(client, songs, window.layout().albumListShown,
+                                              window.layout().genreListShown, genres);
     const int id = showAt(window, x, y, buildSongMenu(state));
     if (id != 0)
         runSongCommand(client, &window, songs, genres, id);

@@ -73,9 +73,10 @@ public:
         windowOptions.multiScreen = options_.multiscreen;
         windowOptions.flatScrollBars = options_.flatScrollbars;
         windowOptions.audioTron = options_.audioTronButton;
-        window = std::make_unique<MainWindow>(client_, windowOptions);
+        window = std::make_unique<MainWindow>(client_, windowLayout, windowOptions);
         progress = std::make_unique<ProgressWindow>(queue_, window.get());
         dialogs = std::make_unique<QtClientDialogs>(window.get(), *progress);
+        dialogs->windows.mainWindowLayout = &windowLayout;
         client_.setDialogs(isUnattended() ? static_cast<ClientDialogs*>(&unattendedDialogs)
                                           : dialogs.get());
         client_.setProgressDialog(progress.get());
@@ -126,6 +127,8 @@ public:
         watchCloseSignals([target] { requestProgramClose(*target); });
     }
 
+    // The main window's settings, made here for the program's run.
+    MainWindowLayout windowLayout;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<ProgressWindow> progress;
     std::unique_ptr<QtClientDialogs> dialogs;

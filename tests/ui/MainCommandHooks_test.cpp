@@ -29,16 +29,17 @@ protected:
 TEST_F(MainCommandHooks, FilterEditorListsTheCustomFilterAndTakesItsButtons)
 {
     MainDialogHooks& hooks = mainDialogHooks();
-    ASSERT_TRUE(hooks.editFilter && hooks.dialogButton && hooks.showOptions && hooks.editTags &&
-                hooks.autoTag && hooks.deviceProperties && hooks.openSearchPanel);
-    // no dialog open: its buttons are nobody's
-    EXPECT_FALSE(hooks.dialogButton(58));
-    EXPECT_FALSE(hooks.dialogButton(71));
+    ASSERT_TRUE(hooks.editFilter && hooks.showOptions && hooks.editTags && hooks.autoTag &&
+                hooks.deviceProperties && hooks.openSearchPanel);
 
     bool tookCancel = false;
     QTimer::singleShot(50, [&] {
-        // Cancel (58) of the open editor
-        tookCancel = mainDialogHooks().dialogButton(58);
+        // Cancel (58) of the open editor: its own button
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* editor = dynamic_cast<FilterEditor*>(window); editor && editor->isOpen()) {
+                editor->buttons().buttonCommand(58);
+                tookCancel = true;
+            }
     });
     SongFilter filter;
     EXPECT_EQ(hooks.editFilter(nullptr, filter, 2, false), 2);

@@ -11,7 +11,6 @@
 #include "library/ProcessSettings.h"
 #include "library/Song.h"
 #include "players/OtherPrograms.h"
-#include "skin/ButtonCommand.h"
 #include "skin/CustomButton.h"
 #include "skin/MenuShow.h"
 #include "skin/MessageDialog.h"
@@ -54,7 +53,6 @@ class MainCommandsTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        mainWindowLayout = MainWindowLayout{};
         auto library = std::make_unique<Library>();
         for (int n = 0; n < 3; ++n) {
             SongDraft draft;
@@ -67,7 +65,7 @@ protected:
         }
         client.setUiThread();
         client.setDialogs(&dialogs);
-        window = std::make_unique<MainWindow>(client, MainWindow::Options{});
+        window = std::make_unique<MainWindow>(client, mainWindowLayout, MainWindow::Options{});
         window->create(std::nullopt);
         client.adoptLibrary(std::move(library));
         client.showWholeLibrary();
@@ -78,7 +76,6 @@ protected:
     }
     void TearDown() override
     {
-        setButtonCommandHandler(nullptr);
         mainCommandOperations() = MainCommandOperations{};
         window.reset();
         QApplication::processEvents();
@@ -100,6 +97,7 @@ protected:
     PostedMessageQueue queue;
     ChooserDialogs dialogs;
     MusicClient client{queue};
+    MainWindowLayout mainWindowLayout;
     std::unique_ptr<MainWindow> window;
 };
 
@@ -122,7 +120,7 @@ TEST_F(MainCommandsTest, AltFOpensFileAndAKeyChoosesItsItem)
     EXPECT_THAT(stateLines, testing::Contains(testing::EndsWith(" E&xit")));
     EXPECT_THAT(stateLines, testing::Contains(testing::StartsWith("menu 1 -1 0 0 ")));
     // the menu stands at the button's lower left corner
-    CustomButton* file = customButtons[5].window;
+    CustomButton* file = window->buttons().button(5);
     const QPoint corner = file->mapToGlobal(QPoint(0, file->height()));
     std::istringstream first(stateLines[0]);
     std::string word;
@@ -287,9 +285,9 @@ TEST_F(MainCommandsTest, DisabledToolButtonsIgnoreTheRightButton)
 {
     bool played = false;
     mainCommandOperations().playSongs = [&](bool) { played = true; };
-    CustomButton::setEnabled(3, false);
+    window->buttons().setEnabled(3, false);
     showButtonOptionsMenu(*window, 3, 2, 2); // no menu opens, so nothing waits
-    CustomButton::setEnabled(3, true);
+    window->buttons().setEnabled(3, true);
     // Alt+P plays as the Play button does
     QTest::keyPress(window.get(), Qt::Key_Alt, Qt::AltModifier);
     handleAltKey(*window, 'P');

@@ -93,7 +93,6 @@ class MainWindowTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        mainWindowLayout = MainWindowLayout{};
         auto library = std::make_unique<Library>();
         const struct {
             const char16_t* artist;
@@ -115,7 +114,7 @@ protected:
             test::addSong(*library, draft);
         }
         client.setUiThread();
-        window = std::make_unique<MainWindow>(client, MainWindow::Options{});
+        window = std::make_unique<MainWindow>(client, mainWindowLayout, MainWindow::Options{});
         window->windowX = 50;
         window->windowY = 40;
         window->create(std::nullopt);
@@ -133,6 +132,7 @@ protected:
 
     PostedMessageQueue queue;
     MusicClient client{queue};
+    MainWindowLayout mainWindowLayout;
     std::unique_ptr<MainWindow> window;
 };
 
@@ -331,10 +331,11 @@ TEST_F(MainWindowTest, StateLinesFollowTheLayout)
     EXPECT_THAT(lines, testing::Contains(testing::StartsWith("row song ")));
     EXPECT_THAT(lines, testing::Contains(testing::HasSubstr(" #008000 ")));
     EXPECT_THAT(lines, testing::Contains(testing::HasSubstr(" #800000 ")));
-    EXPECT_EQ(getButtonIndex(&customButtons[5]), 5);
-    EXPECT_EQ(getButtonIndex(nullptr), -1);
+    const ButtonBoard& board = window->buttons();
+    EXPECT_EQ(board.indexOf(&board.customButtons[5]), 5);
+    EXPECT_EQ(board.indexOf(nullptr), -1);
     const CustomButtonRecord outside;
-    EXPECT_EQ(getButtonIndex(&outside), -1);
+    EXPECT_EQ(board.indexOf(&outside), -1);
 }
 
 // A million rows, of which only those on screen may be asked for.

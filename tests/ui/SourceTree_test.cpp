@@ -43,7 +43,6 @@ class SourceTreeTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        mainWindowLayout = MainWindowLayout{};
         mainWindowLayout.sourceTreeShown = true;
         auto library = std::make_unique<Library>();
         for (int n = 0; n < 3; ++n) {
@@ -69,7 +68,7 @@ protected:
         library->addPlaylist(std::move(missing));
         client.setUiThread();
         client.setDialogs(&dialogs);
-        window = std::make_unique<MainWindow>(client, MainWindow::Options{});
+        window = std::make_unique<MainWindow>(client, mainWindowLayout, MainWindow::Options{});
         window->create(std::nullopt);
         window->installSourceTree();
         client.adoptLibrary(std::move(library));
@@ -113,6 +112,7 @@ protected:
     PostedMessageQueue queue;
     MusicClient client{queue};
     HeadlessClientDialogs dialogs;
+    MainWindowLayout mainWindowLayout;
     std::unique_ptr<MainWindow> window;
     std::vector<FileSong*> songs;
     std::vector<MenuDescription> shown;
