@@ -44,7 +44,8 @@ public:
         if (move->buttons() != Qt::LeftButton)
             return false;
         const QPoint global = move->globalPosition().toPoint();
-        for (int i = FirstMenuButton; i <= LastMenuButton; ++i) {
+        for (int i = buttonIndex(MainButton::FileMenu); i <= buttonIndex(MainButton::HelpMenu);
+             ++i) {
             CustomButton* button = board_.button(i);
             if (i == owner_ || !button || !button->isVisible())
                 continue;
@@ -201,7 +202,7 @@ void ButtonBoard::resetHover(int except)
             return;
         }
     }
-    reset({0, LastMainButton});
+    reset({0, buttonIndex(MainButton::Analysis)});
     const ButtonRange search{FirstSearchPanelButton, LastSearchPanelButton};
     if (shown(search))
         reset(search);

@@ -27,12 +27,12 @@ QString qtext(const std::u16string& text)
 void measureMenuCaptions(MainWindowLayout& layout)
 {
     const QFontMetrics metrics(currentSkin().buttonFont);
-    for (int i = FirstMenuButton; i <= LastMenuButton; ++i) {
+    for (int i = buttonIndex(MainButton::FileMenu); i <= buttonIndex(MainButton::HelpMenu); ++i) {
         // the menu buttons show the table's captions, never a dialog's
         const ButtonCaption caption = buttonCaption(i);
         const std::u16string text =
             caption.textId ? loadString(caption.textId) : std::u16string(caption.english);
-        layout.menuCaptionWidths[static_cast<size_t>(i - FirstMenuButton)] =
+        layout.menuCaptionWidths[static_cast<size_t>(i - buttonIndex(MainButton::FileMenu))] =
             metrics.size(Qt::TextShowMnemonic, qtext(text)).width();
     }
     layout.captionTextHeight = metrics.height();
@@ -266,8 +266,8 @@ void CustomButton::paintEvent(QPaintEvent*)
 void CustomButton::paintPicture(QPainter& painter)
 {
     const MainWindowLayout& layout = board_.mainWindowLayout();
-    if ((index_ == AudioTronButton && !layout.audioTron) ||
-        (index_ == CratefulButton && !layout.cratefulOffered)) {
+    if ((index_ == buttonIndex(MainButton::AudioTron) && !layout.audioTron) ||
+        (index_ == buttonIndex(MainButton::Crateful) && !layout.cratefulOffered)) {
         painter.fillRect(rect(), currentSkin().backgroundBrush);
         return;
     }

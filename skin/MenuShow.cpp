@@ -101,15 +101,15 @@ int showMenu(QWidget* owner, QPoint globalPos, const MenuDescription& menu)
     return showMenuChoice(owner, globalPos, menu).value_or(0);
 }
 
-int showDropDownMenu(ButtonBoard& board, int buttonIndex, const MenuDescription& menu)
+int showDropDownMenu(ButtonBoard& board, MainButton menuButton, const MenuDescription& menu)
 {
-    if (buttonIndex < FirstMenuButton || buttonIndex > LastMenuButton)
+    if (!isMenuButton(menuButton))
         return 0;
-    CustomButton* button = board.button(buttonIndex);
+    const int index = buttonIndex(menuButton);
+    CustomButton* button = board.button(index);
     if (!button)
         return 0;
-    return runMenu(button, menu,
-                   [&board, buttonIndex](QMenu& m) { board.runDropDownMenu(buttonIndex, m); })
+    return runMenu(button, menu, [&board, index](QMenu& m) { board.runDropDownMenu(index, m); })
         .value_or(0);
 }
 

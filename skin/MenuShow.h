@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/MainButton.h"
 #include "skin/rules/MenuDescription.h"
 
 #include <QPoint>
@@ -24,7 +25,7 @@ std::optional<int> showMenuChoice(QWidget* owner, QPoint globalPos, const MenuDe
 // The drop-down menu of a menu button (5-10) of the board: shown at the button's lower left
 // corner, with the sliding between menu buttons of ButtonBoard::runDropDownMenu; the chosen id
 // or 0.
-int showDropDownMenu(ButtonBoard& board, int buttonIndex, const MenuDescription& menu);
+int showDropDownMenu(ButtonBoard& board, MainButton menuButton, const MenuDescription& menu);
 
 // The state file's lines of the open popup menu, one per item:
 // "menu LEVEL ID GREY TICK X Y W H TEXT" (level 1 the menu, 2 its open submenu; separators

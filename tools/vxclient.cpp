@@ -437,12 +437,12 @@ private:
     bool buttons()
     {
         static constexpr struct {
-            int button;
+            MainButton button;
             const char* name;
-        } kButtons[] = {{kButtonPlay, "play"},         {kButtonShuffle, "shuffle"},
-                        {kButtonMix, "mix"},           {kButtonNetPlayer, "netplayer"},
-                        {kButtonCrateful, "crateful"}, {kButtonBack, "back"},
-                        {kButtonForward, "forward"}};
+        } kButtons[] = {{MainButton::Play, "play"},         {MainButton::Shuffle, "shuffle"},
+                        {MainButton::NewMix, "mix"},        {MainButton::AudioTron, "netplayer"},
+                        {MainButton::Crateful, "crateful"}, {MainButton::Back, "back"},
+                        {MainButton::Forward, "forward"}};
         std::vector<std::string> fields{"buttons"};
         for (const auto& entry : kButtons) {
             if (client_.isCommandEnabled(entry.button))

@@ -213,7 +213,7 @@ int showFrame(const std::optional<std::string>& dir, const std::vector<int>& dis
     window.setGeometry(100, 100, 600, 480);
     ButtonBoard& board = window.buttons();
     board.setMainWindowLayout(&layout);
-    for (int i = 0; i <= LastMainButton; ++i) {
+    for (int i = 0; i < kMainButtonCount; ++i) {
         board.setAction(i, [&board, i] {
             say("activated " + std::to_string(i));
             if (!isMenuButton(i))
@@ -436,7 +436,7 @@ std::vector<int> indexList(const std::string& text)
     std::string item;
     while (std::getline(in, item, ',')) {
         const int i = std::atoi(item.c_str());
-        if (i >= 0 && i <= LastMainButton)
+        if (i >= 0 && i <= buttonIndex(MainButton::Analysis))
             indices.push_back(i);
     }
     return indices;

@@ -408,8 +408,9 @@ void runButton(MainWindow& window, int index)
     case 8:
     case 9:
     case 10: {
-        const int id = showDropDownMenu(
-            window.buttons(), index, buildDropDownMenu(index, mainMenuState(window), menuTexts()));
+        const int id =
+            showDropDownMenu(window.buttons(), static_cast<MainButton>(index),
+                             buildDropDownMenu(index, mainMenuState(window), menuTexts()));
         if (id != 0)
             menuItemCommand(window, id);
         break;
@@ -643,7 +644,7 @@ void installMainCommands(MainWindow& window)
     installPaneDoubleClicks(window);
     window.keyHooks.removeFromList = [&window] { window.client().removeSelectedFromList(); };
     window.keyHooks.deleteSongs = [&window] { window.client().deleteSelectedSongs(); };
-    for (int index = 0; index <= LastMainButton; ++index)
+    for (int index = 0; index < kMainButtonCount; ++index)
         window.buttons().setAction(index, [&window, index] { runButton(window, index); });
     window.keyHooks.altKey = [&window](int key) { handleAltKey(window, key); };
     auto* filter = new OptionMenuFilter(window, &window);

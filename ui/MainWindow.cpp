@@ -253,9 +253,11 @@ void MainWindow::create(const std::optional<std::u16string>& skinName)
 
     // 2.-4. the window, its buttons and panes
     client_.setView(this);
-    for (int i = 0; i <= LastMainButton; ++i) {
+    for (int i = 0; i < kMainButtonCount; ++i) {
         buttons().create(i, this);
-        const bool startsDisabled = i <= CratefulButton || i == BackButton || i == ForwardButton;
+        const auto button = static_cast<MainButton>(i);
+        const bool startsDisabled =
+            isToolButton(button) || button == MainButton::Back || button == MainButton::Forward;
         if (startsDisabled)
             buttons().setEnabled(i, false);
     }
@@ -385,7 +387,7 @@ void MainWindow::layoutChildren()
     m.clientWidth = width();
     m.clientHeight = height();
     const ButtonGeometry geometry = buttons().geometry();
-    for (int i = 0; i <= LastMainButton; ++i) {
+    for (int i = 0; i < kMainButtonCount; ++i) {
         if (CustomButton* button = buttons().button(i))
             button->setGeometry(toQRect(getButtonRect(i, geometry)));
     }
@@ -959,10 +961,11 @@ void MainWindow::treeItemsChanged(const std::vector<TreeItemInfo>& items, int se
 
 void MainWindow::commandStatesChanged()
 {
-    for (int i : {PlayButton, ShuffleButton, NewMixButton, AudioTronButton, CratefulButton,
-                  BackButton, ForwardButton}) {
-        if (buttons().button(i))
-            buttons().setEnabled(i, client_.isCommandEnabled(i));
+    for (MainButton button :
+         {MainButton::Play, MainButton::Shuffle, MainButton::NewMix, MainButton::AudioTron,
+          MainButton::Crateful, MainButton::Back, MainButton::Forward}) {
+        if (buttons().button(buttonIndex(button)))
+            buttons().setEnabled(buttonIndex(button), client_.isCommandEnabled(button));
     }
 }
 

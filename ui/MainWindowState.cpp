@@ -141,7 +141,7 @@ std::vector<std::string> MainWindow::uiStateLines() const
         }
     }
 
-    for (int i = 0; i <= LastMainButton; ++i) {
+    for (int i = 0; i < kMainButtonCount; ++i) {
         const CustomButtonRecord& record = buttons().customButtons[static_cast<size_t>(i)];
         const QRect r = record.window ? record.window->geometry() : QRect();
         lines.push_back("button " + std::to_string(i) + " " +

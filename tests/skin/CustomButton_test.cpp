@@ -172,16 +172,16 @@ TEST_F(CustomButtonTest, CreatingEnablingAndHiding)
                 testing::HasSubstr("FIREWALL: Trying to enable/disable uninitialized button"));
     EXPECT_TRUE(board_.customButtons[30].enabled);
 
-    CustomButton* play = make(PlayButton);
-    board_.create(PlayButton, owner_.get());
-    EXPECT_EQ(board_.customButtons[PlayButton].window, play);
-    const Rect r = getButtonRect(PlayButton, board_.geometry());
+    CustomButton* play = make(buttonIndex(MainButton::Play));
+    board_.create(buttonIndex(MainButton::Play), owner_.get());
+    EXPECT_EQ(board_.customButtons[buttonIndex(MainButton::Play)].window, play);
+    const Rect r = getButtonRect(buttonIndex(MainButton::Play), board_.geometry());
     EXPECT_EQ(play->geometry(), QRect(r.left, r.top, r.width(), r.height()));
     EXPECT_EQ(play->size(), QSize(48, 32)); // the built-in picture's size
 
     // AudioTron without its option and Crateful while not offered exist but are not shown
-    CustomButton* audioTron = make(AudioTronButton);
-    CustomButton* crateful = make(CratefulButton);
+    CustomButton* audioTron = make(buttonIndex(MainButton::AudioTron));
+    CustomButton* crateful = make(buttonIndex(MainButton::Crateful));
     owner_->show();
     EXPECT_TRUE(play->isVisible());
     EXPECT_FALSE(audioTron->isVisible());
@@ -189,13 +189,13 @@ TEST_F(CustomButtonTest, CreatingEnablingAndHiding)
 
     // a window gone with its owner is made anew
     owner_ = std::make_unique<QWidget>();
-    EXPECT_EQ(board_.customButtons[PlayButton].window, nullptr);
-    EXPECT_NE(make(PlayButton), nullptr);
+    EXPECT_EQ(board_.customButtons[buttonIndex(MainButton::Play)].window, nullptr);
+    EXPECT_NE(make(buttonIndex(MainButton::Play)), nullptr);
 }
 
 TEST_F(CustomButtonTest, PicturesFollowStateAndEnabling)
 {
-    CustomButton* play = make(PlayButton);
+    CustomButton* play = make(buttonIndex(MainButton::Play));
     CustomButton* dialog = make(24);
     owner_->show();
     const auto look = [this](CustomButton* b, int s) {
@@ -211,7 +211,7 @@ TEST_F(CustomButtonTest, PicturesFollowStateAndEnabling)
               currentSkin().picture(skinElement("btn_play_over")).convertToFormat(over.format()));
     EXPECT_EQ(down,
               currentSkin().picture(skinElement("btn_play_down")).convertToFormat(down.format()));
-    board_.setEnabled(PlayButton, false);
+    board_.setEnabled(buttonIndex(MainButton::Play), false);
     const QImage inactive = look(play, ButtonPressed);
     EXPECT_EQ(
         inactive,
@@ -228,29 +228,29 @@ TEST_F(CustomButtonTest, PicturesFollowStateAndEnabling)
 
 TEST_F(CustomButtonTest, LeavingResetsTheOtherButtonsOfTheWindowInFront)
 {
-    make(PlayButton);
-    make(BackButton);
+    make(buttonIndex(MainButton::Play));
+    make(buttonIndex(MainButton::Back));
     owner_->show();
-    board_.buttonStates[PlayButton] = ButtonHover;
-    board_.buttonStates[BackButton] = ButtonPressed;
-    board_.resetHover(PlayButton);
-    EXPECT_EQ(state(PlayButton), ButtonHover);
-    EXPECT_EQ(state(BackButton), ButtonNormal);
+    board_.buttonStates[buttonIndex(MainButton::Play)] = ButtonHover;
+    board_.buttonStates[buttonIndex(MainButton::Back)] = ButtonPressed;
+    board_.resetHover(buttonIndex(MainButton::Play));
+    EXPECT_EQ(state(buttonIndex(MainButton::Play)), ButtonHover);
+    EXPECT_EQ(state(buttonIndex(MainButton::Back)), ButtonNormal);
 
     // with a dialog in front, only its buttons are reset
     make(24);
     board_.buttonStates[24] = ButtonHover;
-    board_.buttonStates[BackButton] = ButtonHover;
+    board_.buttonStates[buttonIndex(MainButton::Back)] = ButtonHover;
     board_.resetHover(-1);
     EXPECT_EQ(state(24), ButtonNormal);
-    EXPECT_EQ(state(BackButton), ButtonHover);
+    EXPECT_EQ(state(buttonIndex(MainButton::Back)), ButtonHover);
 }
 
 TEST(ToolTips, WrapAt400Pixels)
 {
     const QFont font("DejaVu Sans", 9);
-    const QString text =
-        QString::fromStdU16String(std::u16string(buttonToolTip(CratefulButton, 1)));
+    const QString text = QString::fromStdU16String(
+        std::u16string(buttonToolTip(buttonIndex(MainButton::Crateful), 1)));
     const QString wrapped = wrapToolTip(text, font, 400);
     const QStringList lines = wrapped.split('\n');
     EXPECT_GE(lines.size(), 3);
