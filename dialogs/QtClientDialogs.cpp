@@ -212,25 +212,4 @@ SearchResults QtClientDialogs::selectedSearchResults() const
     return windows.searchPanel ? windows.searchPanel->selectedSearchResults() : SearchResults();
 }
 
-namespace {
-
-std::function<void(const Rect&)>& mainWindowMovedHook()
-{
-    static std::function<void(const Rect&)> hook;
-    return hook;
-}
-
-} // namespace
-
-void setMainWindowMovedHook(std::function<void(const Rect&)> hook)
-{
-    mainWindowMovedHook() = std::move(hook);
-}
-
-void mainWindowMoved(const Rect& innerScreenRect)
-{
-    if (mainWindowMovedHook())
-        mainWindowMovedHook()(innerScreenRect);
-}
-
 } // namespace sonavix

@@ -57,11 +57,6 @@ struct DialogWindows {
     MainWindowLayout* mainWindowLayout = nullptr;
 };
 
-// The main window's move handler calls this with its inner rectangle on the screen: a docked
-// search panel moves with it.
-void mainWindowMoved(const Rect& innerScreenRect);
-void setMainWindowMovedHook(std::function<void(const Rect&)> hook);
-
 // The controller's questions and messages over the skinned dialogs, shown over the owner
 // (the main window): messages through the progress window's message mode, long texts and
 // questions through the message dialog, file and folder choosers as Qt's own (non-native)

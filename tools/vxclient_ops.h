@@ -15,11 +15,14 @@ class HeadlessClientDialogs;
 class HeadlessProgressDialog;
 class MusicClient;
 class PostedMessageQueue;
+class ToolCommands;
 
 struct ClientOperations {
     MusicClient& client;
     PostedMessageQueue& queue;
     HeadlessProgressDialog& progress;
+    // The window's commands that the operations run.
+    ToolCommands& commands;
     // Writes one output line of fields; the text form of a wide text for a field.
     std::function<void(const std::vector<std::string>&)> print;
     std::function<std::string(std::u16string_view)> text;

@@ -6,10 +6,11 @@
 namespace sonavix {
 
 class MusicClient;
+class ToolCommands;
 
 // vxclient's commands for playing songs and recommendations. None when the command is not one
 // of them; else whether it was well formed.
-std::optional<bool> runPlayCommand(MusicClient& client, const std::string& command,
-                                   const std::string& rest);
+std::optional<bool> runPlayCommand(MusicClient& client, ToolCommands& commands,
+                                   const std::string& command, const std::string& rest);
 
 } // namespace sonavix

@@ -3,9 +3,12 @@
 #include "controller/FolderWatchStartup.h"
 #include "controller/MusicClient.h"
 #include "dialogs/QtClientDialogs.h"
+#include "dialogs/SearchPanel.h"
+#include "dialogs/models/TagEditorModel.h"
 #include "jobs/JobQueue.h"
 #include "library/Library.h"
 #include "library/ProcessSettings.h"
+#include "library/SongFilter.h"
 #include "library/text/LocalizedText.h"
 #include "library/text/StringTable.h"
 #include "platform/Text.h"
@@ -35,9 +38,6 @@
 
 namespace sonavix {
 
-int tipIndex = 0;
-bool tipsOff = false;
-
 namespace {
 
 const LocalizedText genresCaption(46100);
@@ -65,8 +65,6 @@ constexpr int kFirstTip = 44000;
 // The tree's pictures by node kind (library, filter, playlist, watch list, device, device
 // filter, device playlist).
 constexpr int kTreeIcons[7] = {104, 103, 102, 105, 106, 107, 108};
-
-MainWindow* theMainWindow = nullptr;
 
 constexpr ViewList kLists[4] = {ViewList::Genres, ViewList::Artists, ViewList::Albums,
                                 ViewList::Songs};
@@ -194,7 +192,8 @@ MainWindow::MainWindow(MusicClient& client, MainWindowLayout& layout, Options op
           },
           [this](int target) { setTypeAhead(target, typeAhead_.text()); })
 {
-    theMainWindow = this;
+    // made once, for the program's run, like the editor's other filters
+    customFilter_ = std::make_unique<SongFilter>();
     buttons().setMainWindowLayout(&layout_);
     setWindowTitle(QStringLiteral("Quorvane Sonavix Mixer"));
     setWindowIcon(QIcon(QPixmap::fromImage(Skin::icon(101))));
@@ -215,13 +214,6 @@ MainWindow::~MainWindow()
 {
     if (client_.view() == this)
         client_.setView(nullptr);
-    if (theMainWindow == this)
-        theMainWindow = nullptr;
-}
-
-MainWindow* MainWindow::instance()
-{
-    return theMainWindow;
 }
 
 void MainWindow::applySkinFields()
@@ -253,8 +245,8 @@ void MainWindow::create(const std::optional<std::u16string>& skinName)
 
     // 2.-4. the window, its buttons and panes
     client_.setView(this);
+    installButtons();
     for (int i = 0; i < kMainButtonCount; ++i) {
-        buttons().create(i, this);
         const auto button = static_cast<MainButton>(i);
         const bool startsDisabled =
             isToolButton(button) || button == MainButton::Back || button == MainButton::Forward;
@@ -486,27 +478,29 @@ void MainWindow::showSongPicture(bool on)
 
 void MainWindow::showTipOfTheDay()
 {
+    // the tip shown next and the start-up switch live with the preferences
+    int& tip = client_.preferences.tipIndex;
     QPoint position;
     for (;;) {
-        if (tipIndex >= kTipCount)
-            tipIndex = 0;
-        if (tipIndex < 0)
-            tipIndex = kTipCount - 1;
+        if (tip >= kTipCount)
+            tip = 0;
+        if (tip < 0)
+            tip = kTipCount - 1;
         MessageDialog::Lines request;
-        request.lines = splitLinesPadded(loadString(kFirstTip + tipIndex), 8);
+        request.lines = splitLinesPadded(loadString(kFirstTip + tip), 8);
         request.width = 600;
         request.checkText = showTipsText.text();
-        request.checkTarget = &tipsOff;
+        request.checkTarget = &client_.preferences.tipsOff;
         request.captions = {nextText.text(), previousText.text(), closeText.text()};
         request.thirdButton = true;
         request.position = position;
         const int answer = MessageDialog::showLines(this, request);
         if (answer == 0)
             break;
-        tipIndex += answer;
+        tip += answer;
         position = MessageDialog::instance().lastPosition();
     }
-    ++tipIndex;
+    ++tip;
 }
 
 void MainWindow::setTypeAhead(int target, std::u16string text)
@@ -688,8 +682,8 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 {
     SkinnedWindow::resizeEvent(event);
     layoutChildren();
-    if (dockedPanelResized)
-        dockedPanelResized(width(), height());
+    if (searchPanel_)
+        searchPanel_->mainWindowResized(width(), height());
 }
 
 bool canClose(MusicClient& client)
@@ -763,7 +757,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::moveEvent(QMoveEvent* event)
 {
     SkinnedWindow::moveEvent(event);
-    mainWindowMoved(getInnerScreenRect());
+    // a docked search panel moves with the window
+    if (searchPanel_)
+        searchPanel_->followMainWindow(getInnerScreenRect());
 }
 
 void MainWindow::closeBoxClicked()

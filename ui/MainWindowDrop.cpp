@@ -443,17 +443,23 @@ void DropTarget::runPictureDrop(const std::u16string& picture)
     client_.redrawSongList();
 }
 
-DropTarget* theDropTarget = nullptr;
+// The window's one drop target is its child of this name.
+constexpr char kDropTargetName[] = "dropTarget";
+
+const DropTarget* dropTargetOf(const MainWindow& window)
+{
+    return static_cast<const DropTarget*>(
+        window.findChild<QObject*>(kDropTargetName, Qt::FindDirectChildrenOnly));
+}
 
 } // namespace
 
 void installDragDrop(MainWindow& window)
 {
-    if (theDropTarget)
+    if (dropTargetOf(window))
         return;
     auto* target = new DropTarget(window);
-    theDropTarget = target;
-    QObject::connect(target, &QObject::destroyed, [] { theDropTarget = nullptr; });
+    target->setObjectName(kDropTargetName);
     window.setAcceptDrops(true);
     window.installEventFilter(target);
     for (ViewList list : {ViewList::Genres, ViewList::Artists, ViewList::Albums, ViewList::Songs}) {
@@ -466,16 +472,13 @@ void installDragDrop(MainWindow& window)
         tree->viewport()->installEventFilter(target);
     }
     installDragStart(window);
-    treeDropHighlighted = isDropHighlighted;
-    startPlaylistNodeDrag = [&window](int nodeIndex, DeviceThunk*) {
-        startDrag(window, DragKind::Playlist, nodeIndex);
-    };
 }
 
-std::vector<std::string> dropStateLines()
+std::vector<std::string> dropStateLines(const MainWindow& window)
 {
     const DragState& state = dragState();
-    return {"mark " + std::to_string(theDropTarget ? theDropTarget->markRow() : -1),
+    const DropTarget* target = dropTargetOf(window);
+    return {"mark " + std::to_string(target ? target->markRow() : -1),
             "highlight " + std::to_string(state.highlightShown ? state.highlightedNode : -1)};
 }
 

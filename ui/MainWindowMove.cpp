@@ -1,6 +1,7 @@
 // The main window's own move and size loop, the divider drag, the cursor zones and the boxes
 // of its frame: the window has no border or caption for the desktop to handle.
 #include "controller/MusicClient.h"
+#include "dialogs/SearchPanel.h"
 #include "skin/CustomButton.h"
 #include "skin/DialogParts.h"
 #include "skin/Skin.h"
@@ -141,8 +142,8 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event)
         request.minimumWidth = getMinimumWidth();
         request.minimumHeight = mainMinimumHeight;
         request.multiScreen = options_.multiScreen;
-        if (dockedPanelRect) {
-            if (const std::optional<Rect> panel = dockedPanelRect()) {
+        if (searchPanel_) {
+            if (const std::optional<Rect> panel = searchPanel_->dockedRect()) {
                 const Rect inner = getInnerScreenRect();
                 request.dockedPanel = Rect{panel->left - inner.left, panel->top - inner.top,
                                            panel->right - inner.left, panel->bottom - inner.top};
@@ -173,8 +174,8 @@ void MainWindow::mouseReleaseEvent(QMouseEvent* event)
         else if (m.songPictureShown && mainPaneShown(MainPane::Picture, m) &&
                  inBox(picture, at.x(), at.y()))
             pane = MainPane::Picture;
-        if (pane && paneHooks.windowRightClicked)
-            paneHooks.windowRightClicked(*pane, at);
+        if (pane)
+            windowRightClicked(*pane, at);
         return;
     }
     if (event->button() != Qt::LeftButton)

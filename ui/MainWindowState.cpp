@@ -6,7 +6,6 @@
 #include "skin/CustomButton.h"
 #include "skin/Skin.h"
 #include "ui/DragDrop.h"
-#include "ui/MainCommands.h"
 #include "ui/MainWindow.h"
 
 #include <QHeaderView>
@@ -168,7 +167,7 @@ std::vector<std::string> MainWindow::uiStateLines() const
     for (std::string& line : commandStateLines())
         lines.push_back(std::move(line));
     // a drag over the window: the insertion mark, the highlighted tree node
-    for (std::string& line : dropStateLines())
+    for (std::string& line : dropStateLines(*this))
         lines.push_back(std::move(line));
     return lines;
 }

@@ -114,11 +114,7 @@ public:
         // Nobody is there to read it.
         if (isUnattended())
             return;
-        tipIndex = client_.preferences.tipIndex;
-        tipsOff = client_.preferences.tipsOff;
         window->showTipOfTheDay();
-        client_.preferences.tipIndex = tipIndex;
-        client_.preferences.tipsOff = tipsOff;
     }
 
     void installInterruptHandler() override
