@@ -45,13 +45,18 @@ std::string text(const std::u16string& s)
     return text(QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())));
 }
 
-int selfPipe[2] = {-1, -1};
+// The pipe by which SIGUSR1 reaches the event loop: the process's own, as the signal is.
+int (&statePipe())[2]
+{
+    static int pipe[2] = {-1, -1};
+    return pipe;
+}
 
 void onSignal(int)
 {
     const int saved = errno;
     const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(selfPipe[1], &byte, 1);
+    [[maybe_unused]] const ssize_t n = ::write(statePipe()[1], &byte, 1);
     errno = saved;
 }
 
@@ -187,6 +192,7 @@ bool MainWindow::writeUiState(const std::string& path) const
 void watchUiStateSignal(MainWindow& window)
 {
     const char* path = std::getenv("SONAVIX_UI_STATE");
+    int(&selfPipe)[2] = statePipe();
     if (!path || !*path || selfPipe[0] >= 0)
         return;
     if (::pipe2(selfPipe, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -200,7 +206,7 @@ void watchUiStateSignal(MainWindow& window)
     const std::string target = path;
     QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, target] {
         char bytes[64];
-        while (::read(selfPipe[0], bytes, sizeof bytes) > 0) {
+        while (::read(statePipe()[0], bytes, sizeof bytes) > 0) {
         }
         window.writeUiState(target);
     });
