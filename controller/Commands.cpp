@@ -2,7 +2,6 @@
 // and action, and the lookups that the buttons, menus, keys and vxclient dispatch through.
 #include "controller/Commands.h"
 
-#include "controller/ClientTexts.h"
 #include "controller/CommandHost.h"
 #include "controller/CommandLine.h"
 #include "controller/ListSource.h"
@@ -861,6 +860,7 @@ constexpr CommandKey ctrlKey(char letter, unsigned panes)
     return {letter, KeyNeed::Down, KeyNeed::Any, panes};
 }
 
+// The button field of a row that is neither a main button nor a tool button's choice.
 constexpr MainButton kNoButton = MainButton::Play;
 
 // One row per Command, in the enum's order (checked below).

@@ -316,10 +316,11 @@ struct CommandContext {
 };
 
 // One row of the command table: the command, where it is offered, its stored command id
-// (menus carry it; 0 for none) with the last id of a run of ids that it stands for, the main
-// button it is, or the tool button whose option menu offers it, its text (a string-table
-// number; 0 where its menu writes its own), its key, its enabled rule (none: always), its
-// action, its name and the word vxclient runs it by.
+// (menus carry it; 0 for none) with the last id of a run of ids that it stands for (an option
+// menu's choices likewise), the main button it is or the tool button whose option menu offers
+// it (unused for the others), its text (a string-table number; 0 where its menu writes its
+// own), its key, its enabled rule (none: always), its action, its name and the word vxclient
+// runs it by.
 struct CommandRow {
     Command command;
     unsigned places;

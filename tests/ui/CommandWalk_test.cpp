@@ -189,6 +189,9 @@ public:
     {
         setProgramUpdateCheck(nullptr);
         updates.reset();
+        SettingsStore& settings = SettingsStore::global();
+        for (const std::string_view key : {kWebSiteKey, kForumSiteKey, kSupportAddressKey})
+            settings.remove(key);
         // analysis that a command started ends before its library goes
         client.joinAnalysisThreads();
         stopProcessing();
@@ -196,7 +199,14 @@ public:
             QTest::qWait(10);
         window.reset();
         QApplication::processEvents();
+        // what a run made beyond its own objects goes with it: the devices, the mood, the
+        // players' switches
+        for (const std::shared_ptr<DeviceThunk>& device : DeviceThunk::devices())
+            device->remove(false);
+        std::error_code error;
+        std::filesystem::remove_all(wideToUtf8(client.moodsFolder()), error);
         programOptions().audioTron.reset();
+        programOptions().iTunesAutomation = iTunesAutomation;
     }
     Walk(const Walk&) = delete;
     Walk& operator=(const Walk&) = delete;
@@ -308,6 +318,7 @@ public:
     std::optional<AutomationScope> automationScope;
     std::unique_ptr<FakePlayerServer> audioTron;
     std::unique_ptr<UpdateCheck> updates;
+    const bool iTunesAutomation = programOptions().iTunesAutomation;
     int updateChecks = 0;
     int treeBuilds = 0;
 };
