@@ -219,7 +219,7 @@ void playWith(CommandContext& x)
 }
 void shuffleWith(CommandContext& x)
 {
-    x.client.shuffleList(x.target.id);
+    x.client.shuffleList(static_cast<MixShape>(x.target.id));
 }
 void mixWithFilter(CommandContext& x)
 {

@@ -128,6 +128,11 @@ MusicClient::~MusicClient()
     if (folderWatching_)
         folderWatching_->stop();
     joinAnalysisThreads();
+    // The analysis workers write into the songs of the libraries this controller owns: they
+    // end before the libraries go.
+    JobQueue& jobs = JobQueue::global();
+    jobs.stopProcessing();
+    jobs.waitUntilIdle();
     if (shownLibrary_ && shownLibrary_->listener() == this)
         shownLibrary_->setListener(nullptr);
     if (mainLibrary_ && mainLibrary_->listener() == this)
@@ -615,7 +620,7 @@ void MusicClient::requestTreeRebuild()
     buildSourceTree();
 }
 
-// Remote control: playSong is in controller/PlaySongs.cpp.
+// The web pages' player: playSong is in controller/PlaySongs.cpp.
 
 void MusicClient::startDevices()
 {

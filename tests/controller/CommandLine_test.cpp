@@ -8,7 +8,6 @@
 #include "library/ProcessSettings.h"
 #include "library/core/ApplicationLog.h"
 #include "library/records/DeviceThunk.h"
-#include "mix/DuplicateFinder.h"
 #include "platform/Text.h"
 #include "players/AudioTron.h"
 #include "server/CratefulPages.h"
@@ -17,8 +16,6 @@
 #include "tags/TagSettings.h"
 #include "tests/controller/ClientFixture.h"
 #include "tests/support/TempDir.h"
-#include "web/ServicesServer.h"
-#include "web/TiVoService.h"
 
 #include <filesystem>
 #include <fstream>
@@ -34,15 +31,12 @@ void resetSwitches()
     consoleTiming = false;
     anyFolderImage = false;
     DiskDeviceManager::noDiskScan = false;
-    duplicateFactor = 1.0;
     extinfPattern.clear();
     timeoutFactor = 3.0;
     memoryCheck = true;
     artistPicturesFolder.clear();
-    setRemoteAccess(false);
     unicodeTags = true;
     convertUnicodeFrames = false;
-    useTiVoBeacon = false;
     resetServerSettings();
     setCratefulFolder("");
     loadLanguage(9);
