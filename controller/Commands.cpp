@@ -642,27 +642,25 @@ void moreLikeThis(CommandContext& x)
         }
     });
 }
-void lessLikeThis(CommandContext& x)
+// The shown mix made again without the target songs that it holds, each taken out by exclude.
+void excludeFromMix(CommandContext& x, void (MixListSource::*exclude)(Song*))
 {
     const std::vector<Song*> songs = targetSongs(x);
     const MixListSource* mix = shownMix(x.client);
     changeMix(x.client, [&](MixListSource& copy) {
         for (Song* song : songs) {
             if (mixSong(mix, song))
-                copy.excludeSong(song);
+                (copy.*exclude)(song);
         }
     });
 }
+void lessLikeThis(CommandContext& x)
+{
+    excludeFromMix(x, &MixListSource::excludeSong);
+}
 void replaceSongs(CommandContext& x)
 {
-    const std::vector<Song*> songs = targetSongs(x);
-    const MixListSource* mix = shownMix(x.client);
-    changeMix(x.client, [&](MixListSource& copy) {
-        for (Song* song : songs) {
-            if (mixSong(mix, song))
-                copy.excludeAlbumSong(song);
-        }
-    });
+    excludeFromMix(x, &MixListSource::excludeAlbumSong);
 }
 void replaceArtists(CommandContext& x)
 {
