@@ -14,8 +14,8 @@ class Album;
 class Artist;
 class Song;
 
-// What the search panel searches and lists.
-enum class SearchKind { Artists, Albums, Songs };
+// What the search panel searches and lists; Last (only for opening it) the kind it had last.
+enum class SearchKind { Last = -1, Artists = 0, Albums = 1, Songs = 2 };
 
 // What the search panel lists, and the record the list was made for (an artist whose albums,
 // or an album whose songs, are shown), if any.

@@ -141,8 +141,8 @@ void History::pushHistory()
         history_.erase(history_.begin(), history_.begin() + static_cast<std::ptrdiff_t>(
                                                                 history_.size() - kHistoryLimit));
     historyIndex_ = static_cast<int>(history_.size()) - 1;
-    client_.buttons().enableCommand(kButtonBack, true);
-    client_.buttons().enableCommand(kButtonForward, false);
+    client_.buttons().enableCommand(MainButton::Back, true);
+    client_.buttons().enableCommand(MainButton::Forward, false);
 }
 
 void History::goBack()
@@ -157,8 +157,8 @@ void History::goBack()
         client_.panes().restoreView(*history_[static_cast<size_t>(historyIndex_)]);
     navigating_ = false;
     if (historyIndex_ < 0)
-        client_.buttons().enableCommand(kButtonBack, false);
-    client_.buttons().enableCommand(kButtonForward, true);
+        client_.buttons().enableCommand(MainButton::Back, false);
+    client_.buttons().enableCommand(MainButton::Forward, true);
 }
 
 void History::goForward()
@@ -170,9 +170,9 @@ void History::goForward()
         historyIndex_ = static_cast<int>(next);
         navigating_ = false;
     }
-    client_.buttons().enableCommand(kButtonBack, true);
+    client_.buttons().enableCommand(MainButton::Back, true);
     if (historyIndex_ == static_cast<int>(history_.size()) - 1)
-        client_.buttons().enableCommand(kButtonForward, false);
+        client_.buttons().enableCommand(MainButton::Forward, false);
 }
 
 void History::eraseHistoryWhere(const std::function<bool(HistoryEntry&)>& gone)
@@ -195,8 +195,8 @@ void History::eraseHistoryWhere(const std::function<bool(HistoryEntry&)>& gone)
     if (!dropped)
         return;
     historyIndex_ = std::min(index, static_cast<int>(history_.size()) - 1);
-    client_.buttons().enableCommand(kButtonBack, historyIndex_ >= 0);
-    client_.buttons().enableCommand(kButtonForward,
+    client_.buttons().enableCommand(MainButton::Back, historyIndex_ >= 0);
+    client_.buttons().enableCommand(MainButton::Forward,
                                     historyIndex_ + 1 < static_cast<int>(history_.size()));
 }
 
@@ -219,8 +219,8 @@ void History::clear()
     std::lock_guard lock(client_.viewMutex());
     history_.clear();
     historyIndex_ = -1;
-    client_.buttons().enableCommand(kButtonBack, false);
-    client_.buttons().enableCommand(kButtonForward, false);
+    client_.buttons().enableCommand(MainButton::Back, false);
+    client_.buttons().enableCommand(MainButton::Forward, false);
 }
 
 } // namespace sonavix

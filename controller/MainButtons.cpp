@@ -15,16 +15,17 @@
 
 namespace sonavix {
 
-bool MainButtons::isCommandEnabled(int button) const
+bool MainButtons::isCommandEnabled(MainButton button) const
 {
-    return button >= 0 && button < kMainButtonCount && commandEnabled_[button];
+    return commandEnabled_[static_cast<size_t>(buttonIndex(button))];
 }
 
-void MainButtons::enableCommand(int button, bool enabled)
+void MainButtons::enableCommand(MainButton button, bool enabled)
 {
-    if (button < 0 || button >= kMainButtonCount || commandEnabled_[button] == enabled)
+    bool& current = commandEnabled_[static_cast<size_t>(buttonIndex(button))];
+    if (current == enabled)
         return;
-    commandEnabled_[button] = enabled;
+    current = enabled;
     if (client_.isUiThread()) {
         if (client_.view())
             client_.view()->commandStatesChanged();
@@ -41,11 +42,12 @@ void MainButtons::updateCommandStates()
     if (client_.songList().selectionGuarded())
         return;
     const std::vector<Song*> rows = client_.songList().songRows();
-    enableCommand(kButtonPlay, !rows.empty());
-    enableCommand(kButtonNetPlayer, !rows.empty());
-    enableCommand(kButtonShuffle, rows.size() > 1);
-    enableCommand(kButtonMix, std::any_of(rows.begin(), rows.end(),
-                                          [](const Song* song) { return song->isAnalysed(); }));
+    enableCommand(MainButton::Play, !rows.empty());
+    enableCommand(MainButton::AudioTron, !rows.empty());
+    enableCommand(MainButton::Shuffle, rows.size() > 1);
+    enableCommand(MainButton::NewMix, std::any_of(rows.begin(), rows.end(), [](const Song* song) {
+                      return song->isAnalysed();
+                  }));
     updateRecommendCommand();
     if (client_.view() && client_.view()->treeShown() && client_.view()->pictureShown()) {
         const std::vector<Song*> selected = client_.songList().collectSelectedSongs();
@@ -77,7 +79,7 @@ void MainButtons::updateRecommendCommand()
             });
         }
     }
-    enableCommand(kButtonCrateful, enabled);
+    enableCommand(MainButton::Crateful, enabled);
 }
 
 } // namespace sonavix

@@ -9,26 +9,23 @@
 #include "controller/SpecialLists.h"
 #include "library/Library.h"
 #include "platform/Text.h"
+#include "tools/vxclient_commands.h"
 
 namespace sonavix {
 
 std::optional<bool>
-runAddingCommand(MusicClient& client, HeadlessClientDialogs& dialogs, const std::string& command,
-                 const std::string& rest,
+runAddingCommand(MusicClient& client, HeadlessClientDialogs& dialogs, ToolCommands& commands,
+                 const std::string& command, const std::string& rest,
                  const std::function<void(const std::vector<std::u16string>&)>& print)
 {
-    if (command == "duplicates") {
-        client.duplicates().startListDuplicates();
-        return true;
-    }
+    if (command == "duplicates")
+        return commands.run(command);
     if (command == "reset-duplicates") {
         client.duplicates().resetDuplicates();
         return true;
     }
-    if (command == "unanalyzable") {
-        client.specialLists().listUnanalyzable();
-        return true;
-    }
+    if (command == "unanalyzable")
+        return commands.run(command);
     if (command == "custom") {
         Library* library = client.shownLibrary();
         SongFilter* filter = library ? library->findFilter(utf8ToWide(rest)) : nullptr;
@@ -42,8 +39,7 @@ runAddingCommand(MusicClient& client, HeadlessClientDialogs& dialogs, const std:
             return false;
         programOptions().noAuto = true;
         dialogs.texts.push_back(utf8ToWide(rest));
-        client.adding().addSongsFromFolder();
-        return true;
+        return commands.run(command);
     }
     if (command == "folders") {
         if (const Library* library = client.mainLibrary()) {
@@ -53,14 +49,8 @@ runAddingCommand(MusicClient& client, HeadlessClientDialogs& dialogs, const std:
         }
         return true;
     }
-    if (command == "remove-from-list") {
-        client.specialLists().removeSelectedFromList();
-        return true;
-    }
-    if (command == "delete") {
-        client.specialLists().deleteSelectedSongs();
-        return true;
-    }
+    if (command == "remove-from-list" || command == "delete")
+        return commands.run(command);
     if (command == "click-node") {
         const std::u16string name = utf8ToWide(rest);
         const auto& nodes = client.sourceTree().sourceNodes();

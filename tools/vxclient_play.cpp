@@ -9,6 +9,7 @@
 #include "controller/Recommendations.h"
 #include "controller/StoreSources.h"
 #include "players/OtherPrograms.h"
+#include "tools/vxclient_commands.h"
 
 #include <atomic>
 #include <chrono>
@@ -33,7 +34,8 @@ bool parseNumber(const std::string& text, long low, long high, long& value)
     return true;
 }
 
-void recommend(MusicClient& client, int32_t source)
+// The recommendation button (no source given) or its option menu's choice of the source.
+void recommend(MusicClient& client, ToolCommands& commands, std::optional<int32_t> source)
 {
     client.storeSources().startStoreInit(true);
     std::thread user;
@@ -50,7 +52,9 @@ void recommend(MusicClient& client, int32_t source)
                 progress->cancel();
         });
     }
-    client.recommendations().startRecommend(source);
+    CommandTarget choice;
+    choice.id = source.value_or(0);
+    commands.run("recommend", choice, source.has_value());
     done.store(true);
     if (user.joinable())
         user.join();
@@ -58,15 +62,14 @@ void recommend(MusicClient& client, int32_t source)
 
 } // namespace
 
-std::optional<bool> runPlayCommand(MusicClient& client, const std::string& command,
-                                   const std::string& rest)
+std::optional<bool> runPlayCommand(MusicClient& client, ToolCommands& commands,
+                                   const std::string& command, const std::string& rest)
 {
     long value = 0;
     if (command == "play" || command == "play-all") {
         if (!rest.empty())
             return false;
-        client.playing().playSongs(command == "play-all");
-        return true;
+        return commands.run(command);
     }
     if (command == "player") {
         if (!parseNumber(rest, -1, kPlayerSlotCount - 1, value))
@@ -76,12 +79,12 @@ std::optional<bool> runPlayCommand(MusicClient& client, const std::string& comma
     }
     if (command == "recommend") {
         if (rest.empty()) {
-            recommend(client, client.recommendations().recommendSourceId());
+            recommend(client, commands, std::nullopt);
             return true;
         }
         if (!parseNumber(rest, -2147483647L - 1, 2147483647L, value))
             return false;
-        recommend(client, static_cast<int32_t>(value));
+        recommend(client, commands, static_cast<int32_t>(value));
         return true;
     }
     if (command == "stop-after") {

@@ -83,7 +83,7 @@ TEST_F(PanesTest, OpeningFillsThePanesAndSelectsAllGenres)
     EXPECT_EQ(client.panes().paneColumnWidth(BrowsePane::Genres),
               14 * HeadlessClientView::kCharWidth + 10);
     EXPECT_EQ(client.history().historySize(), 0u);
-    EXPECT_FALSE(client.buttons().isCommandEnabled(kButtonBack));
+    EXPECT_FALSE(client.buttons().isCommandEnabled(MainButton::Back));
 }
 
 TEST(PanesEmpty, AnEmptyLibraryShowsRowZeroOfTheGenrePaneOnly)
@@ -98,7 +98,8 @@ TEST(PanesEmpty, AnEmptyLibraryShowsRowZeroOfTheGenrePaneOnly)
     EXPECT_EQ(client.panes().paneRowText(BrowsePane::Genres, 0), u"All (0 Genres)");
     EXPECT_EQ(client.panes().paneRowCount(BrowsePane::Artists), 0);
     EXPECT_EQ(client.panes().paneRowCount(BrowsePane::Albums), 0);
-    for (int button : {kButtonPlay, kButtonShuffle, kButtonMix, kButtonNetPlayer})
+    for (MainButton button :
+         {MainButton::Play, MainButton::Shuffle, MainButton::NewMix, MainButton::AudioTron})
         EXPECT_FALSE(client.buttons().isCommandEnabled(button));
 }
 
@@ -194,19 +195,19 @@ TEST_F(PanesTest, HistoryKeepsFortyStepsAndBackFromTheFirstShowsTheLibrary)
         click(1, i % 2 ? u"Ann" : u"Bob");
     EXPECT_EQ(client.history().historySize(), 40u);
     EXPECT_EQ(client.history().historyIndex(), 39);
-    EXPECT_TRUE(client.buttons().isCommandEnabled(kButtonBack));
-    EXPECT_FALSE(client.buttons().isCommandEnabled(kButtonForward));
+    EXPECT_TRUE(client.buttons().isCommandEnabled(MainButton::Back));
+    EXPECT_FALSE(client.buttons().isCommandEnabled(MainButton::Forward));
     client.history().goBack();
     EXPECT_EQ(client.songList().listTitle(), u"Songs by Ann");
     EXPECT_EQ(client.panes().selectedArtists().front()->name, u"Ann");
-    EXPECT_TRUE(client.buttons().isCommandEnabled(kButtonForward));
+    EXPECT_TRUE(client.buttons().isCommandEnabled(MainButton::Forward));
     client.history().goForward();
     EXPECT_EQ(client.songList().listTitle(), u"Songs by Bob");
-    EXPECT_FALSE(client.buttons().isCommandEnabled(kButtonForward));
+    EXPECT_FALSE(client.buttons().isCommandEnabled(MainButton::Forward));
     for (int i = 0; i < 40; ++i)
         client.history().goBack();
     EXPECT_EQ(client.history().historyIndex(), -1);
-    EXPECT_FALSE(client.buttons().isCommandEnabled(kButtonBack));
+    EXPECT_FALSE(client.buttons().isCommandEnabled(MainButton::Back));
     EXPECT_EQ(client.songList().songRowCount(), 0);
     EXPECT_TRUE(client.panes().selectedArtists().empty());
     EXPECT_EQ(selected(0), std::vector<int>{0});
@@ -228,10 +229,10 @@ TEST_F(PanesTest, ButtonStates)
         for (int i : c.songs)
             songs.push_back(lib->songAt(static_cast<size_t>(i)));
         client.songList().showNamedList(songs, true, u"x", false);
-        EXPECT_EQ(client.buttons().isCommandEnabled(kButtonPlay), c.play);
-        EXPECT_EQ(client.buttons().isCommandEnabled(kButtonNetPlayer), c.play);
-        EXPECT_EQ(client.buttons().isCommandEnabled(kButtonShuffle), c.shuffle);
-        EXPECT_EQ(client.buttons().isCommandEnabled(kButtonMix), c.mix);
+        EXPECT_EQ(client.buttons().isCommandEnabled(MainButton::Play), c.play);
+        EXPECT_EQ(client.buttons().isCommandEnabled(MainButton::AudioTron), c.play);
+        EXPECT_EQ(client.buttons().isCommandEnabled(MainButton::Shuffle), c.shuffle);
+        EXPECT_EQ(client.buttons().isCommandEnabled(MainButton::NewMix), c.mix);
     }
 }
 
