@@ -91,7 +91,7 @@ constexpr CommandLineOption kOptions[] = {
     {"-itunesappend", 0, SWITCH_ON(iTunesAppend)},
     {"-logex", 0,
      [](CommandLineContext&, Args) {
-         errorLogging = true;
+         applicationLog().errorLogging = true;
          consoleTiming = true;
      }},
     {"-logexwatcher", 0, [](CommandLineContext& c, Args) { ++c.options.watchLogLevel; }},

@@ -42,22 +42,7 @@ std::u16string dataPath(const std::string& name)
     return utf8ToWide(path);
 }
 
-std::mutex seedMutex;
-std::optional<unsigned> pinnedSeed;
-
 } // namespace
-
-void pinRandomSeed(std::optional<unsigned> seed)
-{
-    std::lock_guard lock(seedMutex);
-    pinnedSeed = seed;
-}
-
-void reseedRandomWithTime()
-{
-    std::lock_guard lock(seedMutex);
-    seedRandom(pinnedSeed ? *pinnedSeed : static_cast<unsigned>(std::time(nullptr)));
-}
 
 std::vector<std::u16string> splitLines(std::u16string_view text)
 {

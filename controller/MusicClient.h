@@ -817,11 +817,6 @@ std::u16string cutFileCell(const std::u16string& text, int room, const ClientVie
 std::vector<std::u16string> splitLines(std::u16string_view text);
 std::vector<std::u16string> splitLinesPadded(std::u16string_view text, size_t n);
 
-// Reseeds the random generator "with the time" for the controller's workers: the time, or the
-// pinned seed when one is set (tests and --seed).
-void reseedRandomWithTime();
-void pinRandomSeed(std::optional<unsigned> seed);
-
 // The sort value of a song's status: -1 a recommended song, 0 analysed and confirmed, 1
 // analysed, 2 waiting, 3 short of resources, 4 unanalysable.
 int songStatusOrder(const Song& song);

@@ -250,7 +250,7 @@ void MusicClient::readPreferences(DataInput& in)
             p.offerWatchFolder = r.boolean();
         if (version >= 27) {
             const auto language = static_cast<uint16_t>(r.integer());
-            currentLanguage = language;
+            setCurrentLanguage(language);
             loadLanguage(language);
         }
         // Fields that only these versions held.
@@ -431,7 +431,7 @@ void MusicClient::writePreferences(DataOutput& out)
     out.writeBoolean(addM3uPlaylists);
     out.writeBoolean(layout.songPictureShown);
     out.writeBoolean(p.offerWatchFolder);
-    out.writeInt(static_cast<int32_t>(static_cast<uint32_t>(currentLanguage.load())));
+    out.writeInt(static_cast<int32_t>(static_cast<uint32_t>(currentLanguage())));
     out.writeBoolean(warnShortMix);
     out.writeBoolean(layout.sourceTreeShown);
     out.writeBoolean(analysisPendingAtExit.load());

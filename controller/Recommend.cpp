@@ -15,6 +15,7 @@
 #include "library/core/NameRules.h"
 #include "library/records/MusicSource.h"
 #include "library/text/LocalizedText.h"
+#include "platform/Random.h"
 #include "platform/Text.h"
 #include "platform/TextFormat.h"
 #include "players/OtherPrograms.h"

@@ -2,6 +2,7 @@
 
 #include "controller/ClientDialogs.h"
 #include "controller/ClientTexts.h"
+#include "controller/CommandLine.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "library/core/ApplicationLog.h"
@@ -20,8 +21,6 @@ const LocalizedText updatesAvailableText(40406);
 const LocalizedText noUpdatesText(40407);
 
 constexpr int64_t kSecondsPerDay = 86400;
-
-std::atomic<UpdateCheck*> programCheck{nullptr};
 
 bool askMusicServer(std::u16string& page, std::u16string& description)
 {
@@ -74,7 +73,7 @@ UpdateCheck::~UpdateCheck()
     if (thread_.joinable())
         thread_.join();
     UpdateCheck* self = this;
-    programCheck.compare_exchange_strong(self, nullptr);
+    programOptions().updateCheck.compare_exchange_strong(self, nullptr);
 }
 
 bool UpdateCheck::isDue() const
@@ -139,23 +138,23 @@ void UpdateCheck::showUpdates(const std::u16string& page, const std::u16string& 
 
 void setProgramUpdateCheck(UpdateCheck* check)
 {
-    programCheck.store(check);
+    programOptions().updateCheck.store(check);
 }
 
 UpdateCheck* programUpdateCheck()
 {
-    return programCheck.load();
+    return programOptions().updateCheck.load();
 }
 
 void startUpdateCheck(bool quiet)
 {
-    if (UpdateCheck* check = programCheck.load())
+    if (UpdateCheck* check = programUpdateCheck())
         check->startUpdateCheck(quiet);
 }
 
 bool updateCheckRunning()
 {
-    UpdateCheck* check = programCheck.load();
+    UpdateCheck* check = programUpdateCheck();
     return check && check->running();
 }
 

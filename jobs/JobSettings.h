@@ -21,7 +21,7 @@ extern std::atomic<bool> memoryCheck;
 // A job's time limit is its song's length (at least 60 s) times this; 3.0 at start.
 extern std::atomic<double> timeoutFactor;
 // The job log lines ("-logex"): the same switch as the diagnostics log's extra entries.
-inline std::atomic<bool>& extendedLog = errorLogging;
+inline std::atomic<bool>& extendedLog = applicationLog().errorLogging;
 
 // "-analysistimeout VALUE": a value above 1 multiplies the default factor 3.0.
 void applyAnalysisTimeoutOption(double value);

@@ -71,6 +71,9 @@ public:
     void collectSongs(std::vector<Song*>& list, const GenreSetFilter* test = nullptr) const;
 
 private:
+    // The creation number of the next album of the run.
+    static uint64_t nextSequence();
+
     std::unique_ptr<Profile> profile_;
     std::vector<Song*> songs_;
     uint64_t sequence_;

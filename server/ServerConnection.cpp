@@ -211,7 +211,7 @@ ServerConnection* establishConnection(int endpoint, const std::atomic<bool>* can
         state.connection = std::move(connection);
         return state.connection.get();
     } catch (...) {
-        if (errorLogging.load())
+        if (applicationLog().errorLogging.load())
             logError(u"Error establishing connection.");
         return nullptr;
     }

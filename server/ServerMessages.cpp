@@ -50,7 +50,7 @@ void logErrorAnswer(DataInput& in)
 
 void logServerException(std::u16string_view request)
 {
-    if (errorLogging.load())
+    if (applicationLog().errorLogging.load())
         writeLog(std::time(nullptr), u"Exception in " + std::u16string(request));
 }
 

@@ -228,23 +228,25 @@ TransferResult copyFileUnguarded(const std::u16string& source, const std::u16str
 
 } // namespace
 
-namespace {
-thread_local int deferredCopySyncs = 0;
-} // namespace
+int& DeferredCopySync::depth()
+{
+    thread_local int open = 0;
+    return open;
+}
 
 DeferredCopySync::DeferredCopySync()
 {
-    ++deferredCopySyncs;
+    ++depth();
 }
 
 DeferredCopySync::~DeferredCopySync()
 {
-    --deferredCopySyncs;
+    --depth();
 }
 
 bool DeferredCopySync::active()
 {
-    return deferredCopySyncs > 0;
+    return depth() > 0;
 }
 
 bool createFolders(std::u16string_view folder)

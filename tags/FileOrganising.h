@@ -53,6 +53,10 @@ public:
     DeferredCopySync(const DeferredCopySync&) = delete;
     DeferredCopySync& operator=(const DeferredCopySync&) = delete;
     static bool active();
+
+private:
+    // How many live on the calling thread.
+    static int& depth();
 };
 
 // Puts on disk everything written to the file systems that hold these paths (folders or

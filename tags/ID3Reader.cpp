@@ -288,7 +288,7 @@ void ID3Reader::readFrame(std::span<const uint8_t> id, uint16_t flags,
     }
 
     const bool unicode = textEncoding != kLatin1;
-    if (unicode && !unicodeTags && errorLogging) {
+    if (unicode && !unicodeTags && applicationLog().errorLogging) {
         const std::string name(id.begin(), id.end());
         std::printf("UNICODE Tag: %s in %s\n", name.c_str(), wideToUtf8(path_).c_str());
     }

@@ -351,7 +351,7 @@ int analyze(const std::string& cache, int optionCount, char** options)
         if (option == "-memok") {
             memoryCheck = false;
         } else if (option == "-logex") {
-            errorLogging = true;
+            applicationLog().errorLogging = true;
         } else if (option == "-noserver") {
             connect = false;
         } else if (option == "-workers" && hasValue && parseNumber(options[i + 1], number) &&

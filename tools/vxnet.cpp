@@ -424,7 +424,7 @@ int main(int argc, char** argv)
             } else if (option == "-logconnection") {
                 connectionLogEnabled = true;
             } else if (option == "-logex") {
-                errorLogging = true;
+                applicationLog().errorLogging = true;
             } else if (option == "-ideasfolder" && left >= 1) {
                 setCratefulFolder(argv[++i]);
             } else if (option == "-noserver") {

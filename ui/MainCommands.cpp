@@ -139,7 +139,7 @@ void chooseLanguage(MainWindow& window)
     std::vector<std::pair<int, std::u16string>> languages;
     std::vector<std::u16string> names;
     std::u16string current;
-    const int currentId = currentLanguage.load();
+    const int currentId = currentLanguage();
     for (const LanguageEntry& language : availableLanguages()) {
         languages.emplace_back(language.id, language.name);
         names.push_back(language.name);
@@ -153,7 +153,7 @@ void chooseLanguage(MainWindow& window)
     if (!chosen || *chosen == current)
         return;
     LanguageChangeSteps steps;
-    steps.setLanguageId = [](int id) { currentLanguage.store(static_cast<uint16_t>(id)); };
+    steps.setLanguageId = [](int id) { setCurrentLanguage(static_cast<uint16_t>(id)); };
     steps.hideWindow = [&window] { window.hide(); };
     steps.dropPaintCache = [&window] { window.discardPaintCache(); };
     steps.clearFilterEditorTexts = [] {

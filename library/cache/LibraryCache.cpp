@@ -56,7 +56,7 @@ void setReason(std::string* reason, std::string text)
 
 void logIfErrorLogging(std::u16string_view text)
 {
-    if (errorLogging.load())
+    if (applicationLog().errorLogging.load())
         writeLog(std::time(nullptr), text);
 }
 

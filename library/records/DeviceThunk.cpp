@@ -101,7 +101,7 @@ void DeviceThunk::flushEngine()
         if (engine_)
             engine_->saveReplacing();
     } catch (...) {
-        if (errorLogging)
+        if (applicationLog().errorLogging)
             writeLog(0, u"DeviceThunk::flushEngine");
     }
 }
@@ -263,13 +263,13 @@ std::shared_ptr<DeviceThunk> DeviceThunk::loadThunkFile(const std::u16string& pa
     try {
         std::unique_ptr<DeviceThunk> device = factory->createFromStream(name, in);
         if (!device || in.failed()) {
-            if (device && errorLogging)
+            if (device && applicationLog().errorLogging)
                 writeLog(0, u"Error loading cache.");
             return nullptr;
         }
         return std::shared_ptr<DeviceThunk>(std::move(device));
     } catch (...) {
-        if (errorLogging)
+        if (applicationLog().errorLogging)
             writeLog(0, u"Error loading cache.");
         return nullptr;
     }
@@ -311,7 +311,7 @@ bool DeviceThunk::save(const DeviceThunk& device)
         }
     } catch (...) {
     }
-    if (errorLogging)
+    if (applicationLog().errorLogging)
         writeLog(0, u"Error saving device thunk.");
     return false;
 }

@@ -30,7 +30,7 @@ namespace {
 // Every process-wide switch the options reach, back to its state at start.
 void resetSwitches()
 {
-    errorLogging = false;
+    applicationLog().errorLogging = false;
     consoleTiming = false;
     anyFolderImage = false;
     DiskDeviceManager::noDiskScan = false;
@@ -46,7 +46,7 @@ void resetSwitches()
     resetServerSettings();
     setCratefulFolder("");
     loadLanguage(9);
-    currentLanguage = 9;
+    setCurrentLanguage(9);
 }
 
 class CommandLineTest : public test::ClientFixture {

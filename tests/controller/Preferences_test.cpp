@@ -43,7 +43,7 @@ protected:
         options.defaultPlayer = -1;
         options.playerPresent = {};
         options.skinName.clear();
-        currentLanguage = 9;
+        setCurrentLanguage(9);
     }
 
     std::vector<uint8_t> written()

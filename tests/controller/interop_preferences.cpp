@@ -173,7 +173,7 @@ protected:
         analysisThreads = 1;
         programOptions().skinName.clear();
         programOptions().defaultPlayer = -1;
-        currentLanguage = 9;
+        setCurrentLanguage(9);
     }
 
     int java(const std::vector<std::string>& args, std::string* output = nullptr)

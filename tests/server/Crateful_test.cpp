@@ -91,7 +91,7 @@ TEST_F(CratefulTest, AlbumAndSongAnswers)
 
 TEST_F(CratefulTest, BrokenAnswersKeepTheRecordsReadWhole)
 {
-    errorLogging = true;
+    applicationLog().errorLogging = true;
     // A record of version 2 after a good one.
     std::vector<uint8_t> versionTwo = test::cratefulResponse(
         CratefulResponse::kClassName, std::vector{album(u"Good"), album(u"Newer")});

@@ -122,7 +122,7 @@ TEST_F(MetadataTest, ProposalsByField)
 
 TEST_F(MetadataTest, AnswersMatchTheSongsByPosition)
 {
-    errorLogging = true;
+    applicationLog().errorLogging = true;
     Song* a = song(u"a");
     Song* b = song(u"b");
     Song* const songs[] = {a, b};

@@ -28,7 +28,7 @@ protected:
     void TearDown() override
     {
         resetAll();
-        errorLogging = false;
+        applicationLog().errorLogging = false;
     }
 
     static void resetAll()

@@ -217,7 +217,7 @@ TEST_F(ServerRequestsTest, HostileSongAnswersChangeOnlyWhatWasReadWhole)
 
 TEST_F(ServerRequestsTest, UnexpectedAnswersChangeNothing)
 {
-    errorLogging = true;
+    applicationLog().errorLogging = true;
     FileSong* s = song(kNotIdentified, 1, 55);
     Song* const songs[] = {s};
     library.dirty = false;

@@ -131,7 +131,7 @@ TEST_F(FakeServerTest, FaultsChangeNothingAndTheClientCarriesOn)
     ASSERT_NE(server.port(), 0);
     setServerAddress("127.0.0.1:" + std::to_string(server.port()));
     setServerTimeouts(500ms, 500ms);
-    errorLogging = true;
+    applicationLog().errorLogging = true;
     for (const Step& step : steps) {
         std::ofstream(dataFilePath("log.txt"), std::ios::trunc);
         songs[0]->serverId = 0;

@@ -345,7 +345,7 @@ TEST_F(Id3Read, UnicodeFramesAreLoggedInAsciiMode)
 {
     unicodeTags = false;
     convertUnicodeFrames = true;
-    errorLogging = true;
+    applicationLog().errorLogging = true;
     testing::internal::CaptureStdout();
     const auto r = open(
         "u.mp3",
@@ -354,7 +354,7 @@ TEST_F(Id3Read, UnicodeFramesAreLoggedInAsciiMode)
     const std::string out = testing::internal::GetCapturedStdout();
     unicodeTags = true;
     convertUnicodeFrames = false;
-    errorLogging = false;
+    applicationLog().errorLogging = false;
     EXPECT_EQ(out, "UNICODE Tag: TIT2 in " + (dir / "u.mp3").string() + "\n");
     EXPECT_EQ(r->getTitle(), u"Wide");
 }

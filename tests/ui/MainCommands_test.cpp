@@ -319,17 +319,17 @@ TEST_F(MainCommandsTest, ChoosingTheSkinOrLanguageInUseChangesNothing)
     EXPECT_EQ(dialogs.current, u"Platinum");
     EXPECT_FALSE(currentSkin().skinName());
 
-    const uint16_t language = currentLanguage.load();
+    const uint16_t language = currentLanguage();
     for (const char16_t* choice : {u"English", u"Klingon"}) {
         dialogs.texts.emplace_back(choice);
         menuItemCommand(*window, 32799);
         EXPECT_EQ(dialogs.calls.back().text, u"Choose language");
-        EXPECT_EQ(currentLanguage.load(), language);
+        EXPECT_EQ(currentLanguage(), language);
     }
     EXPECT_EQ(dialogs.current, u"English");
     // cancelled: nothing either
     menuItemCommand(*window, 32799);
-    EXPECT_EQ(currentLanguage.load(), language);
+    EXPECT_EQ(currentLanguage(), language);
 }
 
 TEST_F(MainCommandsTest, OpenMessageDialogIsInTheStateLines)
