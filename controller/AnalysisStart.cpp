@@ -211,7 +211,7 @@ void MusicClient::doRefresh(bool& changed)
         lockAnalysis();
         locked = true;
         setRefreshRunning(true);
-        const ScanOptions options = currentScanOptions();
+        const ScanOptions options = currentScanOptions(settings.tags);
         if (!refreshSongList_.empty()) {
             const int count = static_cast<int>(refreshSongList_.size());
             for (int i = 0; i < count; ++i) {

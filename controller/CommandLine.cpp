@@ -12,8 +12,6 @@
 #include "players/AudioTron.h"
 #include "server/CratefulPages.h"
 #include "server/ServerSettings.h"
-#include "tags/SongPictures.h"
-#include "tags/TagSettings.h"
 #include "web/ServicesServer.h"
 #include "web/TiVoService.h"
 
@@ -110,7 +108,8 @@ constexpr CommandLineOption kOptions[] = {
     {"-itunes", 0, SWITCH_ON(iTunesSource)},
     {"-slim", 0, SWITCH_ON(slim)},
     {"-newideas", 0, SWITCH_ON(serverRecommendations)},
-    {"-anyimage", 0, [](CommandLineContext&, Args) { anyFolderImage = true; }},
+    {"-anyimage", 0,
+     [](CommandLineContext& c, Args) { c.client.settings.tags.anyFolderImage = true; }},
     {"-noauto", 0, SWITCH_ON(noAuto)},
     {"-nodiskscan", 0, [](CommandLineContext&, Args) { DiskDeviceManager::noDiskScan = true; }},
     {"-morph", 0, SWITCH_ON(morph)},
@@ -140,14 +139,16 @@ constexpr CommandLineOption kOptions[] = {
     {"-watcher", 0, SWITCH_ON(startupScan)},
     {"-nowatcher", 0, SWITCH_OFF(startupScan)},
     {"-artisttype", 0, SWITCH_ON(artistType)},
-    {"-artists", 1, [](CommandLineContext&, Args a) { artistPicturesFolder = a[0]; }},
+    {"-artists", 1,
+     [](CommandLineContext& c, Args a) { c.client.settings.tags.artistPicturesFolder = a[0]; }},
     {"-remoteaccess", 0, [](CommandLineContext&, Args) { setRemoteAccess(true); }},
     {"-logconnection", 0, [](CommandLineContext&, Args) { connectionLogEnabled = true; }},
-    {"-asciitags", 0, [](CommandLineContext&, Args) { unicodeTags = false; }},
+    {"-asciitags", 0,
+     [](CommandLineContext& c, Args) { c.client.settings.tags.unicodeTags = false; }},
     {"-asciitags2", 0,
-     [](CommandLineContext&, Args) {
-         unicodeTags = false;
-         convertUnicodeFrames = true;
+     [](CommandLineContext& c, Args) {
+         c.client.settings.tags.unicodeTags = false;
+         c.client.settings.tags.convertUnicodeFrames = true;
      }},
     {"-songimage", 0, SWITCH_ON(songImage)},
     {"-imageedit", 0, SWITCH_ON(imageEdit)},

@@ -106,6 +106,7 @@ MusicClient::MusicClient(PostedMessageQueue& queue)
     setLogPathToDataFolder();
     // the analysis jobs ask the song server through the program's client
     JobQueue::global().setServer(songServerClient());
+    lendProgramSettings(settings);
 }
 
 MusicClient::~MusicClient()
@@ -113,6 +114,7 @@ MusicClient::~MusicClient()
     if (folderWatching_)
         folderWatching_->stop();
     joinAnalysisThreads();
+    takeBackProgramSettings(settings);
     if (shownLibrary_ && shownLibrary_->listener() == this)
         shownLibrary_->setListener(nullptr);
     if (mainLibrary_ && mainLibrary_->listener() == this)
@@ -773,7 +775,7 @@ void MusicClient::doStoreData()
             if (progress_->stopRequested())
                 break;
             Song& song = *storeList_[static_cast<size_t>(i)];
-            if (!updateSongTags(*shownLibrary_, song))
+            if (!updateSongTags(*shownLibrary_, song, settings.tags))
                 failed.push_back(song.fullPath());
         }
     } catch (...) {

@@ -6,6 +6,7 @@
 #include "controller/History.h"
 #include "controller/ListSource.h"
 #include "controller/Preferences.h"
+#include "controller/ProgramSettings.h"
 #include "controller/SongColumns.h"
 #include "controller/SourceTree.h"
 #include "library/GenreSetFilter.h"
@@ -96,6 +97,11 @@ public:
     ~MusicClient() override;
     MusicClient(const MusicClient&) = delete;
     MusicClient& operator=(const MusicClient&) = delete;
+
+    // The settings of the subsystems below the controller: the program's own (start-up, the
+    // preferences and the options dialog write them), or this controller's alone in a tool or
+    // a test. Made first, so that every other member may be handed them.
+    ProgramSettings settings;
 
     // The seams to the window; each may stay unset (nothing is shown then, questions answer
     // No).

@@ -14,8 +14,6 @@
 #include "platform/SavingFile.h"
 #include "platform/Text.h"
 #include "server/ServerSettings.h"
-#include "tags/SongPictures.h"
-#include "tags/TagSettings.h"
 #include "web/ApiService.h"
 #include "web/HttpService.h"
 #include "web/SVServer.h"
@@ -215,7 +213,7 @@ void MusicClient::readPreferences(DataInput& in)
         if (version >= 38)
             p.offerSampleMix = r.boolean();
         if (version >= 37)
-            scanVbrExactLength = r.boolean();
+            settings.tags.scanVbrExactLength = r.boolean();
         if (version >= 36) {
             servicesPort = r.integer();
             layout.tivoServiceEnabled = r.boolean();
@@ -227,7 +225,7 @@ void MusicClient::readPreferences(DataInput& in)
                 api->enabled = layout.apiServiceEnabled;
         }
         if (version >= 35)
-            showFolderImage = r.boolean();
+            settings.tags.showFolderImage = r.boolean();
         if (version >= 34) {
             layout.genreListShown = r.boolean();
             layout.albumListShown = r.boolean();
@@ -411,7 +409,7 @@ void MusicClient::writePreferences(DataOutput& out)
     writeTextList(out, layout.filePatternHistory);
     out.writeLong(low32(p.reservedA));
     out.writeBoolean(p.offerSampleMix);
-    out.writeBoolean(scanVbrExactLength);
+    out.writeBoolean(settings.tags.scanVbrExactLength);
     out.writeInt(servicesPort);
     const HttpService* tivo = registeredService<TiVoService>();
     const HttpService* api = registeredService<ApiService>();
@@ -419,7 +417,7 @@ void MusicClient::writePreferences(DataOutput& out)
     out.writeBoolean(api ? api->enabled.load() : layout.apiServiceEnabled);
     const std::shared_ptr<SVServer> server = currentSVServer();
     out.writeBoolean(server && server->running.load());
-    out.writeBoolean(showFolderImage);
+    out.writeBoolean(settings.tags.showFolderImage);
     out.writeBoolean(layout.genreListShown);
     out.writeBoolean(layout.albumListShown);
     out.writeBoolean(checkModificationTime.load());

@@ -22,8 +22,6 @@
 #include "platform/Text.h"
 #include "server/CratefulPages.h"
 #include "server/ServerSettings.h"
-#include "tags/SongPictures.h"
-#include "tags/TagSettings.h"
 #include "web/ServicesServer.h"
 #include "web/TiVoService.h"
 #include "web/WebUiService.h"
@@ -386,7 +384,7 @@ std::vector<std::pair<std::string, std::string>> settingsReport(const MusicClien
         {"ideas_folder", cratefulFolder()},
         {"itunes_source", flag(options.iTunesSource)},
         {"slim", flag(options.slim)},
-        {"any_image", flag(anyFolderImage)},
+        {"any_image", flag(client.settings.tags.anyFolderImage)},
         {"noauto", flag(options.noAuto)},
         {"no_disk_scan", flag(DiskDeviceManager::noDiskScan)},
         {"morph", flag(options.morph)},
@@ -402,11 +400,11 @@ std::vector<std::pair<std::string, std::string>> settingsReport(const MusicClien
         {"memory_check", flag(memoryCheck)},
         {"startup_scan", flag(options.startupScan)},
         {"artist_type", flag(options.artistType)},
-        {"artists_prefix", wideToUtf8(artistPicturesFolder)},
+        {"artists_prefix", wideToUtf8(client.settings.tags.artistPicturesFolder)},
         {"remote_access", flag(remoteAccess)},
         {"log_connection", flag(connectionLogEnabled)},
-        {"unicode_tags", flag(unicodeTags)},
-        {"ascii_tags2", flag(convertUnicodeFrames)},
+        {"unicode_tags", flag(client.settings.tags.unicodeTags)},
+        {"ascii_tags2", flag(client.settings.tags.convertUnicodeFrames)},
         {"song_image", flag(options.songImage)},
         {"image_edit", flag(options.imageEdit)},
         {"flat_scrollbars", flag(options.flatScrollbars)},

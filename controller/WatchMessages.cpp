@@ -229,7 +229,7 @@ void MusicClient::addWatchedFile(const std::u16string& path)
         }
         const auto [folder, name] = splitAtSlash(path);
         std::vector<Song*> added;
-        addFile(*library, folder, name, path, &added, false);
+        addFile(*library, folder, name, path, &added, false, 0, settings.tags);
         if (added.size() != 1)
             return;
         Song* song = added.front();
@@ -380,7 +380,7 @@ void MusicClient::refreshWatchedFile(const std::u16string& path)
             return;
         const auto [folder, name] = splitAtSlash(path);
         if (FileSong* song = library->findSongByFile(folder, name)) {
-            refreshSong(*library, *song, nullptr, false, currentScanOptions());
+            refreshSong(*library, *song, nullptr, false, currentScanOptions(settings.tags));
             redrawSongList();
         }
         if (UserPlaylist* playlist = library->findPlaylistByPath(path);

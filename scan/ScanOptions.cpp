@@ -3,11 +3,12 @@
 
 namespace sonavix {
 
-ScanOptions currentScanOptions()
+ScanOptions currentScanOptions(const TagSettings& tags)
 {
     return {.addPlaylists = addM3uPlaylists.load(),
             .forcePlaylistImport = forcePlaylistImport.load(),
-            .removeMissingSongs = removeMissingSongs.load()};
+            .removeMissingSongs = removeMissingSongs.load(),
+            .tags = &tags};
 }
 
 } // namespace sonavix

@@ -348,8 +348,8 @@ public:
         say("addM3uFilesAsPlaylists=" + bit(addM3uPlaylists));
         say("checkForUpdatesAtStart=" + bit(layout.checkForUpdatesAtStart));
         say("checkModificationTime=" + bit(client.checkModificationTime.load()));
-        say("showFolderImage=" + bit(showFolderImage));
-        say("scanVbrForExactLength=" + bit(scanVbrExactLength));
+        say("showFolderImage=" + bit(client.settings.tags.showFolderImage));
+        say("scanVbrForExactLength=" + bit(client.settings.tags.scanVbrExactLength));
         say("connectToServer=" + bit(connectToServer));
         // The password is never printed.
         const ProxySettings proxy = proxySettings();

@@ -209,7 +209,7 @@ int scan(const std::string& folder, const std::string& cache)
     std::unique_ptr<Library> library = loadOrCreate(cache);
     if (!library)
         return 1;
-    ScanOptions options = currentScanOptions();
+    ScanOptions options = currentScanOptions(TagSettings::defaults());
     options.addPlaylists = true;
     const size_t songsBefore = library->songCount();
     const size_t playlistsBefore = library->playlistCount();
@@ -249,7 +249,8 @@ int refresh(const std::string& cache)
     if (!library)
         return 1;
     const size_t songsBefore = library->songCount();
-    const bool changed = sonavix::refresh(*library, false, currentScanOptions());
+    const bool changed =
+        sonavix::refresh(*library, false, currentScanOptions(TagSettings::defaults()));
     std::printf("changed %d, songs %zu -> %zu\n", changed, songsBefore, library->songCount());
     return saveAs(*library, cache);
 }

@@ -16,8 +16,6 @@
 #include "server/MusicSources.h"
 #include "server/ServerConnection.h"
 #include "server/ServerSettings.h"
-#include "tags/SongPictures.h"
-#include "tags/TagSettings.h"
 #include "web/HttpService.h"
 #include "web/SVServer.h"
 #include "web/ServicesServer.h"
@@ -211,8 +209,9 @@ void OptionsModel::build()
     }
     const StoredLayout& layout = client_.preferences.layout;
     const std::array<bool, 5> switches{addM3uPlaylists.load(), layout.checkForUpdatesAtStart,
-                                       client_.checkModificationTime.load(), showFolderImage.load(),
-                                       scanVbrExactLength.load()};
+                                       client_.checkModificationTime.load(),
+                                       client_.settings.tags.showFolderImage.load(),
+                                       client_.settings.tags.scanVbrExactLength.load()};
     constexpr std::array<int, 5> kSwitchCaptions{40402, 40403, 40440, 40446, 40506};
     for (size_t i = 0; i < 5; ++i)
         add(kGeneralChecks[i], kPageGeneral, OptionKind::Check, text(kSwitchCaptions[i]),
@@ -830,8 +829,8 @@ void OptionsModel::applyGeneral()
     addM3uPlaylists.store(marked(kIdM3u) != 0);
     layout.checkForUpdatesAtStart = marked(kIdUpdates) != 0;
     client_.checkModificationTime.store(marked(kIdModTime) != 0);
-    showFolderImage.store(marked(kIdFolderImage) != 0);
-    scanVbrExactLength.store(marked(kIdVbr) != 0);
+    client_.settings.tags.showFolderImage.store(marked(kIdFolderImage) != 0);
+    client_.settings.tags.scanVbrExactLength.store(marked(kIdVbr) != 0);
 }
 
 void OptionsModel::applyPlayers()

@@ -27,21 +27,22 @@
 namespace sonavix {
 namespace {
 
-// Every process-wide switch the options reach, back to its state at start.
-void resetSwitches()
+// Every switch the options reach, back to its state at start.
+void resetSwitches(MusicClient& client)
 {
+    TagSettings& tags = client.settings.tags;
+    tags.anyFolderImage = false;
+    tags.artistPicturesFolder.clear();
+    tags.unicodeTags = true;
+    tags.convertUnicodeFrames = false;
     applicationLog().errorLogging = false;
     consoleTiming = false;
-    anyFolderImage = false;
     DiskDeviceManager::noDiskScan = false;
     duplicateFactor = 1.0;
     extinfPattern.clear();
     timeoutFactor = 3.0;
     memoryCheck = true;
-    artistPicturesFolder.clear();
     setRemoteAccess(false);
-    unicodeTags = true;
-    convertUnicodeFrames = false;
     useTiVoBeacon = false;
     resetServerSettings();
     setCratefulFolder("");
@@ -53,12 +54,12 @@ class CommandLineTest : public test::ClientFixture {
 protected:
     void SetUp() override
     {
-        resetSwitches();
+        resetSwitches(client);
         devicesFolder = DeviceThunk::devicesFolder();
     }
     void TearDown() override
     {
-        resetSwitches();
+        resetSwitches(client);
         DeviceThunk::setDevicesFolder(devicesFolder);
     }
 
@@ -169,7 +170,7 @@ TEST_F(CommandLineTest, OptionsSetTheirSwitches)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.words));
-        resetSwitches();
+        resetSwitches(client);
         options = std::make_unique<ProgramOptions>();
         client.setPreferencesPath(u"");
         client.setLibraryPath(u"");

@@ -459,8 +459,7 @@ TEST_F(OptionsModelTest, GeneralPageMapsAndSwitches)
     options.press(36);
     EXPECT_EQ(analysisPriority.load(), -1);
     EXPECT_FALSE(client.checkModificationTime.load());
-    EXPECT_TRUE(scanVbrExactLength.load());
-    scanVbrExactLength.store(false);
+    EXPECT_TRUE(client.settings.tags.scanVbrExactLength.load());
     analysisPriority.store(-1);
 }
 

@@ -343,8 +343,8 @@ TEST_F(Id3Read, DamagedTagsKeepWhatCameBefore)
 
 TEST_F(Id3Read, UnicodeFramesAreLoggedInAsciiMode)
 {
-    unicodeTags = false;
-    convertUnicodeFrames = true;
+    tags.unicodeTags = false;
+    tags.convertUnicodeFrames = true;
     applicationLog().errorLogging = true;
     testing::internal::CaptureStdout();
     const auto r = open(
@@ -352,8 +352,6 @@ TEST_F(Id3Read, UnicodeFramesAreLoggedInAsciiMode)
         id3Tag(3, {id3Frame("TIT2", utf16le(u"Wide")), id3Frame("TPE1", latin1("Narrow"))}, 10),
         true);
     const std::string out = testing::internal::GetCapturedStdout();
-    unicodeTags = true;
-    convertUnicodeFrames = false;
     applicationLog().errorLogging = false;
     EXPECT_EQ(out, "UNICODE Tag: TIT2 in " + (dir / "u.mp3").string() + "\n");
     EXPECT_EQ(r->getTitle(), u"Wide");

@@ -1,0 +1,24 @@
+#include "controller/ProgramSettings.h"
+
+#include "devices/DiskDeviceManager.h"
+#include "web/ApiService.h"
+
+namespace sonavix {
+
+void lendProgramSettings(const ProgramSettings& settings)
+{
+    DiskDeviceManager::instance().useSettings(&settings.tags);
+    getApiService().useTagSettings(&settings.tags);
+}
+
+void takeBackProgramSettings(const ProgramSettings& settings)
+{
+    DiskDeviceManager& disks = DiskDeviceManager::instance();
+    if (&disks.tagSettings() == &settings.tags)
+        disks.useSettings(nullptr);
+    ApiService& api = getApiService();
+    if (&api.tagSettings() == &settings.tags)
+        api.useTagSettings(nullptr);
+}
+
+} // namespace sonavix
