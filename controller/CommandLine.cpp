@@ -88,8 +88,9 @@ constexpr CommandLineOption kOptions[] = {
     {"-itunesnocom", 0, SWITCH_OFF(iTunesAutomation)},
     {"-itunesappend", 0, SWITCH_ON(iTunesAppend)},
     {"-logex", 0,
-     [](CommandLineContext&, Args) {
+     [](CommandLineContext& c, Args) {
          applicationLog().errorLogging = true;
+         c.client.settings.jobs.extendedLog = true;
          consoleTiming = true;
      }},
     {"-logexwatcher", 0, [](CommandLineContext& c, Args) { ++c.options.watchLogLevel; }},
@@ -134,8 +135,10 @@ constexpr CommandLineOption kOptions[] = {
     {"-fp", 1, [](CommandLineContext&, Args a) { duplicateFactor = readOptionNumber(a[0]); }},
     {"-extm3u_pattern", 1, [](CommandLineContext&, Args a) { extinfPattern = narrow(a[0]); }},
     {"-analysistimeout", 1,
-     [](CommandLineContext&, Args a) { applyAnalysisTimeoutOption(readOptionNumber(a[0])); }},
-    {"-memok", 0, [](CommandLineContext&, Args) { memoryCheck = false; }},
+     [](CommandLineContext& c, Args a) {
+         applyAnalysisTimeoutOption(c.client.settings.jobs, readOptionNumber(a[0]));
+     }},
+    {"-memok", 0, [](CommandLineContext& c, Args) { c.client.settings.jobs.memoryCheck = false; }},
     {"-watcher", 0, SWITCH_ON(startupScan)},
     {"-nowatcher", 0, SWITCH_OFF(startupScan)},
     {"-artisttype", 0, SWITCH_ON(artistType)},

@@ -264,7 +264,8 @@ void MusicClient::readPreferences(DataInput& in)
             analysisPendingAtExit = r.boolean();
         if (version >= 18) {
             const int32_t threads = r.integer();
-            analysisThreads = threads < 1 ? 1 : std::min(threads, defaultAnalysisThreads());
+            settings.jobs.analysisThreads =
+                threads < 1 ? 1 : std::min(threads, defaultAnalysisThreads());
         }
         if (version >= 17)
             p.reservedB = low32(r.longValue());
@@ -284,7 +285,7 @@ void MusicClient::readPreferences(DataInput& in)
                 storeInitState = 1;
         }
         if (version >= 15)
-            analysisPriority = r.integer();
+            settings.jobs.analysisPriority = static_cast<AnalysisPriority>(r.integer());
         if (version >= 14)
             recommendSourceId = r.integer();
         if (version >= 13)
@@ -433,7 +434,7 @@ void MusicClient::writePreferences(DataOutput& out)
     out.writeBoolean(warnShortMix);
     out.writeBoolean(layout.sourceTreeShown);
     out.writeBoolean(analysisPendingAtExit.load());
-    out.writeInt(analysisThreads);
+    out.writeInt(settings.jobs.analysisThreads);
     out.writeLong(low32(p.reservedB));
     const std::vector<MusicSource> sources = musicSources();
     out.writeInt(static_cast<int32_t>(sources.size()));
@@ -442,7 +443,7 @@ void MusicClient::writePreferences(DataOutput& out)
         out.writeUTF(source.name);
         out.writeInt(source.id);
     }
-    out.writeInt(analysisPriority);
+    out.writeInt(static_cast<int32_t>(settings.jobs.analysisPriority.load()));
     out.writeInt(recommendSourceId);
     out.writeBoolean(p.askExitDuringAnalysis);
     out.writeBoolean(askToStartProcessing.load());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobs/JobSettings.h"
 #include "tags/TagSettings.h"
 
 namespace sonavix {
@@ -10,11 +11,13 @@ namespace sonavix {
 // was made. Tools and tests make their own.
 struct ProgramSettings {
     TagSettings tags;
+    JobSettings jobs;
 };
 
-// The process-wide services that live longer than any controller (the device types) take
-// the settings of the controller that hands them in, until it takes them back; a service
-// whose settings were taken back, or never handed in, works with the defaults.
+// The process-wide services that live longer than any controller (the program's analysis
+// queue, the device types, the "/api" service) take the settings of the controller that
+// hands them in, until it takes them back; a service whose settings were taken back, or never
+// handed in, works with the defaults.
 void lendProgramSettings(const ProgramSettings& settings);
 void takeBackProgramSettings(const ProgramSettings& settings);
 

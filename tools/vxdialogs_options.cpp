@@ -342,8 +342,9 @@ public:
         for (const int kind : client.columnKinds())
             columns += (columns.empty() ? "" : ",") + out(columnCaption(kind));
         say("songListColumns=" + columns);
-        say("analysisPriority=" + number(analysisPriority));
-        say("analysisThreadCount=" + number(analysisThreads));
+        say("analysisPriority=" +
+            number(static_cast<int>(client.settings.jobs.analysisPriority.load())));
+        say("analysisThreadCount=" + number(client.settings.jobs.analysisThreads));
         const StoredLayout& layout = client.preferences.layout;
         say("addM3uFilesAsPlaylists=" + bit(addM3uPlaylists));
         say("checkForUpdatesAtStart=" + bit(layout.checkForUpdatesAtStart));

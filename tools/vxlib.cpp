@@ -28,6 +28,7 @@
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
 #include "library/ProcessSettings.h"
+#include "library/core/ApplicationLog.h"
 #include "library/core/DataInput.h"
 #include "library/core/FileType.h"
 #include "library/core/Print.h"
@@ -343,6 +344,8 @@ bool parseNumber(const char* text, long& value)
 int analyze(const std::string& cache, int optionCount, char** options)
 {
     JobQueue& queue = JobQueue::global();
+    JobSettings settings;
+    queue.setSettings(&settings);
     std::string host;
     bool connect = true;
     for (int i = 0; i < optionCount; ++i) {
@@ -350,24 +353,25 @@ int analyze(const std::string& cache, int optionCount, char** options)
         const bool hasValue = i + 1 < optionCount;
         long number = 0;
         if (option == "-memok") {
-            memoryCheck = false;
+            settings.memoryCheck = false;
         } else if (option == "-logex") {
             applicationLog().errorLogging = true;
+            settings.extendedLog = true;
         } else if (option == "-noserver") {
             connect = false;
         } else if (option == "-workers" && hasValue && parseNumber(options[i + 1], number) &&
                    number >= 1 && number <= 256) {
-            analysisThreads = static_cast<int>(number);
+            settings.analysisThreads = static_cast<int>(number);
             ++i;
         } else if (option == "-priority" && hasValue && parseNumber(options[i + 1], number)) {
-            analysisPriority = static_cast<int>(number);
+            settings.analysisPriority = static_cast<AnalysisPriority>(number);
             ++i;
         } else if (option == "-limit" && hasValue && parseNumber(options[i + 1], number) &&
                    number >= 1 && number <= 86400) {
             queue.setTimeLimitOverride(static_cast<int>(number));
             ++i;
         } else if (option == "-analysistimeout" && hasValue) {
-            applyAnalysisTimeoutOption(std::atof(options[++i]));
+            applyAnalysisTimeoutOption(settings, std::atof(options[++i]));
         } else if (option == "-servicefolder" && hasValue) {
             queue.setInstallFolder(normalizePath(utf8ToWide(options[++i])));
         } else if (option == "-host" && hasValue) {
@@ -415,6 +419,7 @@ int analyze(const std::string& cache, int optionCount, char** options)
         }
     }
     queue.waitUntilIdle();
+    queue.setSettings(nullptr);
     if (signals >= 0)
         ::close(signals);
 

@@ -196,11 +196,11 @@ void OptionsModel::build()
 
     // General.
     add(kIdPriority, kPageGeneral, OptionKind::Combo, text(40196),
-        priorityItem(analysisPriority.load()))
+        priorityItem(static_cast<int>(client_.settings.jobs.analysisPriority.load())))
         .items = {text(40197), text(40198), text(40199)};
     if (threadLimit_ > 1) {
         OptionControl& threads = add(kIdThreads, kPageGeneral, OptionKind::Combo, text(40200), -1);
-        const std::u16string count = number(analysisThreads.load());
+        const std::u16string count = number(client_.settings.jobs.analysisThreads.load());
         for (int i = 1; i <= threadLimit_; ++i) {
             threads.items.push_back(number(i));
             if (threads.value < 0 && threads.items.back().starts_with(count))
@@ -818,12 +818,13 @@ void OptionsModel::applyGeneral()
 {
     const int item = control(kIdPriority)->value;
     if (item >= 0)
-        analysisPriority.store(priorityOfItem(item));
+        client_.settings.jobs.analysisPriority.store(
+            static_cast<AnalysisPriority>(priorityOfItem(item)));
     if (const OptionControl* threads = control(kIdThreads)) {
         if (threads->value >= 0)
-            analysisThreads.store(threads->value + 1);
+            client_.settings.jobs.analysisThreads.store(threads->value + 1);
     } else {
-        analysisThreads.store(1);
+        client_.settings.jobs.analysisThreads.store(1);
     }
     StoredLayout& layout = client_.preferences.layout;
     addM3uPlaylists.store(marked(kIdM3u) != 0);

@@ -30,6 +30,10 @@ namespace {
 // Every switch the options reach, back to its state at start.
 void resetSwitches(MusicClient& client)
 {
+    JobSettings& jobs = client.settings.jobs;
+    jobs.timeoutFactor = 3.0;
+    jobs.memoryCheck = true;
+    jobs.extendedLog = false;
     TagSettings& tags = client.settings.tags;
     tags.anyFolderImage = false;
     tags.artistPicturesFolder.clear();
@@ -40,8 +44,6 @@ void resetSwitches(MusicClient& client)
     DiskDeviceManager::noDiskScan = false;
     duplicateFactor = 1.0;
     extinfPattern.clear();
-    timeoutFactor = 3.0;
-    memoryCheck = true;
     setRemoteAccess(false);
     useTiVoBeacon = false;
     resetServerSettings();

@@ -33,12 +33,12 @@ protected:
     PreferencesTest() { reset(); }
     ~PreferencesTest() override { reset(); }
 
-    static void reset()
+    void reset()
     {
         resetServerSettings();
         setMusicSources({});
-        analysisThreads = 1;
-        analysisPriority = -1;
+        client.settings.jobs.analysisThreads = 1;
+        client.settings.jobs.analysisPriority = AnalysisPriority::Low;
         ProgramOptions& options = programOptions();
         options.defaultPlayer = -1;
         options.playerPresent = {};
@@ -147,7 +147,7 @@ TEST_F(PreferencesTest, OldVersionsReadTheirFieldsAndSkipWhatTheyDropped)
         EXPECT_EQ(sources[0].flag, !c.sourceFlags);
         EXPECT_EQ(sources[1].flag, c.sourceFlags);
         EXPECT_EQ(fresh.storeInitState.load(), 1);
-        EXPECT_EQ(analysisPriority.load(), -15);
+        EXPECT_EQ(fresh.settings.jobs.analysisPriority.load(), AnalysisPriority::Idle);
         EXPECT_EQ(fresh.recommendSourceId, 3);
         EXPECT_EQ(fresh.preferences.layout.currentOptionsPage, 32);
         const ProxySettings proxy = proxySettings();
@@ -250,13 +250,13 @@ TEST_F(PreferencesTest, ReadValuesAreHeldToWhatThisMachineAllows)
         reset();
         programOptions().playerPresent[3] = c.present;
         programOptions().defaultPlayer = c.player;
-        analysisThreads = c.threads;
+        client.settings.jobs.analysisThreads = c.threads;
         const std::vector<uint8_t> bytes = written();
         programOptions().defaultPlayer = 7;
-        analysisThreads = 5;
+        client.settings.jobs.analysisThreads = 5;
         read(bytes);
         EXPECT_EQ(programOptions().defaultPlayer, c.expectedPlayer) << c.player;
-        EXPECT_EQ(analysisThreads.load(), c.expectedThreads) << c.threads;
+        EXPECT_EQ(client.settings.jobs.analysisThreads.load(), c.expectedThreads) << c.threads;
     }
 }
 

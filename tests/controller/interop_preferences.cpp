@@ -170,7 +170,6 @@ protected:
     {
         resetServerSettings();
         setMusicSources({});
-        analysisThreads = 1;
         programOptions().skinName.clear();
         programOptions().defaultPlayer = -1;
         setCurrentLanguage(9);

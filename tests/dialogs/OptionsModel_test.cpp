@@ -449,7 +449,7 @@ TEST_F(OptionsModelTest, ServerSettingsAndPortsOutOfRange)
 
 TEST_F(OptionsModelTest, GeneralPageMapsAndSwitches)
 {
-    analysisPriority.store(-2);
+    client.settings.jobs.analysisPriority.store(AnalysisPriority::Lowest);
     options.open();
     EXPECT_EQ(options.control(kIdPriority)->value, 1);
     EXPECT_EQ(options.control(kIdThreads) != nullptr, defaultAnalysisThreads() > 1);
@@ -457,10 +457,9 @@ TEST_F(OptionsModelTest, GeneralPageMapsAndSwitches)
     options.click(kIdVbr);
     options.click(kIdModTime);
     options.press(36);
-    EXPECT_EQ(analysisPriority.load(), -1);
+    EXPECT_EQ(client.settings.jobs.analysisPriority.load(), AnalysisPriority::Low);
     EXPECT_FALSE(client.checkModificationTime.load());
     EXPECT_TRUE(client.settings.tags.scanVbrExactLength.load());
-    analysisPriority.store(-1);
 }
 
 TEST_F(OptionsModelTest, DuplicateMarksAreCountedAndReset)
