@@ -11,7 +11,6 @@
 #include "platform/Text.h"
 #include "players/AudioTron.h"
 #include "server/CratefulPages.h"
-#include "server/ServerSettings.h"
 #include "web/ServicesServer.h"
 #include "web/TiVoService.h"
 
@@ -97,14 +96,14 @@ constexpr CommandLineOption kOptions[] = {
     {"-host", 1,
      [](CommandLineContext& c, Args a) {
          c.options.host = a[0];
-         setServerAddress(narrow(a[0]));
+         c.client.settings.server.setServerAddress(narrow(a[0]));
      }},
     {"-devicesfolder", 1, [](CommandLineContext&, Args a) { DeviceThunk::setDevicesFolder(a[0]); }},
     {"-ideasfolder", 1, [](CommandLineContext&, Args a) { setCratefulFolder(narrow(a[0])); }},
     {"-ideashost", 1,
      [](CommandLineContext& c, Args a) {
          c.options.ideasHost = a[0];
-         setIdeasServerAddress(narrow(a[0]));
+         c.client.settings.server.setIdeasServerAddress(narrow(a[0]));
      }},
     {"-itunes", 0, SWITCH_ON(iTunesSource)},
     {"-slim", 0, SWITCH_ON(slim)},
@@ -145,7 +144,8 @@ constexpr CommandLineOption kOptions[] = {
     {"-artists", 1,
      [](CommandLineContext& c, Args a) { c.client.settings.tags.artistPicturesFolder = a[0]; }},
     {"-remoteaccess", 0, [](CommandLineContext&, Args) { setRemoteAccess(true); }},
-    {"-logconnection", 0, [](CommandLineContext&, Args) { connectionLogEnabled = true; }},
+    {"-logconnection", 0,
+     [](CommandLineContext& c, Args) { c.client.settings.server.connectionLogEnabled = true; }},
     {"-asciitags", 0,
      [](CommandLineContext& c, Args) { c.client.settings.tags.unicodeTags = false; }},
     {"-asciitags2", 0,

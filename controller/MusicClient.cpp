@@ -19,7 +19,7 @@
 #include "platform/Text.h"
 #include "platform/TextFormat.h"
 #include "scan/Scan.h"
-#include "server/ServerRequests.h"
+#include "server/ServerClient.h"
 #include "server/SongServer.h"
 
 #include <algorithm>
@@ -104,8 +104,10 @@ MusicClient::MusicClient(PostedMessageQueue& queue)
     moodsFolder_ = dataPath("Moods") + u"/";
     devicesFolder_ = dataPath("devices");
     setLogPathToDataFolder();
+    serverClient_ = std::make_unique<ServerClient>(settings.server);
+    songServer_ = std::make_unique<SongServerClient>(*serverClient_);
     // the analysis jobs ask the song server through the program's client
-    JobQueue::global().setServer(songServerClient());
+    JobQueue::global().setServer(*songServer_);
     lendProgramSettings(settings);
 }
 
@@ -115,6 +117,7 @@ MusicClient::~MusicClient()
         folderWatching_->stop();
     joinAnalysisThreads();
     takeBackProgramSettings(settings);
+    JobQueue::global().forgetServer(*songServer_);
     if (shownLibrary_ && shownLibrary_->listener() == this)
         shownLibrary_->setListener(nullptr);
     if (mainLibrary_ && mainLibrary_->listener() == this)
@@ -234,7 +237,7 @@ void MusicClient::setLibrary(Library* library)
     shownLibrary_ = library;
     if (library)
         library->setListener(this);
-    setServerLibrary(library);
+    serverClient_->setServerLibrary(library);
 }
 
 // Library notifications.

@@ -39,7 +39,9 @@ struct MusicSource;
 class PostedMessageQueue;
 class ProfileMeasure;
 class ProgressDialog;
+class ServerClient;
 class Song;
+class SongServerClient;
 class SongFilter;
 class UserPlaylist;
 struct MusicFolder;
@@ -102,6 +104,8 @@ public:
     // preferences and the options dialog write them), or this controller's alone in a tool or
     // a test. Made first, so that every other member may be handed them.
     ProgramSettings settings;
+    // The music servers as this controller reaches them, with its server settings.
+    ServerClient& serverClient() const { return *serverClient_; }
 
     // The seams to the window; each may stay unset (nothing is shown then, questions answer
     // No).
@@ -812,6 +816,9 @@ private:
     std::atomic<int> runningThreads_{0};
     std::vector<Song*> refreshSongList_;
     bool refreshRereadAll_ = false;
+    std::unique_ptr<ServerClient> serverClient_;
+    // What the analysis jobs ask the song server through.
+    std::unique_ptr<SongServerClient> songServer_;
 };
 
 // A File cell's text for `room` pixels: whole when it fits, else its start and end around

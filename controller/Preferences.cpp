@@ -146,21 +146,23 @@ std::u16string openPassword(const std::u16string& stored)
     return stored;
 }
 
-void applyProxy(bool on, const std::optional<std::u16string>& host, int32_t port)
+void applyProxy(ServerSettings& server, bool on, const std::optional<std::u16string>& host,
+                int32_t port)
 {
     if (host)
-        setProxy(*host, port);
+        server.setProxy(*host, port);
     if (!on || !host)
-        setProxy(u"", 0);
+        server.setProxy(u"", 0);
 }
 
-void applyProxyCredentials(bool on, const std::optional<std::u16string>& user,
+void applyProxyCredentials(ServerSettings& server, bool on,
+                           const std::optional<std::u16string>& user,
                            const std::u16string& password)
 {
     if (user)
-        setProxyCredentials(*user, password);
+        server.setProxyCredentials(*user, password);
     if (!on || !user)
-        setProxyCredentials(u"", u"");
+        server.setProxyCredentials(u"", u"");
 }
 
 } // namespace
@@ -304,14 +306,14 @@ void MusicClient::readPreferences(DataInput& in)
             const bool on = r.boolean();
             const std::optional<std::u16string> user = r.textOrNone();
             const std::u16string password = openPassword(r.text());
-            applyProxyCredentials(on, user, password);
+            applyProxyCredentials(settings.server, on, user, password);
         }
         if (version >= 8)
             showDroppedSongs = r.boolean();
         if (version >= 7) {
             const bool on = r.boolean();
             const std::optional<std::u16string> host = r.textOrNone();
-            applyProxy(on, host, r.integer());
+            applyProxy(settings.server, on, host, r.integer());
         }
         if (version >= 6)
             mix.restrictToGenres = r.boolean();
@@ -331,7 +333,7 @@ void MusicClient::readPreferences(DataInput& in)
             layout.searchPanelHeight = r.integer();
         }
         if (version >= 2)
-            connectToServer = r.boolean();
+            settings.server.connectToServer = r.boolean();
         mix.shape = r.integer();
         mix.size = r.integer();
         mix.sizeUnit = r.integer();
@@ -449,7 +451,7 @@ void MusicClient::writePreferences(DataOutput& out)
     out.writeBoolean(askToStartProcessing.load());
     out.writeInt(layout.currentOptionsPage);
     out.writeInt(options.defaultPlayer);
-    const ProxySettings proxy = proxySettings();
+    const ProxySettings proxy = settings.server.proxy();
     out.writeBoolean(proxy.authorise);
     out.writeUTF(proxy.user);
     out.writeUTF(protectedPassword(proxy));
@@ -477,7 +479,7 @@ void MusicClient::writePreferences(DataOutput& out)
         writeRect(out, {layout.searchPanelX, layout.searchPanelY, layout.searchPanelWidth,
                         layout.searchPanelHeight});
 
-    out.writeBoolean(connectToServer);
+    out.writeBoolean(settings.server.connectToServer);
     out.writeInt(mix.shape);
     out.writeInt(mix.size);
     out.writeInt(mix.sizeUnit);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobs/JobSettings.h"
+#include "server/ServerSettings.h"
 #include "tags/TagSettings.h"
 
 namespace sonavix {
@@ -12,6 +13,7 @@ namespace sonavix {
 struct ProgramSettings {
     TagSettings tags;
     JobSettings jobs;
+    ServerSettings server;
 };
 
 // The process-wide services that live longer than any controller (the program's analysis

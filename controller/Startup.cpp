@@ -21,7 +21,6 @@
 #include "mix/DuplicateFinder.h"
 #include "platform/Text.h"
 #include "server/CratefulPages.h"
-#include "server/ServerSettings.h"
 #include "web/ServicesServer.h"
 #include "web/TiVoService.h"
 #include "web/WebUiService.h"
@@ -233,7 +232,7 @@ StartupSettings ClientStartupSteps::settings()
     s.nextUpdateCheck = p.nextUpdateCheck;
     s.askToStartProcessing = client_.askToStartProcessing.load();
     s.analysisPendingAtExit = client_.analysisPendingAtExit.load();
-    s.connectToServer = sonavix::connectToServer.load();
+    s.connectToServer = client_.settings.server.connectToServer.load();
     s.tipsOff = p.tipsOff;
     s.now = clock ? clock() : static_cast<int64_t>(std::time(nullptr));
     s.environmentProxy = readEnvironmentProxy([](const char* name) { return std::getenv(name); });
@@ -247,12 +246,12 @@ void ClientStartupSteps::startServicesServer(int32_t port)
 
 void ClientStartupSteps::setProxy(std::u16string_view host, int32_t port)
 {
-    sonavix::setProxy(host, port);
+    client_.settings.server.setProxy(host, port);
 }
 
 void ClientStartupSteps::setProxyCredentials(std::u16string_view user, std::u16string_view password)
 {
-    sonavix::setProxyCredentials(user, password);
+    client_.settings.server.setProxyCredentials(user, password);
 }
 
 void ClientStartupSteps::startStoreInit()
@@ -402,7 +401,7 @@ std::vector<std::pair<std::string, std::string>> settingsReport(const MusicClien
         {"artist_type", flag(options.artistType)},
         {"artists_prefix", wideToUtf8(client.settings.tags.artistPicturesFolder)},
         {"remote_access", flag(remoteAccess)},
-        {"log_connection", flag(connectionLogEnabled)},
+        {"log_connection", flag(client.settings.server.connectionLogEnabled)},
         {"unicode_tags", flag(client.settings.tags.unicodeTags)},
         {"ascii_tags2", flag(client.settings.tags.convertUnicodeFrames)},
         {"song_image", flag(options.songImage)},

@@ -9,6 +9,7 @@
 #include "library/text/LocalizedText.h"
 #include "players/OtherPrograms.h"
 #include "server/MusicSources.h"
+#include "server/ServerClient.h"
 
 #include <ctime>
 
@@ -21,11 +22,6 @@ const LocalizedText updatesAvailableText(40406);
 const LocalizedText noUpdatesText(40407);
 
 constexpr int64_t kSecondsPerDay = 86400;
-
-bool askMusicServer(std::u16string& page, std::u16string& description)
-{
-    return checkForUpdates(page, description);
-}
 
 bool startsWithNoCase(std::u16string_view text, std::u16string_view prefix)
 {
@@ -59,7 +55,11 @@ bool isUpdatePageAddress(std::u16string_view address)
 }
 
 UpdateCheck::UpdateCheck(MusicClient& client, Checker checker, Clock clock)
-    : client_(client), checker_(checker ? std::move(checker) : Checker(askMusicServer)),
+    : client_(client),
+      checker_(checker ? std::move(checker)
+                       : Checker([&client](std::u16string& page, std::u16string& description) {
+                             return checkForUpdates(client.serverClient(), page, description);
+                         })),
       clock_(clock ? std::move(clock)
                    : Clock([] { return static_cast<int64_t>(std::time(nullptr)); })),
       self_(std::make_shared<UpdateCheck*>(this))

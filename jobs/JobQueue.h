@@ -69,6 +69,12 @@ public:
     // The song server the workers ask; without one (neither in the seams nor set here) the
     // queue works offline, as with "Connect to server" off. The program installs its client.
     void setServer(JobServer& server) { server_.store(&server); }
+    // Back to working offline when that server is the one installed (its owner goes).
+    void forgetServer(JobServer& server)
+    {
+        JobServer* installed = &server;
+        server_.compare_exchange_strong(installed, nullptr);
+    }
     // The settings the workers read; the program's queue takes those of its controller while
     // the controller lives (none: the defaults).
     void setSettings(const JobSettings* settings)

@@ -351,9 +351,9 @@ public:
         say("checkModificationTime=" + bit(client.checkModificationTime.load()));
         say("showFolderImage=" + bit(client.settings.tags.showFolderImage));
         say("scanVbrForExactLength=" + bit(client.settings.tags.scanVbrExactLength));
-        say("connectToServer=" + bit(connectToServer));
+        say("connectToServer=" + bit(client.settings.server.connectToServer));
         // The password is never printed.
-        const ProxySettings proxy = proxySettings();
+        const ProxySettings proxy = client.settings.server.proxy();
         say("proxyOn=" + bit(proxy.on));
         say("proxyHost=" + out(proxy.host));
         say("proxyPort=" + number(proxy.port));

@@ -36,6 +36,7 @@
 #include "platform/Path.h"
 #include "platform/Text.h"
 #include "scan/Scan.h"
+#include "server/ServerClient.h"
 #include "server/SongServer.h"
 #include "tags/FileOrganising.h"
 #include "tags/NamePattern.h"
@@ -380,8 +381,11 @@ int analyze(const std::string& cache, int optionCount, char** options)
             return usage();
         }
     }
-    configureSongServer(host, connect);
-    JobQueue::global().setServer(songServerClient());
+    ServerSettings serverSettings;
+    configureSongServer(serverSettings, host, connect);
+    ServerClient serverClient(serverSettings);
+    SongServerClient songServer(serverClient);
+    queue.setServer(songServer);
     setLogPathToDataFolder();
     std::unique_ptr<Library> library = loadOrSay(cache);
     if (!library)
@@ -420,6 +424,7 @@ int analyze(const std::string& cache, int optionCount, char** options)
     }
     queue.waitUntilIdle();
     queue.setSettings(nullptr);
+    queue.forgetServer(songServer);
     if (signals >= 0)
         ::close(signals);
 

@@ -9,7 +9,6 @@
 #include "library/text/LocalizedText.h"
 #include "library/text/StringTable.h"
 #include "platform/Text.h"
-#include "server/ServerSettings.h"
 #include "skin/CustomButton.h"
 #include "skin/DialogParts.h"
 #include "skin/MessageDialog.h"
@@ -732,7 +731,7 @@ bool canClose(MusicClient& client)
     };
     if (isProcessing())
         return ask(exitDuringAnalysisQuestion);
-    if (library && library->analysisPending && connectToServer.load())
+    if (library && library->analysisPending && client.settings.server.connectToServer.load())
         return ask(exitBeforeAnalysisQuestion);
     return true;
 }

@@ -14,8 +14,7 @@
 #include "platform/Text.h"
 #include "players/OtherPrograms.h"
 #include "server/MusicSources.h"
-#include "server/ServerConnection.h"
-#include "server/ServerSettings.h"
+#include "server/ServerClient.h"
 #include "web/HttpService.h"
 #include "web/SVServer.h"
 #include "web/ServicesServer.h"
@@ -64,11 +63,14 @@ OptionsModel::OptionsModel(MusicClient& client, FolderWatchList& watches)
     hooks.openPage = [](const std::u16string& address) {
         return execute(address, u".html", PlayerChoice{programOptions().defaultPlayer});
     };
-    hooks.testConnection = [](const std::atomic<bool>& stop) {
+    hooks.testConnection = [this](const std::atomic<bool>& stop) {
         // A forced new try: the kept-open connection goes, and with it the wait after a
         // failed connect.
-        closeServerConnection(1);
-        return exchangeWithServer(UpdateRequest::encode(), 1, &stop).has_value();
+        ServerClient& server = client_.serverClient();
+        server.close(Endpoint::SongServer);
+        return server
+            .exchange(UpdateRequest::encode(server.reservedNumber()), Endpoint::SongServer, &stop)
+            .has_value();
     };
     hooks.countDuplicates = [this] {
         const Library* library = client_.shownLibrary();
@@ -219,8 +221,9 @@ void OptionsModel::build()
     add(kIdDuplicates, kPageGeneral, OptionKind::Line, {});
 
     // Server.
-    const ProxySettings proxy = proxySettings();
-    add(kIdConnect, kPageServer, OptionKind::Check, text(40195), connectToServer.load());
+    ServerSettings& server = client_.settings.server;
+    const ProxySettings proxy = server.proxy();
+    add(kIdConnect, kPageServer, OptionKind::Check, text(40195), server.connectToServer.load());
     add(kIdProxy, kPageServer, OptionKind::Check, text(40201), proxy.on);
     add(kIdHost, kPageServer, OptionKind::Field, text(40202)).text = proxy.on ? proxy.host : u"";
     add(kIdPort, kPageServer, OptionKind::Field, text(40203)).text =
@@ -691,7 +694,8 @@ void OptionsModel::startOrStopServer()
 
 bool OptionsModel::applyServerSettings()
 {
-    connectToServer.store(marked(kIdConnect) != 0);
+    ServerSettings& server = client_.settings.server;
+    server.connectToServer.store(marked(kIdConnect) != 0);
     if (marked(kIdProxy)) {
         const std::optional<int> port = parsePortField(control(kIdPort)->text);
         if (!port) {
@@ -699,15 +703,15 @@ bool OptionsModel::applyServerSettings()
             return false;
         }
         const std::u16string host = proxyHostOfField(control(kIdHost)->text);
-        setProxy(host, *port);
+        server.setProxy(host, *port);
         if (marked(kIdAuth))
-            setProxyCredentials(control(kIdUser)->text.substr(0, 63),
-                                control(kIdPassword)->text.substr(0, 63));
+            server.setProxyCredentials(control(kIdUser)->text.substr(0, 63),
+                                       control(kIdPassword)->text.substr(0, 63));
         else
-            setProxyCredentials(u"", u"");
+            server.setProxyCredentials(u"", u"");
     } else {
-        setProxy(u"", 0);
-        setProxyCredentials(u"", u"");
+        server.setProxy(u"", 0);
+        server.setProxyCredentials(u"", u"");
     }
     return true;
 }

@@ -34,6 +34,7 @@ void resetSwitches(MusicClient& client)
     jobs.timeoutFactor = 3.0;
     jobs.memoryCheck = true;
     jobs.extendedLog = false;
+    client.settings.server.connectionLogEnabled = false;
     TagSettings& tags = client.settings.tags;
     tags.anyFolderImage = false;
     tags.artistPicturesFolder.clear();
@@ -46,7 +47,6 @@ void resetSwitches(MusicClient& client)
     extinfPattern.clear();
     setRemoteAccess(false);
     useTiVoBeacon = false;
-    resetServerSettings();
     setCratefulFolder("");
     loadLanguage(9);
     setCurrentLanguage(9);

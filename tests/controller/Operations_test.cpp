@@ -7,6 +7,7 @@
 #include "library/records/MusicSource.h"
 #include "mix/MixAccumulator.h"
 #include "server/MusicSources.h"
+#include "server/ServerClient.h"
 #include "tests/synthetic/SyntheticLibrary.h"
 
 #include <gtest/gtest.h>
@@ -320,13 +321,14 @@ class StoreSources : public ClientFixture {
 protected:
     void answer(std::vector<MusicSource> sources)
     {
-        resetMusicSources();
+        MusicSourceState& state = client.serverClient().musicSources;
+        resetMusicSources(state);
         setMusicSources(std::move(sources));
-        musicSourcesLoaded = true;
+        state.store({}, {});
     }
     void TearDown() override
     {
-        resetMusicSources();
+        setMusicSources({});
         programOptions().iTunesSource = false;
     }
 };

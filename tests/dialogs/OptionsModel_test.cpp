@@ -264,7 +264,6 @@ class OptionsModelTest : public TagEditorFixture {
 protected:
     OptionsModelTest() : options(client, watches)
     {
-        resetServerSettings();
         resetMusicSourcesList();
         programOptions().serverRecommendations = true;
         programOptions().startupScan = true;
@@ -284,7 +283,6 @@ protected:
     }
     ~OptionsModelTest() override
     {
-        resetServerSettings();
         resetMusicSourcesList();
         setServicesPort(kDefaultServicesPort);
     }
@@ -420,7 +418,7 @@ TEST_F(OptionsModelTest, ServerSettingsAndPortsOutOfRange)
     EXPECT_EQ(options.result(), 0);
     EXPECT_EQ(options.page(), kPageServer);
     EXPECT_THAT(messages(), ElementsAre("Port must be a number from 1 to 65535."));
-    EXPECT_FALSE(proxySettings().on);
+    EXPECT_FALSE(client.settings.server.proxy().on);
 
     options.setText(kIdPort, u"3128");
     // Unmarking the proxy keeps the authentication mark but turns both off at OK.
@@ -431,7 +429,7 @@ TEST_F(OptionsModelTest, ServerSettingsAndPortsOutOfRange)
     EXPECT_TRUE(options.control(kIdUser)->enabled);
     options.press(36);
     EXPECT_EQ(options.result(), 1);
-    const ProxySettings proxy = proxySettings();
+    const ProxySettings proxy = client.settings.server.proxy();
     EXPECT_TRUE(proxy.on);
     EXPECT_EQ(proxy.host, u"proxy.lan");
     EXPECT_EQ(proxy.port, 3128);
@@ -443,8 +441,8 @@ TEST_F(OptionsModelTest, ServerSettingsAndPortsOutOfRange)
     EXPECT_EQ(options.control(kIdHost)->text, u"proxy.lan");
     options.click(kIdProxy);
     options.press(36);
-    EXPECT_FALSE(proxySettings().on);
-    EXPECT_FALSE(proxySettings().authorise);
+    EXPECT_FALSE(client.settings.server.proxy().on);
+    EXPECT_FALSE(client.settings.server.proxy().authorise);
 }
 
 TEST_F(OptionsModelTest, GeneralPageMapsAndSwitches)

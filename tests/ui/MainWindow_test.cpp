@@ -641,8 +641,7 @@ TEST_F(CloseTest, AFailedPlaylistSaveKeepsTheWindowOpen)
 
 TEST_F(CloseTest, PendingAnalysisAsksWithACheckBox)
 {
-    const bool connect = connectToServer.load();
-    connectToServer = true;
+    client.settings.server.connectToServer = true;
     library->analysisPending = true;
     dialogs.answers.push_back({false, true, std::nullopt}); // No, and "don't show again"
     EXPECT_FALSE(canClose(client));
@@ -650,9 +649,8 @@ TEST_F(CloseTest, PendingAnalysisAsksWithACheckBox)
     EXPECT_TRUE(canClose(client)) << "not asked again";
     EXPECT_EQ(dialogs.calls.size(), 1u);
     client.preferences.askExitDuringAnalysis = true;
-    connectToServer = false;
+    client.settings.server.connectToServer = false;
     EXPECT_TRUE(canClose(client)) << "nothing is analysed without the server";
-    connectToServer = connect;
 }
 
 TEST(PostedMessagesTest, UpdateAnswerBelongsToTheQueuedCall)
