@@ -4,7 +4,7 @@
 #include "controller/MusicClient.h"
 #include "devices/DiskDeviceManager.h"
 #include "jobs/JobSettings.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/core/ApplicationLog.h"
 #include "library/records/DeviceThunk.h"
 #include "mix/DuplicateFinder.h"
@@ -90,7 +90,7 @@ constexpr CommandLineOption kOptions[] = {
      [](CommandLineContext& c, Args) {
          applicationLog().errorLogging = true;
          c.client.settings.jobs.extendedLog = true;
-         consoleTiming = true;
+         c.client.settings.library.consoleTiming = true;
      }},
     {"-logexwatcher", 0, [](CommandLineContext& c, Args) { ++c.options.watchLogLevel; }},
     {"-host", 1,
@@ -132,7 +132,8 @@ constexpr CommandLineOption kOptions[] = {
          c.options.proxyPassword = a[1];
      }},
     {"-fp", 1, [](CommandLineContext&, Args a) { duplicateFactor = readOptionNumber(a[0]); }},
-    {"-extm3u_pattern", 1, [](CommandLineContext&, Args a) { extinfPattern = narrow(a[0]); }},
+    {"-extm3u_pattern", 1,
+     [](CommandLineContext& c, Args a) { c.client.settings.library.extinfPattern = narrow(a[0]); }},
     {"-analysistimeout", 1,
      [](CommandLineContext& c, Args a) {
          applyAnalysisTimeoutOption(c.client.settings.jobs, readOptionNumber(a[0]));

@@ -104,7 +104,7 @@ MusicClient::MusicClient(PostedMessageQueue& queue)
     moodsFolder_ = dataPath("Moods") + u"/";
     devicesFolder_ = dataPath("devices");
     setLogPathToDataFolder();
-    serverClient_ = std::make_unique<ServerClient>(settings.server);
+    serverClient_ = std::make_unique<ServerClient>(settings.server, settings.library);
     songServer_ = std::make_unique<SongServerClient>(*serverClient_);
     // the analysis jobs ask the song server through the program's client
     JobQueue::global().setServer(*songServer_);
@@ -165,14 +165,16 @@ void MusicClient::postOrRun(std::function<void()> call)
 
 OpenResult MusicClient::openLibrary()
 {
-    std::unique_ptr<Library> library = Library::load(cachePath_, false);
+    Library::LoadAnswer answer;
+    std::unique_ptr<Library> library =
+        Library::load(cachePath_, false, settings.library, 0, &answer);
     // The load seeds the generator with the time; a pinned seed wins.
     reseedRandomWithTime();
     OpenResult result = OpenResult::Loaded;
     if (!library) {
-        if (libraryCacheIsNewer.load() && !askYesNo(texts::newerLibrary.text()))
+        if (answer.newerVersion && !askYesNo(texts::newerLibrary.text()))
             return OpenResult::Declined;
-        library = std::make_unique<Library>();
+        library = std::make_unique<Library>(settings.library);
         library->setCachePath(cachePath_);
         library->updateStatistics();
         result = OpenResult::Created;
@@ -235,8 +237,11 @@ void MusicClient::setLibrary(Library* library)
     if (shownLibrary_)
         shownLibrary_->setListener(nullptr);
     shownLibrary_ = library;
-    if (library)
+    if (library) {
+        // A device's library, or one a tool or test built, follows this controller's views.
+        library->setSettings(settings.library);
         library->setListener(this);
+    }
     serverClient_->setServerLibrary(library);
 }
 

@@ -4,7 +4,7 @@
 #include "controller/Languages.h"
 #include "controller/MusicClient.h"
 #include "jobs/JobSettings.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/core/ApplicationLog.h"
 #include "library/core/DataInput.h"
 #include "library/core/DataOutput.h"
@@ -243,7 +243,7 @@ void MusicClient::readPreferences(DataInput& in)
         if (version >= 30)
             layout.checkForUpdatesAtStart = r.boolean();
         if (version >= 29) {
-            addM3uPlaylists = r.boolean();
+            settings.library.addM3uPlaylists = r.boolean();
             layout.songPictureShown = r.boolean();
         }
         if (version >= 28)
@@ -429,7 +429,7 @@ void MusicClient::writePreferences(DataOutput& out)
     out.writeBoolean(p.tipsOff);
     out.writeInt(p.tipIndex);
     out.writeBoolean(layout.checkForUpdatesAtStart);
-    out.writeBoolean(addM3uPlaylists);
+    out.writeBoolean(settings.library.addM3uPlaylists);
     out.writeBoolean(layout.songPictureShown);
     out.writeBoolean(p.offerWatchFolder);
     out.writeInt(static_cast<int32_t>(static_cast<uint32_t>(currentLanguage())));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobs/JobSettings.h"
+#include "library/LibrarySettings.h"
 #include "server/ServerSettings.h"
 #include "tags/TagSettings.h"
 
@@ -11,6 +12,7 @@ namespace sonavix {
 // the options dialog write into them, and what reads a switch was handed the object where it
 // was made. Tools and tests make their own.
 struct ProgramSettings {
+    LibrarySettings library;
     TagSettings tags;
     JobSettings jobs;
     ServerSettings server;

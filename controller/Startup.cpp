@@ -13,7 +13,7 @@
 #include "jobs/JobSettings.h"
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/Song.h"
 #include "library/core/ApplicationLog.h"
 #include "library/records/DeviceThunk.h"
@@ -223,8 +223,8 @@ StartupSettings ClientStartupSteps::settings()
         s.scanAtStartup = library->scanAtStartup;
         s.musicFolderCount = library->musicFolders.size();
         s.songsNeedWork = library->analysisPending;
+        s.needsRefresh = library->needsRefresh;
     }
-    s.needsRefresh = libraryCacheNeedsRefresh.load();
     const Preferences& p = client_.preferences;
     s.servicesServerOn = p.layout.servicesServerOn;
     s.servicesPort = servicesPort.load();
@@ -394,7 +394,7 @@ std::vector<std::pair<std::string, std::string>> settingsReport(const MusicClien
         {"proxy_auth", flag(options.proxyAuth)},
         {"restore", flag(options.restore)},
         {"fp", number(duplicateFactor)},
-        {"extm3u_pattern", extinfPattern},
+        {"extm3u_pattern", client.settings.library.extinfPattern},
         {"analysis_timeout_factor", number(client.settings.jobs.timeoutFactor)},
         {"memory_check", flag(client.settings.jobs.memoryCheck)},
         {"startup_scan", flag(options.startupScan)},

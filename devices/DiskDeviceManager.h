@@ -21,7 +21,7 @@ public:
 
     // The settings the devices' song files are read and written with: the program's, which
     // its controller hands in while it lives (none: the defaults).
-    void useSettings(const TagSettings* tags)
+    void useTagSettings(const TagSettings* tags)
     {
         tags_.store(tags ? tags : &TagSettings::defaults());
     }

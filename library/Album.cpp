@@ -131,10 +131,10 @@ bool Album::hasArtistInAnyRole(const Artist* artist) const
                        [artist](const Song* song) { return song->hasArtistInAnyRole(artist); });
 }
 
-bool Album::namesArtist(const Artist* artist, int role) const
+bool Album::namesArtist(const Artist* artist, ArtistView view) const
 {
-    return std::any_of(songs_.begin(), songs_.end(), [artist, role](const Song* song) {
-        return song->hasArtistInRole(artist, role);
+    return std::any_of(songs_.begin(), songs_.end(), [artist, view](const Song* song) {
+        return song->hasArtistInRole(artist, view);
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/LibrarySettings.h"
 #include "library/Profile.h"
 #include "library/core/DataInput.h"
 #include "library/core/DataOutput.h"
@@ -65,7 +66,7 @@ public:
     bool hasMixedGenres() const;
     bool hasMixedArtists() const;
     bool hasArtistInAnyRole(const Artist* artist) const;
-    bool namesArtist(const Artist* artist, int role) const;
+    bool namesArtist(const Artist* artist, ArtistView view) const;
     bool anyRejected(const GenreSetFilter& test) const;
     // Appends the songs that pass the test (all without one), in track order.
     void collectSongs(std::vector<Song*>& list, const GenreSetFilter* test = nullptr) const;

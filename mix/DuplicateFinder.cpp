@@ -188,7 +188,7 @@ void findDuplicates(Library& library, std::vector<Song*>& out)
     library.touch(false);
     // The widened tolerance goes to each comparison: other threads keep comparing prints at
     // the usual tolerance while the search runs.
-    const double tolerance = printTolerance.load() * duplicateFactor.load();
+    const double tolerance = library.settings().printTolerance.load() * duplicateFactor.load();
     const size_t count = library.songCount();
 
     std::vector<const Print*> prints(count, nullptr);

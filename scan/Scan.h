@@ -22,6 +22,7 @@
 namespace sonavix {
 
 class Library;
+struct LibrarySettings;
 class MediaFile;
 class Song;
 class SongTags;
@@ -42,8 +43,8 @@ struct ScanOptions {
     const TagSettings& tagSettings() const { return tags ? *tags : TagSettings::defaults(); }
 };
 
-// The options as the program-wide switches and the tag settings hold them now.
-ScanOptions currentScanOptions(const TagSettings& tags);
+// The options as the library's and the tag settings hold them now.
+ScanOptions scanOptions(const LibrarySettings& library, const TagSettings& tags);
 
 // A folder is scanned; a song file is added; a playlist file becomes a library playlist.
 // True when something new entered the library.

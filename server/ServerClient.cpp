@@ -1,6 +1,5 @@
 #include "server/ServerClient.h"
 
-#include "library/AnalysisLock.h"
 #include "library/core/ApplicationLog.h"
 #include "library/text/Encodings.h"
 #include "platform/DataFolder.h"
@@ -157,13 +156,16 @@ SocketWait exchangeWait(const std::atomic<bool>* cancel)
 
 } // namespace server_detail
 
-ServerClient::ServerClient(const ServerSettings& settings) : settings_(settings) {}
+ServerClient::ServerClient(const ServerSettings& settings, const LibrarySettings& library)
+    : settings_(settings), library_(library)
+{
+}
 
 ServerClient::~ServerClient() = default;
 
 int32_t ServerClient::reservedNumber() const
 {
-    return sonavix::reservedNumber.load();
+    return library_.reservedNumber.load();
 }
 
 ServerClient::EndpointState& ServerClient::stateOf(Endpoint endpoint)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/LibrarySettings.h"
 #include "server/MusicSources.h"
 #include "server/ServerConnection.h"
 #include "server/ServerSettings.h"
@@ -26,8 +27,9 @@ class Library;
 // Each endpoint carries one exchange at a time (a busy flag; others wait up to about 60 s).
 class ServerClient {
 public:
-    // The settings must outlive the client.
-    explicit ServerClient(const ServerSettings& settings = ServerSettings::defaults());
+    // The settings must outlive the client; the library's give the reserved number.
+    explicit ServerClient(const ServerSettings& settings = ServerSettings::defaults(),
+                          const LibrarySettings& library = LibrarySettings::defaults());
     // Closes the kept-open connections.
     ~ServerClient();
     ServerClient(const ServerClient&) = delete;
@@ -89,6 +91,7 @@ private:
                                                         const std::atomic<bool>* cancel);
 
     const ServerSettings& settings_;
+    const LibrarySettings& library_;
     EndpointState endpoints_[2];
     std::atomic<Library*> boundLibrary_{nullptr};
 };

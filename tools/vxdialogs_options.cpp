@@ -21,7 +21,7 @@
 #include "dialogs/models/OptionsModel.h"
 #include "jobs/JobSettings.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "platform/Text.h"
 #include "server/ServerSettings.h"
 #include "skin/Skin.h"
@@ -346,7 +346,7 @@ public:
             number(static_cast<int>(client.settings.jobs.analysisPriority.load())));
         say("analysisThreadCount=" + number(client.settings.jobs.analysisThreads));
         const StoredLayout& layout = client.preferences.layout;
-        say("addM3uFilesAsPlaylists=" + bit(addM3uPlaylists));
+        say("addM3uFilesAsPlaylists=" + bit(client.settings.library.addM3uPlaylists));
         say("checkForUpdatesAtStart=" + bit(layout.checkForUpdatesAtStart));
         say("checkModificationTime=" + bit(client.checkModificationTime.load()));
         say("showFolderImage=" + bit(client.settings.tags.showFolderImage));

@@ -27,7 +27,7 @@
 #include "jobs/JobSettings.h"
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/core/ApplicationLog.h"
 #include "library/core/DataInput.h"
 #include "library/core/FileType.h"
@@ -79,12 +79,20 @@ int usage()
     return 2;
 }
 
+// The library settings of this run, which the libraries it loads and makes read.
+LibrarySettings& librarySettings()
+{
+    static LibrarySettings settings;
+    return settings;
+}
+
 std::unique_ptr<Library> loadOrSay(const std::string& path)
 {
-    std::string reason;
-    std::unique_ptr<Library> library = Library::load(utf8ToWide(path), false, 0, &reason);
+    Library::LoadAnswer answer;
+    std::unique_ptr<Library> library =
+        Library::load(utf8ToWide(path), false, librarySettings(), 0, &answer);
     if (!library)
-        std::printf("not loaded: %s\n", reason.c_str());
+        std::printf("not loaded: %s\n", answer.reason.c_str());
     return library;
 }
 
@@ -93,15 +101,15 @@ std::unique_ptr<Library> loadOrCreate(const std::string& cache)
 {
     if (::access(cache.c_str(), F_OK) == 0)
         return loadOrSay(cache);
-    return std::make_unique<Library>();
+    return std::make_unique<Library>(librarySettings());
 }
 
 // Saves the way the program does: a new file that replaces the old one in one step.
 int saveAs(Library& library, const std::string& path)
 {
-    // The cache stores the program-wide reserved number, which a loaded library sets.
+    // The cache stores the run's reserved number, which a loaded library sets.
     if (library.reservedNumber != 0)
-        reservedNumber = library.reservedNumber;
+        librarySettings().reservedNumber = library.reservedNumber;
     library.setCachePath(utf8ToWide(path));
     library.dirty = true;
     library.saveReplacing();
@@ -152,7 +160,7 @@ int dump(const std::string& path)
     std::unique_ptr<Library> library = loadOrSay(path);
     if (!library)
         return 1;
-    std::printf("version %d%s\n", version, libraryCacheNeedsRefresh ? " (needs refresh)" : "");
+    std::printf("version %d%s\n", version, library->needsRefresh ? " (needs refresh)" : "");
     std::printf("options: albums by folder %d, scan at startup %d, monitor continuously %d, "
                 "exact names %d, reserved number %d, analysis pending %d, device %s\n",
                 library->albumsByFolder, library->scanAtStartup, library->monitorContinuously,
@@ -211,7 +219,7 @@ int scan(const std::string& folder, const std::string& cache)
     std::unique_ptr<Library> library = loadOrCreate(cache);
     if (!library)
         return 1;
-    ScanOptions options = currentScanOptions(TagSettings::defaults());
+    ScanOptions options = scanOptions(librarySettings(), TagSettings::defaults());
     options.addPlaylists = true;
     const size_t songsBefore = library->songCount();
     const size_t playlistsBefore = library->playlistCount();
@@ -252,7 +260,7 @@ int refresh(const std::string& cache)
         return 1;
     const size_t songsBefore = library->songCount();
     const bool changed =
-        sonavix::refresh(*library, false, currentScanOptions(TagSettings::defaults()));
+        sonavix::refresh(*library, false, scanOptions(librarySettings(), TagSettings::defaults()));
     std::printf("changed %d, songs %zu -> %zu\n", changed, songsBefore, library->songCount());
     return saveAs(*library, cache);
 }
@@ -383,7 +391,7 @@ int analyze(const std::string& cache, int optionCount, char** options)
     }
     ServerSettings serverSettings;
     configureSongServer(serverSettings, host, connect);
-    ServerClient serverClient(serverSettings);
+    ServerClient serverClient(serverSettings, librarySettings());
     SongServerClient songServer(serverClient);
     queue.setServer(songServer);
     setLogPathToDataFolder();
@@ -470,7 +478,7 @@ int main(int argc, char** argv)
     // and playlists write their "#EXTINF" texts by the EXTINF pattern.
     registerOggFileType();
     registerFlacFileType();
-    installExtinfPatternExpander();
+    installExtinfPatternExpander(librarySettings());
     // A cache that knew a disk device holds its record: without the type it could not be read.
     DiskDeviceManager::install();
     if (argc == 3 && std::strcmp(argv[1], "dump") == 0)

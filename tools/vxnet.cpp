@@ -92,17 +92,25 @@ bool readFile(const std::string& path, std::vector<uint8_t>& bytes)
     return true;
 }
 
+// The library settings of this run: the libraries it loads read them, and the requests carry
+// their reserved number.
+LibrarySettings& librarySettings()
+{
+    static LibrarySettings settings;
+    return settings;
+}
+
 std::unique_ptr<Library> loadCache(ServerClient& client, const std::string& path)
 {
-    std::string reason;
-    auto library = Library::load(utf8ToWide(path), false, 0, &reason);
+    Library::LoadAnswer answer;
+    auto library = Library::load(utf8ToWide(path), false, librarySettings(), 0, &answer);
     if (!library) {
-        std::fprintf(stderr, "vxnet: cannot load %s: %s\n", path.c_str(), reason.c_str());
+        std::fprintf(stderr, "vxnet: cannot load %s: %s\n", path.c_str(), answer.reason.c_str());
         return nullptr;
     }
     // Requests carry the main library's reserved number.
     if (library->reservedNumber != 0)
-        reservedNumber = library->reservedNumber;
+        librarySettings().reservedNumber = library->reservedNumber;
     client.setServerLibrary(library.get());
     return library;
 }
@@ -408,7 +416,7 @@ int main(int argc, char** argv)
     try {
         setLogPathToDataFolder();
         ServerSettings settings;
-        ServerClient client(settings);
+        ServerClient client(settings, librarySettings());
         int i = 1;
         for (; i < argc && argv[i][0] == '-'; ++i) {
             const std::string option = argv[i];

@@ -12,7 +12,7 @@
 #include "library/Artist.h"
 #include "library/GenreSetFilter.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/SongFilter.h"
 #include "library/core/ApplicationLog.h"
 #include "library/records/DeviceThunk.h"
@@ -478,7 +478,7 @@ MainMenuState mainMenuState(MainWindow& window)
     s.genresShown = m.genreListShown;
     s.albumsShown = m.albumListShown;
     s.picturesShown = m.songPictureShown;
-    s.artistView = artistViewMode.load();
+    s.artistView = static_cast<int>(client.settings.library.artistViewMode.load());
     s.skinsPresent = !listSkins().empty();
     s.languageCount = static_cast<int>(availableLanguages().size());
     s.analysisStartPending = client.analysisStartPending.load();

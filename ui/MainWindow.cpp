@@ -5,7 +5,7 @@
 #include "dialogs/QtClientDialogs.h"
 #include "jobs/JobQueue.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/text/LocalizedText.h"
 #include "library/text/StringTable.h"
 #include "platform/Text.h"
@@ -560,7 +560,7 @@ std::u16string MainWindow::captionText(MainPane pane) const
         target = 4;
         break;
     case MainPane::Artist:
-        text = artistCaption(artistViewMode.load());
+        text = artistCaption(static_cast<int>(client_.settings.library.artistViewMode.load()));
         target = 2;
         break;
     case MainPane::Album:
@@ -668,7 +668,7 @@ void MainWindow::paintEvent(QPaintEvent*)
     // the artist view names the artist caption: a cache drawn under another one is stale
     if (!paintCache_.isNull() && paintCacheWidth_ == width() && paintCacheHeight_ == height() &&
         paintCacheBrowseBottom_ == m.browseBottom &&
-        paintCacheArtistView_ == artistViewMode.load()) {
+        paintCacheArtistView_ == static_cast<int>(client_.settings.library.artistViewMode.load())) {
         painter.drawPixmap(0, 0, paintCache_);
         ++cacheCopies_;
     } else {
@@ -677,7 +677,8 @@ void MainWindow::paintEvent(QPaintEvent*)
             paintCacheWidth_ = width();
             paintCacheHeight_ = height();
             paintCacheBrowseBottom_ = m.browseBottom;
-            paintCacheArtistView_ = artistViewMode.load();
+            paintCacheArtistView_ =
+                static_cast<int>(client_.settings.library.artistViewMode.load());
             paintCache_ = QPixmap(width(), height());
             QPainter cachePainter(&paintCache_);
             paint(cachePainter, true);

@@ -7,7 +7,7 @@
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/UserPlaylist.h"
 #include "library/records/DeviceThunk.h"
 #include "library/text/LocalizedText.h"
@@ -319,9 +319,10 @@ void showAlbumMenu(MainWindow& window, int row, int x, int y)
     const bool selectAll = album.anyRejected(PaneSelectionFilter(client));
     const bool mixedGenres = !album.songs().empty() && album.hasMixedGenres();
     const bool mixedArtists = !album.songs().empty() && album.hasMixedArtists();
-    const int id = showAt(window, x, y,
-                          buildAlbumMenu(album.profile() != nullptr, selectAll, mixedGenres,
-                                         mixedArtists, artistViewMode.load()));
+    const int id =
+        showAt(window, x, y,
+               buildAlbumMenu(album.profile() != nullptr, selectAll, mixedGenres, mixedArtists,
+                              static_cast<int>(client.settings.library.artistViewMode.load())));
     if (id != 0)
         runAlbumCommand(client, album, id);
 }
@@ -342,7 +343,7 @@ void showSongMenu(MainWindow& window, int x, int y)
 
 void showArtistViewMenu(MainWindow& window, int x, int y)
 {
-    const int current = artistViewMode.load();
+    const int current = static_cast<int>(window.client().settings.library.artistViewMode.load());
     const int view = artistViewOfCommand(showAt(window, x, y, buildArtistViewMenu(current)));
     const bool known = current == 1 || (current >= 14 && current <= 17);
     if (view != 0 && view != (known ? current : -1))

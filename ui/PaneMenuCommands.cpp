@@ -13,7 +13,7 @@
 #include "library/Artist.h"
 #include "library/CratefulSong.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/Song.h"
 #include "library/UserPlaylist.h"
 #include "library/core/ApplicationLog.h"
@@ -219,7 +219,7 @@ SongMenuState songMenuState(const MusicClient& client, const std::vector<Song*>&
              candidate(c::kSelectConductor, 15, song.roleArtist(SongAttributeType::kConductor)),
              candidate(c::kSelectLyricist, 17, song.roleArtist(SongAttributeType::kLyricist)),
              candidate(c::kSelectOrchestra, 16, song.roleArtist(SongAttributeType::kOrchestra))},
-            artistViewMode.load());
+            static_cast<int>(client.settings.library.artistViewMode.load()));
         if (albumListShown && song.album()) {
             s.albumList = true;
             s.albumName = song.album()->name;

@@ -6,7 +6,7 @@
 #include "controller/ProgressDialog.h"
 #include "jobs/JobSettings.h"
 #include "library/AnalysisLock.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/Song.h"
 #include "library/core/NameRules.h"
 #include "library/text/LocaleFormat.h"
@@ -210,10 +210,10 @@ void OptionsModel::build()
         }
     }
     const StoredLayout& layout = client_.preferences.layout;
-    const std::array<bool, 5> switches{addM3uPlaylists.load(), layout.checkForUpdatesAtStart,
-                                       client_.checkModificationTime.load(),
-                                       client_.settings.tags.showFolderImage.load(),
-                                       client_.settings.tags.scanVbrExactLength.load()};
+    const std::array<bool, 5> switches{
+        client_.settings.library.addM3uPlaylists.load(), layout.checkForUpdatesAtStart,
+        client_.checkModificationTime.load(), client_.settings.tags.showFolderImage.load(),
+        client_.settings.tags.scanVbrExactLength.load()};
     constexpr std::array<int, 5> kSwitchCaptions{40402, 40403, 40440, 40446, 40506};
     for (size_t i = 0; i < 5; ++i)
         add(kGeneralChecks[i], kPageGeneral, OptionKind::Check, text(kSwitchCaptions[i]),
@@ -831,7 +831,7 @@ void OptionsModel::applyGeneral()
         client_.settings.jobs.analysisThreads.store(1);
     }
     StoredLayout& layout = client_.preferences.layout;
-    addM3uPlaylists.store(marked(kIdM3u) != 0);
+    client_.settings.library.addM3uPlaylists.store(marked(kIdM3u) != 0);
     layout.checkForUpdatesAtStart = marked(kIdUpdates) != 0;
     client_.checkModificationTime.store(marked(kIdModTime) != 0);
     client_.settings.tags.showFolderImage.store(marked(kIdFolderImage) != 0);

@@ -86,9 +86,10 @@ std::u16string DeviceThunk::thunkPath() const
 
 void DeviceThunk::openEngine()
 {
-    std::unique_ptr<Library> library = Library::load(cachePath(), false);
+    const LibrarySettings& settings = factory->librarySettings();
+    std::unique_ptr<Library> library = Library::load(cachePath(), false, settings);
     if (!library) {
-        library = std::make_unique<Library>();
+        library = std::make_unique<Library>(settings);
         library->setCachePath(cachePath());
         library->updateStatistics();
     }

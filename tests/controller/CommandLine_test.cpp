@@ -5,7 +5,7 @@
 #include "controller/Startup.h"
 #include "devices/DiskDeviceManager.h"
 #include "jobs/JobSettings.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/core/ApplicationLog.h"
 #include "library/records/DeviceThunk.h"
 #include "mix/DuplicateFinder.h"
@@ -35,16 +35,16 @@ void resetSwitches(MusicClient& client)
     jobs.memoryCheck = true;
     jobs.extendedLog = false;
     client.settings.server.connectionLogEnabled = false;
+    client.settings.library.consoleTiming = false;
+    client.settings.library.extinfPattern.clear();
     TagSettings& tags = client.settings.tags;
     tags.anyFolderImage = false;
     tags.artistPicturesFolder.clear();
     tags.unicodeTags = true;
     tags.convertUnicodeFrames = false;
     applicationLog().errorLogging = false;
-    consoleTiming = false;
     DiskDeviceManager::noDiskScan = false;
     duplicateFactor = 1.0;
-    extinfPattern.clear();
     setRemoteAccess(false);
     useTiVoBeacon = false;
     setCratefulFolder("");

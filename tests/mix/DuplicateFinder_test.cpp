@@ -228,7 +228,7 @@ TEST(FindDuplicates, FlagsAndTheDuplicateFactor)
         EXPECT_EQ(duplicates(library), (std::vector<std::u16string>{u"A", u"B"}));
     }
     EXPECT_TRUE(b->flags & SongFlag::kDuplicate);
-    EXPECT_EQ(printTolerance.load(), 50.0);
+    EXPECT_EQ(library.settings().printTolerance.load(), 50.0);
     EXPECT_EQ(duplicates(library), std::vector<std::u16string>{});
     EXPECT_FALSE(b->flags & SongFlag::kDuplicate);
 }
@@ -346,7 +346,8 @@ TEST(FindDuplicates, SearchesAtOnceLeaveTheToleranceAlone)
     std::atomic<int> changedSeen = 0;
     std::thread watcher([&] {
         while (running) {
-            if (printTolerance.load() != 50.0)
+            if (first->settings().printTolerance.load() != 50.0 ||
+                second->settings().printTolerance.load() != 50.0)
                 ++changedSeen;
         }
     });
@@ -366,7 +367,7 @@ TEST(FindDuplicates, SearchesAtOnceLeaveTheToleranceAlone)
     watcher.join();
 
     EXPECT_EQ(changedSeen, 0);
-    EXPECT_EQ(printTolerance.load(), 50.0);
+    EXPECT_EQ(first->settings().printTolerance.load(), 50.0);
     EXPECT_EQ(sizesA, std::vector<size_t>(10, alone.size()));
     EXPECT_EQ(sizesB, std::vector<size_t>(10, alone.size()));
 }

@@ -8,7 +8,7 @@
 #include "controller/PostedMessageQueue.h"
 #include "dialogs/QtClientDialogs.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/Song.h"
 #include "players/OtherPrograms.h"
 #include "skin/ButtonCommand.h"
@@ -182,12 +182,12 @@ TEST_F(MainCommandsTest, ViewCommandsToggleThePanesAndTheArtistView)
     EXPECT_FALSE(mainWindowLayout.sourceTreeShown);
 
     menuItemCommand(*window, 32003);
-    EXPECT_EQ(artistViewMode.load(), 14);
+    EXPECT_EQ(client.settings.library.artistViewMode.load(), ArtistView::Composer);
     menuItemCommand(*window, 32002);
-    EXPECT_EQ(artistViewMode.load(), 1);
+    EXPECT_EQ(client.settings.library.artistViewMode.load(), ArtistView::Artist);
     // the high word of the command is not part of it; unknown commands do nothing
     menuItemCommand(*window, 0x10000 + 32004);
-    EXPECT_EQ(artistViewMode.load(), 15);
+    EXPECT_EQ(client.settings.library.artistViewMode.load(), ArtistView::Conductor);
     menuItemCommand(*window, 32002);
     menuItemCommand(*window, 31000);
 }

@@ -194,11 +194,10 @@ TEST_F(MainWindowTest, PaintCacheRebuiltAfterResizeThenCopied)
     window->repaint();
     EXPECT_EQ(window->paintCacheBuilds(), builds + 2);
     // another artist view names the artist caption otherwise: the cache is drawn again
-    {
-        test::ViewModeScope composers(14);
-        window->repaint();
-        EXPECT_EQ(window->paintCacheBuilds(), builds + 3);
-    }
+    client.settings.library.artistViewMode = ArtistView::Composer;
+    window->repaint();
+    EXPECT_EQ(window->paintCacheBuilds(), builds + 3);
+    client.settings.library.artistViewMode = ArtistView::Artist;
     window->showSourceTree(true);
     EXPECT_FALSE(window->hasPaintCache());
 }
