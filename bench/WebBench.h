@@ -19,8 +19,9 @@ namespace sonavix::bench {
 // A server on 127.0.0.1 at a free port for the life of the object.
 class BenchServer {
 public:
-    BenchServer(Library* library, std::vector<HttpService*> services)
-        : server_(std::make_shared<SVServer>(library, std::move(services)))
+    BenchServer(Library* library, std::vector<HttpService*> services,
+                const ServicesSettings* settings = nullptr)
+        : server_(std::make_shared<SVServer>(library, std::move(services), settings))
     {
         thread_ = std::thread([this] { server_->run(0); });
         started_ = server_->waitUntilStarted();

@@ -5,6 +5,7 @@
 #include "mix/MixAccumulator.h"
 #include "mix/MixBuilder.h"
 #include "mix/MixOrder.h"
+#include "mix/MixService.h"
 #include "platform/Random.h"
 #include "tests/synthetic/SyntheticLibrary.h"
 
@@ -59,20 +60,19 @@ void updateStatistics(benchmark::State& state, int songs)
 
 // Mixes from seedCount seeds at a time, taken in turn from 64 seeds spread over the library.
 void seedMix(benchmark::State& state, int songs, size_t seedCount, int variety, int style,
-             int32_t size, int32_t unit)
+             int32_t size, MixUnit unit)
 {
     Library& library = libraryOf(songs);
     const std::vector<Song*> seeds = seedSongs(library, 64);
     seedRandom(1);
     size_t next = 0;
-    std::vector<Song*> mix;
     for (auto _ : state) {
         const std::span<Song* const> chosen(seeds.data() + next, seedCount);
         next = (next + seedCount) % seeds.size();
-        mixForRequest(
-            library, chosen, mix,
+        const SeedMix mix = mixSeeds(
+            library, chosen,
             {.style = style, .variety = variety, .size = size, .unit = unit, .pinSeeds = true});
-        benchmark::DoNotOptimize(mix.data());
+        benchmark::DoNotOptimize(mix.songs.data());
     }
 }
 
@@ -87,13 +87,13 @@ void morph(benchmark::State& state, int songs)
     }
 }
 
-void chainOrder(benchmark::State& state, int count, int mode)
+void chainOrder(benchmark::State& state, int count, MixShape shape)
 {
     const std::vector<Song*> songs = seedSongs(libraryOf(100000), static_cast<size_t>(count));
     seedRandom(1);
     for (auto _ : state) {
         std::vector<Song*> list = songs;
-        orderMix(list, mode);
+        orderMix(list, shape);
         benchmark::DoNotOptimize(list.data());
     }
 }
@@ -125,10 +125,10 @@ void registerAll()
     for (const int count : {25, 250, 2500}) {
         const std::string n = std::to_string(count);
         benchmark::RegisterBenchmark(("order_chain_" + n).c_str(), chainOrder, count,
-                                     MixOrderMode::kNearestChain)
+                                     MixShape::kNearestChain)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("order_chain_farthest_" + n).c_str(), chainOrder, count,
-                                     MixOrderMode::kFarthestChain)
+                                     MixShape::kFarthestChain)
             ->Unit(benchmark::kMillisecond);
     }
 }

@@ -86,11 +86,11 @@ void getaudio_stream(benchmark::State& state)
         writeBigSong(path);
         Library library;
         test::addSong(library, {.path = utf8ToWide(path)});
-        setRemoteAccess(true);
-        BenchServer server(&library, {&getApiService()});
+        ServicesSettings settings;
+        settings.remoteAccess = true;
+        BenchServer server(&library, {&getApiService()}, &settings);
         if (server.started())
             best = bestDownloadGBps(server.url("/api/getAudio/" + encodeUrlPath(path)));
-        setRemoteAccess(false);
     }
     report(state, best, "GB/s");
 }

@@ -12,7 +12,6 @@
 #include "players/AudioTron.h"
 #include "server/CratefulPages.h"
 #include "web/ServicesServer.h"
-#include "web/TiVoService.h"
 
 #include <charconv>
 #include <climits>
@@ -131,7 +130,10 @@ constexpr CommandLineOption kOptions[] = {
          c.options.proxyUser = a[0];
          c.options.proxyPassword = a[1];
      }},
-    {"-fp", 1, [](CommandLineContext&, Args a) { duplicateFactor = readOptionNumber(a[0]); }},
+    {"-fp", 1,
+     [](CommandLineContext& c, Args a) {
+         c.client.duplicateSettings.duplicateFactor = readOptionNumber(a[0]);
+     }},
     {"-extm3u_pattern", 1,
      [](CommandLineContext& c, Args a) { c.client.settings.library.extinfPattern = narrow(a[0]); }},
     {"-analysistimeout", 1,
@@ -144,7 +146,8 @@ constexpr CommandLineOption kOptions[] = {
     {"-artisttype", 0, SWITCH_ON(artistType)},
     {"-artists", 1,
      [](CommandLineContext& c, Args a) { c.client.settings.tags.artistPicturesFolder = a[0]; }},
-    {"-remoteaccess", 0, [](CommandLineContext&, Args) { setRemoteAccess(true); }},
+    {"-remoteaccess", 0,
+     [](CommandLineContext& c, Args) { c.client.servicesServer().settings().remoteAccess = true; }},
     {"-logconnection", 0,
      [](CommandLineContext& c, Args) { c.client.settings.server.connectionLogEnabled = true; }},
     {"-asciitags", 0,
@@ -159,7 +162,10 @@ constexpr CommandLineOption kOptions[] = {
     {"-flatsb", 0, SWITCH_ON(flatScrollbars)},
     {"-svserver", 1,
      [](CommandLineContext& c, Args a) { c.options.servicesServerPort = readOptionInteger(a[0]); }},
-    {"-tivobeacon", 0, [](CommandLineContext&, Args) { useTiVoBeacon = true; }},
+    {"-tivobeacon", 0,
+     [](CommandLineContext& c, Args) {
+         c.client.servicesServer().settings().useTiVoBeacon = true;
+     }},
     {"-minimized", 0, SWITCH_ON(minimized)},
     {"-multiscreen", 0, SWITCH_ON(multiscreen)},
     {"-noautonav", 0, SWITCH_OFF(autoNavigation)},

@@ -45,7 +45,7 @@ void MusicClient::doListDuplicates()
         locked = true;
         std::vector<Song*> songs;
         if (Library* library = shownLibrary_)
-            findDuplicates(*library, songs);
+            findDuplicates(*library, songs, duplicateSettings.duplicateFactor.load());
         if (songs.empty()) {
             message = kNoDuplicates.text();
         } else {

@@ -10,11 +10,8 @@
 #include "library/Library.h"
 #include "library/UserPlaylist.h"
 #include "library/core/ApplicationLog.h"
-#include "mix/Measures.h"
-#include "mix/MixAccumulator.h"
-#include "mix/MixBuilder.h"
 #include "mix/MixOrder.h"
-#include "mix/Shuffle.h"
+#include "mix/MixService.h"
 
 #include <algorithm>
 
@@ -27,64 +24,17 @@ bool isAnalysedSong(const Song* song)
     return song->isAnalysed();
 }
 
-// The targets, avoided and excluded songs of a remix's measure.
-template <typename Measure>
-void fillMixRequest(Measure& measure, const MixListSource& source, const std::vector<Song*>& seeds)
+// A mix of the window by the user's settings and the style: no seed is pinned, and the songs
+// pooled from several seeds' mixes are not skipped again.
+MixRequest windowMixRequest(const MixSettings& settings, const GenreSetFilter* filter, int style)
 {
-    measure.targets.assign(seeds.begin(), seeds.end());
-    measure.targets.insert(measure.targets.end(), source.includedSongs.begin(),
-                           source.includedSongs.end());
-    measure.avoided.assign(source.removedSongs.begin(), source.removedSongs.end());
-    measure.excluded.assign(source.removedAlbumSongs.begin(), source.removedAlbumSongs.end());
-}
-
-// One remix run of the engine around one seed of the mix.
-void remixAround(const Library& library, const GenreSetFilter* filter, const MixListSource& source,
-                 Song* seed, MixAccumulator& accumulator)
-{
-    const std::vector<Song*> seeds{seed};
-    if (source.style > 0 && seed->groupProfile()) {
-        StyleSetMeasure measure(source.style);
-        fillMixRequest(measure, source, seeds);
-        mixByMeasure(library, filter, measure, accumulator);
-        return;
-    }
-    SongSetMeasure measure(library);
-    fillMixRequest(measure, source, seeds);
-    mixByMeasure(library, filter, measure, accumulator);
+    MixRequest request = settingsMixRequest(settings, filter);
+    request.style = style;
+    request.skipPooledSongs = false;
+    return request;
 }
 
 } // namespace
-
-RemixAccumulator::RemixAccumulator(int32_t amount, int32_t unit, const MixListSource& source)
-    : MixAccumulator(amount, unit), listed_(source.songs.begin(), source.songs.end())
-{
-}
-
-bool RemixAccumulator::isPinned(const Song& song) const
-{
-    return listed_.count(&song) != 0;
-}
-
-bool isShortMix(const MixAccumulator& mix)
-{
-    switch (mix.unit) {
-    case MixUnit::kSongs:
-        return mix.budgetLeft > 0;
-    case MixUnit::kMinutes:
-        return mix.budgetLeft / 60 > 10;
-    case MixUnit::kMegabytes:
-        return (mix.budgetLeft >> 20) > 10;
-    default:
-        return false;
-    }
-}
-
-size_t randomIndexBelow(size_t count)
-{
-    const auto index = static_cast<size_t>(static_cast<double>(count) * randomUnit());
-    return std::min(index, count - 1);
-}
 
 void MusicClient::makeMix(bool restrictToGenres, SongFilter* filter, bool selectFilterNode)
 {
@@ -141,22 +91,14 @@ void MusicClient::mixSongs(Library* library, const std::vector<Song*>& seeds, bo
     mixFromSeeds(library, true, seeds, restrictToGenres, mix.style.load());
 }
 
-void MusicClient::mixAlbumArtist(std::u16string_view title, std::vector<Song*>& songs,
+void MusicClient::mixAlbumArtist(std::u16string_view title, const std::vector<Song*>& songs,
                                  bool restrictToGenres)
 {
-    std::vector<Song*> seeds;
-    if (songs.size() > 4) {
-        for (int i = 0; i < 4; ++i) {
-            const size_t index = randomIndexBelow(songs.size());
-            seeds.push_back(songs[index]);
-            songs.erase(songs.begin() + static_cast<std::ptrdiff_t>(index));
-        }
-    } else {
-        seeds = songs;
-    }
+    const std::vector<Song*> seeds = drawSeeds(songs);
     pendingMixTitle = title;
     try {
-        mixFromSeeds(shownLibrary_, true, seeds, restrictToGenres, std::max(mix.style.load(), 100));
+        mixFromSeeds(shownLibrary_, true, seeds, restrictToGenres,
+                     drawnSeedStyle(mix.style.load()));
     } catch (...) {
         logTrappedException(u"mix (Album/Artist)");
     }
@@ -168,30 +110,25 @@ void MusicClient::mixFromSeeds(Library* library, bool showAsMix, const std::vect
 {
     if (!library)
         return;
-    const int variety = mix.variety.load();
-    MixAccumulator taken(mix.size.load(), mix.sizeUnit.load());
-    if (seeds.size() == 1)
-        taken.skipProbability = varietySkipProbability(variety);
     const GenreSetFilter anyGenre;
-    const GenreSetFilter* filter = restrictToGenres ? selectedGenreFilter_.get() : &anyGenre;
+    const MixRequest request =
+        windowMixRequest(mix, restrictToGenres ? selectedGenreFilter_.get() : &anyGenre, style);
+    SeedMix made;
     {
         // Analysis workers replace the group profiles that the style measure reads.
         AnalysisLockGuard lock;
-        if (seeds.size() == 1)
-            mixOneSeed(*library, filter, *seeds.front(), style, taken);
-        else
-            mixPooledSeeds(*library, filter, seeds, style, varietySkipProbability(variety), taken);
+        made = mixSeeds(*library, seeds, request);
     }
 
     std::unique_ptr<SongListSource> source;
     if (showAsMix)
-        source = std::make_unique<MixListSource>(seeds, std::move(taken.accepted),
+        source = std::make_unique<MixListSource>(seeds, std::move(made.songs),
                                                  restrictToGenres ? 1 : 0, style);
     else
-        source = std::make_unique<SongListSource>(std::move(taken.accepted));
+        source = std::make_unique<SongListSource>(std::move(made.songs));
     if (!pendingMixTitle.empty())
         source->name = pendingMixTitle;
-    const bool shortMix = warnShortMix && isShortMix(taken);
+    const bool shortMix = warnShortMix && made.isShort;
     // The mood mix runs on a worker: the window's model changes on the UI thread only.
     postOrRun([this, shared = std::shared_ptr<SongListSource>(std::move(source)), shortMix] {
         {
@@ -219,42 +156,14 @@ void MusicClient::remix(MixListSource& source)
         return;
     try {
         AnalysisLockGuard lock;
-        const int size = mix.size.load();
-        const int unit = mix.sizeUnit.load();
-        const double skip = varietySkipProbability(mix.variety.load());
-        RemixAccumulator taken(size, unit, source);
-        if (source.seeds.size() == 1)
-            taken.skipProbability = skip;
         const GenreSetFilter anyGenre;
-        const GenreSetFilter* filter =
-            source.restrictToGenres ? selectedGenreFilter_.get() : &anyGenre;
-
-        if (source.seeds.size() == 1) {
-            remixAround(*library, filter, source, source.seeds.front(), taken);
-        } else {
-            std::vector<Song*> pool;
-            for (Song* seed : source.seeds) {
-                RemixAccumulator single(size, unit, source);
-                single.skipProbability = skip;
-                remixAround(*library, filter, source, seed, single);
-                pool.insert(pool.end(), single.accepted.begin(), single.accepted.end());
-            }
-            // What the mix lists now and the engine found again keeps its place first.
-            bool offering = true;
-            for (Song* song : source.songs) {
-                if (std::find(pool.begin(), pool.end(), song) == pool.end())
-                    continue;
-                if (!taken.accept(*song)) {
-                    offering = false;
-                    break;
-                }
-                std::erase(pool, song);
-            }
-            sonavix::shuffleList(pool);
-            for (size_t i = 0; offering && i < pool.size(); ++i)
-                offering = taken.accept(*pool[i]);
-        }
-        source.songs = std::move(taken.accepted);
+        // By the mix's own style, the one it was made with.
+        const MixRequest request = windowMixRequest(
+            mix, source.restrictToGenres ? selectedGenreFilter_.get() : &anyGenre, source.style);
+        source.songs = remixShownMix(*library,
+                                     {source.seeds, source.songs, source.includedSongs,
+                                      source.removedSongs, source.removedAlbumSongs},
+                                     request);
 
         std::unique_ptr<ListSource> shown;
         if (listSource_.get() == &source)
@@ -267,32 +176,32 @@ void MusicClient::remix(MixListSource& source)
     }
 }
 
-void MusicClient::shuffle(std::vector<Song*>& songs, int mode)
+void MusicClient::shuffle(std::vector<Song*>& songs, MixShape shape)
 {
-    if (mode == 0) {
-        orderMix(songs, mode);
+    if (shape == MixShape::kRandom) {
+        orderMix(songs, shape);
         return;
     }
     AnalysisLockGuard lock;
     try {
-        orderMix(songs, mode);
+        orderMix(songs, shape);
     } catch (...) {
         logTrappedException(u"shuffle");
     }
 }
 
-void MusicClient::shuffleList(int mode)
+void MusicClient::shuffleList(MixShape shape)
 {
     std::vector<Song*> songs = songRows();
     if (songs.empty())
         return;
     if (shownPlaylist_) {
-        shuffle(songs, mode);
+        shuffle(songs, shape);
         takePlaylistOrder(songs);
         return;
     }
     std::unique_ptr<SongListSource> source = copyShownSource(std::move(songs));
-    shuffle(source->songs, mode);
+    shuffle(source->songs, shape);
     showListSource(std::move(source), false);
 }
 

@@ -4,11 +4,11 @@
 
 #include "controller/ClientDialogs.h"
 #include "controller/ClientTexts.h"
-#include "controller/Mixes.h"
 #include "controller/MusicClient.h"
 #include "controller/ProgressDialog.h"
 #include "library/core/ApplicationLog.h"
 #include "library/core/DataInput.h"
+#include "mix/MixService.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Path.h"
 #include "platform/Random.h"
@@ -163,11 +163,9 @@ void MusicClient::doMoodMix()
     try {
         reseedRandomWithTime();
         nextRandom();
-        while (moodSeeds.size() > 4) {
-            const size_t index = randomIndexBelow(moodSeeds.size());
+        for (Song* dropped : dropExtraSeeds(moodSeeds)) {
             if (moodSeedsOwned)
-                delete moodSeeds[index];
-            moodSeeds.erase(moodSeeds.begin() + static_cast<std::ptrdiff_t>(index));
+                delete dropped;
         }
         mixFromSeeds(shownLibrary_, moodMixAsMix, moodSeeds, false, mix.style.load());
     } catch (...) {

@@ -116,8 +116,13 @@ MusicClient::~MusicClient()
     if (folderWatching_)
         folderWatching_->stop();
     joinAnalysisThreads();
+    // The analysis workers write into the songs of the libraries this controller owns: they
+    // end before the libraries go.
+    JobQueue& jobs = JobQueue::global();
+    jobs.stopProcessing();
+    jobs.waitUntilIdle();
     takeBackProgramSettings(settings);
-    JobQueue::global().forgetServer(*songServer_);
+    jobs.forgetServer(*songServer_);
     if (shownLibrary_ && shownLibrary_->listener() == this)
         shownLibrary_->setListener(nullptr);
     if (mainLibrary_ && mainLibrary_->listener() == this)
@@ -610,7 +615,7 @@ void MusicClient::requestTreeRebuild()
     buildSourceTree();
 }
 
-// Remote control: playSong is in controller/PlaySongs.cpp.
+// The web pages' player: playSong is in controller/PlaySongs.cpp.
 
 void MusicClient::startDevices()
 {

@@ -11,8 +11,12 @@
 #include "controller/SourceTree.h"
 #include "library/GenreSetFilter.h"
 #include "library/LibraryListener.h"
+#include "mix/DuplicateFinder.h"
+#include "mix/MixSettings.h"
 #include "players/SlimServer.h"
 #include "server/Crateful.h"
+#include "web/ServicesServer.h"
+#include "web/SongPlayer.h"
 
 #include <atomic>
 #include <chrono>
@@ -93,7 +97,7 @@ enum class OpenResult {
 // view lock (the record dies when the call returns) and posts the window's refresh; every other
 // notification from a worker is posted whole. The window's cell and count reads take the view
 // lock. Lock order: the analysis lock, then the view lock; no worker waits for the UI thread.
-class MusicClient : public LibraryListener, public RemoteControl {
+class MusicClient : public LibraryListener, public SongPlayer {
 public:
     explicit MusicClient(PostedMessageQueue& queue);
     ~MusicClient() override;
@@ -140,6 +144,10 @@ public:
     OpenResult startUp() { return openLibrary(); }
     // After the library: the devices' libraries join the source tree, which is then built.
     void startDevices();
+    // The services server with its settings; it serves the main library once start-up has
+    // opened it.
+    ServicesServer& servicesServer() { return servicesServer_; }
+    const ServicesServer& servicesServer() const { return servicesServer_; }
     OpenResult openLibrary();
     void setLibrary(Library* library);
     Library* mainLibrary() const { return mainLibrary_.get(); }
@@ -166,14 +174,9 @@ public:
     void refreshView(int what, bool flag) override;
     bool locateMissingFile(std::u16string& path, ListenerContext ctx) override;
     bool isCancelled(ListenerContext ctx) override;
-    RemoteControl* remoteControl() override { return this; }
 
-    // RemoteControl; the web services call it on their own threads.
+    // SongPlayer; the web pages call it on their own threads.
     void playSong(Song* song) override;
-    int mixSize() override { return mix.size; }
-    int mixSizeUnit() override { return mix.sizeUnit; }
-    int mixStyle() override { return mix.style; }
-    int mixVariety() override { return mix.variety; }
     void playRow(int row);
 
     // Messages and questions (UI thread; a worker's call is posted).
@@ -375,15 +378,6 @@ public:
     void showSearchResults(const SearchResults& results);
 
     // Mix settings, saved in the preferences file and read by the web services.
-    // Atomics: the web services read them on their own threads.
-    struct MixSettings {
-        std::atomic<int> shape{2}; // 0 random, 1 sawtooth, 2 smooth, 3 jagged
-        std::atomic<int> size{12};
-        std::atomic<int> sizeUnit{0}; // 0 tracks, 1 minutes, 2 megabytes
-        std::atomic<int> style{10};   // 0-200
-        std::atomic<int> variety{0};  // 0-9
-        std::atomic<bool> restrictToGenres{false};
-    };
     MixSettings mix;
     bool showDroppedSongs = true;
     bool navigating = false;
@@ -500,8 +494,8 @@ public:
     // not excluded; filter and selectFilterNode come from the filter menu's mix.
     void makeMix(bool restrictToGenres, SongFilter* filter, bool selectFilterNode);
     void mixSongs(Library* library, const std::vector<Song*>& seeds, bool restrictToGenres);
-    // Draws at most 4 seeds from songs (taking them out of it) and mixes under the title.
-    void mixAlbumArtist(std::u16string_view title, std::vector<Song*>& songs,
+    // Draws at most 4 seeds from songs and mixes under the title.
+    void mixAlbumArtist(std::u16string_view title, const std::vector<Song*>& songs,
                         bool restrictToGenres);
     // Runs the engine over the library and shows the result (a mix source with showAsMix).
     void mixFromSeeds(Library* library, bool showAsMix, const std::vector<Song*>& seeds,
@@ -509,8 +503,9 @@ public:
     // Makes a mix again from its seeds and the user's changes; a shown source is replaced in
     // place.
     void remix(MixListSource& source);
-    void shuffle(std::vector<Song*>& songs, int mode);
-    void shuffleList(int mode);
+    // Reorders by the shape (one that is none of the shapes leaves the order).
+    void shuffle(std::vector<Song*>& songs, MixShape shape);
+    void shuffleList(MixShape shape);
     // The title of the mix being made by an album, artist or mood mix; empty otherwise.
     std::u16string pendingMixTitle;
     bool warnShortMix = true;
@@ -630,6 +625,8 @@ public:
     // Clears the ignored-duplicate mark of every song of the shown library.
     void resetDuplicates();
     int countDuplicateSongs() const;
+    // The duplicate search's setting ("-fp"), read by the web services too.
+    DuplicateSettings duplicateSettings;
     void listUnanalyzable();
     // Every song of the shown library that is not excluded and that the filter lets through.
     void listCustom(const SongFilter& filter);
@@ -816,6 +813,7 @@ private:
     std::atomic<int> runningThreads_{0};
     std::vector<Song*> refreshSongList_;
     bool refreshRereadAll_ = false;
+    ServicesServer servicesServer_;
     std::unique_ptr<ServerClient> serverClient_;
     // What the analysis jobs ask the song server through.
     std::unique_ptr<SongServerClient> songServer_;

@@ -189,7 +189,7 @@ std::vector<std::string> loadPlugins(const std::string& pluginsFolder)
 
 std::vector<std::string> registerPlugins(const ProgramOptions& options,
                                          const std::string& programFolder,
-                                         RemoteControl* remoteControl)
+                                         const HttpServicesSetup& services)
 {
     registerOggFileType();
     registerFlacFileType();
@@ -198,7 +198,7 @@ std::vector<std::string> registerPlugins(const ProgramOptions& options,
     if (options.philips)
         NetDeviceManager::install();
     DiskDeviceManager::install();
-    registerHttpServices(programFolder, remoteControl);
+    registerHttpServices(programFolder, services);
     if (programFolder.empty())
         return {};
     return loadPlugins(programFolder + "Plugins/");

@@ -217,7 +217,7 @@ void MusicClient::readPreferences(DataInput& in)
         if (version >= 37)
             settings.tags.scanVbrExactLength = r.boolean();
         if (version >= 36) {
-            servicesPort = r.integer();
+            servicesServer_.settings().servicesPort = r.integer();
             layout.tivoServiceEnabled = r.boolean();
             layout.apiServiceEnabled = r.boolean();
             layout.servicesServerOn = r.boolean();
@@ -334,9 +334,10 @@ void MusicClient::readPreferences(DataInput& in)
         }
         if (version >= 2)
             settings.server.connectToServer = r.boolean();
-        mix.shape = r.integer();
+        // The shape and the unit keep their numbers in the file, whatever they read.
+        mix.shape = static_cast<MixShape>(r.integer());
         mix.size = r.integer();
-        mix.sizeUnit = r.integer();
+        mix.sizeUnit = static_cast<MixUnit>(r.integer());
         mix.style = r.integer();
         mix.variety = r.integer();
 
@@ -413,12 +414,12 @@ void MusicClient::writePreferences(DataOutput& out)
     out.writeLong(low32(p.reservedA));
     out.writeBoolean(p.offerSampleMix);
     out.writeBoolean(settings.tags.scanVbrExactLength);
-    out.writeInt(servicesPort);
+    out.writeInt(servicesServer_.settings().servicesPort);
     const HttpService* tivo = registeredService<TiVoService>();
     const HttpService* api = registeredService<ApiService>();
     out.writeBoolean(tivo ? tivo->enabled.load() : layout.tivoServiceEnabled);
     out.writeBoolean(api ? api->enabled.load() : layout.apiServiceEnabled);
-    const std::shared_ptr<SVServer> server = currentSVServer();
+    const std::shared_ptr<SVServer> server = servicesServer_.current();
     out.writeBoolean(server && server->running.load());
     out.writeBoolean(settings.tags.showFolderImage);
     out.writeBoolean(layout.genreListShown);
@@ -480,9 +481,9 @@ void MusicClient::writePreferences(DataOutput& out)
                         layout.searchPanelHeight});
 
     out.writeBoolean(settings.server.connectToServer);
-    out.writeInt(mix.shape);
+    out.writeInt(static_cast<int32_t>(mix.shape.load()));
     out.writeInt(mix.size);
-    out.writeInt(mix.sizeUnit);
+    out.writeInt(static_cast<int32_t>(mix.sizeUnit.load()));
     out.writeInt(mix.style);
     out.writeInt(mix.variety);
 

@@ -206,7 +206,7 @@ bool ClientStartupSteps::openLibrary()
     if (client_.startUp() == OpenResult::Declined)
         return false;
     client_.showWholeLibrary();
-    setServicesLibrary(client_.mainLibrary());
+    client_.servicesServer().setLibrary(client_.mainLibrary());
     return true;
 }
 
@@ -227,7 +227,7 @@ StartupSettings ClientStartupSteps::settings()
     }
     const Preferences& p = client_.preferences;
     s.servicesServerOn = p.layout.servicesServerOn;
-    s.servicesPort = servicesPort.load();
+    s.servicesPort = client_.servicesServer().settings().servicesPort.load();
     s.checkForUpdatesAtStart = p.layout.checkForUpdatesAtStart;
     s.nextUpdateCheck = p.nextUpdateCheck;
     s.askToStartProcessing = client_.askToStartProcessing.load();
@@ -241,7 +241,7 @@ StartupSettings ClientStartupSteps::settings()
 
 void ClientStartupSteps::startServicesServer(int32_t port)
 {
-    sonavix::startServicesServer(port);
+    client_.servicesServer().start(port);
 }
 
 void ClientStartupSteps::setProxy(std::u16string_view host, int32_t port)
@@ -357,7 +357,8 @@ std::vector<std::string> runStartupSteps(std::span<const std::u16string> words, 
     applyCommandLine(words, context);
     setWebUiAutoNavigate(options.autoNavigation);
     chooseRecommendationLibrary(client, options, programFolder);
-    std::vector<std::string> plugins = registerPlugins(options, programFolder, &client);
+    std::vector<std::string> plugins =
+        registerPlugins(options, programFolder, {&client.mix, &client.duplicateSettings, &client});
     findPlayers(options);
     loadCustomConfig(programFolder + kCustomConfigName, options);
     return plugins;
@@ -393,14 +394,14 @@ std::vector<std::pair<std::string, std::string>> settingsReport(const MusicClien
         {"proxy_user", options.proxyAuth ? wideToUtf8(options.proxyUser) : ""},
         {"proxy_auth", flag(options.proxyAuth)},
         {"restore", flag(options.restore)},
-        {"fp", number(duplicateFactor)},
+        {"fp", number(client.duplicateSettings.duplicateFactor)},
         {"extm3u_pattern", client.settings.library.extinfPattern},
         {"analysis_timeout_factor", number(client.settings.jobs.timeoutFactor)},
         {"memory_check", flag(client.settings.jobs.memoryCheck)},
         {"startup_scan", flag(options.startupScan)},
         {"artist_type", flag(options.artistType)},
         {"artists_prefix", wideToUtf8(client.settings.tags.artistPicturesFolder)},
-        {"remote_access", flag(remoteAccess)},
+        {"remote_access", flag(client.servicesServer().settings().remoteAccess)},
         {"log_connection", flag(client.settings.server.connectionLogEnabled)},
         {"unicode_tags", flag(client.settings.tags.unicodeTags)},
         {"ascii_tags2", flag(client.settings.tags.convertUnicodeFrames)},
@@ -409,7 +410,7 @@ std::vector<std::pair<std::string, std::string>> settingsReport(const MusicClien
         {"flat_scrollbars", flag(options.flatScrollbars)},
         {"svserver_port",
          options.servicesServerPort == -1 ? "" : std::to_string(options.servicesServerPort)},
-        {"tivo_beacon", flag(useTiVoBeacon)},
+        {"tivo_beacon", flag(client.servicesServer().settings().useTiVoBeacon)},
         {"minimized", flag(options.minimized)},
         {"multiscreen", flag(options.multiscreen)},
         {"auto_nav", flag(options.autoNavigation)},

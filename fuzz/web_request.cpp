@@ -58,8 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    static SVServer server(&fuzzLibrary(), {&getApiService()});
-    setRemoteAccess(true);
+    static ServicesSettings settings;
+    settings.remoteAccess = true;
+    static SVServer server(&fuzzLibrary(), {&getApiService()}, &settings);
     std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     HttpExchange exchange;
     exchange.request.method = (data[0] & 1) ? "POST" : "GET";

@@ -729,11 +729,6 @@ int Library::notifySongStatus(Song* song, int status, ListenerContext ctx)
     return listener_ ? listener_->songStatus(song, status, ctx) : 0;
 }
 
-RemoteControl* Library::remoteControl() const
-{
-    return listener_ ? listener_->remoteControl() : nullptr;
-}
-
 void Library::loadArchive(ListenerContext ctx)
 {
     if (secondary || archive_ || !archiveWanted_ || cachePath_.empty())

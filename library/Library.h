@@ -242,7 +242,6 @@ public:
     void setCachePath(std::u16string_view path) { cachePath_ = path; }
     // The listener's answer; 0 without a listener.
     int notifySongStatus(Song* song, int status, ListenerContext ctx = 0);
-    RemoteControl* remoteControl() const;
 
     // A new library playlist from a playlist file (with create), or none: none as well when
     // the library has a playlist of that file already, which is then marked found.

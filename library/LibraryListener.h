@@ -17,18 +17,6 @@ class UserPlaylist;
 // its listener unchanged (the controller uses it to tell its windows apart).
 using ListenerContext = std::intptr_t;
 
-// What a network client may ask of the program: play a song, read the mix settings.
-class RemoteControl {
-public:
-    virtual ~RemoteControl() = default;
-    virtual void playSong(Song* song) = 0;
-    virtual int mixSize() = 0;
-    // 0 songs, 1 minutes, 2 megabytes.
-    virtual int mixSizeUnit() = 0;
-    virtual int mixStyle() = 0;
-    virtual int mixVariety() = 0;
-};
-
 // How a library reports what happens to it. Calls arrive on the thread that runs the library
 // operation (the user interface, a long operation or an analysis worker), without any lock
 // taken for them. A record that is being removed is still valid during the call and is
@@ -58,7 +46,6 @@ public:
     // May put another path in place of a missing file's; true when the path now names it.
     virtual bool locateMissingFile(std::u16string& path, ListenerContext ctx) = 0;
     virtual bool isCancelled(ListenerContext ctx) = 0;
-    virtual RemoteControl* remoteControl() = 0;
 };
 
 } // namespace sonavix

@@ -12,8 +12,6 @@
 
 namespace sonavix {
 
-std::atomic<double> duplicateFactor{1.0};
-
 namespace {
 
 using Triple = uint32_t;
@@ -183,12 +181,12 @@ bool sortsBefore(const Song* a, const Song* b)
 
 } // namespace
 
-void findDuplicates(Library& library, std::vector<Song*>& out)
+void findDuplicates(Library& library, std::vector<Song*>& out, double duplicateFactor)
 {
     library.touch(false);
     // The widened tolerance goes to each comparison: other threads keep comparing prints at
     // the usual tolerance while the search runs.
-    const double tolerance = library.settings().printTolerance.load() * duplicateFactor.load();
+    const double tolerance = library.settings().printTolerance.load() * duplicateFactor;
     const size_t count = library.songCount();
 
     std::vector<const Print*> prints(count, nullptr);

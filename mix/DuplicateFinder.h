@@ -8,9 +8,12 @@ namespace sonavix {
 class Library;
 class Song;
 
-// How much wider than usual the duplicate search takes "close" for prints: a factor on the
-// print tolerance, 1.0 unless the command line sets it.
-extern std::atomic<double> duplicateFactor;
+// The duplicate search's setting, read by searches on other threads.
+struct DuplicateSettings {
+    // How much wider than usual the search takes "close" for prints: a factor on the print
+    // tolerance, 1.0 unless the command line sets it.
+    std::atomic<double> duplicateFactor{1.0};
+};
 
 // Finds the songs that are the same recording by their prints and appends them to out, group
 // after group. A group is a song and every song whose print is close to it (at the print
@@ -21,6 +24,6 @@ extern std::atomic<double> duplicateFactor;
 // flagged as a found duplicate (flags of the other songs that are not excluded are cleared).
 // The library's listener hears one progress step per song examined and may stop the search,
 // which then returns the groups found so far. The process-wide print tolerance is only read.
-void findDuplicates(Library& library, std::vector<Song*>& out);
+void findDuplicates(Library& library, std::vector<Song*>& out, double duplicateFactor = 1.0);
 
 } // namespace sonavix

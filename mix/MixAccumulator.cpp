@@ -40,7 +40,7 @@ double varietySkipProbability(int variety)
     return variety > 0 ? 1.0 - 1.0 / (variety + 1.0) : 0.0;
 }
 
-MixAccumulator::MixAccumulator(int32_t amount, int32_t mixUnit) : unit(mixUnit)
+MixAccumulator::MixAccumulator(int32_t amount, MixUnit mixUnit) : unit(mixUnit)
 {
     switch (mixUnit) {
     case MixUnit::kMinutes:

@@ -7,11 +7,12 @@ namespace sonavix {
 
 class Song;
 
-// Units of a mix size.
-struct MixUnit {
-    static constexpr int32_t kSongs = 0;
-    static constexpr int32_t kMinutes = 1;
-    static constexpr int32_t kMegabytes = 2;
+// Units of a mix size. The numbers are the ones the preferences file stores; a value read
+// from there may be none of these.
+enum class MixUnit : int32_t {
+    kSongs = 0, // "Tracks"
+    kMinutes = 1,
+    kMegabytes = 2,
 };
 
 // The number of songs that may not fit the budget before an offering stops.
@@ -28,7 +29,7 @@ bool isSameSong(const Song& a, const Song& b);
 class MixAccumulator {
 public:
     // amount songs, minutes or megabytes by unit.
-    MixAccumulator(int32_t amount, int32_t unit);
+    MixAccumulator(int32_t amount, MixUnit unit);
     virtual ~MixAccumulator() = default;
 
     // True while the offering should go on, false to stop it.
@@ -39,7 +40,7 @@ public:
     // Songs, seconds or bytes still to spend. Wider than a 32-bit count so that every
     // megabyte size fits.
     int64_t budgetLeft = 0;
-    int32_t unit = MixUnit::kSongs;
+    MixUnit unit = MixUnit::kSongs;
     // Songs that did not fit what was left, over the whole mix.
     int32_t misses = 0;
     double skipProbability = 0.0;

@@ -173,23 +173,6 @@ void mixPooledSeeds(const Library& library, const GenreSetFilter* filter,
     }
 }
 
-void mixForRequest(const Library& library, std::span<Song* const> seeds, std::vector<Song*>& out,
-                   const MixRequest& request)
-{
-    const auto& [filter, style, variety, size, unit, pinSeeds] = request;
-    MixAccumulator mix(size, unit);
-    mix.skipProbability = varietySkipProbability(variety);
-    if (pinSeeds)
-        mix.pinned.assign(seeds.begin(), seeds.end());
-
-    if (seeds.size() == 1) {
-        mixOneSeed(library, filter, *seeds.front(), style, mix);
-    } else {
-        mixPooledSeeds(library, filter, seeds, style, mix.skipProbability, mix);
-    }
-    out = std::move(mix.accepted);
-}
-
 void morphPlaylist(const Library& library, std::vector<Song*>& out, std::span<Song* const> songs,
                    int style, bool ownProfile, const GenreSetFilter* filter)
 {

@@ -34,28 +34,6 @@ void mixPooledSeeds(const Library& library, const GenreSetFilter* filter,
                     std::span<Song* const> seeds, int style, double seedSkipProbability,
                     MixAccumulator& mix);
 
-// What a seed mix is asked for.
-struct MixRequest {
-    // The songs it may take (all without a filter).
-    const GenreSetFilter* filter = nullptr;
-    // Weight of the seeds' style (0: plain distance).
-    int style = 0;
-    // How often songs are skipped at random (varietySkipProbability).
-    int variety = 0;
-    // The mix's size in unit (MixUnit).
-    int32_t size = 0;
-    int32_t unit = MixUnit::kSongs;
-    // The seeds are never skipped at random.
-    bool pinSeeds = false;
-};
-
-// The general seed mix: one seed mixes directly (by style when style > 0 and the seed has a
-// group profile, by plain distance otherwise); several seeds each fill an accumulator of the
-// same size, whose songs are pooled, shuffled and offered to the final one. out becomes the
-// mix (empty without seeds).
-void mixForRequest(const Library& library, std::span<Song* const> seeds, std::vector<Song*>& out,
-                   const MixRequest& request);
-
 // Replaces every analysed song of the list by its nearest song that is neither in the list
 // nor an earlier replacement (nor a copy of one by print or by artist and title). With
 // style > 0 the distance is the style distance in the context of the list's profile (of at

@@ -179,23 +179,23 @@ void orderByEnergy(std::vector<Song*>& songs)
     }
 }
 
-void orderMix(std::vector<Song*>& songs, int mode)
+void orderMix(std::vector<Song*>& songs, MixShape shape)
 {
-    if (songs.size() < 2 || mode < MixOrderMode::kRandom || mode > MixOrderMode::kFarthestChain)
+    if (songs.size() < 2 || shape < MixShape::kRandom || shape > MixShape::kFarthestChain)
         return;
     if (songs.size() == 2)
-        mode = MixOrderMode::kRandom;
-    switch (mode) {
-    case MixOrderMode::kRandom:
+        shape = MixShape::kRandom;
+    switch (shape) {
+    case MixShape::kRandom:
         shuffleList(songs);
         break;
-    case MixOrderMode::kEnergy:
+    case MixShape::kEnergy:
         orderByEnergy(songs);
         break;
-    case MixOrderMode::kNearestChain:
+    case MixShape::kNearestChain:
         orderByChain(songs, true);
         break;
-    case MixOrderMode::kFarthestChain:
+    case MixShape::kFarthestChain:
         orderByChain(songs, false);
         break;
     }

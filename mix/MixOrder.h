@@ -1,24 +1,27 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace sonavix {
 
 class Song;
 
-// The orders a mix can be put into.
-struct MixOrderMode {
-    static constexpr int kRandom = 0;
-    static constexpr int kEnergy = 1;        // high and low energy alternating
-    static constexpr int kNearestChain = 2;  // each song close to the one before
-    static constexpr int kFarthestChain = 3; // each song far from the one before
+// The orders a mix can be put into: the mix shape the user chooses ("Random", "Sawtooth",
+// "Smooth", "Jagged"). The numbers are the ones the preferences file stores; a value read from
+// there, or a reorder command's number, may be none of these.
+enum class MixShape : int32_t {
+    kRandom = 0,
+    kEnergy = 1,        // "Sawtooth": high and low energy alternating
+    kNearestChain = 2,  // "Smooth": each song close to the one before
+    kFarthestChain = 3, // "Jagged": each song far from the one before
 };
 
-// Reorders the list in place by the mode; no song is added or removed. Fewer than 2 songs
-// stay as they are, 2 songs are shuffled whatever order was asked, and a mode that is none
+// Reorders the list in place by the shape; no song is added or removed. Fewer than 2 songs
+// stay as they are, 2 songs are shuffled whatever order was asked, and a shape that is none
 // of the above changes nothing.
-void orderMix(std::vector<Song*>& songs, int mode);
+void orderMix(std::vector<Song*>& songs, MixShape shape);
 
 // Sorts by energy (the sum of analysis values 12, 23, 25 and 32), shuffles the lower and the
 // upper half each, and alternates them starting with the upper half.

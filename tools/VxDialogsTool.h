@@ -128,4 +128,12 @@ inline std::unique_ptr<QApplication> toolApplication(const ToolOptions& options)
 // usage.
 int runListDialogs(const std::string& dialog, int argc, char** argv);
 
+// The lines of the usage text that the dialogs' own files give (vxdialogs_autotag.cpp,
+// vxdialogs_options.cpp, vxdialogs_search.cpp); vxdialogs.cpp puts the whole text together.
+extern const char kAutoTagUsage[];
+extern const char kOptionsUsage[];
+extern const char kListDialogsUsage[];
+// Prints the whole usage text on standard error; 2, the status of wrong usage.
+int usage();
+
 } // namespace sonavix::vxdialogs

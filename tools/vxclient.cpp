@@ -1,74 +1,6 @@
-// vxclient: the controller over a library cache, with a window that has no screen.
-//
-//   vxclient [--width PIXELS] [--seed N] [--service PATH] [WORD... --] CACHE [SCRIPT]
-//
-// First runs the program's start-up steps that come before the window over its own path and
-// the WORDs (the program's command line): the language, the options and file arguments, the
-// recommendation library, the registrations and plug-ins, the players and "custom.vxcfg",
-// with its own folder as the program folder. Then opens CACHE as the program does, builds the song
-// list's columns as the window does (the list PIXELS wide, 600 by default; saved widths; titles
-// measured at 7 pixels a character) and runs one command a line from SCRIPT or standard input.
-// Output lines are tab-separated, keyword first; line feeds inside texts are written "\n".
-//
-//   show-all                every song in library order, as the list "Library"
-//   show-artists NAME|NAME  the songs of these artists
-//   list                    title, summary, columns (kind:width), then each row: index
-//                           ("*" appended when selected) and its cells
-//   status                  the status line
-//   columns K,K,...         other columns (rebuilt and fitted as after the options dialog)
-//   width PIXELS            the list is resized
-//   drag COLUMN PIXELS      a header drag: "accepted" (the width applies) or "rejected"
-//   sort COLUMN             a click on the column's header
-//   select ROW...           selects these rows (none: clears the selection)
-//   store                   writes the analysis data of the selected songs into their files
-//   answer yes|no [checked|unchecked]   the answer to the next question, or the check box of
-//                           the next message that has one
-//   answer-text TEXT        the next chooser or name entry
-//   settings                "setting NAME VALUE" for every command-line switch and value and
-//                           the start-up state (booleans 0/1; what is not set is empty)
-//   languages               "language ID NAME" for every language offered
-//   language ID             the language chooser's switch to that language
-//   text N                  "text N TEXT": string-table text N in the current language
-//   plugins                 "plugin FILE" for every plug-in entry point called, in order
-//   panes                   each pane's rows: "pane", genre|artist|album, row index ("*"
-//                           appended when selected), text
-//   click PANE TEXT         a click on a pane's row (TEXT "All" for row 0); ctrl-click and
-//   ctrl-click PANE TEXT    shift-click hold Ctrl or Shift; PANE is genre, artist or album
-//   shift-click PANE TEXT
-//   back, forward           the history buttons
-//   buttons                 the enabled main buttons by name: "buttons" then play shuffle mix
-//                           netplayer crateful back forward, those enabled
-//   tree                    the source tree: "node", depth ("*" appended when selected), text
-//   show-artist NAME, show-album NAME, whole-library
-//                           show one artist or album, or the whole library
-//   similar-artists NAME, similar-albums NAME
-//                           the similar list: "result", name, nearest first
-//   refresh [force] [INDEX...]  refreshes the songs at those library indexes (selected), else all
-//                           (a device's library when one is shown); then "songs COUNT"
-//   analyze [INDEX...]      the analysis button (with indexes: the selected-songs command);
-//                           returns when processing has ended: "analyzed COUNT"
-//   new-device              "Add New Device..." (the folder comes from answer-text)
-//   devices                 "device TYPE SONGS PLAYLISTS FOLDER" per connected device
-//   show-device FOLDER, show-library
-//                           shows a folder device's library, or the main library
-//   new-playlist            a new playlist of the shown library: "playlist NAME"
-//   publish FOLDER|library PATH...
-//                           publishes the files to the folder device or the library's folder
-//   morph                   "Morph Playlist" over the listed songs
-// --service PATH names the analysis program (or its folder) that analysis jobs run. Progress
-// lines of the operations print as "progress TEXT".
-//   save, search, select-genres, report, remove: see tools/vxclient_library.h
-//   duplicates, reset-duplicates, unanalyzable, custom, add-folder, folders, remove-from-list,
-//   delete, click-node: see tools/vxclient_adding.h
-// Start-up reads the user's preferences file before the cache opens; the end saves the
-// preferences, and the cache when it changed.
-//   set, mix, mix-filter, remix, shuffle, save-m3u, open-m3u, moods, save-mood, load-mood
-//                           mixes, playlists and moods: see tools/vxclient_mixes.cpp
-//   play, play-all, player, recommend, stop-after
-//                           playing songs and recommendations: see tools/vxclient_play.cpp
-//   scan, watch, settle     folder watching: see tools/vxclient_watch.h
-// Questions without an answer get No (or Cancel); messages and questions are printed as
-// they happen. An unknown command prints "error" and makes the exit status 2.
+// vxclient: the controller over a library cache, with a window that has no screen. Its
+// command line and commands are kUsage below and the command groups' lines in their headers
+// (kUsagePieces), which "vxclient --help" prints.
 
 #include "controller/ClientDialogs.h"
 #include "controller/ClientTexts.h"
@@ -84,6 +16,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/Random.h"
 #include "platform/Text.h"
+#include "tools/ToolUsage.h"
 #include "tools/vxclient_adding.h"
 #include "tools/vxclient_library.h"
 #include "tools/vxclient_mixes.h"
@@ -161,12 +94,72 @@ std::vector<std::string> splitOn(const std::string& text, char separator)
     return parts;
 }
 
+constexpr char kUsage[] =
+    "usage: vxclient [--width PIXELS] [--seed N] [--service PATH] [WORD... --] CACHE [SCRIPT]\n"
+    "First runs the program's start-up steps that come before the window over its own path\n"
+    "and the WORDs (the program's command line): the language, the options and file\n"
+    "arguments, the recommendation library, the registrations and plug-ins, the players and\n"
+    "\"custom.vxcfg\", with its own folder as the program folder. Then reads the user's\n"
+    "preferences file, opens CACHE as the program does, builds the song list's columns as the\n"
+    "window does (the list PIXELS wide, 600 by default; saved widths; titles measured at 7\n"
+    "pixels a character) and runs one command a line from SCRIPT or standard input. --seed\n"
+    "pins the random generator's seed; --service PATH names the analysis program (or its\n"
+    "folder) that analysis jobs run.\n"
+    "Output lines are tab-separated, keyword first; line feeds inside texts are written\n"
+    "\"\\n\". Messages and questions print as they happen: \"message TEXT\" and\n"
+    "\"question TEXT yes|no|cancel\"; questions without an answer get No (or Cancel). Progress\n"
+    "lines of the operations print as \"progress TEXT\". The end is the program's closing\n"
+    "sequence: the preferences are saved, and the cache when it changed. An unknown command\n"
+    "prints \"error\" and makes the exit status 2; wrong usage exits with 1.\n"
+    "Commands:\n"
+    "  show-all                every song in library order, as the list \"Library\"\n"
+    "  show-artists NAME|NAME  the songs of these artists\n"
+    "  list                    title, summary, columns (kind:width), then each row: index\n"
+    "                          (\"*\" appended when selected) and its cells\n"
+    "  status                  the status line\n"
+    "  columns K,K,...         other columns (rebuilt and fitted as after the options dialog)\n"
+    "  width PIXELS            the list is resized\n"
+    "  drag COLUMN PIXELS      a header drag: \"accepted\" (the width applies) or \"rejected\"\n"
+    "  sort COLUMN             a click on the column's header\n"
+    "  select ROW...           selects these rows (none: clears the selection)\n"
+    "  store                   writes the analysis data of the selected songs into their files\n"
+    "  answer yes|no [checked|unchecked]\n"
+    "                          the answer to the next question, or the check box of the next\n"
+    "                          message that has one\n"
+    "  answer-text TEXT        the next chooser or name entry\n"
+    "  settings                \"setting NAME VALUE\" for every command-line switch and value\n"
+    "                          and the start-up state (booleans 0/1; what is not set is empty)\n"
+    "  languages               \"language ID NAME\" for every language offered\n"
+    "  language ID             the language chooser's switch to that language\n"
+    "  text N                  \"text N TEXT\": string-table text N in the current language\n"
+    "  plugins                 \"plugin FILE\" for every plug-in entry point called, in order\n"
+    "  panes                   each pane's rows: \"pane\", genre|artist|album, row index (\"*\"\n"
+    "                          appended when selected), text\n"
+    "  click PANE TEXT, ctrl-click PANE TEXT, shift-click PANE TEXT\n"
+    "                          a click on a pane's row (TEXT \"All\" for row 0), with Ctrl or\n"
+    "                          Shift held; PANE is genre, artist or album\n"
+    "  back, forward           the history buttons\n"
+    "  buttons                 the enabled main buttons by name: \"buttons\" then play shuffle\n"
+    "                          mix netplayer crateful back forward, those enabled\n"
+    "  tree                    the source tree: \"node\", depth (\"*\" appended when selected),\n"
+    "                          text\n"
+    "  show-artist NAME, show-album NAME, whole-library\n"
+    "                          show one artist or album, or the whole library\n"
+    "  similar-artists NAME, similar-albums NAME\n"
+    "                          the similar list: \"result\", name, nearest first\n";
+
+// The whole usage text: this file's, then the lines of each command group.
+constexpr const char* kUsagePieces[] = {kUsage,
+                                        kOperationsUsage,
+                                        kLibraryCommandsUsage,
+                                        kAddingCommandsUsage,
+                                        kMixCommandsUsage,
+                                        kPlayCommandsUsage,
+                                        kWatchCommandsUsage};
+
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: vxclient [--width PIXELS] [--seed N] [--service PATH] [WORD... --] CACHE "
-                 "[SCRIPT]\n");
-    return 1;
+    return tools::wrongUsage(kUsagePieces, 1);
 }
 
 class Session {
@@ -536,6 +529,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    if (tools::asksForHelp(argc, argv))
+        return tools::showHelp(kUsagePieces);
     int width = 600;
     int i = 1;
     for (; i < argc; ++i) {

@@ -1,16 +1,4 @@
-// vxclient's commands for mixes, playlists and moods:
-//
-//   set NAME VALUE      mix-size, mix-unit, mix-style, mix-variety, mix-shape, restrict (0 or
-//                       1), warn-short-mix (0 or 1); mix-size reads as typed (not a number: 0)
-//   mix                 the mix button
-//   mix-filter NAME     the mix from the filter menu, with the shown library's filter NAME
-//   remix               makes the shown mix again
-//   shuffle [MODE]      the shuffle button (mix-shape), or the reorder menu's MODE
-//   save-m3u PATH       saves the listed songs; PATH answers the save chooser
-//   open-m3u PATH       opens a playlist; PATH answers the open chooser
-//   moods               "mood", name: every mood of the Moods folder
-//   save-mood NAME      saves the listed songs as a mood; NAME answers the name dialog
-//   load-mood NAME      loads a mood and mixes from it
+// vxclient's commands for mixes, playlists and moods (kMixCommandsUsage lists them).
 #include "tools/vxclient_mixes.h"
 
 #include "controller/ClientDialogs.h"
@@ -53,13 +41,13 @@ bool setMixValue(MusicClient& client, const std::string& rest)
         return false;
     const auto inRange = [value](int low, int high) { return value >= low && value <= high; };
     if (name == "mix-unit" && inRange(0, 2))
-        client.mix.sizeUnit = value;
+        client.mix.sizeUnit = static_cast<MixUnit>(value);
     else if (name == "mix-style" && inRange(0, 200))
         client.mix.style = value;
     else if (name == "mix-variety" && inRange(0, 9))
         client.mix.variety = value;
     else if (name == "mix-shape" && inRange(0, 3))
-        client.mix.shape = value;
+        client.mix.shape = static_cast<MixShape>(value);
     else if (name == "restrict" && inRange(0, 1))
         client.mix.restrictToGenres = value == 1;
     else if (name == "warn-short-mix" && inRange(0, 1))
@@ -108,10 +96,10 @@ std::optional<bool> runMixCommand(MusicClient& client, HeadlessClientDialogs& di
         return true;
     }
     if (command == "shuffle") {
-        int mode = client.mix.shape.load();
+        int mode = static_cast<int>(client.mix.shape.load());
         if (!rest.empty() && !parseWhole(rest, mode))
             return false;
-        client.shuffleList(mode);
+        client.shuffleList(static_cast<MixShape>(mode));
         return true;
     }
     if (command == "save-m3u" || command == "open-m3u" || command == "save-mood") {

@@ -16,6 +16,23 @@ class HeadlessProgressDialog;
 class MusicClient;
 class PostedMessageQueue;
 
+// The operations' lines of vxclient's usage text.
+inline constexpr char kOperationsUsage[] =
+    "  refresh [force] [INDEX...]\n"
+    "                          refreshes the songs at those library indexes (selected), else\n"
+    "                          all (a device's library when one is shown); then \"songs COUNT\"\n"
+    "  analyze [INDEX...]      the analysis button (with indexes: the selected-songs command);\n"
+    "                          returns when processing has ended: \"analyzed COUNT\"\n"
+    "  new-device              \"Add New Device...\" (the folder comes from answer-text)\n"
+    "  devices                 \"device TYPE SONGS PLAYLISTS FOLDER\" per connected device\n"
+    "  show-device FOLDER, show-library\n"
+    "                          shows a folder device's library, or the main library\n"
+    "  new-playlist            a new playlist of the shown library: \"playlist NAME\"\n"
+    "  publish FOLDER|library PATH...\n"
+    "                          publishes the files to the folder device or the library's\n"
+    "                          folder\n"
+    "  morph                   \"Morph Playlist\" over the listed songs\n";
+
 struct ClientOperations {
     MusicClient& client;
     PostedMessageQueue& queue;

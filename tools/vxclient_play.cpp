@@ -1,12 +1,4 @@
-// vxclient's commands for playing songs and recommendations:
-//
-//   play                the play button: the selected songs (all listed when none is selected)
-//   play-all            the play button with Ctrl: every listed song
-//   player SLOT         the chosen player (0 to 11; -1 none)
-//   recommend [ID]      the recommendation button with the music source ID (the chosen one
-//                       when left out); the music sources are prepared first, as start-up does
-//   stop-after MS       the next recommend presses Stop after MS milliseconds while its
-//                       progress dialog is open
+// vxclient's commands for playing songs and recommendations (kPlayCommandsUsage lists them).
 
 #include "tools/vxclient_play.h"
 

@@ -1,33 +1,7 @@
 // vxdevice: the device registry from outside, for trying devices and for tests. Each run
 // starts as the program does (the saved devices loaded, every device type scanning) and ends
-// with every device removed (libraries saved).
-//
-//   vxdevice [--devices-folder DIR] [--nodiskscan] [--sys DIR]
-//            [--philips [--broadcast ADDR[:PORT]] [--listen ADDR[:PORT]]] COMMAND ...
-//
-// --philips adds the network player type: the scan announces the program (to each broadcast
-// interface, or to --broadcast) and players answer on --listen (0.0.0.0:42591). A command on
-// a player first waits up to 5 s for its answer.
-//
-//   scan                             one line per device: name, type word, connected 0/1,
-//                                    display name, root, label, serial (8 hex digits), kind
-//   open ROOT                        opens a folder or volume root as a device
-//   publish DEVICE CACHE SONGPATH... copies songs of a library cache to the device
-//   publish-file DEVICE FILE...      copies song files to the device by their own tags
-//                                    ("published DEST" or "failed PATH" per line)
-//   refresh DEVICE                   brings the device's library up to date
-//   songs DEVICE                     the full paths of the device library's songs
-//   playlist DEVICE NAME SONGPATH... a new playlist of those songs saved on the device
-//   remove DEVICE [--delete-files]   forgets the device (and deletes its saved files)
-//   discover SECONDS                 scans, waits, lists the devices as scan does
-//   sync DEVICE                      synchronises a player's library with the player
-//   load-playlist DEVICE NAME        reads a player's playlist, prints its songs' paths
-//   remove-song DEVICE INDEX         removes the song of that player index from the player
-//   probe DEVICE-OR-IMAGE            "label=L serial=XXXXXXXX" of a device's or image's volume
-//   props DEVICE-OR-CACHE            the properties dialog's size and text lines
-//
-// DEVICE is a thunk name or a root; an unknown root is opened as "open" does. The exit status
-// is 1 when the operation failed, 2 for a wrong command line.
+// with every device removed (libraries saved). Its command line is kUsage below, which
+// "vxdevice --help" prints.
 
 #include "devices/DevicePropsModel.h"
 #include "devices/DiskDeviceManager.h"
@@ -39,6 +13,7 @@
 #include "platform/Text.h"
 #include "platform/Volumes.h"
 #include "tools/DeviceOptions.h"
+#include "tools/ToolUsage.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -54,14 +29,37 @@ using namespace sonavix;
 
 namespace {
 
-const char* const kUsage =
+constexpr char kUsage[] =
     "usage: vxdevice [--devices-folder DIR] [--nodiskscan] [--sys DIR]\n"
     "                [--philips [--broadcast ADDR[:PORT]] [--listen ADDR[:PORT]]] COMMAND ...\n"
-    "commands: scan | open ROOT | publish DEVICE CACHE SONGPATH... | publish-file DEVICE FILE...\n"
-    "          | refresh DEVICE | songs DEVICE | playlist DEVICE NAME SONGPATH...\n"
-    "          | remove DEVICE [--delete-files] | probe DEVICE-OR-IMAGE | props DEVICE-OR-CACHE\n"
-    "          | discover SECONDS | sync DEVICE | load-playlist DEVICE NAME\n"
-    "          | remove-song DEVICE INDEX\n";
+    "Commands:\n"
+    "  scan                             one line per device: name, type word, connected 0/1,\n"
+    "                                   display name, root, label, serial (8 hex digits), kind\n"
+    "  open ROOT                        opens a folder or volume root as a device\n"
+    "  publish DEVICE CACHE SONGPATH... copies songs of a library cache to the device\n"
+    "  publish-file DEVICE FILE...      copies song files to the device by their own tags\n"
+    "                                   (\"published DEST\" or \"failed PATH\" per line)\n"
+    "  refresh DEVICE                   brings the device's library up to date\n"
+    "  songs DEVICE                     the full paths of the device library's songs\n"
+    "  playlist DEVICE NAME SONGPATH... a new playlist of those songs saved on the device\n"
+    "  remove DEVICE [--delete-files]   forgets the device (and deletes its saved files)\n"
+    "  probe DEVICE-OR-IMAGE            \"label=L serial=XXXXXXXX\" of a device's or image's\n"
+    "                                   volume\n"
+    "  props DEVICE-OR-CACHE            the properties dialog's size and text lines\n"
+    "With --philips, on network players:\n"
+    "  discover SECONDS                 scans, waits, lists the devices as scan does\n"
+    "  sync DEVICE                      synchronises a player's library with the player\n"
+    "  songs DEVICE                     the player's songs: index, path, title, artist,\n"
+    "                                   album, track, year (tab-separated)\n"
+    "  load-playlist DEVICE NAME        reads a player's playlist, prints its songs' paths\n"
+    "  remove-song DEVICE INDEX         removes the song of that player index from the player\n"
+    "--philips adds the network player type: the scan announces the program (to each\n"
+    "broadcast interface, or to --broadcast) and players answer on --listen (0.0.0.0:42591).\n"
+    "A command on a player first waits up to 5 s for its answer. --devices-folder is where\n"
+    "the device records live; with --nodiskscan scans only reconnect and disconnect the\n"
+    "known disk devices; --sys DIR reads the system's /sys tree from DIR.\n"
+    "DEVICE is a thunk name or a root; an unknown root is opened as \"open\" does. The exit\n"
+    "status is 1 when the operation failed, 2 for a wrong command line.\n";
 
 bool philips = false;
 
@@ -381,16 +379,16 @@ int run(const std::string& command, const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
+    if (tools::asksForHelp(argc, argv))
+        return tools::showHelp(kUsage);
     std::vector<std::string> args(argv + 1, argv + argc);
     size_t at = 0;
     std::string sys;
     tools::DeviceOptions devices;
     while (at < args.size() && args[at].rfind("--", 0) == 0) {
         if (const int used = tools::takeDeviceOption(args, at, devices); used != 0) {
-            if (used < 0) {
-                std::fputs(kUsage, stderr);
-                return 2;
-            }
+            if (used < 0)
+                return tools::wrongUsage(kUsage);
             at += static_cast<size_t>(used);
         } else if (args[at] == "--nodiskscan") {
             DiskDeviceManager::noDiskScan = true;
@@ -399,14 +397,11 @@ int main(int argc, char** argv)
             sys = args[at + 1];
             at += 2;
         } else {
-            std::fputs(kUsage, stderr);
-            return 2;
+            return tools::wrongUsage(kUsage);
         }
     }
-    if (at >= args.size()) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (at >= args.size())
+        return tools::wrongUsage(kUsage);
     if (!sys.empty())
         setVolumeRoots("", sys);
     philips = devices.philips;
@@ -416,8 +411,7 @@ int main(int argc, char** argv)
         status = run(args[at], std::vector<std::string>(args.begin() + static_cast<long>(at) + 1,
                                                         args.end()));
     } catch (const std::invalid_argument&) {
-        std::fputs(kUsage, stderr);
-        status = 2;
+        status = tools::wrongUsage(kUsage);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "vxdevice: %s\n", error.what());
         status = 1;

@@ -1,25 +1,7 @@
 // vxdialogs: a dialog's model over a library cache, driven one command a line from standard
-// input, with a controller whose window has no screen.
-//
-//   vxdialogs tag-edit [--yes] [--window] CACHE FILE...
-//   vxdialogs filter-edit [--yes] [--window] CACHE new NAME | edit NAME | custom
-//   vxdialogs autotag [--yes] [--window] CACHE tags|files FILE...   (vxdialogs_autotag.cpp)
-//   vxdialogs options [--yes] [--window] CACHE   (commands: see vxdialogs_options.cpp)
-//   vxdialogs search | chooser | message-list ...   (see vxdialogs_search.cpp)
-//
-// A TEXT argument is the rest of the line after one blank; "\\", "\n" and "\r" stand for a
-// backslash, a line feed and a carriage return. Every command's output ends with a line "."
-// and is flushed, so that the tool serves as a coprocess. Messages and questions print as
-// "message: TEXT" and "question: TEXT" (line feeds as \n); questions are answered Yes with
-// --yes, else No. --window shows the real dialog over the same model; "grab FILE" writes a
-// PNG of it. At the end, after any refresh the dialog started, a changed library is saved
-// in place of the cache. Wrong usage exits with 2; a bad command prints "error: ...".
-//
-// tag-edit:    select ROW... | tab N | tick FIELD | type FIELD TEXT | show | apply | ok |
-//              cancel   (FIELD: title track artist album genre year composer lyricist
-//              orchestra conductor lyrics)
-// filter-edit: name TEXT | match all|any | mixmenu 0|1 | add | clear | remove ROW |
-//              row ROW FIELD | OPERATOR | VALUE | VALUE2 | show | ok | cancel
+// input, with a controller whose window has no screen. Its command line and commands are
+// kUsage below and the dialogs' own lines in their files (kUsagePieces), which
+// "vxdialogs --help" prints.
 #include "controller/ClientDialogs.h"
 #include "controller/ClientView.h"
 #include "controller/MusicClient.h"
@@ -34,6 +16,7 @@
 #include "library/SongField.h"
 #include "platform/Text.h"
 #include "skin/Skin.h"
+#include "tools/ToolUsage.h"
 #include "tools/VxDialogsTool.h"
 
 #include <QApplication>
@@ -57,18 +40,33 @@ int runOptionsTool(const std::vector<std::string>& args);
 
 namespace {
 
-int usage()
-{
-    std::fprintf(stderr, "usage: vxdialogs tag-edit [--yes] [--window] CACHE FILE...\n"
-                         "       vxdialogs filter-edit [--yes] [--window] CACHE new NAME | edit "
-                         "NAME | custom\n"
-                         "       vxdialogs autotag [--yes] [--window] CACHE tags|files FILE...\n"
-                         "       vxdialogs options [--yes] [--window] CACHE\n"
-                         "       vxdialogs search [--yes] [--window] CACHE\n"
-                         "       vxdialogs chooser [--window] CURRENT PROMPT ITEM...\n"
-                         "       vxdialogs message-list [--window] PROMPT LINE...\n");
-    return 2;
-}
+constexpr char kUsage[] =
+    "usage: vxdialogs tag-edit [--yes] [--window] CACHE FILE...\n"
+    "       vxdialogs filter-edit [--yes] [--window] CACHE new NAME | edit NAME | custom\n"
+    "       vxdialogs autotag [--yes] [--window] CACHE tags|files FILE...\n"
+    "       vxdialogs options [--yes] [--window] CACHE\n"
+    "       vxdialogs search [--yes] [--window] CACHE\n"
+    "       vxdialogs chooser [--window] CURRENT PROMPT ITEM...\n"
+    "       vxdialogs message-list [--window] PROMPT LINE...\n"
+    "A dialog's model over a library cache, driven one command a line from standard input,\n"
+    "with a controller whose window has no screen. A TEXT argument is the rest of the line\n"
+    "after one blank; \"\\\\\", \"\\n\" and \"\\r\" stand for a backslash, a line feed and a\n"
+    "carriage return. Every command's output ends with a line \".\" and is flushed, so that\n"
+    "the tool serves as a coprocess. Messages and questions print as \"message: TEXT\" and\n"
+    "\"question: TEXT\" (line feeds as \\n); questions are answered Yes with --yes, else No.\n"
+    "--window shows the real dialog over the same model; \"grab FILE\" writes a PNG of it. At\n"
+    "the end, after any refresh the dialog started, a changed library is saved in place of\n"
+    "the cache. Wrong usage exits with 2; a bad command prints \"error: ...\".\n"
+    "tag-edit commands:\n"
+    "  select ROW... | tab N | tick FIELD | type FIELD TEXT | show | apply | ok | cancel\n"
+    "  (FIELD: title track artist album genre year composer lyricist orchestra conductor\n"
+    "  lyrics)\n"
+    "filter-edit commands:\n"
+    "  name TEXT | match all|any | mixmenu 0|1 | add | clear | remove ROW |\n"
+    "  row ROW FIELD | OPERATOR | VALUE | VALUE2 | show | ok | cancel\n";
+
+// The whole usage text: this file's, then the lines of each dialog's own file.
+constexpr const char* kUsagePieces[] = {kUsage, kAutoTagUsage, kOptionsUsage, kListDialogsUsage};
 
 class Tool {
 public:
@@ -273,11 +271,18 @@ public:
 
 } // namespace
 
+int sonavix::vxdialogs::usage()
+{
+    return tools::wrongUsage(kUsagePieces);
+}
+
 // The automatic tagging panel's commands live in their own source file.
 int runAutoTagTool(int argc, char** argv);
 
 int main(int argc, char** argv)
 {
+    if (tools::asksForHelp(argc, argv))
+        return tools::showHelp(kUsagePieces);
     if (argc >= 2 && std::string(argv[1]) == "autotag")
         return runAutoTagTool(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "options") {

@@ -1,16 +1,5 @@
 // vxdialogs autotag: the automatic tagging and file organising panel's model over a cache.
-//
-//   vxdialogs autotag [--yes] [--window] CACHE tags|files FILE...
-//
-// "tags" opens the panel as the tag editor's Advanced button does, "files" as the song list's
-// Copy/Move/Rename command does (one proposal a song, its new path empty). Commands, one a
-// line, each answered by its output and a line ".":
-//   pattern TEXT | source TEXT | showsource 0|1 | ignorecase 0|1 | ignorewhitespace 0|1 |
-//   copy | move | removeempty 0|1 | applypattern | mark ROW 0|1 | delete ROW... |
-//   edit ROW TEXT | sort CAPTION | show | apply | ok | cancel
-// show prints "status: TEXT", "history: P | P ..." and the rows, "ROW: mark | file | field |
-// old | new" for tags and "ROW: old file | new file" for files. After moves that failed the
-// tool prints "reopened" and the next commands act on the reopened panel.
+// Its commands are kAutoTagUsage below, part of vxdialogs's usage text.
 #include "controller/ClientDialogs.h"
 #include "controller/ClientView.h"
 #include "controller/MusicClient.h"
@@ -35,6 +24,18 @@
 
 using namespace sonavix;
 using namespace sonavix::vxdialogs;
+
+const char sonavix::vxdialogs::kAutoTagUsage[] =
+    "autotag: \"tags\" opens the panel as the tag editor's Advanced button does, \"files\" as\n"
+    "the song list's Copy/Move/Rename command does (one proposal a song, its new path\n"
+    "empty). Commands:\n"
+    "  pattern TEXT | source TEXT | showsource 0|1 | ignorecase 0|1 | ignorewhitespace 0|1 |\n"
+    "  copy | move | removeempty 0|1 | applypattern | mark ROW 0|1 | delete ROW... |\n"
+    "  edit ROW TEXT | sort CAPTION | show | apply | ok | cancel\n"
+    "  show prints \"status: TEXT\", \"history: P | P ...\" and the rows, \"ROW: mark | file |\n"
+    "  field | old | new\" for tags and \"ROW: old file | new file\" for files. After moves\n"
+    "  that failed the tool prints \"reopened\" and the next commands act on the reopened\n"
+    "  panel.\n";
 
 namespace {
 
@@ -181,11 +182,8 @@ int runAutoTagTool(int argc, char** argv)
     ToolOptions options;
     const std::vector<std::string>& positional = options.positional;
     if (!parseToolOptions(argc, argv, options) || positional.size() < 3 ||
-        (positional[1] != "tags" && positional[1] != "files")) {
-        std::fprintf(stderr, "usage: vxdialogs autotag [--yes] [--window] CACHE tags|files "
-                             "FILE...\n");
-        return 2;
-    }
+        (positional[1] != "tags" && positional[1] != "files"))
+        return usage();
     const bool window = options.window;
     const std::unique_ptr<QApplication> app = toolApplication(options);
 

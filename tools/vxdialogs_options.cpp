@@ -1,15 +1,5 @@
 // vxdialogs options [--yes] [--window] CACHE: the options dialog's model over a library cache,
-// one command a line (see the head of vxdialogs.cpp for the protocol):
-//
-//   page CAPTION | set CAPTION|VALUE | press CAPTION | select LIST|ITEM|... |
-//   dblclick LIST|ITEM | cell PATH|Scan|Monitor | answer PATH | show | settings |
-//   grab FILE (with --window: a PNG of the dialog)
-//
-// set takes a text for a field, 0/1 for a box, 1 for a radio, a position for a slider and an
-// item's text for a combo box. press takes a button of the shown page, or OK, Cancel, Escape
-// or Close box. LIST is available, selected or folders. answer gives the next folder
-// question its answer. The folder watcher only prints what it is asked ("watch: ...").
-// The services are registered, so Start and Stop serve on the port for real.
+// one command a line. Its commands are kOptionsUsage below, part of vxdialogs's usage text.
 #include "controller/ClientDialogs.h"
 #include "controller/ClientView.h"
 #include "controller/CommandLine.h"
@@ -43,6 +33,18 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+const char sonavix::vxdialogs::kOptionsUsage[] =
+    "options commands:\n"
+    "  page CAPTION | set CAPTION|VALUE | press CAPTION | select LIST|ITEM|... |\n"
+    "  dblclick LIST|ITEM | cell PATH|Scan|Monitor | answer PATH | show | settings |\n"
+    "  grab FILE (with --window: a PNG of the dialog)\n"
+    "  set takes a text for a field, 0/1 for a box, 1 for a radio, a position for a slider\n"
+    "  and an item's text for a combo box. press takes a button of the shown page, or OK,\n"
+    "  Cancel, Escape or Close box. LIST is available, selected or folders. answer gives the\n"
+    "  next folder question its answer. The folder watcher only prints what it is asked\n"
+    "  (\"watch: ...\"). The services are registered, so Start and Stop serve on the port for\n"
+    "  real.\n";
 
 namespace sonavix {
 
@@ -328,14 +330,14 @@ public:
 
     bool printSettings()
     {
-        const MusicClient::MixSettings& mix = client.mix;
+        const MixSettings& mix = client.mix;
         auto number = [](int value) { return std::to_string(value); };
-        say("mixSizeUnit=" + number(mix.sizeUnit));
+        say("mixSizeUnit=" + number(static_cast<int>(mix.sizeUnit.load())));
         say("mixSize=" + number(mix.size));
         say("mixStyle=" + number(mix.style));
         say("mixVariety=" + number(mix.variety));
         say("restrictMixToGenres=" + bit(mix.restrictToGenres));
-        say("shuffleMode=" + number(mix.shape));
+        say("shuffleMode=" + number(static_cast<int>(mix.shape.load())));
         say("playerChoice=" + number(programOptions().defaultPlayer));
         say("cratefulSource=" + number(client.recommendSourceId));
         std::string columns;
@@ -359,7 +361,7 @@ public:
         say("proxyPort=" + number(proxy.port));
         say("credentialsOn=" + bit(proxy.authorise));
         say("proxyUser=" + out(proxy.user));
-        say("servicesPort=" + number(servicesPort));
+        say("servicesPort=" + number(client.servicesServer().settings().servicesPort));
         for (HttpService* service : httpServices())
             say("service." + out(service->name()) + "=" + bit(service->enabled));
         const Library* library = client.mainLibrary();
@@ -406,8 +408,8 @@ int runOptionsTool(const std::vector<std::string>& args)
     if (client.startUp() == OpenResult::Declined || !client.mainLibrary())
         return 1;
     if (httpServices().empty())
-        registerHttpServices("/nonexistent/", &client);
-    setServicesLibrary(client.mainLibrary());
+        registerHttpServices("/nonexistent/", {&client.mix, &client.duplicateSettings, &client});
+    client.servicesServer().setLibrary(client.mainLibrary());
     std::unique_ptr<OptionsDialog> dialog;
     if (window) {
         currentSkin().applySkin(std::nullopt);
@@ -437,7 +439,7 @@ int runOptionsTool(const std::vector<std::string>& args)
         std::fflush(stdout);
     }
     tool->queue.drain();
-    if (const std::shared_ptr<SVServer> server = currentSVServer()) {
+    if (const std::shared_ptr<SVServer> server = client.servicesServer().current()) {
         server->stop();
         for (int i = 0; i < 100 && server->running; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -1,20 +1,6 @@
 // vxdialogs search | chooser | message-list: the search panel over a cache with a controller
-// whose window has no screen, and the two list dialogs on their own. The protocol is the
-// tool's (see vxdialogs.cpp): one command a line, every answer ends with ".".
-//
-//   vxdialogs search [--yes] [--window] CACHE
-//     screen W H | main L T R B | multiscreen 0|1 | place L T R B | move L T |
-//     kind artists|albums|songs | text TEXT | restrict 0|1 | search | select ROW... |
-//     ctrl 0|1 (held at the next click) | add | replace | more ROW | less ROW |
-//     similar artist|album NAME | hide-albums | close | show
-//   vxdialogs chooser [--window] CURRENT PROMPT ITEM...
-//     select ROW | dblclick ROW | ok | cancel | escape | closebox | show
-//   vxdialogs message-list [--window] PROMPT LINE...
-//     type TEXT | enter | ok | cancel | escape | closebox | show
-//
-// "show" of the panel prints open, rect (L T R B), dock (SIDE DX DY), kind, text, rows, one
-// "ROW: TEXT" line a row, more, less and buttons (Add and Replace enabled, 0/1). A command that
-// ends a list dialog prints "chosen:"/"choice:" or "accepted:"/"text:" and ends the tool.
+// whose window has no screen, and the two list dialogs on their own. Their commands are
+// kListDialogsUsage below, part of vxdialogs's usage text.
 #include "controller/ClientView.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
@@ -39,6 +25,21 @@
 #include <sstream>
 
 namespace sonavix::vxdialogs {
+
+const char kListDialogsUsage[] =
+    "search commands:\n"
+    "  screen W H | main L T R B | multiscreen 0|1 | place L T R B | move L T |\n"
+    "  kind artists|albums|songs | text TEXT | restrict 0|1 | search | select ROW... |\n"
+    "  ctrl 0|1 (held at the next click) | add | replace | more ROW | less ROW |\n"
+    "  similar artist|album NAME | hide-albums | close | show\n"
+    "  show prints open, rect (L T R B), dock (SIDE DX DY), kind, text, rows, one \"ROW: TEXT\"\n"
+    "  line a row, more, less and buttons (Add and Replace enabled, 0/1).\n"
+    "chooser commands:\n"
+    "  select ROW | dblclick ROW | ok | cancel | escape | closebox | show\n"
+    "message-list commands:\n"
+    "  type TEXT | enter | ok | cancel | escape | closebox | show\n"
+    "A command that ends a list dialog prints \"chosen:\"/\"choice:\" or \"accepted:\"/\"text:\"\n"
+    "and ends the tool.\n";
 
 namespace {
 

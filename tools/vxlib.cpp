@@ -1,27 +1,5 @@
-// Looks into library cache files and fills them from music folders:
-//   vxlib dump FILE                  everything the cache holds, one record a line
-//   vxlib resave IN OUT              loads and saves again
-//   vxlib new OUT                    an empty library
-//   vxlib scan FOLDER CACHE          adds the folder's songs (and its playlist files as
-//                                    library playlists) to the cache, made when missing
-//   vxlib refresh CACHE              reads changed files again, drops missing ones
-//   vxlib folder CACHE PATH [noscan] [nomonitor]
-//                                    adds the music folder to the cache (made when missing),
-//                                    or sets its "Scan" and "Monitor" flags when it is there
-//   vxlib export-m3u CACHE PLAYLIST OUT [relative] [extended]
-//                                    writes the library playlist of that name to OUT
-//   vxlib organise CACHE PATTERN TARGET
-//                                    copies every song into TARGET by the file-name pattern
-//                                    (its file's extension appended), with the song's
-//                                    analysis in the copy's tags; one line a song; exit
-//                                    status 1 when a song was not copied
-//   vxlib analyze CACHE [-workers N] [-priority P] [-analysistimeout F] [-limit SECONDS]
-//                 [-servicefolder DIR] [-memok] [-logex] [-host HOST[:PORT]] [-noserver]
-//                                    analyses every song of the cache in the background, as the
-//                                    program does (SIGINT or SIGTERM stops), then saves it;
-//                                    -limit replaces every job's time limit
-//   vxlib values CACHE               per song: index, flags (hex), server id, the 35 values
-//                                    (or -) and the path, separated by tabs
+// vxlib: looks into library cache files and fills them from music folders. Its commands are
+// kUsage below, which "vxlib --help" prints.
 #include "devices/DiskDeviceManager.h"
 #include "jobs/JobQueue.h"
 #include "jobs/JobSettings.h"
@@ -40,6 +18,7 @@
 #include "server/SongServer.h"
 #include "tags/FileOrganising.h"
 #include "tags/NamePattern.h"
+#include "tools/ToolUsage.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -61,22 +40,38 @@ std::string u8(std::u16string_view text)
     return wideToUtf8(text);
 }
 
+constexpr char kUsage[] =
+    "usage: vxlib dump FILE              everything the cache holds (disk-device records\n"
+    "                                    included), one record a line\n"
+    "       vxlib resave IN OUT          loads and saves again\n"
+    "       vxlib new OUT                an empty library\n"
+    "       vxlib scan FOLDER CACHE      adds the folder's songs (and its playlist files as\n"
+    "                                    library playlists) to the cache, made when missing\n"
+    "       vxlib refresh CACHE          reads changed files again, drops missing ones\n"
+    "       vxlib folder CACHE PATH [noscan] [nomonitor]\n"
+    "                                    adds the music folder to the cache (made when\n"
+    "                                    missing), or sets its \"Scan\" and \"Monitor\" flags\n"
+    "                                    when it is there\n"
+    "       vxlib export-m3u CACHE PLAYLIST OUT [relative] [extended]\n"
+    "                                    writes the library playlist of that name to OUT\n"
+    "       vxlib organise CACHE PATTERN TARGET\n"
+    "                                    copies every song into TARGET by the file-name\n"
+    "                                    pattern (its file's extension appended), with the\n"
+    "                                    song's analysis in the copy's tags; one line a song;\n"
+    "                                    exit status 1 when a song was not copied\n"
+    "       vxlib analyze CACHE [-workers N] [-priority P] [-analysistimeout F]\n"
+    "                 [-limit SECONDS] [-servicefolder DIR] [-memok] [-logex]\n"
+    "                 [-host HOST[:PORT]] [-noserver]\n"
+    "                                    analyses every song of the cache in the background,\n"
+    "                                    as the program does (SIGINT or SIGTERM stops), then\n"
+    "                                    saves it; -limit replaces every job's time limit\n"
+    "       vxlib values CACHE           per song: index, flags (hex), server id, the 35\n"
+    "                                    values (or -) and the path, separated by tabs\n"
+    "Wrong usage: exit status 2.\n";
+
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: vxlib dump FILE\n"
-                 "       vxlib resave IN OUT\n"
-                 "       vxlib new OUT\n"
-                 "       vxlib scan FOLDER CACHE\n"
-                 "       vxlib refresh CACHE\n"
-                 "       vxlib folder CACHE PATH [noscan] [nomonitor]\n"
-                 "       vxlib export-m3u CACHE PLAYLIST OUT [relative] [extended]\n"
-                 "       vxlib organise CACHE PATTERN TARGET\n"
-                 "       vxlib analyze CACHE [-workers N] [-priority P] [-analysistimeout F]\n"
-                 "                 [-limit SECONDS] [-servicefolder DIR] [-memok] [-logex]\n"
-                 "                 [-host HOST[:PORT]] [-noserver]\n"
-                 "       vxlib values CACHE\n");
-    return 2;
+    return tools::wrongUsage(kUsage);
 }
 
 // The library settings of this run, which the libraries it loads and makes read.
@@ -474,6 +469,8 @@ int values(const std::string& cache)
 
 int main(int argc, char** argv)
 {
+    if (tools::asksForHelp(argc, argv))
+        return tools::showHelp(kUsage);
     // As the program's start-up does: folder scans then take Ogg Vorbis and FLAC files too,
     // and playlists write their "#EXTINF" texts by the EXTINF pattern.
     registerOggFileType();

@@ -1,32 +1,5 @@
-// Talks to the music servers the way the mixer does, for looking into the protocol:
-//   vxnet [OPTIONS] exchange 1|2 REQUEST ANSWER   sends the file's bytes to that endpoint and
-//                                                  writes the answer's bytes to ANSWER; exit
-//                                                  status 0 for an answer (even an empty one),
-//                                                  1 for none
-//   vxnet [OPTIONS] lookup CACHE [INDEX...]        looks the songs up by their tags, 10 a
-//                                                  request in list order (without indexes:
-//                                                  every song not yet identified)
-//   vxnet [OPTIONS] talk CACHE INDEX...            sends each song's print, tags and values
-//   vxnet [OPTIONS] artists CACHE [NAME...]        asks for artist profiles, 10 a request
-//                                                  (without names: every artist)
-//   vxnet [OPTIONS] http HOST PORT FILE            sends the file as an HTTP request and
-//                                                  prints the reply's body
-//   vxnet [OPTIONS] update                         the update check: "newest TEXT", the
-//                                                  notes, "result 0|1"; exit status 0 for 1
-//   vxnet [OPTIONS] sources                        the music sources, one line each; exit
-//                                                  status 1 when they could not be loaded
-//   vxnet [OPTIONS] ideas CACHE -source ID [-page N] [-songs] [-style S]
-//                   [-description TEXT] INDEX...   recommendations from the analysed songs:
-//                                                  writes the history and the page, prints
-//                                                  "records N" and "page PATH" (to open)
-//   vxnet [OPTIONS] metadata CACHE [-ignorecase] [-ignorespace] INDEX...
-//                                                  the server's tag fix-ups, one
-//                                                  "proposal" line each, then "result 0|1"
-// Options, as the mixer spells them: -host HOST[:PORT], -ideashost HOST[:PORT],
-// -proxy HOST PORT, -auth USER PASSWORD, -logconnection, -logex, -noserver, -ideasfolder DIR.
-// lookup, talk and artists print one line per record sent and save the cache when it
-// changed; their exit status is 0 when every request was answered. log.txt and
-// connection.txt go to the data folder.
+// vxnet: talks to the music servers the way the mixer does, for looking into the protocol.
+// Its commands and options are kUsage below, which "vxnet --help" prints.
 #include "library/AnalysisLock.h"
 #include "library/Artist.h"
 #include "library/Library.h"
@@ -41,6 +14,7 @@
 #include "server/ServerConnection.h"
 #include "server/ServerRequests.h"
 #include "server/ServerSettings.h"
+#include "tools/ToolUsage.h"
 
 #include <charconv>
 #include <cstdio>
@@ -57,23 +31,44 @@ namespace {
 
 constexpr size_t kBatch = 10;
 
+constexpr char kUsage[] =
+    "usage: vxnet [OPTIONS] exchange 1|2 REQUEST ANSWER\n"
+    "                          sends the file's bytes to that endpoint and writes the answer's\n"
+    "                          bytes to ANSWER; exit status 0 for an answer (even an empty\n"
+    "                          one), 1 for none\n"
+    "       vxnet [OPTIONS] lookup CACHE [INDEX...]\n"
+    "                          looks the songs up by their tags, 10 a request in list order\n"
+    "                          (without indexes: every song not yet identified)\n"
+    "       vxnet [OPTIONS] talk CACHE INDEX...\n"
+    "                          sends each song's print, tags and values\n"
+    "       vxnet [OPTIONS] artists CACHE [NAME...]\n"
+    "                          asks for artist profiles, 10 a request (without names: every\n"
+    "                          artist)\n"
+    "       vxnet [OPTIONS] http HOST PORT FILE\n"
+    "                          sends the file as an HTTP request and prints the reply's body\n"
+    "       vxnet [OPTIONS] update\n"
+    "                          the update check: \"newest TEXT\", the notes, \"result 0|1\";\n"
+    "                          exit status 0 for 1\n"
+    "       vxnet [OPTIONS] sources\n"
+    "                          the music sources, one line each; exit status 1 when they\n"
+    "                          could not be loaded\n"
+    "       vxnet [OPTIONS] ideas CACHE -source ID [-page N] [-songs] [-style S]\n"
+    "                       [-description TEXT] INDEX...\n"
+    "                          recommendations from the analysed songs: writes the history\n"
+    "                          and the page, prints \"records N\" and \"page PATH\" (to open)\n"
+    "       vxnet [OPTIONS] metadata CACHE [-ignorecase] [-ignorespace] INDEX...\n"
+    "                          the server's tag fix-ups, one \"proposal\" line each, then\n"
+    "                          \"result 0|1\"\n"
+    "Options, as the mixer spells them: -host HOST[:PORT], -ideashost HOST[:PORT],\n"
+    "-proxy HOST PORT, -auth USER PASSWORD, -logconnection, -logex, -noserver,\n"
+    "-ideasfolder DIR.\n"
+    "lookup, talk and artists print one line per record sent and save the cache when it\n"
+    "changed; their exit status is 0 when every request was answered. Wrong usage: exit\n"
+    "status 2. log.txt and connection.txt go to the data folder.\n";
+
 int usage()
 {
-    std::fprintf(stderr, "usage: vxnet [OPTIONS] exchange 1|2 REQUEST ANSWER\n"
-                         "       vxnet [OPTIONS] lookup CACHE [INDEX...]\n"
-                         "       vxnet [OPTIONS] talk CACHE INDEX...\n"
-                         "       vxnet [OPTIONS] artists CACHE [NAME...]\n"
-                         "       vxnet [OPTIONS] http HOST PORT FILE\n"
-                         "       vxnet [OPTIONS] update\n"
-                         "       vxnet [OPTIONS] sources\n"
-                         "       vxnet [OPTIONS] ideas CACHE -source ID [-page N] [-songs] "
-                         "[-style S] [-description TEXT] INDEX...\n"
-                         "       vxnet [OPTIONS] metadata CACHE [-ignorecase] [-ignorespace] "
-                         "INDEX...\n"
-                         "options: -host HOST[:PORT] -ideashost HOST[:PORT] -proxy HOST PORT\n"
-                         "         -auth USER PASSWORD -logconnection -logex -noserver\n"
-                         "         -ideasfolder DIR\n");
-    return 2;
+    return tools::wrongUsage(kUsage);
 }
 
 bool parseNumber(const char* text, long long& value)
@@ -413,6 +408,8 @@ int metadataCommand(ServerClient& client, const std::string& cache, char** first
 
 int main(int argc, char** argv)
 {
+    if (tools::asksForHelp(argc, argv))
+        return tools::showHelp(kUsage);
     try {
         setLogPathToDataFolder();
         ServerSettings settings;

@@ -1,19 +1,11 @@
-// Hands files and pages to other programs and drives the network players the way the mixer
-// does:
-//   vxopen page TARGET                  shows the page or file in the desktop's browser
-//   vxopen play [--player SLOT] FILE    opens the file with the chosen player slot (0-11;
-//                                       without: none chosen) or the file's association
-//   vxopen audiotron SETTINGS [--port N] stop|clear|play|queue FILE
-//                                       one command to the player that the settings file
-//                                       names; queue prints the player's last reply
-//   vxopen slim [--port N] PATH...      hands the songs to the music server on this computer
-// Exit status 0 for success, 1 for a failure, a refusal or settings that do not load, 2 for
-// wrong usage. log.txt goes to the data folder.
+// vxopen: hands files and pages to other programs and drives the network players the way the
+// mixer does. Its commands are kUsage below, which "vxopen --help" prints.
 #include "library/core/ApplicationLog.h"
 #include "platform/Text.h"
 #include "players/AudioTron.h"
 #include "players/OtherPrograms.h"
 #include "players/SlimServer.h"
+#include "tools/ToolUsage.h"
 
 #include <charconv>
 #include <cstdio>
@@ -25,13 +17,22 @@ using namespace sonavix;
 
 namespace {
 
+constexpr char kUsage[] =
+    "usage: vxopen page TARGET                shows the page or file in the desktop's browser\n"
+    "       vxopen play [--player SLOT] FILE  opens the file with the chosen player slot\n"
+    "                                         (0-11; without: none chosen) or the file's\n"
+    "                                         association\n"
+    "       vxopen audiotron SETTINGS [--port N] stop|clear|play|queue FILE\n"
+    "                                         one command to the player that the settings\n"
+    "                                         file names; queue prints the player's last reply\n"
+    "       vxopen slim [--port N] PATH...    hands the songs to the music server on this\n"
+    "                                         computer\n"
+    "Exit status 0 for success, 1 for a failure, a refusal or settings that do not load, 2\n"
+    "for wrong usage. log.txt goes to the data folder.\n";
+
 int usage()
 {
-    std::fprintf(stderr, "usage: vxopen page TARGET\n"
-                         "       vxopen play [--player SLOT] FILE\n"
-                         "       vxopen audiotron SETTINGS [--port N] stop|clear|play|queue FILE\n"
-                         "       vxopen slim [--port N] PATH...\n");
-    return 2;
+    return tools::wrongUsage(kUsage);
 }
 
 bool parseNumber(const std::string& text, long min, long max, long& value)
@@ -135,6 +136,8 @@ int run(const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
+    if (tools::asksForHelp(argc, argv))
+        return tools::showHelp(kUsage);
     try {
         setLogPathToDataFolder();
         return run(std::vector<std::string>(argv + 1, argv + argc));

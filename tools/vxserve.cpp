@@ -1,25 +1,16 @@
-// Runs the services server that SonavixMixer starts, over a library cache or a synthetic
-// library:
-//   vxserve CACHE [OPTION...]
-//   vxserve --synthetic SONGS[:SEED] [OPTION...]
-// Options: --port N, --remoteaccess, --tivobeacon; --webui DIR (the web pages' skins, instead
-// of the program folder's "WebUI"), --noautonav; --mix SIZE,UNIT,STYLE,VARIETY (the mix
-// settings of the stand-in remote control: 12,0,10,0 otherwise); the device options
-// --devices-folder DIR, --philips, --broadcast ADDR[:PORT], --listen ADDR[:PORT] (the devices
-// are loaded and scanned at start, as the program does).
-// The first line on standard output is "listening on port N" (--port 0 picks a free port).
-// "play" of the web pages prints "play " and the song's full path on a line of its own.
-// Ends on SIGINT, SIGTERM or the "/api/shutdown" request, saving a changed library cache.
+// vxserve: runs the services server that SonavixMixer starts, over a library cache or a
+// synthetic library. Its command line is kUsage below, which "vxserve --help" prints.
 #include "library/Library.h"
-#include "library/LibraryListener.h"
 #include "library/Song.h"
+#include "mix/MixSettings.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Text.h"
 #include "tests/synthetic/SyntheticLibrary.h"
 #include "tools/DeviceOptions.h"
+#include "tools/ToolUsage.h"
 #include "web/SVServer.h"
 #include "web/ServicesServer.h"
-#include "web/TiVoService.h"
+#include "web/SongPlayer.h"
 #include "web/WebUiService.h"
 
 #include <algorithm>
@@ -34,18 +25,31 @@ using namespace sonavix;
 
 namespace {
 
+constexpr char kUsage[] =
+    "usage: vxserve CACHE|--synthetic SONGS[:SEED] [--port N] [--remoteaccess]\n"
+    "               [--tivobeacon] [--webui DIR] [--noautonav]\n"
+    "               [--mix SIZE,UNIT,STYLE,VARIETY] [--devices-folder DIR]\n"
+    "               [--philips [--broadcast ADDR[:PORT]] [--listen ADDR[:PORT]]]\n"
+    "Serves a library cache, or a synthetic library of SONGS songs (from SEED), as\n"
+    "SonavixMixer serves its library. --webui takes the web pages' skins from DIR instead of\n"
+    "the program folder's \"WebUI\"; --mix gives the services the user's mix settings (without\n"
+    "it they have none: 12 tracks, style 20, variety 0). The devices are loaded and scanned\n"
+    "at start, as the program does: --devices-folder is where their records live, --philips\n"
+    "adds the network player type, whose discovery datagram goes to --broadcast instead of\n"
+    "the broadcast addresses and whose players answer on --listen (0.0.0.0:42591).\n"
+    "The first line on standard output is \"listening on port N\" (10002 without --port;\n"
+    "--port 0 picks a free port). \"play\" of the web pages prints \"play \" and the song's\n"
+    "full path on a line of its own. Ends on SIGINT, SIGTERM or the \"/api/shutdown\"\n"
+    "request, saving a changed library cache. Exit status 1 when the cache cannot be loaded,\n"
+    "the port cannot be listened on or the cache cannot be saved, 2 for wrong usage.\n";
+
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: vxserve CACHE|--synthetic SONGS[:SEED] [--port N] [--remoteaccess]\n"
-                 "               [--tivobeacon] [--webui DIR] [--noautonav]\n"
-                 "               [--mix SIZE,UNIT,STYLE,VARIETY] [--devices-folder DIR]\n"
-                 "               [--philips [--broadcast ADDR[:PORT]] [--listen ADDR[:PORT]]]\n");
-    return 2;
+    return tools::wrongUsage(kUsage);
 }
 
-// The controller's remote control as far as the services use it: playing prints the song.
-class PrintingRemoteControl : public RemoteControl {
+// The web pages' "play": prints the song.
+class PrintingPlayer : public SongPlayer {
 public:
     void playSong(Song* song) override
     {
@@ -54,19 +58,10 @@ public:
         std::printf("play %s\n", wideToUtf8(song->fullPath()).c_str());
         std::fflush(stdout);
     }
-    int mixSize() override { return size; }
-    int mixSizeUnit() override { return unit; }
-    int mixStyle() override { return style; }
-    int mixVariety() override { return variety; }
-
-    // The controller's defaults.
-    int size = 12;
-    int unit = 0;
-    int style = 10;
-    int variety = 0;
 };
 
-bool parseMixSettings(const std::string& text, PrintingRemoteControl& remote)
+// The mix settings of "--mix SIZE,UNIT,STYLE,VARIETY".
+bool parseMixSettings(const std::string& text, MixSettings& mix)
 {
     int values[4];
     size_t at = 0;
@@ -82,10 +77,10 @@ bool parseMixSettings(const std::string& text, PrintingRemoteControl& remote)
     }
     if (values[1] > 2)
         return false;
-    remote.size = values[0];
-    remote.unit = values[1];
-    remote.style = values[2];
-    remote.variety = values[3];
+    mix.size = values[0];
+    mix.sizeUnit = static_cast<MixUnit>(values[1]);
+    mix.style = values[2];
+    mix.variety = values[3];
     return true;
 }
 
@@ -106,11 +101,16 @@ std::unique_ptr<Library> syntheticLibrary(const std::string& songsAndSeed)
 
 int main(int argc, char** argv)
 {
+    if (tools::asksForHelp(argc, argv))
+        return tools::showHelp(kUsage);
     std::string cache;
     std::string syntheticSpec;
     std::string webUi;
     int port = kDefaultServicesPort;
-    PrintingRemoteControl remote;
+    PrintingPlayer player;
+    MixSettings mix;
+    bool mixGiven = false;
+    ServicesServer services;
     tools::DeviceOptions devices;
     const std::vector<std::string> args(argv, argv + argc);
     for (int i = 1; i < argc; ++i) {
@@ -124,14 +124,15 @@ int main(int argc, char** argv)
         else if (word == "--noautonav")
             setWebUiAutoNavigate(false);
         else if (word == "--mix" && i + 1 < argc) {
-            if (!parseMixSettings(argv[++i], remote))
+            if (!parseMixSettings(argv[++i], mix))
                 return usage();
+            mixGiven = true;
         } else if (word == "--port" && i + 1 < argc)
             port = std::atoi(argv[++i]);
         else if (word == "--remoteaccess")
-            setRemoteAccess(true);
+            services.settings().remoteAccess = true;
         else if (word == "--tivobeacon")
-            useTiVoBeacon = true; // as "-tivobeacon": no beacon here, Avahi announces
+            services.settings().useTiVoBeacon = true; // no beacon here, Avahi announces
         else if (word == "--synthetic" && i + 1 < argc)
             syntheticSpec = argv[++i];
         else if (!word.starts_with("--") && cache.empty())
@@ -170,10 +171,11 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     tools::startDevices(devices);
-    setServicesLibrary(library.get());
-    registerHttpServices(programFolder(), &remote, webUi);
-    startServicesServer(port);
-    std::shared_ptr<SVServer> server = currentSVServer();
+    services.setLibrary(library.get());
+    registerHttpServices(programFolder(),
+                         {.mixSettings = mixGiven ? &mix : nullptr, .player = &player}, webUi);
+    services.start(port);
+    std::shared_ptr<SVServer> server = services.current();
     if (!server->waitUntilStarted()) {
         std::fprintf(stderr, "vxserve: cannot listen on port %d\n", port);
         return 1;
@@ -184,7 +186,7 @@ int main(int argc, char** argv)
     const timespec tick{0, 200 * 1000 * 1000};
     while (server->running) {
         if (sigtimedwait(&signals, nullptr, &tick) > 0)
-            stopServicesServer();
+            services.stop();
     }
     NetDeviceManager::stopListener();
     DeviceThunk::shutdownAll();

@@ -1,14 +1,6 @@
 // vxtag: reads and writes a song file's tags through the tag interface, for looking into
-// files and for tests against other programs.
-//
-//   vxtag read FILE                     every field as field=value, one a line, in UTF-8
-//   vxtag write FILE field=value ...    sets the fields and saves; exit status 1 when the
-//                                       save fails
-//
-// Values escape '\' as "\\", a line feed as "\n" and a carriage return as "\r" (in both
-// directions). analysis and print are the base64 text of the payloads (after their prefix);
-// picture reads as "MIME-type byte-count" and is written from an image file's path; Windows
-// Media files add protected=1 or protected=0.
+// files and for tests against other programs. Its commands are kUsage below, which
+// "vxtag --help" prints.
 
 #include "library/core/PayloadPrefixes.h"
 #include "platform/Text.h"
@@ -17,6 +9,7 @@
 #include "tags/MediaFileFactory.h"
 #include "tags/TagHelpers.h"
 #include "tags/WMAReader.h"
+#include "tools/ToolUsage.h"
 
 #include <cstdio>
 #include <functional>
@@ -28,6 +21,20 @@
 using namespace sonavix;
 
 namespace {
+
+constexpr char kUsage[] =
+    "usage: vxtag read FILE                   every field as field=value, one a line, in UTF-8\n"
+    "       vxtag write FILE field=value ...  sets the fields and saves; exit status 1 when\n"
+    "                                         the save fails\n"
+    "Fields: title artist album genre composer lyricist orchestra conductor lyrics year\n"
+    "track picture analysis print; read also gives length duration bitrate, and protected=1\n"
+    "or protected=0 for Windows Media files.\n"
+    "Values escape '\\' as \"\\\\\", a line feed as \"\\n\" and a carriage return as \"\\r\" (in\n"
+    "both directions). analysis and print are the base64 text of the payloads (after their\n"
+    "prefix); picture reads as \"MIME-type byte-count\" and is written from an image file's\n"
+    "path.\n"
+    "Exit status 1 when the file cannot be read or a field was not taken, 2 for wrong usage,\n"
+    "a field that cannot be written or a file without a tag reader.\n";
 
 // The encoded text of a payload: what follows its prefix and the zero byte after it.
 std::string payloadText(std::span<const uint8_t> data, std::string_view prefix)
@@ -156,11 +163,11 @@ int writeTags(MediaFile& file, int count, char** assignments)
 
 int main(int argc, char** argv)
 {
+    if (tools::asksForHelp(argc, argv))
+        return tools::showHelp(kUsage);
     const std::string command = argc >= 3 ? argv[1] : "";
-    if ((command != "read" || argc != 3) && command != "write") {
-        std::fprintf(stderr, "usage: vxtag read FILE\n       vxtag write FILE field=value ...\n");
-        return 2;
-    }
+    if ((command != "read" || argc != 3) && command != "write")
+        return tools::wrongUsage(kUsage);
     if (::access(argv[2], R_OK) != 0) {
         std::fprintf(stderr, "vxtag: cannot read %s\n", argv[2]);
         return 1;

@@ -1,37 +1,5 @@
 // vxui: looks into skins and shows the skinned window pieces, for people and for the window
-// tests.
-//
-//   vxui skin [DIR]                    the skin's "skin.ini": "version N" (or "defaults
-//                                      REASON" when the defaults were taken), then every field
-//                                      in file order as "name value..." (booleans 0/1, colours
-//                                      #rrggbb); another version prints "unsupported version
-//                                      N" and exits with 3. Without DIR: the built-in skin.
-//   vxui elements [DIR] [--lang XX]    every element in table order: "name WIDTHxHEIGHT
-//                                      SOURCE" (the file used, builtin, fallback OTHER, none)
-//   vxui frame [--skin DIR] [--disable I,...]
-//                                      a skinned window "vxui", 600 x 480 at (100, 100), with
-//                                      the main window's frame and buttons 0-13. Prints
-//                                      "shown X Y W H", "button I L T R B" per button,
-//                                      "activated I" per activation, "menu I" when a menu
-//                                      button's stand-in menu opens and "closed" at the
-//                                      close box (exit 0).
-//   vxui show KIND [--skin DIR] [options]
-//                                      a skinned host window "vxui", 600 x 480 at (100, 100),
-//                                      standing in for the main window, with a dialog opened
-//                                      centred over it. Prints "shown X Y W H" once the dialog
-//                                      is open, "line I TEXT" per text line as drawn, and at
-//                                      the end "result R flag F choice C". Kinds and options:
-//       message --lines A|B --buttons Y|N|C [--check TEXT --flag 0|1] [--picture FILE]
-//       text --heading H --text T --buttons OK[|NO]
-//       ask --lines A|B --radio R1|R2|... --choice N [--picture FILE]
-//       info --lines A|B [--check TEXT --flag 0|1]
-//       progress --lines A|B --kind K --total N --steps S --step-ms MS [--close-first]
-//                                      a worker sets line 0 to "step I of S" each step, polls
-//                                      the stop flag, prints "worker stopped at I" or "worker
-//                                      finished" and closes with 7 (at once: --close-first);
-//                                      "stop hook" when Stop, Esc or the close box ask it to
-//                                      stop; the flag printed is the stop flag
-//       about --cache FILE             the counts of that library cache
+// tests. Its commands and options are kUsage below, which "vxui --help" prints.
 #include "controller/PostedMessageQueue.h"
 #include "dialogs/AboutDialog.h"
 #include "dialogs/QtClientDialogs.h"
@@ -47,6 +15,7 @@
 #include "skin/SkinnedWindow.h"
 #include "skin/rules/SkinElements.h"
 #include "skin/rules/SkinSettings.h"
+#include "tools/ToolUsage.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -71,13 +40,41 @@ void say(const std::string& line)
     std::fflush(stdout);
 }
 
+constexpr char kUsage[] =
+    "usage: vxui skin [DIR]\n"
+    "          the skin's \"skin.ini\": \"version N\" (or \"defaults REASON\" when the defaults\n"
+    "          were taken), then every field in file order as \"name value...\" (booleans 0/1,\n"
+    "          colours #rrggbb); another version prints \"unsupported version N\" and exits\n"
+    "          with 3. Without DIR: the built-in skin.\n"
+    "       vxui elements [DIR] [--lang XX]\n"
+    "          every element in table order: \"name WIDTHxHEIGHT SOURCE\" (the file used,\n"
+    "          builtin, fallback OTHER, none)\n"
+    "       vxui frame [--skin DIR] [--disable I,...]\n"
+    "          a skinned window \"vxui\", 600 x 480 at (100, 100), with the main window's\n"
+    "          frame and buttons 0-13. Prints \"shown X Y W H\", \"button I L T R B\" per\n"
+    "          button, \"activated I\" per activation, \"menu I\" when a menu button's\n"
+    "          stand-in menu opens and \"closed\" at the close box (exit 0).\n"
+    "       vxui show KIND [--skin DIR] [options]\n"
+    "          a skinned host window \"vxui\", 600 x 480 at (100, 100), standing in for the\n"
+    "          main window, with a dialog opened centred over it. Prints \"shown X Y W H\" once\n"
+    "          the dialog is open, \"line I TEXT\" per text line as drawn, and at the end\n"
+    "          \"result R flag F choice C\". Kinds and options:\n"
+    "   message --lines A|B --buttons Y|N|C [--check TEXT --flag 0|1] [--picture FILE]\n"
+    "   text --heading H --text T --buttons OK[|NO]\n"
+    "   ask --lines A|B --radio R1|R2|... --choice N [--picture FILE]\n"
+    "   info --lines A|B [--check TEXT --flag 0|1]\n"
+    "   progress --lines A|B --kind K --total N --steps S --step-ms MS [--close-first]\n"
+    "          a worker sets line 0 to \"step I of S\" each step, polls the stop flag, prints\n"
+    "          \"worker stopped at I\" or \"worker finished\" and closes with 7 (at once:\n"
+    "          --close-first); \"stop hook\" when Stop, Esc or the close box ask it to stop;\n"
+    "          the flag printed is the stop flag\n"
+    "   about --cache FILE\n"
+    "          the counts of that library cache\n"
+    "Wrong usage: exit status 2.\n";
+
 int usage()
 {
-    std::fprintf(stderr, "usage: vxui skin [DIR]\n"
-                         "       vxui elements [DIR] [--lang XX]\n"
-                         "       vxui frame [--skin DIR] [--disable I,...]\n"
-                         "       vxui show KIND [--skin DIR] [options]\n");
-    return 2;
+    return tools::wrongUsage(kUsage);
 }
 
 std::string hexColour(ColorRef c)
@@ -446,6 +443,8 @@ std::vector<int> indexList(const std::string& text)
 
 int main(int argc, char** argv)
 {
+    if (tools::asksForHelp(argc, argv))
+        return tools::showHelp(kUsage);
     if (argc < 2)
         return usage();
     const std::string command = argv[1];

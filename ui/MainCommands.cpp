@@ -356,7 +356,7 @@ void runOptionChoice(MainWindow& window, int button, int choice)
         }
         break;
     case 1:
-        client.shuffleList(choice);
+        client.shuffleList(static_cast<MixShape>(choice));
         break;
     case 2: {
         Library* library = client.shownLibrary();

@@ -97,7 +97,7 @@ public:
         ClientStartupSteps::startServicesServer(port);
         // The address goes out once the server listens; a port that cannot be bound shows
         // nothing at start-up.
-        std::shared_ptr<SVServer> server = currentSVServer();
+        std::shared_ptr<SVServer> server = client_.servicesServer().current();
         if (!server || servicesWaiter_.joinable())
             return;
         servicesWaiter_ = std::thread([server] {
@@ -223,9 +223,9 @@ int runProgram(int argc, char** argv, DialogInstaller installDialogs)
     // the close request stopped them already; a loop that ended otherwise did not
     stopWatchingAtExit(client);
     // The services server stops taking requests; those under way may finish meanwhile.
-    stopServicesServer();
+    client.servicesServer().stop();
     for (int round = 0; round < 10; ++round) {
-        const std::shared_ptr<SVServer> server = currentSVServer();
+        const std::shared_ptr<SVServer> server = client.servicesServer().current();
         if (!server || !server->running.load())
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

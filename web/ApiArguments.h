@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mix/ApiSongFilter.h"
+#include "mix/MixService.h"
 #include "web/ApiService.h"
 
 #include <cstdint>
@@ -13,6 +14,7 @@ namespace sonavix {
 
 class Library;
 class Song;
+struct MixSettings;
 
 // Helpers that the "/api" commands share.
 
@@ -37,27 +39,38 @@ std::string narrow(std::u16string_view text);
 // (both looked up case-blind); none for an empty name. False when the name names neither.
 bool makeRequestFilter(const Library& library, std::string_view filterName,
                        std::optional<ApiSongFilter>& filter);
-// A mix's size (in unit: 0 tracks, 1 minutes, 2 megabytes), style and variety.
-struct MixShape {
-    int size = 0;
-    int unit = 0;
-    int style = 0;
-    int variety = 0;
+// The mix of the user's settings (12 tracks, style 20, variety 0 without them), over no
+// filter.
+MixRequest userMixRequest(const MixSettings* settings);
+// The size unit of a "sizetype" word of a mix request: "tracks", "min" or "mbytes" (any
+// case); none for another word.
+std::optional<MixUnit> readSizeType(std::string_view word);
+// The word of the unit; none for a unit that is none of the three.
+std::optional<std::string_view> sizeTypeWord(MixUnit unit);
+
+// What the seed texts of a mix name.
+enum class SeedKind {
+    kSongs,   // full paths
+    kArtists, // names
+    kAlbums,  // see SeedForms
 };
+// The seed kind of an argument name: "song", "artist" or "album" (any case); none for
+// another name.
+std::optional<SeedKind> readSeedKind(std::string_view name);
 // How seed texts name their seeds.
 struct SeedForms {
     // Album seeds are "album@@artist"; otherwise "artist@@album", or a song's full path
     // naming its album.
     bool albumFirst = false;
-    // Song seeds make the general seed mix and a drawn seed stays in it; otherwise the
-    // request mix of at most four seeds.
+    // Song seeds mix as they are (mixSeeds) and a drawn seed stays in the mix; otherwise
+    // four of more are drawn by a style of at least 100 (mixFromSongs).
     bool generalSongMix = false;
 };
-// A mix from seed texts: kind 0 songs (full paths; none named: one drawn at random among the
-// songs the filter passes), 1 artists (names), 2 albums. False, adding nothing, when the
-// filter name names neither a song filter nor a genre.
+// A mix of the request's size, unit, style and variety from seed texts (songs: none named,
+// one drawn at random among the songs the filter passes) over the filter of that name. False,
+// adding nothing, when the filter name names neither a song filter nor a genre.
 bool mixFromSeedTexts(Library& library, std::vector<Song*>& out,
-                      const std::vector<std::string>& seeds, int kind, const MixShape& shape,
+                      const std::vector<std::string>& seeds, SeedKind kind, MixRequest request,
                       std::string_view filterName, const SeedForms& forms);
 // One library song that the test passes (any without one), drawn with the random unit; none
 // when no song passes.

@@ -4,6 +4,8 @@
 #include "library/Library.h"
 #include "library/RecordIds.h"
 #include "library/text/Encodings.h"
+#include "mix/DuplicateFinder.h"
+#include "mix/MixSettings.h"
 #include "platform/Text.h"
 #include "tags/MediaFileFactory.h"
 #include "web/ApiArguments.h"
@@ -71,7 +73,14 @@ enum class Command {
     Version,
 };
 
-using CommandHandler = bool (*)(Library&, const ApiArguments&, HttpAnswer&);
+using CommandHandler = bool (*)(Library&, const ApiArguments&, HttpAnswer&, const ApiContext&);
+
+// A command that reads nothing but the library and its arguments.
+template <bool (*Handler)(Library&, const ApiArguments&, HttpAnswer&)>
+bool plain(Library& library, const ApiArguments& arguments, HttpAnswer& answer, const ApiContext&)
+{
+    return Handler(library, arguments, answer);
+}
 
 struct CommandWord {
     std::string_view word;
@@ -82,28 +91,28 @@ struct CommandWord {
 
 // In the order they are tried.
 constexpr CommandWord kCommandWords[] = {
-    {"artists", Command::Artists, &ApiService::artists},
-    {"albums", Command::Albums, &ApiService::albums},
+    {"artists", Command::Artists, &plain<&ApiService::artists>},
+    {"albums", Command::Albums, &plain<&ApiService::albums>},
     {"cacheid", Command::CacheId},
     {"duplicates", Command::Duplicates, &ApiService::duplicates},
-    {"filters", Command::Filters, &ApiService::filters},
-    {"genres", Command::Genres, &ApiService::genres},
+    {"filters", Command::Filters, &plain<&ApiService::filters>},
+    {"genres", Command::Genres, &plain<&ApiService::genres>},
     {"getAudio", Command::GetAudio, &ApiService::getAudio},
     {"getCurrentMixSize", Command::GetCurrentMixSize},
     {"getCurrentMixSizeType", Command::GetCurrentMixSizeType},
     {"getCurrentMixStyle", Command::GetCurrentMixStyle},
     {"getCurrentMixVariety", Command::GetCurrentMixVariety},
-    {"getLyrics", Command::GetLyrics, &ApiService::getLyrics},
+    {"getLyrics", Command::GetLyrics, &plain<&ApiService::getLyrics>},
     {"getPlaylist", Command::GetPlaylist, &ApiService::getPlaylist},
-    {"getRating", Command::GetRating, &ApiService::getRating},
-    {"getSong", Command::GetSong, &ApiService::getSong},
+    {"getRating", Command::GetRating, &plain<&ApiService::getRating>},
+    {"getSong", Command::GetSong, &plain<&ApiService::getSong>},
     {"getSongCount", Command::GetSongCount},
     {"mix", Command::Mix, &ApiService::mix},
-    {"setLyrics", Command::SetLyrics, &ApiService::setLyrics},
-    {"setRating", Command::SetRating, &ApiService::setRating},
-    {"playlists", Command::Playlists, &ApiService::playlists},
+    {"setLyrics", Command::SetLyrics, &plain<&ApiService::setLyrics>},
+    {"setRating", Command::SetRating, &plain<&ApiService::setRating>},
+    {"playlists", Command::Playlists, &plain<&ApiService::playlists>},
     {"shutdown", Command::Shutdown},
-    {"status", Command::Status, &ApiService::status},
+    {"status", Command::Status, &plain<&ApiService::status>},
     {"version", Command::Version},
 };
 
@@ -230,11 +239,19 @@ void ApiService::useTagSettings(const TagSettings* tags)
     tags_.store(tags ? tags : &TagSettings::defaults());
 }
 
-ApiService* ApiService::install(void*)
+ApiService* ApiService::install(const MixSettings* mixSettings,
+                                const DuplicateSettings* duplicateSettings)
 {
     ApiService* service = &getApiService();
+    service->setUp(mixSettings, duplicateSettings);
     HttpService::add(service);
     return service;
+}
+
+void ApiService::setUp(const MixSettings* mixSettings, const DuplicateSettings* duplicateSettings)
+{
+    mixSettings_ = mixSettings;
+    duplicateSettings_ = duplicateSettings;
 }
 
 bool ApiService::accepts(std::string path)
@@ -360,8 +377,12 @@ bool ApiService::dispatch(SVServer& server, const std::string& path, HttpExchang
     }
 
     AnalysisLockGuard lock;
-    if (entry->handler)
-        return entry->handler(*library, arguments, answer);
+    if (entry->handler) {
+        const ApiContext context{server.remoteAccess(), mixSettings_,
+                                 duplicateSettings_ ? duplicateSettings_->duplicateFactor.load()
+                                                    : 1.0};
+        return entry->handler(*library, arguments, answer, context);
+    }
     if (command == Command::CacheId || command == Command::GetSongCount) {
         int64_t value = command == Command::CacheId ? library->modifiedTime
                                                     : static_cast<int64_t>(library->songCount());
@@ -369,20 +390,19 @@ bool ApiService::dispatch(SVServer& server, const std::string& path, HttpExchang
         return true;
     }
     // The user's current mix settings.
-    RemoteControl* remote = library->remoteControl();
-    if (!remote)
+    const MixSettings* mix = mixSettings_;
+    if (!mix)
         return false;
     if (command == Command::GetCurrentMixSizeType) {
-        static constexpr std::string_view kUnits[] = {"tracks\n", "min\n", "mbytes\n"};
-        int unit = remote->mixSizeUnit();
-        if (unit < 0 || unit > 2)
+        const std::optional<std::string_view> word = sizeTypeWord(mix->sizeUnit.load());
+        if (!word)
             return false;
-        answer.setText(kTextHeader, std::string(kUnits[unit]));
+        answer.setText(kTextHeader, std::string(*word) + "\n");
         return true;
     }
-    int value = command == Command::GetCurrentMixSize    ? remote->mixSize()
-                : command == Command::GetCurrentMixStyle ? remote->mixStyle()
-                                                         : remote->mixVariety();
+    int value = command == Command::GetCurrentMixSize    ? mix->size.load()
+                : command == Command::GetCurrentMixStyle ? mix->style.load()
+                                                         : mix->variety.load();
     answer.setText(kTextHeader, std::to_string(value) + "\n");
     return true;
 }

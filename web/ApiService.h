@@ -12,6 +12,8 @@ namespace sonavix {
 
 class Library;
 class Song;
+struct DuplicateSettings;
+struct MixSettings;
 
 // One argument of an "/api" request after decoding: the text before the first "=" and the
 // text after it.
@@ -20,6 +22,15 @@ struct ApiArgument {
     std::string value;
 };
 using ApiArguments = std::vector<ApiArgument>;
+
+// What an "/api" command reads besides the library and its arguments: the server's remote
+// access and what the service was given at registration.
+struct ApiContext {
+    bool remoteAccess = false;
+    // None: the mixes take 12 tracks, style 20, variety 0.
+    const MixSettings* mixSettings = nullptr;
+    double duplicateFactor = 1.0;
+};
 
 // The "/api" service: plain HTTP requests that list the library, describe songs, read and
 // set ratings and lyrics, make mixes, hand out playlists and stream song files. Paths whose
@@ -36,8 +47,13 @@ public:
     void stopped() override;
     std::u16string name() override;
 
-    // Registers the one service (the context is not used) and returns it.
-    static ApiService* install(void* context);
+    // Gives the one service the user's mix settings and the duplicate search's setting (none
+    // for either: see ApiContext), registers it and returns it.
+    static ApiService* install(const MixSettings* mixSettings,
+                               const DuplicateSettings* duplicateSettings);
+    // The same without registering: for a service object of one's own (tests). Not while a
+    // server runs with the service.
+    void setUp(const MixSettings* mixSettings, const DuplicateSettings* duplicateSettings);
 
     // Answers the path; false for the server's 500 answer.
     bool dispatch(SVServer& server, const std::string& path, HttpExchange& exchange,
@@ -53,12 +69,6 @@ public:
     // which this server streams it.
     static void sendPlaylist(HttpAnswer& answer, const std::vector<Song*>& songs, bool m3u,
                              std::string_view remote, bool shortNames);
-    // Fills out with the mix; false only when a filter name names neither a filter nor a
-    // genre. kind: 0 songs, 1 artists, 2 albums; unit: 0 tracks, 1 minutes, 2 megabytes.
-    static bool mixFromSeeds(Library& library, std::vector<Song*>& out,
-                             const std::vector<std::string>& seeds, int kind, int size, int unit,
-                             int style, int variety, std::string_view filterName);
-
     // The commands. Each fills the answer and returns false for the 500 answer.
     static bool artists(Library& library, const ApiArguments& arguments, HttpAnswer& answer);
     static bool albums(Library& library, const ApiArguments& arguments, HttpAnswer& answer);
@@ -72,10 +82,14 @@ public:
     static bool setLyrics(Library& library, const ApiArguments& arguments, HttpAnswer& answer);
     static bool status(Library& library, const ApiArguments& arguments, HttpAnswer& answer);
     static bool version(HttpAnswer& answer);
-    static bool mix(Library& library, const ApiArguments& arguments, HttpAnswer& answer);
-    static bool getPlaylist(Library& library, const ApiArguments& arguments, HttpAnswer& answer);
-    static bool duplicates(Library& library, const ApiArguments& arguments, HttpAnswer& answer);
-    static bool getAudio(Library& library, const ApiArguments& arguments, HttpAnswer& answer);
+    static bool mix(Library& library, const ApiArguments& arguments, HttpAnswer& answer,
+                    const ApiContext& context);
+    static bool getPlaylist(Library& library, const ApiArguments& arguments, HttpAnswer& answer,
+                            const ApiContext& context);
+    static bool duplicates(Library& library, const ApiArguments& arguments, HttpAnswer& answer,
+                           const ApiContext& context);
+    static bool getAudio(Library& library, const ApiArguments& arguments, HttpAnswer& answer,
+                         const ApiContext& context);
     static bool writeLyrics(const Song& song, std::string_view lyrics);
 
     // The settings the songs' tags are read and written with: the program's, which its
@@ -84,6 +98,8 @@ public:
     const TagSettings& tagSettings() const { return *tags_.load(); }
 
 private:
+    const MixSettings* mixSettings_ = nullptr;
+    const DuplicateSettings* duplicateSettings_ = nullptr;
     std::atomic<const TagSettings*> tags_{&TagSettings::defaults()};
 };
 

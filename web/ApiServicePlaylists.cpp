@@ -2,14 +2,11 @@
 #include "library/Library.h"
 #include "mix/ApiSongFilter.h"
 #include "mix/DuplicateFinder.h"
-#include "mix/RequestMix.h"
-#include "platform/Random.h"
+#include "mix/MixSettings.h"
 #include "platform/Text.h"
 #include "web/ApiArguments.h"
 #include "web/ApiService.h"
-#include "web/ServicesServer.h"
 
-#include <cmath>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -88,23 +85,15 @@ void ApiService::sendPlaylist(HttpAnswer& answer, const std::vector<Song*>& song
     }
 }
 
-bool ApiService::mix(Library& library, const ApiArguments& arguments, HttpAnswer& answer)
+bool ApiService::mix(Library& library, const ApiArguments& arguments, HttpAnswer& answer,
+                     const ApiContext& context)
 {
-    int size = 12;
-    int unit = 0;
-    int style = 20;
-    int variety = 0;
-    if (RemoteControl* remote = library.remoteControl()) {
-        size = remote->mixSize();
-        unit = remote->mixSizeUnit();
-        style = remote->mixStyle();
-        variety = remote->mixVariety();
-    }
+    MixRequest request = userMixRequest(context.mixSettings);
     PlaylistForm form;
     std::string content = "text";
     std::string filterName;
     std::vector<std::string> seeds;
-    int kind = -1;
+    std::optional<SeedKind> kind;
     for (const ApiArgument& argument : arguments) {
         const std::string& name = argument.name;
         const std::string& value = argument.value;
@@ -115,29 +104,25 @@ bool ApiService::mix(Library& library, const ApiArguments& arguments, HttpAnswer
         if (value.empty())
             continue;
         if (sameWord(name, "remote")) {
-            if (!remoteAccess)
+            if (!context.remoteAccess)
                 return false;
             form.remote = value;
-        } else if (sameWord(name, "song") || sameWord(name, "artist") || sameWord(name, "album")) {
-            int seedKind = sameWord(name, "song") ? 0 : sameWord(name, "artist") ? 1 : 2;
-            if (kind < 0)
+        } else if (const std::optional<SeedKind> seedKind = readSeedKind(name)) {
+            // The first seed name decides the kind; values of another kind are dropped.
+            if (!kind)
                 kind = seedKind;
             if (seedKind != kind)
                 continue;
-            seeds.emplace_back(seedKind == 0 ? withoutFileScheme(value) : value);
+            seeds.emplace_back(seedKind == SeedKind::kSongs ? withoutFileScheme(value) : value);
         } else if (sameWord(name, "size")) {
-            size = readNumber(value);
+            request.size = readNumber(value);
         } else if (sameWord(name, "style")) {
-            style = readNumber(value);
+            request.style = readNumber(value);
         } else if (sameWord(name, "variety")) {
-            variety = readNumber(value);
+            request.variety = readNumber(value);
         } else if (sameWord(name, "sizetype")) {
-            if (sameWord(value, "tracks"))
-                unit = 0;
-            else if (sameWord(value, "min"))
-                unit = 1;
-            else if (sameWord(value, "mbytes"))
-                unit = 2;
+            if (const std::optional<MixUnit> unit = readSizeType(value))
+                request.unit = *unit;
         } else if (sameWord(name, "filter")) {
             filterName = value;
         } else if (sameWord(name, "content")) {
@@ -145,37 +130,24 @@ bool ApiService::mix(Library& library, const ApiArguments& arguments, HttpAnswer
         }
     }
     std::vector<Song*> songs;
-    if (!mixFromSeeds(library, songs, seeds, kind < 0 ? 0 : kind, size, unit, style, variety,
-                      filterName) ||
+    if (!mixFromSeedTexts(library, songs, seeds, kind.value_or(SeedKind::kSongs), request,
+                          filterName, SeedForms{}) ||
         songs.empty())
         return false;
     sendPlaylist(answer, songs, isM3u(content), form.remote, form.shortNames);
     return true;
 }
 
-bool ApiService::mixFromSeeds(Library& library, std::vector<Song*>& out,
-                              const std::vector<std::string>& seeds, int kind, int size, int unit,
-                              int style, int variety, std::string_view filterName)
-{
-    return mixFromSeedTexts(library, out, seeds, kind, {size, unit, style, variety}, filterName,
-                            SeedForms{});
-}
-
 bool mixFromSeedTexts(Library& library, std::vector<Song*>& out,
-                      const std::vector<std::string>& seeds, int kind, const MixShape& shape,
+                      const std::vector<std::string>& seeds, SeedKind kind, MixRequest request,
                       std::string_view filterName, const SeedForms& forms)
 {
     std::optional<ApiSongFilter> filter;
     if (!makeRequestFilter(library, filterName, filter))
         return false;
     const GenreSetFilter* test = filter ? &*filter : nullptr;
-    MixRequest request;
     request.filter = test;
-    request.style = shape.style;
-    request.variety = shape.variety;
-    request.size = shape.size;
-    request.unit = shape.unit;
-    if (kind == 0) {
+    if (kind == SeedKind::kSongs) {
         std::vector<Song*> seedSongs;
         for (const std::string& seed : seeds) {
             if (Song* song = ApiService::findSongArgument(library, seed))
@@ -190,17 +162,17 @@ bool mixFromSeedTexts(Library& library, std::vector<Song*>& out,
         if (seedSongs.empty())
             return true;
         if (forms.generalSongMix)
-            mixForRequest(library, seedSongs, out, request);
+            out = mixSeeds(library, seedSongs, request).songs;
         else
-            mixForRequestSongs(library, seedSongs, out, request);
-    } else if (kind == 1) {
+            mixFromSongs(library, seedSongs, out, request);
+    } else if (kind == SeedKind::kArtists) {
         std::vector<Artist*> artists;
         for (const std::string& seed : seeds) {
             if (Artist* artist = library.findArtist(utf8ToWide(seed)))
                 artists.push_back(artist);
         }
         if (!artists.empty())
-            mixForRequestArtists(library, artists, out, request);
+            mixFromArtists(library, artists, out, request);
     } else {
         std::vector<Album*> albums;
         for (const std::string& seed : seeds) {
@@ -228,12 +200,13 @@ bool mixFromSeedTexts(Library& library, std::vector<Song*>& out,
             }
         }
         if (!albums.empty())
-            mixForRequestAlbums(library, albums, out, request);
+            mixFromAlbums(library, albums, out, request);
     }
     return true;
 }
 
-bool ApiService::getPlaylist(Library& library, const ApiArguments& arguments, HttpAnswer& answer)
+bool ApiService::getPlaylist(Library& library, const ApiArguments& arguments, HttpAnswer& answer,
+                             const ApiContext& context)
 {
     PlaylistForm form;
     std::string content = "text";
@@ -243,7 +216,7 @@ bool ApiService::getPlaylist(Library& library, const ApiArguments& arguments, Ht
         if (sameWord(name, "short")) {
             form.shortNames = true;
         } else if (sameWord(name, "remote")) {
-            if (!remoteAccess)
+            if (!context.remoteAccess)
                 return false;
             form.remote = argument.value;
         } else if (sameWord(name, "content")) {
@@ -271,7 +244,8 @@ bool ApiService::getPlaylist(Library& library, const ApiArguments& arguments, Ht
     return true;
 }
 
-bool ApiService::duplicates(Library& library, const ApiArguments& arguments, HttpAnswer& answer)
+bool ApiService::duplicates(Library& library, const ApiArguments& arguments, HttpAnswer& answer,
+                            const ApiContext& context)
 {
     PlaylistForm form;
     for (const ApiArgument& argument : arguments) {
@@ -281,14 +255,15 @@ bool ApiService::duplicates(Library& library, const ApiArguments& arguments, Htt
             form.m3u = true;
     }
     std::vector<Song*> songs;
-    findDuplicates(library, songs);
+    findDuplicates(library, songs, context.duplicateFactor);
     sendPlaylist(answer, songs, form.m3u, {}, form.shortNames);
     return true;
 }
 
-bool ApiService::getAudio(Library& library, const ApiArguments& arguments, HttpAnswer& answer)
+bool ApiService::getAudio(Library& library, const ApiArguments& arguments, HttpAnswer& answer,
+                          const ApiContext& context)
 {
-    if (!remoteAccess)
+    if (!context.remoteAccess)
         return false;
     const Song* song = chooseSong(library, arguments);
     if (!song)
@@ -338,10 +313,49 @@ Song* drawRandomSong(const Library& library, const GenreSetFilter* test)
         if (!test || test->accepts(*song))
             candidates.push_back(song);
     }
-    if (candidates.empty())
-        return nullptr;
-    auto index = static_cast<size_t>(std::floor(randomUnit() * double(candidates.size())));
-    return candidates[std::min(index, candidates.size() - 1)];
+    return drawSong(candidates);
+}
+
+namespace {
+
+// The mix request's unit words, by unit.
+constexpr std::string_view kSizeTypeWords[] = {"tracks", "min", "mbytes"};
+
+} // namespace
+
+MixRequest userMixRequest(const MixSettings* settings)
+{
+    if (settings)
+        return settingsMixRequest(*settings, nullptr);
+    return {.style = 20, .size = 12};
+}
+
+std::optional<MixUnit> readSizeType(std::string_view word)
+{
+    for (size_t i = 0; i < std::size(kSizeTypeWords); ++i) {
+        if (sameWord(word, kSizeTypeWords[i]))
+            return static_cast<MixUnit>(i);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> sizeTypeWord(MixUnit unit)
+{
+    const auto index = static_cast<int32_t>(unit);
+    if (index < 0 || static_cast<size_t>(index) >= std::size(kSizeTypeWords))
+        return std::nullopt;
+    return kSizeTypeWords[index];
+}
+
+std::optional<SeedKind> readSeedKind(std::string_view name)
+{
+    if (sameWord(name, "song"))
+        return SeedKind::kSongs;
+    if (sameWord(name, "artist"))
+        return SeedKind::kArtists;
+    if (sameWord(name, "album"))
+        return SeedKind::kAlbums;
+    return std::nullopt;
 }
 
 } // namespace sonavix

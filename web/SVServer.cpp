@@ -251,10 +251,10 @@ struct SVServer::Impl {
     }
 };
 
-SVServer::SVServer(Library* served) : SVServer(served, httpServices()) {}
-
-SVServer::SVServer(Library* served, std::vector<HttpService*> services)
-    : library(served), services_(std::move(services)), impl_(std::make_unique<Impl>(*this))
+SVServer::SVServer(Library* served, std::vector<HttpService*> services,
+                   const ServicesSettings* settings)
+    : library(served), services_(std::move(services)), settings_(settings),
+      impl_(std::make_unique<Impl>(*this))
 {
 }
 
@@ -267,7 +267,17 @@ void SVServer::setRunning(bool value)
 
 bool SVServer::admits(const sockaddr* address)
 {
-    return remoteAccess.load() || impl_->networks.isLocal(address);
+    return remoteAccess() || impl_->networks.isLocal(address);
+}
+
+bool SVServer::remoteAccess() const
+{
+    return settings_ && settings_->remoteAccess.load();
+}
+
+bool SVServer::useTiVoBeacon() const
+{
+    return settings_ && settings_->useTiVoBeacon.load();
 }
 
 void SVServer::run(int32_t requestedPort)

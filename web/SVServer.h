@@ -15,6 +15,7 @@ struct sockaddr;
 namespace sonavix {
 
 class Library;
+struct ServicesSettings;
 
 // The largest request body taken; a longer one is answered 413 without being read.
 inline constexpr size_t kMaxRequestBody = 1 << 20;
@@ -30,9 +31,10 @@ inline constexpr size_t kMaxRequestBody = 1 << 20;
 // machine's own subnets are turned away unless remote access is on.
 class SVServer {
 public:
-    // Serves the library through the registry's services (or the given ones).
-    explicit SVServer(Library* served);
-    SVServer(Library* served, std::vector<HttpService*> services);
+    // Serves the library through the services (httpServices() for the registry's), with the
+    // settings, which outlive the server; none: no remote access, no TiVo beacon.
+    SVServer(Library* served, std::vector<HttpService*> services,
+             const ServicesSettings* settings = nullptr);
     SVServer(const SVServer&) = delete;
     SVServer& operator=(const SVServer&) = delete;
     virtual void setRunning(bool value);
@@ -64,10 +66,15 @@ public:
     // any address with remote access on.
     bool admits(const sockaddr* address);
 
+    // The settings that services read.
+    bool remoteAccess() const;
+    bool useTiVoBeacon() const;
+
     struct Impl;
 
 private:
     std::vector<HttpService*> services_;
+    const ServicesSettings* settings_;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -9,69 +9,47 @@
 #include "web/WebUiService.h"
 
 #include <ctime>
-#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
 
 namespace sonavix {
 
-std::atomic<int32_t> servicesPort{kDefaultServicesPort};
-std::atomic<bool> remoteAccess{false};
-
-namespace {
-
-std::mutex currentMutex;
-std::shared_ptr<SVServer> current;
-std::atomic<Library*> servedLibrary{nullptr};
-
-} // namespace
-
-void setServicesPort(int32_t port)
-{
-    servicesPort = port;
-}
-
-void setRemoteAccess(bool on)
-{
-    remoteAccess = on;
-}
-
-void setServicesLibrary(Library* library)
-{
-    servedLibrary = library;
-}
-
-void registerHttpServices(const std::string& programFolder, RemoteControl* remoteControl,
+void registerHttpServices(const std::string& programFolder, const HttpServicesSetup& setup,
                           std::string webUiFolder)
 {
     // The TiVo service first, then "/api", then the web pages when their folder is there.
-    TiVoService::install(nullptr);
-    ApiService::install(nullptr);
+    TiVoService::install(setup.mixSettings);
+    ApiService::install(setup.mixSettings, setup.duplicateSettings);
     if (webUiFolder.empty())
         webUiFolder = programFolder + "WebUI";
     if (!webUiFolder.ends_with('/'))
         webUiFolder += '/';
     struct stat info;
     if (stat(webUiFolder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        WebUiService::install(nullptr, webUiFolder, remoteControl);
+        WebUiService::install(webUiFolder, setup.player);
 }
 
-std::shared_ptr<SVServer> currentSVServer()
+ServicesServer::~ServicesServer()
 {
-    std::lock_guard lock(currentMutex);
-    return current;
+    stop();
+}
+
+std::shared_ptr<SVServer> ServicesServer::current() const
+{
+    std::lock_guard lock(mutex_);
+    return current_;
+}
+
+std::shared_ptr<SVServer> ServicesServer::makeCurrentServer()
+{
+    auto server = std::make_shared<SVServer>(library_.load(), httpServices(), &settings_);
+    std::lock_guard lock(mutex_);
+    current_ = server;
+    return server;
 }
 
 namespace {
-
-std::shared_ptr<SVServer> makeCurrentServer()
-{
-    auto server = std::make_shared<SVServer>(servedLibrary.load());
-    std::lock_guard lock(currentMutex);
-    current = server;
-    return server;
-}
 
 void runServer(const std::shared_ptr<SVServer>& server, int32_t port)
 {
@@ -84,7 +62,7 @@ void runServer(const std::shared_ptr<SVServer>& server, int32_t port)
 
 } // namespace
 
-void doStartSVServer(int32_t port)
+void ServicesServer::doStartSVServer(int32_t port)
 {
     try {
         runServer(makeCurrentServer(), port);
@@ -93,9 +71,9 @@ void doStartSVServer(int32_t port)
     }
 }
 
-void startServicesServer(int32_t port)
+void ServicesServer::start(int32_t port)
 {
-    servicesPort = port;
+    settings_.servicesPort = port;
     // Other programs on this machine find the server by this record; the program itself
     // never reads it back. A store that cannot be written leaves the port unrecorded.
     SettingsStore& store = SettingsStore::global();
@@ -106,9 +84,9 @@ void startServicesServer(int32_t port)
     std::thread(runServer, makeCurrentServer(), port).detach();
 }
 
-void stopServicesServer()
+void ServicesServer::stop()
 {
-    if (std::shared_ptr<SVServer> server = currentSVServer())
+    if (std::shared_ptr<SVServer> server = current())
         server->stop();
 }
 

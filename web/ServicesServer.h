@@ -3,51 +3,92 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace sonavix {
 
 class Library;
-class RemoteControl;
 class SVServer;
-
-// The services server as the program starts and stops it.
+class SongPlayer;
+struct DuplicateSettings;
+struct MixSettings;
 
 // The port the server is started on at start-up: 10002 unless the command line or the
 // saved preferences give another.
 inline constexpr int32_t kDefaultServicesPort = 10002;
-extern std::atomic<int32_t> servicesPort;
-void setServicesPort(int32_t port);
 
-// "-remoteaccess": peers outside this machine's own networks may connect, and "/api" may
-// stream song files and hand out URLs to them. Off at start; not saved.
-extern std::atomic<bool> remoteAccess;
-void setRemoteAccess(bool on);
+// The settings of the services server, set by the command line and the preferences. Every
+// server is built with them; the server's threads read them.
+struct ServicesSettings {
+    // The server's port, saved in the preferences: the options page sets it and every start
+    // records the port it was given.
+    std::atomic<int32_t> servicesPort{kDefaultServicesPort};
+    // "-remoteaccess": peers outside this machine's own networks may connect, and "/api" may
+    // stream song files and hand out URLs to them. Off at start; not saved.
+    std::atomic<bool> remoteAccess{false};
+    // "-tivobeacon": announce the TiVo service through the beacon object instead. No such
+    // object exists on this system, so the beacon never starts and the announcement is made
+    // the ordinary way.
+    std::atomic<bool> useTiVoBeacon{false};
+};
 
-// The library that a server started from now on serves (the controller's main library).
-void setServicesLibrary(Library* library);
+// What the HTTP services are given at registration. Each may be none: the services then mix
+// by 12 tracks, style 20 and variety 0 and "/api" does not answer the current mix settings;
+// the duplicate search takes the usual tolerance; the web pages' "play" does nothing. What is
+// given outlives every server.
+struct HttpServicesSetup {
+    const MixSettings* mixSettings = nullptr;
+    const DuplicateSettings* duplicateSettings = nullptr;
+    SongPlayer* player = nullptr;
+};
 
 // Registers the HTTP services in their order of dispatch: the TiVo service, then the "/api"
 // service, then the web pages for network players when their folder exists: webUiFolder, or
 // without one the program folder's "WebUI". programFolder ends in '/'. Called once at
 // start-up, before a server is started.
-void registerHttpServices(const std::string& programFolder, RemoteControl* remoteControl,
+void registerHttpServices(const std::string& programFolder, const HttpServicesSetup& setup,
                           std::string webUiFolder = {});
 
-// The last server created; none before the first start. A replaced server lives on until
-// its last request ends.
-std::shared_ptr<SVServer> currentSVServer();
+// The services server as the program starts and stops it: its settings, the library it
+// serves and the server of the last start. A replaced server lives on until its last request
+// ends; its servers read the settings, so the object outlives them (going, it asks the current
+// one to stop).
+class ServicesServer {
+public:
+    ServicesServer() = default;
+    ~ServicesServer();
+    ServicesServer(const ServicesServer&) = delete;
+    ServicesServer& operator=(const ServicesServer&) = delete;
 
-// The server thread's body: a new server for the services library becomes the current one
-// and runs on the port until it stops. Failures are logged under "doStartSVServer".
-void doStartSVServer(int32_t port);
+    ServicesSettings& settings() { return settings_; }
+    const ServicesSettings& settings() const { return settings_; }
 
-// Stores the port in servicesPort and starts a server on a thread of its own; returns at
-// once. The new server is already current then: callers wait with waitUntilStarted.
-void startServicesServer(int32_t port);
+    // The library that a server started from now on serves (the controller's main library).
+    void setLibrary(Library* library) { library_ = library; }
 
-// Asks the current server to stop (nothing when there is none or it is not running) and
-// returns at once.
-void stopServicesServer();
+    // The last server created; none before the first start.
+    std::shared_ptr<SVServer> current() const;
+
+    // The server thread's body: a new server for the library becomes the current one and
+    // runs on the port until it stops. Failures are logged under "doStartSVServer".
+    void doStartSVServer(int32_t port);
+
+    // Records the port in the settings and starts a server on a thread of its own; returns
+    // at once. The new server is already current then: callers wait with waitUntilStarted.
+    void start(int32_t port);
+
+    // Asks the current server to stop (nothing when there is none or it is not running) and
+    // returns at once.
+    void stop();
+
+private:
+    std::shared_ptr<SVServer> makeCurrentServer();
+
+    ServicesSettings settings_;
+    std::atomic<Library*> library_{nullptr};
+    mutable std::mutex mutex_;
+    std::shared_ptr<SVServer> current_;
+};
 
 } // namespace sonavix

@@ -21,8 +21,6 @@
 
 namespace sonavix {
 
-std::atomic<bool> useTiVoBeacon{false};
-
 namespace {
 
 constexpr std::string_view kServerName = "Quorvane Sonavix Mixer";
@@ -217,12 +215,22 @@ TiVoService& getTiVoService()
     return service;
 }
 
-TiVoService* TiVoService::install(void*)
+TiVoService::TiVoService() = default;
+
+TiVoService::~TiVoService() = default;
+
+TiVoService* TiVoService::install(const MixSettings* mixSettings)
 {
     TiVoService* service = &getTiVoService();
+    service->setUp(mixSettings);
     tivoRequestState(); // the MP3 filter exists before any server starts
     HttpService::add(service);
     return service;
+}
+
+void TiVoService::setUp(const MixSettings* mixSettings)
+{
+    mixSettings_ = mixSettings;
 }
 
 bool TiVoService::accepts(std::string path)
@@ -233,7 +241,7 @@ bool TiVoService::accepts(std::string path)
 bool TiVoService::handle(SVServer& server, std::string path, HttpExchange& exchange,
                          std::atomic<bool>*)
 {
-    dispatch(server.library, path, exchange.answer);
+    dispatch(server.library, path, exchange.answer, mixSettings_);
     // The service always answers itself, its failures too.
     return true;
 }
@@ -286,7 +294,8 @@ int32_t TiVoService::intArg(const std::vector<std::string>& items, std::string_v
     return readNumber(arg(items, name));
 }
 
-void TiVoService::dispatch(Library* library, const std::string& path, HttpAnswer& answer)
+void TiVoService::dispatch(Library* library, const std::string& path, HttpAnswer& answer,
+                           const MixSettings* mixSettings)
 {
     std::vector<std::string> items = parseQuery(path);
     std::string command = arg(items, "command");
@@ -299,7 +308,7 @@ void TiVoService::dispatch(Library* library, const std::string& path, HttpAnswer
         // the file opened under it.
         AnalysisLockGuard lock;
         answered = sameWord(command, "querycontainer")
-                       ? queryContainer(*library, items, answer)
+                       ? queryContainer(*library, items, answer, mixSettings)
                        : queryItem(*library, arg(items, "url"), answer);
     }
     if (!answered)
@@ -464,7 +473,7 @@ std::string computerName()
 void TiVoService::started(SVServer& server)
 {
     tivoRequestState().library = server.library;
-    if (useTiVoBeacon && startTiVoBroadcast(server.port))
+    if (server.useTiVoBeacon() && startTiVoBroadcast(server.port))
         return;
     try {
         std::string serviceName = "Sonavix Mixer on " + computerName();

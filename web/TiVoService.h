@@ -20,6 +20,7 @@ class Library;
 class ServiceAnnouncer;
 class Song;
 class SongFilter;
+struct MixSettings;
 
 // One container or item of a TiVoConnect answer. Texts from the library stay wide until the
 // document is written (it declares ISO-8859-1 and writes what that cannot hold as character
@@ -99,6 +100,9 @@ TiVoLastMix& lastTiVoMix();
 // on the network while the server runs.
 class TiVoService : public HttpService {
 public:
+    TiVoService();
+    ~TiVoService() override;
+
     bool accepts(std::string path) override;
     bool handle(SVServer& server, std::string path, HttpExchange& exchange,
                 std::atomic<bool>* stopFlag) override;
@@ -107,10 +111,16 @@ public:
     void stopped() override;
     std::u16string name() override;
 
-    static TiVoService* install(void* context);
+    // Gives the one service the user's mix settings (none: its mixes take 12 tracks, style
+    // 20, variety 0), registers it and returns it.
+    static TiVoService* install(const MixSettings* mixSettings);
+    // The same without registering; not while a server runs with the service.
+    void setUp(const MixSettings* mixSettings);
 
-    // Answers the request path into the answer; every failure is the 400 answer.
-    static void dispatch(Library* library, const std::string& path, HttpAnswer& answer);
+    // Answers the request path into the answer; every failure is the 400 answer. The mixes
+    // are made by the settings (see install).
+    static void dispatch(Library* library, const std::string& path, HttpAnswer& answer,
+                         const MixSettings* mixSettings = nullptr);
     // The query items (still percent-encoded): the text after the first "?" (or else the
     // first "/") cut at every "&".
     static std::vector<std::string> parseQuery(std::string_view path);
@@ -121,7 +131,7 @@ public:
 
     // False when the request fails before an answer was made.
     static bool queryContainer(Library& library, const std::vector<std::string>& items,
-                               HttpAnswer& answer);
+                               HttpAnswer& answer, const MixSettings* mixSettings = nullptr);
     static bool queryItem(Library& library, std::string_view link, HttpAnswer& answer);
     // The song's bytes (the seek and duration range, milliseconds, 0 or less for none) or
     // the failure answer. The answer sends them straight from the file.
@@ -134,10 +144,12 @@ public:
                             const TiVoListingArgs& args, int64_t& itemStart);
     static void listArtist(Library& library, TiVoEntry& container, const Genre* genre,
                            const Artist& artist, const TiVoListingArgs& args, int64_t& itemStart);
-    // False when the selector names no album of the artist.
+    // False when the selector names no album of the artist. The "Mix" selector mixes by the
+    // settings (see install).
     static bool listArtistSongs(Library& library, TiVoEntry& container, const Genre* genre,
                                 const Artist& artist, const TiVoListingArgs& args,
-                                std::string_view selector, int64_t& itemStart);
+                                std::string_view selector, int64_t& itemStart,
+                                const MixSettings* mixSettings);
 
     // A song's entry: its fields, its title, a playable item without link.
     static TiVoEntry songEntry(const Song& song);
@@ -149,15 +161,15 @@ public:
     static void sendFailure(HttpAnswer& answer);
 
 private:
+    const MixSettings* mixSettings_ = nullptr;
     // The announcement while the server runs; only the server's thread touches it.
     std::unique_ptr<ServiceAnnouncer> announcer_;
 };
 
 TiVoService& getTiVoService();
 
-// "-tivobeacon": announce through the beacon object instead. No such object exists on this
+// The announcement through the beacon object ("-tivobeacon"). No such object exists on this
 // system, so the beacon never starts and the announcement is made the ordinary way.
-extern std::atomic<bool> useTiVoBeacon;
 bool startTiVoBroadcast(int32_t port);
 void stopTiVoBroadcast();
 

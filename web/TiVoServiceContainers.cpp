@@ -5,9 +5,7 @@
 #include "library/core/NameRules.h"
 #include "library/text/Encodings.h"
 #include "mix/ApiSongFilter.h"
-#include "mix/MixBuilder.h"
-#include "mix/RequestMix.h"
-#include "platform/Random.h"
+#include "mix/MixService.h"
 #include "platform/Text.h"
 #include "web/ApiArguments.h"
 #include "web/TiVoService.h"
@@ -256,22 +254,11 @@ ListingCache& listingCache()
     return cache;
 }
 
-// A mix as the served library's remote control sets it (12 tracks, style 20, variety 0
-// without one).
-MixRequest requestMix(const Library& library, const GenreSetFilter* filter, bool pinned)
+// A mix as the user's settings make it (12 tracks, style 20, variety 0 without them).
+MixRequest requestMix(const MixSettings* mixSettings, const GenreSetFilter* filter, bool pinned)
 {
-    MixRequest request;
+    MixRequest request = userMixRequest(mixSettings);
     request.filter = filter;
-    request.size = 12;
-    request.unit = 0;
-    request.style = 20;
-    request.variety = 0;
-    if (RemoteControl* remote = library.remoteControl()) {
-        request.size = remote->mixSize();
-        request.unit = remote->mixSizeUnit();
-        request.style = remote->mixStyle();
-        request.variety = remote->mixVariety();
-    }
     request.pinSeeds = pinned;
     return request;
 }
@@ -279,6 +266,7 @@ MixRequest requestMix(const Library& library, const GenreSetFilter* filter, bool
 // One QueryContainer being answered.
 struct ContainerRequest {
     Library& library;
+    const MixSettings* mixSettings = nullptr;
     TiVoListingArgs args;
     int32_t seek = 0;
     int32_t duration = 0;
@@ -286,7 +274,7 @@ struct ContainerRequest {
 
     MixRequest mixRequest(const GenreSetFilter* filter, bool pinned) const
     {
-        return requestMix(library, filter, pinned);
+        return requestMix(mixSettings, filter, pinned);
     }
     ApiSongFilter filter(const Genre* genre) const
     {
@@ -361,12 +349,10 @@ void randomSeedMix(ContainerRequest& request, const GenreSetFilter& filter, std:
             candidates.push_back(song);
     }
     mix.clear();
-    if (!candidates.empty()) {
-        size_t n = candidates.size();
-        size_t index = std::min(static_cast<size_t>(randomUnit() * static_cast<double>(n)), n - 1);
-        Song* seed = candidates[index];
-        mixForRequest(request.library, std::span<Song* const>(&seed, 1), mix,
-                      request.mixRequest(&filter, false));
+    if (Song* seed = drawSong(candidates)) {
+        mix = mixSeeds(request.library, std::span<Song* const>(&seed, 1),
+                       request.mixRequest(&filter, false))
+                  .songs;
     }
     lastTiVoMix().set(mix);
 }
@@ -557,9 +543,9 @@ Outcome artistSongs(ContainerRequest& request, TiVoEntry& container, const Genre
     Artist* artist = resolve(id, &artistById);
     if (!artist)
         return Outcome::Failed;
-    bool listed =
-        TiVoService::listArtistSongs(request.library, container, genre, *artist, request.args,
-                                     selector ? *selector : rest, request.itemStart);
+    bool listed = TiVoService::listArtistSongs(request.library, container, genre, *artist,
+                                               request.args, selector ? *selector : rest,
+                                               request.itemStart, request.mixSettings);
     return listed ? Outcome::Listed : Outcome::Failed;
 }
 
@@ -593,7 +579,8 @@ Outcome genrePath(ContainerRequest& request, TiVoEntry& container, std::string_v
             return Outcome::Failed;
         if (request.args.recurse) {
             return TiVoService::listArtistSongs(request.library, container, genre, *found,
-                                                request.args, "All", request.itemStart)
+                                                request.args, "All", request.itemStart,
+                                                request.mixSettings)
                        ? Outcome::Listed
                        : Outcome::Failed;
         }
@@ -628,8 +615,9 @@ Outcome songPath(ContainerRequest& request, TiVoEntry& container, std::string_vi
         std::vector<Song*> mix;
         if (!request.pagesLastMix(mix)) {
             ApiSongFilter filter = request.filter(nullptr);
-            mixForRequest(request.library, std::span<Song* const>(&song, 1), mix,
-                          request.mixRequest(&filter, true));
+            mix = mixSeeds(request.library, std::span<Song* const>(&song, 1),
+                           request.mixRequest(&filter, true))
+                      .songs;
             lastTiVoMix().set(mix);
         }
         songList(request, container, mix, false);
@@ -714,7 +702,7 @@ Outcome answerContainer(ContainerRequest& request, std::string_view path, TiVoEn
             return Outcome::Failed;
         if (request.args.recurse) {
             return TiVoService::listArtistSongs(library, container, nullptr, *artist, request.args,
-                                                "All", request.itemStart)
+                                                "All", request.itemStart, request.mixSettings)
                        ? Outcome::Listed
                        : Outcome::Failed;
         }
@@ -843,7 +831,8 @@ void TiVoService::listArtist(Library& library, TiVoEntry& container, const Genre
 
 bool TiVoService::listArtistSongs(Library& library, TiVoEntry& container, const Genre* genre,
                                   const Artist& artist, const TiVoListingArgs& args,
-                                  std::string_view selector, int64_t& itemStart)
+                                  std::string_view selector, int64_t& itemStart,
+                                  const MixSettings* mixSettings)
 {
     ApiSongFilter filter(library, tivoRequestState().mp3Filter.get(), genre);
     std::vector<Song*> songs;
@@ -865,8 +854,8 @@ bool TiVoService::listArtistSongs(Library& library, TiVoEntry& container, const 
         if (args.anchorItem.empty() || !lastTiVoMix().songs(mix)) {
             Artist* seed = const_cast<Artist*>(&artist);
             mix.clear();
-            mixForRequestArtists(library, std::span<Artist* const>(&seed, 1), mix,
-                                 requestMix(library, &filter, false));
+            mixFromArtists(library, std::span<Artist* const>(&seed, 1), mix,
+                           requestMix(mixSettings, &filter, false));
             lastTiVoMix().set(mix);
         }
         listSongs(container, mix, false, args, itemStart);
@@ -885,12 +874,12 @@ bool TiVoService::listArtistSongs(Library& library, TiVoEntry& container, const 
 }
 
 bool TiVoService::queryContainer(Library& library, const std::vector<std::string>& items,
-                                 HttpAnswer& answer)
+                                 HttpAnswer& answer, const MixSettings* mixSettings)
 {
     std::string format = arg(items, "format");
     if (!format.empty() && format != "text/xml")
         return false;
-    ContainerRequest request{library, {}};
+    ContainerRequest request{library, mixSettings, {}};
     std::string container = arg(items, "container");
     request.args.itemCount = intArg(items, "itemcount");
     request.args.anchorItem = arg(items, "anchoritem");

@@ -11,15 +11,10 @@
 #include "library/UserPlaylist.h"
 #include "library/core/NameRules.h"
 #include "mix/ApiSongFilter.h"
-#include "mix/MixBuilder.h"
-#include "mix/RequestMix.h"
 #include "platform/Text.h"
-#include "web/ApiArguments.h"
 
 #include <algorithm>
-#include <mutex>
 #include <optional>
-#include <unordered_map>
 
 namespace sonavix {
 
@@ -40,17 +35,13 @@ void addSongItems(MenuPage& page, const std::vector<Song*>& songs)
 // The page's Instant Mix: a random seed (among the songs that the filter passes).
 void pageMix(Library& library, std::vector<Song*>& out, std::string_view filterName)
 {
-    buildWebMix(library, out, {}, 0, kPageMixSize, MixUnit::kSongs, kPageMixStyle, 0, filterName);
+    buildWebMix(library, out, {}, SeedKind::kSongs, {.style = kPageMixStyle, .size = kPageMixSize},
+                filterName);
 }
 
-MixRequest quickMixRequest(const GenreSetFilter* filter)
+MixRequest quickMixRequest(const GenreSetFilter* filter = nullptr)
 {
-    MixRequest request;
-    request.filter = filter;
-    request.style = kQuickMixStyle;
-    request.size = kQuickMixSize;
-    request.unit = MixUnit::kSongs;
-    return request;
+    return {.filter = filter, .style = kQuickMixStyle, .size = kQuickMixSize};
 }
 
 // Sorting children once by keys made once per child.
@@ -79,7 +70,7 @@ bool keyBefore(const std::u16string& a, const std::u16string& b)
 class InstantMixPage : public MenuPage {
 public:
     InstantMixPage() : MenuPage(u"Instant Mix") {}
-    int kind() const override { return kInstantMixKind; }
+    MenuKind kind() const override { return kInstantMixKind; }
     void populate(Library& library) override
     {
         deleteChildren();
@@ -99,7 +90,7 @@ public:
         : MenuPage(playlist.name), playlistId_(recordId(playlist))
     {
     }
-    int kind() const override { return kPlaylistKind; }
+    MenuKind kind() const override { return kPlaylistKind; }
     bool isAlive() const override { return playlistById(playlistId_) != nullptr; }
     void populate(Library& library) override
     {
@@ -141,7 +132,7 @@ public:
         : MenuPage(filter.name), filterId_(recordId(filter))
     {
     }
-    int kind() const override { return kFilterKind; }
+    MenuKind kind() const override { return kFilterKind; }
     bool isAlive() const override { return filterById(filterId_) != nullptr; }
     void populate(Library& library) override
     {
@@ -164,7 +155,7 @@ public:
     void quickMix(Library& library, std::vector<Song*>& out) override
     {
         if (const SongFilter* filter = filterById(filterId_))
-            buildWebMix(library, out, {}, 0, kQuickMixSize, MixUnit::kSongs, kQuickMixStyle, 0,
+            buildWebMix(library, out, {}, SeedKind::kSongs, quickMixRequest(),
                         wideToUtf8(filter->name));
     }
 
@@ -193,7 +184,7 @@ public:
         : MenuPage(artist.name), artistId_(recordId(artist)), genreId_(genre ? recordId(*genre) : 0)
     {
     }
-    int kind() const override { return kArtistKind; }
+    MenuKind kind() const override { return kArtistKind; }
     bool isAlive() const override
     {
         return artistById(artistId_) && (genreId_ == 0 || genreById(genreId_));
@@ -220,7 +211,7 @@ public:
         if (genreId_ != 0)
             filter.emplace(library, nullptr, genreById(genreId_));
         Artist* seeds[] = {artist};
-        mixForRequestArtists(library, seeds, out, quickMixRequest(filter ? &*filter : nullptr));
+        mixFromArtists(library, seeds, out, quickMixRequest(filter ? &*filter : nullptr));
     }
 
 private:
@@ -259,7 +250,7 @@ public:
 class GenrePage : public MenuPage {
 public:
     explicit GenrePage(const Genre& genre) : MenuPage(genre.name), genreId_(recordId(genre)) {}
-    int kind() const override { return kGenreKind; }
+    MenuKind kind() const override { return kGenreKind; }
     bool isAlive() const override { return genreById(genreId_) != nullptr; }
     void populate(Library& library) override
     {
@@ -289,7 +280,7 @@ public:
     void quickMix(Library& library, std::vector<Song*>& out) override
     {
         if (const Genre* genre = genreById(genreId_))
-            buildWebMix(library, out, {}, 0, kQuickMixSize, MixUnit::kSongs, kQuickMixStyle, 0,
+            buildWebMix(library, out, {}, SeedKind::kSongs, quickMixRequest(),
                         wideToUtf8(genre->name));
     }
 
@@ -390,11 +381,6 @@ public:
     }
 };
 
-// The handles of the player's node pages, for the player's navigation replies.
-std::mutex handleMutex;
-std::unordered_map<int, HasNodePage*> handles;
-int nextHandle = 0;
-
 } // namespace
 
 WebMenuEntry::~WebMenuEntry() = default;
@@ -433,33 +419,41 @@ void SongItem::quickMix(Library& library, std::vector<Song*>& out)
     Song* seed = song();
     if (!seed)
         return;
-    MixRequest request = quickMixRequest(nullptr);
+    MixRequest request = quickMixRequest();
     request.pinSeeds = true;
     Song* seeds[] = {seed};
-    mixForRequest(library, seeds, out, request);
+    out = mixSeeds(library, seeds, request).songs;
 }
 
-HasNodePage::HasNodePage(std::u16string pageName, long node)
-    : MenuPage(std::move(pageName)), nodeId(node)
+int HasNodeHandles::add(HasNodePage* page)
 {
-    const std::lock_guard lock(handleMutex);
-    // Handles stay positive and are not reused while a page may still be named by them.
-    nextHandle = nextHandle == INT32_MAX ? 1 : nextHandle + 1;
-    handle_ = nextHandle;
-    handles[handle_] = this;
+    const std::lock_guard lock(mutex_);
+    last_ = last_ == INT32_MAX ? 1 : last_ + 1;
+    pages_[last_] = page;
+    return last_;
+}
+
+void HasNodeHandles::remove(int handle)
+{
+    const std::lock_guard lock(mutex_);
+    pages_.erase(handle);
+}
+
+HasNodePage* HasNodeHandles::find(int handle) const
+{
+    const std::lock_guard lock(mutex_);
+    auto found = pages_.find(handle);
+    return found == pages_.end() ? nullptr : found->second;
+}
+
+HasNodePage::HasNodePage(HasNodeHandles& handles, std::u16string pageName, long node)
+    : MenuPage(std::move(pageName)), nodeId(node), handles_(handles), handle_(handles.add(this))
+{
 }
 
 HasNodePage::~HasNodePage()
 {
-    const std::lock_guard lock(handleMutex);
-    handles.erase(handle_);
-}
-
-HasNodePage* HasNodePage::byHandle(int handle)
-{
-    const std::lock_guard lock(handleMutex);
-    auto found = handles.find(handle);
-    return found == handles.end() ? nullptr : found->second;
+    handles_.remove(handle_);
 }
 
 void HasNodePage::populate(Library&)
@@ -520,7 +514,7 @@ void AlbumPage::quickMix(Library& library, std::vector<Song*>& out)
     if (genreId_ != 0)
         filter.emplace(library, nullptr, genreById(genreId_));
     Album* seeds[] = {album};
-    mixForRequestAlbums(library, seeds, out, quickMixRequest(filter ? &*filter : nullptr));
+    mixFromAlbums(library, seeds, out, quickMixRequest(filter ? &*filter : nullptr));
 }
 
 std::unique_ptr<MenuPage> makeHomeMenu()
@@ -529,10 +523,9 @@ std::unique_ptr<MenuPage> makeHomeMenu()
 }
 
 bool buildWebMix(Library& library, std::vector<Song*>& out, const std::vector<std::string>& seeds,
-                 int seedKind, int size, int unit, int style, int variety,
-                 std::string_view filterName)
+                 SeedKind seedKind, const MixRequest& request, std::string_view filterName)
 {
-    return mixFromSeedTexts(library, out, seeds, seedKind, {size, unit, style, variety}, filterName,
+    return mixFromSeedTexts(library, out, seeds, seedKind, request, filterName,
                             {.albumFirst = true, .generalSongMix = true});
 }
 

@@ -1,13 +1,19 @@
 #pragma once
 
+#include "mix/MixService.h"
+#include "web/ApiArguments.h"
+
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace sonavix {
 
+class HasNodePage;
 class Library;
 class Song;
 
@@ -40,7 +46,7 @@ public:
     virtual size_t childCount() const { return 0; }
     // Rebuilds a page's children from the library; nothing for items and fixed pages.
     virtual void populate(Library& library) { (void)library; }
-    virtual int kind() const = 0;
+    virtual MenuKind kind() const = 0;
     // Appends the songs that a page stands for; nothing for items.
     virtual void collectSongs(Library& library, std::vector<Song*>& out)
     {
@@ -70,7 +76,7 @@ public:
     std::u16string name() const override { return name_; }
     bool isLeaf() const override { return false; }
     size_t childCount() const override { return children.size(); }
-    int kind() const override { return kPlainPageKind; }
+    MenuKind kind() const override { return kPlainPageKind; }
 
     // Takes the child and makes this page its parent.
     WebMenuEntry* addChild(std::unique_ptr<WebMenuEntry> child);
@@ -89,7 +95,7 @@ public:
     SongItem(WebMenuEntry* parentEntry, const Song* song);
     std::u16string name() const override;
     bool isLeaf() const override { return true; }
-    int kind() const override { return kSongKind; }
+    MenuKind kind() const override { return kSongKind; }
     bool isAlive() const override;
     void quickMix(Library& library, std::vector<Song*>& out) override;
     // The song, when it still exists; use it under the analysis lock.
@@ -122,22 +128,39 @@ public:
     long nodeId = 0;
 };
 
+// The handle numbers of a network player's node pages, by which the player's navigation
+// replies name them. Handles stay positive and are not reused while a page may still be named
+// by them.
+class HasNodeHandles {
+public:
+    // A new handle for the page.
+    int add(HasNodePage* page);
+    void remove(int handle);
+    // The page with that handle while it exists; none otherwise.
+    HasNodePage* find(int handle) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::unordered_map<int, HasNodePage*> pages_;
+    int last_ = 0;
+};
+
 // A node of a network player's menu; its children come from the player. Each has a handle
-// number that the player's navigation replies name it by.
+// number (from the handles it is made with, which outlive it) that the player's navigation
+// replies name it by.
 class HasNodePage : public MenuPage {
 public:
-    HasNodePage(std::u16string pageName, long node);
+    HasNodePage(HasNodeHandles& handles, std::u16string pageName, long node);
     ~HasNodePage() override;
     void populate(Library& library) override;
     // The player's navigation reply for the node becomes the children.
     void requestChildren();
     int handle() const { return handle_; }
-    // The page with that handle while it exists; none otherwise.
-    static HasNodePage* byHandle(int handle);
 
     long nodeId = 0;
 
 private:
+    HasNodeHandles& handles_;
     int handle_ = 0;
 };
 
@@ -148,7 +171,7 @@ public:
     AlbumPage(const Library& library, const class Album& album, const class Artist* artist,
               const class Genre* genre);
     void populate(Library& library) override;
-    int kind() const override { return kAlbumKind; }
+    MenuKind kind() const override { return kAlbumKind; }
     void collectSongs(Library& library, std::vector<Song*>& out) override;
     bool isAlive() const override;
     void quickMix(Library& library, std::vector<Song*>& out) override;
@@ -168,13 +191,12 @@ private:
 // The home page: "Instant Mix", "Playlists", "Filters", "Genres", "Artists", "Albums".
 std::unique_ptr<MenuPage> makeHomeMenu();
 
-// The Instant Mix that pages and commands share. seedKind 0 songs (full paths), 1 artists
-// (names), 2 albums ("album@@artist"); unit 0 tracks, 1 minutes, 2 megabytes. Without seeds
-// of the song kind one song drawn at random (among those the filter passes) is the seed and
-// stays in the mix. False, adding nothing, when filterName names neither a song filter nor a
-// genre (a song filter wins). Call under the analysis lock.
+// The Instant Mix that pages and commands share, of the request's size, unit, style and
+// variety: album seeds are "album@@artist"; without seeds of the song kind one song drawn at
+// random (among those the filter passes) is the seed and stays in the mix. False, adding
+// nothing, when filterName names neither a song filter nor a genre (a song filter wins). Call
+// under the analysis lock.
 bool buildWebMix(Library& library, std::vector<Song*>& out, const std::vector<std::string>& seeds,
-                 int seedKind, int size, int unit, int style, int variety,
-                 std::string_view filterName);
+                 SeedKind seedKind, const MixRequest& request, std::string_view filterName);
 
 } // namespace sonavix

@@ -1,11 +1,10 @@
 #include "web/WebUiNavigation.h"
 
 #include "library/AnalysisLock.h"
-#include "library/LibraryListener.h"
 #include "library/Song.h"
-#include "mix/MixBuilder.h"
 #include "platform/Text.h"
 #include "web/ApiArguments.h"
+#include "web/SongPlayer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -166,11 +165,11 @@ void WebUiState::runCommand(WebUiRequest& request, std::string_view command,
     const size_t count = shownEntries.size();
     WebMenuEntry* entry = cursorEntry();
     if (command.starts_with("play")) {
-        if (!entry || entry->kind() != kSongKind || !request.remoteControl)
+        if (!entry || entry->kind() != kSongKind || !request.player)
             return;
         const AnalysisLockGuard analysis;
         if (Song* song = static_cast<SongItem*>(entry)->song())
-            request.remoteControl->playSong(song);
+            request.player->playSong(song);
     } else if (command.starts_with("program")) {
         cursor = 1;
         if (request.library)
@@ -324,54 +323,38 @@ bool WebUiState::likeList(WebUiRequest& request, long nodeId,
 
 bool WebUiState::parseMixArguments(Library& library, const std::vector<std::string>& arguments)
 {
-    int kind = -1;
+    std::optional<SeedKind> kind;
     std::vector<std::string> seeds;
-    int size = kProgramMixSize;
-    int unit = MixUnit::kSongs;
-    int style = kProgramMixStyle;
-    int variety = 0;
+    MixRequest request{.style = kProgramMixStyle, .size = kProgramMixSize};
     std::string filter;
-    static constexpr std::string_view kSeedNames[] = {"song", "artist", "album"};
     for (const std::string& argument : arguments) {
         const size_t equals = argument.find('=');
         if (equals == std::string::npos || equals + 1 == argument.size())
             continue;
         const std::string_view name = std::string_view(argument).substr(0, equals);
         const std::string value = argument.substr(equals + 1);
-        bool seed = false;
-        for (int k = 0; k < 3; ++k) {
-            if (!sameWord(name, kSeedNames[k]))
-                continue;
-            seed = true;
+        if (const std::optional<SeedKind> seedKind = readSeedKind(name)) {
             // The first seed name decides the kind; values of another kind are dropped.
-            if (kind == -1 || kind == k) {
-                kind = k;
+            if (!kind || kind == seedKind) {
+                kind = seedKind;
                 seeds.push_back(value);
             }
-        }
-        if (seed)
-            continue;
-        if (sameWord(name, "size")) {
-            size = readNumber(value);
+        } else if (sameWord(name, "size")) {
+            request.size = readNumber(value);
         } else if (sameWord(name, "sizetype")) {
-            if (sameWord(value, "tracks"))
-                unit = MixUnit::kSongs;
-            else if (sameWord(value, "min"))
-                unit = MixUnit::kMinutes;
-            else if (sameWord(value, "mbytes"))
-                unit = MixUnit::kMegabytes;
+            if (const std::optional<MixUnit> unit = readSizeType(value))
+                request.unit = *unit;
         } else if (sameWord(name, "style")) {
-            style = readNumber(value);
+            request.style = readNumber(value);
         } else if (sameWord(name, "variety")) {
-            variety = readNumber(value);
+            request.variety = readNumber(value);
         } else if (sameWord(name, "filter")) {
             filter = value;
         }
     }
     std::vector<Song*> songs;
     const AnalysisLockGuard analysis;
-    if (!buildWebMix(library, songs, seeds, std::max(kind, 0), size, unit, style, variety,
-                     filter) ||
+    if (!buildWebMix(library, songs, seeds, kind.value_or(SeedKind::kSongs), request, filter) ||
         songs.empty())
         return false;
     // The rows have no parent: "left" from them goes to the root.
@@ -404,7 +387,7 @@ void WebUiState::addHasMenuEntry(std::u16string_view name, long nodeId)
 {
     if (!hasMenu_)
         hasMenu_ = std::make_unique<MenuPage>(u"Home (HAS)");
-    hasMenu_->addChild(std::make_unique<HasNodePage>(std::u16string(name), nodeId));
+    hasMenu_->addChild(std::make_unique<HasNodePage>(hasHandles_, std::u16string(name), nodeId));
 }
 
 void WebUiState::addHasMenuNode(MenuPage* parent, std::u16string_view name, long nodeId,
@@ -413,7 +396,7 @@ void WebUiState::addHasMenuNode(MenuPage* parent, std::u16string_view name, long
     if (!parent)
         return;
     if (url.empty())
-        parent->addChild(std::make_unique<HasNodePage>(std::u16string(name), nodeId));
+        parent->addChild(std::make_unique<HasNodePage>(hasHandles_, std::u16string(name), nodeId));
     else
         parent->addChild(std::make_unique<HasItem>(std::u16string(name), wideToUtf8(url), nodeId));
 }
@@ -433,7 +416,7 @@ void WebUiState::addEntry(std::u16string_view name, long nodeId)
 void WebUiState::addNode(int page, std::u16string_view name, long nodeId, std::u16string_view url)
 {
     const std::lock_guard lock(mutex);
-    addHasMenuNode(HasNodePage::byHandle(page), name, nodeId, url);
+    addHasMenuNode(hasHandles_.find(page), name, nodeId, url);
 }
 
 } // namespace sonavix

@@ -15,8 +15,8 @@ namespace sonavix {
 
 class DeviceThunk;
 class Library;
-class RemoteControl;
 class Song;
+class SongPlayer;
 
 // What one web page request works on.
 struct WebUiRequest {
@@ -29,7 +29,7 @@ struct WebUiRequest {
     // The decoded arguments ("name=value"), in order.
     std::vector<std::string> args;
     // "play" plays on this computer through it; none: "play" does nothing.
-    RemoteControl* remoteControl = nullptr;
+    SongPlayer* player = nullptr;
 };
 
 // The one navigation state that every browser and player shares: the rows shown, the cursor,
@@ -99,6 +99,8 @@ private:
     MenuPage* hasPlaylistsPage() const;
 
     std::unique_ptr<MenuPage> homeMenu_;
+    // Before the menu whose pages it numbers, so that it outlives them.
+    HasNodeHandles hasHandles_;
     std::unique_ptr<MenuPage> hasMenu_;
 };
 

@@ -117,19 +117,19 @@ void setWebUiAutoNavigate(bool on)
     getWebUiService().state().autoNavigate = on;
 }
 
-WebUiService* WebUiService::install(void*, std::string folder, RemoteControl* remoteControl)
+WebUiService* WebUiService::install(std::string folder, SongPlayer* player)
 {
     WebUiService* service = &getWebUiService();
-    service->setUp(std::move(folder), remoteControl);
+    service->setUp(std::move(folder), player);
     setHasMenu(&service->state());
     HttpService::add(service);
     return service;
 }
 
-void WebUiService::setUp(std::string folder, RemoteControl* remoteControl)
+void WebUiService::setUp(std::string folder, SongPlayer* player)
 {
     folder_ = std::move(folder);
-    remoteControl_ = remoteControl;
+    player_ = player;
 }
 
 bool WebUiService::accepts(std::string path)
@@ -198,7 +198,7 @@ bool WebUiService::dispatch(SVServer& server, const std::string& path, HttpExcha
     WebUiRequest request;
     request.root = state_.homeMenu();
     request.library = server.library;
-    request.remoteControl = remoteControl_;
+    request.player = player_;
     std::optional<SkinSettings> skin;
     for (const std::string& argument : url.args) {
         const size_t equals = argument.find('=');

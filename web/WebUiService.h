@@ -11,7 +11,7 @@
 
 namespace sonavix {
 
-class RemoteControl;
+class SongPlayer;
 
 // A skin's settings from its "config.txt".
 struct SkinSettings {
@@ -48,12 +48,12 @@ public:
     void stopped() override;
     std::u16string name() override;
 
-    // Sets the folder (ending in '/') and the remote control, installs the navigation as the
-    // network player's menu and appends the service to the registry (the context is not
-    // used).
-    static WebUiService* install(void* context, std::string folder, RemoteControl* remoteControl);
+    // Sets the folder (ending in '/') and the player of "play" (none: "play" does nothing),
+    // installs the navigation as the network player's menu and appends the service to the
+    // registry.
+    static WebUiService* install(std::string folder, SongPlayer* player);
     // The same without registering: for a service object of one's own (tests).
-    void setUp(std::string folder, RemoteControl* remoteControl);
+    void setUp(std::string folder, SongPlayer* player);
 
     // False for the server's 500 answer.
     bool dispatch(SVServer& server, const std::string& path, HttpExchange& exchange);
@@ -79,7 +79,7 @@ public:
 
 private:
     std::string folder_;
-    RemoteControl* remoteControl_ = nullptr;
+    SongPlayer* player_ = nullptr;
     WebUiState state_;
     std::map<std::string, SkinSettings> skinSettingsCache_;
 };

@@ -138,11 +138,11 @@ OptionControl& OptionsModel::add(int id, int page, OptionKind kind, std::u16stri
 void OptionsModel::build()
 {
     controls_.clear();
-    const MusicClient::MixSettings& mix = client_.mix;
+    const MixSettings& mix = client_.mix;
     const ProgramOptions& options = programOptions();
 
     // Mix.
-    const int unit = mix.sizeUnit.load();
+    const int unit = static_cast<int>(mix.sizeUnit.load());
     for (int i = 0; i < 3; ++i)
         add(kIdTracks + i, kPageMix, OptionKind::Radio, text(40209 + i), unit == i).group =
             kGroupUnit;
@@ -160,7 +160,7 @@ void OptionsModel::build()
 
     // Shuffle.
     constexpr std::array<int, 4> kShuffleCaptions{40508, 40510, 40509, 40511};
-    const int radio = shuffleRadioOfMode(mix.shape.load());
+    const int radio = shuffleRadioOfMode(static_cast<int>(mix.shape.load()));
     for (int i = 0; i < 4; ++i)
         add(kIdRandom + i, kPageShuffle, OptionKind::Radio,
             text(kShuffleCaptions[static_cast<size_t>(i)]), radio == i)
@@ -237,7 +237,7 @@ void OptionsModel::build()
 
     // Services: every registered service has its box.
     add(kIdServicesPort, kPageServices, OptionKind::Field, text(40502)).text =
-        number(servicesPort.load());
+        number(client_.servicesServer().settings().servicesPort.load());
     const std::vector<HttpService*>& services = httpServices();
     for (size_t i = 0; i < services.size(); ++i)
         add(kIdServiceBase + static_cast<int>(i), kPageServices, OptionKind::Check,
@@ -384,7 +384,7 @@ void OptionsModel::updateProxyFields()
 
 bool OptionsModel::serverRunning() const
 {
-    const std::shared_ptr<SVServer> server = currentSVServer();
+    const std::shared_ptr<SVServer> server = client_.servicesServer().current();
     return server && server->running.load();
 }
 
@@ -511,7 +511,8 @@ bool OptionsModel::press(int index)
         break;
     case 48:
         if (hooks.openPage)
-            hooks.openPage(u"http://localhost:" + number(servicesPort.load()) + u"/");
+            hooks.openPage(u"http://localhost:" +
+                           number(client_.servicesServer().settings().servicesPort.load()) + u"/");
         break;
     case 49:
         runConnectionTest();
@@ -674,14 +675,14 @@ void OptionsModel::startOrStopServer()
 {
     const auto step = std::chrono::milliseconds(100);
     if (serverRunning()) {
-        stopServicesServer();
+        client_.servicesServer().stop();
         for (int i = 0; i < serverWaitSteps && serverRunning(); ++i)
             std::this_thread::sleep_for(step);
     } else {
         const std::optional<int> port = readServicesPort(true);
         if (!port)
             return;
-        startServicesServer(*port);
+        client_.servicesServer().start(*port);
         for (int i = 0; i < serverWaitSteps && !serverRunning(); ++i)
             std::this_thread::sleep_for(step);
         if (!serverRunning())
@@ -802,15 +803,15 @@ void OptionsModel::applyStep(ApplyStep step)
 
 void OptionsModel::applyMix()
 {
-    MusicClient::MixSettings& mix = client_.mix;
+    MixSettings& mix = client_.mix;
     for (int i = 0; i < 3; ++i)
         if (marked(kIdTracks + i)) {
-            mix.sizeUnit.store(i);
+            mix.sizeUnit.store(static_cast<MixUnit>(i));
             break;
         }
     for (int i = 0; i < 4; ++i)
         if (marked(kIdRandom + i)) {
-            mix.shape.store(kShuffleRadioModes[static_cast<size_t>(i)]);
+            mix.shape.store(static_cast<MixShape>(kShuffleRadioModes[static_cast<size_t>(i)]));
             break;
         }
     mix.size.store(leadingInteger(control(kIdMixSize)->text));
@@ -886,7 +887,7 @@ void OptionsModel::applyFolderFlags()
 void OptionsModel::applyServices()
 {
     if (const std::optional<int> port = parsePortField(control(kIdServicesPort)->text))
-        setServicesPort(*port);
+        client_.servicesServer().settings().servicesPort = *port;
     const std::vector<HttpService*>& services = httpServices();
     for (const OptionControl& c : controls_)
         if (c.page == kPageServices && c.kind == OptionKind::Check &&

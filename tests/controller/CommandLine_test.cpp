@@ -8,7 +8,6 @@
 #include "library/LibrarySettings.h"
 #include "library/core/ApplicationLog.h"
 #include "library/records/DeviceThunk.h"
-#include "mix/DuplicateFinder.h"
 #include "platform/Text.h"
 #include "players/AudioTron.h"
 #include "server/CratefulPages.h"
@@ -17,8 +16,6 @@
 #include "tags/TagSettings.h"
 #include "tests/controller/ClientFixture.h"
 #include "tests/support/TempDir.h"
-#include "web/ServicesServer.h"
-#include "web/TiVoService.h"
 
 #include <filesystem>
 #include <fstream>
@@ -44,9 +41,6 @@ void resetSwitches(MusicClient& client)
     tags.convertUnicodeFrames = false;
     applicationLog().errorLogging = false;
     DiskDeviceManager::noDiskScan = false;
-    duplicateFactor = 1.0;
-    setRemoteAccess(false);
-    useTiVoBeacon = false;
     setCratefulFolder("");
     loadLanguage(9);
     setCurrentLanguage(9);

@@ -1,5 +1,6 @@
 // Saving at exit, removing songs, the status order, the library search and the library report.
 #include "controller/ClientTexts.h"
+#include "jobs/JobQueue.h"
 #include "library/SongField.h"
 #include "library/records/DeviceThunk.h"
 #include "library/text/LocalizedText.h"
@@ -8,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace sonavix {
 namespace {
@@ -67,6 +69,41 @@ TEST_F(UpkeepTest, ClosingSavesThePreferencesAndTheCacheOnlyWhenItChanged)
     // The save ran behind the progress dialog with its one line.
     EXPECT_EQ(progress.setLines().empty(), true);
     EXPECT_EQ(progress.runs, 1);
+}
+
+// The controller owns the library that the analysis workers write into: when it ends while a
+// worker still waits on the analysis program, the worker is stopped and waited for before the
+// library goes (the sanitizer catches a worker that writes into a freed song).
+TEST(ControllerEnd, AWorkerStillRunningEndsBeforeTheLibraryGoes)
+{
+    TempDir dir;
+    const fs::path program = dir / "SonavixService";
+    {
+        std::ofstream script(program);
+        script << "#!/bin/sh\nsleep 30\nexit 1\n";
+    }
+    fs::permissions(program, fs::perms::owner_all);
+    {
+        std::ofstream song(dir / "a.mp3", std::ios::binary);
+        song << std::string(4096, '\0');
+    }
+    const std::u16string previousFolder = JobQueue::global().installFolder();
+    JobQueue::global().setInstallFolder(dir.path().u16string());
+    PostedMessageQueue queue;
+    {
+        MusicClient client(queue);
+        auto library = std::make_unique<Library>();
+        addSong(*library, {.path = (dir / "a.mp3").u16string(), .title = u"A"});
+        library->analysisPending = true;
+        client.adoptLibrary(std::move(library));
+        client.startAnalysis(false, true);
+        queue.drain();
+        ASSERT_TRUE(isProcessing());
+        // the worker waits on the stand-in, which takes half a minute
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    EXPECT_FALSE(isProcessing());
+    JobQueue::global().setInstallFolder(previousFolder);
 }
 
 TEST_F(UpkeepTest, RemovingSongsDeletesTheirFilesAndReportsThoseThatStay)

@@ -178,24 +178,6 @@ TEST_F(MixesTest, SelectionFallsThroughSongsAlbumsArtists)
     EXPECT_EQ(messages(texts::selectForMix.text()), 1);
 }
 
-TEST_F(MixesTest, ShortMixThresholds)
-{
-    const struct {
-        int unit;
-        int64_t left;
-        bool warns;
-    } cases[] = {
-        {MixUnit::kSongs, 0, false},           {MixUnit::kSongs, 1, true},
-        {MixUnit::kMinutes, 660, true},        {MixUnit::kMinutes, 659, false},
-        {MixUnit::kMegabytes, 11 << 20, true}, {MixUnit::kMegabytes, (11 << 20) - 1, false},
-    };
-    for (const auto& c : cases) {
-        MixAccumulator mix(0, c.unit);
-        mix.budgetLeft = c.left;
-        EXPECT_EQ(isShortMix(mix), c.warns) << c.unit << " " << c.left;
-    }
-}
-
 TEST_F(MixesTest, ShortMixWarnsUntilTheBoxIsTicked)
 {
     const struct {
@@ -278,7 +260,7 @@ TEST_F(MixesTest, RemixKeepsSeedsAndLeavesRemovedSongsOut)
 TEST_F(MixesTest, ShuffleListLeavesAnEmptyListAndCopiesAMix)
 {
     const size_t steps = client.historySize();
-    client.shuffleList(0);
+    client.shuffleList(MixShape::kRandom);
     EXPECT_EQ(client.historySize(), steps);
     EXPECT_EQ(client.songRowCount(), 0);
 
@@ -288,7 +270,7 @@ TEST_F(MixesTest, ShuffleListLeavesAnEmptyListAndCopiesAMix)
     std::vector<Song*> mixed = client.songRows();
     MixListSource* original = shownMix();
     for (int mode = 0; mode < 4; ++mode) {
-        client.shuffleList(mode);
+        client.shuffleList(static_cast<MixShape>(mode));
         ASSERT_NE(shownMix(), nullptr) << mode;
         EXPECT_NE(shownMix(), original);
         EXPECT_EQ(shownMix()->seeds, std::vector<Song*>{blue[0]});
@@ -305,7 +287,7 @@ TEST_F(MixesTest, ShuffleListLeavesAnEmptyListAndCopiesAMix)
 
     // A named list keeps its name and flag.
     client.showNamedList(blue, true, u"Named", false);
-    client.shuffleList(2);
+    client.shuffleList(MixShape::kNearestChain);
     ASSERT_EQ(client.listSource()->kind(), ListSource::kSongList);
     EXPECT_EQ(client.listSource()->title(), u"Named");
     EXPECT_TRUE(client.listSource()->listFlag());

@@ -29,9 +29,10 @@ TEST_F(MusicClientTest, PathsLieInTheDataFolderAndTheDemoUserChangesOnlyThePrefe
     client.useDemoUser();
     EXPECT_TRUE(endsWith(client.userFilePath(), u"/demo.vxusr"));
     EXPECT_EQ(client.cachePath(), cache);
-    EXPECT_EQ(client.remoteControl()->mixSize(), 12);
-    EXPECT_EQ(client.remoteControl()->mixSizeUnit(), 0);
-    EXPECT_EQ(client.remoteControl()->mixStyle(), 10);
+    // The mix settings that the web services are given.
+    EXPECT_EQ(client.mix.size.load(), 12);
+    EXPECT_EQ(client.mix.sizeUnit.load(), MixUnit::kSongs);
+    EXPECT_EQ(client.mix.style.load(), 10);
 }
 
 TEST(SplitLines, KeepsTheTextAfterTheLastLineFeed)

@@ -83,11 +83,11 @@ TEST(PluginsTest, NetworkPlayersRegisterOnlyWhenAskedForAndEveryTypeOnce)
                              [&](const DeviceFactory* f) { return f->typeId() == typeId; });
     };
     ProgramOptions options;
-    registerPlugins(options, "", nullptr);
+    registerPlugins(options, "", {});
     EXPECT_EQ(count(2), 0);
     options.philips = true;
-    registerPlugins(options, "", nullptr);
-    registerPlugins(options, "", nullptr);
+    registerPlugins(options, "", {});
+    registerPlugins(options, "", {});
     EXPECT_EQ(count(1), 1);
     EXPECT_EQ(count(2), 1);
 }

@@ -174,7 +174,7 @@ TEST_F(PreferencesTest, VersionOneHoldsMixAndColumnKindsOnly)
     out.writeInt(5);
     out.writeInt(1);
     read(out.take());
-    EXPECT_EQ(client.mix.shape.load(), 0);
+    EXPECT_EQ(client.mix.shape.load(), MixShape::kRandom);
     EXPECT_EQ(client.mix.size.load(), 30);
     EXPECT_EQ(client.columnKinds(), (std::vector<int>{5, 1}));
     // Without stored widths every column gets a usable width of its own kind.

@@ -200,7 +200,7 @@ TEST_F(PreferencesInterop, FilesWrittenByJavaReadRightInEveryVersion)
         EXPECT_FALSE(in.failed());
         EXPECT_EQ(in.remainingBytes(), 0u);
 
-        EXPECT_EQ(client.mix.shape.load(), 3);
+        EXPECT_EQ(client.mix.shape.load(), MixShape::kFarthestChain);
         EXPECT_EQ(client.mix.variety.load(), 6);
         EXPECT_EQ(client.columnKinds(), (std::vector<int>{6, 2}));
         if (version >= 20) {

@@ -74,7 +74,7 @@ TEST_F(OptionsWidgets, ClicksGoThroughTheModelAndOkApplies)
     buttonCommand(36);
     EXPECT_EQ(options.result(), 1);
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(client.mix.sizeUnit.load(), 2);
+    EXPECT_EQ(client.mix.sizeUnit.load(), MixUnit::kMegabytes);
     EXPECT_EQ(client.mix.size.load(), 30);
 }
 

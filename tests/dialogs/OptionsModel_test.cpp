@@ -281,11 +281,7 @@ protected:
             events.push_back("step " + std::to_string(step));
         };
     }
-    ~OptionsModelTest() override
-    {
-        resetMusicSourcesList();
-        setServicesPort(kDefaultServicesPort);
-    }
+    ~OptionsModelTest() override { resetMusicSourcesList(); }
     static void resetMusicSourcesList() { setMusicSources({}); }
     std::vector<std::string> messages() const
     {
@@ -358,10 +354,10 @@ TEST_F(OptionsModelTest, MixAndShufflePagesApply)
     options.click(kIdSawtooth);
     options.press(36);
     EXPECT_EQ(client.mix.size.load(), 25);
-    EXPECT_EQ(client.mix.sizeUnit.load(), 2);
+    EXPECT_EQ(client.mix.sizeUnit.load(), MixUnit::kMegabytes);
     EXPECT_EQ(client.mix.style.load(), 150);
     EXPECT_EQ(client.mix.variety.load(), 9);
-    EXPECT_EQ(client.mix.shape.load(), 1);
+    EXPECT_EQ(client.mix.shape.load(), MixShape::kEnergy);
 }
 
 TEST_F(OptionsModelTest, CratefulCases)

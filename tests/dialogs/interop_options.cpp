@@ -63,26 +63,26 @@ class OptionsInterop : public TagEditorFixture {
 protected:
     OptionsInterop() : options(client, watches)
     {
-        static const bool registered = [this] {
+        // The services read nothing of a controller here (none outlives its test).
+        static const bool registered = [] {
             if (httpServices().empty())
-                registerHttpServices("/nonexistent/", &client);
+                registerHttpServices("/nonexistent/", {});
             return true;
         }();
         (void)registered;
-        setServicesLibrary(library);
+        client.servicesServer().setLibrary(library);
         options.serverWaitSteps = 300;
         options.hooks.savePreferences = [] {};
     }
     ~OptionsInterop() override
     {
-        if (const auto server = currentSVServer(); server && server->running) {
-            stopServicesServer();
+        if (const auto server = client.servicesServer().current(); server && server->running) {
+            client.servicesServer().stop();
             for (int i = 0; i < 300 && server->running; ++i)
                 usleep(100000);
         }
         for (HttpService* service : httpServices())
             service->enabled = true;
-        setServicesPort(kDefaultServicesPort);
         resetServerConnectionTuning();
     }
     std::string lastMessage() const
@@ -136,7 +136,7 @@ TEST_F(OptionsInterop, StartListsTheEnabledServicesAndStopClosesThePort)
     EXPECT_EQ(options.buttonCaption(47), u"Stop");
     EXPECT_FALSE(options.control(kIdServicesPort)->enabled);
     EXPECT_TRUE(options.buttonEnabled(48));
-    EXPECT_EQ(servicesPort.load(), port);
+    EXPECT_EQ(client.servicesServer().settings().servicesPort.load(), port);
     const std::string page = curl(port);
     EXPECT_THAT(page, HasSubstr("TiVo"));
     EXPECT_THAT(page, Not(HasSubstr("/api")));

@@ -488,7 +488,6 @@ TEST(Library, WorksWithoutListener)
     Library library;
     FileSong* song = addSong(library, {});
     EXPECT_EQ(library.notifySongStatus(song, 3), 0);
-    EXPECT_EQ(library.remoteControl(), nullptr);
     library.setFilter(nullptr);
     EXPECT_TRUE(library.removeSong(song));
     EXPECT_EQ(library.albumCount() + library.artistCount() + library.genreCount(), 0u);

@@ -20,18 +20,6 @@ namespace {
 using Keys = std::array<uint8_t, 4>;
 constexpr Keys kKeys = {9, 8, 7, 6};
 
-// Sets the duplicate factor for one test and puts the old one back.
-class DuplicateFactorScope {
-public:
-    explicit DuplicateFactorScope(double factor) : saved_(duplicateFactor.exchange(factor)) {}
-    ~DuplicateFactorScope() { duplicateFactor = saved_; }
-    DuplicateFactorScope(const DuplicateFactorScope&) = delete;
-    DuplicateFactorScope& operator=(const DuplicateFactorScope&) = delete;
-
-private:
-    double saved_;
-};
-
 // A song with a print of the shape, every value moved by offset (a band distance of
 // sqrt(40) x offset in each of the 7 bands: 3000 is too far at the usual tolerance, 2000 is
 // close).
@@ -47,10 +35,10 @@ FileSong* printed(Library& library, std::u16string title, int shape, int offset 
     return song;
 }
 
-std::vector<std::u16string> duplicates(Library& library)
+std::vector<std::u16string> duplicates(Library& library, double factor = 1.0)
 {
     std::vector<Song*> out;
-    findDuplicates(library, out);
+    findDuplicates(library, out, factor);
     return titlesOf(out);
 }
 
@@ -223,10 +211,7 @@ TEST(FindDuplicates, FlagsAndTheDuplicateFactor)
     EXPECT_TRUE(excludedDuplicate->flags & SongFlag::kDuplicate);
     EXPECT_FALSE(excludedPlain->flags & SongFlag::kDuplicate);
 
-    {
-        const DuplicateFactorScope wider(2.0);
-        EXPECT_EQ(duplicates(library), (std::vector<std::u16string>{u"A", u"B"}));
-    }
+    EXPECT_EQ(duplicates(library, 2.0), (std::vector<std::u16string>{u"A", u"B"}));
     EXPECT_TRUE(b->flags & SongFlag::kDuplicate);
     EXPECT_EQ(library.settings().printTolerance.load(), 50.0);
     EXPECT_EQ(duplicates(library), std::vector<std::u16string>{});
@@ -332,14 +317,14 @@ TEST(FindDuplicates, PlantedCopiesInASyntheticLibrary)
 // other comparison ever sees the tolerance changed, and it is 50 afterwards.
 TEST(FindDuplicates, SearchesAtOnceLeaveTheToleranceAlone)
 {
-    const DuplicateFactorScope wider(3.0);
+    constexpr double kWider = 3.0;
     synthetic::SyntheticLibraryOptions options;
     options.songs = 1500;
     options.nearDuplicates = 20;
     auto first = synthetic::makeSyntheticLibrary(options);
     auto second = synthetic::makeSyntheticLibrary(options);
     std::vector<Song*> alone;
-    findDuplicates(*first, alone);
+    findDuplicates(*first, alone, kWider);
     ASSERT_FALSE(alone.empty());
 
     std::atomic<bool> running = true;
@@ -354,7 +339,7 @@ TEST(FindDuplicates, SearchesAtOnceLeaveTheToleranceAlone)
     const auto search = [](Library& library, std::vector<size_t>& sizes) {
         for (int i = 0; i < 10; ++i) {
             std::vector<Song*> out;
-            findDuplicates(library, out);
+            findDuplicates(library, out, kWider);
             sizes.push_back(out.size());
         }
     };
@@ -466,9 +451,8 @@ TEST(FindDuplicates, RandomLibrariesSameAsThePlainSearch)
             givePrint(*song, std::move(print));
         }
         for (const double factor : {0.5, 1.0, 3.0}) {
-            const DuplicateFactorScope scope(factor);
             std::vector<Song*> out;
-            findDuplicates(library, out);
+            findDuplicates(library, out, factor);
             EXPECT_EQ(out, plainSearch(library, 50.0 * factor));
         }
     }

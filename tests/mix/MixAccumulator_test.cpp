@@ -30,7 +30,8 @@ TEST(MixAccumulator, BudgetsAndMisses)
 {
     struct Case {
         const char* name;
-        int32_t amount, unit;
+        int32_t amount;
+        MixUnit unit;
         std::initializer_list<int> costs;
         std::vector<bool> answers;
         size_t taken;
@@ -60,7 +61,7 @@ TEST(MixAccumulator, BudgetsAndMisses)
          {1 << 19, (1 << 20) - 1, 1 << 19},
          {true, true, false},
          2},
-        {"unknown unit stops at once", 10, 3, {1}, {false}, 0},
+        {"unknown unit stops at once", 10, static_cast<MixUnit>(3), {1}, {false}, 0},
         {"a negative length costs nothing", 1, MixUnit::kMinutes, {-30000, 60}, {true, false}, 2},
     };
     for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 #include "mix/Measures.h"
 #include "mix/MixAccumulator.h"
 #include "mix/MixBuilder.h"
+#include "mix/MixService.h"
 #include "platform/Random.h"
 #include "tests/mix/MixSongs.h"
 
@@ -33,7 +34,7 @@ protected:
             result.push_back(position_.at(song));
         return result;
     }
-    std::vector<int> mixNear(const Song& seed, int32_t amount, int32_t unit = MixUnit::kSongs,
+    std::vector<int> mixNear(const Song& seed, int32_t amount, MixUnit unit = MixUnit::kSongs,
                              const GenreSetFilter* filter = nullptr)
     {
         MixAccumulator mix(amount, unit);
@@ -41,18 +42,17 @@ protected:
         return positions(mix.accepted);
     }
     std::vector<int> request(std::vector<Song*> seeds, int32_t size, int variety = 0, int style = 0,
-                             int32_t unit = MixUnit::kSongs, bool pin = false,
+                             MixUnit unit = MixUnit::kSongs, bool pin = false,
                              const GenreSetFilter* filter = nullptr)
     {
-        std::vector<Song*> out{seeds.empty() ? nullptr : seeds.front()};
-        mixForRequest(library, seeds, out,
-                      {.filter = filter,
-                       .style = style,
-                       .variety = variety,
-                       .size = size,
-                       .unit = unit,
-                       .pinSeeds = pin});
-        return positions(out);
+        return positions(mixSeeds(library, seeds,
+                                  {.filter = filter,
+                                   .style = style,
+                                   .variety = variety,
+                                   .size = size,
+                                   .unit = unit,
+                                   .pinSeeds = pin})
+                             .songs);
     }
 
     Library library;

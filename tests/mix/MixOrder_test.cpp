@@ -64,10 +64,10 @@ TEST(OrderMix, ShortListsAndUnknownModes)
     const std::vector<Song*> three = songsAt(library, {1, 2, 3});
     for (int mode = 0; mode <= 4; ++mode) {
         std::vector<Song*> none;
-        orderMix(none, mode);
+        orderMix(none, static_cast<MixShape>(mode));
         EXPECT_TRUE(none.empty());
         std::vector<Song*> one{three[0]};
-        orderMix(one, mode);
+        orderMix(one, static_cast<MixShape>(mode));
         EXPECT_EQ(one, std::vector<Song*>{three[0]});
     }
     // A mode that is none of the four changes nothing, two songs included.
@@ -75,10 +75,10 @@ TEST(OrderMix, ShortListsAndUnknownModes)
         for (unsigned seed = 0; seed < 10; ++seed) {
             seedRandom(seed);
             std::vector<Song*> list = three;
-            orderMix(list, mode);
+            orderMix(list, static_cast<MixShape>(mode));
             EXPECT_EQ(list, three);
             std::vector<Song*> two{three[0], three[1]};
-            orderMix(two, mode);
+            orderMix(two, static_cast<MixShape>(mode));
             EXPECT_EQ(two, (std::vector<Song*>{three[0], three[1]}));
         }
     }
@@ -88,7 +88,7 @@ TEST(OrderMix, ShortListsAndUnknownModes)
         for (unsigned seed = 0; seed < 40; ++seed) {
             seedRandom(seed);
             std::vector<Song*> two{three[0], three[2]};
-            orderMix(two, mode);
+            orderMix(two, static_cast<MixShape>(mode));
             swapped += two[0] == three[2];
         }
         EXPECT_GT(swapped, 5);
@@ -104,7 +104,7 @@ TEST(OrderMix, RandomOrderKeepsTheSongsAndReachesEveryOrder)
     seedRandom(5);
     for (int i = 0; i < 600; ++i) {
         std::vector<Song*> list = songs;
-        orderMix(list, MixOrderMode::kRandom);
+        orderMix(list, MixShape::kRandom);
         orders.push_back(list);
     }
     std::sort(orders.begin(), orders.end());
@@ -136,7 +136,7 @@ TEST(OrderMix, EnergyAlternatesTheUpperAndLowerHalf)
     for (unsigned seed = 0; seed < 10; ++seed) {
         seedRandom(seed);
         std::vector<Song*> list = songs;
-        orderMix(list, MixOrderMode::kEnergy);
+        orderMix(list, MixShape::kEnergy);
         std::vector<int> upper{keyOf(list[0]), keyOf(list[2]), keyOf(list[4])};
         std::vector<int> lower{keyOf(list[1]), keyOf(list[3])};
         std::sort(upper.begin(), upper.end());
@@ -178,7 +178,7 @@ TEST(OrderMix, ChainsAreNeverWorseThanTheirGreedyStart)
             const std::vector<Song*> greedy = greedyFrom(songs, start, nearest);
             seedRandom(seed);
             std::vector<Song*> list = songs;
-            orderMix(list, nearest ? MixOrderMode::kNearestChain : MixOrderMode::kFarthestChain);
+            orderMix(list, nearest ? MixShape::kNearestChain : MixShape::kFarthestChain);
             if (nearest)
                 EXPECT_LE(chainLength(list), chainLength(greedy));
             else
@@ -197,7 +197,7 @@ TEST(OrderMix, NearestChainOfALineRunsAlongIt)
     const std::vector<Song*> songs = songsAt(library, {40, 0, 30, 10, 20});
     seedRandom(2);
     std::vector<Song*> list = songs;
-    orderMix(list, MixOrderMode::kNearestChain);
+    orderMix(list, MixShape::kNearestChain);
     // The shortest chain through points on a line visits them in order, either way.
     std::vector<int> positions;
     for (const Song* song : list)
@@ -229,6 +229,6 @@ TEST(OrderMix, AlikeSongsAreOnlyExchangedWithTheFirst)
     }
     seedRandom(4);
     std::vector<Song*> list = songs;
-    orderMix(list, MixOrderMode::kNearestChain);
+    orderMix(list, MixShape::kNearestChain);
     EXPECT_EQ(list, expected);
 }

@@ -4,6 +4,7 @@
 #include "mix/MixAccumulator.h"
 #include "mix/MixBuilder.h"
 #include "mix/MixOrder.h"
+#include "mix/MixService.h"
 #include "platform/Random.h"
 #include "tests/synthetic/SyntheticLibrary.h"
 
@@ -80,8 +81,8 @@ Library* SyntheticMix::library_ = nullptr;
 TEST_F(SyntheticMix, OneSeedMixesStartAtTheSeedGoOutwardAndHoldNoCopies)
 {
     for (Song* seed : seeds(12)) {
-        std::vector<Song*> mix;
-        mixForRequest(*library_, std::span<Song* const>(&seed, 1), mix, {.size = 25});
+        const std::vector<Song*> mix =
+            mixSeeds(*library_, std::span<Song* const>(&seed, 1), {.size = 25}).songs;
         ASSERT_EQ(mix.size(), 25u);
         // The seed or a copy of its recording (at distance 0 too), never both.
         EXPECT_EQ(weightedDistance(*seed, *mix.front()), 0.0);
@@ -97,8 +98,8 @@ TEST_F(SyntheticMix, StyleMixesGoOutwardByTheStyleDistance)
         const Profile* profile = seed->groupProfile();
         if (!profile)
             continue;
-        std::vector<Song*> mix;
-        mixForRequest(*library_, std::span<Song* const>(&seed, 1), mix, {.style = 10, .size = 25});
+        const std::vector<Song*> mix =
+            mixSeeds(*library_, std::span<Song* const>(&seed, 1), {.style = 10, .size = 25}).songs;
         StyleMeasure measure(profile, 10, seed);
         for (size_t i = 1; i < mix.size(); ++i)
             EXPECT_LE(measure.distance(*mix[i - 1]), measure.distance(*mix[i]));
@@ -113,17 +114,18 @@ TEST_F(SyntheticMix, RequestMixesKeepTheBudgetAndTheFilter)
     seedRandom(9);
     for (size_t first = 0; first + 4 <= all.size(); first += 4) {
         const std::span<Song* const> four(all.data() + first, 4);
-        std::vector<Song*> mix;
-        mixForRequest(*library_, four, mix,
-                      {.variety = 2, .size = 60, .unit = MixUnit::kMinutes, .pinSeeds = true});
+        std::vector<Song*> mix =
+            mixSeeds(*library_, four,
+                     {.variety = 2, .size = 60, .unit = MixUnit::kMinutes, .pinSeeds = true})
+                .songs;
         const int seconds = std::accumulate(
             mix.begin(), mix.end(), 0, [](int sum, const Song* s) { return sum + s->seconds; });
         EXPECT_LE(seconds, 3600);
         EXPECT_GT(seconds, 3000); // the pool of four hours is far from exhausted
         expectNoCopies(mix);
 
-        mixForRequest(*library_, four, mix,
-                      {.filter = &genre, .size = 20, .unit = MixUnit::kMegabytes});
+        mix = mixSeeds(*library_, four, {.filter = &genre, .size = 20, .unit = MixUnit::kMegabytes})
+                  .songs;
         int64_t bytes = 0;
         for (const Song* song : mix) {
             EXPECT_EQ(song->genre, library_->songAt(0)->genre);
@@ -147,7 +149,7 @@ TEST_F(SyntheticMix, MorphsAndOrdersKeepTheirPromises)
 
     for (const int mode : {0, 1, 2, 3}) {
         std::vector<Song*> ordered = out;
-        orderMix(ordered, mode);
+        orderMix(ordered, static_cast<MixShape>(mode));
         std::vector<Song*> a = ordered, b = out;
         std::sort(a.begin(), a.end());
         std::sort(b.begin(), b.end());

@@ -23,7 +23,6 @@ public:
     bool cancelledAnswer = false;
     bool locateAnswer = false;
     int songStatusAnswer = 0;
-    RemoteControl* remote = nullptr;
     // Runs inside songRemoved, while the song must still be whole.
     std::function<void(Song*)> onSongRemoved;
 
@@ -81,7 +80,6 @@ public:
         note("isCancelled");
         return cancelledAnswer;
     }
-    RemoteControl* remoteControl() override { return remote; }
 
 private:
     void note(std::string operation, std::u16string_view name = {})

@@ -1,5 +1,6 @@
 #include "library/Library.h"
 #include "library/RecordIds.h"
+#include "mix/MixSettings.h"
 #include "platform/Text.h"
 #include "tests/library/SongMaker.h"
 #include "tests/support/RecordingListener.h"
@@ -21,23 +22,6 @@ namespace {
 
 using testing::HasSubstr;
 using testing::StartsWith;
-
-class FakeRemote : public RemoteControl {
-public:
-    void playSong(Song*) override {}
-    int mixSize() override { return 7; }
-    int mixSizeUnit() override { return unit; }
-    int mixStyle() override { return 30; }
-    int mixVariety() override { return 2; }
-    int unit = 1;
-};
-
-// Remote access for one test.
-class RemoteAccessScope {
-public:
-    RemoteAccessScope() { setRemoteAccess(true); }
-    ~RemoteAccessScope() { setRemoteAccess(false); }
-};
 
 std::vector<std::string> lines(const std::string& text)
 {
@@ -99,7 +83,9 @@ protected:
     RecordingListener listener;
     FileSong* alpha = nullptr;
     FileSong* beta = nullptr;
-    SVServer server{&library, {&getApiService()}};
+    ApiService api;
+    ServicesSettings services;
+    SVServer server{&library, {&api}, &services};
 };
 
 TEST_F(ApiTest, CommandsAndTheirTextAnswers)
@@ -161,19 +147,22 @@ TEST_F(ApiTest, CommandsAndTheirTextAnswers)
         {"/api/getPlaylist?index=0&remote=x", 500, ""},
         {"/api/mix?remote=x&song=/music/a.mp3", 500, ""},
     };
-    FakeRemote remote;
-    listener.remote = &remote;
+    MixSettings mix;
+    mix.size = 7;
+    mix.sizeUnit = MixUnit::kMinutes;
+    mix.style = 30;
+    mix.variety = 2;
+    api.setUp(&mix, nullptr);
     for (const Case& c : cases) {
         HttpAnswer answer = ask(c.target);
         EXPECT_EQ(answer.status, c.status) << c.target;
         EXPECT_EQ(answer.body, c.body) << c.target;
     }
-    listener.remote = nullptr;
+    api.setUp(nullptr, nullptr);
     EXPECT_EQ(ask("/api/getCurrentMixSize").status, 500);
-    remote.unit = 7;
-    listener.remote = &remote;
+    mix.sizeUnit = static_cast<MixUnit>(7);
+    api.setUp(&mix, nullptr);
     EXPECT_EQ(ask("/api/getCurrentMixSizeType").status, 500);
-    listener.remote = nullptr;
     EXPECT_FALSE(library.dirty);
 }
 
@@ -247,7 +236,7 @@ TEST_F(ApiTest, StateChangesRefuseForeignHostsAndOrigins)
 TEST_F(ApiTest, RemoteUrlsComeBackThroughThePathForm)
 {
     TempDir dir;
-    RemoteAccessScope remoteAccess;
+    services.remoteAccess = true;
     const std::u16string names[] = {u"a b.mp3", u"100% #1+?&=.mp3", u"Caf\u00e9 \u00e0.mp3",
                                     u"x;y'z.mp3"};
     for (const std::u16string& name : names) {
@@ -287,7 +276,7 @@ TEST(ApiEncoding, UrlPathEscapesAllButUnreservedAndSlash)
 TEST_F(ApiTest, AudioIsSentFromTheFileWithItsHeaderLines)
 {
     TempDir dir;
-    RemoteAccessScope remoteAccess;
+    services.remoteAccess = true;
     std::string content(300000, '\0');
     for (size_t i = 0; i < content.size(); ++i)
         content[i] = static_cast<char>(i * 7 + 3);
@@ -299,7 +288,7 @@ TEST_F(ApiTest, AudioIsSentFromTheFileWithItsHeaderLines)
     addSong(library, {.path = utf8ToWide((dir / "empty.mp3").string())});
     addSong(library, {.path = u"/music/gone/missing.mp3"});
 
-    RunningServer running(&library, {&getApiService()});
+    RunningServer running(&library, {&api}, &services);
     ASSERT_TRUE(running.started);
     RawAnswer audio = rawGet(running.port(), "/api/getAudio/" + encodeUrlPath(path));
     EXPECT_EQ(audio.statusLine, "HTTP/1.0 200 OK");
@@ -390,7 +379,8 @@ protected:
     }
 
     static Library* library_;
-    SVServer server{library_, {&getApiService()}};
+    ApiService api;
+    SVServer server{library_, {&api}};
 };
 
 Library* ApiMixTest::library_ = nullptr;
@@ -432,9 +422,27 @@ TEST_F(ApiMixTest, MixesFromSeedsFiltersAndDefaults)
         EXPECT_EQ(ask(target).status, 500) << target;
 }
 
+// The user's settings that the service was given size the mix; the request's own words win.
+TEST_F(ApiMixTest, MixesTakeTheSettingsTheServiceWasGiven)
+{
+    MixSettings mix;
+    mix.size = 5;
+    api.setUp(&mix, nullptr);
+    EXPECT_EQ(songsOf(ask("/api/mix")).size(), 5u);
+    EXPECT_EQ(songsOf(ask("/api/mix?size=7")).size(), 7u);
+    mix.size = 20;
+    mix.sizeUnit = MixUnit::kMinutes;
+    const std::vector<Song*> minutes = songsOf(ask("/api/mix?song=" + pathOf(2)));
+    int seconds = 0;
+    for (const Song* song : minutes)
+        seconds += song->seconds;
+    EXPECT_LE(seconds, 20 * 60);
+    EXPECT_GT(seconds, 0);
+}
+
 TEST_F(ApiMixTest, DuplicatesRunOnAWorkerAndListGroups)
 {
-    RunningServer running(library_, {&getApiService()});
+    RunningServer running(library_, {&api});
     ASSERT_TRUE(running.started);
     RawAnswer answer = rawGet(running.port(), "/api/duplicates?content=m3u");
     EXPECT_EQ(answer.status(), 200);

@@ -153,11 +153,12 @@ TEST(LocalNetworksTest, LoopbackAndForeignAddresses)
     EXPECT_TRUE(LocalNetworks::isLoopback(reinterpret_cast<sockaddr*>(&loopback)));
     EXPECT_FALSE(networks.isLocal(reinterpret_cast<sockaddr*>(&foreign)));
 
-    SVServer server(nullptr, {});
+    ServicesSettings settings;
+    SVServer server(nullptr, {}, &settings);
     EXPECT_FALSE(server.admits(reinterpret_cast<sockaddr*>(&foreign)));
-    setRemoteAccess(true);
+    settings.remoteAccess = true;
     EXPECT_TRUE(server.admits(reinterpret_cast<sockaddr*>(&foreign)));
-    setRemoteAccess(false);
+    EXPECT_FALSE(SVServer(nullptr, {}).admits(reinterpret_cast<sockaddr*>(&foreign)));
 }
 
 class ServerTest : public testing::Test {

@@ -1,6 +1,7 @@
 // The TiVo media service answered without sockets: requests, listings, documents and ranges.
 #include "library/Library.h"
 #include "library/RecordIds.h"
+#include "mix/MixSettings.h"
 #include "platform/Text.h"
 #include "tests/library/SongMaker.h"
 #include "tests/support/TempDir.h"
@@ -612,6 +613,40 @@ TEST(TiVoMix, PagesOfOneMixUntilARootRequest)
         *library, "%2FTivoMusic%2FSong%2F" + id(recordId(*unanalysed)) + "%2FMix", "&ItemCount=3");
     EXPECT_EQ(stream.status, 400);
     EXPECT_TRUE(stream.body.empty());
+}
+
+// The mixes take the size of the user's settings that the service was given (12 without).
+TEST(TiVoMix, MixesTakeTheSettingsTheServiceWasGiven)
+{
+    synthetic::SyntheticLibraryOptions options;
+    options.songs = 400;
+    std::unique_ptr<Library> library = synthetic::makeSyntheticLibrary(options);
+    Song* analysed = library->songAt(0);
+    for (size_t i = 0; !analysed->isAnalysed(); ++i)
+        analysed = library->songAt(i);
+    TiVoService service;
+    SVServer server(library.get(), {&service});
+    const auto totalItems = [&](const std::string& container) {
+        HttpExchange exchange;
+        exchange.request.method = "GET";
+        exchange.request.target =
+            "/TiVoConnect?Command=QueryContainer&ItemCount=50&Container=" + container;
+        exchange.request.fromLoopback = true;
+        EXPECT_TRUE(server.serve(exchange));
+        return single(exchange.answer.body, "TotalItems");
+    };
+    const std::string songMix = "%2FTivoMusic%2FSong%2F" + id(recordId(*analysed)) + "%2FMix";
+    const std::string artistMix =
+        "%2FTivoMusic%2FArtist%2F" + id(recordId(*analysed->artist)) + "%2FMix";
+    EXPECT_EQ(totalItems(songMix), "12");
+    MixSettings mix;
+    mix.size = 5;
+    service.setUp(&mix);
+    EXPECT_EQ(totalItems(songMix), "5");
+    EXPECT_EQ(totalItems("%2FTivoMusic%2FInstantMix"), "5");
+    EXPECT_EQ(totalItems(artistMix), "5");
+    service.setUp(nullptr);
+    EXPECT_EQ(totalItems("%2FTivoMusic%2FInstantMix"), "12");
 }
 
 TEST_F(TiVoTest, HeadsOnTheWireAndTheLibraryOfEachStart)

@@ -138,8 +138,9 @@ inline RawAnswer rawGet(int port, const std::string& target, const std::string& 
 // ends.
 class RunningServer {
 public:
-    RunningServer(Library* library, std::vector<HttpService*> services)
-        : server(std::make_shared<SVServer>(library, std::move(services)))
+    RunningServer(Library* library, std::vector<HttpService*> services,
+                  const ServicesSettings* settings = nullptr)
+        : server(std::make_shared<SVServer>(library, std::move(services), settings))
     {
         thread_ = std::thread([this] { server->run(0); });
         started = server->waitUntilStarted();

@@ -10,6 +10,7 @@
 #include "tests/web/WebTestSupport.h"
 #include "web/ApiArguments.h"
 #include "web/SVServer.h"
+#include "web/SongPlayer.h"
 #include "web/WebUiService.h"
 
 #include <filesystem>
@@ -23,13 +24,9 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 
-class PlayRecorder : public RemoteControl {
+class PlayRecorder : public SongPlayer {
 public:
     void playSong(Song* song) override { played.push_back(song); }
-    int mixSize() override { return 12; }
-    int mixSizeUnit() override { return 0; }
-    int mixStyle() override { return 10; }
-    int mixVariety() override { return 0; }
     std::vector<Song*> played;
 };
 
@@ -506,21 +503,22 @@ TEST_F(WebUiMixTest, ProgramArguments)
         EXPECT_EQ(static_cast<const SongItem*>(entry)->song()->genre->name, genre);
 
     std::vector<Song*> out;
-    EXPECT_TRUE(buildWebMix(*library_, out, {"/nowhere/x.mp3"}, 0, 5, 0, 20, 0, ""));
+    const MixRequest five{.style = 20, .size = 5};
+    EXPECT_TRUE(buildWebMix(*library_, out, {"/nowhere/x.mp3"}, SeedKind::kSongs, five, ""));
     EXPECT_TRUE(out.empty());
-    EXPECT_FALSE(buildWebMix(*library_, out, {}, 0, 5, 0, 20, 0, "No such genre"));
+    EXPECT_FALSE(buildWebMix(*library_, out, {}, SeedKind::kSongs, five, "No such genre"));
     const Album* album = library_->albumAt(0);
     const Artist* owner = album->songs()[0]->artist;
     const std::string seed = wideToUtf8(album->name) + "@@" + wideToUtf8(owner->name);
-    EXPECT_TRUE(buildWebMix(*library_, out, {seed}, 2, 5, 0, 20, 0, ""));
+    EXPECT_TRUE(buildWebMix(*library_, out, {seed}, SeedKind::kAlbums, five, ""));
     EXPECT_FALSE(out.empty());
     out.clear();
     std::string upper = seed;
     for (char& c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_TRUE(buildWebMix(*library_, out,
-                            {upper.substr(0, upper.find("@@")) + seed.substr(seed.find("@@"))}, 2,
-                            5, 0, 20, 0, ""));
+                            {upper.substr(0, upper.find("@@")) + seed.substr(seed.find("@@"))},
+                            SeedKind::kAlbums, five, ""));
     EXPECT_TRUE(out.empty());
 }
 

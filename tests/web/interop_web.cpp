@@ -104,6 +104,21 @@ TEST_F(WebInterop, PagesPlaylistsAndAudioThroughCurl)
               std::to_string(paths.size()) + "\n");
 }
 
+// "--mix" gives the services the user's mix settings; without it they have none.
+TEST_F(WebInterop, MixSettingsReachTheServices)
+{
+    Vxserve given({cache, "--mix", "7,1,30,2"});
+    ASSERT_GT(given.port, 0) << given.firstLine;
+    EXPECT_EQ(curl(given.url("/api/getCurrentMixSize")), "7\n");
+    EXPECT_EQ(curl(given.url("/api/getCurrentMixSizeType")), "min\n");
+    EXPECT_EQ(curl(given.url("/api/getCurrentMixStyle")), "30\n");
+    EXPECT_EQ(curl(given.url("/api/getCurrentMixVariety")), "2\n");
+    Vxserve none({cache});
+    ASSERT_GT(none.port, 0) << none.firstLine;
+    EXPECT_THAT(curl(none.url("/api/getCurrentMixSize"), {"-i"}),
+                testing::StartsWith("HTTP/1.0 500"));
+}
+
 TEST_F(WebInterop, RatingSurvivesRestartAndForeignRequestsChangeNothing)
 {
     const std::string song = "song=" + encodeUrlPath(paths[1]);

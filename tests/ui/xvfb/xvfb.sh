@@ -8,30 +8,32 @@ xvfb_skip() {
 }
 
 # Starts Xvfb on a free display (black root, 1024 x 768 x 24) and exports DISPLAY; a work
-# folder for screenshots is in $XVFB_WORK. Everything is stopped when the script exits.
+# folder for screenshots is in $XVFB_WORK. Everything is stopped when the script exits. Xvfb
+# picks the display itself (-displayfd), so checks that run at the same time, here or in
+# another build tree, never take the same one.
 xvfb_start() {
     for tool in Xvfb xdotool convert import python3; do
         command -v "$tool" >/dev/null 2>&1 || xvfb_skip "$tool is not installed"
     done
     XVFB_WORK=$(mktemp -d)
     trap xvfb_stop EXIT
-    local display
-    for display in $(seq 90 140); do
-        [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] && continue
-        Xvfb ":$display" -screen 0 1024x768x24 -br -nolisten tcp >"$XVFB_WORK/xvfb.log" 2>&1 &
-        XVFB_PID=$!
+    mkfifo "$XVFB_WORK/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -br -nolisten tcp 3>"$XVFB_WORK/display" \
+        >"$XVFB_WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    local display=""
+    read -r -t 10 display <"$XVFB_WORK/display" || true
+    if [ -n "$display" ]; then
         local i
         for i in $(seq 1 50); do
-            if [ -e "/tmp/.X11-unix/X$display" ] && DISPLAY=":$display" xdotool getmouselocation >/dev/null 2>&1; then
+            if DISPLAY=":$display" xdotool getmouselocation >/dev/null 2>&1; then
                 export DISPLAY=":$display"
                 return 0
             fi
             kill -0 "$XVFB_PID" 2>/dev/null || break
             sleep 0.1
         done
-        kill "$XVFB_PID" 2>/dev/null
-        wait "$XVFB_PID" 2>/dev/null
-    done
+    fi
     xvfb_skip "Xvfb could not start: $(tail -n 3 "$XVFB_WORK/xvfb.log" 2>/dev/null)"
 }
 
