@@ -38,7 +38,7 @@ void mainwindow_first_paint(benchmark::State& state, int songs)
     double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        mainWindowLayout = MainWindowLayout{};
+        MainWindowLayout layout;
         PostedMessageQueue queue;
         MusicClient client(queue);
         client.setUiThread();
@@ -47,7 +47,7 @@ void mainwindow_first_paint(benchmark::State& state, int songs)
 
         const auto start = std::chrono::steady_clock::now();
         {
-            MainWindow window(client, MainWindow::Options{});
+            MainWindow window(client, layout, MainWindow::Options{});
             window.create(std::nullopt);
             client.adoptLibrary(std::move(library));
             client.showWholeLibrary();
@@ -72,12 +72,12 @@ void mainwindow_first_paint(benchmark::State& state, int songs)
 void withEverySongListed(benchmark::State& state, int songs,
                          const std::function<void(MainWindow&)>& body)
 {
-    mainWindowLayout = MainWindowLayout{};
+    MainWindowLayout layout;
     PostedMessageQueue queue;
     MusicClient client(queue);
     client.setUiThread();
     {
-        MainWindow window(client, MainWindow::Options{});
+        MainWindow window(client, layout, MainWindow::Options{});
         window.create(std::nullopt);
         client.adoptLibrary(syntheticLibrary(songs));
         client.showWholeLibrary();

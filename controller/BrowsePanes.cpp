@@ -490,16 +490,17 @@ void MusicClient::refreshListSource()
 
 // The main buttons.
 
-bool MusicClient::isCommandEnabled(int button) const
+bool MusicClient::isCommandEnabled(MainButton button) const
 {
-    return button >= 0 && button < kMainButtonCount && commandEnabled_[button];
+    return commandEnabled_[static_cast<size_t>(buttonIndex(button))];
 }
 
-void MusicClient::enableCommand(int button, bool enabled)
+void MusicClient::enableCommand(MainButton button, bool enabled)
 {
-    if (button < 0 || button >= kMainButtonCount || commandEnabled_[button] == enabled)
+    bool& current = commandEnabled_[static_cast<size_t>(buttonIndex(button))];
+    if (current == enabled)
         return;
-    commandEnabled_[button] = enabled;
+    current = enabled;
     if (isUiThread()) {
         if (view_)
             view_->commandStatesChanged();
@@ -516,11 +517,12 @@ void MusicClient::updateCommandStates()
     if (songState_.guard)
         return;
     const std::vector<Song*> rows = songRows();
-    enableCommand(kButtonPlay, !rows.empty());
-    enableCommand(kButtonNetPlayer, !rows.empty());
-    enableCommand(kButtonShuffle, rows.size() > 1);
-    enableCommand(kButtonMix, std::any_of(rows.begin(), rows.end(),
-                                          [](const Song* song) { return song->isAnalysed(); }));
+    enableCommand(MainButton::Play, !rows.empty());
+    enableCommand(MainButton::AudioTron, !rows.empty());
+    enableCommand(MainButton::Shuffle, rows.size() > 1);
+    enableCommand(MainButton::NewMix, std::any_of(rows.begin(), rows.end(), [](const Song* song) {
+                      return song->isAnalysed();
+                  }));
     updateRecommendCommand();
     if (view_ && view_->treeShown() && view_->pictureShown()) {
         const std::vector<Song*> selected = collectSelectedSongs();
@@ -550,7 +552,7 @@ void MusicClient::updateRecommendCommand()
                                   });
         }
     }
-    enableCommand(kButtonCrateful, enabled);
+    enableCommand(MainButton::Crateful, enabled);
 }
 
 } // namespace sonavix

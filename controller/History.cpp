@@ -110,8 +110,8 @@ void MusicClient::pushHistory()
         history_.erase(history_.begin(), history_.begin() + static_cast<std::ptrdiff_t>(
                                                                 history_.size() - kHistoryLimit));
     historyIndex_ = static_cast<int>(history_.size()) - 1;
-    enableCommand(kButtonBack, true);
-    enableCommand(kButtonForward, false);
+    enableCommand(MainButton::Back, true);
+    enableCommand(MainButton::Forward, false);
 }
 
 void MusicClient::goBack()
@@ -126,8 +126,8 @@ void MusicClient::goBack()
         restoreView(*history_[static_cast<size_t>(historyIndex_)]);
     navigating = false;
     if (historyIndex_ < 0)
-        enableCommand(kButtonBack, false);
-    enableCommand(kButtonForward, true);
+        enableCommand(MainButton::Back, false);
+    enableCommand(MainButton::Forward, true);
 }
 
 void MusicClient::goForward()
@@ -139,9 +139,9 @@ void MusicClient::goForward()
         historyIndex_ = static_cast<int>(next);
         navigating = false;
     }
-    enableCommand(kButtonBack, true);
+    enableCommand(MainButton::Back, true);
     if (historyIndex_ == static_cast<int>(history_.size()) - 1)
-        enableCommand(kButtonForward, false);
+        enableCommand(MainButton::Forward, false);
 }
 
 void MusicClient::eraseHistoryWhere(const std::function<bool(HistoryEntry&)>& gone)
@@ -162,8 +162,8 @@ void MusicClient::eraseHistoryWhere(const std::function<bool(HistoryEntry&)>& go
         return;
     history_ = std::move(kept);
     historyIndex_ = std::min(index, static_cast<int>(history_.size()) - 1);
-    enableCommand(kButtonBack, historyIndex_ >= 0);
-    enableCommand(kButtonForward, historyIndex_ + 1 < static_cast<int>(history_.size()));
+    enableCommand(MainButton::Back, historyIndex_ >= 0);
+    enableCommand(MainButton::Forward, historyIndex_ + 1 < static_cast<int>(history_.size()));
 }
 
 void MusicClient::forgetFilter(const SongFilter* filter)

@@ -222,8 +222,8 @@ void MusicClient::adoptLibrary(std::unique_ptr<Library> library)
         std::lock_guard lock(viewMutex_);
         history_.clear();
         historyIndex_ = -1;
-        enableCommand(kButtonBack, false);
-        enableCommand(kButtonForward, false);
+        enableCommand(MainButton::Back, false);
+        enableCommand(MainButton::Forward, false);
     }
     // The first view is no history step; row 0 of the genre pane lists every artist.
     navigating = true;

@@ -5,6 +5,7 @@
 #include "controller/FolderWatching.h"
 #include "controller/History.h"
 #include "controller/ListSource.h"
+#include "controller/MainButton.h"
 #include "controller/Preferences.h"
 #include "controller/ProgramSettings.h"
 #include "controller/SongColumns.h"
@@ -18,6 +19,7 @@
 #include "web/ServicesServer.h"
 #include "web/SongPlayer.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -49,18 +51,6 @@ class SongServerClient;
 class SongFilter;
 class UserPlaylist;
 struct MusicFolder;
-
-// The main buttons whose state follows the selection and the history.
-enum MainButton {
-    kButtonPlay = 0,
-    kButtonShuffle = 1,
-    kButtonMix = 2,
-    kButtonNetPlayer = 3,
-    kButtonCrateful = 4,
-    kButtonBack = 11,
-    kButtonForward = 12,
-    kMainButtonCount = 13,
-};
 
 // The controller's mirror of one list of the window: which rows are selected, the focused and
 // the top row, and the guard that is set while the controller itself changes the selection
@@ -295,8 +285,8 @@ public:
     // Main buttons.
     void updateCommandStates();
     void updateRecommendCommand();
-    bool isCommandEnabled(int button) const;
-    void enableCommand(int button, bool enabled);
+    bool isCommandEnabled(MainButton button) const;
+    void enableCommand(MainButton button, bool enabled);
     // The recommendation source chosen in the preferences.
     int32_t recommendSourceId = 0;
 
@@ -777,7 +767,7 @@ private:
     int paneWidths_[3] = {};
     std::vector<std::unique_ptr<HistoryEntry>> history_;
     int historyIndex_ = -1;
-    bool commandEnabled_[kMainButtonCount] = {};
+    std::array<bool, kMainButtonCount> commandEnabled_{};
     std::vector<std::unique_ptr<SourceNode>> sourceNodes_;
     void publishTree();
     int nextTreeItem_ = 1;

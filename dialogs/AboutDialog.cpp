@@ -5,7 +5,6 @@
 #include "library/Song.h"
 #include "library/text/LocaleFormat.h"
 #include "library/text/LocalizedText.h"
-#include "skin/ButtonCommand.h"
 #include "skin/CustomButton.h"
 #include "skin/DialogParts.h"
 #include "skin/rules/ButtonTable.h"
@@ -18,9 +17,6 @@
 #endif
 
 namespace sonavix {
-
-std::u16string feedbackAddress = u"feedback@sonavix.invalid";
-std::u16string webAddress = u"https://sonavix.invalid/";
 
 namespace {
 
@@ -75,8 +71,8 @@ std::vector<std::u16string> aboutMeasuredTexts()
 {
     return {firstLine(),
             formatLocalized(noticeText, u"2004"),
-            formatLocalized(feedbackText, feedbackAddress),
-            formatLocalized(webText, webAddress),
+            formatLocalized(feedbackText, kFeedbackAddress),
+            formatLocalized(webText, kWebAddress),
             totalText.text(),
             readyText.text(),
             unanalyzableText.text()};
@@ -107,7 +103,7 @@ AboutDialog::AboutDialog() : SkinnedFrame<QDialog>(false, false)
 {
     setWindowTitle("About");
     setWindowModality(Qt::ApplicationModal);
-    setDialogButtonAction(AboutButton, [] { instance().close(); });
+    buttons().setAction(AboutButton, [this] { close(); });
 }
 
 int AboutDialog::show(QWidget* owner, const LibraryCounts& counts)
@@ -116,11 +112,11 @@ int AboutDialog::show(QWidget* owner, const LibraryCounts& counts)
     const int margin = currentSkin().settings().margin;
     box.size_ = aboutSize(FontMeasure(currentSkin().guiFont), aboutMeasuredTexts(), margin);
     box.lines_ = aboutLines(counts);
-    buttonOwners.aboutBox = box.size_;
-    placeDialogButton(AboutButton, &box, true);
+    box.buttons().buttonOwners.aboutBox = box.size_;
+    box.buttons().place(AboutButton, &box, true);
     const QPoint at = centredPosition(owner, box.size_.width, box.size_.height);
     box.setGeometry(at.x(), at.y(), box.size_.width, box.size_.height);
-    if (CustomButton* button = customButtons[AboutButton].window)
+    if (CustomButton* button = box.buttons().button(AboutButton))
         button->setFocus(Qt::OtherFocusReason);
     return box.exec();
 }

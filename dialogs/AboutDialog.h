@@ -13,9 +13,9 @@ class MusicClient;
 
 // The program's version as the about box shows it.
 inline constexpr char16_t kProgramVersion[] = u"1.1.4";
-// The addresses the about box names (settings; the project's own).
-extern std::u16string feedbackAddress;
-extern std::u16string webAddress;
+// The addresses the about box names (the project's own).
+inline constexpr std::u16string_view kFeedbackAddress = u"feedback@sonavix.invalid";
+inline constexpr std::u16string_view kWebAddress = u"https://sonavix.invalid/";
 
 // The counts of a library the about box shows; of the controller's main library (all 0
 // without one).

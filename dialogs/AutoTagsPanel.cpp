@@ -46,8 +46,6 @@ constexpr int kGap = 20;
 // The longest pattern the boxes take.
 constexpr int kPatternMaxLength = 4096;
 
-AutoTagsPanel* openPanel = nullptr;
-
 int textWidth(const QFont& font, const std::u16string& text)
 {
     return QFontMetrics(font).horizontalAdvance(qText(text));
@@ -181,6 +179,19 @@ AutoTagsPanel::AutoTagsPanel(AutoTagsModel& model) : SkinnedWindow(false, true),
     setWindowModality(Qt::ApplicationModal);
     setMouseTracking(true);
     build();
+    ButtonBoard& board = buttons();
+    board.setAction(63, [this] { selectAll(); });
+    board.setAction(64, [this] { clearAll(); });
+    board.setAction(65, [this] { applyAndClose(); });
+    board.setAction(66, [this] { cancel(); });
+    board.setAction(67, [this] { applyChanges(); });
+    board.setAction(69, [this] { applyPattern(); });
+    board.setAction(70, [this] { openHelp(); });
+    board.buttonOwners.askDialog = [this](int index) -> std::optional<Rect> {
+        if (open_ && index >= 63 && index <= 70 && index != 68)
+            return buttonRect(index);
+        return std::nullopt;
+    };
     if (!model_.hooks.showLongReport)
         model_.hooks.showLongReport = [this](std::u16string_view heading,
                                              std::u16string_view text) {
@@ -194,13 +205,7 @@ AutoTagsPanel::AutoTagsPanel(AutoTagsModel& model) : SkinnedWindow(false, true),
         };
 }
 
-AutoTagsPanel::~AutoTagsPanel()
-{
-    if (openPanel == this) {
-        openPanel = nullptr;
-        buttonOwners.askDialog = previousAsk_;
-    }
-}
+AutoTagsPanel::~AutoTagsPanel() = default;
 
 void AutoTagsPanel::build()
 {
@@ -218,7 +223,7 @@ void AutoTagsPanel::build()
     source_ = makeBox();
     connect(pattern_, &QComboBox::currentTextChanged, this, [this](const QString& text) {
         model_.patternText = wideText(text);
-        CustomButton::setEnabled(69, model_.applyPatternEnabled());
+        buttons().setEnabled(69, model_.applyPatternEnabled());
     });
     connect(source_, &QComboBox::currentTextChanged, this,
             [this](const QString& text) { model_.sourceText = wideText(text); });
@@ -279,7 +284,7 @@ int AutoTagsPanel::buttonWidth(int index) const
 {
     const Skin& skin = currentSkin();
     return std::max(skin.settings().buttonWidth,
-                    textWidth(skin.buttonFont, buttonCaptionText(index)) + 12);
+                    textWidth(skin.buttonFont, buttons().captionText(index)) + 12);
 }
 
 std::optional<Rect> AutoTagsPanel::buttonRect(int index) const
@@ -314,15 +319,6 @@ void AutoTagsPanel::open(QWidget* owner, const std::vector<Song*>& songs,
                          std::vector<TagProposal> proposals, AutoTagsMode mode)
 {
     owner_ = owner;
-    if (openPanel != this) {
-        previousAsk_ = buttonOwners.askDialog;
-        buttonOwners.askDialog = [this](int index) -> std::optional<Rect> {
-            if (open_ && index >= 63 && index <= 70 && index != 68)
-                return buttonRect(index);
-            return previousAsk_ ? previousAsk_(index) : std::nullopt;
-        };
-    }
-    openPanel = this;
     open_ = true;
     model_.open(songs, std::move(proposals), mode);
     const bool tags = mode == AutoTagsMode::Tags;
@@ -331,12 +327,12 @@ void AutoTagsPanel::open(QWidget* owner, const std::vector<Song*>& songs,
         resize(kAutoTagsOpenWidth, kAutoTagsOpenHeight);
     sized_ = true;
     for (const int index : {63, 64, 65, 66, 67, 69, 70}) {
-        if (QWidget* old = customButtons[static_cast<size_t>(index)].window)
+        if (QWidget* old = buttons().button(index))
             delete old;
     }
     for (const int index :
          tags ? std::vector<int>{63, 64, 65, 66, 67, 69, 70} : std::vector<int>{65, 66, 69, 70})
-        CustomButton::create(index, this);
+        buttons().create(index, this);
     fillBoxes();
     const AutoTagsSettings& s = model_.settings();
     copy_->setChecked(s.copyFiles);
@@ -382,7 +378,7 @@ void AutoTagsPanel::fillBoxes()
     };
     fill(pattern_, tags ? s.tagPatternHistory : s.filePatternHistory, pattern);
     fill(source_, s.sourcePatternHistory, source);
-    CustomButton::setEnabled(69, model_.applyPatternEnabled());
+    buttons().setEnabled(69, model_.applyPatternEnabled());
 }
 
 void AutoTagsPanel::place()
@@ -437,7 +433,7 @@ void AutoTagsPanel::place()
     for (int c = 1; c < columns; ++c)
         list_->setColumnWidth(c, share);
     for (const int index : {63, 64, 65, 66, 67, 69, 70})
-        if (QWidget* button = customButtons[static_cast<size_t>(index)].window)
+        if (QWidget* button = buttons().button(index))
             if (const std::optional<Rect> r = buttonRect(index))
                 button->setGeometry(r->left, r->top, r->width(), r->height());
     update();
@@ -453,9 +449,9 @@ void AutoTagsPanel::refreshList()
 void AutoTagsPanel::updateButtons()
 {
     if (model_.mode() == AutoTagsMode::Tags) {
-        CustomButton::setEnabled(67, model_.applyEnabled());
-        CustomButton::setEnabled(63, model_.selectAllEnabled());
-        CustomButton::setEnabled(64, model_.clearAllEnabled());
+        buttons().setEnabled(67, model_.applyEnabled());
+        buttons().setEnabled(63, model_.selectAllEnabled());
+        buttons().setEnabled(64, model_.clearAllEnabled());
     }
     update();
 }
@@ -551,44 +547,10 @@ void AutoTagsPanel::toggleSource()
 void AutoTagsPanel::finish()
 {
     open_ = false;
-    if (openPanel == this) {
-        openPanel = nullptr;
-        buttonOwners.askDialog = previousAsk_;
-    }
     hide();
     if (owner_)
         owner_->update();
     loop_.exit(0);
-}
-
-bool AutoTagsPanel::buttonCommand(int index)
-{
-    if (!openPanel || index < 63 || index > 70 || index == 68)
-        return false;
-    switch (index) {
-    case 63:
-        openPanel->selectAll();
-        break;
-    case 64:
-        openPanel->clearAll();
-        break;
-    case 65:
-        openPanel->applyAndClose();
-        break;
-    case 66:
-        openPanel->cancel();
-        break;
-    case 67:
-        openPanel->applyChanges();
-        break;
-    case 69:
-        openPanel->applyPattern();
-        break;
-    default:
-        openPanel->openHelp();
-        break;
-    }
-    return true;
 }
 
 void AutoTagsPanel::contextMenuAt(const QPoint& at)

@@ -43,7 +43,6 @@ public:
     // Shows the model's proposals, status and button states again.
     void refreshList();
     void sortByColumn(int column);
-    static bool buttonCommand(int index);
 
     bool isOpen() const { return open_; }
     AutoTagsModel& model() const { return model_; }
@@ -90,7 +89,6 @@ private:
     QCheckBox* ignoreWhitespace_ = nullptr;
     QPointer<QWidget> owner_;
     QEventLoop loop_;
-    std::function<std::optional<Rect>(int)> previousAsk_;
     bool open_ = false;
     bool sized_ = false;
     int sizing_ = 0; // edges being dragged: 1 right, 2 bottom

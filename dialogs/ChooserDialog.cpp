@@ -2,7 +2,6 @@
 
 #include "dialogs/QtText.h"
 #include "dialogs/models/ListDialogsLayout.h"
-#include "skin/ButtonCommand.h"
 #include "skin/CustomButton.h"
 #include "skin/DialogParts.h"
 #include "skin/Skin.h"
@@ -45,15 +44,11 @@ ChooserDialog::ChooserDialog() : SkinnedWindow(false, false)
         if (index.isValid())
             accept();
     });
-    setDialogButtonAction(kOkButton, [this] { accept(); });
-    setDialogButtonAction(kCancelButton, [this] { cancel(); });
+    buttons().setAction(kOkButton, [this] { accept(); });
+    buttons().setAction(kCancelButton, [this] { cancel(); });
 }
 
-ChooserDialog::~ChooserDialog()
-{
-    setDialogButtonAction(kOkButton, nullptr);
-    setDialogButtonAction(kCancelButton, nullptr);
-}
+ChooserDialog::~ChooserDialog() = default;
 
 void ChooserDialog::open(QWidget* parent, const std::vector<std::u16string>& items,
                          const std::u16string& current, const std::u16string& prompt)
@@ -66,9 +61,9 @@ void ChooserDialog::open(QWidget* parent, const std::vector<std::u16string>& ite
     prompt_ = prompt;
     open_ = true;
 
-    buttonOwners.chooser = {kWidth, kHeight};
-    placeDialogButton(kOkButton, this, true);
-    placeDialogButton(kCancelButton, this, true);
+    buttons().buttonOwners.chooser = {kWidth, kHeight};
+    buttons().place(kOkButton, this, true);
+    buttons().place(kCancelButton, this, true);
     list_->setFont(skin.guiFont);
     QPalette palette = list_->palette();
     palette.setColor(QPalette::Base, toQColor(skin.settings().listColour));
@@ -170,10 +165,10 @@ bool ChooserDialog::handleKey(const QKeyEvent* event)
     if (event->modifiers() == Qt::AltModifier &&
         (event->key() == Qt::Key_O || event->key() == Qt::Key_C)) {
         const int index = event->key() == Qt::Key_O ? kOkButton : kCancelButton;
-        if (CustomButton* button = customButtons[static_cast<size_t>(index)].window)
+        if (CustomButton* button = buttons().button(index))
             button->hotKey();
         else
-            buttonCommand(index);
+            buttons().buttonCommand(index);
         return true;
     }
     return false;
@@ -195,7 +190,7 @@ void ChooserDialog::keyPressEvent(QKeyEvent* event)
 
 void ChooserDialog::mouseMoveEvent(QMouseEvent* event)
 {
-    resetButtonHover(-1);
+    buttons().resetHover(-1);
     SkinnedWindow::mouseMoveEvent(event);
 }
 

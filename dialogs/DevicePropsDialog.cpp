@@ -19,8 +19,6 @@ namespace {
 const LocalizedText kSongPatternLabel(40539);
 const LocalizedText kPlaylistPatternLabel(40540);
 
-DevicePropsDialog* openDialog = nullptr;
-
 QString qText(const std::u16string& text)
 {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
@@ -43,13 +41,11 @@ DevicePropsDialog::DevicePropsDialog() : SkinnedWindow(false, false)
 {
     setWindowModality(Qt::ApplicationModal);
     setMouseTracking(true);
+    buttons().setAction(71, [this] { apply(); });
+    buttons().setAction(72, [this] { cancel(); });
 }
 
-DevicePropsDialog::~DevicePropsDialog()
-{
-    if (openDialog == this)
-        openDialog = nullptr;
-}
+DevicePropsDialog::~DevicePropsDialog() = default;
 
 void DevicePropsDialog::open(QWidget* owner, Library& library)
 {
@@ -63,14 +59,13 @@ void DevicePropsDialog::open(QWidget* owner, Library& library)
     layout_ = devicePropsLayout(choice_.diskDevice(), labelWidth, fontHeight_, margin_);
     accepted_ = false;
     open_ = true;
-    openDialog = this;
 
     resize(layout_.width, layout_.height);
-    buttonOwners.deviceProps = {layout_.width, layout_.height};
+    buttons().buttonOwners.deviceProps = {layout_.width, layout_.height};
     for (const int index : {71, 72}) {
-        if (QWidget* old = customButtons[static_cast<size_t>(index)].window)
+        if (QWidget* old = buttons().button(index))
             delete old;
-        CustomButton::create(index, this);
+        buttons().create(index, this);
     }
     delete songBox_;
     delete playlistBox_;
@@ -127,24 +122,11 @@ void DevicePropsDialog::finish(bool ok)
 {
     accepted_ = ok;
     open_ = false;
-    if (openDialog == this)
-        openDialog = nullptr;
     hide();
     choice_ = DevicePropsChoice();
     if (parentWidget())
         parentWidget()->update();
     loop_.exit(ok ? 1 : 0);
-}
-
-bool DevicePropsDialog::buttonCommand(int index)
-{
-    if (!openDialog || (index != 71 && index != 72))
-        return false;
-    if (index == 71)
-        openDialog->apply();
-    else
-        openDialog->cancel();
-    return true;
 }
 
 void DevicePropsDialog::closeBoxClicked()
@@ -163,7 +145,7 @@ void DevicePropsDialog::keyPressEvent(QKeyEvent* event)
 
 void DevicePropsDialog::mouseMoveEvent(QMouseEvent* event)
 {
-    resetButtonHover(-1);
+    buttons().resetHover(-1);
     SkinnedWindow::mouseMoveEvent(event);
 }
 

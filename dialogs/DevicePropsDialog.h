@@ -32,7 +32,6 @@ public:
     void cancel();
     // The skinned-button dispatch of the main window hands the buttons 71 and 72 here; true
     // when the index was one of them and the dialog is open.
-    static bool buttonCommand(int index);
 
     bool isOpen() const { return open_; }
     bool accepted() const { return accepted_; }

@@ -29,23 +29,28 @@ const LocalizedText kTo(40176);
 const LocalizedText kMixMenu(40513);
 const LocalizedText kRemove(40036);
 
-FilterEditor* openEditor = nullptr;
-
 } // namespace
 
 FilterEditor::FilterEditor(FilterEditorModel& model) : SkinnedWindow(false, false), model_(model)
 {
     setWindowModality(Qt::ApplicationModal);
     setMouseTracking(true);
+    ButtonBoard& board = buttons();
+    board.setAction(55, [this] { addCondition(); });
+    board.setAction(56, [this] { clearConditions(); });
+    board.setAction(57, [this] { accept(); });
+    board.setAction(58, [this] { cancel(); });
+    board.buttonOwners.askDialog = [this](int index) -> std::optional<Rect> {
+        if (index < 55 || index > 58 || !open_)
+            return std::nullopt;
+        const int bw = currentSkin().settings().buttonWidth;
+        const int h = model_.height(margin_);
+        const int left = (width_ - 4 * bw) / 2 + (index - 55) * bw;
+        return Rect{left, h - margin_ - 30, left + bw, h - margin_};
+    };
 }
 
-FilterEditor::~FilterEditor()
-{
-    if (openEditor == this)
-        openEditor = nullptr;
-    if (buttonOwners.askDialog && !openEditor)
-        buttonOwners.askDialog = nullptr;
-}
+FilterEditor::~FilterEditor() = default;
 
 int FilterEditor::rowTop(int row) const
 {
@@ -99,21 +104,12 @@ void FilterEditor::open(QWidget* owner)
     matchCombo_->show();
 
     for (const int index : {55, 56, 57, 58}) {
-        if (QWidget* old = customButtons[static_cast<size_t>(index)].window)
+        if (QWidget* old = buttons().button(index))
             delete old;
     }
-    buttonOwners.askDialog = [this](int index) -> std::optional<Rect> {
-        if (index < 55 || index > 58 || !open_)
-            return std::nullopt;
-        const int bw = currentSkin().settings().buttonWidth;
-        const int h = model_.height(margin_);
-        const int left = (width_ - 4 * bw) / 2 + (index - 55) * bw;
-        return Rect{left, h - margin_ - 30, left + bw, h - margin_};
-    };
     open_ = true;
-    openEditor = this;
     for (const int index : {55, 56, 57, 58})
-        CustomButton::create(index, this);
+        buttons().create(index, this);
     rebuildRows();
     const QRect over = owner ? owner->geometry()
                              : (screen() ? screen()->availableGeometry() : QRect(0, 0, 800, 600));
@@ -234,7 +230,7 @@ void FilterEditor::layoutRow(int i)
     for (QWidget* w : {static_cast<QWidget*>(c.field), static_cast<QWidget*>(c.op),
                        static_cast<QWidget*>(c.remove)})
         w->show();
-    CustomButton::setEnabled(55, model_.canAdd());
+    buttons().setEnabled(55, model_.canAdd());
     update();
 }
 
@@ -242,13 +238,12 @@ void FilterEditor::relayout()
 {
     resize(width_, model_.height(margin_));
     for (const int index : {55, 56, 57, 58}) {
-        if (QWidget* button = customButtons[static_cast<size_t>(index)].window) {
-            if (const auto r =
-                    buttonOwners.askDialog ? buttonOwners.askDialog(index) : std::nullopt)
+        if (QWidget* button = buttons().button(index)) {
+            if (const auto r = buttons().buttonOwners.askDialog(index))
                 button->setGeometry(r->left, r->top, r->right - r->left, r->bottom - r->top);
         }
     }
-    CustomButton::setEnabled(55, model_.canAdd());
+    buttons().setEnabled(55, model_.canAdd());
     update();
 }
 
@@ -290,33 +285,10 @@ void FilterEditor::finish(int result)
 {
     result_ = result;
     open_ = false;
-    if (openEditor == this)
-        openEditor = nullptr;
     hide();
     if (parentWidget())
         parentWidget()->update();
     loop_.exit(result);
-}
-
-bool FilterEditor::buttonCommand(int index)
-{
-    if (!openEditor || index < 55 || index > 58)
-        return false;
-    switch (index) {
-    case 55:
-        openEditor->addCondition();
-        break;
-    case 56:
-        openEditor->clearConditions();
-        break;
-    case 57:
-        openEditor->accept();
-        break;
-    default:
-        openEditor->cancel();
-        break;
-    }
-    return true;
 }
 
 void FilterEditor::closeBoxClicked()

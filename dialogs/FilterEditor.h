@@ -31,7 +31,6 @@ public:
     void removeCondition(int row);
     void accept();
     void cancel();
-    static bool buttonCommand(int index);
 
     bool isOpen() const { return open_; }
     int result() const { return result_; }

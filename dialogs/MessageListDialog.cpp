@@ -1,7 +1,6 @@
 #include "dialogs/MessageListDialog.h"
 
 #include "dialogs/QtText.h"
-#include "skin/ButtonCommand.h"
 #include "skin/CustomButton.h"
 #include "skin/DialogParts.h"
 #include "skin/Skin.h"
@@ -28,15 +27,11 @@ MessageListDialog::MessageListDialog() : SkinnedWindow(false, false)
     box_->setFrame(false);
     box_->setMaxLength(kMaxEnteredText);
     box_->installEventFilter(this);
-    setDialogButtonAction(kOkButton, [this] { accept(); });
-    setDialogButtonAction(kCancelButton, [this] { cancel(); });
+    buttons().setAction(kOkButton, [this] { accept(); });
+    buttons().setAction(kCancelButton, [this] { cancel(); });
 }
 
-MessageListDialog::~MessageListDialog()
-{
-    setDialogButtonAction(kOkButton, nullptr);
-    setDialogButtonAction(kCancelButton, nullptr);
-}
+MessageListDialog::~MessageListDialog() = default;
 
 void MessageListDialog::open(QWidget* parent, const std::u16string& prompt,
                              const std::vector<std::u16string>& lines, int width, int height)
@@ -55,9 +50,9 @@ void MessageListDialog::open(QWidget* parent, const std::u16string& prompt,
     open_ = true;
 
     resize(size_.width, size_.height);
-    buttonOwners.messageList = size_;
-    placeDialogButton(kOkButton, this, true);
-    placeDialogButton(kCancelButton, this, true);
+    buttons().buttonOwners.messageList = size_;
+    buttons().place(kOkButton, this, true);
+    buttons().place(kCancelButton, this, true);
     const Rect box = messageListBoxRect(size_, margin_, labelWidth_);
     box_->setGeometry(box.left + 5, box.top + 5, box.width() - 10, box.height() - 10);
     box_->setFont(skin.guiFont);
@@ -146,7 +141,7 @@ void MessageListDialog::keyPressEvent(QKeyEvent* event)
 
 void MessageListDialog::mouseMoveEvent(QMouseEvent* event)
 {
-    resetButtonHover(-1);
+    buttons().resetHover(-1);
     SkinnedWindow::mouseMoveEvent(event);
 }
 

@@ -5,7 +5,6 @@
 #include "dialogs/QtText.h"
 #include "jobs/JobSettings.h"
 #include "library/text/LocalizedText.h"
-#include "skin/ButtonCommand.h"
 #include "skin/CustomButton.h"
 #include "skin/DialogParts.h"
 #include "skin/Skin.h"
@@ -35,8 +34,6 @@ constexpr int kLastButton = 49;
 // Ids of the slider end captions, beside the controls' own.
 constexpr int kLowEnd = 1 << 20;
 constexpr int kHighEnd = 2 << 20;
-
-OptionsDialog* shownDialog = nullptr;
 
 // A slider whose thumb is the skin's picture on the dialog's background.
 class ThumbSlider : public QSlider {
@@ -68,7 +65,10 @@ protected:
 // The folder list's header, painted from the skin: raised sections on the header brush.
 class SkinHeader : public QHeaderView {
 public:
-    explicit SkinHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+    SkinHeader(ButtonBoard& board, QWidget* parent)
+        : QHeaderView(Qt::Horizontal, parent), board_(board)
+    {
+    }
 
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int section) const override
@@ -89,9 +89,12 @@ protected:
     }
     void mouseMoveEvent(QMouseEvent* event) override
     {
-        resetButtonHover(-1);
+        board_.resetHover(-1);
         QHeaderView::mouseMoveEvent(event);
     }
+
+private:
+    ButtonBoard& board_;
 };
 
 // The folder list's Scan and Monitor cells look inactive while their page box is unmarked.
@@ -126,17 +129,19 @@ OptionsDialog::OptionsDialog(OptionsModel& model) : SkinnedWindow(false, false),
     setWindowModality(Qt::ApplicationModal);
     setMouseTracking(true);
     model_.hooks.pageChanged = [this] { sync(); };
+    ButtonBoard& board = buttons();
+    board.buttonOwners.askDialog = [this](int index) -> std::optional<Rect> {
+        if (index < kFirstButton || index > kLastButton)
+            return std::nullopt;
+        return geometry_.button(index);
+    };
+    for (int index = kFirstButton; index <= kLastButton; ++index)
+        board.setAction(index, [this, index] { pressButton(index); });
 }
 
 OptionsDialog::~OptionsDialog()
 {
     model_.hooks.pageChanged = nullptr;
-    if (shownDialog == this) {
-        shownDialog = nullptr;
-        buttonOwners.askDialog = nullptr;
-        for (int index = kFirstButton; index <= kLastButton; ++index)
-            setDialogButtonAction(index, nullptr);
-    }
 }
 
 QWidget* OptionsDialog::widget(int id) const
@@ -170,19 +175,11 @@ void OptionsDialog::open(QWidget* owner)
     model_.layout(geometry_, measureDialog);
     resize(geometry_.width, OptionsGeometry::kHeight);
 
-    shownDialog = this;
-    buttonOwners.askDialog = [this](int index) -> std::optional<Rect> {
-        if (shownDialog != this || index < kFirstButton || index > kLastButton)
-            return std::nullopt;
-        return geometry_.button(index);
-    };
-    for (int index = kFirstButton; index <= kLastButton; ++index)
-        setDialogButtonAction(index, [this, index] { pressButton(index); });
     build();
     move(centredPosition(owner, geometry_.width, OptionsGeometry::kHeight));
     QWidget::show();
     sync();
-    if (QWidget* ok = customButtons[kFirstButton].window)
+    if (QWidget* ok = buttons().button(kFirstButton))
         ok->setFocus();
 }
 
@@ -349,7 +346,7 @@ void OptionsDialog::build()
     folders_->setFont(skin.guiFont);
     folders_->setRootIsDecorated(false);
     folders_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    folders_->setHeader(new SkinHeader(folders_));
+    folders_->setHeader(new SkinHeader(buttons(), folders_));
     folders_->setItemDelegate(new FolderCellDelegate(model_, folders_));
     folders_->setHeaderLabels({qText(LocalizedText(40397).text()),
                                qText(LocalizedText(40398).text()),
@@ -439,13 +436,14 @@ void OptionsDialog::sync()
     available_->setVisible(page == kPagePlaylistView);
     selected_->setVisible(page == kPagePlaylistView);
     folders_->setVisible(page == kPageWatchFolders);
-    customButtonLabels[47] = model_.buttonCaption(47);
-    const std::vector<int> buttons = OptionsModel::pageButtons(page);
+    buttons().customButtonLabels[47] = model_.buttonCaption(47);
+    const std::vector<int> pageButtons = OptionsModel::pageButtons(page);
     for (int index = kFirstButton; index <= kLastButton; ++index) {
-        const bool shown = std::find(buttons.begin(), buttons.end(), index) != buttons.end();
-        placeDialogButton(index, this, shown);
-        CustomButton::setEnabled(index, model_.buttonEnabled(index));
-        if (QWidget* button = customButtons[static_cast<size_t>(index)].window)
+        const bool shown =
+            std::find(pageButtons.begin(), pageButtons.end(), index) != pageButtons.end();
+        buttons().place(index, this, shown);
+        buttons().setEnabled(index, model_.buttonEnabled(index));
+        if (QWidget* button = buttons().button(index))
             button->update();
     }
     syncing_ = false;
@@ -465,7 +463,7 @@ void OptionsDialog::finishIfClosed()
 {
     if (model_.result() == 0)
         return;
-    customButtonLabels[47].reset();
+    buttons().customButtonLabels[47].reset();
     hide();
     if (loop_.isRunning())
         loop_.quit();
@@ -527,12 +525,15 @@ void OptionsDialog::paintContents(QPainter& painter)
             painter.drawRect(qRect(c.rect).adjusted(0, 0, -1, -1));
 }
 
-bool showOptionsDialog(MusicClient& client, QWidget* owner)
+bool showOptionsDialog(MusicClient& client, QWidget* owner, MainWindowLayout* mainWindowLayout)
 {
     OptionsModel model(client, folderWatchList());
-    model.hooks.showCratefulButton = [owner, &client](bool shown, bool invalidate) {
-        mainWindowLayout.cratefulSource = client.recommendSourceId;
-        mainWindowLayout.cratefulOffered = shown;
+    model.hooks.showCratefulButton = [owner, &client, mainWindowLayout](bool shown,
+                                                                        bool invalidate) {
+        if (mainWindowLayout) {
+            mainWindowLayout->cratefulSource = client.recommendSourceId;
+            mainWindowLayout->cratefulOffered = shown;
+        }
         if (owner && invalidate)
             owner->update();
     };

@@ -17,8 +17,10 @@ namespace sonavix {
 class MusicClient;
 
 // Opens the options dialog over the owner (the main window) for the controller and returns
-// when it ends; true after OK. The program's options command calls it.
-bool showOptionsDialog(MusicClient& client, QWidget* owner);
+// when it ends; true after OK. The program's options command calls it. The main window's
+// layout (when given) learns whether its Crateful button is offered.
+bool showOptionsDialog(MusicClient& client, QWidget* owner,
+                       MainWindowLayout* mainWindowLayout = nullptr);
 
 // The options dialog: the page chooser on the left, the shown page's controls on the right,
 // OK and Cancel under both, on the skinned frame. The pages' rules are the model's; the

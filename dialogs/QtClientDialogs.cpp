@@ -165,7 +165,7 @@ QtClientDialogs::chooseFromList(std::u16string_view prompt,
 
 bool QtClientDialogs::showOptions()
 {
-    return windows.client && showOptionsDialog(*windows.client, owner_);
+    return windows.client && showOptionsDialog(*windows.client, owner_, windows.mainWindowLayout);
 }
 
 void QtClientDialogs::showSearchResults(const SearchResults& results)
@@ -210,27 +210,6 @@ bool QtClientDialogs::restrictSearchToGenres() const
 SearchResults QtClientDialogs::selectedSearchResults() const
 {
     return windows.searchPanel ? windows.searchPanel->selectedSearchResults() : SearchResults();
-}
-
-namespace {
-
-std::function<void(const Rect&)>& mainWindowMovedHook()
-{
-    static std::function<void(const Rect&)> hook;
-    return hook;
-}
-
-} // namespace
-
-void setMainWindowMovedHook(std::function<void(const Rect&)> hook)
-{
-    mainWindowMovedHook() = std::move(hook);
-}
-
-void mainWindowMoved(const Rect& innerScreenRect)
-{
-    if (mainWindowMovedHook())
-        mainWindowMovedHook()(innerScreenRect);
 }
 
 } // namespace sonavix

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/ClientDialogs.h"
+#include "skin/rules/ButtonLayout.h"
 #include "skin/rules/FrameGeometry.h"
 
 #include <QPointer>
@@ -52,12 +53,9 @@ struct DialogWindows {
     SearchPanelSide* searchPanel = nullptr;
     // The controller the options dialog edits.
     MusicClient* client = nullptr;
+    // The main window's layout, which the options change (the Crateful button).
+    MainWindowLayout* mainWindowLayout = nullptr;
 };
-
-// The main window's move handler calls this with its inner rectangle on the screen: a docked
-// search panel moves with it.
-void mainWindowMoved(const Rect& innerScreenRect);
-void setMainWindowMovedHook(std::function<void(const Rect&)> hook);
 
 // The controller's questions and messages over the skinned dialogs, shown over the owner
 // (the main window): messages through the progress window's message mode, long texts and

@@ -4,7 +4,6 @@
 #include "dialogs/models/SearchPanelModel.h"
 #include "library/text/LocalizedText.h"
 #include "mix/Measures.h"
-#include "skin/ButtonCommand.h"
 #include "skin/CustomButton.h"
 #include "skin/DialogParts.h"
 #include "skin/Skin.h"
@@ -197,9 +196,9 @@ SearchPanel::SearchPanel(QWidget* mainWindow) : SkinnedWindow(false, true), main
     check_->setAutoFillBackground(false);
     connect(check_, &QCheckBox::clicked, this, [this] { toggleRestrict(); });
 
-    setDialogButtonAction(kSearchButton, [this] { search(); });
-    setDialogButtonAction(kAddButton, [this] { takeOver(false); });
-    setDialogButtonAction(kReplaceButton, [this] { takeOver(true); });
+    buttons().setAction(kSearchButton, [this] { search(); });
+    buttons().setAction(kAddButton, [this] { takeOver(false); });
+    buttons().setAction(kReplaceButton, [this] { takeOver(true); });
 
     const QFontMetrics metrics(skin.guiFont);
     const Rect start = searchPanelTemplateRect(metrics.averageCharWidth(), metrics.height());
@@ -207,11 +206,7 @@ SearchPanel::SearchPanel(QWidget* mainWindow) : SkinnedWindow(false, true), main
     applyColours();
 }
 
-SearchPanel::~SearchPanel()
-{
-    for (const int index : {kSearchButton, kAddButton, kReplaceButton})
-        setDialogButtonAction(index, nullptr);
-}
+SearchPanel::~SearchPanel() = default;
 
 void SearchPanel::measure()
 {
@@ -467,9 +462,9 @@ void SearchPanel::layout()
     }
     check_->setGeometry(toQRect(l.checkBox));
     check_->setVisible(checkShown_);
-    buttonOwners.searchPanel = {width(), height()};
+    buttons().buttonOwners.searchPanel = {width(), height()};
     for (const int index : {kSearchButton, kAddButton, kReplaceButton})
-        placeDialogButton(index, this, true);
+        buttons().place(index, this, true);
     updateButtons();
 }
 
@@ -499,12 +494,12 @@ void SearchPanel::postRefill()
 
 bool SearchPanel::addEnabled() const
 {
-    return customButtons[kAddButton].enabled;
+    return buttons().isEnabled(kAddButton);
 }
 
 bool SearchPanel::replaceEnabled() const
 {
-    return customButtons[kReplaceButton].enabled;
+    return buttons().isEnabled(kReplaceButton);
 }
 
 void SearchPanel::updateButtons()
@@ -512,10 +507,10 @@ void SearchPanel::updateButtons()
     const bool enabled =
         searchTakeOverEnabled(static_cast<int>(view_->selectionModel()->selectedRows().size()));
     for (const int index : {kAddButton, kReplaceButton}) {
-        if (customButtons[static_cast<size_t>(index)].window)
-            CustomButton::setEnabled(index, enabled);
+        if (buttons().button(index))
+            buttons().setEnabled(index, enabled);
         else
-            customButtons[static_cast<size_t>(index)].enabled = enabled;
+            buttons().customButtons[static_cast<size_t>(index)].enabled = enabled;
     }
 }
 

@@ -30,8 +30,6 @@ const LocalizedText kTabCaptions[3] = {LocalizedText(40425), LocalizedText(40426
 // Far past what Qt's line edit holds by default: a box never cuts a value it shows.
 constexpr int kBoxMaxLength = 1 << 24;
 
-TagEditorPanel* openPanel = nullptr;
-
 QRect qRect(const TagRect& r)
 {
     return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
@@ -70,6 +68,11 @@ TagEditorPanel::TagEditorPanel(TagEditorModel& model) : SkinnedWindow(false, fal
     setWindowModality(Qt::ApplicationModal);
     setMouseTracking(true);
     build();
+    ButtonBoard& board = buttons();
+    board.setAction(59, [this] { openAdvanced(); });
+    board.setAction(60, [this] { applyAndClose(); });
+    board.setAction(61, [this] { cancel(); });
+    board.setAction(62, [this] { applyChanges(); });
     // Ten or more files not written: the message dialog with the paths in a scrolling box.
     if (!model_.hooks.showLongReport)
         model_.hooks.showLongReport = [this](std::u16string_view heading,
@@ -79,11 +82,7 @@ TagEditorPanel::TagEditorPanel(TagEditorModel& model) : SkinnedWindow(false, fal
         };
 }
 
-TagEditorPanel::~TagEditorPanel()
-{
-    if (openPanel == this)
-        openPanel = nullptr;
-}
+TagEditorPanel::~TagEditorPanel() = default;
 
 void TagEditorPanel::build()
 {
@@ -133,7 +132,7 @@ void TagEditorPanel::build()
             connect(edit, &QPlainTextEdit::textChanged, this, [this, edit] {
                 if (!syncing_) {
                     model_.typeText(kTagLyrics, wideText(edit->toPlainText()));
-                    CustomButton::setEnabled(62, model_.applyEnabled());
+                    buttons().setEnabled(62, model_.applyEnabled());
                 }
             });
             box = edit;
@@ -143,7 +142,7 @@ void TagEditorPanel::build()
             edit->setFrame(false);
             connect(edit, &QLineEdit::textEdited, this, [this, f](const QString& text) {
                 model_.typeText(f, wideText(text));
-                CustomButton::setEnabled(62, model_.applyEnabled());
+                buttons().setEnabled(62, model_.applyEnabled());
             });
             box = edit;
         }
@@ -175,18 +174,19 @@ bool TagEditorPanel::open(QWidget* owner, const std::vector<Song*>& songs, bool 
     for (int f = 0; f < kTagLyrics; ++f)
         widest = std::max(
             widest, metrics.horizontalAdvance(qText(LocalizedText(tagFieldLabelId(f)).text())));
-    raiseTagEditorLabelColumn(widest);
-    layout_ = tagEditorLayout(skin.settings().margin);
+    model_.labelColumn.raise(widest);
+    layout_ = model_.labelColumn.layout(skin.settings().margin);
     resize(layout_.width, layout_.height);
-    buttonOwners.tagEditor = {layout_.width, layout_.height};
+    buttons().buttonOwners.tagEditor = {layout_.width, layout_.height};
     const TagRect left = layout_.list();
     const TagRect right = layout_.body();
-    buttonOwners.tagEditorLeftColumn = {left.left, left.top, left.right, left.bottom};
-    buttonOwners.tagEditorRightColumn = {right.left, right.top, right.right, right.bottom};
+    buttons().buttonOwners.tagEditorLeftColumn = {left.left, left.top, left.right, left.bottom};
+    buttons().buttonOwners.tagEditorRightColumn = {right.left, right.top, right.right,
+                                                   right.bottom};
     for (const int index : {59, 60, 61, 62}) {
-        if (QWidget* old = customButtons[static_cast<size_t>(index)].window)
+        if (QWidget* old = buttons().button(index))
             delete old;
-        CustomButton::create(index, this);
+        buttons().create(index, this);
     }
     if (auto* genre = static_cast<QComboBox*>(boxes_[kTagGenre])) {
         genre->clear();
@@ -196,7 +196,6 @@ bool TagEditorPanel::open(QWidget* owner, const std::vector<Song*>& songs, bool 
     listModel_->reset();
     place();
     open_ = true;
-    openPanel = this;
     const QRect over = owner ? owner->geometry()
                              : (screen() ? screen()->availableGeometry() : QRect(0, 0, 800, 600));
     move(over.center() - QPoint(layout_.width / 2, layout_.height / 2));
@@ -275,8 +274,8 @@ void TagEditorPanel::sync()
                                                        QItemSelectionModel::Rows);
     info_->setPlainText(qText(model_.infoLine()));
     info_->setVisible(model_.currentTab() != 2);
-    CustomButton::setEnabled(62, model_.applyEnabled());
-    CustomButton::setEnabled(59, static_cast<bool>(model_.hooks.openAdvanced));
+    buttons().setEnabled(62, model_.applyEnabled());
+    buttons().setEnabled(59, static_cast<bool>(model_.hooks.openAdvanced));
     syncing_ = false;
 }
 
@@ -325,33 +324,10 @@ void TagEditorPanel::openAdvanced()
 void TagEditorPanel::finish()
 {
     open_ = false;
-    if (openPanel == this)
-        openPanel = nullptr;
     hide();
     if (parentWidget())
         parentWidget()->update();
     loop_.exit(0);
-}
-
-bool TagEditorPanel::buttonCommand(int index)
-{
-    if (!openPanel || index < 59 || index > 62)
-        return false;
-    switch (index) {
-    case 59:
-        openPanel->openAdvanced();
-        break;
-    case 60:
-        openPanel->applyAndClose();
-        break;
-    case 61:
-        openPanel->cancel();
-        break;
-    default:
-        openPanel->applyChanges();
-        break;
-    }
-    return true;
 }
 
 void TagEditorPanel::closeBoxClicked()

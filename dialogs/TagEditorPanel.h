@@ -34,7 +34,6 @@ public:
     void applyAndClose();
     void cancel();
     void openAdvanced();
-    static bool buttonCommand(int index);
 
     bool isOpen() const { return open_; }
     TagEditorModel& model() const { return model_; }

@@ -181,6 +181,17 @@ bool openWithDesktop(std::string_view target)
     return true;
 }
 
+bool showInFileManager(std::u16string_view file)
+{
+    // An absolute path names its folder; nothing else reaches the opener, which takes the
+    // folder as one argument.
+    if (file.empty() || file.front() != u'/')
+        return false;
+    const size_t slash = file.rfind(u'/');
+    const std::u16string_view folder = slash == 0 ? file.substr(0, 1) : file.substr(0, slash);
+    return openWithDesktop(wideToUtf8(folder));
+}
+
 bool runCommandLine(const std::vector<std::string>& argv)
 {
     auto child = startChild(argv);

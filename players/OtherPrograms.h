@@ -67,6 +67,11 @@ bool openPage(std::u16string_view address);
 // a failed start is failure.
 bool openWithDesktop(std::string_view target);
 
+// Shows a file in the desktop's file manager: the folder that holds it is opened by the
+// desktop's opener (openWithDesktop). Only an absolute path is shown; false when nothing
+// opened it.
+bool showInFileManager(std::u16string_view file);
+
 // Starts a program from an argument vector (argv[0] is looked up on PATH when it holds no
 // '/') and leaves it running; it is reaped when it ends. True when it started.
 bool runCommandLine(const std::vector<std::string>& argv);

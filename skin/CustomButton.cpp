@@ -2,7 +2,6 @@
 
 #include "library/core/ApplicationLog.h"
 #include "library/text/StringTable.h"
-#include "skin/ButtonCommand.h"
 
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -16,17 +15,6 @@
 
 namespace sonavix {
 
-std::array<CustomButtonRecord, customButtonCount> customButtons;
-std::array<int, customButtonCount> buttonStates = [] {
-    std::array<int, customButtonCount> states;
-    states.fill(ButtonNormal);
-    return states;
-}();
-std::array<std::optional<std::u16string>, customButtonCount> customButtonLabels;
-MainWindowLayout mainWindowLayout;
-ButtonOwners buttonOwners;
-bool draggingDivider = false;
-
 namespace {
 
 QString qtext(const std::u16string& text)
@@ -34,64 +22,18 @@ QString qtext(const std::u16string& text)
     return QString::fromStdU16String(text);
 }
 
-QRect toQRect(const Rect& r)
-{
-    return QRect(r.left, r.top, r.width(), r.height());
-}
-
-// The ranges of buttons, in the order in which their windows take precedence when the
-// pointer leaves a button: the first whose window is shown.
-struct ButtonRange {
-    int first;
-    int last;
-};
-constexpr ButtonRange dialogRanges[] = {{71, 72}, {63, 70}, {59, 62}, {55, 58}, {52, 54},
-                                        {50, 51}, {36, 49}, {24, 26}, {22, 23}, {20, 21}};
-
-bool rangeShown(const ButtonRange& range)
-{
-    for (int i = range.first; i <= range.last; ++i) {
-        const CustomButton* button = customButtons[static_cast<size_t>(i)].window;
-        if (button && button->window()->isVisible())
-            return true;
-    }
-    return false;
-}
-
-void resetRange(const ButtonRange& range, int except)
-{
-    for (int i = range.first; i <= range.last; ++i) {
-        int& state = buttonStates[static_cast<size_t>(i)];
-        if (i == except || state == ButtonNormal)
-            continue;
-        state = ButtonNormal;
-        CustomButton* button = customButtons[static_cast<size_t>(i)].window;
-        if (button && button->isVisible())
-            button->update();
-    }
-}
-
 } // namespace
-
-ButtonGeometry currentButtonGeometry()
-{
-    return {mainWindowLayout, currentSkin().pictureSizes(), buttonOwners};
-}
-
-std::u16string buttonCaptionText(int index)
-{
-    if (const auto& replaced = customButtonLabels[static_cast<size_t>(index)])
-        return *replaced;
-    const ButtonCaption caption = buttonCaption(index);
-    return caption.textId ? loadString(caption.textId) : std::u16string(caption.english);
-}
 
 void measureMenuCaptions(MainWindowLayout& layout)
 {
     const QFontMetrics metrics(currentSkin().buttonFont);
-    for (int i = FirstMenuButton; i <= LastMenuButton; ++i) {
-        layout.menuCaptionWidths[static_cast<size_t>(i - FirstMenuButton)] =
-            metrics.size(Qt::TextShowMnemonic, qtext(buttonCaptionText(i))).width();
+    for (int i = buttonIndex(MainButton::FileMenu); i <= buttonIndex(MainButton::HelpMenu); ++i) {
+        // the menu buttons show the table's captions, never a dialog's
+        const ButtonCaption caption = buttonCaption(i);
+        const std::u16string text =
+            caption.textId ? loadString(caption.textId) : std::u16string(caption.english);
+        layout.menuCaptionWidths[static_cast<size_t>(i - buttonIndex(MainButton::FileMenu))] =
+            metrics.size(Qt::TextShowMnemonic, qtext(text)).width();
     }
     layout.captionTextHeight = metrics.height();
 }
@@ -111,45 +53,8 @@ QString wrapToolTip(const QString& text, const QFont& font, int width)
     return lines.join('\n');
 }
 
-void resetButtonHover(int except)
-{
-    for (const ButtonRange& range : dialogRanges) {
-        if (rangeShown(range)) {
-            resetRange(range, except);
-            return;
-        }
-    }
-    resetRange({0, LastMainButton}, except);
-    const ButtonRange search{FirstSearchPanelButton, LastSearchPanelButton};
-    if (rangeShown(search))
-        resetRange(search, except);
-}
-
-void CustomButton::create(int index, QWidget* parent)
-{
-    if (index < 0 || index >= customButtonCount || customButtons[static_cast<size_t>(index)].window)
-        return;
-    auto* button = new CustomButton(index, parent);
-    button->setGeometry(toQRect(getButtonRect(index, currentButtonGeometry())));
-    customButtons[static_cast<size_t>(index)].window = button;
-    // hidden explicitly, so that showing the owner does not show it
-    button->setVisible(!isHiddenButton(index, mainWindowLayout));
-}
-
-void CustomButton::setEnabled(int index, bool enabled)
-{
-    CustomButtonRecord& record = customButtons[static_cast<size_t>(index)];
-    if (!record.window) {
-        writeLog(0, u"FIREWALL: Trying to enable/disable uninitialized button");
-        return;
-    }
-    if (record.enabled == enabled)
-        return;
-    record.enabled = enabled;
-    record.window->update();
-}
-
-CustomButton::CustomButton(int index, QWidget* parent) : QWidget(parent), index_(index)
+CustomButton::CustomButton(ButtonBoard& board, int index, QWidget* parent)
+    : QWidget(parent), board_(board), index_(index)
 {
     setFocusPolicy(Qt::TabFocus);
     setMouseTracking(true);
@@ -166,12 +71,12 @@ CustomButton::~CustomButton()
 
 void CustomButton::activate()
 {
-    buttonCommand(index_);
+    board_.buttonCommand(index_);
 }
 
 void CustomButton::setState(int state)
 {
-    buttonStates[static_cast<size_t>(index_)] = state;
+    board_.buttonStates[static_cast<size_t>(index_)] = state;
     update();
 }
 
@@ -191,7 +96,8 @@ bool CustomButton::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
-        const std::u16string_view text = buttonToolTip(index_, mainWindowLayout.cratefulSource);
+        const std::u16string_view text =
+            buttonToolTip(index_, board_.mainWindowLayout().cratefulSource);
         if (text.empty()) {
             QToolTip::hideText();
             event->ignore();
@@ -218,7 +124,7 @@ void CustomButton::focusInEvent(QFocusEvent*)
     else if (index_ == 43 || index_ == 46)
         next = FirstOptionsButton;
     if (next >= 0) {
-        if (CustomButton* other = customButtons[static_cast<size_t>(next)].window)
+        if (CustomButton* other = board_.button(next))
             other->setFocus(Qt::TabFocusReason);
     }
 }
@@ -284,7 +190,7 @@ void CustomButton::mousePressEvent(QMouseEvent* event)
     }
     if (event->button() != Qt::LeftButton)
         return;
-    resetButtonHover(index_);
+    board_.resetHover(index_);
     setState(ButtonPressed);
     if (isMenuButton(index_)) {
         activate();
@@ -296,7 +202,7 @@ void CustomButton::mousePressEvent(QMouseEvent* event)
 
 void CustomButton::mouseMoveEvent(QMouseEvent* event)
 {
-    if (draggingDivider)
+    if (board_.draggingDivider)
         return;
     const bool inside = strictlyInside(event->position().toPoint());
     if (inside) {
@@ -305,14 +211,14 @@ void CustomButton::mouseMoveEvent(QMouseEvent* event)
     } else {
         if (QWidget::mouseGrabber() == this)
             releaseMouse();
-        resetButtonHover(index_);
+        board_.resetHover(index_);
     }
     if (state() == ButtonPressed)
         return;
     if (inside) {
-        if (isMenuButton(index_) && event->buttons() == Qt::LeftButton && dropDownMenu) {
+        if (isMenuButton(index_) && event->buttons() == Qt::LeftButton && board_.dropDownMenu) {
             setState(ButtonPressed);
-            dropDownMenu->close();
+            board_.dropDownMenu->close();
             activate();
             return;
         }
@@ -359,8 +265,9 @@ void CustomButton::paintEvent(QPaintEvent*)
 
 void CustomButton::paintPicture(QPainter& painter)
 {
-    if ((index_ == AudioTronButton && !mainWindowLayout.audioTron) ||
-        (index_ == CratefulButton && !mainWindowLayout.cratefulOffered)) {
+    const MainWindowLayout& layout = board_.mainWindowLayout();
+    if ((index_ == buttonIndex(MainButton::AudioTron) && !layout.audioTron) ||
+        (index_ == buttonIndex(MainButton::Crateful) && !layout.cratefulOffered)) {
         painter.fillRect(rect(), currentSkin().backgroundBrush);
         return;
     }
@@ -399,7 +306,7 @@ void CustomButton::paintMenu(QPainter& painter, int off)
     painter.setPen(toQColor(skin.settings().textColour));
     painter.drawText(QRect(2 * off, off, width() - 2 * off, height() - off),
                      Qt::AlignHCenter | Qt::AlignTop | Qt::TextShowMnemonic,
-                     qtext(buttonCaptionText(index_)));
+                     qtext(board_.captionText(index_)));
 }
 
 void CustomButton::paintDialog(QPainter& painter, int off)
@@ -425,7 +332,7 @@ void CustomButton::paintDialog(QPainter& painter, int off)
                                                      : colours[0]));
     painter.drawText(QRect(2 * off, off + 8, width() - 2 * off, height() - off - 8),
                      Qt::AlignHCenter | Qt::AlignTop | Qt::TextShowMnemonic,
-                     qtext(buttonCaptionText(index_)));
+                     qtext(board_.captionText(index_)));
     if (hasFocus() && enabled) {
         QPen pen(toQColor(skin.settings().textColour));
         pen.setStyle(Qt::DotLine);

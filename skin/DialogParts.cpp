@@ -1,6 +1,5 @@
 #include "skin/DialogParts.h"
 
-#include "skin/CustomButton.h"
 #include "skin/Skin.h"
 #include "tags/SongPictures.h"
 
@@ -78,17 +77,6 @@ void setTextBoxColours(QTextEdit* box, const Skin& skin, uint32_t background, ui
     palette.setColor(QPalette::Text, toQColor(text));
     box->setPalette(palette);
     box->setFont(skin.guiFont);
-}
-
-void placeDialogButton(int index, QWidget* owner, bool shown)
-{
-    CustomButton::create(index, owner);
-    CustomButton* button = customButtons[static_cast<size_t>(index)].window;
-    if (!button)
-        return;
-    button->setGeometry(toQRect(getButtonRect(index, currentButtonGeometry())));
-    button->setVisible(shown);
-    button->update();
 }
 
 QPoint centredPosition(const QWidget* owner, int width, int height)

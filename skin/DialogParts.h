@@ -48,10 +48,6 @@ void styleChoiceBox(QAbstractButton* box, const Skin& skin);
 QTextEdit* makeTextBox(QWidget* parent);
 void setTextBoxColours(QTextEdit* box, const Skin& skin, uint32_t background, uint32_t text);
 
-// Creates a dialog button when it does not exist yet and puts it at its place for the owner's
-// current size (the owner sizes in buttonOwners must be set), shown or hidden.
-void placeDialogButton(int index, QWidget* owner, bool shown);
-
 // Where a dialog of the given size opens: centred over the owner's window, or over the
 // screen without one.
 QPoint centredPosition(const QWidget* owner, int width, int height);

@@ -1,9 +1,10 @@
 #include "skin/MenuShow.h"
 
-#include "skin/ButtonCommand.h"
+#include "skin/ButtonBoard.h"
 #include "skin/CustomButton.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QPointer>
 #include <QWidget>
@@ -13,8 +14,9 @@ namespace sonavix {
 
 namespace {
 
-// The popup menu on the screen; its items are the state file's "menu" lines.
-QPointer<QMenu> shownMenu;
+// Marks the menus shown here: the popup on the screen that carries it is the one whose items
+// are the state file's "menu" lines.
+constexpr char kShownMenuProperty[] = "sonavixMenu";
 
 QString toQString(const std::u16string& text)
 {
@@ -80,10 +82,8 @@ std::optional<int> runMenu(QWidget* owner, const MenuDescription& description, E
     auto menu = std::make_unique<QMenu>(owner);
     std::optional<int> chosen;
     fill(*menu, description, chosen);
-    const QPointer<QMenu> previous = shownMenu;
-    shownMenu = menu.get();
+    menu->setProperty(kShownMenuProperty, true);
     exec(*menu);
-    shownMenu = previous;
     return chosen;
 }
 
@@ -101,22 +101,28 @@ int showMenu(QWidget* owner, QPoint globalPos, const MenuDescription& menu)
     return showMenuChoice(owner, globalPos, menu).value_or(0);
 }
 
-int showDropDownMenu(int buttonIndex, const MenuDescription& menu)
+int showDropDownMenu(ButtonBoard& board, MainButton menuButton, const MenuDescription& menu)
 {
-    if (buttonIndex < FirstMenuButton || buttonIndex > LastMenuButton)
+    if (!isMenuButton(menuButton))
         return 0;
-    CustomButton* button = customButtons[static_cast<size_t>(buttonIndex)].window;
+    const int index = buttonIndex(menuButton);
+    CustomButton* button = board.button(index);
     if (!button)
         return 0;
-    return runMenu(button, menu, [buttonIndex](QMenu& m) { runDropDownMenu(buttonIndex, m); })
+    return runMenu(button, menu, [&board, index](QMenu& m) { board.runDropDownMenu(index, m); })
         .value_or(0);
 }
 
 std::vector<std::string> openMenuStateLines()
 {
     std::vector<std::string> lines;
-    if (shownMenu && shownMenu->isVisible())
-        appendLines(*shownMenu, 1, lines);
+    // the popup in front is the menu or its open submenu (a child of the menu)
+    QWidget* popup = QApplication::activePopupWidget();
+    QMenu* shown = nullptr;
+    for (QWidget* w = popup; w && qobject_cast<QMenu*>(w); w = w->parentWidget())
+        shown = static_cast<QMenu*>(w);
+    if (shown && shown->property(kShownMenuProperty).toBool() && shown->isVisible())
+        appendLines(*shown, 1, lines);
     return lines;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/MainButton.h"
 #include "skin/rules/MenuDescription.h"
 
 #include <QPoint>
@@ -11,6 +12,8 @@ class QWidget;
 
 namespace sonavix {
 
+class ButtonBoard;
+
 // Shows the menu as a QMenu owned by the widget with its top left corner at the screen point
 // and returns when it closes: the chosen command id, or 0 when nothing was chosen. While it is
 // open its items (and those of an open submenu) are what openMenuStateLines reports.
@@ -19,9 +22,10 @@ int showMenu(QWidget* owner, QPoint globalPos, const MenuDescription& menu);
 // chosen.
 std::optional<int> showMenuChoice(QWidget* owner, QPoint globalPos, const MenuDescription& menu);
 
-// The drop-down menu of a menu button (5-10): shown at the button's lower left corner, with
-// the sliding between menu buttons of runDropDownMenu; the chosen id or 0.
-int showDropDownMenu(int buttonIndex, const MenuDescription& menu);
+// The drop-down menu of a menu button (5-10) of the board: shown at the button's lower left
+// corner, with the sliding between menu buttons of ButtonBoard::runDropDownMenu; the chosen id
+// or 0.
+int showDropDownMenu(ButtonBoard& board, MainButton menuButton, const MenuDescription& menu);
 
 // The state file's lines of the open popup menu, one per item:
 // "menu LEVEL ID GREY TICK X Y W H TEXT" (level 1 the menu, 2 its open submenu; separators

@@ -1,6 +1,5 @@
 #include "skin/MessageDialog.h"
 
-#include "skin/ButtonCommand.h"
 #include "skin/CustomButton.h"
 #include "skin/DialogParts.h"
 #include "skin/SkinPainting.h"
@@ -63,9 +62,9 @@ MessageDialog::MessageDialog() : SkinnedFrame<QDialog>(false, false)
     textBox_ = makeTextBox(this);
     textBox_->setLineWrapMode(QTextEdit::NoWrap);
     textBox_->hide();
-    setDialogButtonAction(FirstMessageButton, [] { instance().onYes(); });
-    setDialogButtonAction(FirstMessageButton + 1, [] { instance().onNo(); });
-    setDialogButtonAction(FirstMessageButton + 2, [] { instance().onCancel(); });
+    buttons().setAction(FirstMessageButton, [this] { onYes(); });
+    buttons().setAction(FirstMessageButton + 1, [this] { onNo(); });
+    buttons().setAction(FirstMessageButton + 2, [this] { onCancel(); });
 }
 
 int MessageDialog::showLines(QWidget* owner, const Lines& form)
@@ -123,7 +122,7 @@ int MessageDialog::runHere(QWidget* owner, Request& request)
     show();
     raise();
     activateWindow();
-    if (CustomButton* first = customButtons[FirstMessageButton].window)
+    if (CustomButton* first = buttons().button(FirstMessageButton))
         first->setFocus(Qt::OtherFocusReason);
     QEventLoop loop;
     loop_ = &loop;
@@ -188,12 +187,13 @@ void MessageDialog::fill(QWidget* owner, const Request& request)
     }
 
     const bool second = !form.captions[1].empty();
-    buttonOwners.messageDialog = {size_.width, size_.height};
-    buttonOwners.messageButtons = form.thirdButton ? 3 : second ? 2 : 1;
+    buttons().buttonOwners.messageDialog = {size_.width, size_.height};
+    buttons().buttonOwners.messageButtons = form.thirdButton ? 3 : second ? 2 : 1;
     for (int i = 0; i < 3; ++i) {
         const int index = FirstMessageButton + i;
-        customButtonLabels[static_cast<size_t>(index)] = form.captions[static_cast<size_t>(i)];
-        placeDialogButton(index, this, i < buttonOwners.messageButtons);
+        buttons().customButtonLabels[static_cast<size_t>(index)] =
+            form.captions[static_cast<size_t>(i)];
+        buttons().place(index, this, i < buttons().buttonOwners.messageButtons);
     }
 
     setWindowFlag(Qt::WindowStaysOnTopHint, form.topmost);
@@ -250,8 +250,7 @@ void MessageDialog::keyPressEvent(QKeyEvent* event)
         const int index = event->key() == Qt::Key_Y   ? FirstMessageButton
                           : event->key() == Qt::Key_N ? FirstMessageButton + 1
                                                       : -1;
-        CustomButton* button =
-            index >= 0 ? customButtons[static_cast<size_t>(index)].window : nullptr;
+        CustomButton* button = index >= 0 ? buttons().button(index) : nullptr;
         if (button && button->isVisibleTo(this)) {
             button->hotKey();
             return;

@@ -2,7 +2,6 @@
 
 #include "library/core/ApplicationLog.h"
 #include "library/text/StringTable.h"
-#include "skin/ButtonCommand.h"
 #include "skin/CustomButton.h"
 #include "skin/DialogParts.h"
 #include "skin/rules/ButtonTable.h"
@@ -48,7 +47,7 @@ ProgressWindow::ProgressWindow(PostedMessageQueue& queue, QWidget* owner)
     });
     textBox_ = makeTextBox(this);
     textBox_->hide();
-    setDialogButtonAction(ProgressButton, [this] { onButton(); });
+    buttons().setAction(ProgressButton, [this] { onButton(); });
 }
 
 int ProgressWindow::runModal()
@@ -113,11 +112,11 @@ int ProgressWindow::showModal()
     const Skin& skin = currentSkin();
     const int margin = skin.settings().margin;
     setFrameKind(progressMode_, false);
-    customButtonLabels[ProgressButton] = loadString(!progressMode_ ? okText
-                                                    : kind() == 5  ? cancelText
-                                                                   : stopText);
-    buttonOwners.progressDialog = {width_, height_};
-    placeDialogButton(ProgressButton, this, true);
+    buttons().customButtonLabels[ProgressButton] = loadString(!progressMode_ ? okText
+                                                              : kind() == 5  ? cancelText
+                                                                             : stopText);
+    buttons().buttonOwners.progressDialog = {width_, height_};
+    buttons().place(ProgressButton, this, true);
 
     checkBox_->setVisible(checkText_.has_value());
     if (checkText_) {
@@ -140,7 +139,7 @@ int ProgressWindow::showModal()
     }
     const QPoint at = centredPosition(owner_, width_, height_);
     setGeometry(at.x(), at.y(), width_, height_);
-    if (CustomButton* button = customButtons[ProgressButton].window)
+    if (CustomButton* button = buttons().button(ProgressButton))
         button->setFocus(Qt::OtherFocusReason);
     setShown(true);
     // a close between the check in runModal and now was handed to this thread and ends the

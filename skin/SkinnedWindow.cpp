@@ -97,7 +97,7 @@ template <class Base> void SkinnedFrame<Base>::mousePressEvent(QMouseEvent* even
 template <class Base> void SkinnedFrame<Base>::mouseMoveEvent(QMouseEvent* event)
 {
     if (!dragging_) {
-        resetButtonHover(-1);
+        buttons_.resetHover(-1);
         return;
     }
     const QPoint delta = event->globalPosition().toPoint() - pressPoint_;

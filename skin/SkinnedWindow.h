@@ -1,5 +1,6 @@
 #pragma once
 
+#include "skin/ButtonBoard.h"
 #include "skin/Skin.h"
 #include "skin/SkinPainting.h"
 #include "skin/rules/FrameGeometry.h"
@@ -26,6 +27,9 @@ public:
     // The window on the screen without border and caption (a skinned window has neither):
     // popup menus and docked panels are placed by it.
     Rect getInnerScreenRect() const;
+    // The window's push buttons.
+    ButtonBoard& buttons() { return buttons_; }
+    const ButtonBoard& buttons() const { return buttons_; }
 
 protected:
     // What the window draws inside its frame.
@@ -47,6 +51,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
+    ButtonBoard buttons_;
     bool minimisable_;
     bool resizable_;
     RoundedRegion outline_;

@@ -18,6 +18,7 @@
 #include "platform/Text.h"
 #include "tools/ToolUsage.h"
 #include "tools/vxclient_adding.h"
+#include "tools/vxclient_commands.h"
 #include "tools/vxclient_library.h"
 #include "tools/vxclient_mixes.h"
 #include "tools/vxclient_ops.h"
@@ -202,9 +203,9 @@ private:
     {
         if (command.empty() || command[0] == '#')
             return true;
-        if (auto done = runLibraryCommand(client_, dialogs_, command, rest, printTexts))
+        if (auto done = runLibraryCommand(client_, dialogs_, commands_, command, rest, printTexts))
             return *done;
-        if (auto done = runAddingCommand(client_, dialogs_, command, rest, printTexts))
+        if (auto done = runAddingCommand(client_, dialogs_, commands_, command, rest, printTexts))
             return *done;
         if (const std::optional<bool> done = runClientOperation(ops_, command, rest))
             return *done;
@@ -259,10 +260,8 @@ private:
             client_.selectSongRows(rows);
             return true;
         }
-        if (command == "store") {
-            client_.startStoreData(client_.collectSelectedSongs());
-            return true;
-        }
+        if (command == "store")
+            return commands_.run(command);
         if (command == "answer") {
             if (args.empty() || args.size() > 2 || (args[0] != "yes" && args[0] != "no"))
                 return false;
@@ -310,13 +309,8 @@ private:
             return panes();
         if (command == "click" || command == "ctrl-click" || command == "shift-click")
             return click(command, rest);
-        if (command == "back" || command == "forward") {
-            if (command == "back")
-                client_.goBack();
-            else
-                client_.goForward();
-            return true;
-        }
+        if (command == "back" || command == "forward")
+            return commands_.run(command);
         if (command == "buttons")
             return buttons();
         if (command == "tree")
@@ -330,25 +324,30 @@ private:
             Artist* artist = library ? library->findArtist(utf8ToWide(rest)) : nullptr;
             if (!artist)
                 return false;
+            CommandTarget target;
+            target.artist = artist;
             if (command == "show-artist")
                 client_.showArtist(artist);
             else
-                similar([&] { client_.showSimilarArtists(artist); });
+                similar([&] { commands_.run(command, target); });
             return true;
         }
         if (command == "show-album" || command == "similar-albums") {
             Album* album = findAlbum(utf8ToWide(rest));
             if (!album)
                 return false;
+            CommandTarget target;
+            target.album = album;
             if (command == "show-album")
                 client_.showAlbum(album);
             else
-                similar([&] { client_.showSimilarAlbums(album); });
+                similar([&] { commands_.run(command, target); });
             return true;
         }
-        if (const std::optional<bool> done = runMixCommand(client_, dialogs_, command, rest))
+        if (const std::optional<bool> done =
+                runMixCommand(client_, dialogs_, commands_, command, rest))
             return *done;
-        if (const std::optional<bool> done = runPlayCommand(client_, command, rest))
+        if (const std::optional<bool> done = runPlayCommand(client_, commands_, command, rest))
             return *done;
         if (const std::optional<bool> done = runWatchCommand(client_, command, rest, printTexts))
             return *done;
@@ -431,12 +430,12 @@ private:
     bool buttons()
     {
         static constexpr struct {
-            int button;
+            MainButton button;
             const char* name;
-        } kButtons[] = {{kButtonPlay, "play"},         {kButtonShuffle, "shuffle"},
-                        {kButtonMix, "mix"},           {kButtonNetPlayer, "netplayer"},
-                        {kButtonCrateful, "crateful"}, {kButtonBack, "back"},
-                        {kButtonForward, "forward"}};
+        } kButtons[] = {{MainButton::Play, "play"},         {MainButton::Shuffle, "shuffle"},
+                        {MainButton::NewMix, "mix"},        {MainButton::AudioTron, "netplayer"},
+                        {MainButton::Crateful, "crateful"}, {MainButton::Back, "back"},
+                        {MainButton::Forward, "forward"}};
         std::vector<std::string> fields{"buttons"};
         for (const auto& entry : kButtons) {
             if (client_.isCommandEnabled(entry.button))
@@ -522,7 +521,8 @@ private:
     HeadlessClientDialogs dialogs_;
     HeadlessProgressDialog progress_;
     MusicClient client_;
-    ClientOperations ops_{client_, queue_, progress_, printLine, out};
+    ToolCommands commands_{client_};
+    ClientOperations ops_{client_, queue_, progress_, commands_, printLine, out};
 };
 
 } // namespace

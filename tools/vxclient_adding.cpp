@@ -5,26 +5,23 @@
 #include "controller/MusicClient.h"
 #include "library/Library.h"
 #include "platform/Text.h"
+#include "tools/vxclient_commands.h"
 
 namespace sonavix {
 
 std::optional<bool>
-runAddingCommand(MusicClient& client, HeadlessClientDialogs& dialogs, const std::string& command,
-                 const std::string& rest,
+runAddingCommand(MusicClient& client, HeadlessClientDialogs& dialogs, ToolCommands& commands,
+                 const std::string& command, const std::string& rest,
                  const std::function<void(const std::vector<std::u16string>&)>& print)
 {
-    if (command == "duplicates") {
-        client.startListDuplicates();
-        return true;
-    }
+    if (command == "duplicates")
+        return commands.run(command);
     if (command == "reset-duplicates") {
         client.resetDuplicates();
         return true;
     }
-    if (command == "unanalyzable") {
-        client.listUnanalyzable();
-        return true;
-    }
+    if (command == "unanalyzable")
+        return commands.run(command);
     if (command == "custom") {
         Library* library = client.shownLibrary();
         SongFilter* filter = library ? library->findFilter(utf8ToWide(rest)) : nullptr;
@@ -38,8 +35,7 @@ runAddingCommand(MusicClient& client, HeadlessClientDialogs& dialogs, const std:
             return false;
         programOptions().noAuto = true;
         dialogs.texts.push_back(utf8ToWide(rest));
-        client.addSongsFromFolder();
-        return true;
+        return commands.run(command);
     }
     if (command == "folders") {
         if (const Library* library = client.mainLibrary()) {
@@ -49,14 +45,8 @@ runAddingCommand(MusicClient& client, HeadlessClientDialogs& dialogs, const std:
         }
         return true;
     }
-    if (command == "remove-from-list") {
-        client.removeSelectedFromList();
-        return true;
-    }
-    if (command == "delete") {
-        client.deleteSelectedSongs();
-        return true;
-    }
+    if (command == "remove-from-list" || command == "delete")
+        return commands.run(command);
     if (command == "click-node") {
         const std::u16string name = utf8ToWide(rest);
         const auto& nodes = client.sourceNodes();

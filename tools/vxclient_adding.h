@@ -9,6 +9,7 @@ namespace sonavix {
 
 class HeadlessClientDialogs;
 class MusicClient;
+class ToolCommands;
 
 // vxclient's commands over duplicates, the computed lists, adding and removing songs and the
 // source tree's switch, as their lines of its usage text describe them.
@@ -33,8 +34,8 @@ inline constexpr char kAddingCommandsUsage[] =
 // Analysis is never started (as with "-noauto"). None for a command it does not know; else
 // whether the command was well formed. Lines go to print, one field a text.
 std::optional<bool>
-runAddingCommand(MusicClient& client, HeadlessClientDialogs& dialogs, const std::string& command,
-                 const std::string& rest,
+runAddingCommand(MusicClient& client, HeadlessClientDialogs& dialogs, ToolCommands& commands,
+                 const std::string& command, const std::string& rest,
                  const std::function<void(const std::vector<std::u16string>&)>& print);
 
 } // namespace sonavix

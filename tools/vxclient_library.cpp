@@ -4,6 +4,7 @@
 #include "controller/MusicClient.h"
 #include "library/Library.h"
 #include "platform/Text.h"
+#include "tools/vxclient_commands.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -112,22 +113,18 @@ bool remove(MusicClient& client, const std::string& rest)
 } // namespace
 
 std::optional<bool>
-runLibraryCommand(MusicClient& client, HeadlessClientDialogs& dialogs, const std::string& command,
-                  const std::string& rest,
+runLibraryCommand(MusicClient& client, HeadlessClientDialogs& dialogs, ToolCommands& commands,
+                  const std::string& command, const std::string& rest,
                   const std::function<void(const std::vector<std::u16string>&)>& print)
 {
-    if (command == "save") {
-        client.startSaveCache();
-        return true;
-    }
+    if (command == "save")
+        return commands.run(command);
     if (command == "search")
         return search(client, dialogs, rest, print);
     if (command == "select-genres")
         return selectGenres(client, rest);
-    if (command == "report") {
-        client.saveReport();
-        return true;
-    }
+    if (command == "report")
+        return commands.run(command);
     if (command == "remove")
         return remove(client, rest);
     return std::nullopt;

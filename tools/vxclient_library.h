@@ -9,6 +9,7 @@ namespace sonavix {
 
 class HeadlessClientDialogs;
 class MusicClient;
+class ToolCommands;
 
 // vxclient's commands over the library's upkeep, search and report, as their lines of its
 // usage text describe them.
@@ -27,8 +28,8 @@ inline constexpr char kLibraryCommandsUsage[] =
 // None for a command it does not know; else whether the command was well formed. Lines go to
 // print, one field a text.
 std::optional<bool>
-runLibraryCommand(MusicClient& client, HeadlessClientDialogs& dialogs, const std::string& command,
-                  const std::string& rest,
+runLibraryCommand(MusicClient& client, HeadlessClientDialogs& dialogs, ToolCommands& commands,
+                  const std::string& command, const std::string& rest,
                   const std::function<void(const std::vector<std::u16string>&)>& print);
 
 } // namespace sonavix

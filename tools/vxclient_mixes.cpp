@@ -6,6 +6,7 @@
 #include "controller/MusicClient.h"
 #include "library/Library.h"
 #include "platform/Text.h"
+#include "tools/vxclient_commands.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -72,47 +73,43 @@ void answeringWith(HeadlessClientDialogs& dialogs, const std::string& text, Comm
 } // namespace
 
 std::optional<bool> runMixCommand(MusicClient& client, HeadlessClientDialogs& dialogs,
-                                  const std::string& command, const std::string& rest)
+                                  ToolCommands& commands, const std::string& command,
+                                  const std::string& rest)
 {
     if (command == "set")
         return setMixValue(client, rest);
-    if (command == "mix") {
-        client.makeMix(client.mix.restrictToGenres.load(), nullptr, false);
-        return true;
-    }
+    if (command == "mix")
+        return commands.run(command);
     if (command == "mix-filter") {
+        // the mix menu's choice of the filter: its position in the shown library
         Library* library = client.shownLibrary();
         SongFilter* filter = library ? library->findFilter(utf8ToWide(rest)) : nullptr;
         if (!filter)
             return false;
-        client.makeMix(client.mix.restrictToGenres.load(), filter, true);
-        return true;
+        CommandTarget choice;
+        for (size_t i = 0; i < library->filterCount(); ++i)
+            if (library->filterAt(i) == filter)
+                choice.id = static_cast<int>(i);
+        return commands.run(command, choice, true);
     }
     if (command == "remix") {
         ListSource* source = client.listSource();
         if (!source || source->kind() != ListSource::kMix)
             return false;
-        client.remix(static_cast<MixListSource&>(*source));
-        return true;
+        return commands.run(command);
     }
     if (command == "shuffle") {
-        int mode = static_cast<int>(client.mix.shape.load());
-        if (!rest.empty() && !parseWhole(rest, mode))
+        if (rest.empty())
+            return commands.run(command);
+        CommandTarget shape;
+        if (!parseWhole(rest, shape.id))
             return false;
-        client.shuffleList(static_cast<MixShape>(mode));
-        return true;
+        return commands.run(command, shape, true);
     }
     if (command == "save-m3u" || command == "open-m3u" || command == "save-mood") {
         if (rest.empty())
             return false;
-        answeringWith(dialogs, rest, [&] {
-            if (command == "save-m3u")
-                client.saveAsPlaylist();
-            else if (command == "open-m3u")
-                client.openPlaylist();
-            else
-                client.saveAsMood();
-        });
+        answeringWith(dialogs, rest, [&] { commands.run(command); });
         return true;
     }
     if (command == "moods") {
@@ -124,8 +121,9 @@ std::optional<bool> runMixCommand(MusicClient& client, HeadlessClientDialogs& di
     if (command == "load-mood") {
         if (rest.empty())
             return false;
-        client.loadMood(utf8ToWide(rest));
-        return true;
+        CommandTarget mood;
+        mood.name = utf8ToWide(rest);
+        return commands.run(command, mood);
     }
     return std::nullopt;
 }

@@ -7,6 +7,7 @@ namespace sonavix {
 
 class HeadlessClientDialogs;
 class MusicClient;
+class ToolCommands;
 
 // vxclient's commands for mixes, playlists and moods, as their lines of its usage text
 // describe them.
@@ -27,6 +28,7 @@ inline constexpr char kMixCommandsUsage[] =
 
 // None when the command is not one of them; else whether it was well formed.
 std::optional<bool> runMixCommand(MusicClient& client, HeadlessClientDialogs& dialogs,
-                                  const std::string& command, const std::string& rest);
+                                  ToolCommands& commands, const std::string& command,
+                                  const std::string& rest);
 
 } // namespace sonavix

@@ -12,7 +12,9 @@
 #include "library/records/DeviceThunk.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
+#include "tools/vxclient_commands.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -83,7 +85,7 @@ bool analyze(ClientOperations& ops, const std::vector<int>& indexes)
     if (!indexes.empty() && !selectLibrarySongs(ops.client, indexes))
         return false;
     // The analysis button, or the selected-songs command.
-    ops.client.startAnalysisPrompt(!indexes.empty(), false, false);
+    ops.commands.run("analyze", {}, !indexes.empty());
     ops.client.joinAnalysisThreads();
     ops.queue.drain();
     while (isProcessing())
@@ -113,7 +115,9 @@ std::optional<bool> dispatch(ClientOperations& ops, const std::string& command,
             return false;
         if (indexes.empty())
             client.selectSongRows({});
-        client.refreshShownSource(force);
+        CommandTarget refresh;
+        refresh.ctrl = force;
+        ops.commands.run(command, refresh);
         ops.print({"songs",
                    std::to_string(client.shownLibrary() ? client.shownLibrary()->songCount() : 0)});
         return true;
@@ -122,10 +126,8 @@ std::optional<bool> dispatch(ClientOperations& ops, const std::string& command,
         std::vector<int> indexes;
         return parseIndexes(parts, 0, indexes) && analyze(ops, indexes);
     }
-    if (command == "new-device") {
-        client.newDevice();
-        return true;
-    }
+    if (command == "new-device")
+        return ops.commands.run(command);
     if (command == "devices") {
         for (const auto& device : DeviceThunk::devices()) {
             if (!device->connected.load())
@@ -156,8 +158,18 @@ std::optional<bool> dispatch(ClientOperations& ops, const std::string& command,
         return true;
     }
     if (command == "new-playlist") {
-        if (const UserPlaylist* playlist = client.newPlaylist())
-            ops.print({"playlist", ops.text(playlist->name)});
+        // the playlist that the command adds to the shown library
+        const Library* library = client.shownLibrary();
+        std::vector<const UserPlaylist*> before;
+        for (size_t i = 0; library && i < library->playlistCount(); ++i)
+            before.push_back(library->playlistAt(i));
+        ops.commands.run(command);
+        library = client.shownLibrary();
+        for (size_t i = 0; library && i < library->playlistCount(); ++i) {
+            const UserPlaylist* playlist = library->playlistAt(i);
+            if (std::find(before.begin(), before.end(), playlist) == before.end())
+                ops.print({"playlist", ops.text(playlist->name)});
+        }
         return true;
     }
     if (command == "publish") {
@@ -175,10 +187,8 @@ std::optional<bool> dispatch(ClientOperations& ops, const std::string& command,
         client.publishSongsToDevice(device, paths, nullptr);
         return true;
     }
-    if (command == "morph") {
-        client.startMorphPlaylist();
-        return true;
-    }
+    if (command == "morph")
+        return ops.commands.run(command);
     return std::nullopt;
 }
 

@@ -15,6 +15,7 @@ class HeadlessClientDialogs;
 class HeadlessProgressDialog;
 class MusicClient;
 class PostedMessageQueue;
+class ToolCommands;
 
 // The operations' lines of vxclient's usage text.
 inline constexpr char kOperationsUsage[] =
@@ -37,6 +38,8 @@ struct ClientOperations {
     MusicClient& client;
     PostedMessageQueue& queue;
     HeadlessProgressDialog& progress;
+    // The window's commands that the operations run.
+    ToolCommands& commands;
     // Writes one output line of fields; the text form of a wide text for a field.
     std::function<void(const std::vector<std::string>&)> print;
     std::function<std::string(std::u16string_view)> text;

@@ -6,6 +6,7 @@
 #include "controller/MusicClient.h"
 #include "controller/ProgressDialog.h"
 #include "players/OtherPrograms.h"
+#include "tools/vxclient_commands.h"
 
 #include <atomic>
 #include <chrono>
@@ -30,7 +31,8 @@ bool parseNumber(const std::string& text, long low, long high, long& value)
     return true;
 }
 
-void recommend(MusicClient& client, int32_t source)
+// The recommendation button (no source given) or its option menu's choice of the source.
+void recommend(MusicClient& client, ToolCommands& commands, std::optional<int32_t> source)
 {
     client.startStoreInit(true);
     std::thread user;
@@ -47,7 +49,9 @@ void recommend(MusicClient& client, int32_t source)
                 progress->cancel();
         });
     }
-    client.startRecommend(source);
+    CommandTarget choice;
+    choice.id = source.value_or(0);
+    commands.run("recommend", choice, source.has_value());
     done.store(true);
     if (user.joinable())
         user.join();
@@ -55,15 +59,14 @@ void recommend(MusicClient& client, int32_t source)
 
 } // namespace
 
-std::optional<bool> runPlayCommand(MusicClient& client, const std::string& command,
-                                   const std::string& rest)
+std::optional<bool> runPlayCommand(MusicClient& client, ToolCommands& commands,
+                                   const std::string& command, const std::string& rest)
 {
     long value = 0;
     if (command == "play" || command == "play-all") {
         if (!rest.empty())
             return false;
-        client.playSongs(command == "play-all");
-        return true;
+        return commands.run(command);
     }
     if (command == "player") {
         if (!parseNumber(rest, -1, kPlayerSlotCount - 1, value))
@@ -73,12 +76,12 @@ std::optional<bool> runPlayCommand(MusicClient& client, const std::string& comma
     }
     if (command == "recommend") {
         if (rest.empty()) {
-            recommend(client, client.recommendSourceId);
+            recommend(client, commands, std::nullopt);
             return true;
         }
         if (!parseNumber(rest, -2147483647L - 1, 2147483647L, value))
             return false;
-        recommend(client, static_cast<int32_t>(value));
+        recommend(client, commands, static_cast<int32_t>(value));
         return true;
     }
     if (command == "stop-after") {

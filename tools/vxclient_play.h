@@ -6,6 +6,7 @@
 namespace sonavix {
 
 class MusicClient;
+class ToolCommands;
 
 // vxclient's commands for playing songs and recommendations, as their lines of its usage text
 // describe them.
@@ -21,7 +22,7 @@ inline constexpr char kPlayCommandsUsage[] =
     "                          progress dialog is open\n";
 
 // None when the command is not one of them; else whether it was well formed.
-std::optional<bool> runPlayCommand(MusicClient& client, const std::string& command,
-                                   const std::string& rest);
+std::optional<bool> runPlayCommand(MusicClient& client, ToolCommands& commands,
+                                   const std::string& command, const std::string& rest);
 
 } // namespace sonavix

@@ -10,7 +10,6 @@
 #include "dialogs/SearchPanel.h"
 #include "library/Album.h"
 #include "library/Library.h"
-#include "skin/ButtonCommand.h"
 #include "skin/Skin.h"
 #include "tools/VxDialogsTool.h"
 
@@ -177,7 +176,7 @@ public:
             if ((rest == "1") != panel.restrictToGenres())
                 panel.toggleRestrict();
         } else if (command == "search") {
-            buttonCommand(14);
+            panel.buttons().buttonCommand(14);
         } else if (command == "select" && ok) {
             for (const int row : n)
                 if (row < 0 || row >= panel.resultsView()->model()->rowCount())
@@ -186,7 +185,7 @@ public:
         } else if (command == "ctrl" && (rest == "0" || rest == "1")) {
             ctrl = rest == "1";
         } else if (command == "add" || command == "replace") {
-            buttonCommand(command == "add" ? 15 : 16);
+            panel.buttons().buttonCommand(command == "add" ? 15 : 16);
         } else if ((command == "more" || command == "less") && ok && n.size() == 1) {
             if (!panel.model().hasContext() || n[0] < 0 || n[0] >= panel.model().rowCount())
                 return false;
@@ -312,7 +311,7 @@ int runChooser(const std::vector<std::string>& positional)
             chooser.selectRow(n[0]);
             emit chooser.list()->doubleClicked(chooser.list()->model()->index(n[0], 0));
         } else if (command == "ok" || command == "cancel") {
-            buttonCommand(command == "ok" ? 50 : 51);
+            chooser.buttons().buttonCommand(command == "ok" ? 50 : 51);
         } else if (command == "escape") {
             sendKey(chooser.list(), QEvent::KeyPress, Qt::Key_Escape);
         } else if (command == "closebox") {
@@ -352,7 +351,7 @@ int runMessageList(const std::vector<std::string>& positional)
             sendKey(dialog.textBox(), QEvent::KeyPress, Qt::Key_Return);
             sendKey(dialog.textBox(), QEvent::KeyRelease, Qt::Key_Return);
         } else if (command == "ok" || command == "cancel") {
-            buttonCommand(command == "ok" ? 52 : 53);
+            dialog.buttons().buttonCommand(command == "ok" ? 52 : 53);
         } else if (command == "escape") {
             sendKey(dialog.textBox(), QEvent::KeyPress, Qt::Key_Escape);
         } else if (command == "closebox") {

@@ -7,7 +7,6 @@
 #include "library/core/DataInput.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
-#include "skin/ButtonCommand.h"
 #include "skin/CustomButton.h"
 #include "skin/MessageDialog.h"
 #include "skin/ProgressWindow.h"
@@ -192,7 +191,7 @@ int showFrame(const std::optional<std::string>& dir, const std::vector<int>& dis
 {
     applyGiven(dir);
     const SkinSettings& s = currentSkin().settings();
-    MainWindowLayout& layout = mainWindowLayout;
+    MainWindowLayout layout;
     layout.clientWidth = 600;
     layout.clientHeight = 480;
     layout.margin = s.margin;
@@ -209,24 +208,26 @@ int showFrame(const std::optional<std::string>& dir, const std::vector<int>& dis
 
     FrameWindow window;
     window.setGeometry(100, 100, 600, 480);
-    for (int i = 0; i <= LastMainButton; ++i) {
-        CustomButton::create(i, &window);
-        const Rect r = getButtonRect(i, currentButtonGeometry());
+    ButtonBoard& board = window.buttons();
+    board.setMainWindowLayout(&layout);
+    for (int i = 0; i < kMainButtonCount; ++i) {
+        board.setAction(i, [&board, i] {
+            say("activated " + std::to_string(i));
+            if (!isMenuButton(i))
+                return;
+            QMenu menu;
+            menu.addAction("Stand-in item");
+            menu.addAction("Another stand-in item");
+            say("menu " + std::to_string(i));
+            board.runDropDownMenu(i, menu);
+        });
+        board.create(i, &window);
+        const Rect r = getButtonRect(i, board.geometry());
         say("button " + std::to_string(i) + " " + std::to_string(r.left) + " " +
             std::to_string(r.top) + " " + std::to_string(r.right) + " " + std::to_string(r.bottom));
     }
     for (int i : disabled)
-        CustomButton::setEnabled(i, false);
-    setButtonCommandHandler([](int index) {
-        say("activated " + std::to_string(index));
-        if (!isMenuButton(index))
-            return;
-        QMenu menu;
-        menu.addAction("Stand-in item");
-        menu.addAction("Another stand-in item");
-        say("menu " + std::to_string(index));
-        runDropDownMenu(index, menu);
-    });
+        board.setEnabled(i, false);
     window.show();
     return QApplication::exec();
 }
@@ -433,7 +434,7 @@ std::vector<int> indexList(const std::string& text)
     std::string item;
     while (std::getline(in, item, ',')) {
         const int i = std::atoi(item.c_str());
-        if (i >= 0 && i <= LastMainButton)
+        if (i >= 0 && i <= buttonIndex(MainButton::Analysis))
             indices.push_back(i);
     }
     return indices;

@@ -12,20 +12,6 @@ namespace sonavix {
 
 namespace {
 
-// One of each for the program's run. They are never deleted: the controller's removal hooks
-// may still reach the panel from a finishing worker while the program shuts down.
-struct Windows {
-    SearchPanel* searchPanel = nullptr;
-    ChooserDialog* chooser = nullptr;
-    MessageListDialog* messageList = nullptr;
-};
-
-Windows& windows()
-{
-    static Windows w;
-    return w;
-}
-
 // The panel's remembered place and switch go back to the preferences whenever they change.
 void keepInPreferences(SearchPanel& panel, StoredLayout& layout)
 {
@@ -38,35 +24,32 @@ void keepInPreferences(SearchPanel& panel, StoredLayout& layout)
 
 } // namespace
 
-void installDialogWindows(QtClientDialogs& dialogs, QWidget* mainWindow, MusicClient& client)
+void installDialogWindows(QtClientDialogs& dialogs, MainWindow& window, MusicClient& client)
 {
-    Windows& w = windows();
-    if (!w.chooser)
-        w.chooser = new ChooserDialog();
-    if (!w.messageList)
-        w.messageList = new MessageListDialog();
-    if (!w.searchPanel)
-        w.searchPanel = new SearchPanel(mainWindow);
+    // One of each for the program's run. They are never deleted: the controller's removal hooks
+    // may still reach the panel from a finishing worker while the program shuts down.
+    auto* chooser = new ChooserDialog();
+    auto* messageList = new MessageListDialog();
+    auto* searchPanel = new SearchPanel(&window);
 
     dialogs.windows.client = &client;
     dialogs.windows.chooseFromList =
-        [](QWidget* owner, std::u16string_view prompt, const std::vector<std::u16string>& items,
-           std::u16string_view current) -> std::optional<std::u16string> {
-        ChooserDialog& chooser = *windows().chooser;
-        if (!chooser.choose(owner, items, std::u16string(current), std::u16string(prompt)))
+        [chooser](QWidget* owner, std::u16string_view prompt,
+                  const std::vector<std::u16string>& items,
+                  std::u16string_view current) -> std::optional<std::u16string> {
+        if (!chooser->choose(owner, items, std::u16string(current), std::u16string(prompt)))
             return std::nullopt;
-        return chooser.getChoice();
+        return chooser->getChoice();
     };
     dialogs.windows.enterName =
-        [](QWidget* owner, std::u16string_view prompt,
-           const std::vector<std::u16string>& lines) -> std::optional<std::u16string> {
-        MessageListDialog& dialog = *windows().messageList;
-        if (!dialog.show(owner, std::u16string(prompt), lines))
+        [messageList](QWidget* owner, std::u16string_view prompt,
+                      const std::vector<std::u16string>& lines) -> std::optional<std::u16string> {
+        if (!messageList->show(owner, std::u16string(prompt), lines))
             return std::nullopt;
-        return dialog.enteredText();
+        return messageList->enteredText();
     };
 
-    SearchPanel& panel = *w.searchPanel;
+    SearchPanel& panel = *searchPanel;
     StoredLayout& layout = client.preferences.layout;
     panel.multiscreen = programOptions().multiscreen;
     panel.setRestrictToGenres(layout.restrictSearchToGenres);
@@ -85,14 +68,8 @@ void installDialogWindows(QtClientDialogs& dialogs, QWidget* mainWindow, MusicCl
         client.showSimilarAlbumsInPanel(measure);
     };
     dialogs.windows.searchPanel = &panel;
-    setMainWindowMovedHook([&panel](const Rect& inner) { panel.followMainWindow(inner); });
-    // the window snaps and sizes together with a docked panel
-    if (auto* window = dynamic_cast<MainWindow*>(mainWindow)) {
-        window->dockedPanelRect = [&panel] { return panel.dockedRect(); };
-        window->dockedPanelResized = [&panel](int clientWidth, int clientHeight) {
-            panel.mainWindowResized(clientWidth, clientHeight);
-        };
-    }
+    // the window's search commands open the panel, which moves, snaps and sizes with it
+    window.setSearchPanel(&panel);
 }
 
 } // namespace sonavix

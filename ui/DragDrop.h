@@ -50,9 +50,9 @@ void installDragDrop(MainWindow& window);
 // The artist, album and song lists start drags of their selections (installDragDrop calls it).
 void installDragStart(MainWindow& window);
 
-// The state lines of drag and drop: "mark ROW" (the insertion mark's row) and "highlight NODE"
-// (the highlighted tree node), -1 for none.
-std::vector<std::string> dropStateLines();
+// The state lines of drag and drop over the window: "mark ROW" (the insertion mark's row) and
+// "highlight NODE" (the highlighted tree node), -1 for none.
+std::vector<std::string> dropStateLines(const MainWindow& window);
 
 // Starts a drag from the main window and returns when it has ended (Copy only; Esc cancels).
 // For a playlist dragged from the source tree, nodeIndex is the node's index in

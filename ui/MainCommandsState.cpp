@@ -2,7 +2,7 @@
 // the skinned message dialog.
 #include "skin/MenuShow.h"
 #include "skin/MessageDialog.h"
-#include "ui/MainCommands.h"
+#include "ui/MainWindow.h"
 
 #include <QRadioButton>
 

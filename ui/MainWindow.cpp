@@ -3,9 +3,12 @@
 #include "controller/FolderWatchStartup.h"
 #include "controller/MusicClient.h"
 #include "dialogs/QtClientDialogs.h"
+#include "dialogs/SearchPanel.h"
+#include "dialogs/models/TagEditorModel.h"
 #include "jobs/JobQueue.h"
 #include "library/Library.h"
 #include "library/LibrarySettings.h"
+#include "library/SongFilter.h"
 #include "library/text/LocalizedText.h"
 #include "library/text/StringTable.h"
 #include "platform/Text.h"
@@ -34,9 +37,6 @@
 
 namespace sonavix {
 
-int tipIndex = 0;
-bool tipsOff = false;
-
 namespace {
 
 const LocalizedText genresCaption(46100);
@@ -64,8 +64,6 @@ constexpr int kFirstTip = 44000;
 // The tree's pictures by node kind (library, filter, playlist, watch list, device, device
 // filter, device playlist).
 constexpr int kTreeIcons[7] = {104, 103, 102, 105, 106, 107, 108};
-
-MainWindow* theMainWindow = nullptr;
 
 constexpr ViewList kLists[4] = {ViewList::Genres, ViewList::Artists, ViewList::Albums,
                                 ViewList::Songs};
@@ -133,14 +131,6 @@ std::u16string artistCaption(int artistView)
     }
 }
 
-int getButtonIndex(const CustomButtonRecord* record)
-{
-    const CustomButtonRecord* first = customButtons.data();
-    if (!record || record < first || record >= first + customButtonCount)
-        return -1;
-    return static_cast<int>(record - first);
-}
-
 // ---- the information panes ----
 
 InfoPane::InfoPane(Kind kind, QWidget* parent) : QWidget(parent), kind_(kind)
@@ -191,8 +181,8 @@ void InfoPane::paintEvent(QPaintEvent*)
 
 // ---- the window ----
 
-MainWindow::MainWindow(MusicClient& client, Options options)
-    : SkinnedWindow(true, true), client_(client), options_(options),
+MainWindow::MainWindow(MusicClient& client, MainWindowLayout& layout, Options options)
+    : SkinnedWindow(true, true), client_(client), layout_(layout), options_(options),
       typeAhead_(
           [this](int target, const std::u16string& text, bool again, int direction) {
               // the controller counts its panes 0 genres, 1 artists, 2 albums
@@ -201,7 +191,9 @@ MainWindow::MainWindow(MusicClient& client, Options options)
           },
           [this](int target) { setTypeAhead(target, typeAhead_.text()); })
 {
-    theMainWindow = this;
+    // made once, for the program's run, like the editor's other filters
+    customFilter_ = std::make_unique<SongFilter>();
+    buttons().setMainWindowLayout(&layout_);
     setWindowTitle(QStringLiteral("Quorvane Sonavix Mixer"));
     setWindowIcon(QIcon(QPixmap::fromImage(Skin::icon(101))));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -210,7 +202,7 @@ MainWindow::MainWindow(MusicClient& client, Options options)
                              : QRect(0, 0, 1024, 768);
     windowX = (screen.width() - windowWidth) / 2;
     windowY = (screen.height() - windowHeight) / 2;
-    mainWindowLayout.browseBottom = windowHeight / 3 + mainWindowLayout.margin;
+    layout_.browseBottom = windowHeight / 3 + layout_.margin;
     sources_[0] = std::make_unique<BrowseRows>(client_, 0);
     sources_[1] = std::make_unique<BrowseRows>(client_, 1);
     sources_[2] = std::make_unique<BrowseRows>(client_, 2);
@@ -221,19 +213,12 @@ MainWindow::~MainWindow()
 {
     if (client_.view() == this)
         client_.setView(nullptr);
-    if (theMainWindow == this)
-        theMainWindow = nullptr;
-}
-
-MainWindow* MainWindow::instance()
-{
-    return theMainWindow;
 }
 
 void MainWindow::applySkinFields()
 {
     const SkinSettings& s = currentSkin().settings();
-    MainWindowLayout& m = mainWindowLayout;
+    MainWindowLayout& m = layout_;
     m.margin = s.margin;
     m.captionBandHeight = s.captionBandHeight;
     m.buttonBandHeight = s.buttonBandHeight;
@@ -253,17 +238,19 @@ void MainWindow::create(const std::optional<std::u16string>& skinName)
         chosen = utf8ToWide(forced);
     currentSkin().applySkin(chosen);
     applySkinFields();
-    MainWindowLayout& m = mainWindowLayout;
+    MainWindowLayout& m = layout_;
     m.clientWidth = windowWidth;
     m.clientHeight = windowHeight;
 
     // 2.-4. the window, its buttons and panes
     client_.setView(this);
-    for (int i = 0; i <= LastMainButton; ++i) {
-        CustomButton::create(i, this);
-        const bool startsDisabled = i <= CratefulButton || i == BackButton || i == ForwardButton;
+    installButtons();
+    for (int i = 0; i < kMainButtonCount; ++i) {
+        const auto button = static_cast<MainButton>(i);
+        const bool startsDisabled =
+            isToolButton(button) || button == MainButton::Back || button == MainButton::Forward;
         if (startsDisabled)
-            CustomButton::setEnabled(i, false);
+            buttons().setEnabled(i, false);
     }
     createPanes();
 
@@ -299,14 +286,14 @@ void MainWindow::create(const std::optional<std::u16string>& skinName)
 
 void MainWindow::createPanes()
 {
-    const MainWindowLayout& m = mainWindowLayout;
+    const MainWindowLayout& m = layout_;
     for (int i = 0; i < 4; ++i) {
         models_[i] = new OwnerDataModel(*sources_[i], this);
         const bool songs = i == 3;
         lists_[i] = createListView(getPaneRect(kListPanes[i]), this, models_[i], songs,
                                    options_.flatScrollBars);
         if (songs) {
-            auto* header = new SongListHeader(client_, lists_[i]);
+            auto* header = new SongListHeader(client_, buttons(), lists_[i]);
             lists_[i]->setHorizontalHeader(header);
             header->setFont(currentSkin().guiFont);
             connect(header, &QHeaderView::sectionClicked, this,
@@ -365,7 +352,7 @@ void MainWindow::createInfoPanes()
 
 Rect MainWindow::getPaneRect(MainPane pane) const
 {
-    return mainPaneRect(pane, mainWindowLayout, currentSkin().pictureSizes());
+    return mainPaneRect(pane, layout_, currentSkin().pictureSizes());
 }
 
 int MainWindow::getClientWidth() const
@@ -380,19 +367,19 @@ int MainWindow::getClientHeight() const
 
 int MainWindow::getMinimumWidth() const
 {
-    return mainMinimumWidth(mainWindowLayout, currentSkin().pictureSizes());
+    return mainMinimumWidth(layout_, currentSkin().pictureSizes());
 }
 
 void MainWindow::layoutChildren()
 {
     if (!created_)
         return;
-    MainWindowLayout& m = mainWindowLayout;
+    MainWindowLayout& m = layout_;
     m.clientWidth = width();
     m.clientHeight = height();
-    const ButtonGeometry geometry = currentButtonGeometry();
-    for (int i = 0; i <= LastMainButton; ++i) {
-        if (CustomButton* button = customButtons[static_cast<size_t>(i)].window)
+    const ButtonGeometry geometry = buttons().geometry();
+    for (int i = 0; i < kMainButtonCount; ++i) {
+        if (CustomButton* button = buttons().button(i))
             button->setGeometry(toQRect(getButtonRect(i, geometry)));
     }
     for (int i = 0; i < 4; ++i) {
@@ -422,7 +409,7 @@ void MainWindow::invalidateAll()
 
 void MainWindow::showSourceTree(bool on)
 {
-    MainWindowLayout& m = mainWindowLayout;
+    MainWindowLayout& m = layout_;
     if (m.sourceTreeShown == on)
         return;
     m.sourceTreeShown = on;
@@ -440,7 +427,7 @@ void MainWindow::showSourceTree(bool on)
 
 void MainWindow::showBrowseLists(bool on)
 {
-    MainWindowLayout& m = mainWindowLayout;
+    MainWindowLayout& m = layout_;
     if (m.browseListsShown == on)
         return;
     m.browseListsShown = on;
@@ -452,7 +439,7 @@ void MainWindow::showBrowseLists(bool on)
 
 void MainWindow::showGenreList(bool on)
 {
-    MainWindowLayout& m = mainWindowLayout;
+    MainWindowLayout& m = layout_;
     if (m.genreListShown == on)
         return;
     if (!on)
@@ -465,7 +452,7 @@ void MainWindow::showGenreList(bool on)
 
 void MainWindow::showAlbumList(bool on)
 {
-    MainWindowLayout& m = mainWindowLayout;
+    MainWindowLayout& m = layout_;
     if (m.albumListShown == on)
         return;
     if (!on) {
@@ -480,7 +467,7 @@ void MainWindow::showAlbumList(bool on)
 
 void MainWindow::showSongPicture(bool on)
 {
-    MainWindowLayout& m = mainWindowLayout;
+    MainWindowLayout& m = layout_;
     if (m.songPictureShown == on)
         return;
     m.songPictureShown = on;
@@ -490,27 +477,29 @@ void MainWindow::showSongPicture(bool on)
 
 void MainWindow::showTipOfTheDay()
 {
+    // the tip shown next and the start-up switch live with the preferences
+    int& tip = client_.preferences.tipIndex;
     QPoint position;
     for (;;) {
-        if (tipIndex >= kTipCount)
-            tipIndex = 0;
-        if (tipIndex < 0)
-            tipIndex = kTipCount - 1;
+        if (tip >= kTipCount)
+            tip = 0;
+        if (tip < 0)
+            tip = kTipCount - 1;
         MessageDialog::Lines request;
-        request.lines = splitLinesPadded(loadString(kFirstTip + tipIndex), 8);
+        request.lines = splitLinesPadded(loadString(kFirstTip + tip), 8);
         request.width = 600;
         request.checkText = showTipsText.text();
-        request.checkTarget = &tipsOff;
+        request.checkTarget = &client_.preferences.tipsOff;
         request.captions = {nextText.text(), previousText.text(), closeText.text()};
         request.thirdButton = true;
         request.position = position;
         const int answer = MessageDialog::showLines(this, request);
         if (answer == 0)
             break;
-        tipIndex += answer;
+        tip += answer;
         position = MessageDialog::instance().lastPosition();
     }
-    ++tipIndex;
+    ++tip;
 }
 
 void MainWindow::setTypeAhead(int target, std::u16string text)
@@ -529,7 +518,7 @@ void MainWindow::invalidateTypeAheadStrip(int target)
         return;
     }
     const Rect r = getPaneRect(pane);
-    const MainWindowLayout& m = mainWindowLayout;
+    const MainWindowLayout& m = layout_;
     const int headerBottom = m.margin + m.captionBandHeight;
     const int textHeight = QFontMetrics(currentSkin().guiFont).height();
     update(QRect(r.left, headerBottom - textHeight, r.width(), textHeight));
@@ -578,7 +567,7 @@ std::u16string MainWindow::captionText(MainPane pane) const
 void MainWindow::paintCaptions(QPainter& painter)
 {
     const Skin& skin = currentSkin();
-    const MainWindowLayout& m = mainWindowLayout;
+    const MainWindowLayout& m = layout_;
     painter.setFont(skin.guiFont);
     painter.setPen(toQColor(skin.settings().textColour));
     const int textHeight = QFontMetrics(skin.guiFont).height();
@@ -596,7 +585,7 @@ void MainWindow::paintCaptions(QPainter& painter)
 void MainWindow::paint(QPainter& painter, bool withFrame)
 {
     const Skin& skin = currentSkin();
-    MainWindowLayout& m = mainWindowLayout;
+    MainWindowLayout& m = layout_;
     const int w = width();
     const int h = height();
     m.clientWidth = w;
@@ -653,7 +642,7 @@ void MainWindow::paint(QPainter& painter, bool withFrame)
 void MainWindow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const MainWindowLayout& m = mainWindowLayout;
+    const MainWindowLayout& m = layout_;
     if (sizingInProgress_) {
         paint(painter, false);
         return;
@@ -693,8 +682,8 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 {
     SkinnedWindow::resizeEvent(event);
     layoutChildren();
-    if (dockedPanelResized)
-        dockedPanelResized(width(), height());
+    if (searchPanel_)
+        searchPanel_->mainWindowResized(width(), height());
 }
 
 bool canClose(MusicClient& client)
@@ -768,7 +757,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::moveEvent(QMoveEvent* event)
 {
     SkinnedWindow::moveEvent(event);
-    mainWindowMoved(getInnerScreenRect());
+    // a docked search panel moves with the window
+    if (searchPanel_)
+        searchPanel_->followMainWindow(getInnerScreenRect());
 }
 
 void MainWindow::closeBoxClicked()
@@ -966,10 +957,11 @@ void MainWindow::treeItemsChanged(const std::vector<TreeItemInfo>& items, int se
 
 void MainWindow::commandStatesChanged()
 {
-    for (int i : {PlayButton, ShuffleButton, NewMixButton, AudioTronButton, CratefulButton,
-                  BackButton, ForwardButton}) {
-        if (customButtons[static_cast<size_t>(i)].window)
-            CustomButton::setEnabled(i, client_.isCommandEnabled(i));
+    for (MainButton button :
+         {MainButton::Play, MainButton::Shuffle, MainButton::NewMix, MainButton::AudioTron,
+          MainButton::Crateful, MainButton::Back, MainButton::Forward}) {
+        if (buttons().button(buttonIndex(button)))
+            buttons().setEnabled(buttonIndex(button), client_.isCommandEnabled(button));
     }
 }
 
@@ -1006,17 +998,17 @@ int MainWindow::songListOuterWidth() const
 
 bool MainWindow::treeShown() const
 {
-    return mainWindowLayout.sourceTreeShown;
+    return layout_.sourceTreeShown;
 }
 
 bool MainWindow::panesShown() const
 {
-    return mainWindowLayout.browseListsShown;
+    return layout_.browseListsShown;
 }
 
 bool MainWindow::pictureShown() const
 {
-    return mainWindowLayout.songPictureShown;
+    return layout_.songPictureShown;
 }
 
 } // namespace sonavix

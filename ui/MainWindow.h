@@ -1,7 +1,10 @@
 #pragma once
 
 #include "controller/ClientView.h"
+#include "controller/CommandHost.h"
+#include "controller/Commands.h"
 #include "skin/SkinnedWindow.h"
+#include "skin/rules/MenuDescription.h"
 #include "tags/SongPictures.h"
 #include "ui/MainWindowLists.h"
 #include "ui/rules/KeyTable.h"
@@ -25,7 +28,9 @@ class QTreeView;
 namespace sonavix {
 
 class MusicClient;
-struct CustomButtonRecord;
+class SearchPanel;
+class SongFilter;
+class TagEditorModel;
 
 // The mix information pane (the song list's title and summary) and the status pane: texts
 // the controller keeps, painted in the skin's colours. A press on either is left to the main
@@ -48,48 +53,6 @@ private:
     std::u16string summary_;
 };
 
-// What the panes report beyond their selections, filled by the modules that answer it (the
-// pane menus, drag and drop, the dialogs). Points are in the main window's client
-// coordinates. A hook that is not set does nothing (a double click in a list then does what
-// the window does by itself).
-struct PaneHooks {
-    // A double click; row: the focused row of a list (-1 none), the selected node's item in
-    // the tree (0 none).
-    std::function<void(NotifyPane pane, int row)> doubleClicked;
-    // A right click; row as for doubleClicked, the row under the press in a list (-1 none);
-    // at: where the last press was, where menus open.
-    std::function<void(NotifyPane pane, int row, QPoint at)> rightClicked;
-    // The menu key: the pane's menu for the focused row (the selected node in the tree), 5
-    // pixels right of and below the pane's top-left corner.
-    std::function<void(NotifyPane pane, int row, QPoint at)> menuKey;
-    // A right click on a free spot of the window: over the artist caption (the artist view
-    // menu) or over the song picture (the picture menu); the pane says which.
-    std::function<void(MainPane pane, QPoint at)> windowRightClicked;
-    // A drag begins in the pane with its selection (the tree: its selected node).
-    std::function<void(NotifyPane pane)> dragStarted;
-};
-
-// What the keys of the panes open elsewhere (the dialogs' and other programs' owners fill
-// them in; unset: the key does nothing).
-struct KeyHooks {
-    // The search panel: kind 0 artists, 1 albums, 2 songs, -1 the kind it had last.
-    std::function<void(int kind)> openSearchPanel;
-    // The tag editor on the selected songs (advanced with Alt).
-    std::function<void(bool advanced)> editTags;
-    // The file-organising panel on the selected songs.
-    std::function<void()> organiseFiles;
-    // The online manual.
-    std::function<void()> showManual;
-    // The file manager showing a file (the focused song's, the selected playlist's).
-    std::function<void(const std::u16string& path)> showInFolder;
-    // A key pressed with Alt (the buttons' accelerators); key is a virtual-key code.
-    std::function<void(int key)> altKey;
-    // Delete in the song list: the selected songs leave the shown list.
-    std::function<void()> removeFromList;
-    // Ctrl+D in the song list: the selected songs leave the library.
-    std::function<void()> deleteSongs;
-};
-
 // A Qt key as a virtual-key code (Backtab counts as Tab, the menu key as Apps); 0 for keys
 // without one.
 int virtualKeyOf(int qtKey);
@@ -99,17 +62,12 @@ int virtualKeyOf(int qtKey);
 // window open.
 bool canClose(MusicClient& client);
 
-// The tip of the day: the one shown next and whether tips stay off at start-up (saved with
-// the preferences).
-extern int tipIndex;
-extern bool tipsOff;
-
 // The program's one main window: a frameless skinned top-level that lays out and paints the
 // browse lists, the song list, the source tree, the song picture, the mix information and
 // status panes and the fourteen main buttons, and mirrors the controller's model for them
-// (it is the controller's ClientView). The layout record is the one the buttons share
-// (mainWindowLayout). User-interface thread only.
-class MainWindow : public SkinnedWindow, public ClientView {
+// (it is the controller's ClientView). Its layout record (mainWindowLayout) places the panes
+// and the buttons. User-interface thread only.
+class MainWindow : public SkinnedWindow, public ClientView, public CommandHost {
 public:
     struct Options {
         bool minimized = false;      // "-minimized"
@@ -118,10 +76,9 @@ public:
         bool audioTron = false;      // the AudioTron button is shown
     };
 
-    MainWindow(MusicClient& client, Options options);
+    // The layout record is the window's settings, made at start-up; it must outlive the window.
+    MainWindow(MusicClient& client, MainWindowLayout& layout, Options options);
     ~MainWindow() override;
-    // The one that was created last; null before.
-    static MainWindow* instance();
 
     // The window and everything in it, placed and shown; the skin named by SONAVIX_SKIN (when
     // set) takes the place of the stored choice.
@@ -133,6 +90,8 @@ public:
     int windowWidth = 550;
     int windowHeight = 650;
 
+    // The window's layout (mainWindowLayout): its switches, metrics and the divider.
+    MainWindowLayout& layout() const { return layout_; }
     Rect getPaneRect(MainPane pane) const;
     int getClientWidth() const;
     int getClientHeight() const;
@@ -145,7 +104,6 @@ public:
     void showGenreList(bool on);
     void showAlbumList(bool on);
     void showSongPicture(bool on);
-    void showTipOfTheDay();
 
     // Closes the window as its close box does: the questions (canClose), then the closing
     // sequence (saveAllOnExit), then the window closes and the event loop ends with 0. Does
@@ -155,16 +113,13 @@ public:
     // Off: the close request closes (and saves) without its questions, as a run that no one
     // attends needs.
     bool closeQuestions = true;
-    PaneHooks paneHooks;
-    KeyHooks keyHooks;
     // The client position of the last mouse press in a pane (pane menus open there).
     QPoint lastClick() const { return lastClick_; }
 
-    // A visible search panel docked to the window: its rectangle on the screen, none while
-    // it is free or hidden (the window and the panel then snap as one); and the panel's
-    // answer to a new client size (a panel docked right or below keeps to that edge).
-    std::function<std::optional<Rect>()> dockedPanelRect;
-    std::function<void(int clientWidth, int clientHeight)> dockedPanelResized;
+    // The search panel that the search commands open; docked to the window it moves and
+    // snaps with it (a panel docked right or below keeps to that edge when the window is
+    // sized). None: the search commands open nothing.
+    void setSearchPanel(SearchPanel* panel) { searchPanel_ = panel; }
 
     // The divider drag (y 0 while none) and the size drag, for painting and checks.
     bool draggingDivider() const { return draggingDivider_; }
@@ -181,8 +136,8 @@ public:
     // A key pressed in a pane, as its virtual-key code with the modifiers: true when the
     // window took it (the pane's own handling does not run then).
     bool paneKey(NotifyPane pane, int key, KeyModifiers modifiers);
-    // Runs a key's action in a pane.
-    void runKeyAction(NotifyPane pane, KeyAction action);
+    // Runs a key's command in a pane (on its focused row; the tree: its selected node).
+    void runKeyCommand(NotifyPane pane, Command command, int key = 0);
     // The pane that has the keyboard focus; none while another widget has it.
     std::optional<NotifyPane> focusedPane() const;
 
@@ -242,12 +197,74 @@ public:
 
     void skinChanged() override;
 
+    // ---- the commands (MainWindowCommands.cpp) ----
+    // Every command runs through the command table with this window as its host.
+    void runCommand(Command command, CommandTarget target = {});
+    // The item a menu's place offers under the chosen id (0 and unknown ids do nothing).
+    void runMenuItem(CommandPlace place, int id, CommandTarget target = {});
+    // A choice of a tool button's option menu.
+    void runOptionChoice(MainButton toolButton, int choice);
+    // The right button went down at (x, y) on a tool button: its option menu opens there and
+    // the choice runs. Disabled buttons are ignored.
+    void showButtonOptionsMenu(MainButton toolButton, int x, int y);
+    // The commands' state snapshot as the window and the controller stand now.
+    CommandState commandState();
+    // The custom filter that the library menu lists (kept for the program's run).
+    SongFilter& customFilter() { return *customFilter_; }
+
+    // CommandHost.
+    WindowState windowState() const override;
+    void showDropDownMenu(MainButton menuButton) override;
+    void showPaneMenu(NotifyPane pane, int row) override;
+    void pressAltKey(int virtualKey) override;
+    void setButtonEnabled(MainButton button, bool enabled) override;
+    void showPane(WindowPane pane, bool shown) override;
+    void showTipOfTheDay() override;
+    void closeWindow() override;
+    void chooseSkin() override;
+    void chooseLanguage() override;
+    void typeAhead(NotifyPane pane, TypeAheadStep step) override;
+    void moveFocus(NotifyPane from, bool backwards) override;
+    void selectRows(NotifyPane pane, RowSelection which) override;
+    void showAbout() override;
+    void openOptions() override;
+    void openSearchPanel(SearchKind kind) override;
+    bool editFilter(SongFilter& filter, FilterEdit mode) override;
+    void listCustomFilter() override;
+    void editTags(const std::vector<Song*>& songs, bool advanced) override;
+    void organiseFiles(const std::vector<Song*>& songs) override;
+    void editDeviceProperties(Library& library) override;
+
     // ---- the source tree and the panes' popup menus (MainWindowTree.cpp) ----
     // Puts the tree over the controller's nodes (SourceTreeModel) and connects its selection,
     // clicks and playlist drags. Called once, after the panes exist.
     void installSourceTree();
+    // The menus, opened at a point of the client area; the chosen item runs.
+    // node: the position in MusicClient::sourceNodes the menu is for; -1 for empty space.
+    void showTreeMenu(int nodeIndex, QPoint at);
+    void showArtistMenu(int row, QPoint at);
+    void showAlbumMenu(int row, QPoint at);
+    void showSongMenu(QPoint at);
+    void showArtistViewMenu(QPoint at);
+    void showPictureMenu(const SongPicture& picture, QPoint at);
+    // The tree's clicks at a point of the client area (the last click): the node whose text
+    // rectangle holds it (-1 none); the right click's menu; the double click's action.
+    int treeHitTest(QPoint at) const;
+    void treeRightClick(QPoint at);
+    void treeDoubleClick(QPoint at);
+    // A double click on a list row plays what the row stands for.
+    void listDoubleClicked(NotifyPane pane, int row);
 
 protected:
+    // Shows a popup menu at a point of the client area and returns the chosen id, 0 for none.
+    // Tests answer in its place.
+    virtual int showPopupMenu(const MenuDescription& menu, QPoint at);
+    // A right click on a list's row (-1 none) at a point of the client area: the pane's menu.
+    virtual void paneRightClicked(NotifyPane pane, int row, QPoint at);
+    // A right click on a free spot of the window: over the artist caption (the artist view
+    // menu) or over the song picture (the picture menu).
+    virtual void windowRightClicked(MainPane pane, QPoint at);
+
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -269,6 +286,7 @@ private:
     void invalidateAll();
 
     MusicClient& client_;
+    MainWindowLayout& layout_;
     Options options_;
     bool created_ = false;
     bool sizingInProgress_ = false;
@@ -312,15 +330,29 @@ private:
     void focusPane(NotifyPane pane);
     void updateCursor(int x, int y);
     void paneRowClicked(NotifyPane pane, const QPoint& at, bool right, bool twice);
+    void paneDragStarted(NotifyPane pane);
+    void installButtons();
+    CommandContext commandContext(CommandTarget target);
+    // A pane's menu in the current language at a point of the client area; the chosen id or 0.
+    int showMenuAt(const MenuDescription& menu, QPoint at);
+    // The pane's menu for a list's row (the tree: its selected node) at a point.
+    void showPaneMenuAt(NotifyPane pane, int row, QPoint at);
+    // kept for the program's run: the custom filter, and the tag editor (its label column only
+    // grows)
+    std::unique_ptr<SongFilter> customFilter_;
+    std::unique_ptr<TagEditorModel> tagEditor_;
+    SearchPanel* searchPanel_ = nullptr;
 };
+
+// The state file's lines of an open popup menu ("menu ...", openMenuStateLines) and of the
+// open skinned message dialog: "dialog message X Y W H", then "dline I TEXT" per line and
+// "radio I SEL TEXT" per radio button shown.
+std::vector<std::string> commandStateLines();
 
 // When SONAVIX_UI_STATE names a file, SIGUSR1 makes the user-interface thread write the
 // window's state lines there (the signal reaches the event loop through a pipe). Does
 // nothing without the variable.
 void watchUiStateSignal(MainWindow& window);
-
-// The index of a button record in customButtons; -1 for an address that is not one of them.
-int getButtonIndex(const CustomButtonRecord* record);
 
 // The caption over the artist list for an artist view (1 artists, 14 composers, 15
 // conductors, 16 orchestras, 17 lyricists, any other contributors).

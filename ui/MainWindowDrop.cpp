@@ -107,7 +107,7 @@ private:
     }
     QPoint inset(int extra) const
     {
-        const auto& in = mainWindowLayout.paneInset;
+        const auto& in = window_.layout().paneInset;
         return {in[0] + extra, in[1] + extra};
     }
     bool enter(QDropEvent& event, QPoint point);
@@ -217,7 +217,7 @@ bool DropTarget::enter(QDropEvent& event, QPoint point)
         }
     }
     const DragEnterResult result =
-        dragEnter(own, overSongs, mainWindowLayout.sourceTreeShown, acceptable);
+        dragEnter(own, overSongs, window_.layout().sourceTreeShown, acceptable);
     state.internalDrag = result.internalDrag;
     state.dropOverSongList = result.dropOverSongList;
     accepted_ = result.accept;
@@ -237,7 +237,7 @@ DropPlace DropTarget::place(QPoint point) const
         place.markRow = insertionMarkRow(inList.y() < 0 ? -1 : hit, rows, inList.y(), lastTop);
     }
     QTreeView* tree = window_.treeView();
-    place.overTree = mainWindowLayout.sourceTreeShown &&
+    place.overTree = window_.layout().sourceTreeShown &&
                      strictlyInside(window_.getPaneRect(MainPane::Tree), point);
     if (place.overTree) {
         const QModelIndex index = tree->indexAt(tree->viewport()->mapFrom(&window_, point));
@@ -437,24 +437,30 @@ void DropTarget::runPictureDrop(const std::u16string& picture)
     });
     progress->runModal();
     worker.join();
-    if (mainWindowLayout.sourceTreeShown && mainWindowLayout.songPictureShown) {
+    if (window_.layout().sourceTreeShown && window_.layout().songPictureShown) {
         const std::vector<Song*> selected = client_.collectSelectedSongs();
         window_.setSongPicture(pictureForSongs(selected, client_.settings.tags));
     }
     client_.redrawSongList();
 }
 
-DropTarget* theDropTarget = nullptr;
+// The window's one drop target is its child of this name.
+constexpr char kDropTargetName[] = "dropTarget";
+
+const DropTarget* dropTargetOf(const MainWindow& window)
+{
+    return static_cast<const DropTarget*>(
+        window.findChild<QObject*>(kDropTargetName, Qt::FindDirectChildrenOnly));
+}
 
 } // namespace
 
 void installDragDrop(MainWindow& window)
 {
-    if (theDropTarget)
+    if (dropTargetOf(window))
         return;
     auto* target = new DropTarget(window);
-    theDropTarget = target;
-    QObject::connect(target, &QObject::destroyed, [] { theDropTarget = nullptr; });
+    target->setObjectName(kDropTargetName);
     window.setAcceptDrops(true);
     window.installEventFilter(target);
     for (ViewList list : {ViewList::Genres, ViewList::Artists, ViewList::Albums, ViewList::Songs}) {
@@ -467,16 +473,13 @@ void installDragDrop(MainWindow& window)
         tree->viewport()->installEventFilter(target);
     }
     installDragStart(window);
-    treeDropHighlighted = isDropHighlighted;
-    startPlaylistNodeDrag = [&window](int nodeIndex, DeviceThunk*) {
-        startDrag(window, DragKind::Playlist, nodeIndex);
-    };
 }
 
-std::vector<std::string> dropStateLines()
+std::vector<std::string> dropStateLines(const MainWindow& window)
 {
     const DragState& state = dragState();
-    return {"mark " + std::to_string(theDropTarget ? theDropTarget->markRow() : -1),
+    const DropTarget* target = dropTargetOf(window);
+    return {"mark " + std::to_string(target ? target->markRow() : -1),
             "highlight " + std::to_string(state.highlightShown ? state.highlightedNode : -1)};
 }
 

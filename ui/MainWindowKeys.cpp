@@ -1,11 +1,12 @@
-// The keys and mouse notifications of the panes: the key table, the type-ahead search, the
-// focus order, and the clicks, double clicks and drags that the pane hooks answer.
+// The keys and mouse notifications of the panes: the keys run the command table's commands,
+// then the type-ahead search; the focus order; the clicks, double clicks and drags.
 #include "controller/MusicClient.h"
 #include "library/Artist.h"
 #include "library/Song.h"
 #include "library/UserPlaylist.h"
-#include "skin/CustomButton.h"
+#include "ui/DragDrop.h"
 #include "ui/MainWindow.h"
+#include "ui/SourceTreeModel.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -181,7 +182,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (watched != view->viewport() || pressedPane_ != static_cast<int>(*pane) ||
-            dragReported_ || !(mouse->buttons() & Qt::LeftButton) || !paneHooks.dragStarted)
+            dragReported_ || !(mouse->buttons() & Qt::LeftButton))
             break;
         if ((mouse->position().toPoint() - panePress_).manhattanLength() <
             QApplication::startDragDistance())
@@ -192,7 +193,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
             break;
         dragReported_ = true;
         pressedPane_ = -1;
-        paneHooks.dragStarted(*pane);
+        paneDragStarted(*pane);
         return true;
     }
     default:
@@ -204,11 +205,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 void MainWindow::paneRowClicked(NotifyPane pane, const QPoint& at, bool right, bool twice)
 {
     if (pane == NotifyPane::Tree) {
-        const int item = client_.selectedTreeItem();
-        if (twice && paneHooks.doubleClicked)
-            paneHooks.doubleClicked(pane, item);
-        else if (right && paneHooks.rightClicked)
-            paneHooks.rightClicked(pane, item, lastClick_);
+        if (twice)
+            treeDoubleClick(lastClick_);
+        else if (right)
+            treeRightClick(lastClick_);
         return;
     }
     OwnerDataView* view = lists_[static_cast<size_t>(pane)];
@@ -225,13 +225,7 @@ void MainWindow::paneRowClicked(NotifyPane pane, const QPoint& at, bool right, b
             client_.updateCommandStates();
             return;
         }
-        if (paneHooks.doubleClicked) {
-            paneHooks.doubleClicked(pane, focused);
-        } else if (pane == NotifyPane::Songs) {
-            const std::vector<int> rows = client_.selectedSongRows();
-            if (!rows.empty())
-                client_.playRow(rows.front());
-        }
+        listDoubleClicked(pane, focused);
         return;
     }
     if (right) {
@@ -243,8 +237,8 @@ void MainWindow::paneRowClicked(NotifyPane pane, const QPoint& at, bool right, b
             client_.updateCommandStates();
             return;
         }
-        if (pane != NotifyPane::Genres && paneHooks.rightClicked)
-            paneHooks.rightClicked(pane, hit, lastClick_);
+        if (pane != NotifyPane::Genres)
+            paneRightClicked(pane, hit, lastClick_);
         return;
     }
     // a plain click on no row
@@ -254,18 +248,35 @@ void MainWindow::paneRowClicked(NotifyPane pane, const QPoint& at, bool right, b
         client_.updateCommandStates();
 }
 
+void MainWindow::paneRightClicked(NotifyPane pane, int row, QPoint at)
+{
+    // the tree's menu is for the node under the click (treeRightClick)
+    if (pane != NotifyPane::Tree)
+        showPaneMenuAt(pane, row, at);
+}
+
+void MainWindow::paneDragStarted(NotifyPane pane)
+{
+    // The lists' drags are started by the drag starter of drag and drop, which takes the
+    // mouse moves of an armed press before the window sees them; only a playlist leaves the
+    // tree by a drag.
+    if (pane != NotifyPane::Tree)
+        return;
+    auto* model = dynamic_cast<SourceTreeModel*>(tree_->model());
+    const int node = model ? model->nodeIndexOf(tree_->currentIndex()) : -1;
+    const auto& nodes = client_.sourceNodes();
+    if (node < 0 || nodes[static_cast<size_t>(node)]->isLibraryNode())
+        return;
+    startDrag(*this, DragKind::Playlist, node);
+}
+
 bool MainWindow::paneKey(NotifyPane pane, int key, KeyModifiers modifiers)
 {
     if (isModifierKey(key))
         return false;
-    const KeyAction action = lookupKey(pane, key, modifiers);
-    if (action == KeyAction::AltKey) {
-        if (keyHooks.altKey)
-            keyHooks.altKey(key);
-        return true;
-    }
-    if (action != KeyAction::None) {
-        runKeyAction(pane, action);
+    const Command command = lookupKey(pane, key, modifiers);
+    if (command != Command::None) {
+        runKeyCommand(pane, command, key);
         return true;
     }
     if (pane == NotifyPane::Tree)
@@ -283,132 +294,19 @@ bool MainWindow::paneKey(NotifyPane pane, int key, KeyModifiers modifiers)
     return false;
 }
 
-void MainWindow::runKeyAction(NotifyPane pane, KeyAction action)
+void MainWindow::runKeyCommand(NotifyPane pane, Command command, int key)
 {
-    const auto call = [](const auto& hook, auto... args) {
-        if (hook)
-            hook(args...);
-    };
-    OwnerDataView* list = pane == NotifyPane::Tree ? nullptr : lists_[static_cast<size_t>(pane)];
-    const auto focusedRow = [&] {
-        if (!list)
-            return -1;
-        const QModelIndex current = list->selectionModel()->currentIndex();
-        return current.isValid() ? current.row() : -1;
-    };
-    const auto songsSelected = [&] { return !client_.selectedSongRows().empty(); };
-    const MainWindowLayout& m = mainWindowLayout;
-    switch (action) {
-    case KeyAction::None:
-        break;
-    case KeyAction::AltKey: // the key itself goes with it: see paneKey
-        break;
-    case KeyAction::ClearTypeAhead:
-        typeAhead_.clear();
-        break;
-    case KeyAction::TypeAheadBackspace:
-        typeAhead_.backspace();
-        break;
-    case KeyAction::TabNext:
-    case KeyAction::TabPrevious:
-        focusPane(
-            tabTarget(pane, action == KeyAction::TabPrevious,
-                      {m.sourceTreeShown, m.browseListsShown, m.genreListShown, m.albumListShown}));
-        break;
-    case KeyAction::SelectAllRow:
-        client_.clickPaneRow(0, 0, false, false);
-        break;
-    case KeyAction::DeselectAll:
-        if (list)
-            list->clearSelection();
-        break;
-    case KeyAction::SelectAll:
-        if (list)
-            list->selectAll();
-        break;
-    case KeyAction::RemoveFromList:
-        call(keyHooks.removeFromList);
-        break;
-    case KeyAction::DeleteTreeNode:
-        if (SourceNode* node = client_.nodeOfItem(client_.selectedTreeItem())) {
-            if (node->filter())
-                client_.deleteFilter(node->filter());
-            else if (node->playlist())
-                client_.deletePlaylist(node->playlist(), client_.findDevice(node->deviceLibrary()));
-        }
-        break;
-    case KeyAction::DeleteSongs:
-        call(keyHooks.deleteSongs);
-        break;
-    case KeyAction::EditTags:
-    case KeyAction::EditTagsAdvanced:
-        if (songsSelected())
-            call(keyHooks.editTags, action == KeyAction::EditTagsAdvanced);
-        break;
-    case KeyAction::SearchLastKind:
-        call(keyHooks.openSearchPanel, -1);
-        break;
-    case KeyAction::SearchArtists:
-        call(keyHooks.openSearchPanel, 0);
-        break;
-    case KeyAction::SearchAlbums:
-        call(keyHooks.openSearchPanel, 1);
-        break;
-    case KeyAction::SearchSongs:
-        call(keyHooks.openSearchPanel, 2);
-        break;
-    case KeyAction::SongProperties:
-        if (Song* song = client_.songAtRow(focusedRow()))
-            client_.showSongProperties(*song);
-        break;
-    case KeyAction::OrganiseFiles:
-        if (songsSelected())
-            call(keyHooks.organiseFiles);
-        break;
-    case KeyAction::NextMatch:
-    case KeyAction::PreviousMatch:
-        typeAhead_.find(0, typeAheadTarget(pane), action == KeyAction::NextMatch ? 1 : -1);
-        break;
-    case KeyAction::ShowInFolder:
-        if (pane == NotifyPane::Songs) {
-            if (Song* song = client_.songAtRow(focusedRow()))
-                call(keyHooks.showInFolder, song->fullPath());
-        } else if (SourceNode* node = client_.nodeOfItem(client_.selectedTreeItem())) {
-            if (node->playlist())
-                call(keyHooks.showInFolder, node->playlist()->path);
-        }
-        break;
-    case KeyAction::RefreshShown:
-        client_.refreshShownSource(false);
-        break;
-    case KeyAction::SimilarArtists: {
-        const int row = focusedRow();
-        const std::vector<Artist*>& artists = client_.artistRows();
-        if (row >= 1 && static_cast<size_t>(row) <= artists.size())
-            client_.showSimilarArtists(artists[static_cast<size_t>(row) - 1]);
-        break;
+    CommandTarget target;
+    target.pane = pane;
+    target.key = key;
+    if (pane == NotifyPane::Tree) {
+        target.row = client_.selectedTreeItem();
+    } else {
+        const QModelIndex current =
+            lists_[static_cast<size_t>(pane)]->selectionModel()->currentIndex();
+        target.row = current.isValid() ? current.row() : -1;
     }
-    case KeyAction::SimilarAlbums: {
-        const int row = focusedRow();
-        const std::vector<Album*>& albums = client_.albumRows();
-        if (row >= 1 && static_cast<size_t>(row) <= albums.size())
-            client_.showSimilarAlbums(albums[static_cast<size_t>(row) - 1]);
-        break;
-    }
-    case KeyAction::Menu: {
-        QWidget* paneWidget = list ? static_cast<QWidget*>(list) : tree_;
-        const QPoint at = paneWidget->mapTo(this, QPoint(5, 5));
-        const int row = list ? focusedRow() : client_.selectedTreeItem();
-        call(paneHooks.menuKey, pane, row, at);
-        break;
-    }
-    case KeyAction::Manual:
-        call(keyHooks.showManual);
-        break;
-    case KeyAction::Options:
-        client_.showOptions();
-        break;
-    }
+    runCommand(command, std::move(target));
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event)
@@ -419,22 +317,20 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
         SkinnedWindow::keyPressEvent(event);
         return;
     }
-    if (modifiers.alt) {
-        if (keyHooks.altKey)
-            keyHooks.altKey(key);
-        return;
-    }
-    if (modifiers.ctrl && key == 'F') {
-        if (keyHooks.openSearchPanel)
-            keyHooks.openSearchPanel(-1);
-    } else if (key == vk::F1) {
-        if (keyHooks.showManual)
-            keyHooks.showManual();
-    } else if (modifiers.ctrl && key == vk::OemComma) {
-        client_.showOptions();
-    } else {
+    // the window's own keys: the Alt keys, the search panel with its last kind, the manual and
+    // the options
+    CommandTarget target;
+    target.key = key;
+    if (modifiers.alt)
+        runCommand(Command::AltKey, target);
+    else if (modifiers.ctrl && key == 'F')
+        runCommand(Command::SearchLastKind, target);
+    else if (key == vk::F1)
+        runCommand(Command::Manual, target);
+    else if (modifiers.ctrl && key == vk::OemComma)
+        runCommand(Command::Options, target);
+    else
         SkinnedWindow::keyPressEvent(event);
-    }
 }
 
 } // namespace sonavix

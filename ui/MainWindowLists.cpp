@@ -157,8 +157,8 @@ OwnerDataView* createListView(const Rect& pane, QWidget* parent, OwnerDataModel*
     return view;
 }
 
-SongListHeader::SongListHeader(MusicClient& client, QWidget* parent)
-    : QHeaderView(Qt::Horizontal, parent), client_(client)
+SongListHeader::SongListHeader(MusicClient& client, ButtonBoard& buttons, QWidget* parent)
+    : QHeaderView(Qt::Horizontal, parent), client_(client), buttons_(buttons)
 {
     setMouseTracking(true);
     setSectionsClickable(true);
@@ -167,7 +167,7 @@ SongListHeader::SongListHeader(MusicClient& client, QWidget* parent)
 
 void SongListHeader::mouseMoveEvent(QMouseEvent* event)
 {
-    resetButtonHover(-1);
+    buttons_.resetHover(-1);
     QHeaderView::mouseMoveEvent(event);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "skin/ButtonBoard.h"
 #include "skin/rules/FrameGeometry.h"
 #include "skin/rules/SkinSettings.h"
 
@@ -90,7 +91,8 @@ OwnerDataView* createListView(const Rect& pane, QWidget* parent, OwnerDataModel*
 // right end, the caption centred in the rest.
 class SongListHeader : public QHeaderView {
 public:
-    SongListHeader(MusicClient& client, QWidget* parent);
+    // The buttons of the header's window lose their hover look when the pointer crosses it.
+    SongListHeader(MusicClient& client, ButtonBoard& buttons, QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -98,6 +100,7 @@ protected:
 
 private:
     MusicClient& client_;
+    ButtonBoard& buttons_;
 };
 
 // The text colour of a song-list row: a recommended song not in the library, else an

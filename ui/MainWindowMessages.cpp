@@ -12,11 +12,16 @@ namespace sonavix {
 
 namespace {
 
-std::mutex handlerMutex;
+// The program's handler of the update check's answers, with the lock that guards it (posting
+// threads read it).
+struct UpdateHandler {
+    std::mutex mutex;
+    UpdateAnswerHandler handler;
+};
 
-UpdateAnswerHandler& updateHandler()
+UpdateHandler& updateHandler()
 {
-    static UpdateAnswerHandler handler;
+    static UpdateHandler handler;
     return handler;
 }
 
@@ -24,8 +29,9 @@ UpdateAnswerHandler& updateHandler()
 
 void setUpdateAnswerHandler(UpdateAnswerHandler handler)
 {
-    std::lock_guard lock(handlerMutex);
-    updateHandler() = std::move(handler);
+    UpdateHandler& program = updateHandler();
+    std::lock_guard lock(program.mutex);
+    program.handler = std::move(handler);
 }
 
 void postUpdateAnswer(PostedMessageQueue& queue, std::unique_ptr<UpdateAnswer> answer, bool quiet)
@@ -37,8 +43,9 @@ void postUpdateAnswer(PostedMessageQueue& queue, std::unique_ptr<UpdateAnswer> a
     queue.post([owned, quiet] {
         UpdateAnswerHandler handler;
         {
-            std::lock_guard lock(handlerMutex);
-            handler = updateHandler();
+            UpdateHandler& program = updateHandler();
+            std::lock_guard lock(program.mutex);
+            handler = program.handler;
         }
         if (handler)
             handler(owned->page, owned->description, owned->available, quiet);

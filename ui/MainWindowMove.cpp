@@ -1,6 +1,7 @@
 // The main window's own move and size loop, the divider drag, the cursor zones and the boxes
 // of its frame: the window has no border or caption for the desktop to handle.
 #include "controller/MusicClient.h"
+#include "dialogs/SearchPanel.h"
 #include "skin/CustomButton.h"
 #include "skin/DialogParts.h"
 #include "skin/Skin.h"
@@ -15,9 +16,9 @@ namespace sonavix {
 
 namespace {
 
-MainWindowLayout& layoutFor(const QWidget& window)
+MainWindowLayout& layoutFor(const MainWindow& window)
 {
-    MainWindowLayout& m = mainWindowLayout;
+    MainWindowLayout& m = window.layout();
     m.clientWidth = window.width();
     m.clientHeight = window.height();
     return m;
@@ -76,6 +77,7 @@ void MainWindow::mousePressEvent(QMouseEvent* event)
         setCursor(Qt::SizeVerCursor);
         grabMouse();
         draggingDivider_ = true;
+        buttons().draggingDivider = true;
         dividerDragY_ = 0;
         return;
     case PressAction::SizeCorner:
@@ -111,6 +113,7 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event)
             setCursor(Qt::ArrowCursor);
             releaseMouse();
             draggingDivider_ = false;
+            buttons().draggingDivider = false;
             dividerDragY_ = 0;
             update();
             return;
@@ -124,7 +127,7 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event)
             for (const Rect& strip : dividerStrips(dividerDragY_, y, width(), handle))
                 update(toQRect(strip));
             dividerDragY_ = y;
-            resetButtonHover(-1);
+            buttons().resetHover(-1);
         }
         return;
     }
@@ -139,8 +142,8 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event)
         request.minimumWidth = getMinimumWidth();
         request.minimumHeight = mainMinimumHeight;
         request.multiScreen = options_.multiScreen;
-        if (dockedPanelRect) {
-            if (const std::optional<Rect> panel = dockedPanelRect()) {
+        if (searchPanel_) {
+            if (const std::optional<Rect> panel = searchPanel_->dockedRect()) {
                 const Rect inner = getInnerScreenRect();
                 request.dockedPanel = Rect{panel->left - inner.left, panel->top - inner.top,
                                            panel->right - inner.left, panel->bottom - inner.top};
@@ -153,7 +156,7 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     updateCursor(at.x(), at.y());
-    resetButtonHover(-1);
+    buttons().resetHover(-1);
 }
 
 void MainWindow::mouseReleaseEvent(QMouseEvent* event)
@@ -171,8 +174,8 @@ void MainWindow::mouseReleaseEvent(QMouseEvent* event)
         else if (m.songPictureShown && mainPaneShown(MainPane::Picture, m) &&
                  inBox(picture, at.x(), at.y()))
             pane = MainPane::Picture;
-        if (pane && paneHooks.windowRightClicked)
-            paneHooks.windowRightClicked(*pane, at);
+        if (pane)
+            windowRightClicked(*pane, at);
         return;
     }
     if (event->button() != Qt::LeftButton)
@@ -182,6 +185,7 @@ void MainWindow::mouseReleaseEvent(QMouseEvent* event)
         m.browseBottom = dividerDragY(event->position().toPoint().y(), m);
         releaseMouse();
         draggingDivider_ = false;
+        buttons().draggingDivider = false;
         dividerDragY_ = 0;
         invalidateAll();
         layoutChildren();

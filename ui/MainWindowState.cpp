@@ -6,7 +6,6 @@
 #include "skin/CustomButton.h"
 #include "skin/Skin.h"
 #include "ui/DragDrop.h"
-#include "ui/MainCommands.h"
 #include "ui/MainWindow.h"
 
 #include <QHeaderView>
@@ -46,13 +45,18 @@ std::string text(const std::u16string& s)
     return text(QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())));
 }
 
-int selfPipe[2] = {-1, -1};
+// The pipe by which SIGUSR1 reaches the event loop: the process's own, as the signal is.
+int (&statePipe())[2]
+{
+    static int pipe[2] = {-1, -1};
+    return pipe;
+}
 
 void onSignal(int)
 {
     const int saved = errno;
     const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(selfPipe[1], &byte, 1);
+    [[maybe_unused]] const ssize_t n = ::write(statePipe()[1], &byte, 1);
     errno = saved;
 }
 
@@ -60,7 +64,7 @@ void onSignal(int)
 
 std::vector<std::string> MainWindow::uiStateLines() const
 {
-    const MainWindowLayout& m = mainWindowLayout;
+    const MainWindowLayout& m = layout_;
     std::vector<std::string> lines;
     const QRect g = geometry();
     lines.push_back("window " + std::to_string(g.x()) + " " + std::to_string(g.y()) + " " +
@@ -141,11 +145,11 @@ std::vector<std::string> MainWindow::uiStateLines() const
         }
     }
 
-    for (int i = 0; i <= LastMainButton; ++i) {
-        const CustomButtonRecord& record = customButtons[static_cast<size_t>(i)];
+    for (int i = 0; i < kMainButtonCount; ++i) {
+        const CustomButtonRecord& record = buttons().customButtons[static_cast<size_t>(i)];
         const QRect r = record.window ? record.window->geometry() : QRect();
         lines.push_back("button " + std::to_string(i) + " " +
-                        std::to_string(buttonStates[static_cast<size_t>(i)]) + " " +
+                        std::to_string(buttons().buttonStates[static_cast<size_t>(i)]) + " " +
                         (record.enabled ? "1 " : "0 ") +
                         (record.window && record.window->isVisible() ? "1 " : "0 ") +
                         rectText({r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}));
@@ -168,7 +172,7 @@ std::vector<std::string> MainWindow::uiStateLines() const
     for (std::string& line : commandStateLines())
         lines.push_back(std::move(line));
     // a drag over the window: the insertion mark, the highlighted tree node
-    for (std::string& line : dropStateLines())
+    for (std::string& line : dropStateLines(*this))
         lines.push_back(std::move(line));
     return lines;
 }
@@ -188,6 +192,7 @@ bool MainWindow::writeUiState(const std::string& path) const
 void watchUiStateSignal(MainWindow& window)
 {
     const char* path = std::getenv("SONAVIX_UI_STATE");
+    int(&selfPipe)[2] = statePipe();
     if (!path || !*path || selfPipe[0] >= 0)
         return;
     if (::pipe2(selfPipe, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -201,7 +206,7 @@ void watchUiStateSignal(MainWindow& window)
     const std::string target = path;
     QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, target] {
         char bytes[64];
-        while (::read(selfPipe[0], bytes, sizeof bytes) > 0) {
+        while (::read(statePipe()[0], bytes, sizeof bytes) > 0) {
         }
         window.writeUiState(target);
     });

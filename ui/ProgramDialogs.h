@@ -6,10 +6,9 @@ class MainWindow;
 class MusicClient;
 class QtClientDialogs;
 
-// The dialog windows of the program (the search panel, the chooser and the message list, the
-// tag editor with its automatic tagging, the main window's dialog commands), made and
-// connected once at start-up. Defined with the dialogs, which this folder cannot name; the
-// program links them.
+// The dialog windows of the program that live for its run (the search panel, the chooser and
+// the message list), made and connected once at start-up; the main window opens its other
+// dialogs itself.
 void installProgramDialogs(QtClientDialogs& dialogs, MainWindow& window, MusicClient& client);
 
 } // namespace sonavix

@@ -36,15 +36,25 @@ namespace sonavix {
 
 namespace {
 
-int closePipe[2] = {-1, -1};
-std::atomic<bool> closeSignalled{false};
+// The pipe by which SIGINT and SIGTERM reach the event loop, and whether one came: the
+// process's own, as the signals are.
+struct CloseSignals {
+    int pipe[2] = {-1, -1};
+    std::atomic<bool> signalled{false};
+};
+
+CloseSignals& closeSignals()
+{
+    static CloseSignals closing;
+    return closing;
+}
 
 void onCloseSignal(int)
 {
     const int saved = errno;
     const char byte = 1;
     // A full pipe already holds a wake-up; nothing more is needed.
-    [[maybe_unused]] const ssize_t written = ::write(closePipe[1], &byte, 1);
+    [[maybe_unused]] const ssize_t written = ::write(closeSignals().pipe[1], &byte, 1);
     errno = saved;
 }
 
@@ -53,9 +63,9 @@ void onCloseSignal(int)
 class ProgramStartupSteps final : public ClientStartupSteps {
 public:
     ProgramStartupSteps(MusicClient& client, PostedMessageQueue& queue, ProgramOptions& options,
-                        DialogInstaller installDialogs)
+                        DialogInstaller installDialogs, bool unattended)
         : ClientStartupSteps(client, options), queue_(queue), options_(options),
-          installDialogs_(std::move(installDialogs))
+          installDialogs_(std::move(installDialogs)), unattended_(unattended)
     {
         // the first run's folder question is the "Add Songs" command's
         addSongsHook = [&client] { client.addSongsFromFolder(); };
@@ -74,14 +84,15 @@ public:
         windowOptions.multiScreen = options_.multiscreen;
         windowOptions.flatScrollBars = options_.flatScrollbars;
         windowOptions.audioTron = options_.audioTronButton;
-        window = std::make_unique<MainWindow>(client_, windowOptions);
+        window = std::make_unique<MainWindow>(client_, windowLayout, windowOptions);
         progress = std::make_unique<ProgressWindow>(queue_, window.get());
         dialogs = std::make_unique<QtClientDialogs>(window.get(), *progress);
-        client_.setDialogs(isUnattended() ? static_cast<ClientDialogs*>(&unattendedDialogs)
-                                          : dialogs.get());
+        dialogs->windows.mainWindowLayout = &windowLayout;
+        client_.setDialogs(unattended_ ? static_cast<ClientDialogs*>(&unattendedDialogs)
+                                       : dialogs.get());
         client_.setProgressDialog(progress.get());
         // an unattended run has nobody to answer the close questions
-        window->closeQuestions = !isUnattended();
+        window->closeQuestions = !unattended_;
         std::optional<std::u16string> skin;
         if (!options_.skinName.empty())
             skin = options_.skinName;
@@ -112,13 +123,9 @@ public:
     void showTipOfTheDay() override
     {
         // Nobody is there to read it.
-        if (isUnattended())
+        if (unattended_)
             return;
-        tipIndex = client_.preferences.tipIndex;
-        tipsOff = client_.preferences.tipsOff;
         window->showTipOfTheDay();
-        client_.preferences.tipIndex = tipIndex;
-        client_.preferences.tipsOff = tipsOff;
     }
 
     void installInterruptHandler() override
@@ -127,6 +134,8 @@ public:
         watchCloseSignals([target] { requestProgramClose(*target); });
     }
 
+    // The main window's settings, made here for the program's run.
+    MainWindowLayout windowLayout;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<ProgressWindow> progress;
     std::unique_ptr<QtClientDialogs> dialogs;
@@ -136,6 +145,7 @@ private:
     PostedMessageQueue& queue_;
     ProgramOptions& options_;
     DialogInstaller installDialogs_;
+    const bool unattended_;
     std::thread servicesWaiter_;
 };
 
@@ -143,16 +153,17 @@ private:
 
 void watchCloseSignals(std::function<void()> requestClose)
 {
-    if (closePipe[0] >= 0 || ::pipe2(closePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    CloseSignals& closing = closeSignals();
+    if (closing.pipe[0] >= 0 || ::pipe2(closing.pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
-    auto* notifier = new QSocketNotifier(closePipe[0], QSocketNotifier::Read, qApp);
+    auto* notifier = new QSocketNotifier(closing.pipe[0], QSocketNotifier::Read, qApp);
     QObject::connect(notifier, &QSocketNotifier::activated, qApp,
-                     [requestClose = std::move(requestClose)] {
+                     [&closing, requestClose = std::move(requestClose)] {
                          char bytes[64];
-                         while (::read(closePipe[0], bytes, sizeof bytes) > 0) {
+                         while (::read(closing.pipe[0], bytes, sizeof bytes) > 0) {
                          }
                          // A second signal while the program closes changes nothing.
-                         if (closeSignalled.exchange(true))
+                         if (closing.signalled.exchange(true))
                              return;
                          requestClose();
                      });
@@ -185,10 +196,11 @@ int runProgram(int argc, char** argv, DialogInstaller installDialogs)
     const DeviceChangeWatcher devices(client);
 
     std::vector<std::u16string> words;
+    bool unattended = false;
     for (int i = 0; i < argc; ++i) {
         words.push_back(utf8ToWide(argv[i]));
         if (words.back() == u"-unattended")
-            setUnattended(true);
+            unattended = true;
     }
     reseedRandomWithTime();
     ProgramOptions& options = programOptions();
@@ -201,12 +213,12 @@ int runProgram(int argc, char** argv, DialogInstaller installDialogs)
         [&updates](const std::u16string& page, const std::u16string& description, bool available,
                    bool quiet) { updates.showUpdates(page, description, available, quiet); });
 
-    ProgramStartupSteps steps(client, queue, options, std::move(installDialogs));
+    ProgramStartupSteps steps(client, queue, options, std::move(installDialogs), unattended);
     updates.progressShowing = [&steps] { return steps.progress && steps.progress->isVisible(); };
     int status = 0;
     if (runProgramStartup(steps, options)) {
-        QTimer::singleShot(0, [] {
-            if (isUnattended())
+        QTimer::singleShot(0, [unattended] {
+            if (unattended)
                 printProgramLine("ready");
         });
         status = app.exec();

@@ -7,6 +7,7 @@
 #include "library/records/DeviceThunk.h"
 #include "skin/DialogParts.h"
 #include "skin/Skin.h"
+#include "ui/DragDrop.h"
 #include "ui/rules/PaneMenus.h"
 
 #include <QIcon>
@@ -14,9 +15,6 @@
 #include <array>
 
 namespace sonavix {
-
-std::function<void(int nodeIndex, DeviceThunk* device)> startPlaylistNodeDrag;
-std::function<bool(int nodeIndex)> treeDropHighlighted;
 
 namespace {
 
@@ -84,7 +82,7 @@ QVariant SourceTreeModel::data(const QModelIndex& index, int role) const
     case Qt::ForegroundRole:
         return toQColor(currentSkin().settings().listTextColour);
     case Qt::BackgroundRole:
-        if (treeDropHighlighted && treeDropHighlighted(nodeIndexOf(index)))
+        if (isDropHighlighted(nodeIndexOf(index)))
             return toQColor(currentSkin().settings().selectionColour);
         return {};
     default:

@@ -1,11 +1,9 @@
 #pragma once
 
 #include <QStandardItemModel>
-#include <functional>
 
 namespace sonavix {
 
-class DeviceThunk;
 class MusicClient;
 class SourceNode;
 
@@ -29,15 +27,5 @@ public:
 private:
     MusicClient& client_;
 };
-
-// Starts the drag of a playlist node (its position in the controller's node list, the
-// device the playlist belongs to or none). Drag and drop fills it; without it a playlist node
-// cannot be dragged.
-extern std::function<void(int nodeIndex, DeviceThunk* device)> startPlaylistNodeDrag;
-
-// Whether a node (its position in the controller's node list) is lit as the target of a
-// drag: drawn in the selection colour. Drag and drop fills it and repaints the tree when it
-// changes; unset, no node is lit.
-extern std::function<bool(int nodeIndex)> treeDropHighlighted;
 
 } // namespace sonavix

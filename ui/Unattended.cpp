@@ -2,31 +2,15 @@
 
 #include "controller/Startup.h"
 
-#include <atomic>
 #include <cstdio>
 #include <mutex>
 
 namespace sonavix {
 
-namespace {
-
-std::atomic<bool> unattended{false};
-std::mutex printMutex;
-
-} // namespace
-
-bool isUnattended()
-{
-    return unattended.load();
-}
-
-void setUnattended(bool on)
-{
-    unattended.store(on);
-}
-
 void printProgramLine(const std::string& line)
 {
+    // standard output is the process's: one line at a time, whatever thread writes it
+    static std::mutex printMutex;
     const std::lock_guard lock(printMutex);
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);

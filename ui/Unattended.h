@@ -6,11 +6,10 @@
 
 namespace sonavix {
 
-// "-unattended": no dialog waits for a person. Messages and questions print on standard
-// output, one line each, questions are answered No (or Cancel), choosers are cancelled and
-// check boxes stay as they are; the close request closes without its questions.
-bool isUnattended();
-void setUnattended(bool on);
+// "-unattended" (the program reads it from its command line): no dialog waits for a person.
+// Messages and questions print on standard output, one line each, questions are answered No
+// (or Cancel), choosers are cancelled and check boxes stay as they are; the close request
+// closes without its questions.
 
 // One line on standard output, flushed at once (any thread).
 void printProgramLine(const std::string& line);

@@ -95,8 +95,8 @@ std::u16string uniqueFilterName(const Library& library, std::u16string_view name
     return candidate;
 }
 
-FilterEditorColumns measureFilterEditorColumns(const TextMeasure& dialogFont,
-                                               const TextMeasure& buttonFont)
+FilterEditorColumns measureFilterEditorColumns(const TextWidthOf& dialogFont,
+                                               const TextWidthOf& buttonFont)
 {
     FilterEditorColumns c;
     c.filterLabel = std::max(c.filterLabel, dialogFont(text(40173)) + 5);

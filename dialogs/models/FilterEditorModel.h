@@ -34,9 +34,9 @@ struct FilterEditorColumns {
     int filterLabel = 50, matchLabel = 50, matchBox = 50, field = 160, op = 160, value = 100,
         toGap = 30, remove = 50, check = 120;
 };
-using TextMeasure = std::function<int(std::u16string_view)>;
-FilterEditorColumns measureFilterEditorColumns(const TextMeasure& dialogFont,
-                                               const TextMeasure& buttonFont);
+using TextWidthOf = std::function<int(std::u16string_view)>;
+FilterEditorColumns measureFilterEditorColumns(const TextWidthOf& dialogFont,
+                                               const TextWidthOf& buttonFont);
 int filterEditorWidth(const FilterEditorColumns& columns, int margin);
 int filterEditorHeight(int rowCount, int margin, bool withName);
 

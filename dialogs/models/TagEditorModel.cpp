@@ -50,8 +50,6 @@ constexpr std::u16string_view kFieldNames[kTagFieldCount] = {
 constexpr int kLabelIds[kTagFieldCount] = {40149, 40150, 40151, 40152, 40153, 40154,
                                            40420, 40421, 40422, 40423, 0};
 
-int labelColumn = 80;
-
 int leadingNumber(std::u16string_view text)
 {
     long value = 0;
@@ -258,24 +256,19 @@ TagRect TagEditorLayout::info() const
     return {width / 2, margin + 250, width - margin - 10, height - margin - 50};
 }
 
-int tagEditorLabelColumnWidth()
+int TagEditorLabelColumn::raise(int widestLabel)
 {
-    return labelColumn;
+    width_ = std::max(width_, widestLabel + 20);
+    return width_;
 }
 
-int raiseTagEditorLabelColumn(int widestLabel)
-{
-    labelColumn = std::max(labelColumn, widestLabel + 20);
-    return labelColumn;
-}
-
-TagEditorLayout tagEditorLayout(int margin)
+TagEditorLayout TagEditorLabelColumn::layout(int margin) const
 {
     TagEditorLayout layout;
     layout.margin = margin;
-    layout.labelColumn = labelColumn;
+    layout.labelColumn = width_;
     layout.height = 400;
-    layout.width = 760 + 2 * margin - labelColumn;
+    layout.width = 760 + 2 * margin - width_;
     return layout;
 }
 

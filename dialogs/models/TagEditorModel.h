@@ -71,11 +71,19 @@ struct TagEditorLayout {
     TagRect info() const;
 };
 
-// The label column between the song list and the boxes: it only grows, over the program's
-// life, to the widest label plus 20.
-int tagEditorLabelColumnWidth();
-int raiseTagEditorLabelColumn(int widestLabel);
-TagEditorLayout tagEditorLayout(int margin);
+// The label column between the song list and the boxes: 80 pixels at first, it only grows,
+// over the life of its editor, to the widest label plus 20.
+class TagEditorLabelColumn {
+public:
+    int width() const { return width_; }
+    // Grows the column for the widest label; its width after.
+    int raise(int widestLabel);
+    // The panel's rectangles for a border margin with the column as it stands.
+    TagEditorLayout layout(int margin) const;
+
+private:
+    int width_ = 80;
+};
 
 // The tag editor: the songs in the panel with the values read from their files, the boxes as
 // the user sees them, and loading and saving behind the progress dialog. Qt-free; the panel
@@ -115,6 +123,8 @@ public:
     explicit TagEditorModel(MusicClient& client);
 
     Hooks hooks;
+    // Kept for the editor's life, across its showings.
+    TagEditorLabelColumn labelColumn;
 
     // Steps of opening: the missing-file question, the arrays, the loading. False when the
     // panel does not open (no song left, or the loading was stopped). On success the first

@@ -38,26 +38,26 @@ Rect mainButtonRect(int index, const MainWindowLayout& m, const PictureSizes& pi
 {
     const int top = toolButtonsTop(m);
     const int inner = m.clientWidth - 2 * m.margin;
-    if (index <= CratefulButton) {
+    if (index <= buttonIndex(MainButton::Crateful)) {
         const int x0 = m.margin + 5;
         const int play = size(pictures, "btn_play").width;
         const int playlist = size(pictures, "btn_playlist").width;
         const int shuffle = size(pictures, "btn_shuffle").width;
         int left = x0;
         switch (index) {
-        case NewMixButton:
+        case buttonIndex(MainButton::NewMix):
             left += play;
             break;
-        case ShuffleButton:
+        case buttonIndex(MainButton::Shuffle):
             left += play + playlist;
             break;
-        case CratefulButton:
+        case buttonIndex(MainButton::Crateful):
             left += play + playlist + shuffle;
             break;
         default:
             break;
         }
-        if (m.audioTron && index != AudioTronButton)
+        if (m.audioTron && index != buttonIndex(MainButton::AudioTron))
             left += size(pictures, "btn_device").width;
         if (m.sourceTreeShown)
             left += inner / 4;
@@ -66,17 +66,21 @@ Rect mainButtonRect(int index, const MainWindowLayout& m, const PictureSizes& pi
     }
     if (isMenuButton(index)) {
         int left = size(pictures, "title").width + 20;
-        for (int i = FirstMenuButton; i < index; ++i)
-            left += m.menuCaptionWidths[static_cast<size_t>(i - FirstMenuButton)] + 10;
-        const int width = m.menuCaptionWidths[static_cast<size_t>(index - FirstMenuButton)] + 10;
+        for (int i = buttonIndex(MainButton::FileMenu); i < index; ++i)
+            left +=
+                m.menuCaptionWidths[static_cast<size_t>(i - buttonIndex(MainButton::FileMenu))] +
+                10;
+        const int width =
+            m.menuCaptionWidths[static_cast<size_t>(index - buttonIndex(MainButton::FileMenu))] +
+            10;
         return {left, m.margin - 6, left + width, m.margin - 4 + m.captionTextHeight};
     }
-    if (index == BackButton || index == ForwardButton) {
+    if (index == buttonIndex(MainButton::Back) || index == buttonIndex(MainButton::Forward)) {
         const Size prev = size(pictures, "btn_hist_prev");
         const Size own = size(pictures, buttonPicture(index));
         const int right =
             m.historyButtonsLeft ? getMixInfoRect(m, pictures).left : m.clientWidth - m.margin - 5;
-        const int buttonTop = index == BackButton ? top : top + prev.height;
+        const int buttonTop = index == buttonIndex(MainButton::Back) ? top : top + prev.height;
         return {right - own.width, buttonTop, right, buttonTop + own.height};
     }
     return {};
@@ -103,15 +107,15 @@ Rect getMixInfoRect(const MainWindowLayout& m, const PictureSizes& pictures)
 
 bool isHiddenButton(int index, const MainWindowLayout& main)
 {
-    return (index == AudioTronButton && !main.audioTron) ||
-           (index == CratefulButton && !main.cratefulOffered);
+    return (index == buttonIndex(MainButton::AudioTron) && !main.audioTron) ||
+           (index == buttonIndex(MainButton::Crateful) && !main.cratefulOffered);
 }
 
 Rect getButtonRect(int index, const ButtonGeometry& g)
 {
     if (index < 0 || index >= customButtonCount)
         return {};
-    if (index <= LastMainButton)
+    if (index <= buttonIndex(MainButton::Analysis))
         return mainButtonRect(index, g.main, g.pictures);
     const int margin = g.main.margin;
     const Size longButton = size(g.pictures, "longbutton");

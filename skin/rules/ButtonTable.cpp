@@ -4,8 +4,8 @@ namespace sonavix {
 
 ButtonKind buttonKind(int index)
 {
-    if ((index >= PlayButton && index <= CratefulButton) || index == BackButton ||
-        index == ForwardButton)
+    if ((index >= buttonIndex(MainButton::Play) && index <= buttonIndex(MainButton::Crateful)) ||
+        index == buttonIndex(MainButton::Back) || index == buttonIndex(MainButton::Forward))
         return ButtonKind::Picture;
     if (isMenuButton(index))
         return ButtonKind::Menu;
@@ -17,19 +17,19 @@ ButtonKind buttonKind(int index)
 std::string_view buttonPicture(int index)
 {
     switch (index) {
-    case PlayButton:
+    case buttonIndex(MainButton::Play):
         return "btn_play";
-    case ShuffleButton:
+    case buttonIndex(MainButton::Shuffle):
         return "btn_shuffle";
-    case NewMixButton:
+    case buttonIndex(MainButton::NewMix):
         return "btn_playlist";
-    case AudioTronButton:
+    case buttonIndex(MainButton::AudioTron):
         return "btn_device";
-    case CratefulButton:
+    case buttonIndex(MainButton::Crateful):
         return "btn_store";
-    case BackButton:
+    case buttonIndex(MainButton::Back):
         return "btn_hist_prev";
-    case ForwardButton:
+    case buttonIndex(MainButton::Forward):
         return "btn_hist_next";
     default:
         return {};
@@ -132,18 +132,18 @@ ButtonCaption buttonCaption(int index)
 std::u16string_view buttonToolTip(int index, int cratefulSource)
 {
     switch (index) {
-    case PlayButton:
+    case buttonIndex(MainButton::Play):
         return u"Send the selected songs to registered player. If no songs are selected, send "
                u"the entire list.";
-    case ShuffleButton:
+    case buttonIndex(MainButton::Shuffle):
         return u"Shuffle the playlist. Right-click to configure.";
-    case NewMixButton:
+    case buttonIndex(MainButton::NewMix):
         return u"Create a new playlist based on the selected songs, albums, or artists. Only "
                u"active songs, which are colored green, can be used to create new playlists.";
-    case AudioTronButton:
+    case buttonIndex(MainButton::AudioTron):
         return u"Send the selected songs to your AudioTron. If no songs are selected, send the "
                u"entire list.";
-    case CratefulButton:
+    case buttonIndex(MainButton::Crateful):
         if (cratefulSource == 1)
             return u"If songs are selected, create a recommended playlist. Otherwise, show "
                    u"recommended CD's for purchasing based on the selected album or artist.\n"
@@ -152,9 +152,9 @@ std::u16string_view buttonToolTip(int index, int cratefulSource)
             return u"Show recommended CD's for purchasing based on the selected album or "
                    u"artist.\nChoose a store from File/Customize Options.";
         return u"Show recommended CD's for purchasing based on the selected album or artist.";
-    case BackButton:
+    case buttonIndex(MainButton::Back):
         return u"Go back to the previous playlist.";
-    case ForwardButton:
+    case buttonIndex(MainButton::Forward):
         return u"Go forward to the next playlist (Undo the effect of the back button).";
     default:
         return {};

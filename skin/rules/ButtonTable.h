@@ -1,25 +1,17 @@
 #pragma once
 
+#include "controller/MainButton.h"
+
 #include <string>
 #include <string_view>
 
 namespace sonavix {
 
-// Every push button of the program has a fixed index; each window owns a range of them.
+// Every push button of the program has a fixed index; each window owns a range of them: the
+// main window the MainButton ones (0-13), each dialog its own range of the others.
 inline constexpr int customButtonCount = 73;
 
 enum ButtonIndex {
-    PlayButton = 0,
-    ShuffleButton = 1,
-    NewMixButton = 2,
-    AudioTronButton = 3,
-    CratefulButton = 4,
-    FirstMenuButton = 5,
-    LastMenuButton = 10,
-    BackButton = 11,
-    ForwardButton = 12,
-    AnalysisButton = 13,
-    LastMainButton = 13,
     FirstSearchPanelButton = 14,
     LastSearchPanelButton = 16,
     AboutButton = 20,
@@ -49,7 +41,7 @@ enum class ButtonKind {
 ButtonKind buttonKind(int index);
 inline bool isMenuButton(int index)
 {
-    return index >= FirstMenuButton && index <= LastMenuButton;
+    return index >= buttonIndex(MainButton::FileMenu) && index <= buttonIndex(MainButton::HelpMenu);
 }
 
 // The element name of a picture button's normal picture ("btn_play"); empty for others.

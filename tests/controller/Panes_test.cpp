@@ -72,7 +72,7 @@ TEST_F(PanesTest, OpeningFillsThePanesAndSelectsAllGenres)
     // Widest text in the pane font plus 10.
     EXPECT_EQ(client.paneColumnWidth(0), 14 * HeadlessClientView::kCharWidth + 10);
     EXPECT_EQ(client.historySize(), 0u);
-    EXPECT_FALSE(client.isCommandEnabled(kButtonBack));
+    EXPECT_FALSE(client.isCommandEnabled(MainButton::Back));
 }
 
 TEST(PanesEmpty, AnEmptyLibraryShowsRowZeroOfTheGenrePaneOnly)
@@ -87,7 +87,8 @@ TEST(PanesEmpty, AnEmptyLibraryShowsRowZeroOfTheGenrePaneOnly)
     EXPECT_EQ(client.paneRowText(0, 0), u"All (0 Genres)");
     EXPECT_EQ(client.paneRowCount(1), 0);
     EXPECT_EQ(client.paneRowCount(2), 0);
-    for (int button : {kButtonPlay, kButtonShuffle, kButtonMix, kButtonNetPlayer})
+    for (MainButton button :
+         {MainButton::Play, MainButton::Shuffle, MainButton::NewMix, MainButton::AudioTron})
         EXPECT_FALSE(client.isCommandEnabled(button));
 }
 
@@ -183,19 +184,19 @@ TEST_F(PanesTest, HistoryKeepsFortyStepsAndBackFromTheFirstShowsTheLibrary)
         click(1, i % 2 ? u"Ann" : u"Bob");
     EXPECT_EQ(client.historySize(), 40u);
     EXPECT_EQ(client.historyIndex(), 39);
-    EXPECT_TRUE(client.isCommandEnabled(kButtonBack));
-    EXPECT_FALSE(client.isCommandEnabled(kButtonForward));
+    EXPECT_TRUE(client.isCommandEnabled(MainButton::Back));
+    EXPECT_FALSE(client.isCommandEnabled(MainButton::Forward));
     client.goBack();
     EXPECT_EQ(client.listTitle(), u"Songs by Ann");
     EXPECT_EQ(client.selectedArtists().front()->name, u"Ann");
-    EXPECT_TRUE(client.isCommandEnabled(kButtonForward));
+    EXPECT_TRUE(client.isCommandEnabled(MainButton::Forward));
     client.goForward();
     EXPECT_EQ(client.listTitle(), u"Songs by Bob");
-    EXPECT_FALSE(client.isCommandEnabled(kButtonForward));
+    EXPECT_FALSE(client.isCommandEnabled(MainButton::Forward));
     for (int i = 0; i < 40; ++i)
         client.goBack();
     EXPECT_EQ(client.historyIndex(), -1);
-    EXPECT_FALSE(client.isCommandEnabled(kButtonBack));
+    EXPECT_FALSE(client.isCommandEnabled(MainButton::Back));
     EXPECT_EQ(client.songRowCount(), 0);
     EXPECT_TRUE(client.selectedArtists().empty());
     EXPECT_EQ(selected(0), std::vector<int>{0});
@@ -217,10 +218,10 @@ TEST_F(PanesTest, ButtonStates)
         for (int i : c.songs)
             songs.push_back(lib->songAt(static_cast<size_t>(i)));
         client.showNamedList(songs, true, u"x", false);
-        EXPECT_EQ(client.isCommandEnabled(kButtonPlay), c.play);
-        EXPECT_EQ(client.isCommandEnabled(kButtonNetPlayer), c.play);
-        EXPECT_EQ(client.isCommandEnabled(kButtonShuffle), c.shuffle);
-        EXPECT_EQ(client.isCommandEnabled(kButtonMix), c.mix);
+        EXPECT_EQ(client.isCommandEnabled(MainButton::Play), c.play);
+        EXPECT_EQ(client.isCommandEnabled(MainButton::AudioTron), c.play);
+        EXPECT_EQ(client.isCommandEnabled(MainButton::Shuffle), c.shuffle);
+        EXPECT_EQ(client.isCommandEnabled(MainButton::NewMix), c.mix);
     }
 }
 

@@ -3,7 +3,6 @@
 #include "library/Artist.h"
 #include "library/Song.h"
 #include "library/SongField.h"
-#include "skin/ButtonCommand.h"
 #include "skin/CustomButton.h"
 #include "skin/Skin.h"
 #include "tags/MediaFile.h"
@@ -31,9 +30,7 @@ protected:
     {
         currentSkin().setProgramFolder(program_.path().string() + "/");
         currentSkin().applySkin(std::nullopt);
-        setButtonCommandHandler([](int index) { AutoTagsPanel::buttonCommand(index); });
     }
-    void TearDown() override { setButtonCommandHandler(nullptr); }
 
     QRect cell(AutoTagsPanel& panel, int row, int column) const
     {
@@ -52,24 +49,24 @@ TEST_F(AutoTagsPanelTest, MarkEditSortDeleteAndOk)
     ASSERT_TRUE(panel.isOpen());
     EXPECT_EQ(panel.width(), 800);
     EXPECT_EQ(panel.listContainer()->objectName(), "auto_tags_panel");
-    EXPECT_FALSE(customButtons[69].enabled);
-    EXPECT_FALSE(customButtons[67].enabled);
+    EXPECT_FALSE(panel.buttons().isEnabled(69));
+    EXPECT_FALSE(panel.buttons().isEnabled(67));
 
     panel.patternBox()->setFocus();
     QTest::keyClicks(panel.patternBox()->lineEdit(), "%artist/%0t - %title");
-    EXPECT_TRUE(customButtons[69].enabled);
+    EXPECT_TRUE(panel.buttons().isEnabled(69));
     QTest::keyClick(panel.patternBox()->lineEdit(), Qt::Key_Return);
     // Artist and title of each song; track numbers agree.
     ASSERT_EQ(autoTags.proposals().size(), 4u);
     EXPECT_THAT(settings.tagPatternHistory, ElementsAre(u"%artist/%0t - %title"));
-    EXPECT_TRUE(customButtons[67].enabled);
-    EXPECT_FALSE(customButtons[63].enabled);
+    EXPECT_TRUE(panel.buttons().isEnabled(67));
+    EXPECT_FALSE(panel.buttons().isEnabled(63));
 
     // Space clears the marks of the selected row; the header sorts unchecked first.
     panel.list()->selectRow(3);
     QTest::keyClick(panel.list(), Qt::Key_Space);
     EXPECT_FALSE(autoTags.proposals()[3].checked);
-    EXPECT_TRUE(customButtons[63].enabled);
+    EXPECT_TRUE(panel.buttons().isEnabled(63));
     const QPoint applyHeader = panel.list()->horizontalHeader()->rect().topLeft() + QPoint(20, 5);
     QTest::mouseClick(panel.list()->horizontalHeader()->viewport(), Qt::LeftButton, {},
                       applyHeader);
@@ -100,7 +97,7 @@ TEST_F(AutoTagsPanelTest, MarkEditSortDeleteAndOk)
                  Qt::ItemIsEditable);
 
     const std::u16string zedSong = autoTags.proposals()[static_cast<size_t>(artistRow)].path;
-    buttonCommand(65);
+    panel.buttons().buttonCommand(65);
     EXPECT_FALSE(panel.isOpen());
     Song* edited = zedSong == a->fullPath() ? a : b;
     ASSERT_EQ(refreshed.size(), 1u);
@@ -118,8 +115,8 @@ TEST_F(AutoTagsPanelTest, FileModeOpensWithItsPatternAndSourceToggles)
     EXPECT_EQ(panel.patternBox()->currentText(), "%artist - %title");
     EXPECT_EQ(panel.list()->model()->columnCount(), 3);
     ASSERT_EQ(autoTags.proposals().size(), 1u);
-    EXPECT_FALSE(customButtons[63].window);
-    buttonCommand(66);
+    EXPECT_FALSE(panel.buttons().button(63));
+    panel.buttons().buttonCommand(66);
     EXPECT_FALSE(panel.isOpen());
     EXPECT_EQ(a->fullPath(), path("a.mp3"));
 
@@ -129,7 +126,7 @@ TEST_F(AutoTagsPanelTest, FileModeOpensWithItsPatternAndSourceToggles)
     EXPECT_TRUE(panel.sourceBox()->isVisible());
     EXPECT_TRUE(settings.showSource);
     panel.resize(300, 100);
-    buttonCommand(66);
+    panel.buttons().buttonCommand(66);
 }
 
 TEST_F(AutoTagsPanelTest, AdvancedInTheTagEditorOpensThePanel)

@@ -1,7 +1,6 @@
 #include "devices/DiskDeviceManager.h"
 #include "dialogs/DevicePropsDialog.h"
 #include "library/Library.h"
-#include "skin/ButtonCommand.h"
 #include "skin/CustomButton.h"
 #include "skin/Skin.h"
 #include "skin/rules/FrameGeometry.h"
@@ -21,7 +20,6 @@ protected:
     {
         currentSkin().setProgramFolder(program_.path().string() + "/");
         currentSkin().applySkin(std::nullopt);
-        setButtonCommandHandler([](int index) { DevicePropsDialog::buttonCommand(index); });
         record_ = &getOrCreateDiskDevice(library_);
         record_->setSongPattern(u"old/%n.%x");
         record_->setPlaylistPattern(u"old/%n.m3u");
@@ -30,7 +28,6 @@ protected:
         dialog_.songBox()->setText(QString(250, u's'));
         dialog_.playlistBox()->setText(QStringLiteral("new/%n.m3u"));
     }
-    void TearDown() override { setButtonCommandHandler(nullptr); }
 
     void click(QWidget* widget, QPoint at)
     {
@@ -55,10 +52,10 @@ TEST_F(DevicePropsDialogTest, OkKeepsBothPatternsCutTo199Characters)
 {
     EXPECT_EQ(dialog_.width(), 450);
     EXPECT_EQ(dialog_.height(), dialog_.layout().height);
-    CustomButton* ok = customButtons[71].window;
+    CustomButton* ok = dialog_.buttons().button(71);
     ASSERT_TRUE(ok && ok->isVisible() && ok->parentWidget() == &dialog_);
     EXPECT_LT(ok->geometry().center().x(), 225);
-    EXPECT_GT(customButtons[72].window->geometry().center().x(), 225);
+    EXPECT_GT(dialog_.buttons().button(72)->geometry().center().x(), 225);
     library_.dirty = false;
     click(ok, ok->rect().center());
     EXPECT_FALSE(dialog_.isOpen());
@@ -83,7 +80,7 @@ TEST_F(DevicePropsDialogTest, CloseBoxKeepsTheOldPatterns)
 
 TEST_F(DevicePropsDialogTest, CancelKeepsTheOldPatterns)
 {
-    CustomButton* cancel = customButtons[72].window;
+    CustomButton* cancel = dialog_.buttons().button(72);
     ASSERT_TRUE(cancel);
     click(cancel, cancel->rect().center());
     expectOldPatterns();

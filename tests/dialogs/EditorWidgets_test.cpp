@@ -1,7 +1,6 @@
 #include "dialogs/FilterEditor.h"
 #include "dialogs/TagEditorPanel.h"
 #include "library/SongField.h"
-#include "skin/ButtonCommand.h"
 #include "skin/CustomButton.h"
 #include "skin/Skin.h"
 #include "tests/dialogs/TagEditorFixture.h"
@@ -23,11 +22,7 @@ protected:
     {
         currentSkin().setProgramFolder(program_.path().string() + "/");
         currentSkin().applySkin(std::nullopt);
-        setButtonCommandHandler([](int index) {
-            TagEditorPanel::buttonCommand(index) || FilterEditor::buttonCommand(index);
-        });
     }
-    void TearDown() override { setButtonCommandHandler(nullptr); }
 
     TempDir program_;
 };
@@ -42,12 +37,12 @@ TEST_F(EditorWidgets, TagEditorTypedTitleIsSavedByOk)
     EXPECT_EQ(panel.list()->selectionModel()->selectedRows().size(), 2);
     ASSERT_TRUE(panel.checkBox(kTagArtist)->isVisible());
     EXPECT_FALSE(panel.valueBox(kTagArtist)->isEnabled());
-    ASSERT_TRUE(customButtons[62].window);
-    EXPECT_FALSE(customButtons[62].enabled);
+    ASSERT_TRUE(panel.buttons().button(62));
+    EXPECT_FALSE(panel.buttons().isEnabled(62));
 
     QTest::mouseClick(panel.checkBox(kTagArtist), Qt::LeftButton);
     EXPECT_TRUE(panel.valueBox(kTagArtist)->isEnabled());
-    EXPECT_TRUE(customButtons[62].enabled);
+    EXPECT_TRUE(panel.buttons().isEnabled(62));
     auto* artist = static_cast<QLineEdit*>(panel.valueBox(kTagArtist));
     artist->selectAll();
     QTest::keyClicks(artist, "Cleo");
@@ -62,7 +57,7 @@ TEST_F(EditorWidgets, TagEditorTypedTitleIsSavedByOk)
     EXPECT_TRUE(model.selectedRows().empty());
     EXPECT_FALSE(title->isEnabled());
     EXPECT_TRUE(panel.isOpen());
-    TagEditorPanel::buttonCommand(60);
+    panel.buttons().buttonCommand(60);
     EXPECT_FALSE(panel.isOpen());
     EXPECT_EQ(a->artist ? a->artist->name : u"", u"Cleo");
     EXPECT_EQ(b->title, u"Gamma");
@@ -80,7 +75,7 @@ TEST_F(EditorWidgets, FilterEditorRowsFollowTheModel)
     ASSERT_EQ(editor.rowControls().size(), 1u);
     EXPECT_EQ(editor.height(), editorModel.height(currentSkin().settings().margin));
     const int oneRow = editor.height();
-    FilterEditor::buttonCommand(55);
+    editor.buttons().buttonCommand(55);
     EXPECT_EQ(editor.height(), oneRow + 30);
     auto& row = editor.rowControls()[1];
     const auto& offered = editorModel.offeredFields();
@@ -94,7 +89,7 @@ TEST_F(EditorWidgets, FilterEditorRowsFollowTheModel)
     QTest::keyClicks(editor.rowControls()[1].value2, "1999");
     editor.nameEdit()->selectAll();
     QTest::keyClicks(editor.nameEdit(), "Library");
-    FilterEditor::buttonCommand(57);
+    editor.buttons().buttonCommand(57);
     EXPECT_EQ(editor.result(), 1);
     ASSERT_EQ(library->findFilter(u"Library 2"), made);
     EXPECT_THAT(made->rules(),

@@ -1,7 +1,6 @@
 #include "controller/CommandLine.h"
 #include "controller/FolderWatchList.h"
 #include "dialogs/OptionsDialog.h"
-#include "skin/ButtonCommand.h"
 #include "skin/CustomButton.h"
 #include "skin/Skin.h"
 #include "tests/dialogs/TagEditorFixture.h"
@@ -46,9 +45,9 @@ TEST_F(OptionsWidgets, OpensOnTheStoredPageFourHundredHigh)
     EXPECT_EQ(dialog.chooser()->currentItem()->text(), "Shuffle");
     EXPECT_TRUE(dialog.widget(kIdSmooth)->isVisible());
     EXPECT_FALSE(dialog.widget(kIdTracks)->isVisible());
-    ASSERT_TRUE(customButtons[36].window);
-    EXPECT_TRUE(customButtons[36].window->isVisible());
-    EXPECT_FALSE(customButtons[38].window && customButtons[38].window->isVisible());
+    ASSERT_TRUE(dialog.buttons().button(36));
+    EXPECT_TRUE(dialog.buttons().button(36)->isVisible());
+    EXPECT_FALSE(dialog.buttons().button(38) && dialog.buttons().button(38)->isVisible());
 
     // A click on a blank part of the chooser keeps the page.
     QTest::mouseClick(dialog.chooser()->viewport(), Qt::LeftButton, {},
@@ -58,7 +57,7 @@ TEST_F(OptionsWidgets, OpensOnTheStoredPageFourHundredHigh)
     dialog.chooser()->setCurrentRow(2);
     EXPECT_EQ(client.preferences.layout.currentOptionsPage, kPageMix);
     EXPECT_TRUE(dialog.widget(kIdTracks)->isVisible());
-    EXPECT_TRUE(customButtons[38].window->isVisible());
+    EXPECT_TRUE(dialog.buttons().button(38)->isVisible());
 }
 
 TEST_F(OptionsWidgets, ClicksGoThroughTheModelAndOkApplies)
@@ -71,7 +70,7 @@ TEST_F(OptionsWidgets, ClicksGoThroughTheModelAndOkApplies)
     auto* size = static_cast<QLineEdit*>(dialog.widget(kIdMixSize));
     size->selectAll();
     QTest::keyClicks(size, "30");
-    buttonCommand(36);
+    dialog.buttons().buttonCommand(36);
     EXPECT_EQ(options.result(), 1);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(client.mix.sizeUnit.load(), MixUnit::kMegabytes);

@@ -6,8 +6,10 @@
 #include "skin/CustomButton.h"
 #include "skin/Skin.h"
 #include "tests/library/SongMaker.h"
+#include "tests/skin/ShownButton.h"
 #include "tests/support/TempDir.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -33,7 +35,7 @@ protected:
     }
     static void clickButton(int index)
     {
-        CustomButton* button = customButtons[static_cast<size_t>(index)].window;
+        CustomButton* button = shownButton(index);
         ASSERT_TRUE(button && button->isVisible()) << index;
         click(button);
     }

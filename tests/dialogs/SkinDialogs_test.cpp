@@ -8,12 +8,12 @@
 #include "library/Library.h"
 #include "library/Song.h"
 #include "platform/Text.h"
-#include "skin/ButtonCommand.h"
 #include "skin/CustomButton.h"
 #include "skin/MessageDialog.h"
 #include "skin/ProgressWindow.h"
 #include "skin/Skin.h"
 #include "skin/SkinnedWindow.h"
+#include "tests/skin/ShownButton.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
@@ -32,6 +32,8 @@
 
 namespace sonavix {
 namespace {
+
+using test::shownButton;
 
 // Runs the action from the event loop once ready() holds (polled every 10 ms, for at most
 // 10 s; a step that never becomes ready fails the test).
@@ -61,7 +63,7 @@ void clickCloseBox(QWidget* window)
 
 void clickButton(int index)
 {
-    CustomButton* button = customButtons[static_cast<size_t>(index)].window;
+    CustomButton* button = shownButton(index);
     ASSERT_TRUE(button && button->isVisible()) << "button " << index;
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
 }
@@ -220,7 +222,7 @@ TEST_F(DialogsTest, MessageResultsByKeysButtonsAndTheCloseBox)
          [&] {
              QTest::keyClick(&dialog, Qt::Key_N, Qt::AltModifier);
              EXPECT_TRUE(MessageDialog::isOpen());
-             EXPECT_FALSE(customButtons[25].window->isVisible());
+             EXPECT_FALSE(dialog.buttons().button(25)->isVisible());
              QTest::keyClick(&dialog, Qt::Key_Y, Qt::AltModifier);
          });
     EXPECT_EQ(MessageDialog::showText(&host_, u"Updates", u"One\nTwo", u"OK", u"", false), 1);
@@ -287,7 +289,7 @@ TEST_F(DialogsTest, AskShowsTenRadiosAndStoresTheChoice)
          [&] {
              EXPECT_TRUE(dialog.radioButton(1)->isChecked());
              EXPECT_TRUE(dialog.radioButton(9)->isVisible());
-             EXPECT_FALSE(customButtons[26].window->isVisible());
+             EXPECT_FALSE(dialog.buttons().button(26)->isVisible());
              dialog.radioButton(9)->click();
              dialog.onYes();
          });

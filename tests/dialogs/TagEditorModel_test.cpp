@@ -319,7 +319,8 @@ TEST(TagEditorRules, GenresAreTheClassicNamesAndTheLibrarysInNameOrder)
 
 TEST(TagEditorRules, LayoutAndTheLabelColumnThatOnlyGrows)
 {
-    TagEditorLayout layout = tagEditorLayout(12);
+    TagEditorLabelColumn column;
+    TagEditorLayout layout = column.layout(12);
     if (layout.labelColumn == 80) {
         EXPECT_EQ(layout.width, 704);
         EXPECT_EQ(layout.list(), (TagRect{12, 32, 312, 348}));
@@ -331,10 +332,10 @@ TEST(TagEditorRules, LayoutAndTheLabelColumnThatOnlyGrows)
         EXPECT_EQ(layout.lyrics(), (TagRect{322, 52, 682, 338}));
         EXPECT_EQ(layout.info(), (TagRect{352, 262, 682, 338}));
     }
-    const int before = tagEditorLabelColumnWidth();
-    EXPECT_EQ(raiseTagEditorLabelColumn(before + 10), before + 30);
-    EXPECT_EQ(raiseTagEditorLabelColumn(10), before + 30);
-    EXPECT_EQ(tagEditorLayout(12).width, 760 + 24 - (before + 30));
+    const int before = column.width();
+    EXPECT_EQ(column.raise(before + 10), before + 30);
+    EXPECT_EQ(column.raise(10), before + 30);
+    EXPECT_EQ(column.layout(12).width, 760 + 24 - (before + 30));
 }
 
 } // namespace

@@ -116,6 +116,29 @@ TEST(OtherPrograms, OnlyPagesAndFilesOfKnownKindsAreOpened)
     EXPECT_EQ(opener.calls(), expected);
 }
 
+TEST(OtherPrograms, AFileIsShownByOpeningItsFolder)
+{
+    test::RecordingOpener opener;
+    const struct {
+        std::u16string file;
+        const char* folder; // none: refused
+    } cases[] = {
+        {u"/music/Ann/a b.mp3", "/music/Ann"},
+        {u"/top.m3u", "/"},
+        {u"/music/-odd/x.mp3", "/music/-odd"},
+        {u"music/a.mp3", nullptr},
+        {u"-a.mp3", nullptr},
+        {u"", nullptr},
+    };
+    Calls expected;
+    for (const auto& c : cases) {
+        EXPECT_EQ(showInFileManager(c.file), c.folder != nullptr) << wideToUtf8(c.file);
+        if (c.folder)
+            expected.push_back({c.folder});
+    }
+    EXPECT_EQ(opener.calls(), expected);
+}
+
 TEST(OtherPrograms, FileNamesWithoutExtensionOrLikeOptionsAreRefused)
 {
     test::RecordingOpener opener;

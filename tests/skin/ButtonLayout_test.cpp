@@ -39,7 +39,7 @@ ButtonGeometry mainGeometry()
 std::vector<Rect> mainRects(const ButtonGeometry& g)
 {
     std::vector<Rect> rects;
-    for (int i = 0; i <= LastMainButton; ++i)
+    for (int i = 0; i < kMainButtonCount; ++i)
         rects.push_back(getButtonRect(i, g));
     return rects;
 }
@@ -63,18 +63,18 @@ TEST(ButtonLayout, MainWindowButtons)
     wide.main.sourceTreeShown = true;
     wide.main.historyButtonsLeft = false;
     const std::vector<Rect> rects = mainRects(wide);
-    EXPECT_EQ(rects[AudioTronButton], (Rect{161, 172, 215, 204}));
-    EXPECT_EQ(rects[PlayButton], (Rect{215, 172, 263, 204}));
-    EXPECT_EQ(rects[NewMixButton], (Rect{263, 172, 313, 204}));
-    EXPECT_EQ(rects[ShuffleButton], (Rect{313, 172, 365, 204}));
-    EXPECT_EQ(rects[CratefulButton], (Rect{365, 172, 421, 204}));
-    EXPECT_EQ(rects[BackButton], (Rect{559, 172, 583, 188}));
-    EXPECT_EQ(rects[ForwardButton], (Rect{557, 188, 583, 205}));
+    EXPECT_EQ(rects[buttonIndex(MainButton::AudioTron)], (Rect{161, 172, 215, 204}));
+    EXPECT_EQ(rects[buttonIndex(MainButton::Play)], (Rect{215, 172, 263, 204}));
+    EXPECT_EQ(rects[buttonIndex(MainButton::NewMix)], (Rect{263, 172, 313, 204}));
+    EXPECT_EQ(rects[buttonIndex(MainButton::Shuffle)], (Rect{313, 172, 365, 204}));
+    EXPECT_EQ(rects[buttonIndex(MainButton::Crateful)], (Rect{365, 172, 421, 204}));
+    EXPECT_EQ(rects[buttonIndex(MainButton::Back)], (Rect{559, 172, 583, 188}));
+    EXPECT_EQ(rects[buttonIndex(MainButton::Forward)], (Rect{557, 188, 583, 205}));
 
     // browse lists hidden: the tool buttons stand under the caption band
     ButtonGeometry low = mainGeometry();
     low.main.browseListsShown = false;
-    EXPECT_EQ(getButtonRect(PlayButton, low), (Rect{17, 42, 65, 74}));
+    EXPECT_EQ(getButtonRect(buttonIndex(MainButton::Play), low), (Rect{17, 42, 65, 74}));
 }
 
 TEST(ButtonLayout, HiddenButtons)
@@ -82,12 +82,12 @@ TEST(ButtonLayout, HiddenButtons)
     MainWindowLayout m;
     m.audioTron = false;
     m.cratefulOffered = false;
-    EXPECT_TRUE(isHiddenButton(AudioTronButton, m));
-    EXPECT_TRUE(isHiddenButton(CratefulButton, m));
-    EXPECT_FALSE(isHiddenButton(PlayButton, m));
+    EXPECT_TRUE(isHiddenButton(buttonIndex(MainButton::AudioTron), m));
+    EXPECT_TRUE(isHiddenButton(buttonIndex(MainButton::Crateful), m));
+    EXPECT_FALSE(isHiddenButton(buttonIndex(MainButton::Play), m));
     m.audioTron = m.cratefulOffered = true;
-    EXPECT_FALSE(isHiddenButton(AudioTronButton, m));
-    EXPECT_FALSE(isHiddenButton(CratefulButton, m));
+    EXPECT_FALSE(isHiddenButton(buttonIndex(MainButton::AudioTron), m));
+    EXPECT_FALSE(isHiddenButton(buttonIndex(MainButton::Crateful), m));
 }
 
 TEST(ButtonLayout, DialogButtons)
@@ -177,20 +177,21 @@ TEST(ButtonLayout, ThreeSlices)
 
 TEST(ButtonTable, KindsCaptionsAndToolTips)
 {
-    EXPECT_EQ(buttonKind(PlayButton), ButtonKind::Picture);
-    EXPECT_EQ(buttonKind(ForwardButton), ButtonKind::Picture);
+    EXPECT_EQ(buttonKind(buttonIndex(MainButton::Play)), ButtonKind::Picture);
+    EXPECT_EQ(buttonKind(buttonIndex(MainButton::Forward)), ButtonKind::Picture);
     EXPECT_EQ(buttonKind(7), ButtonKind::Menu);
-    EXPECT_EQ(buttonKind(AnalysisButton), ButtonKind::None);
+    EXPECT_EQ(buttonKind(buttonIndex(MainButton::Analysis)), ButtonKind::None);
     EXPECT_EQ(buttonKind(14), ButtonKind::Dialog);
     EXPECT_EQ(buttonKind(72), ButtonKind::Dialog);
-    EXPECT_EQ(buttonPicture(NewMixButton), "btn_playlist");
-    EXPECT_EQ(buttonPicture(ShuffleButton), "btn_shuffle");
+    EXPECT_EQ(buttonPicture(buttonIndex(MainButton::NewMix)), "btn_playlist");
+    EXPECT_EQ(buttonPicture(buttonIndex(MainButton::Shuffle)), "btn_shuffle");
     EXPECT_EQ(buttonCaption(5).english, u"&File");
     EXPECT_EQ(buttonCaption(68).english, u"Lookup On Server");
     EXPECT_EQ(buttonCaption(72).textId, 40014);
     EXPECT_TRUE(buttonCaption(30).english.empty());
-    EXPECT_NE(buttonToolTip(CratefulButton, 1), buttonToolTip(CratefulButton, 2));
-    EXPECT_EQ(buttonToolTip(CratefulButton, 0),
+    EXPECT_NE(buttonToolTip(buttonIndex(MainButton::Crateful), 1),
+              buttonToolTip(buttonIndex(MainButton::Crateful), 2));
+    EXPECT_EQ(buttonToolTip(buttonIndex(MainButton::Crateful), 0),
               u"Show recommended CD's for purchasing based on the selected album or artist.");
     EXPECT_TRUE(buttonToolTip(20, 0).empty());
 }

@@ -1,6 +1,5 @@
 #include "library/core/ApplicationLog.h"
 #include "platform/Text.h"
-#include "skin/ButtonCommand.h"
 #include "skin/CustomButton.h"
 #include "skin/Skin.h"
 #include "tests/support/TempDir.h"
@@ -23,35 +22,29 @@ protected:
         currentSkin().setProgramFolder(program_.path().string() + "/");
         currentSkin().applySkin(std::nullopt);
         setLogPath(utf8ToWide((program_.path() / "log.txt").string()));
-        mainWindowLayout = MainWindowLayout{};
-        mainWindowLayout.clientWidth = 600;
-        mainWindowLayout.clientHeight = 480;
-        measureMenuCaptions(mainWindowLayout);
-        buttonOwners = ButtonOwners{};
-        buttonOwners.messageDialog = {600, 480};
+        layout_.clientWidth = 600;
+        layout_.clientHeight = 480;
+        measureMenuCaptions(layout_);
+        board_.setMainWindowLayout(&layout_);
+        board_.buttonOwners.messageDialog = {600, 480};
         owner_ = std::make_unique<QWidget>();
         owner_->resize(600, 480);
-        setButtonCommandHandler([this](int index) { activations_.push_back(index); });
     }
 
     void TearDown() override
     {
         owner_.reset();
-        setButtonCommandHandler(nullptr);
         setLogPath({});
-        for (CustomButtonRecord& r : customButtons)
-            r = CustomButtonRecord{};
-        buttonStates.fill(ButtonNormal);
-        buttonOwners = ButtonOwners{};
     }
 
     CustomButton* make(int index)
     {
-        CustomButton::create(index, owner_.get());
-        return customButtons[static_cast<size_t>(index)].window;
+        board_.setAction(index, [this, index] { activations_.push_back(index); });
+        board_.create(index, owner_.get());
+        return board_.button(index);
     }
 
-    static int state(int index) { return buttonStates[static_cast<size_t>(index)]; }
+    int state(int index) const { return board_.buttonStates[static_cast<size_t>(index)]; }
 
     // A pointer move as the window system delivers it, with the buttons held.
     static void moveTo(CustomButton* button, QPoint at, Qt::MouseButtons held = Qt::NoButton)
@@ -70,6 +63,8 @@ protected:
     }
 
     test::TempDir program_;
+    MainWindowLayout layout_;
+    ButtonBoard board_;
     std::unique_ptr<QWidget> owner_;
     std::vector<int> activations_;
 };
@@ -114,10 +109,10 @@ TEST_F(CustomButtonTest, ReturnSpaceAndHotKeyActivateOnce)
 
     QTest::keyPress(button, Qt::Key_Return);
     EXPECT_EQ(state(24), ButtonPressed);
-    EXPECT_TRUE(customButtons[24].returnPressed);
+    EXPECT_TRUE(board_.customButtons[24].returnPressed);
     QTest::keyRelease(button, Qt::Key_Return);
     EXPECT_EQ(state(24), ButtonNormal);
-    EXPECT_FALSE(customButtons[24].returnPressed);
+    EXPECT_FALSE(board_.customButtons[24].returnPressed);
 
     QTest::keyPress(button, Qt::Key_Space);
     EXPECT_EQ(state(24), ButtonPressed);
@@ -137,15 +132,15 @@ TEST_F(CustomButtonTest, DisabledButtonDoesNothing)
 {
     CustomButton* button = make(24);
     owner_->show();
-    CustomButton::setEnabled(24, false);
+    board_.setEnabled(24, false);
     button->setFocus();
     QTest::keyPress(button, Qt::Key_Space);
     EXPECT_EQ(state(24), ButtonNormal);
     QTest::keyRelease(button, Qt::Key_Space);
     QTest::keyPress(button, Qt::Key_Return);
-    EXPECT_TRUE(customButtons[24].returnPressed);
+    EXPECT_TRUE(board_.customButtons[24].returnPressed);
     QTest::keyRelease(button, Qt::Key_Return);
-    EXPECT_FALSE(customButtons[24].returnPressed);
+    EXPECT_FALSE(board_.customButtons[24].returnPressed);
     const QPoint in = button->rect().center();
     QTest::mouseClick(button, Qt::LeftButton, {}, in);
     button->hotKey();
@@ -167,26 +162,26 @@ TEST_F(CustomButtonTest, MenuButtonActsOnPress)
     QTest::keyClick(file, Qt::Key_Space);
     QTest::keyClick(file, Qt::Key_Return);
     EXPECT_THAT(activations_, testing::ElementsAre(5));
-    EXPECT_FALSE(customButtons[5].returnPressed);
+    EXPECT_FALSE(board_.customButtons[5].returnPressed);
 }
 
 TEST_F(CustomButtonTest, CreatingEnablingAndHiding)
 {
-    CustomButton::setEnabled(30, false);
+    board_.setEnabled(30, false);
     EXPECT_THAT(log(),
                 testing::HasSubstr("FIREWALL: Trying to enable/disable uninitialized button"));
-    EXPECT_TRUE(customButtons[30].enabled);
+    EXPECT_TRUE(board_.customButtons[30].enabled);
 
-    CustomButton* play = make(PlayButton);
-    CustomButton::create(PlayButton, owner_.get());
-    EXPECT_EQ(customButtons[PlayButton].window, play);
-    const Rect r = getButtonRect(PlayButton, currentButtonGeometry());
+    CustomButton* play = make(buttonIndex(MainButton::Play));
+    board_.create(buttonIndex(MainButton::Play), owner_.get());
+    EXPECT_EQ(board_.customButtons[buttonIndex(MainButton::Play)].window, play);
+    const Rect r = getButtonRect(buttonIndex(MainButton::Play), board_.geometry());
     EXPECT_EQ(play->geometry(), QRect(r.left, r.top, r.width(), r.height()));
     EXPECT_EQ(play->size(), QSize(48, 32)); // the built-in picture's size
 
     // AudioTron without its option and Crateful while not offered exist but are not shown
-    CustomButton* audioTron = make(AudioTronButton);
-    CustomButton* crateful = make(CratefulButton);
+    CustomButton* audioTron = make(buttonIndex(MainButton::AudioTron));
+    CustomButton* crateful = make(buttonIndex(MainButton::Crateful));
     owner_->show();
     EXPECT_TRUE(play->isVisible());
     EXPECT_FALSE(audioTron->isVisible());
@@ -194,17 +189,17 @@ TEST_F(CustomButtonTest, CreatingEnablingAndHiding)
 
     // a window gone with its owner is made anew
     owner_ = std::make_unique<QWidget>();
-    EXPECT_EQ(customButtons[PlayButton].window, nullptr);
-    EXPECT_NE(make(PlayButton), nullptr);
+    EXPECT_EQ(board_.customButtons[buttonIndex(MainButton::Play)].window, nullptr);
+    EXPECT_NE(make(buttonIndex(MainButton::Play)), nullptr);
 }
 
 TEST_F(CustomButtonTest, PicturesFollowStateAndEnabling)
 {
-    CustomButton* play = make(PlayButton);
+    CustomButton* play = make(buttonIndex(MainButton::Play));
     CustomButton* dialog = make(24);
     owner_->show();
-    const auto look = [](CustomButton* b, int s) {
-        buttonStates[static_cast<size_t>(b->index())] = s;
+    const auto look = [this](CustomButton* b, int s) {
+        board_.buttonStates[static_cast<size_t>(b->index())] = s;
         return b->grab().toImage();
     };
     const QImage normal = look(play, ButtonNormal);
@@ -216,7 +211,7 @@ TEST_F(CustomButtonTest, PicturesFollowStateAndEnabling)
               currentSkin().picture(skinElement("btn_play_over")).convertToFormat(over.format()));
     EXPECT_EQ(down,
               currentSkin().picture(skinElement("btn_play_down")).convertToFormat(down.format()));
-    CustomButton::setEnabled(PlayButton, false);
+    board_.setEnabled(buttonIndex(MainButton::Play), false);
     const QImage inactive = look(play, ButtonPressed);
     EXPECT_EQ(
         inactive,
@@ -227,35 +222,35 @@ TEST_F(CustomButtonTest, PicturesFollowStateAndEnabling)
     const QColor pressed = look(dialog, ButtonPressed).pixelColor(middle);
     const QColor plain = look(dialog, ButtonNormal).pixelColor(middle);
     EXPECT_NE(pressed, plain);
-    CustomButton::setEnabled(24, false);
+    board_.setEnabled(24, false);
     EXPECT_EQ(look(dialog, ButtonPressed).pixelColor(middle), plain);
 }
 
 TEST_F(CustomButtonTest, LeavingResetsTheOtherButtonsOfTheWindowInFront)
 {
-    make(PlayButton);
-    make(BackButton);
+    make(buttonIndex(MainButton::Play));
+    make(buttonIndex(MainButton::Back));
     owner_->show();
-    buttonStates[PlayButton] = ButtonHover;
-    buttonStates[BackButton] = ButtonPressed;
-    resetButtonHover(PlayButton);
-    EXPECT_EQ(state(PlayButton), ButtonHover);
-    EXPECT_EQ(state(BackButton), ButtonNormal);
+    board_.buttonStates[buttonIndex(MainButton::Play)] = ButtonHover;
+    board_.buttonStates[buttonIndex(MainButton::Back)] = ButtonPressed;
+    board_.resetHover(buttonIndex(MainButton::Play));
+    EXPECT_EQ(state(buttonIndex(MainButton::Play)), ButtonHover);
+    EXPECT_EQ(state(buttonIndex(MainButton::Back)), ButtonNormal);
 
     // with a dialog in front, only its buttons are reset
     make(24);
-    buttonStates[24] = ButtonHover;
-    buttonStates[BackButton] = ButtonHover;
-    resetButtonHover(-1);
+    board_.buttonStates[24] = ButtonHover;
+    board_.buttonStates[buttonIndex(MainButton::Back)] = ButtonHover;
+    board_.resetHover(-1);
     EXPECT_EQ(state(24), ButtonNormal);
-    EXPECT_EQ(state(BackButton), ButtonHover);
+    EXPECT_EQ(state(buttonIndex(MainButton::Back)), ButtonHover);
 }
 
 TEST(ToolTips, WrapAt400Pixels)
 {
     const QFont font("DejaVu Sans", 9);
-    const QString text =
-        QString::fromStdU16String(std::u16string(buttonToolTip(CratefulButton, 1)));
+    const QString text = QString::fromStdU16String(
+        std::u16string(buttonToolTip(buttonIndex(MainButton::Crateful), 1)));
     const QString wrapped = wrapToolTip(text, font, 400);
     const QStringList lines = wrapped.split('\n');
     EXPECT_GE(lines.size(), 3);

@@ -1,25 +1,24 @@
 // The main window's commands on the offscreen platform: a drop-down menu opened by its Alt
 // key and chosen by a key, the open menu's state lines, view toggles, moods, the option menus'
-// choices and the player that the Play button's menu swaps in.
+// choices, the player that the Play button's menu swaps in and the custom filter's editor.
 #include "controller/ClientDialogs.h"
 #include "controller/CommandLine.h"
 #include "controller/Languages.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "dialogs/FilterEditor.h"
 #include "dialogs/QtClientDialogs.h"
 #include "library/Library.h"
 #include "library/LibrarySettings.h"
 #include "library/Song.h"
 #include "players/OtherPrograms.h"
-#include "skin/ButtonCommand.h"
 #include "skin/CustomButton.h"
 #include "skin/MenuShow.h"
 #include "skin/MessageDialog.h"
 #include "skin/ProgressWindow.h"
 #include "skin/Skin.h"
 #include "tests/library/SongMaker.h"
-#include "ui/MainCommands.h"
-#include "ui/MainDialogHooks.h"
+#include "tests/players/RecordingOpener.h"
 #include "ui/MainWindow.h"
 
 #include <QApplication>
@@ -54,7 +53,6 @@ class MainCommandsTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        mainWindowLayout = MainWindowLayout{};
         auto library = std::make_unique<Library>();
         for (int n = 0; n < 3; ++n) {
             SongDraft draft;
@@ -67,19 +65,16 @@ protected:
         }
         client.setUiThread();
         client.setDialogs(&dialogs);
-        window = std::make_unique<MainWindow>(client, MainWindow::Options{});
+        window = std::make_unique<MainWindow>(client, mainWindowLayout, MainWindow::Options{});
         window->create(std::nullopt);
         client.adoptLibrary(std::move(library));
         client.showWholeLibrary();
         client.clickPaneRow(1, 0, false, false);
         queue.drain();
-        installMainCommands(*window);
         QApplication::processEvents();
     }
     void TearDown() override
     {
-        setButtonCommandHandler(nullptr);
-        mainCommandOperations() = MainCommandOperations{};
         window.reset();
         QApplication::processEvents();
     }
@@ -100,6 +95,7 @@ protected:
     PostedMessageQueue queue;
     ChooserDialogs dialogs;
     MusicClient client{queue};
+    MainWindowLayout mainWindowLayout;
     std::unique_ptr<MainWindow> window;
 };
 
@@ -112,8 +108,7 @@ TEST_F(MainCommandsTest, AltFOpensFileAndAKeyChoosesItsItem)
     });
     // the key handling hands Alt keys over (its hook) with Alt still down
     QTest::keyPress(window.get(), Qt::Key_Alt, Qt::AltModifier);
-    ASSERT_TRUE(window->keyHooks.altKey);
-    window->keyHooks.altKey('F');
+    window->pressAltKey('F');
     QTest::keyRelease(window.get(), Qt::Key_Alt);
     ASSERT_FALSE(stateLines.empty());
     EXPECT_THAT(stateLines[0], testing::StartsWith("menu 1 32839 0 0 "));
@@ -122,7 +117,7 @@ TEST_F(MainCommandsTest, AltFOpensFileAndAKeyChoosesItsItem)
     EXPECT_THAT(stateLines, testing::Contains(testing::EndsWith(" E&xit")));
     EXPECT_THAT(stateLines, testing::Contains(testing::StartsWith("menu 1 -1 0 0 ")));
     // the menu stands at the button's lower left corner
-    CustomButton* file = customButtons[5].window;
+    CustomButton* file = window->buttons().button(5);
     const QPoint corner = file->mapToGlobal(QPoint(0, file->height()));
     std::istringstream first(stateLines[0]);
     std::string word;
@@ -138,9 +133,9 @@ TEST_F(MainCommandsTest, AltFOpensFileAndAKeyChoosesItsItem)
 
     // Alt not held, or another key: nothing opens
     dialogs.calls.clear();
-    handleAltKey(*window, 'F');
+    window->pressAltKey('F');
     QTest::keyPress(window.get(), Qt::Key_Alt, Qt::AltModifier);
-    handleAltKey(*window, 'Q');
+    window->pressAltKey('Q');
     QTest::keyRelease(window.get(), Qt::Key_Alt);
     EXPECT_TRUE(dialogs.calls.empty());
 }
@@ -165,104 +160,68 @@ TEST_F(MainCommandsTest, ShowMenuAnswersTheChosenIdAndNothingWhenClosed)
 TEST_F(MainCommandsTest, ViewCommandsToggleThePanesAndTheArtistView)
 {
     ASSERT_TRUE(mainWindowLayout.genreListShown);
-    menuItemCommand(*window, 32859);
+    window->runMenuItem(kPlaceDropDown, 32859);
     EXPECT_FALSE(mainWindowLayout.genreListShown);
-    menuItemCommand(*window, 32859);
+    window->runMenuItem(kPlaceDropDown, 32859);
     EXPECT_TRUE(mainWindowLayout.genreListShown);
-    menuItemCommand(*window, 32860);
+    window->runMenuItem(kPlaceDropDown, 32860);
     EXPECT_FALSE(mainWindowLayout.albumListShown);
 
     // the filters and playlists make the window wider to the left
     const QRect before = window->geometry();
-    menuItemCommand(*window, 32797);
+    window->runMenuItem(kPlaceDropDown, 32797);
     EXPECT_TRUE(mainWindowLayout.sourceTreeShown);
     EXPECT_GT(window->width(), before.width());
     EXPECT_EQ(window->geometry().right(), before.right());
-    menuItemCommand(*window, 32797);
+    window->runMenuItem(kPlaceDropDown, 32797);
     EXPECT_FALSE(mainWindowLayout.sourceTreeShown);
 
-    menuItemCommand(*window, 32003);
+    window->runMenuItem(kPlaceDropDown, 32003);
     EXPECT_EQ(client.settings.library.artistViewMode.load(), ArtistView::Composer);
-    menuItemCommand(*window, 32002);
+    window->runMenuItem(kPlaceDropDown, 32002);
     EXPECT_EQ(client.settings.library.artistViewMode.load(), ArtistView::Artist);
     // the high word of the command is not part of it; unknown commands do nothing
-    menuItemCommand(*window, 0x10000 + 32004);
+    window->runMenuItem(kPlaceDropDown, 0x10000 + 32004);
     EXPECT_EQ(client.settings.library.artistViewMode.load(), ArtistView::Conductor);
-    menuItemCommand(*window, 32002);
-    menuItemCommand(*window, 31000);
+    window->runMenuItem(kPlaceDropDown, 32002);
+    window->runMenuItem(kPlaceDropDown, 31000);
 }
 
-TEST_F(MainCommandsTest, PlayerChoiceIsRestoredWhenPlayingThrows)
+TEST_F(MainCommandsTest, PlayerChoiceOfTheOptionMenuIsPutBackAfterPlaying)
 {
-    int player = 3;
-    std::vector<int> playedWith;
-    MainCommandOperations& ops = mainCommandOperations();
-    ops.playerIndex = [&] { return player; };
-    ops.setPlayerIndex = [&](int slot) { player = slot; };
-    ops.playSongs = [&](bool all) {
-        playedWith.push_back(all ? 100 + player : player);
-        if (player == 7)
-            throw std::runtime_error("no such player");
-    };
-    optionMenuCommand(*window, 0, 5);
-    EXPECT_EQ(player, 3);
-    optionMenuCommand(*window, 0, 7); // throws inside: caught, and the player comes back
-    EXPECT_EQ(player, 3);
-    optionMenuCommand(*window, 0, 12); // "Play All" with the chosen player
-    EXPECT_THAT(playedWith, testing::ElementsAre(5, 7, 103));
-
-    // the shuffle menu's shapes and the AudioTron's "Play All"
-    std::vector<bool> audioTron;
-    ops.playAudioTron = [&](bool all) { audioTron.push_back(all); };
-    optionMenuCommand(*window, 3, 0);
-    optionMenuCommand(*window, 3, 1);
-    EXPECT_THAT(audioTron, testing::ElementsAre(true));
+    test::RecordingOpener opener;
+    ProgramOptions& options = programOptions();
+    const int savedPlayer = options.defaultPlayer;
+    options.defaultPlayer = 3;
+    window->runOptionChoice(MainButton::Play, 5);
+    EXPECT_EQ(options.defaultPlayer, 3);
+    EXPECT_EQ(client.playCount, 1);
+    window->runOptionChoice(MainButton::Play, kPlayAllChoice); // "Play All" with the chosen one
+    EXPECT_EQ(options.defaultPlayer, 3);
+    EXPECT_EQ(client.playCount, 2);
+    // each play handed the player's playlist to the desktop
+    EXPECT_EQ(opener.calls().size(), 2u);
+    options.defaultPlayer = savedPlayer;
 }
 
-TEST_F(MainCommandsTest, CommandsAndListKeysReachTheController)
+TEST_F(MainCommandsTest, ListKeysDoubleClicksAndThePlayerChoiceReachTheController)
 {
-    const MainCommandOperations& ops = mainCommandOperations();
-    const std::pair<const char*, bool> filled[] = {
-        {"playSongs", bool(ops.playSongs)},
-        {"playAudioTron", bool(ops.playAudioTron)},
-        {"startRecommend", bool(ops.startRecommend)},
-        {"playerIndex", bool(ops.playerIndex)},
-        {"setPlayerIndex", bool(ops.setPlayerIndex)},
-        {"installedPlayers", bool(ops.installedPlayers)},
-        {"addSongsFromFolder", bool(ops.addSongsFromFolder)},
-        {"deleteSelectedSongs", bool(ops.deleteSelectedSongs)},
-        {"startListDuplicates", bool(ops.startListDuplicates)},
-        {"listUnanalyzable", bool(ops.listUnanalyzable)},
-        {"startUpdateCheck", bool(ops.startUpdateCheck)},
-        {"updateCheckRunning", bool(ops.updateCheckRunning)},
-        {"removeFromList key", bool(window->keyHooks.removeFromList)},
-        {"deleteSongs key", bool(window->keyHooks.deleteSongs)},
-        {"double click", bool(window->paneHooks.doubleClicked)},
-    };
-    for (const auto& [name, set] : filled)
-        EXPECT_TRUE(set) << name;
-
     // the player choice is the program's, and only present players are offered
     ProgramOptions& options = programOptions();
     const auto savedPresent = options.playerPresent;
-    const int savedPlayer = options.defaultPlayer;
     options.playerPresent = {};
     options.playerPresent[kSlimServerSlot] = true;
-    ops.setPlayerIndex(kSlimServerSlot);
-    EXPECT_EQ(options.defaultPlayer, kSlimServerSlot);
-    EXPECT_EQ(ops.playerIndex(), kSlimServerSlot);
-    const auto players = ops.installedPlayers();
+    const auto players = window->commandState().options.players;
     ASSERT_EQ(players.size(), 1u);
     EXPECT_EQ(players[0].first, kSlimServerSlot);
     EXPECT_EQ(players[0].second, std::u16string(playerSlots()[kSlimServerSlot].name));
     options.playerPresent = savedPresent;
-    options.defaultPlayer = savedPlayer;
 
     // Delete in the song list: the selected song leaves the shown list, not the library
     const int before = client.songRowCount();
     ASSERT_GT(before, 0);
     client.selectSongRows({0});
-    window->keyHooks.removeFromList();
+    QTest::keyClick(window->listView(ViewList::Songs), Qt::Key_Delete);
     queue.drain();
     EXPECT_EQ(client.songRowCount(), before - 1);
     EXPECT_EQ(client.mainLibrary()->songCount(), 3u);
@@ -270,7 +229,7 @@ TEST_F(MainCommandsTest, CommandsAndListKeysReachTheController)
     // row 0 ("All") of a browse list and rows past its end play nothing
     for (NotifyPane pane : {NotifyPane::Genres, NotifyPane::Artists, NotifyPane::Albums})
         for (int row : {0, 99})
-            window->paneHooks.doubleClicked(pane, row);
+            window->listDoubleClicked(pane, row);
     EXPECT_EQ(client.playCount, 0);
 }
 
@@ -278,31 +237,30 @@ TEST_F(MainCommandsTest, MixMenuChoiceOutsideTheFiltersDoesNothing)
 {
     // no filters: choice 0 is "Library" (the filter count); others are ignored
     const int before = client.songRowCount();
-    optionMenuCommand(*window, 2, 5);
-    optionMenuCommand(*window, 2, -1);
+    window->runOptionChoice(MainButton::NewMix, 5);
+    window->runOptionChoice(MainButton::NewMix, -1);
     EXPECT_EQ(client.songRowCount(), before);
 }
 
 TEST_F(MainCommandsTest, DisabledToolButtonsIgnoreTheRightButton)
 {
-    bool played = false;
-    mainCommandOperations().playSongs = [&](bool) { played = true; };
-    CustomButton::setEnabled(3, false);
-    showButtonOptionsMenu(*window, 3, 2, 2); // no menu opens, so nothing waits
-    CustomButton::setEnabled(3, true);
+    test::RecordingOpener opener;
+    window->buttons().setEnabled(3, false);
+    window->showButtonOptionsMenu(MainButton::AudioTron, 2, 2); // no menu opens: nothing waits
+    window->buttons().setEnabled(3, true);
     // Alt+P plays as the Play button does
     QTest::keyPress(window.get(), Qt::Key_Alt, Qt::AltModifier);
-    handleAltKey(*window, 'P');
+    window->pressAltKey('P');
     QTest::keyRelease(window.get(), Qt::Key_Alt);
-    EXPECT_TRUE(played);
+    EXPECT_EQ(client.playCount, 1);
 }
 
 TEST_F(MainCommandsTest, MoodsMenuLoadsTheMoodAtItsPosition)
 {
     EXPECT_TRUE(client.listMoods().empty());
     // no mood at that position: nothing happens
-    menuItemCommand(*window, 30000);
-    const MainMenuState state = mainMenuState(*window);
+    window->runMenuItem(kPlaceDropDown, 30000);
+    const MainMenuState state = window->commandState().menus;
     EXPECT_TRUE(state.songsListed);
     EXPECT_TRUE(state.mainLibraryShown);
     EXPECT_FALSE(state.treeShown);
@@ -312,7 +270,7 @@ TEST_F(MainCommandsTest, ChoosingTheSkinOrLanguageInUseChangesNothing)
 {
     ASSERT_FALSE(currentSkin().skinName());
     dialogs.texts.emplace_back(u"Platinum");
-    menuItemCommand(*window, 32788);
+    window->runMenuItem(kPlaceDropDown, 32788);
     ASSERT_FALSE(dialogs.calls.empty());
     EXPECT_EQ(dialogs.calls.back().text, u"Choose skin");
     EXPECT_THAT(dialogs.offered, testing::Contains(u"Platinum"));
@@ -322,13 +280,13 @@ TEST_F(MainCommandsTest, ChoosingTheSkinOrLanguageInUseChangesNothing)
     const uint16_t language = currentLanguage();
     for (const char16_t* choice : {u"English", u"Klingon"}) {
         dialogs.texts.emplace_back(choice);
-        menuItemCommand(*window, 32799);
+        window->runMenuItem(kPlaceDropDown, 32799);
         EXPECT_EQ(dialogs.calls.back().text, u"Choose language");
         EXPECT_EQ(currentLanguage(), language);
     }
     EXPECT_EQ(dialogs.current, u"English");
     // cancelled: nothing either
-    menuItemCommand(*window, 32799);
+    window->runMenuItem(kPlaceDropDown, 32799);
     EXPECT_EQ(currentLanguage(), language);
 }
 
@@ -354,7 +312,7 @@ TEST_F(MainCommandsTest, OpenMessageDialogIsInTheStateLines)
 
 TEST_F(MainCommandsTest, CustomizeOptionsReachesTheOptionsDialog)
 {
-    menuItemCommand(*window, 32771);
+    window->runMenuItem(kPlaceDropDown, 32771);
     ASSERT_FALSE(dialogs.calls.empty());
     EXPECT_EQ(dialogs.calls.back().operation, "options");
     // the program's dialogs open the options dialog over the controller they were given;
@@ -362,6 +320,22 @@ TEST_F(MainCommandsTest, CustomizeOptionsReachesTheOptionsDialog)
     ProgressWindow progress(queue, window.get());
     QtClientDialogs qtDialogs(window.get(), progress);
     EXPECT_FALSE(qtDialogs.showOptions());
+}
+
+// The library menu's custom filter is listed in the filter editor, whose own Cancel answers it.
+TEST_F(MainCommandsTest, CustomFilterIsListedInTheEditorThatItsOwnButtonsEnd)
+{
+    bool cancelled = false;
+    QTimer::singleShot(50, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* editor = dynamic_cast<FilterEditor*>(top); editor && editor->isOpen()) {
+                EXPECT_EQ(editor->model().mode(), FilterEditMode::Custom);
+                editor->buttons().buttonCommand(58);
+                cancelled = !editor->isOpen();
+            }
+    });
+    window->runMenuItem(kPlaceDropDown, kCmdCustomFilter);
+    EXPECT_TRUE(cancelled);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // The main window's menus as data: the drop-down menus in given states, the option menus of
-// the tool buttons, the command table, the Alt keys, the skin list and the language change.
+// the tool buttons, the Alt keys, the skin list and the language change.
 #include "library/text/StringTable.h"
 #include "ui/rules/MainMenus.h"
 
@@ -59,7 +59,7 @@ TEST(MainMenus, FileMenuOfTheMainLibraryAndOfADevice)
 {
     MainMenuState s;
     s.songsListed = true;
-    EXPECT_THAT(lines(buildDropDownMenu(5, s, text)),
+    EXPECT_THAT(lines(buildDropDownMenu(MainButton::FileMenu, s, text)),
                 testing::ElementsAre(
                     "32839 &New Playlist...", "32769 &Open Playlist...",
                     "32770 &Save As Playlist...", "-", "32771 &Customize Options... (Ctrl ,)",
@@ -69,15 +69,15 @@ TEST(MainMenus, FileMenuOfTheMainLibraryAndOfADevice)
     s.mainLibraryShown = false;
     s.deviceOffersPlaylists = false;
     s.songsListed = false;
-    const MenuDescription device = buildDropDownMenu(5, s, text);
+    const MenuDescription device = buildDropDownMenu(MainButton::FileMenu, s, text);
     EXPECT_TRUE(find(device, 32839)->grey);
     EXPECT_TRUE(find(device, 32769)->grey);
     EXPECT_TRUE(find(device, 32770)->grey);
     // songs listed, but of the device: still no saving as a playlist
     s.songsListed = true;
-    EXPECT_TRUE(find(buildDropDownMenu(5, s, text), 32770)->grey);
+    EXPECT_TRUE(find(buildDropDownMenu(MainButton::FileMenu, s, text), 32770)->grey);
     s.deviceOffersPlaylists = true;
-    EXPECT_FALSE(find(buildDropDownMenu(5, s, text), 32839)->grey);
+    EXPECT_FALSE(find(buildDropDownMenu(MainButton::FileMenu, s, text), 32839)->grey);
 }
 
 TEST(MainMenus, ViewMenuFollowsTheWindowTheArtistViewSkinsAndLanguages)
@@ -89,7 +89,7 @@ TEST(MainMenus, ViewMenuFollowsTheWindowTheArtistViewSkinsAndLanguages)
     s.picturesShown = true;
     s.artistView = 15;
     EXPECT_THAT(
-        lines(buildDropDownMenu(6, s, text)),
+        lines(buildDropDownMenu(MainButton::ViewMenu, s, text)),
         testing::ElementsAre("32797 Show Filters/Playlists", "32859 Show Genres View [tick]",
                              "32860 Show Albums View", "32858 Show Song/Album Images [grey] [tick]",
                              "-", "-1 Choose Artist View", "  32001 Contributors", "  -",
@@ -99,7 +99,7 @@ TEST(MainMenus, ViewMenuFollowsTheWindowTheArtistViewSkinsAndLanguages)
     s.treeShown = true;
     s.skinsPresent = true;
     s.languageCount = 2;
-    const MenuDescription shown = buildDropDownMenu(6, s, text);
+    const MenuDescription shown = buildDropDownMenu(MainButton::ViewMenu, s, text);
     EXPECT_TRUE(find(shown, 32797)->tick);
     EXPECT_FALSE(find(shown, 32858)->grey);
     EXPECT_THAT(ids(shown), testing::ElementsAre(32797, 32859, 32860, 32858, 0, -1, 32788, 32799));
@@ -108,7 +108,7 @@ TEST(MainMenus, ViewMenuFollowsTheWindowTheArtistViewSkinsAndLanguages)
                                {15, 32004}, {17, 32005}, {16, 32006}};
     for (const auto& [view, id] : expected) {
         s.artistView = view;
-        const MenuDescription menu = buildDropDownMenu(6, s, text);
+        const MenuDescription menu = buildDropDownMenu(MainButton::ViewMenu, s, text);
         for (int other = 32001; other <= 32006; ++other)
             EXPECT_EQ(find(menu, other)->tick, other == id) << view << " " << other;
         EXPECT_EQ(artistViewOfCommand(id), view);
@@ -144,14 +144,14 @@ TEST(MainMenus, LibraryMenuWithAndWithoutWorkers)
                                  "32796 &3. List Custom Filter", "32790 Generate HTML Report",
                                  "32795 Morph Playlist [grey]"})
             expected.emplace_back(tail);
-        EXPECT_EQ(lines(buildDropDownMenu(7, s, text)), expected)
+        EXPECT_EQ(lines(buildDropDownMenu(MainButton::LibraryMenu, s, text)), expected)
             << c.pending << c.running << c.needsAnalysis;
     }
     MainMenuState s;
     s.mainLibraryShown = false;
     s.songSelected = true;
     s.anyListedAnalysed = true;
-    const MenuDescription menu = buildDropDownMenu(7, s, text);
+    const MenuDescription menu = buildDropDownMenu(MainButton::LibraryMenu, s, text);
     EXPECT_TRUE(find(menu, 32775)->grey);
     EXPECT_FALSE(find(menu, 32777)->grey);
     EXPECT_FALSE(find(menu, 32795)->grey);
@@ -160,37 +160,39 @@ TEST(MainMenus, LibraryMenuWithAndWithoutWorkers)
 TEST(MainMenus, SearchMoodsAndHelpMenus)
 {
     MainMenuState s;
-    EXPECT_THAT(ids(buildDropDownMenu(8, s, text)), testing::ElementsAre(32781, 32782, 32783));
+    EXPECT_THAT(ids(buildDropDownMenu(MainButton::SearchMenu, s, text)),
+                testing::ElementsAre(32781, 32782, 32783));
     s.albumsShown = false;
-    EXPECT_THAT(ids(buildDropDownMenu(8, s, text)), testing::ElementsAre(32781, 32783));
+    EXPECT_THAT(ids(buildDropDownMenu(MainButton::SearchMenu, s, text)),
+                testing::ElementsAre(32781, 32783));
 
     // no moods: no leading separator; nothing listed: saving is grey
-    EXPECT_THAT(lines(buildDropDownMenu(9, s, text)),
+    EXPECT_THAT(lines(buildDropDownMenu(MainButton::MoodsMenu, s, text)),
                 testing::ElementsAre("32787 &Save As Mood... [grey]", "32786 Mood &Overview"));
     s.moods = {u"Calm", u"Loud"};
     s.songsListed = true;
-    EXPECT_THAT(lines(buildDropDownMenu(9, s, text)),
+    EXPECT_THAT(lines(buildDropDownMenu(MainButton::MoodsMenu, s, text)),
                 testing::ElementsAre("30000 Calm", "30001 Loud", "-", "32787 &Save As Mood...",
                                      "32786 Mood &Overview"));
     // 150 moods: the first 101 are offered
     s.moods.clear();
     for (int i = 0; i < 150; ++i)
         s.moods.push_back(u"m" + std::u16string(1, static_cast<char16_t>(u'0' + i % 10)));
-    const MenuDescription many = buildDropDownMenu(9, s, text);
+    const MenuDescription many = buildDropDownMenu(MainButton::MoodsMenu, s, text);
     ASSERT_EQ(many.size(), 101u + 3u);
     EXPECT_EQ(many[100].id, 30100);
     EXPECT_EQ(many[101].kind, MenuEntry::Kind::Separator);
 
     EXPECT_THAT(
-        lines(buildDropDownMenu(10, s, text)),
+        lines(buildDropDownMenu(MainButton::HelpMenu, s, text)),
         testing::ElementsAre("32785 Online &Web Site", "32857 Online &Forums",
                              "32784 Contact &Support...", "32844 Check for Software &Updates...",
                              "32845 &Tip of the Day...", "-", "111 &About Quorvane Sonavix Mixer"));
     s.updateCheckRunning = true;
-    EXPECT_TRUE(find(buildDropDownMenu(10, s, text), 32844)->grey);
+    EXPECT_TRUE(find(buildDropDownMenu(MainButton::HelpMenu, s, text), 32844)->grey);
     // not a menu button
-    EXPECT_TRUE(buildDropDownMenu(4, s, text).empty());
-    EXPECT_TRUE(buildDropDownMenu(11, s, text).empty());
+    EXPECT_TRUE(buildDropDownMenu(MainButton::Crateful, s, text).empty());
+    EXPECT_TRUE(buildDropDownMenu(MainButton::Back, s, text).empty());
 }
 
 TEST(MainMenus, OptionMenusOfTheToolButtons)
@@ -198,19 +200,21 @@ TEST(MainMenus, OptionMenusOfTheToolButtons)
     OptionMenuState s;
     // players in the menu's order, only those present
     s.players = {{0, u"P0"}, {4, u"P4"}, {9, u"P9"}, {11, u"P11"}, {6, u"P6"}};
-    EXPECT_THAT(lines(buildOptionMenu(0, s, text)),
+    EXPECT_THAT(lines(buildOptionMenu(MainButton::Play, s, text)),
                 testing::ElementsAre("12 Play All", "-", "9 P9", "0 P0", "11 P11", "4 P4", "6 P6"));
-    EXPECT_THAT(lines(buildOptionMenu(1, s, text)),
+    EXPECT_THAT(lines(buildOptionMenu(MainButton::Shuffle, s, text)),
                 testing::ElementsAre("0 Random Shuffle", "2 Smooth Shuffle", "1 Sawtooth Shuffle",
                                      "3 Jagged Shuffle"));
-    EXPECT_THAT(lines(buildOptionMenu(3, s, text)), testing::ElementsAre("0 Play All"));
+    EXPECT_THAT(lines(buildOptionMenu(MainButton::AudioTron, s, text)),
+                testing::ElementsAre("0 Play All"));
 
     // Crateful: one source gives an empty menu, two list both
     s.cratefulSources = {{7, u"Store"}};
-    EXPECT_TRUE(buildOptionMenu(4, s, text).empty());
+    EXPECT_TRUE(buildOptionMenu(MainButton::Crateful, s, text).empty());
     s.cratefulSources.emplace_back(9, u"Other");
-    EXPECT_THAT(lines(buildOptionMenu(4, s, text)), testing::ElementsAre("7 Store", "9 Other"));
-    EXPECT_TRUE(buildOptionMenu(5, s, text).empty());
+    EXPECT_THAT(lines(buildOptionMenu(MainButton::Crateful, s, text)),
+                testing::ElementsAre("7 Store", "9 Other"));
+    EXPECT_TRUE(buildOptionMenu(MainButton::FileMenu, s, text).empty());
 }
 
 TEST(MainMenus, MixMenuListsAtMostTwentyFiltersNeverTheActiveOne)
@@ -218,12 +222,13 @@ TEST(MainMenus, MixMenuListsAtMostTwentyFiltersNeverTheActiveOne)
     OptionMenuState s;
     s.filters = {{u"b", true}, {u"A", true}, {u"hidden", false}, {u"c", true}};
     // the tree hidden: nothing
-    EXPECT_TRUE(buildOptionMenu(2, s, text).empty());
+    EXPECT_TRUE(buildOptionMenu(MainButton::NewMix, s, text).empty());
     s.treeShown = true;
-    EXPECT_THAT(lines(buildOptionMenu(2, s, text)), testing::ElementsAre("1 A", "0 b", "3 c"));
+    EXPECT_THAT(lines(buildOptionMenu(MainButton::NewMix, s, text)),
+                testing::ElementsAre("1 A", "0 b", "3 c"));
     // an active filter: "Library" (the filter count) first, the active one left out
     s.activeFilter = 0;
-    EXPECT_THAT(lines(buildOptionMenu(2, s, text)),
+    EXPECT_THAT(lines(buildOptionMenu(MainButton::NewMix, s, text)),
                 testing::ElementsAre("4 Library", "1 A", "3 c"));
 
     // 30 filters on the menu, one active: 20 offered, the active one never
@@ -235,7 +240,7 @@ TEST(MainMenus, MixMenuListsAtMostTwentyFiltersNeverTheActiveOne)
         s.filters.emplace_back(name, true);
     }
     s.activeFilter = 3;
-    const MenuDescription menu = buildOptionMenu(2, s, text);
+    const MenuDescription menu = buildOptionMenu(MainButton::NewMix, s, text);
     ASSERT_EQ(menu.size(), 21u);
     EXPECT_EQ(menu[0].id, 30);
     for (size_t i = 1; i < menu.size(); ++i)
@@ -244,63 +249,11 @@ TEST(MainMenus, MixMenuListsAtMostTwentyFiltersNeverTheActiveOne)
     // no filters: nothing, even with the tree shown
     s.filters.clear();
     s.activeFilter = -1;
-    EXPECT_TRUE(buildOptionMenu(2, s, text).empty());
+    EXPECT_TRUE(buildOptionMenu(MainButton::NewMix, s, text).empty());
 }
 
-TEST(MainMenus, CommandTableAndAltKeys)
+TEST(MainMenus, AltKeys)
 {
-    using Op = MenuOperation;
-    const std::pair<int, Op> table[] = {
-        {111, Op::About},
-        {112, Op::Exit},
-        {32001, Op::ArtistView},
-        {32006, Op::ArtistView},
-        {32769, Op::OpenPlaylist},
-        {32770, Op::SaveAsPlaylist},
-        {32771, Op::Options},
-        {32773, Op::SaveCache},
-        {32774, Op::NewDevice},
-        {32775, Op::AddSongs},
-        {32776, Op::RefreshSongs},
-        {32777, Op::DeleteSongs},
-        {32779, Op::ListDuplicates},
-        {32780, Op::ListUnanalyzable},
-        {32781, Op::Search},
-        {32782, Op::Search},
-        {32783, Op::Search},
-        {32784, Op::ContactSupport},
-        {32785, Op::WebSite},
-        {32786, Op::MoodOverview},
-        {32787, Op::SaveAsMood},
-        {32788, Op::ChooseSkin},
-        {32790, Op::Report},
-        {32791, Op::StartAnalysis},
-        {32792, Op::StopAnalysis},
-        {32793, Op::AnalyseSelected},
-        {32795, Op::Morph},
-        {32796, Op::CustomFilter},
-        {32797, Op::ToggleTree},
-        {32799, Op::ChooseLanguage},
-        {32839, Op::NewPlaylist},
-        {32844, Op::UpdateCheck},
-        {32845, Op::TipOfTheDay},
-        {32857, Op::Forums},
-        {32858, Op::TogglePicture},
-        {32859, Op::ToggleGenres},
-        {32860, Op::ToggleAlbums},
-        {32869, Op::ScanDevices},
-        {30000, Op::Mood},
-        {30100, Op::Mood},
-        {30101, Op::None},
-        {29999, Op::None},
-        {32000, Op::None},
-        {32007, Op::None},
-        {32789, Op::None},
-        {0, Op::None},
-    };
-    for (const auto& [id, op] : table)
-        EXPECT_EQ(menuOperation(id), op) << id;
-
     const std::pair<int, int> keys[] = {{'F', 5},  {'V', 6}, {'L', 7},  {'S', 8},  {'M', 9},
                                         {'H', 10}, {'P', 0}, {'X', -1}, {'f', -1}, {0, -1}};
     for (const auto& [key, button] : keys)

@@ -31,7 +31,6 @@ class MainWindowDropTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        mainWindowLayout = MainWindowLayout{};
         auto library = std::make_unique<Library>();
         for (const char16_t* name : {u"A", u"B", u"C", u"D"}) {
             test::SongDraft draft;
@@ -43,7 +42,7 @@ protected:
             test::addSong(*library, draft);
         }
         client.setUiThread();
-        window = std::make_unique<MainWindow>(client, MainWindow::Options{});
+        window = std::make_unique<MainWindow>(client, mainWindowLayout, MainWindow::Options{});
         window->create(std::nullopt);
         client.adoptLibrary(std::move(library));
         client.showWholeLibrary();
@@ -96,6 +95,7 @@ protected:
 
     PostedMessageQueue queue;
     MusicClient client{queue};
+    MainWindowLayout mainWindowLayout;
     std::unique_ptr<MainWindow> window;
     std::vector<Song*> order0;
 };

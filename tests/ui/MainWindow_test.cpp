@@ -88,12 +88,49 @@ TEST(MainWindowRows, SongColourPrecedence)
     EXPECT_EQ(artistCaption(-1), u"Contributors");
 }
 
+// The main window with its host's window-side calls and its popup menus watched: each is
+// recorded instead of reaching a search panel, a button or the screen.
+class WatchedWindow : public MainWindow {
+public:
+    using MainWindow::MainWindow;
+    std::vector<std::string> calls;
+    QPoint menuAt;
+
+    void record(const std::string& what, int value)
+    {
+        calls.push_back(what + " " + std::to_string(value));
+    }
+    void pressAltKey(int virtualKey) override { record("alt", virtualKey); }
+    void openSearchPanel(SearchKind kind) override { record("search", static_cast<int>(kind)); }
+    void showPaneMenu(NotifyPane pane, int row) override
+    {
+        record("menu", static_cast<int>(pane) * 1000 + row);
+        MainWindow::showPaneMenu(pane, row);
+    }
+
+protected:
+    int showPopupMenu(const MenuDescription&, QPoint at) override
+    {
+        menuAt = at;
+        return 0;
+    }
+    void windowRightClicked(MainPane pane, QPoint) override
+    {
+        calls.push_back(std::string(mainPaneName(pane)));
+    }
+    void paneRightClicked(NotifyPane pane, int row, QPoint at) override
+    {
+        calls.push_back("pane " + std::to_string(static_cast<int>(pane)) + " row " +
+                        std::to_string(row) + " at " + std::to_string(at.x()) + "," +
+                        std::to_string(at.y()));
+    }
+};
+
 // A controller over a small library, shown in a main window on the offscreen screen.
 class MainWindowTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        mainWindowLayout = MainWindowLayout{};
         auto library = std::make_unique<Library>();
         const struct {
             const char16_t* artist;
@@ -115,7 +152,7 @@ protected:
             test::addSong(*library, draft);
         }
         client.setUiThread();
-        window = std::make_unique<MainWindow>(client, MainWindow::Options{});
+        window = std::make_unique<WatchedWindow>(client, mainWindowLayout, MainWindow::Options{});
         window->windowX = 50;
         window->windowY = 40;
         window->create(std::nullopt);
@@ -133,7 +170,8 @@ protected:
 
     PostedMessageQueue queue;
     MusicClient client{queue};
-    std::unique_ptr<MainWindow> window;
+    MainWindowLayout mainWindowLayout;
+    std::unique_ptr<WatchedWindow> window;
 };
 
 TEST_F(MainWindowTest, ListsMirrorTheController)
@@ -235,7 +273,7 @@ TEST_F(MainWindowTest, SwitchesMoveTheWindowAndShowThePanes)
 TEST_F(MainWindowTest, TipOfTheDayWrapsBothWays)
 {
     // Next from the last tip shows the first, Previous from it the last again, then Close
-    tipIndex = 14;
+    client.preferences.tipIndex = 14;
     std::vector<std::u16string> shown;
     const std::function<void(int)> answer = [&](int step) {
         MessageDialog& dialog = MessageDialog::instance();
@@ -264,7 +302,7 @@ TEST_F(MainWindowTest, TipOfTheDayWrapsBothWays)
     answer(0);
     window->showTipOfTheDay();
     EXPECT_THAT(shown, testing::ElementsAre(u"Tip #15", u"Tip #1", u"Tip #15"));
-    EXPECT_EQ(tipIndex, 15); // the next showing starts at the first tip
+    EXPECT_EQ(client.preferences.tipIndex, 15); // the next showing starts at the first tip
 }
 
 TEST_F(MainWindowTest, SelectedRowOfUnfocusedListKeepsSelectionColour)
@@ -330,10 +368,11 @@ TEST_F(MainWindowTest, StateLinesFollowTheLayout)
     EXPECT_THAT(lines, testing::Contains(testing::StartsWith("row song ")));
     EXPECT_THAT(lines, testing::Contains(testing::HasSubstr(" #008000 ")));
     EXPECT_THAT(lines, testing::Contains(testing::HasSubstr(" #800000 ")));
-    EXPECT_EQ(getButtonIndex(&customButtons[5]), 5);
-    EXPECT_EQ(getButtonIndex(nullptr), -1);
+    const ButtonBoard& board = window->buttons();
+    EXPECT_EQ(board.indexOf(&board.customButtons[5]), 5);
+    EXPECT_EQ(board.indexOf(nullptr), -1);
     const CustomButtonRecord outside;
-    EXPECT_EQ(getButtonIndex(&outside), -1);
+    EXPECT_EQ(board.indexOf(&outside), -1);
 }
 
 // A million rows, of which only those on screen may be asked for.
@@ -378,12 +417,6 @@ protected:
     {
         MainWindowTest::SetUp();
         client.setDialogs(&dialogs);
-        window->keyHooks.altKey = [this](int key) { record("alt", key); };
-        window->keyHooks.openSearchPanel = [this](int kind) { record("search", kind); };
-        window->paneHooks.menuKey = [this](NotifyPane pane, int row, QPoint at) {
-            record("menu", static_cast<int>(pane) * 1000 + row);
-            menuAt = at;
-        };
         window->show();
         QApplication::processEvents();
     }
@@ -391,10 +424,6 @@ protected:
     {
         client.setDialogs(nullptr);
         MainWindowTest::TearDown();
-    }
-    void record(const std::string& what, int value)
-    {
-        hooks.push_back(what + " " + std::to_string(value));
     }
     bool dialogCalled(const std::string& operation) const
     {
@@ -412,8 +441,6 @@ protected:
     }
 
     HeadlessClientDialogs dialogs;
-    std::vector<std::string> hooks;
-    QPoint menuAt;
 };
 
 TEST_F(MainWindowBehaviourTest, KeysReachTheController)
@@ -429,16 +456,16 @@ TEST_F(MainWindowBehaviourTest, KeysReachTheController)
     key(ViewList::Genres, Qt::Key_F, Qt::AltModifier);
     key(ViewList::Albums, Qt::Key_F, Qt::ControlModifier);
     key(ViewList::Songs, Qt::Key_F, Qt::ControlModifier);
-    EXPECT_THAT(hooks, testing::ElementsAre("alt 70", "search 1", "search 2"));
+    EXPECT_THAT(window->calls, testing::ElementsAre("alt 70", "search 1", "search 2"));
 
     // the menu key opens the artist menu at the focused row, 5 pixels into the pane
     client.clickPaneRow(1, 2, false, false);
     queue.drain();
-    hooks.clear();
+    window->calls.clear();
     key(ViewList::Artists, Qt::Key_Menu);
-    EXPECT_THAT(hooks, testing::ElementsAre("menu 1002"));
+    EXPECT_THAT(window->calls, testing::ElementsAre("menu 1002"));
     const QPoint pane = window->listView(ViewList::Artists)->mapTo(window.get(), QPoint(0, 0));
-    EXPECT_EQ(menuAt, pane + QPoint(5, 5));
+    EXPECT_EQ(window->menuAt, pane + QPoint(5, 5));
 
     // Tab and Shift+Tab (Backtab) walk the panes in their order
     window->listView(ViewList::Genres)->setFocus();
@@ -542,15 +569,7 @@ TEST_F(MainWindowBehaviourTest, SizingByTheCornerStopsAtTheMinimum)
 
 TEST_F(MainWindowBehaviourTest, RightClicksOnTheWindowAndThePanes)
 {
-    std::vector<std::string> clicks;
-    window->paneHooks.windowRightClicked = [&](MainPane pane, QPoint) {
-        clicks.push_back(std::string(mainPaneName(pane)));
-    };
-    window->paneHooks.rightClicked = [&](NotifyPane pane, int row, QPoint at) {
-        clicks.push_back("pane " + std::to_string(static_cast<int>(pane)) + " row " +
-                         std::to_string(row) + " at " + std::to_string(at.x()) + "," +
-                         std::to_string(at.y()));
-    };
+    std::vector<std::string>& clicks = window->calls;
     const Rect artist =
         mainPaneRect(MainPane::Artist, mainWindowLayout, currentSkin().pictureSizes());
     const QPoint caption(artist.left + 10, mainWindowLayout.margin + 5);

@@ -6,6 +6,7 @@
 #include "controller/ListSource.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/SaveImage.h"
 #include "controller/SourceTree.h"
 #include "library/Library.h"
 #include "library/LibrarySettings.h"
@@ -19,9 +20,11 @@
 #include "skin/Skin.h"
 #include "tags/SongPictures.h"
 #include "tests/library/SongMaker.h"
+#include "tests/players/RecordingOpener.h"
+#include "ui/DragDrop.h"
 #include "ui/MainWindow.h"
-#include "ui/PaneMenuCommands.h"
 #include "ui/SourceTreeModel.h"
+#include "ui/ToolTip.h"
 
 #include <QApplication>
 #include <QColor>
@@ -39,11 +42,33 @@ namespace {
 using test::SongDraft;
 namespace c = paneCommand;
 
+// The main window with its popup menus answered by the test and its filter editor standing in
+// for the dialog.
+class TreeWindow : public MainWindow {
+public:
+    using MainWindow::MainWindow;
+    using MainWindow::windowRightClicked;
+    std::vector<MenuDescription>* shown = nullptr;
+    const int* answer = nullptr;
+    std::function<bool(SongFilter& filter, FilterEdit mode)> filterEditor;
+
+    bool editFilter(SongFilter& filter, FilterEdit mode) override
+    {
+        return filterEditor && filterEditor(filter, mode);
+    }
+
+protected:
+    int showPopupMenu(const MenuDescription& menu, QPoint) override
+    {
+        shown->push_back(menu);
+        return *answer;
+    }
+};
+
 class SourceTreeTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        mainWindowLayout = MainWindowLayout{};
         mainWindowLayout.sourceTreeShown = true;
         auto library = std::make_unique<Library>();
         for (int n = 0; n < 3; ++n) {
@@ -69,29 +94,33 @@ protected:
         library->addPlaylist(std::move(missing));
         client.setUiThread();
         client.setDialogs(&dialogs);
-        window = std::make_unique<MainWindow>(client, MainWindow::Options{});
+        window = std::make_unique<TreeWindow>(client, mainWindowLayout, MainWindow::Options{});
+        window->shown = &shown;
+        window->answer = &answer;
         window->create(std::nullopt);
         window->installSourceTree();
         client.adoptLibrary(std::move(library));
         client.showWholeLibrary();
         queue.drain();
-        paneMenuHooks() = PaneMenuHooks{};
-        paneMenuHooks().showMenu = [this](QWidget*, QPoint, const MenuDescription& menu) {
-            shown.push_back(menu);
-            return answer;
-        };
-        paneMenuHooks().libraryListener = [this](int node) { listened.push_back(node); };
         window->show();
         QApplication::processEvents();
     }
     void TearDown() override
     {
-        paneMenuHooks() = PaneMenuHooks{};
         window.reset();
         QApplication::processEvents();
     }
 
     SourceTreeModel& model() { return *static_cast<SourceTreeModel*>(window->treeView()->model()); }
+    // A song menu's item chosen for the songs.
+    void songCommand(std::vector<Song*> selected, int id)
+    {
+        CommandTarget target;
+        target.pane = NotifyPane::Songs;
+        target.songs = std::move(selected);
+        window->runMenuItem(kPlaceSongMenu, id, std::move(target));
+        queue.drain();
+    }
     int nodeNamed(std::u16string_view name)
     {
         const auto& nodes = client.sourceNodes();
@@ -113,10 +142,10 @@ protected:
     PostedMessageQueue queue;
     MusicClient client{queue};
     HeadlessClientDialogs dialogs;
-    std::unique_ptr<MainWindow> window;
+    MainWindowLayout mainWindowLayout;
+    std::unique_ptr<TreeWindow> window;
     std::vector<FileSong*> songs;
     std::vector<MenuDescription> shown;
-    std::vector<int> listened;
     int answer = 0;
 };
 
@@ -152,45 +181,48 @@ TEST_F(SourceTreeTest, NodesTextsSelectionAndNames)
     // The user's selection reaches the controller; the node lit under a drag gets the
     // selection colour.
     window->treeView()->setCurrentIndex(model().indexOfNode(1));
-    EXPECT_THAT(listened, testing::ElementsAre(1));
+    EXPECT_EQ(client.selectedTreeItem(), nodes[1]->item);
     EXPECT_FALSE(model().indexOfNode(2).data(Qt::BackgroundRole).isValid());
-    treeDropHighlighted = [](int node) { return node == 2; };
+    DragState& drag = dragState();
+    drag.highlightedNode = 2;
+    drag.highlightShown = true;
     EXPECT_EQ(qvariant_cast<QColor>(model().indexOfNode(2).data(Qt::BackgroundRole)),
               toQColor(currentSkin().settings().selectionColour));
     EXPECT_FALSE(model().indexOfNode(1).data(Qt::BackgroundRole).isValid());
-    treeDropHighlighted = nullptr;
+    drag.highlightShown = false;
+    drag.highlightedNode = -1;
 }
 
 TEST_F(SourceTreeTest, HitTestByTextAndTreeMenus)
 {
     const int rock = nodeNamed(u"Rock");
     const QPoint onText = textPoint(rock);
-    EXPECT_EQ(treeHitTest(*window, onText.x(), onText.y()), rock);
+    EXPECT_EQ(window->treeHitTest(onText), rock);
     const QPoint pastText = textPoint(rock, 150);
-    EXPECT_EQ(treeHitTest(*window, pastText.x(), pastText.y()), -1);
+    EXPECT_EQ(window->treeHitTest(pastText), -1);
 
     // The menu of a filter node; of empty space (the shown library unchanged).
-    window->paneHooks.rightClicked(NotifyPane::Tree, 0, onText);
+    window->treeRightClick(onText);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_THAT(idsOf(shown[0]), testing::ElementsAre(c::kEditFilter, c::kDeleteFilter));
     Library* library = client.shownLibrary();
-    treeRightClick(*window, pastText.x(), pastText.y());
+    window->treeRightClick(pastText);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_THAT(idsOf(shown[1]), testing::ElementsAre(c::kNewFilter, c::kNewPlaylist));
     EXPECT_EQ(client.shownLibrary(), library);
 
     // New Filter... names it after the two filters, skipping "Filter 3"; the editor gets it.
     std::u16string edited;
-    paneMenuHooks().editFilter = [&](QWidget*, SongFilter& filter, int mode, bool) {
-        edited = filter.name + u" " + std::u16string(1, char16_t(u'0' + mode));
-        return 2;
+    window->filterEditor = [&](SongFilter& filter, FilterEdit mode) {
+        edited = filter.name + u" " + std::u16string(1, char16_t(u'0' + static_cast<int>(mode)));
+        return false;
     };
     answer = c::kNewFilter;
-    treeRightClick(*window, pastText.x(), pastText.y());
+    window->treeRightClick(pastText);
     EXPECT_EQ(edited, u"Filter 4 0");
     EXPECT_EQ(nodeNamed(u"Filter 4"), -1); // cancelled: no new filter
-    paneMenuHooks().editFilter = [](QWidget*, SongFilter&, int, bool) { return 1; };
-    treeRightClick(*window, pastText.x(), pastText.y());
+    window->filterEditor = [](SongFilter&, FilterEdit) { return true; };
+    window->treeRightClick(pastText);
     EXPECT_NE(nodeNamed(u"Filter 4"), -1);
     EXPECT_EQ(client.shownLibrary()->filterCount(), 3u);
 
@@ -199,30 +231,34 @@ TEST_F(SourceTreeTest, HitTestByTextAndTreeMenus)
     shown.clear();
     const int missing = nodeNamed(u"Missing");
     const QPoint onPlaylist = textPoint(missing);
-    treeRightClick(*window, onPlaylist.x(), onPlaylist.y());
+    window->treeRightClick(onPlaylist);
     EXPECT_TRUE(client.sourceNodes()[static_cast<size_t>(missing)]->playlist()->extended);
     EXPECT_EQ(shown.back()[0].id, c::kOpenFileLocation);
 }
 
 TEST_F(SourceTreeTest, DoubleClickedPlaylistsReportWhyNothingPlays)
 {
-    std::vector<std::vector<Song*>> sent;
-    paneMenuHooks().sendToPlayer = [&](const std::vector<Song*>& list) { sent.push_back(list); };
+    test::RecordingOpener opener;
     for (const auto& [name, message] :
          {std::pair{u"Empty", u"Playlist is empty."},
           std::pair{u"Missing", u"Unable to load songs from playlist."}}) {
         dialogs.calls.clear();
         const QPoint p = textPoint(nodeNamed(name));
-        treeDoubleClick(*window, p.x(), p.y());
+        window->treeDoubleClick(p);
         ASSERT_EQ(dialogs.calls.size(), 1u);
         EXPECT_EQ(dialogs.calls[0].text, message);
     }
-    // With songs, they go to the player.
+    EXPECT_TRUE(opener.calls().empty());
+    // With songs, they go to the player: its playlist holds them.
     client.sourceNodes()[static_cast<size_t>(nodeNamed(u"Empty"))]->playlist()->addSong(songs[0]);
     const QPoint p = textPoint(nodeNamed(u"Empty"));
-    treeDoubleClick(*window, p.x(), p.y());
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_THAT(sent[0], testing::ElementsAre(songs[0]));
+    window->treeDoubleClick(p);
+    const std::u16string playlist = MusicClient::playerPlaylistPath();
+    ASSERT_EQ(opener.calls().size(), 1u);
+    EXPECT_EQ(opener.calls()[0], std::vector<std::string>{wideToUtf8(playlist)});
+    std::ifstream written(wideToUtf8(playlist));
+    const std::string text((std::istreambuf_iterator<char>(written)), {});
+    EXPECT_THAT(text, testing::HasSubstr("/m/s0.mp3"));
 }
 
 TEST_F(SourceTreeTest, SongCommandsChangeTheSongs)
@@ -230,7 +266,7 @@ TEST_F(SourceTreeTest, SongCommandsChangeTheSongs)
     std::vector<Song*> selected = {songs[0], songs[1]};
     songs[0]->setAttributeNumber(SongAttributeType::kRating, 3);
     songs[1]->setAttributeNumber(SongAttributeType::kRating, 4);
-    runSongCommand(client, window.get(), selected, {}, c::kRateFive + 2); // "***"
+    songCommand(selected, c::kRateFive + 2); // "***"
     EXPECT_EQ(songs[0]->attributeNumber(SongAttributeType::kRating), 3);
     EXPECT_EQ(songs[1]->attributeNumber(SongAttributeType::kRating), 3);
     std::vector<Genre*> genres;
@@ -239,21 +275,36 @@ TEST_F(SourceTreeTest, SongCommandsChangeTheSongs)
     EXPECT_TRUE(state.songs[1].unanalyzable);
     EXPECT_EQ(genres.size(), 1u);
 
-    runSongCommand(client, window.get(), selected, {}, c::kRateNone);
+    songCommand(selected, c::kRateNone);
     EXPECT_EQ(songs[0]->attributeNumber(SongAttributeType::kRating), 0);
 
-    int removed = 0;
-    paneMenuHooks().removeSelectedFromList = [&] { ++removed; };
-    runSongCommand(client, window.get(), selected, {}, c::kIgnoreDuplicates);
+    // the songs marked leave the shown list (its selection); marked again, nothing leaves
+    const auto selectListed = [&] {
+        std::vector<int> rows;
+        for (int row = 0; row < client.songRowCount(); ++row)
+            if (std::find(selected.begin(), selected.end(), client.songAtRow(row)) !=
+                selected.end())
+                rows.push_back(row);
+        client.selectSongRows(rows);
+    };
+    client.clickPaneRow(1, 0, false, false); // every artist: every song listed
+    queue.drain();
+    const int listed = client.songRowCount();
+    ASSERT_EQ(listed, 3);
+    selectListed();
+    songCommand(selected, c::kIgnoreDuplicates);
     EXPECT_TRUE(songs[0]->flags & SongFlag::kIgnoreDuplicate);
-    EXPECT_EQ(removed, 1);
-    runSongCommand(client, window.get(), selected, {}, c::kIgnoreDuplicates); // nothing new
-    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(client.songRowCount(), listed - 2);
+    client.clickPaneRow(1, 0, false, false);
+    queue.drain();
+    selectListed();
+    songCommand(selected, c::kIgnoreDuplicates); // nothing new
+    EXPECT_EQ(client.songRowCount(), listed);
 
     // Without automatic analysis no prompt starts.
     const bool noAuto = programOptions().noAuto;
     programOptions().noAuto = true;
-    runSongCommand(client, window.get(), selected, {}, c::kResetStatus);
+    songCommand(selected, c::kResetStatus);
     programOptions().noAuto = noAuto;
     EXPECT_FALSE(songs[1]->flags & SongFlag::kUnanalyzable);
 }
@@ -268,15 +319,15 @@ TEST_F(SourceTreeTest, MixCommandsChangeACopyAndMixAgain)
         std::vector<Song*>{songs[0]}, std::vector<Song*>{songs[0], songs[1], songs[2]}, 0, 0));
     const MixListSource* before = &shownMix();
     // The seed is left alone; the other song is taken out of a copy that is mixed again.
-    runSongCommand(client, window.get(), {songs[0], songs[1]}, {}, c::kLessLikeThis);
+    songCommand({songs[0], songs[1]}, c::kLessLikeThis);
     EXPECT_NE(&shownMix(), before);
     EXPECT_THAT(shownMix().removedSongs, testing::ElementsAre(songs[1]));
     // One seed: a song liked more is included, not made a seed.
-    runSongCommand(client, window.get(), {songs[2]}, {}, c::kMoreLikeThis);
+    songCommand({songs[2]}, c::kMoreLikeThis);
     EXPECT_THAT(shownMix().includedSongs, testing::ElementsAre(songs[2]));
     EXPECT_THAT(shownMix().seeds, testing::ElementsAre(songs[0]));
     // Replacing an artist takes out every song of that artist with its album.
-    runSongCommand(client, window.get(), {songs[2]}, {}, c::kReplaceArtists);
+    songCommand({songs[2]}, c::kReplaceArtists);
     EXPECT_THAT(shownMix().removedAlbumSongs, testing::ElementsAre(songs[2]));
     EXPECT_TRUE(shownMix().includedSongs.empty());
 }
@@ -313,10 +364,10 @@ TEST_F(SourceTreeTest, SavedPictureNeverOverwritesUnasked)
 
     // The menu offers only what applies.
     answer = 0;
-    showPictureMenu(*window, picture, 10, 10);
+    window->showPictureMenu(picture, QPoint(10, 10));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_THAT(idsOf(shown[0]), testing::ElementsAre(c::kOpenFileLocation, c::kSaveImageAs));
-    showPictureMenu(*window, SongPicture{}, 10, 10);
+    window->showPictureMenu(SongPicture{}, QPoint(10, 10));
     EXPECT_EQ(shown.size(), 1u);
 }
 
@@ -324,11 +375,11 @@ TEST_F(SourceTreeTest, ArtistViewMenuChangesOnlyToAnotherView)
 {
     const int before = static_cast<int>(client.settings.library.artistViewMode.load());
     answer = before == 1 ? c::kViewArtists : c::kViewContributors; // the current view again
-    window->paneHooks.windowRightClicked(MainPane::Artist, QPoint(20, 20));
+    window->windowRightClicked(MainPane::Artist, QPoint(20, 20));
     EXPECT_EQ(static_cast<int>(client.settings.library.artistViewMode.load()), before);
     ASSERT_EQ(shown.size(), 1u);
     answer = c::kViewComposers;
-    window->paneHooks.windowRightClicked(MainPane::Artist, QPoint(20, 20));
+    window->windowRightClicked(MainPane::Artist, QPoint(20, 20));
     EXPECT_EQ(client.settings.library.artistViewMode.load(), ArtistView::Composer);
     client.setFilterMode(before);
 }
@@ -354,7 +405,7 @@ TEST_F(SourceTreeTest, MenuEntriesNumberedInTheTableShowTheLanguagesText)
     setLanguageTable(std::make_shared<FewTexts>(std::map<int, std::u16string>{
         {c::kViewComposers, u"Komponisten"}, {c::kRefreshSongs, u"&Lieder auffrischen"}}));
     LocalizedText::dropAll();
-    window->paneHooks.windowRightClicked(MainPane::Artist, QPoint(20, 20));
+    window->windowRightClicked(MainPane::Artist, QPoint(20, 20));
     setLanguageTable(nullptr);
     LocalizedText::dropAll();
     ASSERT_EQ(shown.size(), 1u);
@@ -365,25 +416,20 @@ TEST_F(SourceTreeTest, MenuEntriesNumberedInTheTableShowTheLanguagesText)
     EXPECT_EQ(texts[c::kViewArtists], u"Artists");
 }
 
-TEST_F(SourceTreeTest, InstalledMenusReachTheControllerAndTheWindow)
+TEST_F(SourceTreeTest, PictureMenuIsTheShownPicturesAndTheTreeShowsTheChosenNode)
 {
-    installPaneMenus(*window);
-    PaneMenuHooks& hooks = paneMenuHooks();
-    EXPECT_TRUE(hooks.showMenu && hooks.editFilter && hooks.deviceProperties &&
-                hooks.sendToPlayer && hooks.removeSelectedFromList);
-    // Without the dialogs' editor the filter editor answers "not OK".
-    SongFilter filter;
-    EXPECT_NE(hooks.editFilter(window.get(), filter, 0, false), 1);
+    // The picture menu offers what the window's picture allows.
     SongPicture picture;
     picture.bytes = {1, 2, 3};
     picture.mimeType = "image/png";
     window->setSongPicture(picture);
-    EXPECT_EQ(hooks.shownPicture().mimeType, "image/png");
-    EXPECT_EQ(hooks.shownPicture().bytes.size(), 3u);
+    window->windowRightClicked(MainPane::Picture, QPoint(20, 20));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_THAT(idsOf(shown[0]), testing::ElementsAre(c::kSaveImageAs));
     // The tree's selection goes to the controller: it shows the node's songs.
     const int empty = nodeNamed(u"Empty");
     ASSERT_GE(empty, 0);
-    hooks.libraryListener(empty);
+    window->treeView()->setCurrentIndex(model().indexOfNode(empty));
     queue.drain();
     EXPECT_TRUE(client.songRows().empty());
 }

@@ -1,85 +1,17 @@
 #pragma once
 
+#include "controller/CommandState.h"
+#include "controller/Commands.h"
 #include "ui/rules/MainLayout.h"
 
 #include <string_view>
 
 namespace sonavix {
 
-// The panes of the main window that take keys and report notifications: the four lists, then
-// the source tree.
-enum class NotifyPane { Genres = 0, Artists = 1, Albums = 2, Songs = 3, Tree = 4 };
-
-// Virtual-key codes: the keys of the table are counted as stored key tables count them.
-namespace vk {
-inline constexpr int Back = 8;
-inline constexpr int Tab = 9;
-inline constexpr int Return = 13;
-inline constexpr int Shift = 16;
-inline constexpr int Control = 17;
-inline constexpr int Menu = 18; // Alt
-inline constexpr int Escape = 27;
-inline constexpr int Space = 32;
-inline constexpr int Prior = 33;
-inline constexpr int Next = 34;
-inline constexpr int End = 35;
-inline constexpr int Home = 36;
-inline constexpr int Left = 37;
-inline constexpr int Up = 38;
-inline constexpr int Right = 39;
-inline constexpr int Down = 40;
-inline constexpr int Insert = 45;
-inline constexpr int Delete = 46;
-inline constexpr int Apps = 93;
-inline constexpr int F1 = 112;
-inline constexpr int OemComma = 188;
-} // namespace vk
-
-struct KeyModifiers {
-    bool ctrl = false;
-    bool shift = false;
-    bool alt = false;
-};
-
-// What a key does in a pane.
-enum class KeyAction {
-    None, // not in the table: the type-ahead rules decide
-    AltKey,
-    ClearTypeAhead,
-    TypeAheadBackspace,
-    TabNext,
-    TabPrevious,
-    SelectAllRow, // row 0, "All"
-    DeselectAll,
-    SelectAll,
-    RemoveFromList,
-    DeleteTreeNode,
-    DeleteSongs,
-    EditTags,
-    EditTagsAdvanced,
-    SearchLastKind,
-    SearchArtists,
-    SearchAlbums,
-    SearchSongs,
-    SongProperties,
-    OrganiseFiles,
-    NextMatch,
-    PreviousMatch,
-    ShowInFolder,
-    RefreshShown,
-    SimilarArtists,
-    SimilarAlbums,
-    Menu,
-    Manual,
-    Options,
-};
-
-// "alt-key", "clear-typeahead", ... as tests and tools print them.
-std::string_view keyActionName(KeyAction action);
-
-// The action of a key in a pane: a key pressed with Alt goes to the accelerators (in the
-// song list only without Ctrl: Ctrl+Alt+E is the advanced tag editor); then the table.
-KeyAction lookupKey(NotifyPane pane, int key, KeyModifiers modifiers);
+// The command of a key in a pane: a key pressed with Alt goes to the accelerators (AltKey; in
+// the song list only without Ctrl: Ctrl+Alt+E is the advanced tag editor); then the keys of
+// the command table (first match); Command::None for a key that has none.
+Command lookupKey(NotifyPane pane, int key, KeyModifiers modifiers);
 
 // Which panes are shown, for the Tab order.
 struct PaneVisibility {

@@ -140,7 +140,7 @@ Rect statusPlacement(const MainWindowLayout& m, const PictureSizes& pictures)
 int mainMinimumWidth(const MainWindowLayout& m, const PictureSizes& pictures)
 {
     const ButtonGeometry geometry{m, pictures, {}};
-    int w = getButtonRect(LastMenuButton, geometry).right + 50;
+    int w = getButtonRect(buttonIndex(MainButton::HelpMenu), geometry).right + 50;
     if (m.sourceTreeShown)
         w = 2 * m.margin + ((w - 2 * m.margin) * 4) / 3;
     return w;

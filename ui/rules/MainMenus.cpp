@@ -9,108 +9,123 @@ namespace sonavix {
 namespace {
 
 // Texts of this file's menus that are not item texts of a command id.
-constexpr int kTextPlayAll = 46375;
-constexpr int kTextShuffleFirst = 46376; // random, smooth, sawtooth, jagged
 constexpr int kTextDevices = 46380;
 constexpr int kTextArtistView = 46381;
 
-// The entries' texts are registered under their command ids.
-MenuEntry command(const MenuTextSource& text, int id, bool grey = false, bool tick = false)
-{
-    return MenuEntry::item(id, text(id), grey, tick);
-}
+// A drop-down menu's entry from the command table: its id, its text (registered under the
+// id) and its enabled rule over the state; ticked as the menu says.
+class Entries {
+public:
+    Entries(const MainMenuState& menus, const MenuTextSource& text) : text_(text)
+    {
+        state_.menus = menus;
+    }
+    MenuEntry operator()(Command command, bool tick = false) const
+    {
+        const CommandRow& row = commandRow(command);
+        return MenuEntry::item(row.id, text_(row.textId), !row.isEnabled(state_), tick);
+    }
+    const MenuTextSource& text() const { return text_; }
 
-MenuDescription fileMenu(const MainMenuState& s, const MenuTextSource& text)
+private:
+    CommandState state_;
+    const MenuTextSource& text_;
+};
+
+MenuDescription fileMenu(const Entries& entry)
 {
     return {
-        command(text, kCmdNewPlaylist, !s.deviceOffersPlaylists),
-        command(text, kCmdOpenPlaylist, !s.mainLibraryShown),
-        command(text, kCmdSaveAsPlaylist, !(s.songsListed && s.mainLibraryShown)),
+        entry(Command::NewPlaylist),
+        entry(Command::OpenPlaylist),
+        entry(Command::SaveAsPlaylist),
         MenuEntry::separator(),
-        command(text, kCmdOptions),
-        command(text, kCmdSaveCache),
+        entry(Command::Options),
+        entry(Command::SaveCache),
         MenuEntry::separator(),
-        MenuEntry::sub(text(kTextDevices),
-                       {command(text, kCmdScanDevices), command(text, kCmdNewDevice)}),
+        MenuEntry::sub(entry.text()(kTextDevices),
+                       {entry(Command::ScanDevices), entry(Command::NewDevice)}),
         MenuEntry::separator(),
-        command(text, kCmdExit),
+        entry(Command::Exit),
     };
 }
 
-MenuDescription viewMenu(const MainMenuState& s, const MenuTextSource& text)
+MenuDescription viewMenu(const MainMenuState& s, const Entries& entry)
 {
     MenuDescription menu{
-        command(text, kCmdToggleTree, false, s.treeShown),
-        command(text, kCmdToggleGenres, false, s.genresShown),
-        command(text, kCmdToggleAlbums, false, s.albumsShown),
-        command(text, kCmdTogglePicture, !s.treeShown, s.picturesShown),
+        entry(Command::ToggleTree, s.treeShown),
+        entry(Command::ToggleGenres, s.genresShown),
+        entry(Command::ToggleAlbums, s.albumsShown),
+        entry(Command::TogglePicture, s.picturesShown),
         MenuEntry::separator(),
     };
+    // the artist views are one command over a run of ids, one entry each
     std::vector<MenuEntry> views;
     for (int i = 0; i < 6; ++i) {
+        const int id = commandRow(Command::ArtistView).id + i;
         views.push_back(
-            command(text, kCmdArtistViewFirst + i, false, s.artistView == kArtistViewModes[i]));
+            MenuEntry::item(id, entry.text()(id), false, s.artistView == kArtistViewModes[i]));
         if (i == 0)
             views.push_back(MenuEntry::separator());
     }
-    menu.push_back(MenuEntry::sub(text(kTextArtistView), std::move(views)));
+    menu.push_back(MenuEntry::sub(entry.text()(kTextArtistView), std::move(views)));
     if (s.skinsPresent)
-        menu.push_back(command(text, kCmdChooseSkin));
+        menu.push_back(entry(Command::ChooseSkin));
     if (s.languageCount > 1)
-        menu.push_back(command(text, kCmdChooseLanguage));
+        menu.push_back(entry(Command::ChooseLanguage));
     return menu;
 }
 
-MenuDescription libraryMenu(const MainMenuState& s, const MenuTextSource& text)
+MenuDescription libraryMenu(const MainMenuState& s, const Entries& entry)
 {
     MenuDescription menu{
-        command(text, kCmdAddSongs, !s.mainLibraryShown),
-        command(text, kCmdRefreshSongs),
-        command(text, kCmdDeleteSongs, !s.songSelected),
+        entry(Command::AddSongs),
+        entry(Command::RefreshShown),
+        entry(Command::DeleteSongs),
         MenuEntry::separator(),
     };
     if (s.analysisStartPending) {
-        menu.push_back(command(text, kCmdStopAnalysis, !s.workersRunning));
+        menu.push_back(entry(Command::StopAnalysis));
     } else {
-        menu.push_back(command(text, kCmdStartAnalysis, s.workersRunning));
+        menu.push_back(entry(Command::StartAnalysis));
         if (s.selectionNeedsAnalysis)
-            menu.push_back(command(text, kCmdAnalyseSelected, s.workersRunning));
+            menu.push_back(entry(Command::AnalyseSelected));
     }
-    for (const int id : {kCmdListDuplicates, kCmdListUnanalyzable, kCmdCustomFilter, kCmdReport})
-        menu.push_back(command(text, id));
-    menu.push_back(command(text, kCmdMorph, !s.anyListedAnalysed));
+    for (const Command command : {Command::ListDuplicates, Command::ListUnanalyzable,
+                                  Command::CustomFilter, Command::Report, Command::Morph})
+        menu.push_back(entry(command));
     return menu;
 }
 
-MenuDescription searchMenu(const MainMenuState& s, const MenuTextSource& text)
+MenuDescription searchMenu(const MainMenuState& s, const Entries& entry)
 {
-    MenuDescription menu{command(text, kCmdSearchArtists)};
+    MenuDescription menu{entry(Command::SearchArtists)};
     if (s.albumsShown)
-        menu.push_back(command(text, kCmdSearchAlbums));
-    menu.push_back(command(text, kCmdSearchSongs));
+        menu.push_back(entry(Command::SearchAlbums));
+    menu.push_back(entry(Command::SearchSongs));
     return menu;
 }
 
-MenuDescription moodsMenu(const MainMenuState& s, const MenuTextSource& text)
+MenuDescription moodsMenu(const MainMenuState& s, const Entries& entry)
 {
+    // the moods are one command over a run of ids: an entry by position
     MenuDescription menu;
     const size_t count = std::min(s.moods.size(), kMaxMoodItems);
     for (size_t i = 0; i < count; ++i)
-        menu.push_back(MenuEntry::item(kCmdMoodFirst + static_cast<int>(i), s.moods[i]));
+        menu.push_back(
+            MenuEntry::item(commandRow(Command::Mood).id + static_cast<int>(i), s.moods[i]));
     if (count > 0)
         menu.push_back(MenuEntry::separator());
-    menu.push_back(command(text, kCmdSaveAsMood, !s.songsListed));
-    menu.push_back(command(text, kCmdMoodOverview));
+    menu.push_back(entry(Command::SaveAsMood));
+    menu.push_back(entry(Command::MoodOverview));
     return menu;
 }
 
-MenuDescription helpMenu(const MainMenuState& s, const MenuTextSource& text)
+MenuDescription helpMenu(const Entries& entry)
 {
     return {
-        command(text, kCmdWebSite),        command(text, kCmdForums),
-        command(text, kCmdContactSupport), command(text, kCmdUpdateCheck, s.updateCheckRunning),
-        command(text, kCmdTipOfTheDay),    MenuEntry::separator(),
-        command(text, kCmdAbout),
+        entry(Command::WebSite),     entry(Command::Forums),      entry(Command::ContactSupport),
+        entry(Command::UpdateCheck), entry(Command::TipOfTheDay), MenuEntry::separator(),
+        entry(Command::About),
     };
 }
 
@@ -120,7 +135,8 @@ MenuDescription mixOptionMenu(const OptionMenuState& s, const MenuTextSource& te
     if (!s.treeShown || s.filters.empty())
         return menu;
     if (s.activeFilter >= 0)
-        menu.push_back(MenuEntry::item(static_cast<int>(s.filters.size()), text(40304)));
+        menu.push_back(MenuEntry::item(static_cast<int>(s.filters.size()),
+                                       text(commandRow(Command::MixWithFilter).textId)));
     std::vector<int> offered;
     for (size_t i = 0; i < s.filters.size(); ++i)
         if (s.filters[i].second && static_cast<int>(i) != s.activeFilter)
@@ -140,60 +156,60 @@ MenuDescription mixOptionMenu(const OptionMenuState& s, const MenuTextSource& te
 
 } // namespace
 
-int artistViewOfCommand(int id)
-{
-    if (id < kCmdArtistViewFirst || id > kCmdArtistViewLast)
-        return 0;
-    return kArtistViewModes[id - kCmdArtistViewFirst];
-}
-
-MenuDescription buildDropDownMenu(int button, const MainMenuState& state,
+MenuDescription buildDropDownMenu(MainButton button, const MainMenuState& state,
                                   const MenuTextSource& text)
 {
+    const Entries entry(state, text);
     switch (button) {
-    case 5:
-        return fileMenu(state, text);
-    case 6:
-        return viewMenu(state, text);
-    case 7:
-        return libraryMenu(state, text);
-    case 8:
-        return searchMenu(state, text);
-    case 9:
-        return moodsMenu(state, text);
-    case 10:
-        return helpMenu(state, text);
+    case MainButton::FileMenu:
+        return fileMenu(entry);
+    case MainButton::ViewMenu:
+        return viewMenu(state, entry);
+    case MainButton::LibraryMenu:
+        return libraryMenu(state, entry);
+    case MainButton::SearchMenu:
+        return searchMenu(state, entry);
+    case MainButton::MoodsMenu:
+        return moodsMenu(state, entry);
+    case MainButton::HelpMenu:
+        return helpMenu(entry);
     default:
         return {};
     }
 }
 
-MenuDescription buildOptionMenu(int button, const OptionMenuState& state,
+MenuDescription buildOptionMenu(MainButton button, const OptionMenuState& state,
                                 const MenuTextSource& text)
 {
+    // the entries' ids are the choices that the table's option commands take
     MenuDescription menu;
     switch (button) {
-    case 0:
-        menu.push_back(MenuEntry::item(kPlayAllChoice, text(kTextPlayAll)));
+    case MainButton::Play: {
+        const CommandRow& all = commandRow(Command::PlayAll);
+        menu.push_back(MenuEntry::item(all.id, text(all.textId)));
         menu.push_back(MenuEntry::separator());
         for (const int slot : kPlayerMenuOrder)
             for (const auto& [present, name] : state.players)
                 if (present == slot)
                     menu.push_back(MenuEntry::item(slot, name));
         break;
-    case 1: {
+    }
+    case MainButton::Shuffle: {
         // random, smooth, sawtooth, jagged: their shapes are 0, 2, 1, 3
         constexpr int shapes[4] = {0, 2, 1, 3};
+        const int firstText = commandRow(Command::ShuffleWith).textId;
         for (int i = 0; i < 4; ++i)
-            menu.push_back(MenuEntry::item(shapes[i], text(kTextShuffleFirst + i)));
+            menu.push_back(MenuEntry::item(shapes[i], text(firstText + i)));
         break;
     }
-    case 2:
+    case MainButton::NewMix:
         return mixOptionMenu(state, text);
-    case 3:
-        menu.push_back(MenuEntry::item(0, text(kTextPlayAll)));
+    case MainButton::AudioTron: {
+        const CommandRow& all = commandRow(Command::PlayAllOnAudioTron);
+        menu.push_back(MenuEntry::item(all.id, text(all.textId)));
         break;
-    case 4:
+    }
+    case MainButton::Crateful:
         if (state.cratefulSources.size() > 1)
             for (const auto& [number, name] : state.cratefulSources)
                 menu.push_back(MenuEntry::item(number, name));
@@ -208,73 +224,22 @@ int altKeyButton(int virtualKey)
 {
     switch (virtualKey) {
     case 'F':
-        return 5;
+        return buttonIndex(MainButton::FileMenu);
     case 'V':
-        return 6;
+        return buttonIndex(MainButton::ViewMenu);
     case 'L':
-        return 7;
+        return buttonIndex(MainButton::LibraryMenu);
     case 'S':
-        return 8;
+        return buttonIndex(MainButton::SearchMenu);
     case 'M':
-        return 9;
+        return buttonIndex(MainButton::MoodsMenu);
     case 'H':
-        return 10;
+        return buttonIndex(MainButton::HelpMenu);
     case 'P':
-        return 0;
+        return buttonIndex(MainButton::Play);
     default:
         return -1;
     }
-}
-
-MenuOperation menuOperation(int id)
-{
-    using Op = MenuOperation;
-    if (id >= kCmdMoodFirst && id <= kCmdMoodLast)
-        return Op::Mood;
-    if (id >= kCmdArtistViewFirst && id <= kCmdArtistViewLast)
-        return Op::ArtistView;
-    static constexpr std::pair<int, Op> table[] = {
-        {kCmdAbout, Op::About},
-        {kCmdExit, Op::Exit},
-        {kCmdOpenPlaylist, Op::OpenPlaylist},
-        {kCmdSaveAsPlaylist, Op::SaveAsPlaylist},
-        {kCmdOptions, Op::Options},
-        {kCmdSaveCache, Op::SaveCache},
-        {kCmdNewDevice, Op::NewDevice},
-        {kCmdAddSongs, Op::AddSongs},
-        {kCmdRefreshSongs, Op::RefreshSongs},
-        {kCmdDeleteSongs, Op::DeleteSongs},
-        {kCmdListDuplicates, Op::ListDuplicates},
-        {kCmdListUnanalyzable, Op::ListUnanalyzable},
-        {kCmdSearchArtists, Op::Search},
-        {kCmdSearchAlbums, Op::Search},
-        {kCmdSearchSongs, Op::Search},
-        {kCmdContactSupport, Op::ContactSupport},
-        {kCmdWebSite, Op::WebSite},
-        {kCmdMoodOverview, Op::MoodOverview},
-        {kCmdSaveAsMood, Op::SaveAsMood},
-        {kCmdChooseSkin, Op::ChooseSkin},
-        {kCmdReport, Op::Report},
-        {kCmdStartAnalysis, Op::StartAnalysis},
-        {kCmdStopAnalysis, Op::StopAnalysis},
-        {kCmdAnalyseSelected, Op::AnalyseSelected},
-        {kCmdMorph, Op::Morph},
-        {kCmdCustomFilter, Op::CustomFilter},
-        {kCmdToggleTree, Op::ToggleTree},
-        {kCmdChooseLanguage, Op::ChooseLanguage},
-        {kCmdNewPlaylist, Op::NewPlaylist},
-        {kCmdUpdateCheck, Op::UpdateCheck},
-        {kCmdTipOfTheDay, Op::TipOfTheDay},
-        {kCmdForums, Op::Forums},
-        {kCmdTogglePicture, Op::TogglePicture},
-        {kCmdToggleGenres, Op::ToggleGenres},
-        {kCmdToggleAlbums, Op::ToggleAlbums},
-        {kCmdScanDevices, Op::ScanDevices},
-    };
-    for (const auto& [command, op] : table)
-        if (command == id)
-            return op;
-    return Op::None;
 }
 
 std::vector<std::u16string> skinChoices(std::vector<std::u16string> skins)

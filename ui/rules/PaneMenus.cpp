@@ -27,7 +27,6 @@ const LocalizedText moreLikeText(40086);       // "More Like This"
 const LocalizedText songInfoText(40090);       // "Song Information (Ctrl I)"
 const LocalizedText propertiesText(40537);     // "Properties"
 const LocalizedText saveImageTitle(40568);     // "Save Image As..."
-const LocalizedText filterNameFormat(46450);   // "Filter %d"
 
 // The persons of each artist view as the album menu names them: 1 artists, 14 composers,
 // 15 conductors, 16 orchestras, 17 lyricists, any other contributors.
@@ -73,17 +72,6 @@ int hitTestTextRects(const std::vector<Rect>& textRects, int x, int y)
             return static_cast<int>(i);
     }
     return -1;
-}
-
-std::u16string newFilterName(int filterCount,
-                             const std::function<bool(std::u16string_view)>& nameFree)
-{
-    // Every filter and playlist holds one name, so fewer than that many more numbers are taken.
-    for (int number = std::max(filterCount, 0) + 1;; ++number) {
-        std::u16string name = formatText(filterNameFormat.text(), number);
-        if (nameFree(name))
-            return name;
-    }
 }
 
 MenuDescription buildTreeMenu(const TreeMenuState& s)
@@ -170,13 +158,15 @@ MenuDescription buildAlbumMenu(bool hasProfile, bool selectAll, bool mixedGenres
 namespace {
 
 // The artist views in the order of their menu entries.
-constexpr struct {
+struct ViewEntry {
     int id;
     int view;
     std::u16string_view text;
-} kViews[] = {{c::kViewContributors, -1, u"Contributors"}, {c::kViewArtists, 1, u"Artists"},
-              {c::kViewComposers, 14, u"Composers"},       {c::kViewConductors, 15, u"Conductors"},
-              {c::kViewLyricists, 17, u"Lyricists"},       {c::kViewOrchestras, 16, u"Orchestras"}};
+};
+constexpr ViewEntry kViews[] = {
+    {c::kViewContributors, -1, u"Contributors"}, {c::kViewArtists, 1, u"Artists"},
+    {c::kViewComposers, 14, u"Composers"},       {c::kViewConductors, 15, u"Conductors"},
+    {c::kViewLyricists, 17, u"Lyricists"},       {c::kViewOrchestras, 16, u"Orchestras"}};
 
 } // namespace
 
@@ -202,23 +192,6 @@ MenuDescription buildPictureMenu(bool fromFile, bool savable)
     if (savable)
         menu.push_back(MenuEntry::item(c::kSaveImageAs, saveImageTitle.text()));
     return menu;
-}
-
-std::vector<SongMenuPerson> offeredPersons(const std::vector<PersonCandidate>& candidates,
-                                           int artistView)
-{
-    std::vector<SongMenuPerson> persons;
-    for (const PersonCandidate& candidate : candidates) {
-        if (candidate.name.empty() || (artistView != -1 && artistView != candidate.view))
-            continue;
-        // A person who holds two roles of the song is offered once, under the first.
-        const bool seen = std::any_of(persons.begin(), persons.end(), [&](const SongMenuPerson& p) {
-            return p.name == candidate.name;
-        });
-        if (!seen)
-            persons.push_back({candidate.id, candidate.name, candidate.selected});
-    }
-    return persons;
 }
 
 MenuDescription buildSongMenu(const SongMenuState& s)
@@ -354,51 +327,6 @@ MenuDescription buildSongMenu(const SongMenuState& s)
     menu.push_back(
         MenuEntry::sub(n == 1 ? u"Rate This Song" : u"Rate These Songs", std::move(rates)));
     return menu;
-}
-
-std::optional<int> ratingOfCommand(int id)
-{
-    if (id >= c::kRateFive && id <= c::kRateNone)
-        return 5 - (id - c::kRateFive);
-    return std::nullopt;
-}
-
-std::optional<std::u16string> fileNameExtension(std::u16string_view path)
-{
-    const size_t dot = path.rfind(u'.');
-    const size_t slash = path.rfind(u'/');
-    if (dot == std::u16string_view::npos || (slash != std::u16string_view::npos && dot < slash))
-        return std::nullopt;
-    return std::u16string(path.substr(dot + 1));
-}
-
-std::optional<std::u16string> saveImageAs(const std::u16string& picturePath,
-                                          const SaveImageOps& ops)
-{
-    if (picturePath.empty())
-        return std::nullopt;
-    const std::u16string ext = fileNameExtension(picturePath).value_or(u"tmp");
-    const std::u16string dotExt = u"." + ext;
-    for (;;) {
-        const std::optional<std::u16string> chosen =
-            ops.chooseFile(saveImageTitle.text(), u"Untitled" + dotExt, u"*." + ext);
-        if (!chosen || chosen->empty())
-            return std::nullopt;
-        std::u16string target = *chosen;
-        // The name is completed before it is tested, so that the file asked about is the file
-        // that gets written.
-        const bool endsWithExt =
-            target.size() >= dotExt.size() &&
-            equalsCaseBlind(std::u16string_view(target).substr(target.size() - dotExt.size()),
-                            dotExt);
-        if (!endsWithExt)
-            target += dotExt;
-        if (ops.exists(target) && !ops.askOverwrite(target))
-            continue;
-        if (!ops.copy(picturePath, target))
-            return std::nullopt;
-        return target;
-    }
 }
 
 } // namespace sonavix

@@ -1,0 +1,1095 @@
+// The command table: every command the main window offers, with its id, text, key, enabled rule
+// and action, and the lookups that the buttons, menus, keys and vxclient dispatch through.
+#include "controller/Commands.h"
+
+#include "controller/CommandHost.h"
+#include "controller/CommandLine.h"
+#include "controller/ListSource.h"
+#include "controller/MusicClient.h"
+#include "controller/SaveImage.h"
+#include "controller/SourceTree.h"
+#include "controller/UpdateCheck.h"
+#include "jobs/JobQueue.h"
+#include "library/Album.h"
+#include "library/AnalysisLock.h"
+#include "library/Artist.h"
+#include "library/Library.h"
+#include "library/LibrarySettings.h"
+#include "library/Song.h"
+#include "library/SongFilter.h"
+#include "library/UserPlaylist.h"
+#include "library/core/ApplicationLog.h"
+#include "library/records/DeviceThunk.h"
+#include "library/text/LocalizedText.h"
+#include "platform/SettingsStore.h"
+#include "platform/Text.h"
+#include "players/OtherPrograms.h"
+#include "players/PlayerAutomation.h"
+#include "tags/SongPictures.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <ctime>
+#include <memory>
+
+namespace sonavix {
+
+namespace {
+
+namespace c = paneCommand;
+
+const LocalizedText closeDeviceQuestion(46451);
+const LocalizedText browserError(46281);
+
+void logCommand(std::u16string_view text)
+{
+    writeLog(std::time(nullptr), std::u16string(u"menuItemCommand: ") + std::u16string(text));
+}
+
+// ---- shared steps ----
+
+// A page of the maker's site (a setting); none set: logged, nothing opens.
+void openMakerPage(std::string_view key, std::u16string_view page, bool throughPlayer)
+{
+    const std::optional<std::string> site = SettingsStore::global().get(key);
+    if (!site || site->empty()) {
+        logCommand(utf8ToWide(std::string(key)) + u" is not set");
+        return;
+    }
+    std::u16string address = utf8ToWide(*site);
+    if (!page.empty()) {
+        while (!address.empty() && address.back() == u'/')
+            address.pop_back();
+        address += page;
+    }
+    const bool opened = throughPlayer ? openWithPlayer(address, PlayerChoice{})
+                                      : execute(address, u".html", PlayerChoice{});
+    if (!opened)
+        logCommand(u"could not open " + address);
+}
+
+// The file manager on a file's folder; an empty path shows nothing.
+void showFileInFolder(const std::u16string& path)
+{
+    if (!path.empty() && !showInFileManager(path))
+        logCommand(u"could not show " + path);
+}
+
+std::shared_ptr<DeviceThunk> sharedDevice(const DeviceThunk* device)
+{
+    if (!device)
+        return nullptr;
+    for (auto& listed : DeviceThunk::devices()) {
+        if (listed.get() == device)
+            return listed;
+    }
+    return nullptr;
+}
+
+const SourceNode* nodeAt(const MusicClient& client, int index)
+{
+    const auto& nodes = client.sourceNodes();
+    return index >= 0 && static_cast<size_t>(index) < nodes.size()
+               ? nodes[static_cast<size_t>(index)].get()
+               : nullptr;
+}
+
+// The node a command acts on: the tree menu's, else (a key) the selected one.
+const SourceNode* targetNode(const CommandContext& x)
+{
+    if (x.target.node >= 0)
+        return nodeAt(x.client, x.target.node);
+    return x.client.nodeOfItem(x.client.selectedTreeItem());
+}
+
+// The songs a command acts on: the song menu's, else the selected ones.
+std::vector<Song*> targetSongs(const CommandContext& x)
+{
+    return x.target.songs.empty() ? x.client.collectSelectedSongs() : x.target.songs;
+}
+
+// The one song a command acts on: the focused row's (a key), else the first of the menu's.
+Song* targetSong(const CommandContext& x)
+{
+    if (x.target.row >= 0)
+        return x.client.songAtRow(x.target.row);
+    return x.target.songs.empty() ? nullptr : x.target.songs.front();
+}
+
+// The element a browse pane's row shows: row 0 is "All", row n + 1 shows element n.
+template <typename T> T* rowElement(const std::vector<T*>& rows, int row)
+{
+    if (row < 1 || static_cast<size_t>(row) > rows.size())
+        return nullptr;
+    return rows[static_cast<size_t>(row - 1)];
+}
+
+void touchLibraryOf(MusicClient& client)
+{
+    if (Library* library = client.shownLibrary())
+        library->touch(true);
+}
+
+// A mix command works on a copy of the shown mix and ends by mixing it again.
+template <typename Change> void changeMix(MusicClient& client, Change change)
+{
+    MixListSource* mix = shownMix(client);
+    if (!mix)
+        return;
+    std::unique_ptr<ListSource> copy = mix->clone();
+    auto& copied = static_cast<MixListSource&>(*copy);
+    change(copied);
+    client.remix(copied);
+}
+
+// Whether a song of the mix may be liked or disliked: neither recommended nor a seed.
+bool mixSong(const MixListSource* mix, const Song* song)
+{
+    return !isRecommended(*song) && !(mix && mix->isSeedSong(song));
+}
+
+// Puts a value back when the scope ends, also when it ends by an exception.
+class PlayerRestore {
+public:
+    PlayerRestore() : previous_(programOptions().defaultPlayer) {}
+    ~PlayerRestore() { programOptions().defaultPlayer = previous_; }
+    PlayerRestore(const PlayerRestore&) = delete;
+    PlayerRestore& operator=(const PlayerRestore&) = delete;
+
+private:
+    int previous_;
+};
+
+// ---- the actions ----
+
+// main buttons
+void play(CommandContext& x)
+{
+    x.client.playSongs(x.target.ctrl);
+}
+void shuffle(CommandContext& x)
+{
+    x.client.shuffleList(x.client.mix.shape.load());
+}
+void newMix(CommandContext& x)
+{
+    x.client.makeMix(x.client.mix.restrictToGenres.load(), nullptr, false);
+}
+void playOnAudioTron(CommandContext& x)
+{
+    x.client.playAudioTron(false);
+}
+void recommend(CommandContext& x)
+{
+    x.client.startRecommend(x.client.recommendSourceId);
+}
+template <MainButton menu> void dropDownMenu(CommandContext& x)
+{
+    x.host.showDropDownMenu(menu);
+}
+void back(CommandContext& x)
+{
+    x.client.goBack();
+}
+void forward(CommandContext& x)
+{
+    x.client.goForward();
+}
+void analysis(CommandContext& x)
+{
+    if (isProcessing()) {
+        x.host.setButtonEnabled(MainButton::Analysis, false);
+        x.client.stopAnalysisAsync();
+    } else {
+        x.client.startAnalysisPrompt(false, false, false);
+    }
+}
+
+// option menus
+void playAll(CommandContext& x)
+{
+    x.client.playSongs(true);
+}
+void playWith(CommandContext& x)
+{
+    const PlayerRestore restore;
+    programOptions().defaultPlayer = x.target.id;
+    x.client.playSongs(false);
+}
+void shuffleWith(CommandContext& x)
+{
+    x.client.shuffleList(static_cast<MixShape>(x.target.id));
+}
+void mixWithFilter(CommandContext& x)
+{
+    Library* library = x.client.shownLibrary();
+    if (!library || x.target.id < 0)
+        return;
+    const auto choice = static_cast<size_t>(x.target.id);
+    const bool restrict = x.client.mix.restrictToGenres.load();
+    // one past the filters is the whole library
+    if (choice == library->filterCount())
+        x.client.makeMix(restrict, nullptr, true);
+    else if (choice < library->filterCount())
+        x.client.makeMix(restrict, library->filterAt(choice), true);
+}
+void playAllOnAudioTron(CommandContext& x)
+{
+    x.client.playAudioTron(true);
+}
+void recommendFrom(CommandContext& x)
+{
+    x.client.startRecommend(x.target.id);
+}
+
+// drop-down menus
+void newPlaylist(CommandContext& x)
+{
+    x.client.newPlaylist();
+}
+void openPlaylist(CommandContext& x)
+{
+    x.client.openPlaylist();
+}
+void saveAsPlaylist(CommandContext& x)
+{
+    x.client.saveAsPlaylist();
+}
+void options(CommandContext& x)
+{
+    x.host.openOptions();
+}
+void saveCache(CommandContext& x)
+{
+    x.client.startSaveCache();
+}
+void scanDevices(CommandContext& x)
+{
+    x.client.rescanDevices();
+}
+void newDevice(CommandContext& x)
+{
+    x.client.newDevice();
+}
+void exitProgram(CommandContext& x)
+{
+    x.host.closeWindow();
+}
+void toggleTree(CommandContext& x)
+{
+    MusicClient& client = x.client;
+    const bool shown = x.host.windowState().treeShown;
+    // an active filter's node gives way to the library's before the tree goes
+    const Library* library = client.shownLibrary();
+    if (shown && library && library->activeFilter() &&
+        client.selectedTreeItem() != client.libraryTreeItem())
+        client.selectTreeItem(client.libraryTreeItem(), false);
+    x.host.showPane(WindowPane::Tree, !shown);
+}
+void toggleGenres(CommandContext& x)
+{
+    x.host.showPane(WindowPane::Genres, !x.host.windowState().genresShown);
+}
+void toggleAlbums(CommandContext& x)
+{
+    x.host.showPane(WindowPane::Albums, !x.host.windowState().albumsShown);
+}
+void togglePicture(CommandContext& x)
+{
+    x.host.showPane(WindowPane::Picture, !x.host.windowState().picturesShown);
+}
+void artistView(CommandContext& x)
+{
+    if (const int view = artistViewOfCommand(x.target.id))
+        x.client.setFilterMode(view);
+}
+void chooseSkin(CommandContext& x)
+{
+    x.host.chooseSkin();
+}
+void chooseLanguage(CommandContext& x)
+{
+    x.host.chooseLanguage();
+}
+void addSongs(CommandContext& x)
+{
+    x.client.addSongsFromFolder();
+}
+void refreshShown(CommandContext& x)
+{
+    x.client.refreshShownSource(x.target.ctrl);
+}
+void deleteSongs(CommandContext& x)
+{
+    x.client.deleteSelectedSongs();
+}
+void startAnalysis(CommandContext& x)
+{
+    x.client.startAnalysisPrompt(false, false, false);
+}
+void stopAnalysis(CommandContext& x)
+{
+    x.client.stopAnalysisAsync();
+}
+void analyseSelected(CommandContext& x)
+{
+    x.client.startAnalysisPrompt(true, false, false);
+}
+void listDuplicates(CommandContext& x)
+{
+    x.client.startListDuplicates();
+}
+void listUnanalyzable(CommandContext& x)
+{
+    x.client.listUnanalyzable();
+}
+void customFilter(CommandContext& x)
+{
+    x.host.listCustomFilter();
+}
+void report(CommandContext& x)
+{
+    x.client.saveReport();
+}
+void morph(CommandContext& x)
+{
+    x.client.startMorphPlaylist();
+}
+template <SearchKind kind> void search(CommandContext& x)
+{
+    x.host.openSearchPanel(kind);
+}
+void mood(CommandContext& x)
+{
+    // a mood named (the tools name it) or the menu's entry by its position
+    if (!x.target.name.empty()) {
+        x.client.loadMood(x.target.name);
+        return;
+    }
+    const std::vector<std::u16string> moods = x.client.listMoods();
+    const int position = x.target.id - kCmdMoodFirst;
+    if (position >= 0 && static_cast<size_t>(position) < moods.size())
+        x.client.loadMood(moods[static_cast<size_t>(position)]);
+}
+void saveAsMood(CommandContext& x)
+{
+    x.client.saveAsMood();
+}
+void moodOverview(CommandContext&)
+{
+    openMakerPage(kWebSiteKey, u"/moods.html", true);
+}
+void webSite(CommandContext&)
+{
+    openMakerPage(kWebSiteKey, {}, false);
+}
+void forums(CommandContext&)
+{
+    openMakerPage(kForumSiteKey, {}, false);
+}
+// A new mail to the support address (a setting) in the desktop's mail program.
+void contactSupport(CommandContext&)
+{
+    const std::optional<std::string> address = SettingsStore::global().get(kSupportAddressKey);
+    if (!address || address->empty()) {
+        logCommand(u"SupportAddress is not set");
+        return;
+    }
+    // The address reaches the opener as one argument of a "mailto:" URI: nothing in it may
+    // add headers or leave the URI.
+    for (const char ch : *address)
+        if (static_cast<unsigned char>(ch) < 0x21 || ch == '?' || ch == '&' || ch == '#' ||
+            ch == '%' || ch == 0x7F) {
+            logCommand(u"SupportAddress is not a mail address");
+            return;
+        }
+    if (!openWithDesktop("mailto:" + *address + "?subject=Windows%20Feedback"))
+        logCommand(u"could not start a mail message");
+}
+void updateCheck(CommandContext&)
+{
+    startUpdateCheck(false);
+}
+void tipOfTheDay(CommandContext& x)
+{
+    x.host.showTipOfTheDay();
+}
+void about(CommandContext& x)
+{
+    x.host.showAbout();
+}
+
+// the tree menu (and the tree's keys)
+void showInFolder(CommandContext& x)
+{
+    if (const SongPicture* picture = x.target.picture) {
+        if (picture->fromFile)
+            showFileInFolder(picture->filePath);
+        return;
+    }
+    if (x.target.pane == NotifyPane::Tree) {
+        const SourceNode* node = targetNode(x);
+        if (const UserPlaylist* playlist = node ? node->playlist() : nullptr)
+            showFileInFolder(playlist->path);
+        return;
+    }
+    if (const Song* song = targetSong(x))
+        showFileInFolder(song->fullPath());
+}
+void newFilter(CommandContext& x)
+{
+    MusicClient& client = x.client;
+    Library* library = client.shownLibrary();
+    if (!library)
+        return;
+    auto created = std::make_unique<SongFilter>();
+    created->name = newFilterName(
+        static_cast<int>(library->filterCount()),
+        [&client](std::u16string_view name) { return isPlaylistNameFree(client, name); });
+    // The editor works on the filter; a filter confirmed with OK joins the library here.
+    if (x.host.editFilter(*created, FilterEdit::New)) {
+        AnalysisLockGuard lock;
+        library->touch(false);
+        library->addFilter(std::move(created));
+    }
+    client.buildSourceTree();
+}
+void editFilter(CommandContext& x)
+{
+    const SourceNode* node = targetNode(x);
+    if (SongFilter* filter = node ? node->filter() : nullptr)
+        x.host.editFilter(*filter, FilterEdit::Edit);
+    x.client.buildSourceTree();
+}
+void deleteFilter(CommandContext& x)
+{
+    const SourceNode* node = targetNode(x);
+    if (SongFilter* filter = node ? node->filter() : nullptr)
+        x.client.deleteFilter(filter);
+}
+void deletePlaylist(CommandContext& x)
+{
+    const SourceNode* node = targetNode(x);
+    if (UserPlaylist* playlist = node ? node->playlist() : nullptr)
+        x.client.deletePlaylist(playlist, sharedDevice(node->device()));
+}
+void savePlaylist(CommandContext& x)
+{
+    const SourceNode* node = targetNode(x);
+    if (UserPlaylist* playlist = node ? node->playlist() : nullptr)
+        x.client.savePlaylistFile(playlist, sharedDevice(node->device()));
+}
+void revertPlaylist(CommandContext& x)
+{
+    const SourceNode* node = targetNode(x);
+    if (UserPlaylist* playlist = node ? node->playlist() : nullptr)
+        x.client.showPlaylist(playlist, sharedDevice(node->device()));
+}
+void copyToITunes(CommandContext& x)
+{
+    const SourceNode* node = targetNode(x);
+    if (UserPlaylist* playlist = node ? node->playlist() : nullptr)
+        sendSongsToITunes(*playlist, x.client.shownLibrary(), x.client);
+}
+void closeDevice(CommandContext& x)
+{
+    const SourceNode* node = targetNode(x);
+    const std::shared_ptr<DeviceThunk> device = sharedDevice(node ? node->device() : nullptr);
+    if (!device || !x.client.askYesNo(formatLocalized(closeDeviceQuestion, device->displayName())))
+        return;
+    device->remove(true);
+    x.client.buildSourceTree();
+    x.client.libraryListener(0);
+}
+// The playlist switches: the file then differs from what is written.
+template <typename Flip> void flipPlaylist(CommandContext& x, Flip flip)
+{
+    const SourceNode* node = targetNode(x);
+    UserPlaylist* playlist = node ? node->playlist() : nullptr;
+    if (!playlist)
+        return;
+    flip(*playlist);
+    playlist->modified = true;
+    if (x.client.findPlaylistNode(playlist))
+        x.client.redrawWatchListNode();
+}
+void relativePaths(CommandContext& x)
+{
+    flipPlaylist(x, [](UserPlaylist& p) { p.setRelativePaths(!p.relativePaths, true); });
+}
+void extendedM3u(CommandContext& x)
+{
+    flipPlaylist(x, [](UserPlaylist& p) { p.setExtended(!p.extended, true); });
+}
+void shortNames(CommandContext& x)
+{
+    flipPlaylist(x, [](UserPlaylist& p) { p.shortNames = !p.shortNames; });
+}
+void deviceProperties(CommandContext& x)
+{
+    if (Library* library = x.client.shownLibrary())
+        x.host.editDeviceProperties(*library);
+}
+
+// the artist and album menus (and their keys)
+Artist* targetArtist(CommandContext& x)
+{
+    return x.target.artist ? x.target.artist : rowElement(x.client.artistRows(), x.target.row);
+}
+Album* targetAlbum(CommandContext& x)
+{
+    return x.target.album ? x.target.album : rowElement(x.client.albumRows(), x.target.row);
+}
+void similarArtists(CommandContext& x)
+{
+    if (Artist* artist = targetArtist(x))
+        x.client.showSimilarArtists(artist);
+}
+void artistAllGenres(CommandContext& x)
+{
+    if (Artist* artist = targetArtist(x))
+        x.client.showArtistGenres(artist);
+}
+void viewSelectedArtists(CommandContext& x)
+{
+    x.client.searchSelectedArtists();
+}
+void similarAlbums(CommandContext& x)
+{
+    if (Album* album = targetAlbum(x))
+        x.client.showSimilarAlbums(album);
+}
+void albumSelectAll(CommandContext& x)
+{
+    if (Album* album = targetAlbum(x))
+        x.client.showAlbum(album);
+}
+void viewSelectedAlbums(CommandContext& x)
+{
+    x.client.searchSelectedAlbums();
+}
+
+// the song menu (and the song list's keys)
+void songProperties(CommandContext& x)
+{
+    if (const Song* song = targetSong(x))
+        x.client.showSongProperties(*song);
+}
+// The song's artist (role 0) or the artist of one of its roles (an attribute type).
+template <int role> void selectPerson(CommandContext& x)
+{
+    if (Song* song = targetSong(x))
+        x.client.showArtist(role == 0 ? song->artist : song->roleArtist(role));
+}
+void selectAlbum(CommandContext& x)
+{
+    if (Song* song = targetSong(x))
+        x.client.showAlbum(song->album());
+}
+void resetStatus(CommandContext& x)
+{
+    MusicClient& client = x.client;
+    bool requeued = false;
+    Library* library = client.shownLibrary();
+    for (Song* song : targetSongs(x)) {
+        if (song->flags & SongFlag::kNoResources) {
+            song->flags &= ~SongFlag::kNoResources;
+            touchLibraryOf(client);
+        }
+        if (song->flags & SongFlag::kUnanalyzable) {
+            song->flags &= ~SongFlag::kUnanalyzable;
+            touchLibraryOf(client);
+            requeued = true;
+            if (library && isProcessing())
+                putJob(*library, song);
+        }
+    }
+    client.updateListStatus();
+    client.redrawSongList();
+    if (requeued && !isProcessing() && !programOptions().noAuto)
+        client.startAnalysisPrompt(false, true, false);
+}
+void hideGenre(CommandContext& x)
+{
+    MusicClient& client = x.client;
+    const std::vector<Genre*>& genres = x.target.genres;
+    if (shownMix(client))
+        changeMix(client, [&](MixListSource&) { client.selectGenresOfList(genres); });
+    else
+        client.selectGenresOfList(genres);
+}
+void viewWebPage(CommandContext& x)
+{
+    const Song* song = targetSong(x);
+    const std::u16string link = song ? storeLinkOf(*song) : std::u16string();
+    if (link.empty() || !openPage(link))
+        x.client.showMessage(browserError.text());
+}
+void moreLikeThis(CommandContext& x)
+{
+    const std::vector<Song*> songs = targetSongs(x);
+    const MixListSource* mix = shownMix(x.client);
+    changeMix(x.client, [&](MixListSource& copy) {
+        const bool asSeeds = copy.seeds.size() > 1;
+        for (Song* song : songs) {
+            if (!mixSong(mix, song) || copy.isIncludedSong(song))
+                continue;
+            if (asSeeds)
+                copy.addSeedSong(song);
+            else
+                copy.addIncludedSong(song);
+        }
+    });
+}
+// The shown mix made again without the target songs that it holds, each taken out by exclude.
+void excludeFromMix(CommandContext& x, void (MixListSource::*exclude)(Song*))
+{
+    const std::vector<Song*> songs = targetSongs(x);
+    const MixListSource* mix = shownMix(x.client);
+    changeMix(x.client, [&](MixListSource& copy) {
+        for (Song* song : songs) {
+            if (mixSong(mix, song))
+                (copy.*exclude)(song);
+        }
+    });
+}
+void lessLikeThis(CommandContext& x)
+{
+    excludeFromMix(x, &MixListSource::excludeSong);
+}
+void replaceSongs(CommandContext& x)
+{
+    excludeFromMix(x, &MixListSource::excludeAlbumSong);
+}
+void replaceArtists(CommandContext& x)
+{
+    const std::vector<Song*> songs = targetSongs(x);
+    changeMix(x.client, [&](MixListSource& copy) {
+        for (Song* song : songs) {
+            if (!song->artist)
+                continue;
+            std::vector<Song*> ofArtist;
+            song->artist->songs(ofArtist);
+            for (Song* other : ofArtist)
+                copy.excludeAlbumSong(other);
+        }
+    });
+}
+void ignoreDuplicates(CommandContext& x)
+{
+    bool changed = false;
+    for (Song* song : targetSongs(x)) {
+        if (!(song->flags & SongFlag::kIgnoreDuplicate)) {
+            song->flags |= SongFlag::kIgnoreDuplicate;
+            changed = true;
+        }
+    }
+    if (changed) {
+        touchLibraryOf(x.client);
+        x.client.removeSelectedFromList();
+    }
+}
+void editTagsOf(CommandContext& x, bool advanced)
+{
+    const std::vector<Song*> songs = targetSongs(x);
+    if (!songs.empty())
+        x.host.editTags(songs, advanced);
+}
+void editTags(CommandContext& x)
+{
+    editTagsOf(x, false);
+}
+void editTagsAdvanced(CommandContext& x)
+{
+    editTagsOf(x, true);
+}
+void organiseFiles(CommandContext& x)
+{
+    const std::vector<Song*> songs = targetSongs(x);
+    if (!songs.empty())
+        x.host.organiseFiles(songs);
+}
+void archiveAnalysis(CommandContext& x)
+{
+    x.client.startStoreData(targetSongs(x));
+}
+void rate(CommandContext& x)
+{
+    const std::optional<int> rating = ratingOfCommand(x.target.id);
+    if (!rating)
+        return;
+    bool changed = false;
+    for (Song* song : targetSongs(x)) {
+        if (song->attributeNumber(SongAttributeType::kRating) != *rating) {
+            song->setAttributeNumber(SongAttributeType::kRating, *rating);
+            changed = true;
+        }
+    }
+    if (changed)
+        touchLibraryOf(x.client);
+    x.client.redrawSongList();
+}
+
+// the picture menu
+void saveImage(CommandContext& x)
+{
+    if (x.target.picture)
+        saveImageAs(x.client, *x.target.picture);
+}
+
+// the keys
+void altKey(CommandContext& x)
+{
+    x.host.pressAltKey(x.target.key);
+}
+template <TypeAheadStep step> void typeAhead(CommandContext& x)
+{
+    x.host.typeAhead(x.target.pane, step);
+}
+template <bool backwards> void tab(CommandContext& x)
+{
+    x.host.moveFocus(x.target.pane, backwards);
+}
+void selectAllRow(CommandContext& x)
+{
+    // the genre list's "All"
+    x.client.clickPaneRow(0, 0, false, false);
+}
+template <RowSelection which> void selectRows(CommandContext& x)
+{
+    x.host.selectRows(x.target.pane, which);
+}
+void removeFromList(CommandContext& x)
+{
+    x.client.removeSelectedFromList();
+}
+void deleteTreeNode(CommandContext& x)
+{
+    const SourceNode* node = targetNode(x);
+    if (!node)
+        return;
+    if (node->filter())
+        x.client.deleteFilter(node->filter());
+    else if (node->playlist())
+        x.client.deletePlaylist(node->playlist(), x.client.findDevice(node->deviceLibrary()));
+}
+void paneMenu(CommandContext& x)
+{
+    x.host.showPaneMenu(x.target.pane, x.target.row);
+}
+void manual(CommandContext&)
+{
+    openMakerPage(kWebSiteKey, kManualPage, true);
+}
+
+// the tools' own
+void remix(CommandContext& x)
+{
+    if (MixListSource* mix = shownMix(x.client))
+        x.client.remix(*mix);
+}
+
+// ---- the enabled rules ----
+
+template <MainButton button> bool buttonEnabled(const CommandState& s)
+{
+    return s.buttons[static_cast<size_t>(buttonIndex(button))];
+}
+bool deviceOffersPlaylists(const CommandState& s)
+{
+    return s.menus.deviceOffersPlaylists;
+}
+bool mainLibraryShown(const CommandState& s)
+{
+    return s.menus.mainLibraryShown;
+}
+bool savableAsPlaylist(const CommandState& s)
+{
+    return s.menus.songsListed && s.menus.mainLibraryShown;
+}
+bool treeShown(const CommandState& s)
+{
+    return s.menus.treeShown;
+}
+bool songSelected(const CommandState& s)
+{
+    return s.menus.songSelected;
+}
+bool workersRunning(const CommandState& s)
+{
+    return s.menus.workersRunning;
+}
+bool workersIdle(const CommandState& s)
+{
+    return !s.menus.workersRunning;
+}
+bool anyListedAnalysed(const CommandState& s)
+{
+    return s.menus.anyListedAnalysed;
+}
+bool songsListed(const CommandState& s)
+{
+    return s.menus.songsListed;
+}
+bool updateCheckIdle(const CommandState& s)
+{
+    return !s.menus.updateCheckRunning;
+}
+
+// ---- the table ----
+
+using K = KeyNeed;
+constexpr unsigned kGenres = paneBit(NotifyPane::Genres);
+constexpr unsigned kArtists = paneBit(NotifyPane::Artists);
+constexpr unsigned kAlbums = paneBit(NotifyPane::Albums);
+constexpr unsigned kSongs = paneBit(NotifyPane::Songs);
+constexpr unsigned kTree = paneBit(NotifyPane::Tree);
+constexpr unsigned kLists = kGenres | kArtists | kAlbums | kSongs;
+constexpr unsigned kAllPanes = kLists | kTree;
+
+constexpr CommandKey noKey{};
+constexpr CommandKey key(int code, KeyNeed ctrl, KeyNeed shift, unsigned panes)
+{
+    return {code, ctrl, shift, panes};
+}
+constexpr CommandKey ctrlKey(char letter, unsigned panes)
+{
+    return {letter, KeyNeed::Down, KeyNeed::Any, panes};
+}
+
+// The button field of a row that is neither a main button nor a tool button's choice.
+constexpr MainButton kNoButton = MainButton::Play;
+
+// One row per Command, in the enum's order (checked below).
+constexpr unsigned kButton = kPlaceButton;
+constexpr unsigned kDrop = kPlaceDropDown;
+constexpr unsigned kOption = kPlaceOptionMenu;
+constexpr unsigned kKey = kPlaceKey;
+constexpr unsigned kTool = kPlaceTool;
+
+// clang-format off
+constexpr CommandRow kTable[] = {
+    {Command::None, 0, 0, 0, kNoButton, 0, noKey, nullptr, nullptr, "none", ""},
+    // the main buttons
+    {Command::Play, kButton | kTool, 0, 0, MainButton::Play, 0, noKey, buttonEnabled<MainButton::Play>, play, "play", "play"},
+    {Command::Shuffle, kButton | kTool, 0, 0, MainButton::Shuffle, 0, noKey, buttonEnabled<MainButton::Shuffle>, shuffle, "shuffle", "shuffle"},
+    {Command::NewMix, kButton | kTool, 0, 0, MainButton::NewMix, 0, noKey, buttonEnabled<MainButton::NewMix>, newMix, "new-mix", "mix"},
+    {Command::PlayOnAudioTron, kButton, 0, 0, MainButton::AudioTron, 0, noKey, buttonEnabled<MainButton::AudioTron>, playOnAudioTron, "play-on-audiotron", ""},
+    {Command::Recommend, kButton | kTool, 0, 0, MainButton::Crateful, 0, noKey, buttonEnabled<MainButton::Crateful>, recommend, "recommend", "recommend"},
+    {Command::FileMenu, kButton, 0, 0, MainButton::FileMenu, 0, noKey, nullptr, dropDownMenu<MainButton::FileMenu>, "file-menu", ""},
+    {Command::ViewMenu, kButton, 0, 0, MainButton::ViewMenu, 0, noKey, nullptr, dropDownMenu<MainButton::ViewMenu>, "view-menu", ""},
+    {Command::LibraryMenu, kButton, 0, 0, MainButton::LibraryMenu, 0, noKey, nullptr, dropDownMenu<MainButton::LibraryMenu>, "library-menu", ""},
+    {Command::SearchMenu, kButton, 0, 0, MainButton::SearchMenu, 0, noKey, nullptr, dropDownMenu<MainButton::SearchMenu>, "search-menu", ""},
+    {Command::MoodsMenu, kButton, 0, 0, MainButton::MoodsMenu, 0, noKey, nullptr, dropDownMenu<MainButton::MoodsMenu>, "moods-menu", ""},
+    {Command::HelpMenu, kButton, 0, 0, MainButton::HelpMenu, 0, noKey, nullptr, dropDownMenu<MainButton::HelpMenu>, "help-menu", ""},
+    {Command::Back, kButton | kTool, 0, 0, MainButton::Back, 0, noKey, buttonEnabled<MainButton::Back>, back, "back", "back"},
+    {Command::Forward, kButton | kTool, 0, 0, MainButton::Forward, 0, noKey, buttonEnabled<MainButton::Forward>, forward, "forward", "forward"},
+    {Command::Analysis, kButton | kTool, 0, 0, MainButton::Analysis, 0, noKey, nullptr, analysis, "analysis", "analyze"},
+    // the tool buttons' option menus: the choice is the id
+    {Command::PlayAll, kOption | kTool, kPlayAllChoice, kPlayAllChoice, MainButton::Play, 46375, noKey, nullptr, playAll, "play-all", "play-all"},
+    {Command::PlayWith, kOption, 0, kPlayAllChoice - 1, MainButton::Play, 0, noKey, nullptr, playWith, "play-with", ""},
+    {Command::ShuffleWith, kOption | kTool, 0, 3, MainButton::Shuffle, 46376, noKey, nullptr, shuffleWith, "shuffle-with", "shuffle"},
+    {Command::MixWithFilter, kOption | kTool, 0, INT_MAX, MainButton::NewMix, 40304, noKey, nullptr, mixWithFilter, "mix-with-filter", "mix-filter"},
+    {Command::PlayAllOnAudioTron, kOption, 0, 0, MainButton::AudioTron, 46375, noKey, nullptr, playAllOnAudioTron, "play-all-on-audiotron", ""},
+    {Command::RecommendFrom, kOption | kTool, INT_MIN, INT_MAX, MainButton::Crateful, 0, noKey, nullptr, recommendFrom, "recommend-from", "recommend"},
+    // the drop-down menus
+    {Command::NewPlaylist, kDrop | kPlaceTreeMenu | kTool, kCmdNewPlaylist, kCmdNewPlaylist, kNoButton, kCmdNewPlaylist, noKey, deviceOffersPlaylists, newPlaylist, "new-playlist", "new-playlist"},
+    {Command::OpenPlaylist, kDrop | kTool, kCmdOpenPlaylist, kCmdOpenPlaylist, kNoButton, kCmdOpenPlaylist, noKey, mainLibraryShown, openPlaylist, "open-playlist", "open-m3u"},
+    {Command::SaveAsPlaylist, kDrop | kTool, kCmdSaveAsPlaylist, kCmdSaveAsPlaylist, kNoButton, kCmdSaveAsPlaylist, noKey, savableAsPlaylist, saveAsPlaylist, "save-as-playlist", "save-m3u"},
+    {Command::Options, kDrop | kKey, kCmdOptions, kCmdOptions, kNoButton, kCmdOptions, key(vk::OemComma, K::Down, K::Any, kAllPanes), nullptr, options, "options", ""},
+    {Command::SaveCache, kDrop | kTool, kCmdSaveCache, kCmdSaveCache, kNoButton, kCmdSaveCache, noKey, nullptr, saveCache, "save-cache", "save"},
+    {Command::ScanDevices, kDrop, kCmdScanDevices, kCmdScanDevices, kNoButton, kCmdScanDevices, noKey, nullptr, scanDevices, "scan-devices", ""},
+    {Command::NewDevice, kDrop | kTool, kCmdNewDevice, kCmdNewDevice, kNoButton, kCmdNewDevice, noKey, nullptr, newDevice, "new-device", "new-device"},
+    {Command::Exit, kDrop, kCmdExit, kCmdExit, kNoButton, kCmdExit, noKey, nullptr, exitProgram, "exit", ""},
+    {Command::ToggleTree, kDrop, kCmdToggleTree, kCmdToggleTree, kNoButton, kCmdToggleTree, noKey, nullptr, toggleTree, "toggle-tree", ""},
+    {Command::ToggleGenres, kDrop, kCmdToggleGenres, kCmdToggleGenres, kNoButton, kCmdToggleGenres, noKey, nullptr, toggleGenres, "toggle-genres", ""},
+    {Command::ToggleAlbums, kDrop, kCmdToggleAlbums, kCmdToggleAlbums, kNoButton, kCmdToggleAlbums, noKey, nullptr, toggleAlbums, "toggle-albums", ""},
+    {Command::TogglePicture, kDrop, kCmdTogglePicture, kCmdTogglePicture, kNoButton, kCmdTogglePicture, noKey, treeShown, togglePicture, "toggle-picture", ""},
+    {Command::ArtistView, kDrop | kPlaceArtistViewMenu, kCmdArtistViewFirst, kCmdArtistViewLast, kNoButton, 0, noKey, nullptr, artistView, "artist-view", ""},
+    {Command::ChooseSkin, kDrop, kCmdChooseSkin, kCmdChooseSkin, kNoButton, kCmdChooseSkin, noKey, nullptr, chooseSkin, "choose-skin", ""},
+    {Command::ChooseLanguage, kDrop, kCmdChooseLanguage, kCmdChooseLanguage, kNoButton, kCmdChooseLanguage, noKey, nullptr, chooseLanguage, "choose-language", ""},
+    {Command::AddSongs, kDrop | kTool, kCmdAddSongs, kCmdAddSongs, kNoButton, kCmdAddSongs, noKey, mainLibraryShown, addSongs, "add-songs", "add-folder"},
+    {Command::RefreshShown, kDrop | kPlaceTreeMenu | kKey | kTool, kCmdRefreshSongs, kCmdRefreshSongs, kNoButton, kCmdRefreshSongs, ctrlKey('R', kSongs), nullptr, refreshShown, "refresh-shown", "refresh"},
+    {Command::DeleteSongs, kDrop | kKey | kTool, kCmdDeleteSongs, kCmdDeleteSongs, kNoButton, kCmdDeleteSongs, ctrlKey('D', kSongs), songSelected, deleteSongs, "delete-songs", "delete"},
+    {Command::StartAnalysis, kDrop, kCmdStartAnalysis, kCmdStartAnalysis, kNoButton, kCmdStartAnalysis, noKey, workersIdle, startAnalysis, "start-analysis", ""},
+    {Command::StopAnalysis, kDrop, kCmdStopAnalysis, kCmdStopAnalysis, kNoButton, kCmdStopAnalysis, noKey, workersRunning, stopAnalysis, "stop-analysis", ""},
+    {Command::AnalyseSelected, kDrop | kTool, kCmdAnalyseSelected, kCmdAnalyseSelected, kNoButton, kCmdAnalyseSelected, noKey, workersIdle, analyseSelected, "analyse-selected", "analyze"},
+    {Command::ListDuplicates, kDrop | kTool, kCmdListDuplicates, kCmdListDuplicates, kNoButton, kCmdListDuplicates, noKey, nullptr, listDuplicates, "list-duplicates", "duplicates"},
+    {Command::ListUnanalyzable, kDrop | kTool, kCmdListUnanalyzable, kCmdListUnanalyzable, kNoButton, kCmdListUnanalyzable, noKey, nullptr, listUnanalyzable, "list-unanalyzable", "unanalyzable"},
+    {Command::CustomFilter, kDrop, kCmdCustomFilter, kCmdCustomFilter, kNoButton, kCmdCustomFilter, noKey, nullptr, customFilter, "custom-filter", ""},
+    {Command::Report, kDrop | kTool, kCmdReport, kCmdReport, kNoButton, kCmdReport, noKey, nullptr, report, "report", "report"},
+    {Command::Morph, kDrop | kTool, kCmdMorph, kCmdMorph, kNoButton, kCmdMorph, noKey, anyListedAnalysed, morph, "morph", "morph"},
+    {Command::SearchArtists, kDrop | kKey, kCmdSearchArtists, kCmdSearchArtists, kNoButton, kCmdSearchArtists, ctrlKey('F', kArtists), nullptr, search<SearchKind::Artists>, "search-artists", ""},
+    {Command::SearchAlbums, kDrop | kKey, kCmdSearchAlbums, kCmdSearchAlbums, kNoButton, kCmdSearchAlbums, ctrlKey('F', kAlbums), nullptr, search<SearchKind::Albums>, "search-albums", ""},
+    {Command::SearchSongs, kDrop | kKey, kCmdSearchSongs, kCmdSearchSongs, kNoButton, kCmdSearchSongs, ctrlKey('F', kSongs), nullptr, search<SearchKind::Songs>, "search-songs", ""},
+    {Command::Mood, kDrop | kTool, kCmdMoodFirst, kCmdMoodLast, kNoButton, 0, noKey, nullptr, mood, "mood", "load-mood"},
+    {Command::SaveAsMood, kDrop | kTool, kCmdSaveAsMood, kCmdSaveAsMood, kNoButton, kCmdSaveAsMood, noKey, songsListed, saveAsMood, "save-as-mood", "save-mood"},
+    {Command::MoodOverview, kDrop, kCmdMoodOverview, kCmdMoodOverview, kNoButton, kCmdMoodOverview, noKey, nullptr, moodOverview, "mood-overview", ""},
+    {Command::WebSite, kDrop, kCmdWebSite, kCmdWebSite, kNoButton, kCmdWebSite, noKey, nullptr, webSite, "web-site", ""},
+    {Command::Forums, kDrop, kCmdForums, kCmdForums, kNoButton, kCmdForums, noKey, nullptr, forums, "forums", ""},
+    {Command::ContactSupport, kDrop, kCmdContactSupport, kCmdContactSupport, kNoButton, kCmdContactSupport, noKey, nullptr, contactSupport, "contact-support", ""},
+    {Command::UpdateCheck, kDrop, kCmdUpdateCheck, kCmdUpdateCheck, kNoButton, kCmdUpdateCheck, noKey, updateCheckIdle, updateCheck, "update-check", ""},
+    {Command::TipOfTheDay, kDrop, kCmdTipOfTheDay, kCmdTipOfTheDay, kNoButton, kCmdTipOfTheDay, noKey, nullptr, tipOfTheDay, "tip-of-the-day", ""},
+    {Command::About, kDrop, kCmdAbout, kCmdAbout, kNoButton, kCmdAbout, noKey, nullptr, about, "about", ""},
+    // the panes' popup menus
+    {Command::ShowInFolder, kPlaceTreeMenu | kPlaceSongMenu | kPlacePictureMenu | kKey, c::kOpenFileLocation, c::kOpenFileLocation, kNoButton, 40045, ctrlKey('O', kSongs | kTree), nullptr, showInFolder, "show-in-folder", ""},
+    {Command::NewFilter, kPlaceTreeMenu, c::kNewFilter, c::kNewFilter, kNoButton, 40006, noKey, nullptr, newFilter, "new-filter", ""},
+    {Command::EditFilter, kPlaceTreeMenu, c::kEditFilter, c::kEditFilter, kNoButton, 40007, noKey, nullptr, editFilter, "edit-filter", ""},
+    {Command::DeleteFilter, kPlaceTreeMenu, c::kDeleteFilter, c::kDeleteFilter, kNoButton, 40008, noKey, nullptr, deleteFilter, "delete-filter", ""},
+    {Command::DeletePlaylist, kPlaceTreeMenu, c::kDeletePlaylist, c::kDeletePlaylist, kNoButton, 40012, noKey, nullptr, deletePlaylist, "delete-playlist", ""},
+    {Command::SavePlaylist, kPlaceTreeMenu, c::kSavePlaylist, c::kSavePlaylist, kNoButton, 40010, noKey, nullptr, savePlaylist, "save-playlist", ""},
+    {Command::RevertPlaylist, kPlaceTreeMenu, c::kRevertPlaylist, c::kRevertPlaylist, kNoButton, 40011, noKey, nullptr, revertPlaylist, "revert-playlist", ""},
+    {Command::CopyToITunes, kPlaceTreeMenu, c::kCopyToITunes, c::kCopyToITunes, kNoButton, 0, noKey, nullptr, copyToITunes, "copy-to-itunes", ""},
+    {Command::CloseDevice, kPlaceTreeMenu, c::kCloseDevice, c::kCloseDevice, kNoButton, 0, noKey, nullptr, closeDevice, "close-device", ""},
+    {Command::RelativePaths, kPlaceTreeMenu, c::kRelativePaths, c::kRelativePaths, kNoButton, 0, noKey, nullptr, relativePaths, "relative-paths", ""},
+    {Command::ExtendedM3u, kPlaceTreeMenu, c::kExtendedM3u, c::kExtendedM3u, kNoButton, 0, noKey, nullptr, extendedM3u, "extended-m3u", ""},
+    {Command::ShortNames, kPlaceTreeMenu, c::kShortNames, c::kShortNames, kNoButton, 0, noKey, nullptr, shortNames, "short-names", ""},
+    {Command::DeviceProperties, kPlaceTreeMenu, c::kDeviceProperties, c::kDeviceProperties, kNoButton, 40537, noKey, nullptr, deviceProperties, "device-properties", ""},
+    {Command::SimilarArtists, kPlaceArtistMenu | kKey | kTool, c::kSimilarArtists, c::kSimilarArtists, kNoButton, 0, ctrlKey('S', kArtists), nullptr, similarArtists, "similar-artists", "similar-artists"},
+    {Command::ArtistAllGenres, kPlaceArtistMenu, c::kSelectAll, c::kSelectAll, kNoButton, 0, noKey, nullptr, artistAllGenres, "artist-all-genres", ""},
+    {Command::ViewSelectedArtists, kPlaceArtistMenu, c::kViewSelectedArtists, c::kViewSelectedArtists, kNoButton, 0, noKey, nullptr, viewSelectedArtists, "view-selected-artists", ""},
+    {Command::SimilarAlbums, kPlaceAlbumMenu | kKey | kTool, c::kSimilarAlbums, c::kSimilarAlbums, kNoButton, 0, ctrlKey('S', kAlbums), nullptr, similarAlbums, "similar-albums", "similar-albums"},
+    {Command::AlbumSelectAll, kPlaceAlbumMenu, c::kSelectAll, c::kSelectAll, kNoButton, 0, noKey, nullptr, albumSelectAll, "album-select-all", ""},
+    {Command::ViewSelectedAlbums, kPlaceAlbumMenu, c::kViewSelectedAlbums, c::kViewSelectedAlbums, kNoButton, 0, noKey, nullptr, viewSelectedAlbums, "view-selected-albums", ""},
+    {Command::SongProperties, kPlaceSongMenu | kKey, c::kSongInformation, c::kSongInformation, kNoButton, 40090, ctrlKey('I', kSongs), nullptr, songProperties, "song-properties", ""},
+    {Command::SelectArtist, kPlaceSongMenu, c::kSelectArtist, c::kSelectArtist, kNoButton, 0, noKey, nullptr, selectPerson<0>, "select-artist", ""},
+    {Command::SelectComposer, kPlaceSongMenu, c::kSelectComposer, c::kSelectComposer, kNoButton, 0, noKey, nullptr, selectPerson<SongAttributeType::kComposer>, "select-composer", ""},
+    {Command::SelectConductor, kPlaceSongMenu, c::kSelectConductor, c::kSelectConductor, kNoButton, 0, noKey, nullptr, selectPerson<SongAttributeType::kConductor>, "select-conductor", ""},
+    {Command::SelectLyricist, kPlaceSongMenu, c::kSelectLyricist, c::kSelectLyricist, kNoButton, 0, noKey, nullptr, selectPerson<SongAttributeType::kLyricist>, "select-lyricist", ""},
+    {Command::SelectOrchestra, kPlaceSongMenu, c::kSelectOrchestra, c::kSelectOrchestra, kNoButton, 0, noKey, nullptr, selectPerson<SongAttributeType::kOrchestra>, "select-orchestra", ""},
+    {Command::SelectAlbum, kPlaceSongMenu, c::kSelectAlbum, c::kSelectAlbum, kNoButton, 0, noKey, nullptr, selectAlbum, "select-album", ""},
+    {Command::ResetStatus, kPlaceSongMenu, c::kResetStatus, c::kResetStatus, kNoButton, 0, noKey, nullptr, resetStatus, "reset-status", ""},
+    {Command::HideGenre, kPlaceSongMenu, c::kHideGenre, c::kHideGenre, kNoButton, 0, noKey, nullptr, hideGenre, "hide-genre", ""},
+    {Command::ViewWebPage, kPlaceSongMenu, c::kViewWebPage, c::kViewWebPage, kNoButton, 0, noKey, nullptr, viewWebPage, "view-web-page", ""},
+    {Command::MoreLikeThis, kPlaceSongMenu, c::kMoreLikeThis, c::kMoreLikeThis, kNoButton, 40086, noKey, nullptr, moreLikeThis, "more-like-this", ""},
+    {Command::LessLikeThis, kPlaceSongMenu, c::kLessLikeThis, c::kLessLikeThis, kNoButton, 40085, noKey, nullptr, lessLikeThis, "less-like-this", ""},
+    {Command::ReplaceSongs, kPlaceSongMenu, c::kReplaceSongs, c::kReplaceSongs, kNoButton, 0, noKey, nullptr, replaceSongs, "replace-songs", ""},
+    {Command::ReplaceArtists, kPlaceSongMenu, c::kReplaceArtists, c::kReplaceArtists, kNoButton, 0, noKey, nullptr, replaceArtists, "replace-artists", ""},
+    {Command::IgnoreDuplicates, kPlaceSongMenu, c::kIgnoreDuplicates, c::kIgnoreDuplicates, kNoButton, 0, noKey, nullptr, ignoreDuplicates, "ignore-duplicates", ""},
+    {Command::EditTags, kPlaceSongMenu | kKey, c::kEditTags, c::kEditTags, kNoButton, 0, ctrlKey('E', kSongs), nullptr, editTags, "edit-tags", ""},
+    {Command::OrganiseFiles, kPlaceSongMenu | kKey, c::kOrganiseFiles, c::kOrganiseFiles, kNoButton, 0, ctrlKey('M', kSongs), nullptr, organiseFiles, "organise-files", ""},
+    {Command::ArchiveAnalysis, kPlaceSongMenu | kTool, c::kArchiveAnalysis, c::kArchiveAnalysis, kNoButton, 0, noKey, nullptr, archiveAnalysis, "archive-analysis", "store"},
+    {Command::Rate, kPlaceSongMenu, c::kRateFive, c::kRateNone, kNoButton, 0, noKey, nullptr, rate, "rate", ""},
+    {Command::SaveImageAs, kPlacePictureMenu, c::kSaveImageAs, c::kSaveImageAs, kNoButton, 40568, noKey, nullptr, saveImage, "save-image-as", ""},
+    // the keys of the panes
+    {Command::AltKey, kKey, 0, 0, kNoButton, 0, noKey, nullptr, altKey, "alt-key", ""},
+    {Command::ClearTypeAhead, kKey, 0, 0, kNoButton, 0, key(vk::Back, K::Down, K::Any, kLists), nullptr, typeAhead<TypeAheadStep::Clear>, "clear-typeahead", ""},
+    {Command::TypeAheadBackspace, kKey, 0, 0, kNoButton, 0, key(vk::Back, K::Up, K::Any, kLists), nullptr, typeAhead<TypeAheadStep::Backspace>, "typeahead-backspace", ""},
+    {Command::TabNext, kKey, 0, 0, kNoButton, 0, key(vk::Tab, K::Any, K::Up, kAllPanes), nullptr, tab<false>, "tab-next", ""},
+    {Command::TabPrevious, kKey, 0, 0, kNoButton, 0, key(vk::Tab, K::Any, K::Down, kAllPanes), nullptr, tab<true>, "tab-previous", ""},
+    {Command::SelectAllRow, kKey, 0, 0, kNoButton, 0, key(vk::Escape, K::Any, K::Any, kGenres), nullptr, selectAllRow, "select-all-row", ""},
+    {Command::DeselectAll, kKey, 0, 0, kNoButton, 0, key(vk::Escape, K::Any, K::Any, kArtists | kAlbums | kSongs), nullptr, selectRows<RowSelection::None>, "deselect-all", ""},
+    {Command::SelectAll, kKey, 0, 0, kNoButton, 0, ctrlKey('A', kLists), nullptr, selectRows<RowSelection::Every>, "select-all", ""},
+    {Command::RemoveFromList, kKey | kTool, 0, 0, kNoButton, 0, key(vk::Delete, K::Any, K::Any, kSongs), nullptr, removeFromList, "remove-from-list", "remove-from-list"},
+    {Command::DeleteTreeNode, kKey, 0, 0, kNoButton, 0, key(vk::Delete, K::Any, K::Any, kTree), nullptr, deleteTreeNode, "delete-tree-node", ""},
+    {Command::EditTagsAdvanced, kKey, 0, 0, kNoButton, 0, noKey, nullptr, editTagsAdvanced, "edit-tags-advanced", ""},
+    {Command::SearchLastKind, kKey, 0, 0, kNoButton, 0, ctrlKey('F', kGenres | kTree), nullptr, search<SearchKind::Last>, "search-last-kind", ""},
+    {Command::NextMatch, kKey, 0, 0, kNoButton, 0, ctrlKey('N', kLists), nullptr, typeAhead<TypeAheadStep::NextMatch>, "next-match", ""},
+    {Command::PreviousMatch, kKey, 0, 0, kNoButton, 0, ctrlKey('P', kLists), nullptr, typeAhead<TypeAheadStep::PreviousMatch>, "previous-match", ""},
+    {Command::Menu, kKey, 0, 0, kNoButton, 0, key(vk::Apps, K::Any, K::Any, kArtists | kAlbums | kSongs | kTree), nullptr, paneMenu, "menu", ""},
+    {Command::Manual, kKey, 0, 0, kNoButton, 0, key(vk::F1, K::Any, K::Any, kAllPanes), nullptr, manual, "manual", ""},
+    // the developer tools' own
+    {Command::Remix, kTool, 0, 0, kNoButton, 0, noKey, nullptr, remix, "remix", "remix"},
+};
+// clang-format on
+
+constexpr bool tableInOrder()
+{
+    for (size_t i = 0; i < std::size(kTable); ++i)
+        if (static_cast<size_t>(kTable[i].command) != i)
+            return false;
+    return std::size(kTable) == static_cast<size_t>(Command::Remix) + 1;
+}
+static_assert(tableInOrder(), "one row per command, in the order of the enum");
+
+} // namespace
+
+int artistViewOfCommand(int id)
+{
+    if (id < kCmdArtistViewFirst || id > kCmdArtistViewLast)
+        return 0;
+    return kArtistViewModes[id - kCmdArtistViewFirst];
+}
+
+std::optional<int> ratingOfCommand(int id)
+{
+    if (id >= c::kRateFive && id <= c::kRateNone)
+        return 5 - (id - c::kRateFive);
+    return std::nullopt;
+}
+
+std::span<const CommandRow> commandTable()
+{
+    return kTable;
+}
+
+const CommandRow& commandRow(Command command)
+{
+    const auto i = static_cast<size_t>(command);
+    return i < std::size(kTable) ? kTable[i] : kTable[0];
+}
+
+std::string_view commandName(Command command)
+{
+    return commandRow(command).name;
+}
+
+const CommandRow& buttonCommand(MainButton button)
+{
+    for (const CommandRow& row : kTable)
+        if (row.offeredIn(kPlaceButton) && row.button == button)
+            return row;
+    return kTable[0];
+}
+
+const CommandRow* menuCommand(CommandPlace place, int id)
+{
+    if (place == kPlaceOptionMenu)
+        return nullptr;
+    for (const CommandRow& row : kTable)
+        if (row.offeredIn(place) && id >= row.id && id <= row.lastId && row.id != 0)
+            return &row;
+    return nullptr;
+}
+
+const CommandRow* optionCommand(MainButton toolButton, int choice)
+{
+    for (const CommandRow& row : kTable)
+        if (row.offeredIn(kPlaceOptionMenu) && row.button == toolButton && choice >= row.id &&
+            choice <= row.lastId)
+            return &row;
+    return nullptr;
+}
+
+std::vector<const CommandRow*> toolCommands(std::string_view word)
+{
+    std::vector<const CommandRow*> rows;
+    for (const CommandRow& row : kTable)
+        if (!word.empty() && row.offeredIn(kPlaceTool) && row.toolWord == word)
+            rows.push_back(&row);
+    return rows;
+}
+
+void runCommand(const CommandRow& row, CommandContext& context, std::u16string_view errorContext)
+{
+    if (!row.action)
+        return;
+    try {
+        row.action(context);
+    } catch (...) {
+        logTrappedException(errorContext);
+    }
+}
+
+void runMenuCommand(CommandPlace place, int id, CommandContext& context)
+{
+    // the high word of a command is not part of it
+    id &= 0xFFFF;
+    if (const CommandRow* row = menuCommand(place, id)) {
+        context.target.id = id;
+        runCommand(*row, context);
+    }
+}
+
+} // namespace sonavix

@@ -1,0 +1,663 @@
+// Walks the command table in the real main window over a small library: every command that a
+// button, a drop-down menu, a tool button's option menu, a pane's popup menu or a key offers
+// is run the way the window runs it (the button pressed, the menu's chosen id, the key in its
+// pane) and must change something that can be seen: the window, the controller's list, songs
+// and playlists, a dialog the controller asked for, a program the desktop's opener was handed,
+// a player's requests, or a window the host opened (the modal ones are written down instead of
+// waiting for a person).
+#include "controller/ClientDialogs.h"
+#include "controller/CommandLine.h"
+#include "controller/Commands.h"
+#include "controller/ListSource.h"
+#include "controller/MusicClient.h"
+#include "controller/PostedMessageQueue.h"
+#include "controller/ProgressDialog.h"
+#include "controller/SourceTree.h"
+#include "controller/UpdateCheck.h"
+#include "jobs/JobQueue.h"
+#include "library/Album.h"
+#include "library/Artist.h"
+#include "library/Library.h"
+#include "library/LibrarySettings.h"
+#include "library/Profile.h"
+#include "library/Song.h"
+#include "library/SongFilter.h"
+#include "library/UserPlaylist.h"
+#include "library/records/DeviceThunk.h"
+#include "platform/SettingsStore.h"
+#include "platform/Text.h"
+#include "players/AudioTron.h"
+#include "players/OtherPrograms.h"
+#include "tags/SongPictures.h"
+#include "tests/library/SongMaker.h"
+#include "tests/players/FakeAutomation.h"
+#include "tests/players/FakePlayerServer.h"
+#include "tests/players/RecordingOpener.h"
+#include "tests/support/TempDir.h"
+#include "ui/MainWindow.h"
+#include "ui/SourceTreeModel.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTreeView>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gmock/gmock.h>
+#include <map>
+#include <optional>
+
+namespace sonavix::test {
+namespace {
+
+// The main window with the host's modal windows and its popup menus watched: a modal window
+// is written down instead of opened, a popup menu answers the id the walk chose.
+class WalkWindow : public MainWindow {
+public:
+    using MainWindow::MainWindow;
+    using MainWindow::windowRightClicked;
+    std::vector<std::string> opened;
+    std::vector<MenuDescription> menus;
+    int answer = 0;
+
+    void showDropDownMenu(MainButton menuButton) override
+    {
+        opened.push_back("drop-down menu " + std::to_string(buttonIndex(menuButton)));
+    }
+    void closeWindow() override { opened.push_back("close"); }
+    void showTipOfTheDay() override { opened.push_back("tip of the day"); }
+    void showAbout() override { opened.push_back("about"); }
+    void openSearchPanel(SearchKind kind) override
+    {
+        opened.push_back("search panel " + std::to_string(static_cast<int>(kind)));
+    }
+    bool editFilter(SongFilter& filter, FilterEdit mode) override
+    {
+        opened.push_back("filter editor " + wideToUtf8(filter.name) + " " +
+                         std::to_string(static_cast<int>(mode)));
+        return true;
+    }
+    void listCustomFilter() override { opened.push_back("custom filter"); }
+    void editTags(const std::vector<Song*>& songs, bool advanced) override
+    {
+        opened.push_back("tag editor " + std::to_string(songs.size()) + (advanced ? " +" : ""));
+    }
+    void organiseFiles(const std::vector<Song*>& songs) override
+    {
+        opened.push_back("organise files " + std::to_string(songs.size()));
+    }
+    void editDeviceProperties(Library&) override { opened.push_back("device properties"); }
+
+protected:
+    int showPopupMenu(const MenuDescription& menu, QPoint) override
+    {
+        menus.push_back(menu);
+        return answer;
+    }
+};
+
+bool offers(const MenuDescription& menu, int id)
+{
+    for (const MenuEntry& entry : menu)
+        if (entry.id == id || offers(entry.submenu, id))
+            return true;
+    return false;
+}
+
+// One run: a fresh library and window, everything that can be seen around them.
+class Walk {
+public:
+    Walk() : progress(queue), client(queue)
+    {
+        auto made = std::make_unique<Library>();
+        library = made.get();
+        const struct {
+            const char16_t* name;
+            const char16_t* artist;
+            const char16_t* album;
+            const char16_t* genre;
+            uint32_t flags;
+        } drafts[] = {
+            {u"a", u"Ann", u"Red", u"Rock", SongFlag::kAnalysed},
+            {u"b", u"Ann", u"Red", u"Rock", SongFlag::kUnanalyzable},
+            {u"c", u"Bob", u"Blue", u"Jazz", SongFlag::kAnalysed},
+            {u"d", u"Ada", u"Red", u"Jazz", SongFlag::kAnalysed},
+            {u"e", u"Ann", u"Red", u"Jazz", SongFlag::kAnalysed},
+        };
+        for (const auto& d : drafts) {
+            // made as a scan makes it: records by name, the persons of each role (the first
+            // song has one of each), then the album
+            auto song = std::make_unique<FileSong>();
+            song->setPath(music() + u"/" + d.artist + u"/" + d.name + u".mp3", *library);
+            song->title = d.name;
+            song->seconds = 200;
+            song->flags = d.flags;
+            song->genre = library->getGenre(d.genre);
+            song->artist = library->getArtist(d.artist);
+            if (songs.empty()) {
+                const std::pair<int, const char16_t*> roles[] = {
+                    {SongAttributeType::kComposer, u"Cole"},
+                    {SongAttributeType::kConductor, u"Con"},
+                    {SongAttributeType::kLyricist, u"Lyr"},
+                    {SongAttributeType::kOrchestra, u"Orc"}};
+                for (const auto& [role, name] : roles)
+                    song->setRoleArtist(role, library->getArtist(name));
+            }
+            FileSong* added = library->appendSong(std::move(song));
+            added->setAlbum(library->getAlbum(d.album, added));
+            songs.push_back(added);
+        }
+        auto filter = std::make_unique<SongFilter>();
+        filter->name = u"Rocks";
+        library->addFilter(std::move(filter));
+        auto playlist = std::make_unique<UserPlaylist>();
+        playlist->name = u"Trip";
+        playlist->setPath(music() + u"/Trip.m3u");
+        playlist->loaded = true;
+        playlist->modified = true;
+        playlist->addSong(songs[0]);
+        library->addPlaylist(std::move(playlist));
+
+        library->setCachePath(utf8ToWide((folder.path() / "library.cache").string()));
+        client.setUiThread();
+        client.setDialogs(&dialogs);
+        client.setProgressDialog(&progress);
+        window = std::make_unique<WalkWindow>(client, layout, MainWindow::Options{});
+        window->create(std::nullopt);
+        // the tree's items are made anew each time the tree is built
+        QObject::connect(window->treeView()->model(), &QAbstractItemModel::modelReset,
+                         [this] { ++treeBuilds; });
+        client.adoptLibrary(std::move(made));
+        client.showWholeLibrary();
+        listEverySong();
+        window->show();
+        QApplication::processEvents();
+        settle();
+        // the maker's pages and the support address that the help commands open
+        SettingsStore& settings = SettingsStore::global();
+        settings.set(kWebSiteKey, "https://maker.invalid/");
+        settings.set(kForumSiteKey, "https://forum.invalid/");
+        settings.set(kSupportAddressKey, "help@maker.invalid");
+        updates = std::make_unique<UpdateCheck>(client, [this](std::u16string&, std::u16string&) {
+            ++updateChecks;
+            return false;
+        });
+        setProgramUpdateCheck(updates.get());
+    }
+    ~Walk()
+    {
+        setProgramUpdateCheck(nullptr);
+        updates.reset();
+        SettingsStore& settings = SettingsStore::global();
+        for (const std::string_view key : {kWebSiteKey, kForumSiteKey, kSupportAddressKey})
+            settings.remove(key);
+        // analysis that a command started ends before its library goes
+        client.joinAnalysisThreads();
+        stopProcessing();
+        for (int round = 0; round < 3000 && isProcessing(); ++round)
+            QTest::qWait(10);
+        window.reset();
+        QApplication::processEvents();
+        // what a run made beyond its own objects goes with it: the devices, the mood, the
+        // players' switches
+        for (const std::shared_ptr<DeviceThunk>& device : DeviceThunk::devices())
+            device->remove(false);
+        std::error_code error;
+        std::filesystem::remove_all(wideToUtf8(client.moodsFolder()), error);
+        programOptions().audioTron.reset();
+        programOptions().iTunesAutomation = iTunesAutomation;
+    }
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+
+    std::u16string music() const { return utf8ToWide(folder.path().string()); }
+
+    void listEverySong()
+    {
+        client.clickPaneRow(1, 0, false, false); // every artist: every song listed
+        settle();
+    }
+    // Selects the listed songs (those given, or the first one).
+    void selectSongs(const std::vector<Song*>& chosen)
+    {
+        std::vector<int> rows;
+        for (int row = 0; row < client.songRowCount(); ++row)
+            if (std::find(chosen.begin(), chosen.end(), client.songAtRow(row)) != chosen.end())
+                rows.push_back(row);
+        client.selectSongRows(rows);
+        settle();
+    }
+    int artistRow(std::u16string_view name) const
+    {
+        const auto& rows = client.artistRows();
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i]->name == name)
+                return static_cast<int>(i) + 1;
+        return -1;
+    }
+    int nodeNamed(std::u16string_view name) const
+    {
+        const auto& nodes = client.sourceNodes();
+        for (size_t i = 0; i < nodes.size(); ++i)
+            if (nodes[i]->name(client) == name)
+                return static_cast<int>(i);
+        return -1;
+    }
+    // Lets posted messages, worker threads and the update check run out.
+    void settle()
+    {
+        for (int round = 0; round < 200; ++round) {
+            client.joinAnalysisThreads();
+            queue.drain();
+            QApplication::processEvents();
+            if (!updateCheckRunning())
+                break;
+            QTest::qWait(10);
+        }
+        OpenerReaper::instance().waitUntilIdle(std::chrono::steady_clock::now() +
+                                               std::chrono::seconds(30));
+    }
+
+    // Everything that a command may change, one item a line; with the popup menus shown (a
+    // key's command may show one).
+    std::vector<std::string> seen(bool withMenus)
+    {
+        std::vector<std::string> lines = window->uiStateLines();
+        for (const std::string& o : window->opened)
+            lines.push_back("opened " + o);
+        if (withMenus)
+            lines.push_back("menus " + std::to_string(window->menus.size()));
+        for (const auto& call : dialogs.calls)
+            lines.push_back("dialog " + call.operation + " " + wideToUtf8(call.text));
+        lines.push_back("opener " + std::to_string(opener.calls().size()));
+        lines.push_back("plays " + std::to_string(client.playCount));
+        lines.push_back("list " + std::to_string(reinterpret_cast<uintptr_t>(client.listSource())));
+        lines.push_back("pending " + std::to_string(client.analysisStartPending.load()));
+        lines.push_back("view " + std::to_string(static_cast<int>(
+                                      client.settings.library.artistViewMode.load())));
+        lines.push_back("tree item " + std::to_string(client.selectedTreeItem()));
+        lines.push_back("tree builds " + std::to_string(treeBuilds));
+        lines.push_back("devices " + std::to_string(DeviceThunk::devices().size()));
+        lines.push_back("update checks " + std::to_string(updateChecks));
+        std::error_code error;
+        lines.push_back("cache " + std::to_string(std::filesystem::file_size(
+                                       folder.path() / "library.cache", error)));
+        if (audioTron)
+            lines.push_back("audiotron " + std::to_string(audioTron->requests().size()));
+        lines.push_back("itunes " + std::to_string(automation.calls.size()));
+        // the library's songs as they are now (a refresh takes out those without a file)
+        for (size_t i = 0; i < library->songCount(); ++i) {
+            const Song* song = library->songAt(i);
+            lines.push_back("song " + wideToUtf8(song->title) + " " + std::to_string(song->flags) +
+                            " " +
+                            std::to_string(song->attributeNumber(SongAttributeType::kRating)));
+        }
+        lines.push_back("filters " + std::to_string(library->filterCount()));
+        for (size_t i = 0; i < library->playlistCount(); ++i) {
+            const UserPlaylist* p = library->playlistAt(i);
+            lines.push_back("playlist " + wideToUtf8(p->name) + " " + std::to_string(p->modified) +
+                            std::to_string(p->relativePaths) + std::to_string(p->extended) +
+                            std::to_string(p->shortNames));
+        }
+        return lines;
+    }
+
+    TempDir folder;
+    PostedMessageQueue queue;
+    HeadlessClientDialogs dialogs;
+    HeadlessProgressDialog progress;
+    MusicClient client;
+    MainWindowLayout layout;
+    std::unique_ptr<WalkWindow> window;
+    Library* library = nullptr;
+    std::vector<FileSong*> songs;
+    RecordingOpener opener;
+    FakeAutomation automation;
+    std::optional<AutomationScope> automationScope;
+    std::unique_ptr<FakePlayerServer> audioTron;
+    std::unique_ptr<UpdateCheck> updates;
+    const bool iTunesAutomation = programOptions().iTunesAutomation;
+    int updateChecks = 0;
+    int treeBuilds = 0;
+};
+
+// What a command needs to be offered and to show what it does, beyond the walk's library with
+// every song listed and the first one selected.
+using Setup = std::function<void(Walk&)>;
+
+const std::map<Command, Setup>& setups()
+{
+    static const std::map<Command, Setup> table = [] {
+        std::map<Command, Setup> s;
+        const auto withHistory = [](Walk& w) {
+            w.client.showArtist(w.client.shownLibrary()->findArtist(u"Bob"));
+            w.listEverySong();
+        };
+        s[Command::Back] = withHistory;
+        s[Command::Forward] = [withHistory](Walk& w) {
+            withHistory(w);
+            w.client.goBack();
+            w.settle();
+        };
+        s[Command::TogglePicture] = [](Walk& w) { w.window->showSourceTree(true); };
+        s[Command::StopAnalysis] = [](Walk& w) { w.client.analysisStartPending = true; };
+        s[Command::Mood] = [](Walk& w) {
+            std::filesystem::create_directories(wideToUtf8(w.client.moodsFolder()));
+            std::ofstream(wideToUtf8(w.client.moodsFolder() + u"calm.m3u"))
+                << wideToUtf8(w.songs[0]->fullPath()) << "\n"
+                << wideToUtf8(w.songs[2]->fullPath()) << "\n";
+        };
+        const auto withAudioTron = [](Walk& w) {
+            w.audioTron =
+                std::make_unique<FakePlayerServer>("audiotron", std::vector<std::string>{});
+            ASSERT_TRUE(w.audioTron->ready());
+            auto player = std::make_unique<AudioTron>();
+            player->host = "127.0.0.1";
+            player->port = w.audioTron->port();
+            player->credentials = "user:secret";
+            player->pairs.push_back({wideToUtf8(w.music()), "\\\\player\\music"});
+            programOptions().audioTron = std::move(player);
+        };
+        s[Command::PlayOnAudioTron] = withAudioTron;
+        s[Command::PlayAllOnAudioTron] = withAudioTron;
+        s[Command::CopyToITunes] = [](Walk& w) {
+            w.automationScope.emplace(w.automation);
+            programOptions().iTunesAutomation = true;
+        };
+        const auto inAMix = [](Walk& w) {
+            w.client.showListSource(std::make_unique<MixListSource>(
+                std::vector<Song*>{w.songs[0]},
+                std::vector<Song*>{w.songs[0], w.songs[1], w.songs[2]}, 0, 0));
+            w.settle();
+            w.selectSongs({w.songs[2]});
+        };
+        for (Command c : {Command::MoreLikeThis, Command::LessLikeThis, Command::ReplaceSongs,
+                          Command::ReplaceArtists})
+            s[c] = inAMix;
+        s[Command::IgnoreDuplicates] = [](Walk& w) {
+            w.client.showNamedList({w.songs[0], w.songs[3]}, false, u"Duplicate Songs", true);
+            w.settle();
+            w.selectSongs({w.songs[0]});
+        };
+        s[Command::ResetStatus] = [](Walk& w) { w.selectSongs({w.songs[1]}); };
+        // each person in the artist view of the role, where the artist list holds them
+        const std::pair<Command, int> views[] = {{Command::SelectComposer, 14},
+                                                 {Command::SelectConductor, 15},
+                                                 {Command::SelectLyricist, 17},
+                                                 {Command::SelectOrchestra, 16}};
+        for (const auto& [command, view] : views)
+            s[command] = [view](Walk& w) {
+                // the persons of the view take their songs' genres, and so their rows
+                w.client.setFilterMode(view);
+                for (size_t i = 0; i < w.library->artistCount(); ++i)
+                    w.library->artistAt(i)->rebuildGenres();
+                w.client.refreshAfterFilterChange();
+                w.client.showListSource(
+                    std::make_unique<SongListSource>(u"Picked", std::vector<Song*>{w.songs[0]}));
+                w.settle();
+                w.selectSongs({w.songs[0]});
+            };
+        // the Rock genre chosen: Ann's and the album Red's Jazz song is left out
+        const auto rockOnly = [](Walk& w) {
+            const auto& genres = w.client.genreRows();
+            for (size_t i = 0; i < genres.size(); ++i)
+                if (genres[i]->name == u"Rock")
+                    w.client.clickPaneRow(0, static_cast<int>(i) + 1, false, false);
+            w.settle();
+        };
+        s[Command::ArtistAllGenres] = rockOnly;
+        s[Command::AlbumSelectAll] = rockOnly;
+        // a disk device, shown: its root offers its refresh and its closing (answered Yes)
+        const auto withDevice = [](Walk& w) {
+            const std::string device = (w.folder.path() / "stick").string();
+            std::filesystem::create_directories(device);
+            w.dialogs.texts.push_back(utf8ToWide(device));
+            w.client.newDevice();
+            w.settle();
+            w.dialogs.answers.push_back({true, {}, {}});
+        };
+        s[Command::CloseDevice] = withDevice;
+        s[Command::SaveCache] = [](Walk& w) { w.library->dirty = true; };
+        // typed text in the artist list, with two artists to step between
+        const auto typed = [](Walk& w) {
+            w.window->listView(ViewList::Artists)->setFocus();
+            w.window->paneKey(NotifyPane::Artists, 'A', {});
+            w.settle();
+        };
+        for (Command c : {Command::ClearTypeAhead, Command::TypeAheadBackspace, Command::NextMatch,
+                          Command::PreviousMatch})
+            s[c] = typed;
+        s[Command::SelectAllRow] = rockOnly;
+        // profiles of every artist and album: the similar ones are found
+        const auto profiled = [](Walk& w) {
+            Library& library = *w.library;
+            for (size_t i = 0; i < library.artistCount(); ++i) {
+                auto profile = std::make_unique<Profile>();
+                profile->assign(6, {static_cast<double>(i)});
+                library.artistAt(i)->setCurrentProfile(std::move(profile));
+            }
+            for (size_t i = 0; i < library.albumCount(); ++i) {
+                auto profile = std::make_unique<Profile>();
+                profile->assign(6, {static_cast<double>(i)});
+                library.albumAt(i)->setProfile(std::move(profile));
+            }
+        };
+        s[Command::SimilarArtists] = profiled;
+        s[Command::SimilarAlbums] = profiled;
+        return s;
+    }();
+    return table;
+}
+
+// The tree node a tree-menu command is for.
+int treeNodeFor(Walk& w, Command command)
+{
+    switch (command) {
+    case Command::EditFilter:
+    case Command::DeleteFilter:
+        return w.nodeNamed(u"Rocks");
+    case Command::NewFilter:
+    case Command::NewPlaylist:
+    case Command::DeviceProperties:
+        return w.nodeNamed(w.client.sourceNodes().front()->name(w.client));
+    case Command::CloseDevice:
+    case Command::RefreshShown: {
+        const auto& nodes = w.client.sourceNodes();
+        for (size_t i = 0; i < nodes.size(); ++i)
+            if (nodes[i]->isDeviceRoot())
+                return static_cast<int>(i);
+        return -1;
+    }
+    default:
+        return w.nodeNamed(u"Trip*");
+    }
+}
+
+// The pane a key of the command is pressed in: the first of its panes.
+NotifyPane keyPane(const CommandKey& key)
+{
+    for (int p = 0; p <= static_cast<int>(NotifyPane::Tree); ++p)
+        if (key.panes & paneBit(static_cast<NotifyPane>(p)))
+            return static_cast<NotifyPane>(p);
+    return NotifyPane::Songs;
+}
+
+bool isMenuPlace(unsigned place)
+{
+    return place != kPlaceButton && place != kPlaceDropDown && place != kPlaceOptionMenu &&
+           place != kPlaceKey;
+}
+
+// The key of the command as the walk presses it, in its pane.
+struct KeyPress {
+    NotifyPane pane = NotifyPane::Songs;
+    int key = 0;
+    KeyModifiers modifiers;
+};
+KeyPress keyPressOf(const CommandRow& row)
+{
+    KeyPress press{keyPane(row.key), row.key.key, {}};
+    // the typed text's list, and the song list's menu (the first song is selected there)
+    if (row.command == Command::ClearTypeAhead || row.command == Command::TypeAheadBackspace ||
+        row.command == Command::NextMatch || row.command == Command::PreviousMatch)
+        press.pane = NotifyPane::Artists;
+    else if (row.command == Command::Menu)
+        press.pane = NotifyPane::Songs;
+    if (row.command == Command::AltKey) {
+        press = {NotifyPane::Genres, 'F', {}};
+        press.modifiers.alt = true;
+    } else if (row.command == Command::EditTagsAdvanced) {
+        press = {NotifyPane::Songs, 'E', {}};
+        press.modifiers.ctrl = press.modifiers.alt = true;
+    } else {
+        press.modifiers.ctrl = row.key.ctrl == KeyNeed::Down;
+        press.modifiers.shift = row.key.shift == KeyNeed::Down;
+    }
+    return press;
+}
+
+// What the place needs before it runs the command: the button enabled, the key's pane with the
+// keyboard and its first row focused (the tree: a filter, the playlist for its commands), the
+// tree menu's device.
+void prepare(Walk& w, const CommandRow& row, unsigned place)
+{
+    WalkWindow& window = *w.window;
+    if (place == kPlaceButton)
+        window.buttons().setEnabled(buttonIndex(row.button), true);
+    if (place == kPlaceTreeMenu && row.command == Command::RefreshShown)
+        setups().at(Command::CloseDevice)(w);
+    if (place != kPlaceKey)
+        return;
+    const KeyPress press = keyPressOf(row);
+    if (press.pane == NotifyPane::Tree) {
+        const int node =
+            treeNodeFor(w, row.command == Command::DeleteTreeNode ? Command::DeleteFilter
+                                                                  : Command::ShowInFolder);
+        auto* model = static_cast<SourceTreeModel*>(window.treeView()->model());
+        window.treeView()->setCurrentIndex(model->indexOfNode(node));
+        window.treeView()->setFocus();
+    } else {
+        // the focused row: the first song, a browse list's first row after "All"
+        OwnerDataView* list = window.listView(static_cast<ViewList>(press.pane));
+        list->setFocus();
+        list->selectionModel()->setCurrentIndex(
+            list->model()->index(press.pane == NotifyPane::Songs ? 0 : 1, 0),
+            QItemSelectionModel::NoUpdate);
+    }
+}
+
+// Runs the command as the place runs it: the button pressed, the drop-down menu's or the
+// option menu's choice, the pane's menu shown and answered (0: nothing chosen), the key pressed
+// in its pane. False when the place's menu does not offer the command.
+bool perform(Walk& w, const CommandRow& row, unsigned place, int answer)
+{
+    WalkWindow& window = *w.window;
+    const QPoint at(20, 20);
+    const auto answered = [&](auto show) {
+        window.answer = answer;
+        show();
+        return !window.menus.empty() && offers(window.menus.back(), row.id);
+    };
+    switch (place) {
+    case kPlaceButton:
+        window.buttons().buttonCommand(buttonIndex(row.button));
+        return true;
+    case kPlaceDropDown:
+        window.runMenuItem(kPlaceDropDown, row.id);
+        return true;
+    case kPlaceOptionMenu:
+        // a choice each option command takes: the player slot, the shape, the filter, the
+        // music source
+        window.runOptionChoice(row.button, row.command == Command::RecommendFrom ? 0 : row.id);
+        return true;
+    case kPlaceTreeMenu:
+        return answered([&] { window.showTreeMenu(treeNodeFor(w, row.command), at); });
+    case kPlaceArtistMenu:
+        return answered([&] { window.showArtistMenu(w.artistRow(u"Ann"), at); });
+    case kPlaceAlbumMenu: {
+        const auto& albums = w.client.albumRows();
+        int red = 1;
+        for (size_t i = 0; i < albums.size(); ++i)
+            if (albums[i]->name == u"Red")
+                red = static_cast<int>(i) + 1;
+        return answered([&] { window.showAlbumMenu(red, at); });
+    }
+    case kPlaceSongMenu:
+        return answered([&] { window.showSongMenu(at); });
+    case kPlaceArtistViewMenu:
+        return answered([&] { window.windowRightClicked(MainPane::Artist, at); });
+    case kPlacePictureMenu: {
+        SongPicture picture;
+        picture.bytes = {'P', 'N', 'G'};
+        picture.mimeType = "image/png";
+        picture.filePath = w.music() + u"/cover.png";
+        picture.fromFile = true;
+        return answered([&] { window.showPictureMenu(picture, at); });
+    }
+    case kPlaceKey: {
+        prepare(w, row, place);
+        const KeyPress press = keyPressOf(row);
+        if (press.modifiers.alt)
+            QTest::keyPress(&window, Qt::Key_Alt, Qt::AltModifier);
+        window.paneKey(press.pane, press.key, press.modifiers);
+        if (press.modifiers.alt)
+            QTest::keyRelease(&window, Qt::Key_Alt);
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+// Commands whose menu needs what a test cannot make here: they run as the menu's chosen item.
+bool runAfterTheMenu(Walk& w, const CommandRow& row, unsigned place)
+{
+    if (row.command != Command::ViewWebPage)
+        return false;
+    // a recommended song with a store page: a song of the library has none, which the command
+    // reports
+    CommandTarget target;
+    target.pane = NotifyPane::Songs;
+    target.songs = {w.songs[0]};
+    w.window->runMenuItem(static_cast<CommandPlace>(place), row.id, std::move(target));
+    return true;
+}
+
+TEST(CommandWalk, EveryCommandOfferedReachesItsAction)
+{
+    const auto places = {kPlaceButton,      kPlaceDropDown,  kPlaceOptionMenu, kPlaceTreeMenu,
+                         kPlaceArtistMenu,  kPlaceAlbumMenu, kPlaceSongMenu,   kPlaceArtistViewMenu,
+                         kPlacePictureMenu, kPlaceKey};
+    int runs = 0;
+    for (const CommandRow& row : commandTable()) {
+        for (const CommandPlace place : places) {
+            if (!row.offeredIn(place))
+                continue;
+            SCOPED_TRACE(std::string(row.name) + " at place " + std::to_string(place));
+            ASSERT_NE(row.action, nullptr);
+            Walk w;
+            w.selectSongs({w.songs[0]});
+            if (const auto setup = setups().find(row.command); setup != setups().end())
+                setup->second(w);
+            prepare(w, row, place);
+            // a pane's menu shown with nothing chosen: what showing it changes is not the
+            // command's doing
+            const bool menu = isMenuPlace(place);
+            if (menu)
+                perform(w, row, place, 0);
+            w.settle();
+            const std::vector<std::string> before = w.seen(!menu);
+            if (!runAfterTheMenu(w, row, place)) {
+                EXPECT_TRUE(perform(w, row, place, row.id)) << "the menu does not offer it";
+            }
+            w.settle();
+            EXPECT_NE(w.seen(!menu), before) << "nothing to be seen changed";
+            ++runs;
+        }
+    }
+    EXPECT_GT(runs, 100);
+}
+
+} // namespace
+} // namespace sonavix::test
