@@ -123,7 +123,7 @@ void MusicClient::doAddSongs(bool& added)
         lockAnalysis();
         locked = true;
         const bool collect = addSongsCollect || processing;
-        const ScanOptions options = currentScanOptions();
+        const ScanOptions options = scanOptions(settings.library, settings.tags);
         if (Library* library = shownLibrary_) {
             for (const std::u16string& path : addSongPaths)
                 added =

@@ -5,7 +5,7 @@
 #include "jobs/JobQueue.h"
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/core/ApplicationLog.h"
 #include "library/records/DeviceThunk.h"
 #include "library/text/LocaleFormat.h"
@@ -180,6 +180,7 @@ bool MusicClient::startRefresh(const std::vector<Song*>& songs, bool force)
     refreshRereadAll_ = force || !checkModificationTime.load();
     // A forced refresh comes from an older library whose files may sit on a disk that is not
     // there now: it removes nothing.
+    std::atomic<bool>& removeMissingSongs = settings.library.removeMissingSongs;
     const bool removeMissing = removeMissingSongs.load();
     if (force)
         removeMissingSongs.store(false);
@@ -211,7 +212,7 @@ void MusicClient::doRefresh(bool& changed)
         lockAnalysis();
         locked = true;
         setRefreshRunning(true);
-        const ScanOptions options = currentScanOptions();
+        const ScanOptions options = scanOptions(settings.library, settings.tags);
         if (!refreshSongList_.empty()) {
             const int count = static_cast<int>(refreshSongList_.size());
             for (int i = 0; i < count; ++i) {

@@ -6,7 +6,7 @@
 #include "controller/PaneRows.h"
 #include "controller/PostedMessageQueue.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/core/NameRules.h"
 #include "library/records/MusicSource.h"
 #include "library/text/LocaleFormat.h"
@@ -97,7 +97,8 @@ std::u16string MusicClient::paneRowText(int pane, int row) const
                          : pane == 1 ? artistRows_.size()
                                      : albumRows_.size();
     if (row == 0)
-        return paneAllRowText(pane, count, artistViewMode.load());
+        return paneAllRowText(pane, count,
+                              static_cast<int>(settings.library.artistViewMode.load()));
     const size_t index = static_cast<size_t>(row) - 1;
     if (index >= count)
         return {};

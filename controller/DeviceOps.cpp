@@ -247,7 +247,8 @@ Song* MusicClient::importFile(const std::u16string& path, LibraryListener* liste
         devicePath(importRoot(*library), getOrCreateDiskDevice(*library).songPattern(), source, ok);
     if (!ok)
         return nullptr;
-    return copyFileIntoLibrary(*library, path, destination, listener, nullptr, false);
+    return copyFileIntoLibrary(*library, path, destination, listener, nullptr, false,
+                               settings.tags);
 }
 
 Song* MusicClient::importSong(Song& song, LibraryListener* listener)
@@ -260,7 +261,8 @@ Song* MusicClient::importSong(Song& song, LibraryListener* listener)
         devicePath(importRoot(*library), getOrCreateDiskDevice(*library).songPattern(), song, ok);
     if (!ok)
         return nullptr;
-    return copyFileIntoLibrary(*library, song.fullPath(), destination, listener, &song, false);
+    return copyFileIntoLibrary(*library, song.fullPath(), destination, listener, &song, false,
+                               settings.tags);
 }
 
 bool MusicClient::saveDevicePlaylist(DeviceThunk& device, UserPlaylist& playlist)

@@ -6,7 +6,7 @@
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 
 #include <algorithm>
 
@@ -79,7 +79,7 @@ std::unique_ptr<HistoryEntry> MusicClient::recordView() const
     auto entry = std::make_unique<HistoryEntry>();
     entry->library = shownLibrary_;
     entry->filter = shownLibrary_ ? shownLibrary_->activeFilter() : nullptr;
-    entry->viewMode = artistViewMode.load();
+    entry->viewMode = static_cast<int>(settings.library.artistViewMode.load());
     if (listSource_)
         entry->listSource = listSource_->clone();
     if (artistSource_)

@@ -19,7 +19,7 @@
 #include "platform/Text.h"
 #include "platform/TextFormat.h"
 #include "scan/Scan.h"
-#include "server/ServerRequests.h"
+#include "server/ServerClient.h"
 #include "server/SongServer.h"
 
 #include <algorithm>
@@ -42,22 +42,7 @@ std::u16string dataPath(const std::string& name)
     return utf8ToWide(path);
 }
 
-std::mutex seedMutex;
-std::optional<unsigned> pinnedSeed;
-
 } // namespace
-
-void pinRandomSeed(std::optional<unsigned> seed)
-{
-    std::lock_guard lock(seedMutex);
-    pinnedSeed = seed;
-}
-
-void reseedRandomWithTime()
-{
-    std::lock_guard lock(seedMutex);
-    seedRandom(pinnedSeed ? *pinnedSeed : static_cast<unsigned>(std::time(nullptr)));
-}
 
 std::vector<std::u16string> splitLines(std::u16string_view text)
 {
@@ -119,8 +104,11 @@ MusicClient::MusicClient(PostedMessageQueue& queue)
     moodsFolder_ = dataPath("Moods") + u"/";
     devicesFolder_ = dataPath("devices");
     setLogPathToDataFolder();
+    serverClient_ = std::make_unique<ServerClient>(settings.server, settings.library);
+    songServer_ = std::make_unique<SongServerClient>(*serverClient_);
     // the analysis jobs ask the song server through the program's client
-    JobQueue::global().setServer(songServerClient());
+    JobQueue::global().setServer(*songServer_);
+    lendProgramSettings(settings);
 }
 
 MusicClient::~MusicClient()
@@ -133,6 +121,8 @@ MusicClient::~MusicClient()
     JobQueue& jobs = JobQueue::global();
     jobs.stopProcessing();
     jobs.waitUntilIdle();
+    takeBackProgramSettings(settings);
+    jobs.forgetServer(*songServer_);
     if (shownLibrary_ && shownLibrary_->listener() == this)
         shownLibrary_->setListener(nullptr);
     if (mainLibrary_ && mainLibrary_->listener() == this)
@@ -180,14 +170,16 @@ void MusicClient::postOrRun(std::function<void()> call)
 
 OpenResult MusicClient::openLibrary()
 {
-    std::unique_ptr<Library> library = Library::load(cachePath_, false);
+    Library::LoadAnswer answer;
+    std::unique_ptr<Library> library =
+        Library::load(cachePath_, false, settings.library, 0, &answer);
     // The load seeds the generator with the time; a pinned seed wins.
     reseedRandomWithTime();
     OpenResult result = OpenResult::Loaded;
     if (!library) {
-        if (libraryCacheIsNewer.load() && !askYesNo(texts::newerLibrary.text()))
+        if (answer.newerVersion && !askYesNo(texts::newerLibrary.text()))
             return OpenResult::Declined;
-        library = std::make_unique<Library>();
+        library = std::make_unique<Library>(settings.library);
         library->setCachePath(cachePath_);
         library->updateStatistics();
         result = OpenResult::Created;
@@ -250,9 +242,12 @@ void MusicClient::setLibrary(Library* library)
     if (shownLibrary_)
         shownLibrary_->setListener(nullptr);
     shownLibrary_ = library;
-    if (library)
+    if (library) {
+        // A device's library, or one a tool or test built, follows this controller's views.
+        library->setSettings(settings.library);
         library->setListener(this);
-    setServerLibrary(library);
+    }
+    serverClient_->setServerLibrary(library);
 }
 
 // Library notifications.
@@ -793,7 +788,7 @@ void MusicClient::doStoreData()
             if (progress_->stopRequested())
                 break;
             Song& song = *storeList_[static_cast<size_t>(i)];
-            if (!updateSongTags(*shownLibrary_, song))
+            if (!updateSongTags(*shownLibrary_, song, settings.tags))
                 failed.push_back(song.fullPath());
         }
     } catch (...) {

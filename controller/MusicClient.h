@@ -7,6 +7,7 @@
 #include "controller/ListSource.h"
 #include "controller/MainButton.h"
 #include "controller/Preferences.h"
+#include "controller/ProgramSettings.h"
 #include "controller/SongColumns.h"
 #include "controller/SourceTree.h"
 #include "library/GenreSetFilter.h"
@@ -44,7 +45,9 @@ struct MusicSource;
 class PostedMessageQueue;
 class ProfileMeasure;
 class ProgressDialog;
+class ServerClient;
 class Song;
+class SongServerClient;
 class SongFilter;
 class UserPlaylist;
 struct MusicFolder;
@@ -90,6 +93,13 @@ public:
     ~MusicClient() override;
     MusicClient(const MusicClient&) = delete;
     MusicClient& operator=(const MusicClient&) = delete;
+
+    // The settings of the subsystems below the controller: the program's own (start-up, the
+    // preferences and the options dialog write them), or this controller's alone in a tool or
+    // a test. Made first, so that every other member may be handed them.
+    ProgramSettings settings;
+    // The music servers as this controller reaches them, with its server settings.
+    ServerClient& serverClient() const { return *serverClient_; }
 
     // The seams to the window; each may stay unset (nothing is shown then, questions answer
     // No).
@@ -794,6 +804,9 @@ private:
     std::vector<Song*> refreshSongList_;
     bool refreshRereadAll_ = false;
     ServicesServer servicesServer_;
+    std::unique_ptr<ServerClient> serverClient_;
+    // What the analysis jobs ask the song server through.
+    std::unique_ptr<SongServerClient> songServer_;
 };
 
 // A File cell's text for `room` pixels: whole when it fits, else its start and end around
@@ -804,11 +817,6 @@ std::u16string cutFileCell(const std::u16string& text, int room, const ClientVie
 // line. The padded form adds lines of one blank until there are n.
 std::vector<std::u16string> splitLines(std::u16string_view text);
 std::vector<std::u16string> splitLinesPadded(std::u16string_view text, size_t n);
-
-// Reseeds the random generator "with the time" for the controller's workers: the time, or the
-// pinned seed when one is set (tests and --seed).
-void reseedRandomWithTime();
-void pinRandomSeed(std::optional<unsigned> seed);
 
 // The sort value of a song's status: -1 a recommended song, 0 analysed and confirmed, 1
 // analysed, 2 waiting, 3 short of resources, 4 unanalysable.

@@ -5,7 +5,7 @@
 #include "controller/ClientView.h"
 #include "controller/MusicClient.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/UserPlaylist.h"
 #include "library/core/ApplicationLog.h"
 #include "library/playlists/PlaylistFiles.h"
@@ -236,7 +236,7 @@ void MusicClient::saveAsPlaylist()
         if (!library)
             return;
         // The folder watcher adds a playlist file saved into a watched music folder.
-        if (library->monitorContinuously && addM3uPlaylists.load()) {
+        if (library->monitorContinuously && settings.library.addM3uPlaylists.load()) {
             for (const MusicFolder& folder : library->musicFolders) {
                 if (folder.monitor && liesInside(path, folder.path))
                     return;
@@ -260,7 +260,7 @@ void MusicClient::saveAsPlaylist()
 
 bool MusicClient::writePlaylist(const std::u16string& path, const std::vector<Song*>& songs)
 {
-    return writeM3uFile(path, songs, nullptr);
+    return writeM3uFile(path, songs, shownLibrary_);
 }
 
 } // namespace sonavix

@@ -15,12 +15,13 @@
 #include "library/core/NameRules.h"
 #include "library/records/MusicSource.h"
 #include "library/text/LocalizedText.h"
+#include "platform/Random.h"
 #include "platform/Text.h"
 #include "platform/TextFormat.h"
 #include "players/OtherPrograms.h"
 #include "server/CratefulPages.h"
 #include "server/MusicSources.h"
-#include "server/ServerConnection.h"
+#include "server/ServerClient.h"
 
 #include <chrono>
 #include <deque>
@@ -142,11 +143,13 @@ void MusicClient::recommend(const MusicSource& source, const std::shared_ptr<Rec
         startStoreInit(true);
         // The sources were prepared earlier but never arrived (the server was away then):
         // asking again tells whether it is back, rather than refusing for the whole run.
-        if (!recommendationServerAnswered.load() && !musicSourcesLoaded.load()) {
-            getCratefulSources(&run->cancel);
-            closeServerConnection(2);
+        ServerClient& server = serverClient();
+        if (!server.recommendationServerAnswered.load() &&
+            !server.musicSources.musicSourcesLoaded()) {
+            getCratefulSources(server, &run->cancel);
+            server.close(Endpoint::RecommendationServer);
         }
-        answered = recommendationServerAnswered.load();
+        answered = server.recommendationServerAnswered.load();
         if (answered && !run->stopped())
             made = buildRecommendation(source, *run);
     } catch (...) {
@@ -284,7 +287,7 @@ CratefulAnswer askServer(const MusicClient& client, std::span<const CratefulSeed
 {
     if (client.cratefulRequest)
         return client.cratefulRequest(seeds, source, page, wantSongs, style, cancel);
-    return getCrateful(seeds, source, page, wantSongs, style, cancel);
+    return getCrateful(client.serverClient(), seeds, source, page, wantSongs, style, cancel);
 }
 
 // Whether the library holds the album with at least kOwnedAlbumSongs songs.
@@ -325,12 +328,13 @@ void MusicClient::recommendAlbums(const MusicSource& source, RecommendRun& run,
         if (kept.size() >= kEnoughAlbums)
             break;
     }
-    closeServerConnection(2);
+    serverClient().close(Endpoint::RecommendationServer);
     if (run.stopped())
         return;
     if (kept.empty()) {
-        run.say(*this, recommendationServerAnswered.load() ? kUnableToGet.text()
-                                                           : kServerNotAvailable.text());
+        run.say(*this, serverClient().recommendationServerAnswered.load()
+                           ? kUnableToGet.text()
+                           : kServerNotAvailable.text());
         return;
     }
     std::string path;
@@ -346,7 +350,7 @@ void MusicClient::recommendSongs(const MusicSource& source, RecommendRun& run,
     const std::vector<const CratefulSeed*> seeds = run.seedList();
     const CratefulAnswer answer =
         askServer(*this, seeds, source.id, 1, true, mix.style.load(), &run.cancel);
-    closeServerConnection(2);
+    serverClient().close(Endpoint::RecommendationServer);
     if (run.stopped())
         return;
     if (answer.songs.empty()) {

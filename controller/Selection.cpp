@@ -4,7 +4,7 @@
 #include "controller/MusicClient.h"
 #include "controller/PaneRows.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/core/NameRules.h"
 #include "mix/SimilarityQueries.h"
 
@@ -96,7 +96,7 @@ bool MusicClient::anyListedSongAnalysed() const
 void MusicClient::collectAlbumsOfArtists(const std::vector<Artist*>& artists,
                                          std::vector<Album*>& out) const
 {
-    const int mode = artistViewMode.load();
+    const int mode = static_cast<int>(settings.library.artistViewMode.load());
     std::vector<Album*> albums;
     std::unordered_set<const Album*> seen;
     for (const Artist* artist : artists) {
@@ -105,7 +105,7 @@ void MusicClient::collectAlbumsOfArtists(const std::vector<Artist*>& artists,
                 continue;
             if (selectedGenreFilter_ && !selectedGenreFilter_->acceptsAlbum(*album))
                 continue;
-            if (mode != -1 && !album->namesArtist(artist, mode))
+            if (mode != -1 && !album->namesArtist(artist, static_cast<ArtistView>(mode)))
                 continue;
             seen.insert(album);
             albums.push_back(album);
@@ -213,7 +213,7 @@ void MusicClient::showWholeLibrary(bool keepTree)
     std::lock_guard lock(viewMutex_);
     if (shownLibrary_ != mainLibrary_.get())
         setLibrary(mainLibrary_.get());
-    if (artistViewMode.load() != 1)
+    if (settings.library.artistViewMode.load() != ArtistView::Artist)
         setFilterMode(1);
     if (view_)
         view_->setPanesShown(true);
@@ -268,7 +268,7 @@ void MusicClient::restoreView(const HistoryEntry& entry, bool keepTree)
         setLibrary(entry.library);
         fillGenrePane(false);
     }
-    if (entry.viewMode != artistViewMode.load())
+    if (entry.viewMode != static_cast<int>(settings.library.artistViewMode.load()))
         setFilterMode(entry.viewMode);
     if (!keepTree) {
         if (entry.playlist) {
@@ -429,7 +429,7 @@ void MusicClient::showFilter(SongFilter* filter)
 
 void MusicClient::setFilterMode(int mode)
 {
-    artistViewMode.store(mode);
+    settings.library.artistViewMode.store(static_cast<ArtistView>(mode));
 }
 
 void MusicClient::refreshAfterFilterChange()

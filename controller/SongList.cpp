@@ -258,7 +258,7 @@ std::u16string MusicClient::formatDuration(const std::vector<Song*>& songs) cons
         text += formatInteger(static_cast<int32_t>(mebibytes / 1024));
         const int64_t tenth = ((mebibytes % 1024) * 10) / 1024;
         if (tenth != 0)
-            text += decimalSeparator(uiLanguage.load()) + formatText(u"%d", tenth);
+            text += decimalSeparator(uiLanguage()) + formatText(u"%d", tenth);
         text += texts::gigabytes.text() + u", ";
     }
     const int64_t minutes = seconds / 60;

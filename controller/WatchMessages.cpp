@@ -8,7 +8,7 @@
 #include "jobs/JobQueue.h"
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/Song.h"
 #include "library/UserPlaylist.h"
 #include "library/core/ApplicationLog.h"
@@ -157,7 +157,7 @@ void MusicClient::handleWatchMessage(const WatchMessage& message)
         const bool busy = folderScanRunning() || folderWatching().hasPendingChanges();
         if (!list->entries().empty() || busy) {
             redrawWatchListNode();
-            if (addM3uPlaylists.load() && !folderScanRunning())
+            if (settings.library.addM3uPlaylists.load() && !folderScanRunning())
                 buildSourceTree();
         } else {
             mainLibrary_->removePlaylist(list);
@@ -223,13 +223,13 @@ void MusicClient::addWatchedFile(const std::u16string& path)
         if (!library || isFolderOnDisk(path))
             return;
         if (classifyWatchedFile(path) == 2) {
-            if (addM3uPlaylists.load())
+            if (settings.library.addM3uPlaylists.load())
                 library->loadPlaylistFile(path, true);
             return;
         }
         const auto [folder, name] = splitAtSlash(path);
         std::vector<Song*> added;
-        addFile(*library, folder, name, path, &added, false);
+        addFile(*library, folder, name, path, &added, false, 0, settings.tags);
         if (added.size() != 1)
             return;
         Song* song = added.front();
@@ -245,7 +245,7 @@ void MusicClient::addWatchedFile(const std::u16string& path)
             if (!analysisStartPending.load()) {
                 analysisStartPending.store(true);
                 startAnalysisPrompt(false, true, false);
-            } else if (consoleTiming.load()) {
+            } else if (settings.library.consoleTiming.load()) {
                 std::printf("FIREWALL! MusicClient::addWatchedFile not added for processing: %s\n",
                             wideToUtf8(path).c_str());
             }
@@ -380,7 +380,8 @@ void MusicClient::refreshWatchedFile(const std::u16string& path)
             return;
         const auto [folder, name] = splitAtSlash(path);
         if (FileSong* song = library->findSongByFile(folder, name)) {
-            refreshSong(*library, *song, nullptr, false, currentScanOptions());
+            refreshSong(*library, *song, nullptr, false,
+                        scanOptions(settings.library, settings.tags));
             redrawSongList();
         }
         if (UserPlaylist* playlist = library->findPlaylistByPath(path);

@@ -5,7 +5,7 @@
 #include "library/records/MusicSource.h"
 #include "platform/Text.h"
 #include "server/CratefulPages.h"
-#include "server/ServerConnection.h"
+#include "server/ServerClient.h"
 #include "tests/controller/ClientFixture.h"
 #include "tests/players/RecordingOpener.h"
 
@@ -53,7 +53,7 @@ protected:
     {
         setCratefulFolder((folder / "ideas").string());
         setMusicSources({MusicSource(2, u"Store", true), MusicSource(5, u"Albums only", false)});
-        recommendationServerAnswered = true;
+        client.serverClient().recommendationServerAnswered = true;
         // The sources are known: nothing asks the server for them.
         client.storeInitState = 2;
         client.cratefulRequest = [this](std::span<const CratefulSeed* const> seeds, int32_t source,
@@ -89,7 +89,7 @@ protected:
     }
     void TearDown() override
     {
-        recommendationServerAnswered = false;
+        client.serverClient().recommendationServerAnswered = false;
         setMusicSources({});
         setCratefulFolder("");
     }
@@ -285,7 +285,7 @@ TEST_F(RecommendTest, MessagesWhenTheServerIsAwayOrAnswersNothing)
     for (const auto& c : cases) {
         dialogs.calls.clear();
         requests.clear();
-        recommendationServerAnswered = c.answered;
+        client.serverClient().recommendationServerAnswered = c.answered;
         programOptions().serverRecommendations = c.feature;
         client.startRecommend(c.source);
         programOptions().serverRecommendations = true;

@@ -18,7 +18,7 @@
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/Profile.h"
 #include "library/Song.h"
 #include "library/SongFilter.h"
@@ -274,7 +274,8 @@ public:
         lines.push_back("plays " + std::to_string(client.playCount));
         lines.push_back("list " + std::to_string(reinterpret_cast<uintptr_t>(client.listSource())));
         lines.push_back("pending " + std::to_string(client.analysisStartPending.load()));
-        lines.push_back("view " + std::to_string(artistViewMode.load()));
+        lines.push_back("view " + std::to_string(static_cast<int>(
+                                      client.settings.library.artistViewMode.load())));
         lines.push_back("tree item " + std::to_string(client.selectedTreeItem()));
         lines.push_back("tree builds " + std::to_string(treeBuilds));
         lines.push_back("devices " + std::to_string(DeviceThunk::devices().size()));
@@ -302,8 +303,6 @@ public:
         return lines;
     }
 
-    // every run starts in the artists view, whatever the run before it chose
-    ViewModeScope viewMode{1};
     TempDir folder;
     PostedMessageQueue queue;
     HeadlessClientDialogs dialogs;
