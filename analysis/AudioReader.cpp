@@ -6,26 +6,32 @@
 namespace sonavix {
 namespace {
 
-std::mutex hooksLock;
+// The hooks the program registered, with the lock that keeps a registration and a copy apart.
+struct HookRegistry {
+    std::mutex lock;
+    DecoderHooks hooks;
+};
 
-DecoderHooks& Hooks()
+HookRegistry& Registry()
 {
-    static DecoderHooks hooks;
-    return hooks;
+    static HookRegistry registry;
+    return registry;
 }
 
 } // namespace
 
 void RegisterDecoderHooks(DecoderHooks hooks)
 {
-    std::lock_guard<std::mutex> lock(hooksLock);
-    Hooks() = std::move(hooks);
+    HookRegistry& registry = Registry();
+    std::lock_guard<std::mutex> lock(registry.lock);
+    registry.hooks = std::move(hooks);
 }
 
 DecoderHooks RegisteredDecoderHooks()
 {
-    std::lock_guard<std::mutex> lock(hooksLock);
-    return Hooks();
+    HookRegistry& registry = Registry();
+    std::lock_guard<std::mutex> lock(registry.lock);
+    return registry.hooks;
 }
 
 } // namespace sonavix

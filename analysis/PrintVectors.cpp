@@ -19,11 +19,17 @@ namespace {
 // Thrown by the counting hypot when a decomposition has used up its calls.
 struct DecompositionStalled {};
 
-thread_local long hypotCallsLeft = 0;
+// The calls the decomposition running on this thread may still make: JAMA's hypot calls
+// carry no context, so each thread's decomposition keeps its budget with the thread.
+long& HypotCallsLeft()
+{
+    thread_local long left = 0;
+    return left;
+}
 
 void CountHypotCall()
 {
-    if (--hypotCallsLeft < 0)
+    if (--HypotCallsLeft() < 0)
         throw DecompositionStalled();
 }
 
@@ -85,7 +91,7 @@ bool RightSingularVectors(const std::vector<float>& values, int rows, TNT::Array
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < kColumns; ++c)
             a[r][c] = values[static_cast<size_t>(r) * kColumns + c];
-    hypotCallsLeft = HypotBudget(rows);
+    HypotCallsLeft() = HypotBudget(rows);
     try {
         JAMA::SVD<Real> svd(a);
         svd.getV(v);

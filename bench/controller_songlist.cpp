@@ -6,7 +6,7 @@
 #include "controller/PostedMessageQueue.h"
 #include "controller/SongList.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/SongField.h"
 #include "tests/synthetic/SyntheticLibrary.h"
 
@@ -95,7 +95,8 @@ void sortTitle(benchmark::State& state, int songs)
 void artistSourceAll(benchmark::State& state, int songs)
 {
     Setup& setup = setupFor(songs);
-    const int saved = artistViewMode.exchange(-1);
+    std::atomic<ArtistView>& view = setup.client.settings.library.artistViewMode;
+    const ArtistView saved = view.exchange(ArtistView::Contributors);
     std::vector<Artist*> artists;
     for (size_t i = 0; i < setup.library->artistCount(); ++i)
         artists.push_back(setup.library->artistAt(i));
@@ -105,7 +106,7 @@ void artistSourceAll(benchmark::State& state, int songs)
         source.collectSongs(setup.client, out);
         benchmark::DoNotOptimize(out.data());
     }
-    artistViewMode = saved;
+    view = saved;
 }
 
 void updateStatus(benchmark::State& state, int songs)

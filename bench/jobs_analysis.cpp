@@ -136,9 +136,10 @@ double process(Library& library, const std::u16string& installFolder, int worker
     JobQueue::Seams seams;
     seams.server = &server;
     seams.launcher = launcher;
-    JobQueue queue(seams);
+    JobSettings settings;
+    settings.analysisThreads = workers;
+    JobQueue queue(seams, settings);
     queue.setInstallFolder(installFolder);
-    analysisThreads = workers;
     std::vector<Song*> songs;
     for (size_t i = 0; i < library.songCount(); ++i)
         songs.push_back(library.songAt(i));

@@ -2,9 +2,8 @@
 // loopback connection with an answering thread in this process, apply. Keeps the connection
 // honest: no connect per exchange and no wait for delayed acknowledgements.
 #include "library/Library.h"
-#include "server/ServerConnection.h"
+#include "server/ServerClient.h"
 #include "server/ServerRequests.h"
-#include "server/ServerSettings.h"
 #include "tests/library/SongMaker.h"
 #include "tests/server/AnswerWriter.h"
 #include "tests/server/LoopbackServer.h"
@@ -29,7 +28,9 @@ void server_batch_roundtrip_us(benchmark::State& state)
         songs.push_back(test::addSong(library, draft));
         results.push_back({2, 1000 + i, 3, static_cast<int16_t>(i)});
     }
-    const size_t requestSize = encodeSongRequest(songs, false).size();
+    ServerSettings settings;
+    ServerClient client(settings);
+    const size_t requestSize = encodeSongRequest(songs, false, client.reservedNumber()).size();
     const std::vector<uint8_t> answer = test::framed(test::songResponse(results));
     test::LoopbackServer server([&](int fd) {
         std::vector<uint8_t> request(requestSize);
@@ -37,15 +38,14 @@ void server_batch_roundtrip_us(benchmark::State& state)
                test::writeAll(fd, answer.data(), answer.size())) {
         }
     });
-    setServerAddress("127.0.0.1:" + std::to_string(server.port()));
+    settings.setServerAddress("127.0.0.1:" + std::to_string(server.port()));
     for (auto _ : state) {
-        if (!doMultipleNameLookups(songs, &library))
+        if (!doMultipleNameLookups(client, songs, &library))
             state.SkipWithError("no answer");
     }
     if (server.accepted() != 1)
         state.SkipWithError("the connection was not kept open");
-    closeServerConnection(1);
-    resetServerSettings();
+    client.close(Endpoint::SongServer);
 }
 BENCHMARK(server_batch_roundtrip_us)->Unit(benchmark::kMicrosecond);
 

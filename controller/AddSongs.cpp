@@ -131,7 +131,7 @@ void AddSongs::doAddSongs(bool& added)
         lockAnalysis();
         locked = true;
         const bool collect = addSongsCollect_ || processing;
-        const ScanOptions options = currentScanOptions();
+        const ScanOptions options = scanOptions(client_.settings.library, client_.settings.tags);
         if (Library* library = client_.shownLibrary()) {
             for (const std::u16string& path : addSongPaths_)
                 added =

@@ -10,7 +10,7 @@
 #include "jobs/JobQueue.h"
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/core/ApplicationLog.h"
 #include "library/records/DeviceThunk.h"
 #include "library/text/LocaleFormat.h"
@@ -158,6 +158,7 @@ bool AnalysisStart::startRefresh(const std::vector<Song*>& songs, bool force)
     refreshRereadAll_ = force || !checkModificationTime_.load();
     // A forced refresh comes from an older library whose files may sit on a disk that is not
     // there now: it removes nothing.
+    std::atomic<bool>& removeMissingSongs = client_.settings.library.removeMissingSongs;
     const bool removeMissing = removeMissingSongs.load();
     if (force)
         removeMissingSongs.store(false);
@@ -189,7 +190,7 @@ void AnalysisStart::doRefresh(bool& changed)
         lockAnalysis();
         locked = true;
         setRefreshRunning(true);
-        const ScanOptions options = currentScanOptions();
+        const ScanOptions options = scanOptions(client_.settings.library, client_.settings.tags);
         if (!refreshSongList_.empty()) {
             const int count = static_cast<int>(refreshSongList_.size());
             for (int i = 0; i < count; ++i) {

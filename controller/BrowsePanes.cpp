@@ -12,7 +12,9 @@
 #include "controller/PaneRows.h"
 #include "controller/SongList.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
+#include "library/core/NameRules.h"
+#include "library/records/MusicSource.h"
 #include "library/text/LocaleFormat.h"
 
 #include <algorithm>
@@ -143,7 +145,8 @@ std::u16string BrowsePanes::paneRowText(BrowsePane pane, int row) const
         return {};
     const size_t count = static_cast<size_t>(recordCount(pane));
     if (row == 0)
-        return paneAllRowText(pane, count, artistViewMode.load());
+        return paneAllRowText(pane, count,
+                              static_cast<int>(client_.settings.library.artistViewMode.load()));
     const size_t index = static_cast<size_t>(row) - 1;
     if (index >= count)
         return {};

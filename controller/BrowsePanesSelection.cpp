@@ -8,7 +8,7 @@
 #include "controller/SongList.h"
 #include "controller/SourceTree.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/core/NameRules.h"
 #include "mix/SimilarityQueries.h"
 
@@ -76,7 +76,7 @@ void BrowsePanes::collectSelectedAlbums(std::vector<Album*>& out) const
 void BrowsePanes::collectAlbumsOfArtists(const std::vector<Artist*>& artists,
                                          std::vector<Album*>& out) const
 {
-    const int mode = artistViewMode.load();
+    const int mode = static_cast<int>(client_.settings.library.artistViewMode.load());
     std::vector<Album*> albums;
     std::unordered_set<const Album*> seen;
     for (const Artist* artist : artists) {
@@ -85,7 +85,7 @@ void BrowsePanes::collectAlbumsOfArtists(const std::vector<Artist*>& artists,
                 continue;
             if (selectedGenreFilter_ && !selectedGenreFilter_->acceptsAlbum(*album))
                 continue;
-            if (mode != -1 && !album->namesArtist(artist, mode))
+            if (mode != -1 && !album->namesArtist(artist, static_cast<ArtistView>(mode)))
                 continue;
             seen.insert(album);
             albums.push_back(album);
@@ -196,7 +196,7 @@ void BrowsePanes::showWholeLibrary(bool keepTree)
     std::lock_guard lock(client_.viewMutex());
     if (client_.shownLibrary() != client_.mainLibrary())
         client_.setLibrary(client_.mainLibrary());
-    if (artistViewMode.load() != 1)
+    if (client_.settings.library.artistViewMode.load() != ArtistView::Artist)
         setFilterMode(1);
     if (client_.view())
         client_.view()->setPanesShown(true);
@@ -254,7 +254,7 @@ void BrowsePanes::restoreView(const HistoryEntry& entry, bool keepTree)
         client_.setLibrary(entry.library);
         fillGenrePane(false);
     }
-    if (entry.viewMode != artistViewMode.load())
+    if (entry.viewMode != static_cast<int>(client_.settings.library.artistViewMode.load()))
         setFilterMode(entry.viewMode);
     if (!keepTree) {
         if (entry.playlist) {
@@ -424,7 +424,7 @@ void BrowsePanes::showFilter(SongFilter* filter)
 
 void BrowsePanes::setFilterMode(int mode)
 {
-    artistViewMode.store(mode);
+    client_.settings.library.artistViewMode.store(static_cast<ArtistView>(mode));
 }
 
 void BrowsePanes::refreshAfterFilterChange()

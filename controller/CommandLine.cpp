@@ -5,16 +5,13 @@
 #include "controller/MusicClient.h"
 #include "devices/DiskDeviceManager.h"
 #include "jobs/JobSettings.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/core/ApplicationLog.h"
 #include "library/records/DeviceThunk.h"
 #include "mix/DuplicateFinder.h"
 #include "platform/Text.h"
 #include "players/AudioTron.h"
 #include "server/CratefulPages.h"
-#include "server/ServerSettings.h"
-#include "tags/SongPictures.h"
-#include "tags/TagSettings.h"
 #include "web/ServicesServer.h"
 
 #include <charconv>
@@ -90,27 +87,29 @@ constexpr CommandLineOption kOptions[] = {
     {"-itunesnocom", 0, SWITCH_OFF(iTunesAutomation)},
     {"-itunesappend", 0, SWITCH_ON(iTunesAppend)},
     {"-logex", 0,
-     [](CommandLineContext&, Args) {
-         errorLogging = true;
-         consoleTiming = true;
+     [](CommandLineContext& c, Args) {
+         applicationLog().errorLogging = true;
+         c.client.settings.jobs.extendedLog = true;
+         c.client.settings.library.consoleTiming = true;
      }},
     {"-logexwatcher", 0, [](CommandLineContext& c, Args) { ++c.options.watchLogLevel; }},
     {"-host", 1,
      [](CommandLineContext& c, Args a) {
          c.options.host = a[0];
-         setServerAddress(narrow(a[0]));
+         c.client.settings.server.setServerAddress(narrow(a[0]));
      }},
     {"-devicesfolder", 1, [](CommandLineContext&, Args a) { DeviceThunk::setDevicesFolder(a[0]); }},
     {"-ideasfolder", 1, [](CommandLineContext&, Args a) { setCratefulFolder(narrow(a[0])); }},
     {"-ideashost", 1,
      [](CommandLineContext& c, Args a) {
          c.options.ideasHost = a[0];
-         setIdeasServerAddress(narrow(a[0]));
+         c.client.settings.server.setIdeasServerAddress(narrow(a[0]));
      }},
     {"-itunes", 0, SWITCH_ON(iTunesSource)},
     {"-slim", 0, SWITCH_ON(slim)},
     {"-newideas", 0, SWITCH_ON(serverRecommendations)},
-    {"-anyimage", 0, [](CommandLineContext&, Args) { anyFolderImage = true; }},
+    {"-anyimage", 0,
+     [](CommandLineContext& c, Args) { c.client.settings.tags.anyFolderImage = true; }},
     {"-noauto", 0, SWITCH_ON(noAuto)},
     {"-nodiskscan", 0, [](CommandLineContext&, Args) { DiskDeviceManager::noDiskScan = true; }},
     {"-morph", 0, SWITCH_ON(morph)},
@@ -136,22 +135,28 @@ constexpr CommandLineOption kOptions[] = {
      [](CommandLineContext& c, Args a) {
          c.client.duplicates().settings().duplicateFactor = readOptionNumber(a[0]);
      }},
-    {"-extm3u_pattern", 1, [](CommandLineContext&, Args a) { extinfPattern = narrow(a[0]); }},
+    {"-extm3u_pattern", 1,
+     [](CommandLineContext& c, Args a) { c.client.settings.library.extinfPattern = narrow(a[0]); }},
     {"-analysistimeout", 1,
-     [](CommandLineContext&, Args a) { applyAnalysisTimeoutOption(readOptionNumber(a[0])); }},
-    {"-memok", 0, [](CommandLineContext&, Args) { memoryCheck = false; }},
+     [](CommandLineContext& c, Args a) {
+         applyAnalysisTimeoutOption(c.client.settings.jobs, readOptionNumber(a[0]));
+     }},
+    {"-memok", 0, [](CommandLineContext& c, Args) { c.client.settings.jobs.memoryCheck = false; }},
     {"-watcher", 0, SWITCH_ON(startupScan)},
     {"-nowatcher", 0, SWITCH_OFF(startupScan)},
     {"-artisttype", 0, SWITCH_ON(artistType)},
-    {"-artists", 1, [](CommandLineContext&, Args a) { artistPicturesFolder = a[0]; }},
+    {"-artists", 1,
+     [](CommandLineContext& c, Args a) { c.client.settings.tags.artistPicturesFolder = a[0]; }},
     {"-remoteaccess", 0,
      [](CommandLineContext& c, Args) { c.client.servicesServer().settings().remoteAccess = true; }},
-    {"-logconnection", 0, [](CommandLineContext&, Args) { connectionLogEnabled = true; }},
-    {"-asciitags", 0, [](CommandLineContext&, Args) { unicodeTags = false; }},
+    {"-logconnection", 0,
+     [](CommandLineContext& c, Args) { c.client.settings.server.connectionLogEnabled = true; }},
+    {"-asciitags", 0,
+     [](CommandLineContext& c, Args) { c.client.settings.tags.unicodeTags = false; }},
     {"-asciitags2", 0,
-     [](CommandLineContext&, Args) {
-         unicodeTags = false;
-         convertUnicodeFrames = true;
+     [](CommandLineContext& c, Args) {
+         c.client.settings.tags.unicodeTags = false;
+         c.client.settings.tags.convertUnicodeFrames = true;
      }},
     {"-songimage", 0, SWITCH_ON(songImage)},
     {"-imageedit", 0, SWITCH_ON(imageEdit)},

@@ -3,6 +3,7 @@
 #include "players/OtherPrograms.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <span>
@@ -14,6 +15,7 @@ namespace sonavix {
 
 class AudioTron;
 class MusicClient;
+class UpdateCheck;
 
 // What the command line and the start-up steps decide that no reader takes yet at the time
 // they run: the window, the start-up steps after the preferences and later features read
@@ -72,6 +74,9 @@ struct ProgramOptions {
     int defaultPlayer = -1;
     std::u16string skinName; // applied by the window when it exists; empty: the built-in one
     std::optional<int> musicSource;
+    // The program's update check (setProgramUpdateCheck); none in tools and most tests. The
+    // Help menu reads it while the check's thread may end it.
+    std::atomic<UpdateCheck*> updateCheck{nullptr};
 };
 
 // The program's own record.

@@ -20,7 +20,7 @@
 #include "library/Artist.h"
 #include "library/CratefulSong.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/Song.h"
 #include "library/SongFilter.h"
 #include "library/UserPlaylist.h"
@@ -94,7 +94,7 @@ MainMenuState mainMenuState(MusicClient& client, const WindowState& window)
     s.genresShown = window.genresShown;
     s.albumsShown = window.albumsShown;
     s.picturesShown = window.picturesShown;
-    s.artistView = artistViewMode.load();
+    s.artistView = static_cast<int>(client.settings.library.artistViewMode.load());
     s.skinsPresent = window.skinsPresent;
     s.languageCount = static_cast<int>(availableLanguages().size());
     s.analysisStartPending = client.analysis().analysisStartPending();
@@ -259,7 +259,7 @@ SongMenuState songMenuState(const MusicClient& client, const std::vector<Song*>&
              candidate(c::kSelectConductor, 15, song.roleArtist(SongAttributeType::kConductor)),
              candidate(c::kSelectLyricist, 17, song.roleArtist(SongAttributeType::kLyricist)),
              candidate(c::kSelectOrchestra, 16, song.roleArtist(SongAttributeType::kOrchestra))},
-            artistViewMode.load());
+            static_cast<int>(client.settings.library.artistViewMode.load()));
         if (albumListShown && song.album()) {
             s.albumList = true;
             s.albumName = song.album()->name;

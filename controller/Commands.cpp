@@ -30,7 +30,7 @@
 #include "library/AnalysisLock.h"
 #include "library/Artist.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/Song.h"
 #include "library/SongFilter.h"
 #include "library/UserPlaylist.h"

@@ -252,7 +252,8 @@ Song* DeviceOps::importFile(const std::u16string& path, LibraryListener* listene
         devicePath(importRoot(*library), getOrCreateDiskDevice(*library).songPattern(), source, ok);
     if (!ok)
         return nullptr;
-    return copyFileIntoLibrary(*library, path, destination, listener, nullptr, false);
+    return copyFileIntoLibrary(*library, path, destination, listener, nullptr, false,
+                               client_.settings.tags);
 }
 
 Song* DeviceOps::importSong(Song& song, LibraryListener* listener)
@@ -265,7 +266,8 @@ Song* DeviceOps::importSong(Song& song, LibraryListener* listener)
         devicePath(importRoot(*library), getOrCreateDiskDevice(*library).songPattern(), song, ok);
     if (!ok)
         return nullptr;
-    return copyFileIntoLibrary(*library, song.fullPath(), destination, listener, &song, false);
+    return copyFileIntoLibrary(*library, song.fullPath(), destination, listener, &song, false,
+                               client_.settings.tags);
 }
 
 bool DeviceOps::saveDevicePlaylist(DeviceThunk& device, UserPlaylist& playlist)

@@ -10,7 +10,7 @@
 #include "controller/SongList.h"
 #include "controller/SourceTree.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 
 #include <algorithm>
 
@@ -112,7 +112,7 @@ std::unique_ptr<HistoryEntry> History::recordView() const
     auto entry = std::make_unique<HistoryEntry>();
     entry->library = client_.shownLibrary();
     entry->filter = client_.shownLibrary() ? client_.shownLibrary()->activeFilter() : nullptr;
-    entry->viewMode = artistViewMode.load();
+    entry->viewMode = static_cast<int>(client_.settings.library.artistViewMode.load());
     if (const ListSource* source = client_.songList().listSource())
         entry->listSource = source->clone();
     client_.panes().recordSelection(*entry);

@@ -8,6 +8,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/Text.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <sys/stat.h>
@@ -17,8 +18,6 @@
 #include <unicode/unistr.h>
 
 namespace sonavix {
-
-std::atomic<uint16_t> currentLanguage{9};
 
 namespace {
 
@@ -30,6 +29,7 @@ constexpr LanguageModule kModules[] = {
 };
 
 struct LanguageState {
+    std::atomic<uint16_t> current{kEnglish};
     std::mutex lock;
     std::string folder;
     std::u16string code = u"EN";
@@ -119,7 +119,7 @@ bool loadLanguage(uint16_t id)
     const bool loaded = table != nullptr;
     // The new table first, then the drop: a text fetched meanwhile is already the new one.
     setLanguageTable(std::move(table));
-    uiLanguage.store(id);
+    setUiLanguage(id);
     {
         std::lock_guard guard(state().lock);
         state().code = languageCodeFor(id);
@@ -174,10 +174,20 @@ uint16_t defaultLanguage()
     return kEnglish;
 }
 
+uint16_t currentLanguage()
+{
+    return state().current.load();
+}
+
+void setCurrentLanguage(uint16_t id)
+{
+    state().current.store(id);
+}
+
 void chooseDefaultLanguage()
 {
     const uint16_t id = defaultLanguage();
-    currentLanguage.store(id);
+    setCurrentLanguage(id);
     loadLanguage(id);
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -29,7 +28,8 @@ struct LanguageEntry {
 
 // The language the user chose (9 English until start-up picks the default); the chooser
 // marks it and the preferences store it. loadLanguage does not change it.
-extern std::atomic<uint16_t> currentLanguage;
+uint16_t currentLanguage();
+void setCurrentLanguage(uint16_t id);
 
 // Where the catalogues are looked for: the program folder unless a folder (ending in '/')
 // is set here.

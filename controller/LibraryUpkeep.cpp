@@ -18,6 +18,7 @@
 #include "library/records/DeviceThunk.h"
 #include "library/text/LocaleFormat.h"
 #include "library/text/LocalizedText.h"
+#include "platform/Random.h"
 #include "platform/Text.h"
 #include "platform/TextFormat.h"
 #include "scan/Scan.h"
@@ -240,7 +241,7 @@ void LibraryUpkeep::doStoreData()
             if (client_.progressDialog()->stopRequested())
                 break;
             Song& song = *storeList_[static_cast<size_t>(i)];
-            if (!updateSongTags(*client_.shownLibrary(), song))
+            if (!updateSongTags(*client_.shownLibrary(), song, client_.settings.tags))
                 failed.push_back(song.fullPath());
         }
     } catch (...) {

@@ -7,7 +7,7 @@
 #include "controller/SongColumns.h"
 #include "library/Album.h"
 #include "library/Artist.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/Song.h"
 #include "library/core/NameRules.h"
 #include "library/text/LocaleFormat.h"
@@ -78,7 +78,7 @@ void AlbumListSource::collectSongs(MusicClient& client, std::vector<Song*>& out)
             return false;
         return all || client.panes().isArtistRowSelected(person);
     };
-    const int mode = artistViewMode.load();
+    const int mode = static_cast<int>(client.settings.library.artistViewMode.load());
     // The persons a song is looked at by, in order, for each view mode.
     struct Role {
         int mode;
@@ -180,7 +180,7 @@ void ArtistListSource::collectSongs(MusicClient& client, std::vector<Song*>& out
         const auto found = listed.find(person);
         return found == listed.end() ? 0 : found->second;
     };
-    const int role = artistViewMode.load();
+    const int role = static_cast<int>(client.settings.library.artistViewMode.load());
     const int roleType = roleAttributeType(role);
     const GenreSetFilter* genres = client.panes().selectedGenreFilter();
     for (const Album* album : albums) {

@@ -40,7 +40,7 @@
 #include "platform/Text.h"
 #include "platform/TextFormat.h"
 #include "scan/Scan.h"
-#include "server/ServerRequests.h"
+#include "server/ServerClient.h"
 #include "server/SongServer.h"
 
 #include <algorithm>
@@ -63,22 +63,7 @@ std::u16string dataPath(const std::string& name)
     return utf8ToWide(path);
 }
 
-std::mutex seedMutex;
-std::optional<unsigned> pinnedSeed;
-
 } // namespace
-
-void pinRandomSeed(std::optional<unsigned> seed)
-{
-    std::lock_guard lock(seedMutex);
-    pinnedSeed = seed;
-}
-
-void reseedRandomWithTime()
-{
-    std::lock_guard lock(seedMutex);
-    seedRandom(pinnedSeed ? *pinnedSeed : static_cast<unsigned>(std::time(nullptr)));
-}
 
 MusicClient::MusicClient(PostedMessageQueue& queue)
     : queue_(queue), uiThread_(std::this_thread::get_id()),
@@ -103,8 +88,11 @@ MusicClient::MusicClient(PostedMessageQueue& queue)
     moodsFolder_ = dataPath("Moods") + u"/";
     devicesFolder_ = dataPath("devices");
     setLogPathToDataFolder();
+    serverClient_ = std::make_unique<ServerClient>(settings.server, settings.library);
+    songServer_ = std::make_unique<SongServerClient>(*serverClient_);
     // the analysis jobs ask the song server through the program's client
-    JobQueue::global().setServer(songServerClient());
+    JobQueue::global().setServer(*songServer_);
+    lendProgramSettings(settings);
 }
 
 MusicClient::~MusicClient()
@@ -116,6 +104,8 @@ MusicClient::~MusicClient()
     JobQueue& jobs = JobQueue::global();
     jobs.stopProcessing();
     jobs.waitUntilIdle();
+    takeBackProgramSettings(settings);
+    jobs.forgetServer(*songServer_);
     if (shownLibrary_ && shownLibrary_->listener() == this)
         shownLibrary_->setListener(nullptr);
     if (mainLibrary_ && mainLibrary_->listener() == this)
@@ -163,14 +153,16 @@ void MusicClient::postOrRun(std::function<void()> call)
 
 OpenResult MusicClient::openLibrary()
 {
-    std::unique_ptr<Library> library = Library::load(cachePath_, false);
+    Library::LoadAnswer answer;
+    std::unique_ptr<Library> library =
+        Library::load(cachePath_, false, settings.library, 0, &answer);
     // The load seeds the generator with the time; a pinned seed wins.
     reseedRandomWithTime();
     OpenResult result = OpenResult::Loaded;
     if (!library) {
-        if (libraryCacheIsNewer.load() && !askYesNo(texts::newerLibrary.text()))
+        if (answer.newerVersion && !askYesNo(texts::newerLibrary.text()))
             return OpenResult::Declined;
-        library = std::make_unique<Library>();
+        library = std::make_unique<Library>(settings.library);
         library->setCachePath(cachePath_);
         library->updateStatistics();
         result = OpenResult::Created;
@@ -211,9 +203,12 @@ void MusicClient::setLibrary(Library* library)
     if (shownLibrary_)
         shownLibrary_->setListener(nullptr);
     shownLibrary_ = library;
-    if (library)
+    if (library) {
+        // A device's library, or one a tool or test built, follows this controller's views.
+        library->setSettings(settings.library);
         library->setListener(this);
-    setServerLibrary(library);
+    }
+    serverClient_->setServerLibrary(library);
 }
 
 // Library notifications.

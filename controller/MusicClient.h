@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/ProgramSettings.h"
 #include "library/LibraryListener.h"
 #include "web/ServicesServer.h"
 #include "web/SongPlayer.h"
@@ -8,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -39,7 +39,9 @@ class PostedMessageQueue;
 class PreferencesFile;
 class ProgressDialog;
 class Recommendations;
+class ServerClient;
 class SongList;
+class SongServerClient;
 class SourceTree;
 class SpecialLists;
 class StoreSources;
@@ -52,12 +54,10 @@ enum class OpenResult {
     Declined, // the cache is of a newer version and the user kept it: the program ends
 };
 
-// The application controller between the library and the main window: it owns the main
-// library and knows the shown one, hears the shown library's notifications and owns the
-// feature parts (songList(), panes(), sourceTree(), mixes() ...), which keep the model of the
-// views, carry out the commands and reach each other through it. It reaches the window only
-// through the seams (view, dialogs, progress dialog, posted messages).
-//
+// The application controller between the library and the window: it owns the main library,
+// knows the shown one, hears its notifications and owns the feature parts (songList(),
+// panes(), mixes() ...), which keep the views' model, carry out the commands and reach each
+// other through it. It reaches the window only through the seams below.
 // Threads: the UI thread (the one that built the controller, or the one named with
 // setUiThread) runs commands and drains the posted messages. The library reports from the
 // thread that changes it: a removal reported by a worker updates the model at once under the
@@ -70,6 +70,12 @@ public:
     ~MusicClient() override;
     MusicClient(const MusicClient&) = delete;
     MusicClient& operator=(const MusicClient&) = delete;
+
+    // The settings of the subsystems below (the program's, or a tool's or test's own); made
+    // first, so that every part may be handed them.
+    ProgramSettings settings;
+    // The music servers as this controller reaches them, with its server settings.
+    ServerClient& serverClient() const { return *serverClient_; }
 
     // The seams to the window; each may stay unset (nothing is shown, questions answer No).
     void setView(ClientView* view) { view_ = view; }
@@ -101,7 +107,6 @@ public:
     // The user name of the preferences file: the account's name, "default" when it has none.
     static std::u16string userName();
 
-    // Start-up.
     OpenResult startUp() { return openLibrary(); }
     // After the library: the devices' libraries join the source tree, which is then built.
     void startDevices();
@@ -181,13 +186,11 @@ public:
     void startThread(std::function<void()> body);
     void joinAnalysisThreads();
 
-    // Removed songs wait in a set until one pass takes them out of every structure that holds
-    // songs; every reader of those structures settles first. Addresses are only compared, so
-    // a dead record is never read.
+    // Removed songs wait in a set (addresses only compared, never read) until one pass takes
+    // them out of every structure; every reader of those structures settles first.
     void settleRemovedSongs() const;
-    // The removal pass: every structure that may hold the record lets go of it, under the view
-    // lock (any thread; the batch of removed songs settles first), then the window's refresh
-    // of the lists that changed is posted.
+    // The removal pass, under the view lock from any thread: every structure lets go of the
+    // record, then the refresh of the lists that changed is posted.
     void forgetRecord(const GoneRecord& gone);
 
 private:
@@ -239,11 +242,8 @@ private:
     std::unique_ptr<WatchedFiles> watching_;
     std::unique_ptr<PreferencesFile> preferencesFile_;
     ServicesServer servicesServer_;
+    std::unique_ptr<ServerClient> serverClient_;
+    std::unique_ptr<SongServerClient> songServer_;
 };
-
-// Reseeds the random generator "with the time" for the controller's workers: the time, or the
-// pinned seed when one is set (tests and --seed).
-void reseedRandomWithTime();
-void pinRandomSeed(std::optional<unsigned> seed);
 
 } // namespace sonavix

@@ -9,7 +9,7 @@
 #include "controller/SongList.h"
 #include "controller/SourceTree.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/UserPlaylist.h"
 #include "library/core/ApplicationLog.h"
 #include "library/playlists/PlaylistFiles.h"
@@ -246,7 +246,7 @@ void Playlists::saveAsPlaylist()
         if (!library)
             return;
         // The folder watcher adds a playlist file saved into a watched music folder.
-        if (library->monitorContinuously && addM3uPlaylists.load()) {
+        if (library->monitorContinuously && client_.settings.library.addM3uPlaylists.load()) {
             for (const MusicFolder& folder : library->musicFolders) {
                 if (folder.monitor && liesInside(path, folder.path))
                     return;
@@ -272,7 +272,7 @@ void Playlists::saveAsPlaylist()
 
 bool Playlists::writePlaylist(const std::u16string& path, const std::vector<Song*>& songs)
 {
-    return writeM3uFile(path, songs, nullptr);
+    return writeM3uFile(path, songs, client_.shownLibrary());
 }
 
 } // namespace sonavix

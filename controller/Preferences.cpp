@@ -11,7 +11,7 @@
 #include "controller/SongList.h"
 #include "controller/StoreSources.h"
 #include "jobs/JobSettings.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/core/ApplicationLog.h"
 #include "library/core/DataInput.h"
 #include "library/core/DataOutput.h"
@@ -21,8 +21,6 @@
 #include "platform/SavingFile.h"
 #include "platform/Text.h"
 #include "server/ServerSettings.h"
-#include "tags/SongPictures.h"
-#include "tags/TagSettings.h"
 #include "web/ApiService.h"
 #include "web/HttpService.h"
 #include "web/SVServer.h"
@@ -155,21 +153,23 @@ std::u16string openPassword(const std::u16string& stored)
     return stored;
 }
 
-void applyProxy(bool on, const std::optional<std::u16string>& host, int32_t port)
+void applyProxy(ServerSettings& server, bool on, const std::optional<std::u16string>& host,
+                int32_t port)
 {
     if (host)
-        setProxy(*host, port);
+        server.setProxy(*host, port);
     if (!on || !host)
-        setProxy(u"", 0);
+        server.setProxy(u"", 0);
 }
 
-void applyProxyCredentials(bool on, const std::optional<std::u16string>& user,
+void applyProxyCredentials(ServerSettings& server, bool on,
+                           const std::optional<std::u16string>& user,
                            const std::u16string& password)
 {
     if (user)
-        setProxyCredentials(*user, password);
+        server.setProxyCredentials(*user, password);
     if (!on || !user)
-        setProxyCredentials(u"", u"");
+        server.setProxyCredentials(u"", u"");
 }
 
 } // namespace
@@ -223,7 +223,7 @@ void PreferencesFile::readPreferences(DataInput& in)
         if (version >= 38)
             p.offerSampleMix = r.boolean();
         if (version >= 37)
-            scanVbrExactLength = r.boolean();
+            client_.settings.tags.scanVbrExactLength = r.boolean();
         if (version >= 36) {
             client_.servicesServer().settings().servicesPort = r.integer();
             layout.tivoServiceEnabled = r.boolean();
@@ -235,7 +235,7 @@ void PreferencesFile::readPreferences(DataInput& in)
                 api->enabled = layout.apiServiceEnabled;
         }
         if (version >= 35)
-            showFolderImage = r.boolean();
+            client_.settings.tags.showFolderImage = r.boolean();
         if (version >= 34) {
             layout.genreListShown = r.boolean();
             layout.albumListShown = r.boolean();
@@ -251,14 +251,14 @@ void PreferencesFile::readPreferences(DataInput& in)
         if (version >= 30)
             layout.checkForUpdatesAtStart = r.boolean();
         if (version >= 29) {
-            addM3uPlaylists = r.boolean();
+            client_.settings.library.addM3uPlaylists = r.boolean();
             layout.songPictureShown = r.boolean();
         }
         if (version >= 28)
             p.offerWatchFolder = r.boolean();
         if (version >= 27) {
             const auto language = static_cast<uint16_t>(r.integer());
-            currentLanguage = language;
+            setCurrentLanguage(language);
             loadLanguage(language);
         }
         // Fields that only these versions held.
@@ -274,7 +274,8 @@ void PreferencesFile::readPreferences(DataInput& in)
             client_.analysis().setAnalysisPendingAtExit(r.boolean());
         if (version >= 18) {
             const int32_t threads = r.integer();
-            analysisThreads = threads < 1 ? 1 : std::min(threads, defaultAnalysisThreads());
+            client_.settings.jobs.analysisThreads =
+                threads < 1 ? 1 : std::min(threads, defaultAnalysisThreads());
         }
         if (version >= 17)
             p.reservedB = low32(r.longValue());
@@ -294,7 +295,7 @@ void PreferencesFile::readPreferences(DataInput& in)
                 client_.storeSources().setStoreInitState(StoreInit::FromPreferences);
         }
         if (version >= 15)
-            analysisPriority = r.integer();
+            client_.settings.jobs.analysisPriority = static_cast<AnalysisPriority>(r.integer());
         if (version >= 14)
             client_.recommendations().setRecommendSourceId(r.integer());
         if (version >= 13)
@@ -313,14 +314,14 @@ void PreferencesFile::readPreferences(DataInput& in)
             const bool on = r.boolean();
             const std::optional<std::u16string> user = r.textOrNone();
             const std::u16string password = openPassword(r.text());
-            applyProxyCredentials(on, user, password);
+            applyProxyCredentials(client_.settings.server, on, user, password);
         }
         if (version >= 8)
             client_.adding().setShowDroppedSongs(r.boolean());
         if (version >= 7) {
             const bool on = r.boolean();
             const std::optional<std::u16string> host = r.textOrNone();
-            applyProxy(on, host, r.integer());
+            applyProxy(client_.settings.server, on, host, r.integer());
         }
         if (version >= 6)
             mix.restrictToGenres = r.boolean();
@@ -340,7 +341,7 @@ void PreferencesFile::readPreferences(DataInput& in)
             layout.searchPanelHeight = r.integer();
         }
         if (version >= 2)
-            connectToServer = r.boolean();
+            client_.settings.server.connectToServer = r.boolean();
         // The shape and the unit keep their numbers in the file, whatever they read.
         mix.shape = static_cast<MixShape>(r.integer());
         mix.size = r.integer();
@@ -414,7 +415,7 @@ void PreferencesFile::writePreferences(DataOutput& out)
     writeTextList(out, layout.filePatternHistory);
     out.writeLong(low32(p.reservedA));
     out.writeBoolean(p.offerSampleMix);
-    out.writeBoolean(scanVbrExactLength);
+    out.writeBoolean(client_.settings.tags.scanVbrExactLength);
     out.writeInt(client_.servicesServer().settings().servicesPort);
     const HttpService* tivo = registeredService<TiVoService>();
     const HttpService* api = registeredService<ApiService>();
@@ -422,7 +423,7 @@ void PreferencesFile::writePreferences(DataOutput& out)
     out.writeBoolean(api ? api->enabled.load() : layout.apiServiceEnabled);
     const std::shared_ptr<SVServer> server = client_.servicesServer().current();
     out.writeBoolean(server && server->running.load());
-    out.writeBoolean(showFolderImage);
+    out.writeBoolean(client_.settings.tags.showFolderImage);
     out.writeBoolean(layout.genreListShown);
     out.writeBoolean(layout.albumListShown);
     out.writeBoolean(client_.analysis().checkModificationTime());
@@ -431,14 +432,14 @@ void PreferencesFile::writePreferences(DataOutput& out)
     out.writeBoolean(p.tipsOff);
     out.writeInt(p.tipIndex);
     out.writeBoolean(layout.checkForUpdatesAtStart);
-    out.writeBoolean(addM3uPlaylists);
+    out.writeBoolean(client_.settings.library.addM3uPlaylists);
     out.writeBoolean(layout.songPictureShown);
     out.writeBoolean(p.offerWatchFolder);
-    out.writeInt(static_cast<int32_t>(static_cast<uint32_t>(currentLanguage.load())));
+    out.writeInt(static_cast<int32_t>(static_cast<uint32_t>(currentLanguage())));
     out.writeBoolean(client_.mixes().warnShortMix());
     out.writeBoolean(layout.sourceTreeShown);
     out.writeBoolean(client_.analysis().analysisPendingAtExit());
-    out.writeInt(analysisThreads);
+    out.writeInt(client_.settings.jobs.analysisThreads);
     out.writeLong(low32(p.reservedB));
     const std::vector<MusicSource> sources = musicSources();
     out.writeInt(static_cast<int32_t>(sources.size()));
@@ -447,13 +448,13 @@ void PreferencesFile::writePreferences(DataOutput& out)
         out.writeUTF(source.name);
         out.writeInt(source.id);
     }
-    out.writeInt(analysisPriority);
+    out.writeInt(static_cast<int32_t>(client_.settings.jobs.analysisPriority.load()));
     out.writeInt(client_.recommendations().recommendSourceId());
     out.writeBoolean(p.askExitDuringAnalysis);
     out.writeBoolean(client_.analysis().askToStartProcessing());
     out.writeInt(layout.currentOptionsPage);
     out.writeInt(options.defaultPlayer);
-    const ProxySettings proxy = proxySettings();
+    const ProxySettings proxy = client_.settings.server.proxy();
     out.writeBoolean(proxy.authorise);
     out.writeUTF(proxy.user);
     out.writeUTF(protectedPassword(proxy));
@@ -481,7 +482,7 @@ void PreferencesFile::writePreferences(DataOutput& out)
         writeRect(out, {layout.searchPanelX, layout.searchPanelY, layout.searchPanelWidth,
                         layout.searchPanelHeight});
 
-    out.writeBoolean(connectToServer);
+    out.writeBoolean(client_.settings.server.connectToServer);
     out.writeInt(static_cast<int32_t>(mix.shape.load()));
     out.writeInt(mix.size);
     out.writeInt(static_cast<int32_t>(mix.sizeUnit.load()));

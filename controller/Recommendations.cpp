@@ -21,12 +21,13 @@
 #include "library/core/NameRules.h"
 #include "library/records/MusicSource.h"
 #include "library/text/LocalizedText.h"
+#include "platform/Random.h"
 #include "platform/Text.h"
 #include "platform/TextFormat.h"
 #include "players/OtherPrograms.h"
 #include "server/CratefulPages.h"
 #include "server/MusicSources.h"
-#include "server/ServerConnection.h"
+#include "server/ServerClient.h"
 
 #include <chrono>
 #include <deque>
@@ -149,11 +150,13 @@ void Recommendations::recommend(const MusicSource& source, const std::shared_ptr
         client_.storeSources().startStoreInit(true);
         // The sources were prepared earlier but never arrived (the server was away then):
         // asking again tells whether it is back, rather than refusing for the whole run.
-        if (!recommendationServerAnswered.load() && !musicSourcesLoaded.load()) {
-            getCratefulSources(&run->cancel);
-            closeServerConnection(2);
+        ServerClient& server = client_.serverClient();
+        if (!server.recommendationServerAnswered.load() &&
+            !server.musicSources.musicSourcesLoaded()) {
+            getCratefulSources(server, &run->cancel);
+            server.close(Endpoint::RecommendationServer);
         }
-        answered = recommendationServerAnswered.load();
+        answered = server.recommendationServerAnswered.load();
         if (answered && !run->stopped())
             made = buildRecommendation(source, *run);
     } catch (...) {
@@ -308,7 +311,7 @@ CratefulAnswer Recommendations::askServer(std::span<const CratefulSeed* const> s
 {
     if (cratefulRequest_)
         return cratefulRequest_(seeds, source, page, wantSongs, style, cancel);
-    return getCrateful(seeds, source, page, wantSongs, style, cancel);
+    return getCrateful(client_.serverClient(), seeds, source, page, wantSongs, style, cancel);
 }
 
 void Recommendations::recommendAlbums(const MusicSource& source, RecommendRun& run,
@@ -332,12 +335,13 @@ void Recommendations::recommendAlbums(const MusicSource& source, RecommendRun& r
         if (kept.size() >= kEnoughAlbums)
             break;
     }
-    closeServerConnection(2);
+    client_.serverClient().close(Endpoint::RecommendationServer);
     if (run.stopped())
         return;
     if (kept.empty()) {
-        run.say(client_, recommendationServerAnswered.load() ? kUnableToGet.text()
-                                                             : kServerNotAvailable.text());
+        run.say(client_, client_.serverClient().recommendationServerAnswered.load()
+                             ? kUnableToGet.text()
+                             : kServerNotAvailable.text());
         return;
     }
     std::string path;
@@ -353,7 +357,7 @@ void Recommendations::recommendSongs(const MusicSource& source, RecommendRun& ru
     const std::vector<const CratefulSeed*> seeds = run.seedList();
     const CratefulAnswer answer =
         askServer(seeds, source.id, 1, true, client_.mixes().mix().style.load(), &run.cancel);
-    closeServerConnection(2);
+    client_.serverClient().close(Endpoint::RecommendationServer);
     if (run.stopped())
         return;
     if (answer.songs.empty()) {

@@ -282,7 +282,7 @@ std::u16string SongList::formatDuration(const std::vector<Song*>& songs) const
         text += formatInteger(static_cast<int32_t>(mebibytes / 1024));
         const int64_t tenth = ((mebibytes % 1024) * 10) / 1024;
         if (tenth != 0)
-            text += decimalSeparator(uiLanguage.load()) + formatText(u"%d", tenth);
+            text += decimalSeparator(uiLanguage()) + formatText(u"%d", tenth);
         text += texts::gigabytes.text() + u", ";
     }
     const int64_t minutes = seconds / 60;

@@ -19,7 +19,7 @@
 #include "jobs/JobSettings.h"
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/Song.h"
 #include "library/core/ApplicationLog.h"
 #include "library/records/DeviceThunk.h"
@@ -27,9 +27,6 @@
 #include "mix/DuplicateFinder.h"
 #include "platform/Text.h"
 #include "server/CratefulPages.h"
-#include "server/ServerSettings.h"
-#include "tags/SongPictures.h"
-#include "tags/TagSettings.h"
 #include "web/ServicesServer.h"
 #include "web/TiVoService.h"
 #include "web/WebUiService.h"
@@ -232,8 +229,8 @@ StartupSettings ClientStartupSteps::settings()
         s.scanAtStartup = library->scanAtStartup;
         s.musicFolderCount = library->musicFolders.size();
         s.songsNeedWork = library->analysisPending;
+        s.needsRefresh = library->needsRefresh;
     }
-    s.needsRefresh = libraryCacheNeedsRefresh.load();
     const Preferences& p = client_.preferencesFile().preferences();
     s.servicesServerOn = p.layout.servicesServerOn;
     s.servicesPort = client_.servicesServer().settings().servicesPort.load();
@@ -241,7 +238,7 @@ StartupSettings ClientStartupSteps::settings()
     s.nextUpdateCheck = p.nextUpdateCheck;
     s.askToStartProcessing = client_.analysis().askToStartProcessing();
     s.analysisPendingAtExit = client_.analysis().analysisPendingAtExit();
-    s.connectToServer = sonavix::connectToServer.load();
+    s.connectToServer = client_.settings.server.connectToServer.load();
     s.tipsOff = p.tipsOff;
     s.now = clock ? clock() : static_cast<int64_t>(std::time(nullptr));
     s.environmentProxy = readEnvironmentProxy([](const char* name) { return std::getenv(name); });
@@ -255,12 +252,12 @@ void ClientStartupSteps::startServicesServer(int32_t port)
 
 void ClientStartupSteps::setProxy(std::u16string_view host, int32_t port)
 {
-    sonavix::setProxy(host, port);
+    client_.settings.server.setProxy(host, port);
 }
 
 void ClientStartupSteps::setProxyCredentials(std::u16string_view user, std::u16string_view password)
 {
-    sonavix::setProxyCredentials(user, password);
+    client_.settings.server.setProxyCredentials(user, password);
 }
 
 void ClientStartupSteps::startStoreInit()
@@ -385,7 +382,7 @@ std::vector<std::pair<std::string, std::string>> settingsReport(const MusicClien
         {"recommendation_library", wideToUtf8(client.recommendationLibraryPath())},
         {"itunes_com", flag(options.iTunesAutomation)},
         {"itunes_append", flag(options.iTunesAppend)},
-        {"extended_log", flag(errorLogging)},
+        {"extended_log", flag(applicationLog().errorLogging)},
         {"watch_log_level", std::to_string(options.watchLogLevel)},
         {"host", wideToUtf8(options.host)},
         {"ideas_host", wideToUtf8(options.ideasHost)},
@@ -393,7 +390,7 @@ std::vector<std::pair<std::string, std::string>> settingsReport(const MusicClien
         {"ideas_folder", cratefulFolder()},
         {"itunes_source", flag(options.iTunesSource)},
         {"slim", flag(options.slim)},
-        {"any_image", flag(anyFolderImage)},
+        {"any_image", flag(client.settings.tags.anyFolderImage)},
         {"noauto", flag(options.noAuto)},
         {"no_disk_scan", flag(DiskDeviceManager::noDiskScan)},
         {"morph", flag(options.morph)},
@@ -404,16 +401,16 @@ std::vector<std::pair<std::string, std::string>> settingsReport(const MusicClien
         {"proxy_auth", flag(options.proxyAuth)},
         {"restore", flag(options.restore)},
         {"fp", number(client.duplicates().settings().duplicateFactor)},
-        {"extm3u_pattern", extinfPattern},
-        {"analysis_timeout_factor", number(timeoutFactor)},
-        {"memory_check", flag(memoryCheck)},
+        {"extm3u_pattern", client.settings.library.extinfPattern},
+        {"analysis_timeout_factor", number(client.settings.jobs.timeoutFactor)},
+        {"memory_check", flag(client.settings.jobs.memoryCheck)},
         {"startup_scan", flag(options.startupScan)},
         {"artist_type", flag(options.artistType)},
-        {"artists_prefix", wideToUtf8(artistPicturesFolder)},
+        {"artists_prefix", wideToUtf8(client.settings.tags.artistPicturesFolder)},
         {"remote_access", flag(client.servicesServer().settings().remoteAccess)},
-        {"log_connection", flag(connectionLogEnabled)},
-        {"unicode_tags", flag(unicodeTags)},
-        {"ascii_tags2", flag(convertUnicodeFrames)},
+        {"log_connection", flag(client.settings.server.connectionLogEnabled)},
+        {"unicode_tags", flag(client.settings.tags.unicodeTags)},
+        {"ascii_tags2", flag(client.settings.tags.convertUnicodeFrames)},
         {"song_image", flag(options.songImage)},
         {"image_edit", flag(options.imageEdit)},
         {"flat_scrollbars", flag(options.flatScrollbars)},
@@ -426,7 +423,7 @@ std::vector<std::pair<std::string, std::string>> settingsReport(const MusicClien
         {"philips", flag(options.philips)},
         {"preferences_file", wideToUtf8(client.userFilePath())},
         {"library_file", wideToUtf8(client.cachePath())},
-        {"language", std::to_string(currentLanguage)},
+        {"language", std::to_string(currentLanguage())},
         {"language_code", wideToUtf8(languageCode())},
         {"default_player", std::to_string(options.defaultPlayer)},
         {"skin", wideToUtf8(options.skinName)},

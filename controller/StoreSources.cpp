@@ -22,8 +22,7 @@
 #include "platform/Text.h"
 #include "server/CratefulPages.h"
 #include "server/MusicSources.h"
-#include "server/ServerConnection.h"
-#include "server/ServerSettings.h"
+#include "server/ServerClient.h"
 
 #include <algorithm>
 #include <thread>
@@ -54,15 +53,17 @@ void StoreSources::initStore()
 {
     const bool mine = !storeInitRunning_.exchange(true);
     try {
-        const bool obtained = getCratefulSources();
-        closeServerConnection(2);
+        const bool obtained = getCratefulSources(client_.serverClient());
+        client_.serverClient().close(Endpoint::RecommendationServer);
         std::vector<MusicSource> sources = musicSources();
         if (obtained && programOptions().iTunesSource &&
             std::none_of(sources.begin(), sources.end(),
                          [](const MusicSource& source) { return source.id == 3; })) {
             MusicSource added(3, u"iTunes", true);
             added.icon =
-                utf8ToWide("http://" + serverEndpoint(2).host) + u"/images/crateful/itunes.gif";
+                utf8ToWide("http://" +
+                           client_.settings.server.endpoint(Endpoint::RecommendationServer).host) +
+                u"/images/crateful/itunes.gif";
             sources.push_back(std::move(added));
             setMusicSources(sources);
         }

@@ -2,6 +2,7 @@
 
 #include "controller/ClientDialogs.h"
 #include "controller/ClientTexts.h"
+#include "controller/CommandLine.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/Preferences.h"
@@ -9,6 +10,7 @@
 #include "library/text/LocalizedText.h"
 #include "players/OtherPrograms.h"
 #include "server/MusicSources.h"
+#include "server/ServerClient.h"
 
 #include <ctime>
 
@@ -21,13 +23,6 @@ const LocalizedText updatesAvailableText(40406);
 const LocalizedText noUpdatesText(40407);
 
 constexpr int64_t kSecondsPerDay = 86400;
-
-std::atomic<UpdateCheck*> programCheck{nullptr};
-
-bool askMusicServer(std::u16string& page, std::u16string& description)
-{
-    return checkForUpdates(page, description);
-}
 
 bool startsWithNoCase(std::u16string_view text, std::u16string_view prefix)
 {
@@ -61,7 +56,11 @@ bool isUpdatePageAddress(std::u16string_view address)
 }
 
 UpdateCheck::UpdateCheck(MusicClient& client, Checker checker, Clock clock)
-    : client_(client), checker_(checker ? std::move(checker) : Checker(askMusicServer)),
+    : client_(client),
+      checker_(checker ? std::move(checker)
+                       : Checker([&client](std::u16string& page, std::u16string& description) {
+                             return checkForUpdates(client.serverClient(), page, description);
+                         })),
       clock_(clock ? std::move(clock)
                    : Clock([] { return static_cast<int64_t>(std::time(nullptr)); })),
       self_(std::make_shared<UpdateCheck*>(this))
@@ -75,7 +74,7 @@ UpdateCheck::~UpdateCheck()
     if (thread_.joinable())
         thread_.join();
     UpdateCheck* self = this;
-    programCheck.compare_exchange_strong(self, nullptr);
+    programOptions().updateCheck.compare_exchange_strong(self, nullptr);
 }
 
 bool UpdateCheck::isDue() const
@@ -140,23 +139,23 @@ void UpdateCheck::showUpdates(const std::u16string& page, const std::u16string& 
 
 void setProgramUpdateCheck(UpdateCheck* check)
 {
-    programCheck.store(check);
+    programOptions().updateCheck.store(check);
 }
 
 UpdateCheck* programUpdateCheck()
 {
-    return programCheck.load();
+    return programOptions().updateCheck.load();
 }
 
 void startUpdateCheck(bool quiet)
 {
-    if (UpdateCheck* check = programCheck.load())
+    if (UpdateCheck* check = programUpdateCheck())
         check->startUpdateCheck(quiet);
 }
 
 bool updateCheckRunning()
 {
-    UpdateCheck* check = programCheck.load();
+    UpdateCheck* check = programUpdateCheck();
     return check && check->running();
 }
 

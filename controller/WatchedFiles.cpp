@@ -13,7 +13,7 @@
 #include "jobs/JobQueue.h"
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/Song.h"
 #include "library/UserPlaylist.h"
 #include "library/core/ApplicationLog.h"
@@ -220,7 +220,7 @@ void WatchedFiles::handleWatchMessage(const WatchMessage& message)
         const bool busy = folderScanRunning() || folderWatching().hasPendingChanges();
         if (!list->entries().empty() || busy) {
             client_.sourceTree().redrawWatchListNode();
-            if (addM3uPlaylists.load() && !folderScanRunning())
+            if (client_.settings.library.addM3uPlaylists.load() && !folderScanRunning())
                 client_.sourceTree().buildSourceTree();
         } else {
             client_.mainLibrary()->removePlaylist(list);
@@ -293,13 +293,13 @@ void WatchedFiles::addSettledFile(const std::u16string& path)
         if (!library || isFolderOnDisk(path))
             return;
         if (classifyWatchedFile(path) == WatchedFileKind::Playlist) {
-            if (addM3uPlaylists.load())
+            if (client_.settings.library.addM3uPlaylists.load())
                 library->loadPlaylistFile(path, true);
             return;
         }
         const auto [folder, name] = splitAtSlash(path);
         std::vector<Song*> added;
-        addFile(*library, folder, name, path, &added, false);
+        addFile(*library, folder, name, path, &added, false, 0, client_.settings.tags);
         if (added.size() != 1)
             return;
         Song* song = added.front();
@@ -315,7 +315,7 @@ void WatchedFiles::addSettledFile(const std::u16string& path)
             if (!client_.analysis().analysisStartPending()) {
                 client_.analysis().setAnalysisStartPending(true);
                 client_.analysis().startAnalysisPrompt(false, true, false);
-            } else if (consoleTiming.load()) {
+            } else if (client_.settings.library.consoleTiming.load()) {
                 // The analysis start that is being prepared collects the library's songs: it
                 // may come too early for this one, which then waits for the next start.
                 writeLog(0, u"A new file waits for the next analysis start: " + path);
@@ -452,7 +452,8 @@ void WatchedFiles::refreshWatchedFile(const std::u16string& path)
             return;
         const auto [folder, name] = splitAtSlash(path);
         if (FileSong* song = library->findSongByFile(folder, name)) {
-            refreshSong(*library, *song, nullptr, false, currentScanOptions());
+            refreshSong(*library, *song, nullptr, false,
+                        scanOptions(client_.settings.library, client_.settings.tags));
             client_.songList().redrawSongList();
         }
         if (UserPlaylist* playlist = library->findPlaylistByPath(path);

@@ -225,6 +225,7 @@ bool DiskDevice::refresh()
         library->playlistAt(i)->found = false;
     ScanOptions options;
     options.addPlaylists = true;
+    options.tags = &DiskDeviceManager::instance().tagSettings();
     bool changed = addPath(*library, root(), nullptr, options);
     for (Song* song : library->songList()) {
         if (!(song->flags & SongFlag::kSeen))
@@ -269,7 +270,8 @@ Song* DiskDevice::publishSong(Song& song, LibraryListener* listener)
         return nullptr;
     const DeferredCopySync deferred;
     return published(copyFileIntoLibrary(*library, song.fullPath(), destination, listener, &song,
-                                         writesAnalysisTags()));
+                                         writesAnalysisTags(),
+                                         DiskDeviceManager::instance().tagSettings()));
 }
 
 Song* DiskDevice::publishFile(const std::u16string& path, LibraryListener* listener)
@@ -285,7 +287,8 @@ Song* DiskDevice::publishFile(const std::u16string& path, LibraryListener* liste
     if (!ok)
         return nullptr;
     const DeferredCopySync deferred;
-    return published(copyFileIntoLibrary(*library, path, destination, listener, nullptr, false));
+    return published(copyFileIntoLibrary(*library, path, destination, listener, nullptr, false,
+                                         DiskDeviceManager::instance().tagSettings()));
 }
 
 Song* DiskDevice::published(Song* copy)
@@ -424,12 +427,12 @@ DiskDevice& getOrCreateDiskDevice(Library& library)
 
 Song* copyFileIntoLibrary(Library& library, const std::u16string& source,
                           const std::u16string& destination, LibraryListener* listener, Song* song,
-                          bool writeAnalysis)
+                          bool writeAnalysis, const TagSettings& tags)
 {
     const size_t slash = destination.rfind(u'/');
     if (slash == std::u16string::npos || slash + 1 == destination.size())
         return nullptr;
-    TransferResult result = copyFile(source, destination, listener, song, writeAnalysis);
+    TransferResult result = copyFile(source, destination, listener, song, writeAnalysis, tags);
     if (result == TransferResult::Conflict) {
         // Another file stands there: the new copy is made whole beside it and then takes its
         // place in one step.
@@ -437,7 +440,7 @@ Song* copyFileIntoLibrary(Library& library, const std::u16string& source,
         const std::u16string staged =
             folder + u"/." + destination.substr(slash + 1) + u"-publishing";
         ::unlink(wideToUtf8(staged).c_str());
-        result = copyFile(source, staged, listener, song, writeAnalysis);
+        result = copyFile(source, staged, listener, song, writeAnalysis, tags);
         if (result != TransferResult::Done ||
             ::rename(wideToUtf8(staged).c_str(), wideToUtf8(destination).c_str()) != 0) {
             ::unlink(wideToUtf8(staged).c_str());
@@ -451,7 +454,7 @@ Song* copyFileIntoLibrary(Library& library, const std::u16string& source,
     if (FileSong* known = library.findSongByFile(folder, fileName))
         return known;
     std::vector<Song*> added;
-    addFile(library, folder, fileName, destination, &added, false);
+    addFile(library, folder, fileName, destination, &added, false, 0, tags);
     return added.empty() ? nullptr : added.front();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/records/DeviceThunk.h"
+#include "tags/TagSettings.h"
 
 #include <cstdint>
 #include <mutex>
@@ -110,9 +111,10 @@ DiskDevice& getOrCreateDiskDevice(Library& library);
 // Copies a song file into a library's folders and gives the library's song for the copy:
 // an identical file already at the destination is kept, a different one is replaced in one
 // step; a song of that folder and name already in the library is returned, else the file is
-// added. None when the copy fails or the destination has no folder.
+// added. None when the copy fails or the destination has no folder. Song files are read and
+// written with the tag settings.
 Song* copyFileIntoLibrary(Library& library, const std::u16string& source,
                           const std::u16string& destination, LibraryListener* listener, Song* song,
-                          bool writeAnalysis);
+                          bool writeAnalysis, const TagSettings& tags);
 
 } // namespace sonavix

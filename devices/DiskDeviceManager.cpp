@@ -156,7 +156,7 @@ std::shared_ptr<DiskDevice> DiskDeviceManager::openDrive(std::u16string_view roo
     std::unique_ptr<Library> library;
     std::shared_ptr<DiskDevice> device;
     if (fileExists(autoload))
-        library = Library::load(autoload, false);
+        library = Library::load(autoload, false, librarySettings());
     if (library) {
         if (!library->device || library->device->factory->typeId() != kTypeId) {
             auto record = std::make_unique<DiskDevice>(*this, u"Disk");
@@ -183,7 +183,7 @@ std::shared_ptr<DiskDevice> DiskDeviceManager::openDrive(std::u16string_view roo
         device->setRoot(root);
         device->setVolumeLabel(label);
         device->setVolumeSerial(volume.serial);
-        library = std::make_unique<Library>();
+        library = std::make_unique<Library>(librarySettings());
         library->setCachePath(device->cachePath());
         library->updateStatistics();
         if (isDirectory(joinPath(root, u"iPod_Control"))) {

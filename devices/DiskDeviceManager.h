@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/DiskDevice.h"
+#include "tags/TagSettings.h"
 
 #include <atomic>
 #include <memory>
@@ -17,6 +18,14 @@ public:
     static DiskDeviceManager& instance();
     // Registers the instance with the device registry (start-up).
     static void install();
+
+    // The settings the devices' song files are read and written with: the program's, which
+    // its controller hands in while it lives (none: the defaults).
+    void useTagSettings(const TagSettings* tags)
+    {
+        tags_.store(tags ? tags : &TagSettings::defaults());
+    }
+    const TagSettings& tagSettings() const { return *tags_.load(); }
 
     int typeId() const override { return kTypeId; }
     std::unique_ptr<DeviceThunk> createFromStream(std::u16string_view name, DataInput& in) override;
@@ -35,6 +44,8 @@ private:
     DiskDeviceManager() = default;
     void scanKnown(LibraryListener* listener);
     void scanVolumes();
+
+    std::atomic<const TagSettings*> tags_{&TagSettings::defaults()};
 };
 
 } // namespace sonavix

@@ -26,8 +26,6 @@ namespace sonavix {
 
 namespace {
 
-std::atomic<HasMenu*> installedMenu{nullptr};
-
 // A reply larger than this is cut off: a page of a thousand tracks is far below it.
 constexpr size_t kMaxReplyBytes = 64 * 1024 * 1024;
 constexpr int kPageSize = 1000;
@@ -99,12 +97,12 @@ void PlayerRecord::setUpdateIdIfNotEmpty(std::string_view id)
 
 void setHasMenu(HasMenu* menu)
 {
-    installedMenu = menu;
+    NetDeviceManager::instance().setMenu(menu);
 }
 
 HasMenu* hasMenu()
 {
-    return installedMenu.load();
+    return NetDeviceManager::instance().menu();
 }
 
 NetDevice::NetDevice(DeviceFactory& factory, std::u16string deviceName) : DeviceThunk(factory)

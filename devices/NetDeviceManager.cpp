@@ -327,7 +327,7 @@ std::shared_ptr<NetDevice> NetDeviceManager::addServer(const PlayerAnswer& answe
     }
     auto device = std::make_shared<NetDevice>(*this, DeviceThunk::nextThunkName());
     device->setPlayerName(playerName);
-    auto library = std::make_unique<Library>();
+    auto library = std::make_unique<Library>(librarySettings());
     library->setCachePath(device->cachePath());
     library->updateStatistics();
     device->setEngine(std::move(library));

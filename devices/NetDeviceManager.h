@@ -3,6 +3,7 @@
 #include "devices/NetDevice.h"
 #include "devices/PCLink.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,8 +48,14 @@ public:
     // at most the wait; the device attached, if any.
     std::shared_ptr<NetDevice> takeAnswer(int connection, const sockaddr_in& peer);
 
+    // Where the players' devices put the menu they read (setHasMenu, hasMenu).
+    void setMenu(HasMenu* menu) { menu_.store(menu); }
+    HasMenu* menu() const { return menu_.load(); }
+
 private:
     NetDeviceManager() = default;
+
+    std::atomic<HasMenu*> menu_{nullptr};
 };
 
 } // namespace sonavix

@@ -29,11 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         readUpdateAnswer(answer, newest, notes);
         break;
     }
-    case 1:
-        resetMusicSources();
-        if (readMusicSourceAnswer(answer) != musicSourcesLoaded.load())
+    case 1: {
+        MusicSourceState state;
+        if (readMusicSourceAnswer(answer, state) != state.musicSourcesLoaded())
             __builtin_trap();
+        setMusicSources({});
         break;
+    }
     case 2: {
         const CratefulAnswer ideas = readCratefulAnswer(answer);
         if (!ideas.albums.empty() && !ideas.songs.empty())

@@ -20,8 +20,9 @@ void check(const std::string& extension, const uint8_t* data, size_t size, bool 
 {
     const std::string song = fuzz::writeFuzzInput("song" + extension, data, size);
     const std::string copy = fuzz::fuzzFolder() + "/copy" + extension;
-    scanVbrExactLength = exact;
-    ID3Reader reader(utf8ToWide(song), false);
+    TagSettings settings;
+    settings.scanVbrExactLength = exact;
+    ID3Reader reader(utf8ToWide(song), false, settings);
     fuzz::readEveryField(reader);
 
     const bool fixedTitle = reader.isReadOnly(TagField::Title);

@@ -83,7 +83,7 @@ void FingerprintJob::execute(AnalysisWorker& worker)
     JobQueue& queue = worker.queue;
     Library& library = worker.library;
     const std::string prefix = workerPrefix(worker);
-    if (extendedLog)
+    if (queue.settings().extendedLog)
         writeLog(0, utf8ToWide(prefix) + u"Fingerprinting " + path);
 
     const int64_t start = queue.now();
@@ -94,7 +94,7 @@ void FingerprintJob::execute(AnalysisWorker& worker)
         print = readPrintResult(resultPath);
     removeResult(resultPath);
     const int64_t end = queue.now();
-    if (extendedLog)
+    if (queue.settings().extendedLog)
         consoleLine(prefix + "Elapsed time: " + std::to_string(end - start));
 
     AnalysisLockGuard lock;
@@ -113,7 +113,7 @@ void FingerprintJob::execute(AnalysisWorker& worker)
                 Song* match = library.findSongByPrint(current, *current->print, worker.context);
                 if (match && match->isAnalysed()) {
                     const bool confirmed = (match->flags & SongFlag::kConfirmed) != 0;
-                    if (extendedLog)
+                    if (queue.settings().extendedLog)
                         consoleLine(prefix + "  found " + (confirmed ? "processed" : "tentative") +
                                     " data locally");
                     current->values = match->values;
@@ -168,7 +168,7 @@ void AnalysisJob::execute(AnalysisWorker& worker)
     JobQueue& queue = worker.queue;
     Library& library = worker.library;
     const std::string prefix = workerPrefix(worker);
-    if (extendedLog)
+    if (queue.settings().extendedLog)
         writeLog(0, utf8ToWide(prefix) + u"Analyzing " + path);
 
     const int64_t start = queue.now();
@@ -179,7 +179,7 @@ void AnalysisJob::execute(AnalysisWorker& worker)
         values = readAnalysisResult(resultPath);
     removeResult(resultPath);
     const int64_t end = queue.now();
-    if (extendedLog)
+    if (queue.settings().extendedLog)
         consoleLine(prefix + "Elapsed time: " + std::to_string(end - start) +
                     (!values && (worker.stopFlag || worker.killed) ? " (interrupted)" : ""));
 

@@ -96,7 +96,10 @@ AnalysisUnlockScope::~AnalysisUnlockScope()
 
 JobQueue::JobQueue() : JobQueue(Seams{}) {}
 
-JobQueue::JobQueue(Seams seams) : seams_(std::move(seams)) {}
+JobQueue::JobQueue(Seams seams, const JobSettings& settings)
+    : seams_(std::move(seams)), settings_(&settings)
+{
+}
 
 JobQueue::~JobQueue()
 {
@@ -183,7 +186,7 @@ std::u16string JobQueue::installFolder() const
 int JobQueue::timeLimitFor(const Song& song) const
 {
     const int override = timeLimitOverride_.load();
-    return override > 0 ? override : jobTimeLimit(song.seconds);
+    return override > 0 ? override : jobTimeLimit(settings(), song.seconds);
 }
 
 bool JobQueue::canAnalyzeLocally(const Library& library)
@@ -477,9 +480,9 @@ bool JobQueue::startProcessing(Library& library, const std::vector<Song*>& songs
             return false;
         if (installFolder_.empty())
             installFolder_ = utf8ToWide(programFolder());
-        if (memoryCheck) {
+        if (settings().memoryCheck) {
             const MemoryStatus memory = seams_.memory ? seams_.memory() : readMemoryStatus();
-            if (memory.known && memory.totalMiB < kLeastMemoryMiB && extendedLog)
+            if (memory.known && memory.totalMiB < kLeastMemoryMiB && settings().extendedLog)
                 writeLog(std::time(nullptr), u"Insufficient memory to analyze songs.");
         }
         nextUpkeepTime = now() + kUpkeepSeconds;
@@ -497,7 +500,7 @@ bool JobQueue::startProcessing(Library& library, const std::vector<Song*>& songs
         stuffQueue(library, songs, false);
         stopRequested = false;
 
-        const int count = std::max(1, analysisThreads.load());
+        const int count = std::max(1, settings().analysisThreads.load());
         {
             std::lock_guard threads(threadsMutex_);
             for (int number = 1; number <= count; ++number) {
@@ -556,7 +559,7 @@ void JobQueue::workerThread(AnalysisWorker* worker)
 {
     try {
         // The child the worker starts inherits the thread's nice value.
-        setThreadNice(niceForPriority(analysisPriority));
+        setThreadNice(niceForPriority(settings().analysisPriority));
         workerLoop(*worker);
     } catch (...) {
         logTrappedException(u"doWorkerThread");
@@ -604,7 +607,7 @@ void JobQueue::endWorker(AnalysisWorker& worker)
                 }
                 library.updateStatistics();
                 library.saveReplacing(worker.context);
-                if (extendedLog) {
+                if (settings().extendedLog) {
                     std::fputs("** Stopping Processing\n", stdout);
                     std::fflush(stdout);
                     writeLog(std::time(nullptr), u"** Stopping Processing");
@@ -650,7 +653,7 @@ void JobQueue::memoryCheckThread()
 
 void JobQueue::checkMemory()
 {
-    if (!isProcessing() || !memoryCheck)
+    if (!isProcessing() || !settings().memoryCheck)
         return;
     const MemoryStatus memory = seams_.memory ? seams_.memory() : readMemoryStatus();
     if (!memory.known || memory.availableMiB >= kLowMemoryMiB)

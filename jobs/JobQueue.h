@@ -56,7 +56,9 @@ public:
     };
 
     JobQueue();
-    explicit JobQueue(Seams seams);
+    // The settings (which must outlive the queue, or be replaced before they go) decide how
+    // many workers run and how.
+    explicit JobQueue(Seams seams, const JobSettings& settings = JobSettings::defaults());
     // Stops the workers and waits for them.
     ~JobQueue();
     JobQueue(const JobQueue&) = delete;
@@ -67,6 +69,19 @@ public:
     // The song server the workers ask; without one (neither in the seams nor set here) the
     // queue works offline, as with "Connect to server" off. The program installs its client.
     void setServer(JobServer& server) { server_.store(&server); }
+    // Back to working offline when that server is the one installed (its owner goes).
+    void forgetServer(JobServer& server)
+    {
+        JobServer* installed = &server;
+        server_.compare_exchange_strong(installed, nullptr);
+    }
+    // The settings the workers read; the program's queue takes those of its controller while
+    // the controller lives (none: the defaults).
+    void setSettings(const JobSettings* settings)
+    {
+        settings_.store(settings ? settings : &JobSettings::defaults());
+    }
+    const JobSettings& settings() const { return *settings_.load(); }
 
     // Starts analysisThreads workers over the songs; false (and nothing changes) while
     // processing runs. Call without holding the analysis lock.
@@ -167,6 +182,7 @@ private:
 
     Seams seams_;
     std::atomic<JobServer*> server_{nullptr};
+    std::atomic<const JobSettings*> settings_;
     std::u16string installFolder_;
     std::atomic<int> timeLimitOverride_{0};
     std::atomic<int> registered_{0};

@@ -10,11 +10,6 @@
 
 namespace sonavix {
 
-std::atomic<int> analysisThreads{1};
-std::atomic<int> analysisPriority{-1};
-std::atomic<bool> memoryCheck{true};
-std::atomic<double> timeoutFactor{3.0};
-
 namespace {
 
 constexpr double kDefaultTimeoutFactor = 3.0;
@@ -54,25 +49,31 @@ bool memoryField(std::string_view text, std::string_view name, uint64_t& kilobyt
 
 } // namespace
 
-void applyAnalysisTimeoutOption(double value)
+const JobSettings& JobSettings::defaults()
 {
-    if (value > 1.0)
-        timeoutFactor = kDefaultTimeoutFactor * value;
+    static const JobSettings settings;
+    return settings;
 }
 
-int jobTimeLimit(int songSeconds)
+void applyAnalysisTimeoutOption(JobSettings& settings, double value)
 {
-    const double limit = std::max(songSeconds, 60) * timeoutFactor.load();
+    if (value > 1.0)
+        settings.timeoutFactor = kDefaultTimeoutFactor * value;
+}
+
+int jobTimeLimit(const JobSettings& settings, int songSeconds)
+{
+    const double limit = std::max(songSeconds, 60) * settings.timeoutFactor.load();
     return limit >= 2147483647.0 ? 2147483647 : static_cast<int>(limit);
 }
 
-int niceForPriority(int priority)
+int niceForPriority(AnalysisPriority priority)
 {
     switch (priority) {
-    case -1:
-    case -2:
+    case AnalysisPriority::Low:
+    case AnalysisPriority::Lowest:
         return 10;
-    case -15:
+    case AnalysisPriority::Idle:
         return 19;
     default:
         return -1;

@@ -16,11 +16,16 @@ namespace {
 
 constexpr size_t kMinimumProfileSongs = 6;
 
-std::atomic<uint64_t> nextSequence{1};
-
 } // namespace
 
-Album::Album() : sequence_(nextSequence.fetch_add(1, std::memory_order_relaxed)) {}
+uint64_t Album::nextSequence()
+{
+    // Albums are made on several threads (a scan, a device's library, the web services).
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+Album::Album() : sequence_(nextSequence()) {}
 
 Album::~Album()
 {
@@ -126,10 +131,10 @@ bool Album::hasArtistInAnyRole(const Artist* artist) const
                        [artist](const Song* song) { return song->hasArtistInAnyRole(artist); });
 }
 
-bool Album::namesArtist(const Artist* artist, int role) const
+bool Album::namesArtist(const Artist* artist, ArtistView view) const
 {
-    return std::any_of(songs_.begin(), songs_.end(), [artist, role](const Song* song) {
-        return song->hasArtistInRole(artist, role);
+    return std::any_of(songs_.begin(), songs_.end(), [artist, view](const Song* song) {
+        return song->hasArtistInRole(artist, view);
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/LibrarySettings.h"
 #include "library/Profile.h"
 #include "library/core/DataInput.h"
 #include "library/core/DataOutput.h"
@@ -65,12 +66,15 @@ public:
     bool hasMixedGenres() const;
     bool hasMixedArtists() const;
     bool hasArtistInAnyRole(const Artist* artist) const;
-    bool namesArtist(const Artist* artist, int role) const;
+    bool namesArtist(const Artist* artist, ArtistView view) const;
     bool anyRejected(const GenreSetFilter& test) const;
     // Appends the songs that pass the test (all without one), in track order.
     void collectSongs(std::vector<Song*>& list, const GenreSetFilter* test = nullptr) const;
 
 private:
+    // The creation number of the next album of the run.
+    static uint64_t nextSequence();
+
     std::unique_ptr<Profile> profile_;
     std::vector<Song*> songs_;
     uint64_t sequence_;

@@ -4,8 +4,6 @@
 
 namespace sonavix {
 
-std::atomic<int32_t> reservedNumber{0};
-
 namespace {
 
 std::recursive_mutex& analysisMutex()

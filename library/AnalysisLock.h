@@ -1,8 +1,5 @@
 #pragma once
 
-#include <atomic>
-#include <cstdint>
-
 namespace sonavix {
 
 // The one lock that guards the analysis job queues, the job results and the library changes
@@ -22,9 +19,5 @@ public:
     AnalysisLockGuard(const AnalysisLockGuard&) = delete;
     AnalysisLockGuard& operator=(const AnalysisLockGuard&) = delete;
 };
-
-// A value that the music-server requests carry and the library cache stores in its header.
-// Set at start-up, and from a loaded main library's own value when that is not 0.
-extern std::atomic<int32_t> reservedNumber;
 
 } // namespace sonavix

@@ -3,7 +3,7 @@
 #include "library/Album.h"
 #include "library/GenreSetFilter.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/RecordIds.h"
 #include "library/Song.h"
 #include "library/core/NameRules.h"
@@ -106,7 +106,7 @@ void Artist::pruneAlbums()
 
 void Artist::gatherSongs(std::vector<Song*>& list, const GenreSetFilter* test, int& total) const
 {
-    const int role = artistViewMode.load();
+    const ArtistView role = settings_.load()->artistViewMode.load();
     for (const Album* album : albums_) {
         for (Song* song : album->songs()) {
             if (!song->hasArtistInRole(this, role))
@@ -120,7 +120,7 @@ void Artist::gatherSongs(std::vector<Song*>& list, const GenreSetFilter* test, i
 
 void Artist::songs(std::vector<Song*>& list, const GenreSetFilter* test) const
 {
-    const int role = artistViewMode.load();
+    const ArtistView role = settings_.load()->artistViewMode.load();
     for (const Album* album : albums_) {
         for (Song* song : album->songs()) {
             if (song->hasArtistInRole(this, role) && (!test || test->accepts(*song)))
@@ -131,7 +131,7 @@ void Artist::songs(std::vector<Song*>& list, const GenreSetFilter* test) const
 
 bool Artist::anySongRejected(const GenreSetFilter& test) const
 {
-    const int role = artistViewMode.load();
+    const ArtistView role = settings_.load()->artistViewMode.load();
     for (const Album* album : albums_) {
         for (const Song* song : album->songs()) {
             if (song->hasArtistInRole(this, role) && !song->isExcluded() && !test.accepts(*song))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/LibrarySettings.h"
 #include "library/Profile.h"
 #include "library/core/DataInput.h"
 #include "library/core/DataOutput.h"
@@ -20,7 +21,8 @@ class Library;
 class Song;
 
 // One performer, composer, conductor, lyricist or orchestra: the same record serves every
-// role a song can name. Which songs count as the artist's follows the artist view mode.
+// role a song can name. Which songs count as the artist's follows the artist view mode of the
+// settings its library hands it.
 class Artist {
 public:
     static constexpr uint8_t kHidden = 0x1;
@@ -28,7 +30,11 @@ public:
     using ServerProfile = std::array<double, kAnalysisValueCount + 1>;
 
     Artist() = default;
-    explicit Artist(std::u16string artistName) : name(std::move(artistName)) {}
+    explicit Artist(std::u16string artistName,
+                    const LibrarySettings& settings = LibrarySettings::defaults())
+        : name(std::move(artistName)), settings_(&settings)
+    {
+    }
     Artist(const Artist&) = delete;
     Artist& operator=(const Artist&) = delete;
     ~Artist();
@@ -42,6 +48,8 @@ public:
     std::unique_ptr<ServerProfile> storedProfile;
 
     bool isHidden() const { return (flags & kHidden) != 0; }
+    // The settings whose artist view decides which songs count as the artist's.
+    void setSettings(const LibrarySettings& settings) { settings_.store(&settings); }
     void setHidden(bool hidden);
     std::u16string_view sortName() const;
 
@@ -79,6 +87,8 @@ public:
     std::unique_ptr<Profile> serverProfile(const LibraryStatistics& statistics) const;
 
 private:
+    // Replaced on the UI thread while workers read the artist.
+    std::atomic<const LibrarySettings*> settings_{&LibrarySettings::defaults()};
     std::unique_ptr<Profile> currentProfile_;
     std::vector<Genre*> genres_;
     std::vector<Album*> albums_;

@@ -1,6 +1,6 @@
 #include "library/Library.h"
 
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/core/NameRules.h"
 #include "library/core/Print.h"
 #include "platform/Text.h"
@@ -78,7 +78,19 @@ uint64_t nextChangeCountStart()
 
 } // namespace
 
-Library::Library() : changeCount_(nextChangeCountStart()) {}
+Library::Library(const LibrarySettings& settings)
+    : settings_(&settings), changeCount_(nextChangeCountStart())
+{
+}
+
+void Library::setSettings(const LibrarySettings& settings)
+{
+    settings_.store(&settings);
+    for (const auto& artist : artists_)
+        artist->setSettings(settings);
+    if (archive_)
+        archive_->setSettings(settings);
+}
 
 Library::~Library()
 {
@@ -204,8 +216,9 @@ Artist* Library::findArtist(std::u16string_view name, ListenerContext) const
 Artist* Library::getArtist(std::u16string_view name, ListenerContext ctx)
 {
     noteChange();
-    auto artist = std::make_unique<Artist>(std::u16string(name));
-    artist->setHidden(activeFilter_ != nullptr || artistViewMode.load() != -1);
+    auto artist = std::make_unique<Artist>(std::u16string(name), settings());
+    artist->setHidden(activeFilter_ != nullptr ||
+                      settings().artistViewMode.load() != ArtistView::Contributors);
     const size_t position = artistPosition(*artist);
     if (position < artists_.size() && artistMatches(*artists_[position], *artist))
         return artists_[position].get();
@@ -301,7 +314,7 @@ Song* Library::findSongByPrint(const Song* skip, const Print& print, ListenerCon
     std::vector<Song*> songs;
     for (const auto& song : songs_) {
         if (song.get() != skip && song->print && song->print->keysMatch(print) &&
-            song->print->isClose(print))
+            song->print->isClose(print, settings().printTolerance.load()))
             songs.push_back(song.get());
     }
     Song* best = bestSong(songs);
@@ -614,8 +627,8 @@ bool Library::regroupSong(Song& song, const SongGrouping& names, ListenerContext
 
 void Library::showAddedSong(Song& song, ListenerContext ctx)
 {
-    const int mode = artistViewMode.load();
-    if (!activeFilter_ && mode == -1)
+    const ArtistView mode = settings().artistViewMode.load();
+    if (!activeFilter_ && mode == ArtistView::Contributors)
         return;
     bool excluded = activeFilter_ && !activeFilter_->matches(*this, &song);
     const int roleType = roleAttributeType(mode);
@@ -630,9 +643,9 @@ void Library::showAddedSong(Song& song, ListenerContext ctx)
             listener_->genreAdded(song.genre, ctx);
     }
     std::vector<Artist*> shown;
-    if (mode == -1)
+    if (mode == ArtistView::Contributors)
         song.allArtists(shown);
-    else if (mode == kFieldArtist && song.artist)
+    else if (mode == ArtistView::Artist && song.artist)
         shown.push_back(song.artist);
     else if (roleType && song.roleArtist(roleType))
         shown.push_back(song.roleArtist(roleType));
@@ -669,7 +682,7 @@ void Library::applyFilter()
     for (const auto& album : albums_)
         album->hidden = true;
 
-    const int mode = artistViewMode.load();
+    const ArtistView mode = settings().artistViewMode.load();
     const int roleType = roleAttributeType(mode);
     for (const auto& song : songs_) {
         bool passes = filter.matches(*this, song.get());
@@ -686,9 +699,9 @@ void Library::applyFilter()
         if (song->genre)
             song->genre->hidden = false;
         shown.clear();
-        if (mode == -1)
+        if (mode == ArtistView::Contributors)
             song->allArtists(shown);
-        else if (mode == kFieldArtist && song->artist)
+        else if (mode == ArtistView::Artist && song->artist)
             shown.push_back(song->artist);
         else if (roleType && song->roleArtist(roleType))
             shown.push_back(song->roleArtist(roleType));
@@ -727,7 +740,7 @@ void Library::loadArchive(ListenerContext ctx)
     const std::u16string path = cachePath_.substr(0, slash + 1) + std::u16string(kArchiveFileName);
     if (!fileExists(path))
         return;
-    const bool timing = consoleTiming.load();
+    const bool timing = settings().consoleTiming.load();
     const auto start = std::chrono::steady_clock::now();
     if (timing)
         std::printf("Loading archive\n");
@@ -740,7 +753,7 @@ void Library::loadArchive(ListenerContext ctx)
 
 std::unique_ptr<Library> Library::readArchive(const std::u16string& path, ListenerContext ctx)
 {
-    return load(path, true, ctx);
+    return load(path, true, settings(), ctx);
 }
 
 void Library::unloadArchive()

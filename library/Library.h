@@ -4,6 +4,7 @@
 #include "library/Artist.h"
 #include "library/Genre.h"
 #include "library/LibraryListener.h"
+#include "library/LibrarySettings.h"
 #include "library/Profile.h"
 #include "library/Song.h"
 #include "library/SongFilter.h"
@@ -46,12 +47,6 @@ struct MusicFolder {
     bool monitor = true; // watch for changes
 };
 
-// Set when the last cache load met a file of a newer version than this program writes.
-extern std::atomic<bool> libraryCacheIsNewer;
-// Set when the last cache read was of a version older than 19, whose songs miss tags that
-// a refresh would take in.
-extern std::atomic<bool> libraryCacheNeedsRefresh;
-
 // The in-memory model of a music collection: the songs, the artist, album and genre records
 // they point to, playlists, filters and music folders. The library owns its records, keeps
 // them ordered for lookups by name, removes records no song needs any more and reports
@@ -64,21 +59,37 @@ extern std::atomic<bool> libraryCacheNeedsRefresh;
 // no confirmed answer.
 class Library {
 public:
-    Library();
+    // The settings must outlive the library, or be replaced (setSettings) before they go.
+    explicit Library(const LibrarySettings& settings = LibrarySettings::defaults());
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
     virtual ~Library();
 
-    // Loads a library cache file; none when the file is missing, unreadable, of version 0, of
-    // a newer version (which sets libraryCacheIsNewer) or damaged, with the reason in
-    // *reason when asked. Reseeds the random generator with the time.
-    static std::unique_ptr<Library> load(const std::u16string& path, bool secondary,
-                                         ListenerContext ctx = 0, std::string* reason = nullptr);
+    // What the library reads of the settings: the artist view, the print tolerance, the
+    // timing switch and the reserved number its cache carries. The controller that shows a
+    // library hands it its own.
+    const LibrarySettings& settings() const { return *settings_.load(); }
+    void setSettings(const LibrarySettings& settings);
+
+    // What a load found besides the library: why there is none, and whether the file was of
+    // a newer version than this program writes.
+    struct LoadAnswer {
+        std::string reason;
+        bool newerVersion = false;
+    };
+    // Loads a library cache file into a library with the settings; none when the file is
+    // missing, unreadable, of version 0, of a newer version or damaged, with the reason in
+    // the answer when one is asked for. Reseeds the random generator with the time.
+    static std::unique_ptr<Library>
+    load(const std::u16string& path, bool secondary,
+         const LibrarySettings& settings = LibrarySettings::defaults(), ListenerContext ctx = 0,
+         LoadAnswer* answer = nullptr);
     // The same from a stream positioned at the version byte; the library's cache path becomes
     // cachePath (its modified time stays 0).
-    static std::unique_ptr<Library> loadFrom(DataInput& in, std::u16string_view cachePath,
-                                             bool secondary, ListenerContext ctx = 0,
-                                             std::string* reason = nullptr);
+    static std::unique_ptr<Library>
+    loadFrom(DataInput& in, std::u16string_view cachePath, bool secondary,
+             const LibrarySettings& settings = LibrarySettings::defaults(), ListenerContext ctx = 0,
+             LoadAnswer* answer = nullptr);
     // Fills this (new) library from the body of a cache of the given version; failures mark
     // the stream failed or throw.
     void read(DataInput& in, int version, ListenerContext ctx = 0);
@@ -110,6 +121,9 @@ public:
     bool secondary = false;       // an archive library
     bool dirty = false;           // changes not yet saved
     bool analysisPending = false; // some song may need analysis
+    // Read from a cache older than version 19, whose songs miss tags that a refresh would
+    // take in.
+    bool needsRefresh = false;
     std::vector<MusicFolder> musicFolders;
 
     // Artists are matched by exact name instead of by the name rules. Set before artists
@@ -296,6 +310,8 @@ private:
     };
     std::unordered_set<std::u16string, PoolHash, std::equal_to<>> pool_;
 
+    // Replaced on the UI thread while workers read the library.
+    std::atomic<const LibrarySettings*> settings_;
     std::vector<std::unique_ptr<Artist>> artists_;
     std::vector<std::unique_ptr<Album>> albums_;
     std::vector<std::unique_ptr<UserPlaylist>> playlists_;

@@ -209,13 +209,13 @@ bool Song::hasArtistInAnyRole(const Artist* candidate) const
     return false;
 }
 
-bool Song::hasArtistInRole(const Artist* candidate, int role) const
+bool Song::hasArtistInRole(const Artist* candidate, ArtistView view) const
 {
     if (!candidate)
         return false;
-    if (role == kFieldArtist)
+    if (view == ArtistView::Artist)
         return artist == candidate;
-    if (const int type = roleAttributeType(role))
+    if (const int type = roleAttributeType(view))
         return roleArtist(type) == candidate;
     return hasArtistInAnyRole(candidate);
 }

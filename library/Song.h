@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/LibraryListener.h"
+#include "library/LibrarySettings.h"
 #include "library/PatternSource.h"
 #include "library/Profile.h"
 #include "library/SongField.h"
@@ -68,6 +69,11 @@ struct SongAttributeType {
 // The attribute type of an artist role given as a song field number (14 composer,
 // 15 conductor, 16 orchestra or band, 17 lyricist); 0 for any other number.
 int roleAttributeType(int role);
+// The attribute type of the role an artist view takes; 0 for Artist and Contributors.
+inline int roleAttributeType(ArtistView view)
+{
+    return roleAttributeType(static_cast<int>(view));
+}
 
 // One typed extra of a song. Which member holds the value follows from the type; a type
 // outside 1-7 carries nothing.
@@ -159,8 +165,9 @@ public:
 
     // The song's artist, composer, conductor, lyricist or orchestra.
     bool hasArtistInAnyRole(const Artist* candidate) const;
-    // role 1 the artist, 14-17 that role's attribute, any other role any role.
-    bool hasArtistInRole(const Artist* candidate, int role) const;
+    // Under the view: Artist the song's artist, a role view that role's attribute,
+    // Contributors (and any other value) any role.
+    bool hasArtistInRole(const Artist* candidate, ArtistView view) const;
     // Empties the list, then the artist, composer, conductor, lyricist and orchestra, each when
     // present and not yet listed.
     void allArtists(std::vector<Artist*>& list) const;

@@ -186,7 +186,7 @@ void findDuplicates(Library& library, std::vector<Song*>& out, double duplicateF
     library.touch(false);
     // The widened tolerance goes to each comparison: other threads keep comparing prints at
     // the usual tolerance while the search runs.
-    const double tolerance = printTolerance.load() * duplicateFactor;
+    const double tolerance = library.settings().printTolerance.load() * duplicateFactor;
     const size_t count = library.songCount();
 
     std::vector<const Print*> prints(count, nullptr);

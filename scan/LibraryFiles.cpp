@@ -87,7 +87,7 @@ private:
         if (!S_ISREG(status.st_mode) || name.size() <= 4)
             return false;
         if (isSongFile(name))
-            return addFile(library_, folder, name, path, list_, true, ctx_);
+            return addFile(library_, folder, name, path, list_, true, ctx_, options_.tagSettings());
         if (isPlaylistFile(name) && (options_.addPlaylists || options_.forcePlaylistImport))
             return library_.loadPlaylistFile(path, options_.addPlaylists, ctx_) != nullptr;
         return false;
@@ -115,7 +115,8 @@ bool addPath(Library& library, std::u16string_view path, std::vector<Song*>* lis
         if (slash == std::u16string_view::npos)
             return false;
         const std::u16string_view folder = slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
-        return addFile(library, folder, path.substr(slash + 1), whole, list, true, ctx);
+        return addFile(library, folder, path.substr(slash + 1), whole, list, true, ctx,
+                       options.tagSettings());
     }
     if (isPlaylistFile(path))
         return library.loadPlaylistFile(whole, true, ctx) != nullptr;
@@ -135,7 +136,7 @@ bool scanFolder(Library& library, std::u16string_view folder, std::vector<Song*>
 
 bool addFile(Library& library, std::u16string_view folder, std::u16string_view fileName,
              const std::u16string& path, std::vector<Song*>* list, bool addExisting,
-             ListenerContext ctx)
+             ListenerContext ctx, const TagSettings& tags)
 {
     std::unique_ptr<FileSong> song;
     try {
@@ -154,7 +155,7 @@ bool addFile(Library& library, std::u16string_view folder, std::u16string_view f
         song->size = static_cast<int64_t>(status.st_size);
         song->setPooledPath(&library.internString(folder), &library.internString(fileName));
         song->flags |= SongFlag::kAddedWithoutValues | SongFlag::kSeen;
-        applyTags(library, path, *song, nullptr, ctx);
+        applyTags(library, path, *song, nullptr, ctx, tags);
         library.touch(true);
         FileSong* added = library.appendSong(std::move(song));
         library.showAddedSong(*added, ctx);
@@ -171,11 +172,11 @@ bool addFile(Library& library, std::u16string_view folder, std::u16string_view f
 }
 
 bool applyTags(Library& library, const std::u16string& path, Song& song, MediaFile* file,
-               ListenerContext ctx)
+               ListenerContext ctx, const TagSettings& tags)
 {
     std::unique_ptr<MediaFile> owned;
     if (!file) {
-        owned = createMediaFile(path, false);
+        owned = createMediaFile(path, false, tags);
         if (!owned)
             return false;
         file = owned.get();

@@ -64,7 +64,7 @@ bool refreshSong(Library& library, Song& song, std::vector<Song*>* removals, boo
     library.touch(false);
     song.lastModified = static_cast<int64_t>(status.st_mtime);
     song.size = static_cast<int64_t>(status.st_size);
-    return applyTags(library, path, song, nullptr, ctx);
+    return applyTags(library, path, song, nullptr, ctx, options.tagSettings());
 }
 
 bool refresh(Library& library, bool force, const ScanOptions& options, ListenerContext ctx)

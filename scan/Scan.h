@@ -13,6 +13,7 @@
 // met). ctx goes to the library's listener unchanged.
 
 #include "library/LibraryListener.h"
+#include "tags/TagSettings.h"
 
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 namespace sonavix {
 
 class Library;
+struct LibrarySettings;
 class MediaFile;
 class Song;
 class SongTags;
@@ -35,10 +37,14 @@ struct ScanOptions {
     bool forcePlaylistImport = false;
     // A refresh removes the songs and playlists whose files are missing.
     bool removeMissingSongs = true;
+    // How the song files' tags are read; the defaults when none are given.
+    const TagSettings* tags = nullptr;
+
+    const TagSettings& tagSettings() const { return tags ? *tags : TagSettings::defaults(); }
 };
 
-// The options as the program-wide switches hold them now.
-ScanOptions currentScanOptions();
+// The options as the library's and the tag settings hold them now.
+ScanOptions scanOptions(const LibrarySettings& library, const TagSettings& tags);
 
 // A folder is scanned; a song file is added; a playlist file becomes a library playlist.
 // True when something new entered the library.
@@ -54,12 +60,13 @@ bool scanFolder(Library& library, std::u16string_view folder, std::vector<Song*>
 // True when a new song was added; a song already present is only marked seen.
 bool addFile(Library& library, std::u16string_view folder, std::u16string_view fileName,
              const std::u16string& path, std::vector<Song*>* list, bool addExisting,
-             ListenerContext ctx = 0);
+             ListenerContext ctx = 0, const TagSettings& tags = TagSettings::defaults());
 
-// Fills the song from the file's tags (opening the file when no media file is given): true
-// when the artist, album, year, genre, a role or the analysis values changed.
+// Fills the song from the file's tags (opening the file with the tag settings when no media
+// file is given): true when the artist, album, year, genre, a role or the analysis values
+// changed.
 bool applyTags(Library& library, const std::u16string& path, Song& song, MediaFile* file,
-               ListenerContext ctx = 0);
+               ListenerContext ctx = 0, const TagSettings& tags = TagSettings::defaults());
 
 // Looks every song's file up: missing files leave (unless removeMissingSongs is off), changed
 // ones (all with force) are read again; then the playlists whose files changed or vanished.
@@ -73,7 +80,8 @@ bool refreshSong(Library& library, Song& song, std::vector<Song*>* removals, boo
 
 // Writes the song's analysis and print payloads into its file's tags when they differ from
 // what the file holds; the result of writeAnalysisTags, true when the file cannot be opened.
-bool updateSongTags(Library& library, Song& song);
+bool updateSongTags(Library& library, Song& song,
+                    const TagSettings& tags = TagSettings::defaults());
 
 // Takes the identifier, and the values when the song has none yet, from the file's analysis
 // payload; true when the song took values. Flag kHasAnalysisTag tells whether the file had a

@@ -1,13 +1,14 @@
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "scan/Scan.h"
 
 namespace sonavix {
 
-ScanOptions currentScanOptions()
+ScanOptions scanOptions(const LibrarySettings& library, const TagSettings& tags)
 {
-    return {.addPlaylists = addM3uPlaylists.load(),
-            .forcePlaylistImport = forcePlaylistImport.load(),
-            .removeMissingSongs = removeMissingSongs.load()};
+    return {.addPlaylists = library.addM3uPlaylists.load(),
+            .forcePlaylistImport = library.forcePlaylistImport.load(),
+            .removeMissingSongs = library.removeMissingSongs.load(),
+            .tags = &tags};
 }
 
 } // namespace sonavix

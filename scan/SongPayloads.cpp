@@ -93,9 +93,9 @@ bool applyPrintPayload(Song& song, const SongTags& file)
     return true;
 }
 
-bool updateSongTags(Library& library, Song& song)
+bool updateSongTags(Library& library, Song& song, const TagSettings& tags)
 {
-    std::unique_ptr<MediaFile> file = createMediaFile(song.fullPath(), false);
+    std::unique_ptr<MediaFile> file = createMediaFile(song.fullPath(), false, tags);
     if (!file)
         return true;
     const bool written = writeAnalysisTags(*file, song, std::u16string());

@@ -2,7 +2,7 @@
 
 #include "library/core/DataInput.h"
 #include "library/core/DataOutput.h"
-#include "server/ServerConnection.h"
+#include "server/ServerClient.h"
 #include "server/ServerMessages.h"
 
 namespace sonavix {
@@ -44,10 +44,10 @@ void CratefulAnalysisSeed::write(DataOutput& out) const
         profile_->writeVersioned(out);
 }
 
-std::vector<uint8_t> CratefulRequest::encode() const
+std::vector<uint8_t> CratefulRequest::encode(int32_t reservedNumber) const
 {
     MemoryDataOutput out;
-    writeRequestHeader(out, kClassName, kVersion);
+    writeRequestHeader(out, kClassName, kVersion, reservedNumber);
     out.writeUTF(u"");
     out.writeInt(source);
     out.writeInt(page);
@@ -153,8 +153,9 @@ CratefulAnswer readCratefulAnswer(std::span<const uint8_t> answer)
     return result;
 }
 
-CratefulAnswer getCrateful(std::span<const CratefulSeed* const> seeds, int32_t source, int32_t page,
-                           bool wantSongs, int32_t style, const std::atomic<bool>* cancel)
+CratefulAnswer getCrateful(ServerClient& client, std::span<const CratefulSeed* const> seeds,
+                           int32_t source, int32_t page, bool wantSongs, int32_t style,
+                           const std::atomic<bool>* cancel)
 {
     try {
         CratefulRequest request;
@@ -163,7 +164,8 @@ CratefulAnswer getCrateful(std::span<const CratefulSeed* const> seeds, int32_t s
         request.wantSongs = wantSongs;
         request.style = style;
         request.seeds.assign(seeds.begin(), seeds.end());
-        const auto answer = exchangeWithServer(request.encode(), 2, cancel);
+        const auto answer = client.exchange(request.encode(client.reservedNumber()),
+                                            Endpoint::RecommendationServer, cancel);
         if (!answer)
             return {};
         return readCratefulAnswer(*answer);

@@ -18,6 +18,7 @@ namespace sonavix {
 
 class DataInput;
 class DataOutput;
+class ServerClient;
 
 // A seed of a recommendation request: a type byte and its data.
 class CratefulSeed {
@@ -105,7 +106,8 @@ struct CratefulRequest {
     int32_t style = 0;
     std::vector<const CratefulSeed*> seeds;
 
-    std::vector<uint8_t> encode() const;
+    // With the reserved word of the header.
+    std::vector<uint8_t> encode(int32_t reservedNumber) const;
 };
 
 // An album to buy (stream form version 1).
@@ -160,8 +162,8 @@ CratefulAnswer readCratefulAnswer(std::span<const uint8_t> answer);
 
 // Sends the request (seeds in the order given) to the recommendation server; an empty answer
 // on any failure. A set cancel flag ends the exchange promptly.
-CratefulAnswer getCrateful(std::span<const CratefulSeed* const> seeds, int32_t source, int32_t page,
-                           bool wantSongs, int32_t style,
+CratefulAnswer getCrateful(ServerClient& client, std::span<const CratefulSeed* const> seeds,
+                           int32_t source, int32_t page, bool wantSongs, int32_t style,
                            const std::atomic<bool>* cancel = nullptr);
 
 } // namespace sonavix

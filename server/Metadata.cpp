@@ -12,7 +12,7 @@
 #include "library/core/DataOutput.h"
 #include "library/core/NameRules.h"
 #include "platform/Text.h"
-#include "server/ServerConnection.h"
+#include "server/ServerClient.h"
 #include "server/ServerMessages.h"
 #include "server/ServerRequests.h"
 
@@ -20,10 +20,11 @@
 
 namespace sonavix {
 
-std::vector<uint8_t> encodeMetaDataRequest(std::span<Song* const> songs, int32_t requestWord)
+std::vector<uint8_t> encodeMetaDataRequest(std::span<Song* const> songs, int32_t requestWord,
+                                           int32_t reservedNumber)
 {
     MemoryDataOutput out;
-    writeRequestHeader(out, MetaDataRequest::kClassName, MetaDataRequest::kVersion);
+    writeRequestHeader(out, MetaDataRequest::kClassName, MetaDataRequest::kVersion, reservedNumber);
     out.writeUTF(u"");
     out.writeInt(requestWord);
     out.writeInt(static_cast<int32_t>(songs.size()));
@@ -140,7 +141,7 @@ bool applyMetaDataAnswer(std::span<const uint8_t> answer, std::span<Song* const>
     }
 }
 
-bool requestMetaData(Library& library, std::span<Song* const> songs,
+bool requestMetaData(ServerClient& client, Library& library, std::span<Song* const> songs,
                      std::vector<TagProposal>& proposals, int32_t requestWord, bool ignoreCase,
                      bool ignoreSpace, const std::atomic<bool>* cancel)
 {
@@ -155,7 +156,7 @@ bool requestMetaData(Library& library, std::span<Song* const> songs,
             identify = song->serverId == 0 && song->print;
         }
         if (identify)
-            talkToServer(song, &library, cancel);
+            talkToServer(client, song, &library, cancel);
         {
             AnalysisLockGuard lock;
             if (song->serverId > 0)
@@ -170,20 +171,21 @@ bool requestMetaData(Library& library, std::span<Song* const> songs,
     std::vector<uint8_t> request;
     {
         AnalysisLockGuard lock;
-        request = encodeMetaDataRequest(asked, requestWord);
+        request = encodeMetaDataRequest(asked, requestWord, client.reservedNumber());
     }
-    const auto answer = exchangeWithServer(request, 1, cancel);
+    const auto answer = client.exchange(request, Endpoint::SongServer, cancel);
     if (!answer)
         return false;
     AnalysisLockGuard lock;
     return applyMetaDataAnswer(*answer, asked, proposals, ignoreCase, ignoreSpace);
 }
 
-bool lookupMetadata(Library& library, std::span<Song* const> songs,
+bool lookupMetadata(ServerClient& client, Library& library, std::span<Song* const> songs,
                     std::vector<TagProposal>& proposals, int32_t requestWord, bool ignoreCase,
                     bool ignoreSpace, const std::atomic<bool>* cancel)
 {
-    return requestMetaData(library, songs, proposals, requestWord, ignoreCase, ignoreSpace, cancel);
+    return requestMetaData(client, library, songs, proposals, requestWord, ignoreCase, ignoreSpace,
+                           cancel);
 }
 
 } // namespace sonavix

@@ -16,6 +16,7 @@ namespace sonavix {
 class DataInput;
 class DataOutput;
 class Library;
+class ServerClient;
 class Song;
 
 // MetaDataRequest (version 2): the header, a reserved text, the request word, the count and
@@ -26,7 +27,8 @@ struct MetaDataRequest {
     // The request word the tagging panel passes.
     static constexpr int32_t kTaggingWord = 63;
 };
-std::vector<uint8_t> encodeMetaDataRequest(std::span<Song* const> songs, int32_t requestWord);
+std::vector<uint8_t> encodeMetaDataRequest(std::span<Song* const> songs, int32_t requestWord,
+                                           int32_t reservedNumber);
 
 // MetaDataResponse (version 1): an unused value, the count and per song asked a present flag,
 // when set followed by a MetaDataRecord and two unused numbers.
@@ -69,11 +71,11 @@ bool applyMetaDataAnswer(std::span<const uint8_t> answer, std::span<Song* const>
 // MetaDataRequest for the songs with a server id. False when nothing was asked, the user
 // cancelled, the server could not be reached or the answer was an error or broken. The songs
 // are read under the analysis lock, never during the exchange.
-bool requestMetaData(Library& library, std::span<Song* const> songs,
+bool requestMetaData(ServerClient& client, Library& library, std::span<Song* const> songs,
                      std::vector<TagProposal>& proposals, int32_t requestWord, bool ignoreCase,
                      bool ignoreSpace, const std::atomic<bool>* cancel = nullptr);
 // The tagging panel's entry: requestMetaData.
-bool lookupMetadata(Library& library, std::span<Song* const> songs,
+bool lookupMetadata(ServerClient& client, Library& library, std::span<Song* const> songs,
                     std::vector<TagProposal>& proposals, int32_t requestWord, bool ignoreCase,
                     bool ignoreSpace, const std::atomic<bool>* cancel = nullptr);
 

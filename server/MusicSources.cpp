@@ -3,31 +3,24 @@
 #include "library/core/DataInput.h"
 #include "library/core/DataOutput.h"
 #include "library/records/MusicSource.h"
-#include "server/ServerConnection.h"
+#include "server/ServerClient.h"
 #include "server/ServerMessages.h"
 
 #include <mutex>
 
 namespace sonavix {
 
-std::atomic<bool> musicSourcesLoaded{false};
-
 namespace {
 
 constexpr int32_t kClientNumberA = 1;
 constexpr int32_t kClientNumberB = 11;
 
-std::array<double, kAnalysisValueCount> profileCentre{};
-std::array<double, kAnalysisValueCount> profileScale{};
-// Keeps two answers from writing the arrays at once.
-std::mutex arraysMutex;
-
 } // namespace
 
-std::vector<uint8_t> UpdateRequest::encode()
+std::vector<uint8_t> UpdateRequest::encode(int32_t reservedNumber)
 {
     MemoryDataOutput out;
-    writeRequestHeader(out, kClassName, kVersion);
+    writeRequestHeader(out, kClassName, kVersion, reservedNumber);
     out.writeInt(kClientNumberA);
     out.writeInt(kClientNumberB);
     return out.take();
@@ -65,16 +58,18 @@ bool readUpdateAnswer(std::span<const uint8_t> answer, std::u16string& newest,
     }
 }
 
-bool checkForUpdates(std::u16string& newest, std::u16string& notes, const std::atomic<bool>* cancel)
+bool checkForUpdates(ServerClient& client, std::u16string& newest, std::u16string& notes,
+                     const std::atomic<bool>* cancel)
 {
-    const auto answer = exchangeWithServer(UpdateRequest::encode(), 1, cancel);
+    const auto answer = client.exchange(UpdateRequest::encode(client.reservedNumber()),
+                                        Endpoint::SongServer, cancel);
     return answer && readUpdateAnswer(*answer, newest, notes);
 }
 
-std::vector<uint8_t> MusicSourceRequest::encode()
+std::vector<uint8_t> MusicSourceRequest::encode(int32_t reservedNumber)
 {
     MemoryDataOutput out;
-    writeRequestHeader(out, kClassName, kVersion);
+    writeRequestHeader(out, kClassName, kVersion, reservedNumber);
     out.writeUTF(u"");
     return out.take();
 }
@@ -106,17 +101,26 @@ void writeMusicSource(DataOutput& out, const MusicSource& source)
     out.writeUTF(source.name);
 }
 
-const std::array<double, kAnalysisValueCount>& serverProfileCentre()
+void MusicSourceState::store(const std::array<double, kAnalysisValueCount>& centre,
+                             const std::array<double, kAnalysisValueCount>& scale)
 {
-    return profileCentre;
+    const std::lock_guard lock(mutex_);
+    if (loaded_.load(std::memory_order_acquire))
+        return;
+    centre_ = centre;
+    scale_ = scale;
+    loaded_.store(true, std::memory_order_release);
 }
 
-const std::array<double, kAnalysisValueCount>& serverProfileScale()
+void MusicSourceState::reset()
 {
-    return profileScale;
+    const std::lock_guard lock(mutex_);
+    loaded_.store(false);
+    centre_ = {};
+    scale_ = {};
 }
 
-bool readMusicSourceAnswer(std::span<const uint8_t> answer)
+bool readMusicSourceAnswer(std::span<const uint8_t> answer, MusicSourceState& state)
 {
     MemoryDataInput in(answer.data(), answer.size());
     std::vector<MusicSource> sources;
@@ -146,12 +150,7 @@ bool readMusicSourceAnswer(std::span<const uint8_t> answer)
         setMusicSources(sources);
         if (in.failed())
             return false;
-        const std::lock_guard lock(arraysMutex);
-        if (!musicSourcesLoaded.load(std::memory_order_acquire)) {
-            profileCentre = centre;
-            profileScale = scale;
-            musicSourcesLoaded.store(true, std::memory_order_release);
-        }
+        state.store(centre, scale);
         return true;
     } catch (...) {
         // The records read whole before the fault stay in the list.
@@ -162,20 +161,18 @@ bool readMusicSourceAnswer(std::span<const uint8_t> answer)
     }
 }
 
-bool getCratefulSources(const std::atomic<bool>* cancel)
+bool getCratefulSources(ServerClient& client, const std::atomic<bool>* cancel)
 {
-    if (musicSourcesLoaded.load(std::memory_order_acquire))
+    if (client.musicSources.musicSourcesLoaded())
         return true;
-    const auto answer = exchangeWithServer(MusicSourceRequest::encode(), 2, cancel);
-    return answer && readMusicSourceAnswer(*answer);
+    const auto answer = client.exchange(MusicSourceRequest::encode(client.reservedNumber()),
+                                        Endpoint::RecommendationServer, cancel);
+    return answer && readMusicSourceAnswer(*answer, client.musicSources);
 }
 
-void resetMusicSources()
+void resetMusicSources(MusicSourceState& state)
 {
-    const std::lock_guard lock(arraysMutex);
-    musicSourcesLoaded.store(false);
-    profileCentre = {};
-    profileScale = {};
+    state.reset();
     setMusicSources({});
 }
 

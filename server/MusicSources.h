@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 namespace sonavix {
 
 class DataInput;
+class ServerClient;
 class DataOutput;
 struct MusicSource;
 
@@ -23,7 +25,7 @@ struct MusicSource;
 struct UpdateRequest {
     static constexpr std::u16string_view kClassName = u"music.cpp.server.UpdateRequest";
     static constexpr int kVersion = 3;
-    static std::vector<uint8_t> encode();
+    static std::vector<uint8_t> encode(int32_t reservedNumber);
 };
 
 // UpdateResponse (version 1): the newest version text and the release notes.
@@ -38,14 +40,14 @@ struct UpdateResponse {
 bool readUpdateAnswer(std::span<const uint8_t> answer, std::u16string& newest,
                       std::u16string& notes);
 // Asks the song server; false without an answer (see readUpdateAnswer).
-bool checkForUpdates(std::u16string& newest, std::u16string& notes,
+bool checkForUpdates(ServerClient& client, std::u16string& newest, std::u16string& notes,
                      const std::atomic<bool>* cancel = nullptr);
 
 // MusicSourceRequest (version 6): the header and a reserved text (empty).
 struct MusicSourceRequest {
     static constexpr std::u16string_view kClassName = u"music.cpp.server.MusicSourceRequest";
     static constexpr int kVersion = 6;
-    static std::vector<uint8_t> encode();
+    static std::vector<uint8_t> encode(int32_t reservedNumber);
 };
 
 // MusicSourceResponse (version 5, profile arrays version 1): the profile centre and scale,
@@ -62,20 +64,39 @@ MusicSource readMusicSource(DataInput& in);
 // The version 3 record.
 void writeMusicSource(DataOutput& out, const MusicSource& source);
 
-// Set once a MusicSourceResponse was read whole (release); the profile arrays below are
-// written only before it is set, so a reader that sees it set (acquire) reads them whole.
-extern std::atomic<bool> musicSourcesLoaded;
-const std::array<double, kAnalysisValueCount>& serverProfileCentre();
-const std::array<double, kAnalysisValueCount>& serverProfileScale();
+// What the recommendation server said about its music sources besides the list: the profile
+// centre and scale, and whether an answer was read whole (musicSourcesLoaded). The server
+// client holds one.
+class MusicSourceState {
+public:
+    // Set once a MusicSourceResponse was read whole (release); the profile arrays are written
+    // only before it is set, so a reader that sees it set (acquire) reads them whole.
+    bool musicSourcesLoaded() const { return loaded_.load(std::memory_order_acquire); }
+    const std::array<double, kAnalysisValueCount>& serverProfileCentre() const { return centre_; }
+    const std::array<double, kAnalysisValueCount>& serverProfileScale() const { return scale_; }
+
+    // Takes the arrays of a whole answer and sets musicSourcesLoaded, unless it is set (two
+    // answers never write the arrays at once).
+    void store(const std::array<double, kAnalysisValueCount>& centre,
+               const std::array<double, kAnalysisValueCount>& scale);
+    // Back to "not loaded".
+    void reset();
+
+private:
+    std::mutex mutex_;
+    std::array<double, kAnalysisValueCount> centre_{};
+    std::array<double, kAnalysisValueCount> scale_{};
+    std::atomic<bool> loaded_{false};
+};
 
 // Applies a music-source answer: the list of sources (setMusicSources) is replaced by the
-// records read whole once the answer's head was read, and the profile arrays and
+// records read whole once the answer's head was read, and the state's profile arrays and
 // musicSourcesLoaded are set only when the whole answer was read. True for that case.
-bool readMusicSourceAnswer(std::span<const uint8_t> answer);
-// True at once when the list is loaded; else asks the recommendation server.
-bool getCratefulSources(const std::atomic<bool>* cancel = nullptr);
+bool readMusicSourceAnswer(std::span<const uint8_t> answer, MusicSourceState& state);
+// True at once when the client's list is loaded; else asks the recommendation server.
+bool getCratefulSources(ServerClient& client, const std::atomic<bool>* cancel = nullptr);
 
 // Back to "not loaded" with an empty list; for tests and tools.
-void resetMusicSources();
+void resetMusicSources(MusicSourceState& state);
 
 } // namespace sonavix

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/ServerSettings.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -12,47 +14,21 @@
 
 namespace sonavix {
 
-class Socket;
-
-// Moving request messages to the music servers and their answers back (the settings are in
-// server/ServerSettings.h).
+// Moving request messages to the music servers and their answers back: the server client
+// (server/ServerClient.h) does the exchanges; what follows is what its transports share with
+// the rest of the program.
 //
 // Direct transport (no proxy): one kept-open TCP connection per endpoint. The request goes
 // as it is; the answer comes with a 4-byte big-endian length in front. Any transfer error
-// closes the connection, so the next exchange starts afresh. A failed connect to endpoint 1
-// blocks further connects to it for 300 seconds.
+// closes the connection, so the next exchange starts afresh. A failed connect to the song
+// server blocks further connects to it for 300 seconds.
 //
 // Proxy transport: one HTTP/1.0 request per exchange through the proxy, the message in base64
 // in the query of "/proxy/index.jsp?"; the reply body is base64 of the length word and the
 // answer.
-//
-// Each endpoint carries one exchange at a time (a busy flag; others wait up to about 60 s).
-// Nothing here throws to callers: every failure gives none.
 
 // The kept-open connection of an endpoint.
 struct ServerConnection;
-
-// Sends the request to endpoint 1 (the song server) or, for any other number, endpoint 2,
-// and returns the answer (possibly empty), or none on any failure. A set cancel flag makes
-// it give none promptly, closing the kept-open connection.
-std::optional<std::vector<uint8_t>> exchangeWithServer(std::span<const uint8_t> request,
-                                                       int endpoint,
-                                                       const std::atomic<bool>* cancel = nullptr);
-
-// Whether the recommendation server (endpoint 2) answered: set by an exchange with it that
-// brought an answer, cleared by one that failed without being cancelled. Clear at start.
-extern std::atomic<bool> recommendationServerAnswered;
-
-// Closes and forgets the endpoint's kept-open connection and clears its blocked time, so the
-// next exchange connects at once. During an exchange of that endpoint the connection is
-// closed when the exchange ends, never underneath it. Does nothing while the proxy is on.
-void closeServerConnection(int endpoint);
-
-// The endpoint's kept-open connection, connecting when there is none; none with the proxy
-// on, for an endpoint that is not configured, for endpoint 1 with "Connect to server" off or
-// within 300 seconds of its last connect attempt, and when the connect fails. Only an
-// exchange of that endpoint (which holds its busy flag) may call this.
-ServerConnection* establishConnection(int endpoint, const std::atomic<bool>* cancel = nullptr);
 
 // Limits of one HTTP request. Callers that must answer promptly, such as the controls of
 // network players, pass a short step and a small cap.
@@ -81,23 +57,24 @@ std::string stripHttpHeaders(std::string_view reply);
 // big-endian length and at least that many bytes. None otherwise.
 std::optional<std::vector<uint8_t>> decodeProxyReply(std::string_view reply);
 
-// The proxy request text for a message to the endpoint with the given settings copy; none
-// when endpoint 1 is switched off or not configured. Exposed for tests and the log.
+// The proxy request text for a message to the endpoint with the settings (a copy is taken);
+// none when the song server is switched off or not configured. Exposed for tests and the log.
 struct ProxyRequest {
     std::string connectHost;
     uint16_t connectPort = 0;
     std::string text;
 };
-std::optional<ProxyRequest> buildProxyRequest(std::span<const uint8_t> message, int endpoint);
+std::optional<ProxyRequest> buildProxyRequest(const ServerSettings& settings,
+                                              std::span<const uint8_t> message, Endpoint endpoint);
 
 // Appends the text and a line end to "connection.txt" in the data folder.
 void logConnection(std::string_view text);
 
-// Knobs for tests: the clock of the 300-second rule (seconds since 1970), the busy wait
-// (waits of the interval, at most count), the socket steps and the per-exchange deadline of
-// the proxy and HTTP transports, and the ports the proxy requests name for the song server
-// (80) and the recommendation server (8080). resetServerConnectionTuning restores them,
-// closes every kept-open connection and clears recommendationServerAnswered.
+// Knobs for tests, for every server client of the process: the clock of the 300-second rule
+// (seconds since 1970), the busy wait (waits of the interval, at most count), the socket steps
+// and the per-exchange deadline of the proxy and HTTP transports, and the ports the proxy
+// requests name for the song server (80) and the recommendation server (8080).
+// resetServerConnectionTuning restores them.
 void setServerClock(std::function<int64_t()> clock);
 void setServerBusyWait(int count, std::chrono::milliseconds interval);
 void setServerTimeouts(std::chrono::milliseconds step, std::chrono::milliseconds exchange);

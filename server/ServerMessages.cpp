@@ -1,7 +1,6 @@
 #include "server/ServerMessages.h"
 
 #include "library/Album.h"
-#include "library/AnalysisLock.h"
 #include "library/Artist.h"
 #include "library/Genre.h"
 #include "library/Song.h"
@@ -16,11 +15,12 @@
 
 namespace sonavix {
 
-void writeRequestHeader(DataOutput& out, std::u16string_view className, int version)
+void writeRequestHeader(DataOutput& out, std::u16string_view className, int version,
+                        int32_t reservedNumber)
 {
     out.writeUTF(className);
     out.writeByte(version);
-    out.writeInt(reservedNumber.load());
+    out.writeInt(reservedNumber);
 }
 
 void throwUnsupportedVersion()
@@ -50,7 +50,7 @@ void logErrorAnswer(DataInput& in)
 
 void logServerException(std::u16string_view request)
 {
-    if (errorLogging.load())
+    if (applicationLog().errorLogging.load())
         writeLog(std::time(nullptr), u"Exception in " + std::u16string(request));
 }
 

@@ -19,8 +19,9 @@ class Song;
 // its class name. Answers are outside input: their readers fail the stream (or throw
 // "unsupported version") rather than trust a field.
 
-// Class name, version byte and the reserved word (the program-wide reservedNumber).
-void writeRequestHeader(DataOutput& out, std::u16string_view className, int version);
+// Class name, version byte and the reserved word (the server client's reservedNumber).
+void writeRequestHeader(DataOutput& out, std::u16string_view className, int version,
+                        int32_t reservedNumber);
 
 // Throws "unsupported version": a record or answer newer than this program reads.
 [[noreturn]] void throwUnsupportedVersion();

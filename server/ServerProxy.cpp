@@ -3,7 +3,6 @@
 #include "platform/Socket.h"
 #include "platform/Text.h"
 #include "server/ServerConnection.h"
-#include "server/ServerSettings.h"
 #include "server/ServerTransport.h"
 
 #include <ctime>
@@ -111,26 +110,29 @@ std::optional<std::vector<uint8_t>> decodeProxyReply(std::string_view reply)
     return std::vector<uint8_t>(bytes->begin() + 4, bytes->begin() + 4 + length);
 }
 
-std::optional<ProxyRequest> buildProxyRequest(std::span<const uint8_t> message, int endpoint)
+std::optional<ProxyRequest> buildProxyRequest(const ServerSettings& settings,
+                                              std::span<const uint8_t> message, Endpoint endpoint)
 {
-    const ProxySettings proxy = proxySettings();
+    const ProxySettings proxy = settings.proxy();
     const auto ports = server_detail::tuning();
-    const ServerEndpoint songServer = serverEndpoint(1);
+    const ServerEndpoint songServer = settings.endpoint(Endpoint::SongServer);
+    const ServerEndpoint ideasServer = settings.endpoint(Endpoint::RecommendationServer);
+    const bool toSongServer = endpoint == Endpoint::SongServer;
     std::string target;
-    if (endpoint == 1) {
-        if (!connectToServer.load())
+    if (toSongServer) {
+        if (!settings.connectToServer.load())
             return std::nullopt;
         target = songServer.host;
         if (ports.songServerPort != 80)
             target.append(":").append(std::to_string(ports.songServerPort));
     } else {
-        target = serverEndpoint(2).host;
+        target = ideasServer.host;
         if (!target.empty())
             target.append(":").append(std::to_string(ports.ideasServerPort));
     }
     if (target.empty() || proxy.host.empty() || proxy.port < 1 || proxy.port > 65535)
         return std::nullopt;
-    const std::string targetHost = endpoint == 1 ? songServer.host : serverEndpoint(2).host;
+    const std::string targetHost = toSongServer ? songServer.host : ideasServer.host;
 
     ProxyRequest request;
     const std::string proxyHost = wideToUtf8(proxy.host);
@@ -138,7 +140,7 @@ std::optional<ProxyRequest> buildProxyRequest(std::span<const uint8_t> message, 
     request.connectPort = static_cast<uint16_t>(proxy.port);
     // A proxy that is the song server's own web front at its port cannot carry the
     // recommendation server's requests: those go straight to that server's web port.
-    if (endpoint != 1 && proxyHost == songServer.host && proxy.port == ports.songServerPort) {
+    if (!toSongServer && proxyHost == songServer.host && proxy.port == ports.songServerPort) {
         request.connectHost = targetHost;
         request.connectPort = ports.ideasServerPort;
     }
@@ -148,7 +150,7 @@ std::optional<ProxyRequest> buildProxyRequest(std::span<const uint8_t> message, 
         text = "GET http://" + target + "/proxy/index.jsp?";
     else
         text = "GET /proxy/index.jsp?";
-    if (connectionLogEnabled.load())
+    if (settings.connectionLogEnabled.load())
         text += "LOG=1&";
     text += "REQUEST=" + base64Encode(message) + " HTTP/1.0\r\n";
     text += "Host: " + target + "\r\n";
@@ -185,13 +187,15 @@ std::optional<std::string> readUntilClosed(Socket& socket, size_t maxBytes, cons
     }
 }
 
-std::optional<std::vector<uint8_t>> proxyTransport(std::span<const uint8_t> message, int endpoint,
+std::optional<std::vector<uint8_t>> proxyTransport(const ServerSettings& settings,
+                                                   std::span<const uint8_t> message,
+                                                   Endpoint endpoint,
                                                    const std::atomic<bool>* cancel)
 {
-    const auto request = buildProxyRequest(message, endpoint);
+    const auto request = buildProxyRequest(settings, message, endpoint);
     if (!request)
         return std::nullopt;
-    const bool logging = connectionLogEnabled.load();
+    const bool logging = settings.connectionLogEnabled.load();
     if (logging)
         logConnection("***********************\nSEND DATA - USING PROXY");
     const auto address = resolveIPv4(request->connectHost);

@@ -7,7 +7,7 @@
 #include "library/core/ApplicationLog.h"
 #include "library/core/DataInput.h"
 #include "library/core/DataOutput.h"
-#include "server/ServerConnection.h"
+#include "server/ServerClient.h"
 #include "server/ServerMessages.h"
 
 #include <ctime>
@@ -16,12 +16,8 @@ namespace sonavix {
 
 namespace {
 
-std::atomic<Library*> boundLibrary{nullptr};
-
 void touchLibrary(Library* library)
 {
-    if (!library)
-        library = serverLibrary();
     if (library)
         library->touch(false);
 }
@@ -46,20 +42,11 @@ void applyByPosition(DataInput& in, int32_t count, std::span<Record* const> reco
 
 } // namespace
 
-void setServerLibrary(Library* library)
-{
-    boundLibrary.store(library);
-}
-
-Library* serverLibrary()
-{
-    return boundLibrary.load();
-}
-
-std::vector<uint8_t> encodeSongRequest(std::span<Song* const> songs, bool full)
+std::vector<uint8_t> encodeSongRequest(std::span<Song* const> songs, bool full,
+                                       int32_t reservedNumber)
 {
     MemoryDataOutput out;
-    writeRequestHeader(out, SongRequest::kClassName, SongRequest::kVersion);
+    writeRequestHeader(out, SongRequest::kClassName, SongRequest::kVersion, reservedNumber);
     out.writeInt(SongRequest::kClientNumberA);
     out.writeInt(SongRequest::kClientNumberB);
     out.writeLong(0);
@@ -70,10 +57,10 @@ std::vector<uint8_t> encodeSongRequest(std::span<Song* const> songs, bool full)
     return out.take();
 }
 
-std::vector<uint8_t> encodeArtistRequest(std::span<Artist* const> artists)
+std::vector<uint8_t> encodeArtistRequest(std::span<Artist* const> artists, int32_t reservedNumber)
 {
     MemoryDataOutput out;
-    writeRequestHeader(out, ArtistRequest::kClassName, ArtistRequest::kVersion);
+    writeRequestHeader(out, ArtistRequest::kClassName, ArtistRequest::kVersion, reservedNumber);
     out.writeUTF(u"");
     out.writeInt(static_cast<int32_t>(artists.size()));
     for (const Artist* artist : artists)
@@ -141,16 +128,17 @@ namespace {
 
 // The one-call forms: encode and apply under the analysis lock, the exchange outside it.
 template <class Record, class Encode, class Apply>
-bool requestInThreeSteps(std::span<Record* const> records, const std::atomic<bool>* cancel,
-                         std::u16string_view name, Encode encode, Apply apply)
+bool requestInThreeSteps(ServerClient& client, std::span<Record* const> records,
+                         const std::atomic<bool>* cancel, std::u16string_view name, Encode encode,
+                         Apply apply)
 {
     try {
         std::vector<uint8_t> request;
         {
             AnalysisLockGuard lock;
-            request = encode(records);
+            request = encode(records, client.reservedNumber());
         }
-        const auto answer = exchangeWithServer(request, 1, cancel);
+        const auto answer = client.exchange(request, Endpoint::SongServer, cancel);
         if (!answer)
             return false;
         AnalysisLockGuard lock;
@@ -162,12 +150,15 @@ bool requestInThreeSteps(std::span<Record* const> records, const std::atomic<boo
 }
 
 // A song request of the songs in their full or bare form.
-bool songRequest(std::span<Song* const> songs, bool full, SongAnswerMode mode, Library* library,
-                 const std::atomic<bool>* cancel)
+bool songRequest(ServerClient& client, std::span<Song* const> songs, bool full, SongAnswerMode mode,
+                 Library* library, const std::atomic<bool>* cancel)
 {
     return requestInThreeSteps<Song>(
-        songs, cancel, mode == SongAnswerMode::Single ? u"talkToServer" : u"doMultipleNameLookups",
-        [full](std::span<Song* const> list) { return encodeSongRequest(list, full); },
+        client, songs, cancel,
+        mode == SongAnswerMode::Single ? u"talkToServer" : u"doMultipleNameLookups",
+        [full](std::span<Song* const> list, int32_t reserved) {
+            return encodeSongRequest(list, full, reserved);
+        },
         [library, mode](std::span<const uint8_t> answer, std::span<Song* const> list) {
             return applySongAnswer(answer, list, mode, library);
         });
@@ -175,30 +166,37 @@ bool songRequest(std::span<Song* const> songs, bool full, SongAnswerMode mode, L
 
 } // namespace
 
-bool talkToServer(Song* song, Library* library, const std::atomic<bool>* cancel)
+bool talkToServer(ServerClient& client, Song* song, Library* library,
+                  const std::atomic<bool>* cancel)
 {
     if (!song)
         return false;
     Song* const songs[] = {song};
-    return songRequest(songs, true, SongAnswerMode::Single, library, cancel);
+    return songRequest(client, songs, true, SongAnswerMode::Single,
+                       library ? library : client.serverLibrary(), cancel);
 }
 
-bool doMultipleNameLookups(std::vector<Song*> songs, Library* library,
+bool doMultipleNameLookups(ServerClient& client, std::vector<Song*> songs, Library* library,
                            const std::atomic<bool>* cancel)
 {
     if (songs.empty())
         return false;
-    return songRequest(songs, false, SongAnswerMode::Batch, library, cancel);
+    return songRequest(client, songs, false, SongAnswerMode::Batch,
+                       library ? library : client.serverLibrary(), cancel);
 }
 
-bool talkToServerArtists(std::vector<Artist*> artists, Library* library,
+bool talkToServerArtists(ServerClient& client, std::vector<Artist*> artists, Library* library,
                          const std::atomic<bool>* cancel)
 {
     if (artists.empty())
         return false;
+    if (!library)
+        library = client.serverLibrary();
     return requestInThreeSteps<Artist>(
-        artists, cancel, u"talkToServerArtists",
-        [](std::span<Artist* const> list) { return encodeArtistRequest(list); },
+        client, artists, cancel, u"talkToServerArtists",
+        [](std::span<Artist* const> list, int32_t reserved) {
+            return encodeArtistRequest(list, reserved);
+        },
         [library](std::span<const uint8_t> answer, std::span<Artist* const> list) {
             return applyArtistAnswer(answer, list, static_cast<int64_t>(std::time(nullptr)),
                                      library);

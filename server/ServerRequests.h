@@ -13,9 +13,9 @@
 // already holds it keeps it through the exchange).
 //
 // Every change made from an answer marks the library changed (Library::touch); that library
-// is the one the caller names, else serverLibrary(). Nothing here throws: a failed exchange
-// changes nothing, and a bad answer is logged ("Exception in ..." with -logex) with the
-// records applied before the fault kept.
+// is the one the caller names, else the server client's serverLibrary(). Nothing here throws: a
+// failed exchange changes nothing, and a bad answer is logged ("Exception in ..." with -logex)
+// with the records applied before the fault kept.
 
 #include <atomic>
 #include <cstdint>
@@ -27,18 +27,15 @@ namespace sonavix {
 
 class Artist;
 class Library;
+class ServerClient;
 class Song;
 
-// The library that answers change when a caller names none (the main library, set when
-// the controller binds it).
-void setServerLibrary(Library* library);
-Library* serverLibrary();
-
 // Step 1. A SongRequest (version 7) of the songs (none of them null): full records (print
-// and confirmed values) or bare ones (tags only).
-std::vector<uint8_t> encodeSongRequest(std::span<Song* const> songs, bool full);
+// and confirmed values) or bare ones (tags only); the header carries the reserved word.
+std::vector<uint8_t> encodeSongRequest(std::span<Song* const> songs, bool full,
+                                       int32_t reservedNumber);
 // Step 1. An ArtistRequest (version 2) of the artists' names (none of them null).
-std::vector<uint8_t> encodeArtistRequest(std::span<Artist* const> artists);
+std::vector<uint8_t> encodeArtistRequest(std::span<Artist* const> artists, int32_t reservedNumber);
 
 // How step 3 treats the "not yet identified" flag (0x40) and names itself in the log.
 enum class SongAnswerMode {
@@ -47,7 +44,8 @@ enum class SongAnswerMode {
 };
 
 // Step 3. Applies a SongResponse to the songs by position (results beyond the songs are
-// ignored) or logs an ErrorResponse; true when the answer was a readable SongResponse.
+// ignored) or logs an ErrorResponse; true when the answer was a readable SongResponse. The
+// library (none: no library) is marked changed.
 bool applySongAnswer(std::span<const uint8_t> answer, std::span<Song* const> songs,
                      SongAnswerMode mode, Library* library = nullptr);
 // Step 3. Stores an ArtistResponse in the artists by position, with now (seconds since
@@ -56,15 +54,15 @@ bool applySongAnswer(std::span<const uint8_t> answer, std::span<Song* const> son
 bool applyArtistAnswer(std::span<const uint8_t> answer, std::span<Artist* const> artists,
                        int64_t now, Library* library = nullptr);
 
-// One-call forms; true when an answer of the expected kind was applied.
+// One-call forms through the client; true when an answer of the expected kind was applied.
 // The song's full record; the answer applies to the song.
-bool talkToServer(Song* song, Library* library = nullptr,
+bool talkToServer(ServerClient& client, Song* song, Library* library = nullptr,
                   const std::atomic<bool>* cancel = nullptr);
 // The songs' bare records in list order; result i applies to song i.
-bool doMultipleNameLookups(std::vector<Song*> songs, Library* library = nullptr,
-                           const std::atomic<bool>* cancel = nullptr);
+bool doMultipleNameLookups(ServerClient& client, std::vector<Song*> songs,
+                           Library* library = nullptr, const std::atomic<bool>* cancel = nullptr);
 // The artists' names; answer i is stored in artist i.
-bool talkToServerArtists(std::vector<Artist*> artists, Library* library = nullptr,
-                         const std::atomic<bool>* cancel = nullptr);
+bool talkToServerArtists(ServerClient& client, std::vector<Artist*> artists,
+                         Library* library = nullptr, const std::atomic<bool>* cancel = nullptr);
 
 } // namespace sonavix

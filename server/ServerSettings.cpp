@@ -1,26 +1,10 @@
 #include "server/ServerSettings.h"
 
 #include <charconv>
-#include <mutex>
 
 namespace sonavix {
 
-std::atomic<bool> connectToServer{true};
-std::atomic<bool> connectionLogEnabled{false};
-
 namespace {
-
-struct Settings {
-    std::mutex mutex;
-    ServerEndpoint endpoints[2];
-    ProxySettings proxy;
-};
-
-Settings& settings()
-{
-    static Settings instance;
-    return instance;
-}
 
 void setAddress(ServerEndpoint& endpoint, std::string_view address)
 {
@@ -37,71 +21,58 @@ void setAddress(ServerEndpoint& endpoint, std::string_view address)
 
 } // namespace
 
-ServerEndpoint serverEndpoint(int endpoint)
+const ServerSettings& ServerSettings::defaults()
 {
-    auto& s = settings();
-    std::lock_guard lock(s.mutex);
-    return s.endpoints[endpoint == 1 ? 0 : 1];
+    static const ServerSettings settings;
+    return settings;
 }
 
-void setServerAddress(std::string_view address)
+ServerEndpoint ServerSettings::endpoint(Endpoint endpoint) const
 {
-    auto& s = settings();
-    std::lock_guard lock(s.mutex);
-    setAddress(s.endpoints[0], address);
+    std::lock_guard lock(mutex_);
+    return endpoints_[endpoint == Endpoint::SongServer ? 0 : 1];
 }
 
-void setIdeasServerAddress(std::string_view address)
+void ServerSettings::setServerAddress(std::string_view address)
 {
-    auto& s = settings();
-    std::lock_guard lock(s.mutex);
-    setAddress(s.endpoints[1], address);
+    std::lock_guard lock(mutex_);
+    setAddress(endpoints_[0], address);
 }
 
-ProxySettings proxySettings()
+void ServerSettings::setIdeasServerAddress(std::string_view address)
 {
-    auto& s = settings();
-    std::lock_guard lock(s.mutex);
-    return s.proxy;
+    std::lock_guard lock(mutex_);
+    setAddress(endpoints_[1], address);
 }
 
-void setProxy(std::u16string_view host, int32_t port)
+ProxySettings ServerSettings::proxy() const
 {
-    auto& s = settings();
-    std::lock_guard lock(s.mutex);
+    std::lock_guard lock(mutex_);
+    return proxy_;
+}
+
+void ServerSettings::setProxy(std::u16string_view host, int32_t port)
+{
+    std::lock_guard lock(mutex_);
     if (host.empty()) {
-        s.proxy.on = false;
+        proxy_.on = false;
         return;
     }
-    s.proxy.host = std::u16string(host);
-    s.proxy.port = port;
-    s.proxy.on = true;
+    proxy_.host = std::u16string(host);
+    proxy_.port = port;
+    proxy_.on = true;
 }
 
-void setProxyCredentials(std::u16string_view user, std::u16string_view password)
+void ServerSettings::setProxyCredentials(std::u16string_view user, std::u16string_view password)
 {
-    auto& s = settings();
-    std::lock_guard lock(s.mutex);
+    std::lock_guard lock(mutex_);
     if (user.empty()) {
-        s.proxy.authorise = false;
+        proxy_.authorise = false;
         return;
     }
-    s.proxy.user = std::u16string(user);
-    s.proxy.password = std::u16string(password);
-    s.proxy.authorise = true;
-}
-
-void resetServerSettings()
-{
-    auto& s = settings();
-    {
-        std::lock_guard lock(s.mutex);
-        s.endpoints[0] = ServerEndpoint{};
-        s.endpoints[1] = ServerEndpoint{};
-        s.proxy = ProxySettings{};
-    }
-    connectToServer = true;
-    connectionLogEnabled = false;
+    proxy_.user = std::u16string(user);
+    proxy_.password = std::u16string(password);
+    proxy_.authorise = true;
 }
 
 } // namespace sonavix

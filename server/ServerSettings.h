@@ -2,30 +2,26 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 namespace sonavix {
 
-// Where the music servers are and how to reach them. Process-wide: start-up, the command line,
-// the preferences and the options dialog set these at any time, while exchanges run on other
-// threads; every exchange works on a copy taken when it starts.
+// Which music server an exchange is with.
+enum class Endpoint {
+    // Identification, values, artists, metadata, updates.
+    SongServer = 1,
+    // Recommendations and the music sources.
+    RecommendationServer = 2,
+};
 
-// Endpoint 1 is the song server (identification, values, artists, metadata, updates);
-// endpoint 2 the recommendation server. An endpoint without a host is not configured: no
-// host is built in, and every exchange with it gives none without touching the network.
+// An endpoint without a host is not configured: no host is built in, and every exchange with
+// it gives none without touching the network.
 struct ServerEndpoint {
     std::string host; // UTF-8
     uint16_t port = 10001;
 };
-
-// The endpoint's settings; any number other than 1 is endpoint 2.
-ServerEndpoint serverEndpoint(int endpoint);
-
-// "HOST" or "HOST:PORT" for endpoint 1 and endpoint 2. Without ':' the port stays as it was,
-// and so does it when the text after ':' is not a port number (1 to 65535).
-void setServerAddress(std::string_view address);
-void setIdeasServerAddress(std::string_view address);
 
 struct ProxySettings {
     bool on = false;
@@ -36,21 +32,45 @@ struct ProxySettings {
     std::u16string password;
 };
 
-ProxySettings proxySettings();
-// With a host: the proxy on at that host and port. With an empty host: the proxy off (the
-// host and port stay as they were).
-void setProxy(std::u16string_view host, int32_t port);
-// With a user name: authorisation on with both texts. With an empty name: authorisation off.
-void setProxyCredentials(std::u16string_view user, std::u16string_view password);
+// Where the music servers are and how to reach them. The program makes one at start-up, which
+// the command line, the preferences and the options dialog set at any time while exchanges
+// run on other threads; every exchange works on a copy taken when it starts. The server
+// client reads the one it was handed; tools and tests make their own.
+class ServerSettings {
+public:
+    ServerSettings() = default;
+    ServerSettings(const ServerSettings&) = delete;
+    ServerSettings& operator=(const ServerSettings&) = delete;
 
-// "Connect to server": off stops every exchange with endpoint 1 (endpoint 2 still works).
-// On at start.
-extern std::atomic<bool> connectToServer;
-// "-logconnection": every exchange goes to "connection.txt" in the data folder. Off at start.
-extern std::atomic<bool> connectionLogEnabled;
+    ServerEndpoint endpoint(Endpoint endpoint) const;
+    // "HOST" or "HOST:PORT" for the song server and the recommendation server. Without ':' the
+    // port stays as it was, and so does it when the text after ':' is not a port number (1 to
+    // 65535).
+    void setServerAddress(std::string_view address);
+    void setIdeasServerAddress(std::string_view address);
 
-// Back to the state at start (no hosts, port 10001, no proxy, connect on, no connection
-// log); for tests and tools.
-void resetServerSettings();
+    ProxySettings proxy() const;
+    // With a host: the proxy on at that host and port. With an empty host: the proxy off (the
+    // host and port stay as they were).
+    void setProxy(std::u16string_view host, int32_t port);
+    // With a user name: authorisation on with both texts. With an empty name: authorisation
+    // off.
+    void setProxyCredentials(std::u16string_view user, std::u16string_view password);
+
+    // "Connect to server": off stops every exchange with the song server (the recommendation
+    // server still works). On at start.
+    std::atomic<bool> connectToServer{true};
+    // "-logconnection": every exchange goes to "connection.txt" in the data folder. Off at
+    // start.
+    std::atomic<bool> connectionLogEnabled{false};
+
+    // The settings of a fresh start, for readers whose maker gives none.
+    static const ServerSettings& defaults();
+
+private:
+    mutable std::mutex mutex_;
+    ServerEndpoint endpoints_[2];
+    ProxySettings proxy_;
+};
 
 } // namespace sonavix

@@ -3,6 +3,7 @@
 // What the two transports of the music-server exchange share (not for other callers).
 
 #include "platform/Socket.h"
+#include "server/ServerSettings.h"
 
 #include <atomic>
 #include <cstdint>
@@ -29,8 +30,10 @@ Tuning tuning();
 SocketWait stepWait(const std::atomic<bool>* cancel);
 SocketWait exchangeWait(const std::atomic<bool>* cancel);
 
-// One exchange through the proxy: none on any failure.
-std::optional<std::vector<uint8_t>> proxyTransport(std::span<const uint8_t> request, int endpoint,
+// One exchange through the proxy of the settings: none on any failure.
+std::optional<std::vector<uint8_t>> proxyTransport(const ServerSettings& settings,
+                                                   std::span<const uint8_t> request,
+                                                   Endpoint endpoint,
                                                    const std::atomic<bool>* cancel);
 
 // The reply of a peer that closes when done, capped at maxBytes; none on a receive failure,

@@ -1,8 +1,7 @@
 #include "server/SongServer.h"
 
-#include "server/ServerConnection.h"
+#include "server/ServerClient.h"
 #include "server/ServerRequests.h"
-#include "server/ServerSettings.h"
 
 #include <ctime>
 #include <optional>
@@ -16,13 +15,14 @@ namespace {
 // One request of the song server client, in its three steps.
 class ClientExchange : public ServerExchange {
 public:
-    ClientExchange(std::vector<uint8_t> request, Library& library, SongAnswerMode mode)
-        : request_(std::move(request)), library_(library), mode_(mode)
+    ClientExchange(ServerClient& client, std::vector<uint8_t> request, Library& library,
+                   SongAnswerMode mode)
+        : client_(client), request_(std::move(request)), library_(library), mode_(mode)
     {
     }
     bool exchange(const std::atomic<bool>* cancel) override
     {
-        answer_ = exchangeWithServer(request_, 1, cancel);
+        answer_ = client_.exchange(request_, Endpoint::SongServer, cancel);
         return answer_.has_value();
     }
     void applySongs(std::span<Song* const> songs) override
@@ -38,50 +38,55 @@ public:
     }
 
 private:
+    ServerClient& client_;
     std::vector<uint8_t> request_;
     Library& library_;
     SongAnswerMode mode_;
     std::optional<std::vector<uint8_t>> answer_;
 };
 
-class SongServerClient : public JobServer {
-public:
-    bool connectToServer() const override { return sonavix::connectToServer.load(); }
-    void closeServerConnection() override { sonavix::closeServerConnection(1); }
-    std::unique_ptr<ServerExchange> encodeSong(Song& song, Library& library,
-                                               ListenerContext) override
-    {
-        Song* const songs[] = {&song};
-        return std::make_unique<ClientExchange>(encodeSongRequest(songs, true), library,
-                                                SongAnswerMode::Single);
-    }
-    std::unique_ptr<ServerExchange> encodeNameLookups(std::span<Song* const> songs,
-                                                      Library& library, ListenerContext) override
-    {
-        return std::make_unique<ClientExchange>(encodeSongRequest(songs, false), library,
-                                                SongAnswerMode::Batch);
-    }
-    std::unique_ptr<ServerExchange> encodeArtists(std::span<Artist* const> artists,
-                                                  Library& library, ListenerContext) override
-    {
-        return std::make_unique<ClientExchange>(encodeArtistRequest(artists), library,
-                                                SongAnswerMode::Batch);
-    }
-};
-
 } // namespace
 
-JobServer& songServerClient()
+bool SongServerClient::connectToServer() const
 {
-    static SongServerClient client;
-    return client;
+    return client_.settings().connectToServer.load();
 }
 
-void configureSongServer(std::string_view hostAndPort, bool connect)
+void SongServerClient::closeServerConnection()
+{
+    client_.close(Endpoint::SongServer);
+}
+
+std::unique_ptr<ServerExchange> SongServerClient::encodeSong(Song& song, Library& library,
+                                                             ListenerContext)
+{
+    Song* const songs[] = {&song};
+    return std::make_unique<ClientExchange>(
+        client_, encodeSongRequest(songs, true, client_.reservedNumber()), library,
+        SongAnswerMode::Single);
+}
+
+std::unique_ptr<ServerExchange>
+SongServerClient::encodeNameLookups(std::span<Song* const> songs, Library& library, ListenerContext)
+{
+    return std::make_unique<ClientExchange>(
+        client_, encodeSongRequest(songs, false, client_.reservedNumber()), library,
+        SongAnswerMode::Batch);
+}
+
+std::unique_ptr<ServerExchange> SongServerClient::encodeArtists(std::span<Artist* const> artists,
+                                                                Library& library, ListenerContext)
+{
+    return std::make_unique<ClientExchange>(client_,
+                                            encodeArtistRequest(artists, client_.reservedNumber()),
+                                            library, SongAnswerMode::Batch);
+}
+
+void configureSongServer(ServerSettings& settings, std::string_view hostAndPort, bool connect)
 {
     if (!hostAndPort.empty())
-        setServerAddress(hostAndPort);
-    connectToServer = connect;
+        settings.setServerAddress(hostAndPort);
+    settings.connectToServer = connect;
 }
 
 } // namespace sonavix

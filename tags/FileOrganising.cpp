@@ -149,10 +149,10 @@ bool writePayloadsInto(MediaFile& file, Song& song, const std::u16string& target
 // The copy with the song's payloads, written into the temporary file.
 TransferResult writeTaggedCopy(const std::u16string& source, int sourceFd, int64_t size,
                                FileDescriptor& temporaryFile, const std::u16string& temporary,
-                               Song& song, LibraryListener* listener)
+                               Song& song, LibraryListener* listener, const TagSettings& tags)
 {
     if (isSupportedSongFile(source)) {
-        std::unique_ptr<MediaFile> file = createMediaFile(source, true);
+        std::unique_ptr<MediaFile> file = createMediaFile(source, true, tags);
         if (!file)
             return TransferResult::Failed;
         // The tag classes write the new file themselves, under the temporary name.
@@ -174,7 +174,7 @@ TransferResult writeTaggedCopy(const std::u16string& source, int sourceFd, int64
     if (copied != TransferResult::Done)
         return copied;
     temporaryFile.close();
-    std::unique_ptr<MediaFile> file = createMediaFile(temporary, true);
+    std::unique_ptr<MediaFile> file = createMediaFile(temporary, true, tags);
     if (!file)
         return TransferResult::Failed;
     const bool written = writePayloadsInto(*file, song, std::u16string());
@@ -184,7 +184,7 @@ TransferResult writeTaggedCopy(const std::u16string& source, int sourceFd, int64
 
 TransferResult copyFileUnguarded(const std::u16string& source, const std::u16string& target,
                                  LibraryListener* listener, Song* song, bool writeTags,
-                                 std::u16string& temporary)
+                                 const TagSettings& tags, std::u16string& temporary)
 {
     if (listener && listener->isCancelled(0))
         return TransferResult::Cancelled;
@@ -207,9 +207,9 @@ TransferResult copyFileUnguarded(const std::u16string& source, const std::u16str
         temporary.clear();
         return TransferResult::Failed;
     }
-    const TransferResult made =
-        tagged ? writeTaggedCopy(source, in.get(), info.st_size, out, temporary, *song, listener)
-               : copyBytes(in.get(), info.st_size, out.get(), listener);
+    const TransferResult made = tagged ? writeTaggedCopy(source, in.get(), info.st_size, out,
+                                                         temporary, *song, listener, tags)
+                                       : copyBytes(in.get(), info.st_size, out.get(), listener);
     if (made != TransferResult::Done || !out.close())
         return made == TransferResult::Done ? TransferResult::Failed : made;
     switch (placeWithoutReplacing(temporary, target)) {
@@ -228,23 +228,25 @@ TransferResult copyFileUnguarded(const std::u16string& source, const std::u16str
 
 } // namespace
 
-namespace {
-thread_local int deferredCopySyncs = 0;
-} // namespace
+int& DeferredCopySync::depth()
+{
+    thread_local int open = 0;
+    return open;
+}
 
 DeferredCopySync::DeferredCopySync()
 {
-    ++deferredCopySyncs;
+    ++depth();
 }
 
 DeferredCopySync::~DeferredCopySync()
 {
-    --deferredCopySyncs;
+    --depth();
 }
 
 bool DeferredCopySync::active()
 {
-    return deferredCopySyncs > 0;
+    return depth() > 0;
 }
 
 bool createFolders(std::u16string_view folder)
@@ -283,12 +285,13 @@ bool removeEmptyFolders(std::u16string_view folder)
 }
 
 TransferResult copyFile(const std::u16string& source, const std::u16string& target,
-                        LibraryListener* listener, Song* song, bool writeTags)
+                        LibraryListener* listener, Song* song, bool writeTags,
+                        const TagSettings& tags)
 {
     std::u16string temporary;
     TransferResult result = TransferResult::Failed;
     try {
-        result = copyFileUnguarded(source, target, listener, song, writeTags, temporary);
+        result = copyFileUnguarded(source, target, listener, song, writeTags, tags, temporary);
     } catch (...) {
         logTrappedException(u"copyFile");
         result = TransferResult::Failed;

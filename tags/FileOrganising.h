@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tags/TagSettings.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,9 +40,11 @@ inline bool succeeded(TransferResult result)
 // the song's analysis and print payloads in its tags (the source stays as it is). The copy is
 // written beside the target under a hidden name and put in place only when it is whole, in a
 // step that cannot replace a file that turned up meanwhile. The listener (may be none) is
-// asked before every block of 1 MiB whether the user cancelled.
+// asked before every block of 1 MiB whether the user cancelled. The payloads are written
+// with the tag settings.
 TransferResult copyFile(const std::u16string& source, const std::u16string& target,
-                        LibraryListener* listener, Song* song, bool writeTags);
+                        LibraryListener* listener, Song* song, bool writeTags,
+                        const TagSettings& tags = TagSettings::defaults());
 
 // While one lives on a thread, the copies and moves that thread makes skip their own flushes
 // to disk (the copy's bytes and the folder entries): a caller that copies or moves many files
@@ -53,6 +57,10 @@ public:
     DeferredCopySync(const DeferredCopySync&) = delete;
     DeferredCopySync& operator=(const DeferredCopySync&) = delete;
     static bool active();
+
+private:
+    // How many live on the calling thread.
+    static int& depth();
 };
 
 // Puts on disk everything written to the file systems that hold these paths (folders or

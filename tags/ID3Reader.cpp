@@ -9,7 +9,6 @@
 #include "tags/Id3Text.h"
 #include "tags/MpegAudioScan.h"
 #include "tags/TagHelpers.h"
-#include "tags/TagSettings.h"
 #include "tags/WavLayout.h"
 
 #include <algorithm>
@@ -75,7 +74,8 @@ std::string mimeForPictureFormat(std::span<const uint8_t> format)
 
 } // namespace
 
-ID3Reader::ID3Reader(std::u16string path, bool tagsOnly) : MediaFile(std::move(path))
+ID3Reader::ID3Reader(std::u16string path, bool tagsOnly, const TagSettings& settings)
+    : MediaFile(std::move(path)), settings_(settings)
 {
     try {
         read(tagsOnly);
@@ -121,8 +121,9 @@ void ID3Reader::read(bool tagsOnly)
                                   std::memcmp(mark, "TAG", 3) == 0;
             const int64_t audioEnd =
                 std::max(audioStart, fileSize_ - (hasId3v1 ? static_cast<int64_t>(kId3v1Size) : 0));
-            const MpegAudioInfo audio = scanMpegAudio(file.get(), audioStart, audioEnd,
-                                                      text(TagField::Length), scanVbrExactLength);
+            const MpegAudioInfo audio =
+                scanMpegAudio(file.get(), audioStart, audioEnd, text(TagField::Length),
+                              settings_.scanVbrExactLength);
             durationMs_ = audio.durationMs;
             bitrate_ = audio.bitrate;
             sampleRate_ = audio.sampleRate;
@@ -288,7 +289,7 @@ void ID3Reader::readFrame(std::span<const uint8_t> id, uint16_t flags,
     }
 
     const bool unicode = textEncoding != kLatin1;
-    if (unicode && !unicodeTags && errorLogging) {
+    if (unicode && !settings_.unicodeTags && applicationLog().errorLogging) {
         const std::string name(id.begin(), id.end());
         std::printf("UNICODE Tag: %s in %s\n", name.c_str(), wideToUtf8(path_).c_str());
     }
@@ -311,7 +312,7 @@ void ID3Reader::readFrame(std::span<const uint8_t> id, uint16_t flags,
     assign(static_cast<TagField>(field), place, flags);
     if (field == fieldIndex(TagField::Genre))
         value = resolveGenre(value);
-    if (unicode && convertUnicodeFrames && !unicodeTags)
+    if (unicode && settings_.convertUnicodeFrames && !settings_.unicodeTags)
         changed_[field] = true;
 }
 

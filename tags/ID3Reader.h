@@ -3,6 +3,7 @@
 #include "tags/Id3v2Tag.h"
 #include "tags/MediaFile.h"
 #include "tags/TagField.h"
+#include "tags/TagSettings.h"
 
 #include <array>
 #include <cstdint>
@@ -22,8 +23,10 @@ namespace sonavix {
 class ID3Reader : public MediaFile {
 public:
     // tagsOnly skips the scan of the MPEG frames (no length or bitrate then). Never fails:
-    // whatever cannot be read stays empty.
-    ID3Reader(std::u16string path, bool tagsOnly);
+    // whatever cannot be read stays empty. The settings (which must outlive the object) decide
+    // the text encoding written and how the length is measured.
+    ID3Reader(std::u16string path, bool tagsOnly,
+              const TagSettings& settings = TagSettings::defaults());
 
     std::u16string getTitle() const override { return text(TagField::Title); }
     std::u16string getArtist() const override { return text(TagField::Artist); }
@@ -149,6 +152,7 @@ private:
     newTag(const std::array<std::vector<uint8_t>, kTagFieldCount>& frames) const;
     std::vector<uint8_t> id3v1Block() const;
 
+    const TagSettings& settings_;
     std::array<std::u16string, kTextFieldCount> fields_;
     // The original release year ("TORY"): the year of a tag that has no recording year. Never
     // the year's frame, so that writing a year adds one and leaves it as it was.

@@ -8,7 +8,6 @@
 #include "tags/ID3Reader.h"
 #include "tags/Id3Text.h"
 #include "tags/TagHelpers.h"
-#include "tags/TagSettings.h"
 #include "tags/WavLayout.h"
 
 #include <algorithm>
@@ -115,7 +114,7 @@ std::optional<std::pair<int64_t, int64_t>> wavTagRange(int fd, int64_t fileSize,
 std::optional<std::vector<uint8_t>> ID3Reader::frameBytes(TagField field) const
 {
     const int i = fieldIndex(field);
-    const bool unicode = unicodeTags;
+    const bool unicode = settings_.unicodeTags;
     std::vector<uint8_t> content;
     switch (field) {
     case TagField::Lyrics: {

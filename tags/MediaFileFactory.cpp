@@ -21,12 +21,12 @@ std::span<const FileType* const> mediaFileTypes()
 }
 
 std::unique_ptr<MediaFile> createMediaFile(SongFormat format, const std::u16string& path,
-                                           bool tagsOnly)
+                                           bool tagsOnly, const TagSettings& settings)
 {
     switch (format) {
     case SongFormat::Mp3:
     case SongFormat::Wav:
-        return std::make_unique<ID3Reader>(path, tagsOnly);
+        return std::make_unique<ID3Reader>(path, tagsOnly, settings);
     case SongFormat::Ogg:
         return std::make_unique<OggReader>(path);
     case SongFormat::Flac:
@@ -37,10 +37,11 @@ std::unique_ptr<MediaFile> createMediaFile(SongFormat format, const std::u16stri
     return nullptr;
 }
 
-std::unique_ptr<MediaFile> createMediaFile(const std::u16string& path, bool tagsOnly)
+std::unique_ptr<MediaFile> createMediaFile(const std::u16string& path, bool tagsOnly,
+                                           const TagSettings& settings)
 {
     const std::optional<SongFormat> format = songFormatOf(path);
-    return format ? createMediaFile(*format, path, tagsOnly) : nullptr;
+    return format ? createMediaFile(*format, path, tagsOnly, settings) : nullptr;
 }
 
 bool isSupportedSongFile(std::u16string_view path)

@@ -434,9 +434,9 @@ void parseSourcePattern(const Song& song, std::string_view pattern,
     proposeTagsFromPattern(song, text, pattern, proposals, true, ignoreCase, ignoreOuterSpace);
 }
 
-void installExtinfPatternExpander()
+void installExtinfPatternExpander(LibrarySettings& settings)
 {
-    setExtinfPatternExpander(&expandForExtinf);
+    settings.extinfExpander = &expandForExtinf;
 }
 
 } // namespace sonavix

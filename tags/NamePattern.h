@@ -7,6 +7,7 @@
 
 namespace sonavix {
 
+struct LibrarySettings;
 class PatternSource;
 class Song;
 
@@ -75,7 +76,8 @@ void parseSourcePattern(const Song& song, std::string_view pattern,
                         std::vector<TagProposal>& proposals, bool ignoreCase,
                         bool ignoreOuterSpace);
 
-// Lets playlist files write "#EXTINF" texts by the EXTINF pattern; start-up calls it.
-void installExtinfPatternExpander();
+// Lets playlist files written with these settings make "#EXTINF" texts by their EXTINF
+// pattern.
+void installExtinfPatternExpander(LibrarySettings& settings);
 
 } // namespace sonavix

@@ -20,7 +20,7 @@ int doSetImage(std::unique_ptr<SetImageJob> job, ProgressSink& progress)
             if (progress.stopRequested())
                 break;
             Song& song = *job->songs[static_cast<size_t>(i)];
-            std::unique_ptr<MediaFile> file = createMediaFile(song.fullPath(), false);
+            std::unique_ptr<MediaFile> file = createMediaFile(song.fullPath(), false, *job->tags);
             if (file && file->setPictureFromFile(job->picturePath) && file->saveChanges())
                 song.flags |= SongFlag::kHasPicture;
         }

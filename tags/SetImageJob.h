@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tags/TagSettings.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,8 @@ class Song;
 struct SetImageJob {
     std::vector<Song*> songs;
     std::u16string picturePath;
+    // How the tags are written; must outlive the job.
+    const TagSettings* tags = &TagSettings::defaults();
 };
 
 // Thread body: stores the picture in every song's tags, one song after the other, showing

@@ -18,10 +18,6 @@
 
 namespace sonavix {
 
-std::atomic<bool> showFolderImage{true};
-std::atomic<bool> anyFolderImage{false};
-std::u16string artistPicturesFolder;
-
 namespace {
 
 bool isRegularFile(const std::u16string& path)
@@ -114,11 +110,11 @@ bool extractSongImage(const Song& song, SongPicture& picture)
     }
 }
 
-bool findFolderImage(const Song& song, SongPicture& picture)
+bool findFolderImage(const Song& song, SongPicture& picture, const TagSettings& settings)
 {
-    if (!showFolderImage)
+    if (!settings.showFolderImage)
         return false;
-    if (anyFolderImage)
+    if (settings.anyFolderImage)
         return pickRandomImage(song.folder(), picture);
     for (const std::string_view prefix : {"folder.", "cover."}) {
         const std::vector<std::u16string> files =
@@ -149,9 +145,9 @@ bool pickRandomImage(std::u16string_view folder, SongPicture& picture)
     return readPictureFile(files[index], picture);
 }
 
-bool findArtistImage(const Song& song, SongPicture& picture)
+bool findArtistImage(const Song& song, SongPicture& picture, const TagSettings& settings)
 {
-    if (artistPicturesFolder.empty())
+    if (settings.artistPicturesFolder.empty())
         return false;
     std::u16string name = song.artist ? song.artist->name : std::u16string();
     for (char16_t& c : name) {
@@ -161,7 +157,7 @@ bool findArtistImage(const Song& song, SongPicture& picture)
     // "." and ".." would name the pictures folder itself or the one above it.
     if (!name.empty() && name.find_first_not_of(u'.') == std::u16string::npos)
         name = u"_";
-    return pickRandomImage(joinPath(artistPicturesFolder, name), picture);
+    return pickRandomImage(joinPath(settings.artistPicturesFolder, name), picture);
 }
 
 bool sameImageBytes(std::span<const uint8_t> a, std::span<const uint8_t> b)
@@ -179,13 +175,13 @@ bool songsShareArtist(std::span<Song* const> songs)
     return songsShare(songs, [](const Song& song) { return song.artist; });
 }
 
-SongPicture pictureForSongs(std::span<Song* const> songs)
+SongPicture pictureForSongs(std::span<Song* const> songs, const TagSettings& settings)
 {
     SongPicture picture;
     if (songsShareAlbum(songs) && !extractSongImage(*songs.front(), picture))
-        findFolderImage(*songs.front(), picture);
-    if (picture.empty() && !artistPicturesFolder.empty() && songsShareArtist(songs))
-        findArtistImage(*songs.front(), picture);
+        findFolderImage(*songs.front(), picture, settings);
+    if (picture.empty() && !settings.artistPicturesFolder.empty() && songsShareArtist(songs))
+        findArtistImage(*songs.front(), picture, settings);
     return picture;
 }
 
@@ -222,7 +218,7 @@ std::optional<SongPicturePane::Drawing> SongPicturePane::update(std::span<Song* 
 {
     try {
         SongPicture previous = std::move(current_);
-        current_ = pictureForSongs(songs);
+        current_ = pictureForSongs(songs, settings_);
         if (sameImageBytes(current_.bytes, previous.bytes)) {
             current_.filePath = std::move(previous.filePath);
             return std::nullopt;
@@ -231,7 +227,7 @@ std::optional<SongPicturePane::Drawing> SongPicturePane::update(std::span<Song* 
         if (!current_.empty()) {
             drawing.picture = placePicture(current_.bytes, box);
             SongPicture folder;
-            if (!drawing.picture && findFolderImage(*songs.front(), folder)) {
+            if (!drawing.picture && findFolderImage(*songs.front(), folder, settings_)) {
                 drawing.picture = placePicture(folder.bytes, box);
                 current_ = std::move(folder);
             }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/Picture.h"
+#include "tags/TagSettings.h"
 
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -13,14 +13,6 @@
 namespace sonavix {
 
 class Song;
-
-// The preference "If song has no image, display folder image"; on at start.
-extern std::atomic<bool> showFolderImage;
-// "-anyimage": a song's folder picture is any picture of its folder, taken at random.
-extern std::atomic<bool> anyFolderImage;
-// "-artists": the folder of artist pictures (one folder per artist); empty for none. Set at
-// start-up, before any thread reads it.
-extern std::u16string artistPicturesFolder;
 
 // A picture shown for songs: its encoded bytes, their MIME type as the tags or the file name
 // give it (empty when unknown), and where it came from.
@@ -45,12 +37,14 @@ bool extractSongImage(const Song& song, SongPicture& picture);
 // The picture file of the song's folder: the first file (by name) called "folder.*", else
 // "cover.*", any case and any extension; with anyFolderImage a random picture of the folder.
 // Nothing when showFolderImage is off. False when no picture was read.
-bool findFolderImage(const Song& song, SongPicture& picture);
+bool findFolderImage(const Song& song, SongPicture& picture,
+                     const TagSettings& settings = TagSettings::defaults());
 // A random ".gif", ".jpg", ".bmp" or ".png" file of the folder (any case).
 bool pickRandomImage(std::u16string_view folder, SongPicture& picture);
 // pickRandomImage of the artist's folder in artistPicturesFolder: the artist's name with
 // '*', '/', ':', '?' and '\' as '_' (a name of only dots as "_").
-bool findArtistImage(const Song& song, SongPicture& picture);
+bool findArtistImage(const Song& song, SongPicture& picture,
+                     const TagSettings& settings = TagSettings::defaults());
 
 // Whether two pictures have the same bytes (two empty ones included).
 bool sameImageBytes(std::span<const uint8_t> a, std::span<const uint8_t> b);
@@ -63,7 +57,8 @@ bool songsShareArtist(std::span<Song* const> songs);
 // The picture for a selection of songs: the first song's tag picture, else its folder picture,
 // when all have one album; else, when artistPicturesFolder is set and all have one artist,
 // an artist picture. Empty when none is found.
-SongPicture pictureForSongs(std::span<Song* const> songs);
+SongPicture pictureForSongs(std::span<Song* const> songs,
+                            const TagSettings& settings = TagSettings::defaults());
 
 // A rectangle in the coordinates of the surface a picture is drawn on.
 struct PictureBox {
@@ -94,6 +89,12 @@ std::optional<PlacedPicture> placePicture(std::span<const uint8_t> bytes, const 
 // The picture pane: the picture of the current selection, and what to draw when it changes.
 class SongPicturePane {
 public:
+    // The picture settings must outlive the pane.
+    explicit SongPicturePane(const TagSettings& settings = TagSettings::defaults())
+        : settings_(settings)
+    {
+    }
+
     // What the pane shows after a change: a picture, or (none) the skin's default picture.
     struct Drawing {
         std::optional<PlacedPicture> picture;
@@ -106,6 +107,7 @@ public:
     const SongPicture& current() const { return current_; }
 
 private:
+    const TagSettings& settings_;
     SongPicture current_;
 };
 

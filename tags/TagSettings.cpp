@@ -2,8 +2,10 @@
 
 namespace sonavix {
 
-std::atomic<bool> unicodeTags{true};
-std::atomic<bool> convertUnicodeFrames{false};
-std::atomic<bool> scanVbrExactLength{false};
+const TagSettings& TagSettings::defaults()
+{
+    static const TagSettings settings;
+    return settings;
+}
 
 } // namespace sonavix

@@ -20,6 +20,7 @@
 #include "library/Library.h"
 #include "library/text/StringTable.h"
 #include "platform/ProgramFolder.h"
+#include "platform/Random.h"
 #include "platform/Text.h"
 #include "tools/ToolUsage.h"
 #include "tools/vxclient_adding.h"
@@ -294,7 +295,7 @@ private:
             int id = 0;
             if (args.size() != 1 || !parseInt(args[0], id) || id < 0 || id > 0x3FF)
                 return false;
-            currentLanguage = static_cast<uint16_t>(id);
+            setCurrentLanguage(static_cast<uint16_t>(id));
             loadLanguage(static_cast<uint16_t>(id));
             return true;
         }

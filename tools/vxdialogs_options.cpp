@@ -17,7 +17,7 @@
 #include "dialogs/models/OptionsModel.h"
 #include "jobs/JobSettings.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "platform/Text.h"
 #include "server/ServerSettings.h"
 #include "skin/Skin.h"
@@ -350,17 +350,18 @@ public:
         for (const int kind : client.songList().columnKinds())
             columns += (columns.empty() ? "" : ",") + out(columnCaption(kind));
         say("songListColumns=" + columns);
-        say("analysisPriority=" + number(analysisPriority));
-        say("analysisThreadCount=" + number(analysisThreads));
+        say("analysisPriority=" +
+            number(static_cast<int>(client.settings.jobs.analysisPriority.load())));
+        say("analysisThreadCount=" + number(client.settings.jobs.analysisThreads));
         const StoredLayout& layout = client.preferencesFile().preferences().layout;
-        say("addM3uFilesAsPlaylists=" + bit(addM3uPlaylists));
+        say("addM3uFilesAsPlaylists=" + bit(client.settings.library.addM3uPlaylists));
         say("checkForUpdatesAtStart=" + bit(layout.checkForUpdatesAtStart));
         say("checkModificationTime=" + bit(client.analysis().checkModificationTime()));
-        say("showFolderImage=" + bit(showFolderImage));
-        say("scanVbrForExactLength=" + bit(scanVbrExactLength));
-        say("connectToServer=" + bit(connectToServer));
+        say("showFolderImage=" + bit(client.settings.tags.showFolderImage));
+        say("scanVbrForExactLength=" + bit(client.settings.tags.scanVbrExactLength));
+        say("connectToServer=" + bit(client.settings.server.connectToServer));
         // The password is never printed.
-        const ProxySettings proxy = proxySettings();
+        const ProxySettings proxy = client.settings.server.proxy();
         say("proxyOn=" + bit(proxy.on));
         say("proxyHost=" + out(proxy.host));
         say("proxyPort=" + number(proxy.port));

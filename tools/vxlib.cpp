@@ -5,7 +5,8 @@
 #include "jobs/JobSettings.h"
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
+#include "library/core/ApplicationLog.h"
 #include "library/core/DataInput.h"
 #include "library/core/FileType.h"
 #include "library/core/Print.h"
@@ -13,6 +14,7 @@
 #include "platform/Path.h"
 #include "platform/Text.h"
 #include "scan/Scan.h"
+#include "server/ServerClient.h"
 #include "server/SongServer.h"
 #include "tags/FileOrganising.h"
 #include "tags/NamePattern.h"
@@ -72,12 +74,20 @@ int usage()
     return tools::wrongUsage(kUsage);
 }
 
+// The library settings of this run, which the libraries it loads and makes read.
+LibrarySettings& librarySettings()
+{
+    static LibrarySettings settings;
+    return settings;
+}
+
 std::unique_ptr<Library> loadOrSay(const std::string& path)
 {
-    std::string reason;
-    std::unique_ptr<Library> library = Library::load(utf8ToWide(path), false, 0, &reason);
+    Library::LoadAnswer answer;
+    std::unique_ptr<Library> library =
+        Library::load(utf8ToWide(path), false, librarySettings(), 0, &answer);
     if (!library)
-        std::printf("not loaded: %s\n", reason.c_str());
+        std::printf("not loaded: %s\n", answer.reason.c_str());
     return library;
 }
 
@@ -86,15 +96,15 @@ std::unique_ptr<Library> loadOrCreate(const std::string& cache)
 {
     if (::access(cache.c_str(), F_OK) == 0)
         return loadOrSay(cache);
-    return std::make_unique<Library>();
+    return std::make_unique<Library>(librarySettings());
 }
 
 // Saves the way the program does: a new file that replaces the old one in one step.
 int saveAs(Library& library, const std::string& path)
 {
-    // The cache stores the program-wide reserved number, which a loaded library sets.
+    // The cache stores the run's reserved number, which a loaded library sets.
     if (library.reservedNumber != 0)
-        reservedNumber = library.reservedNumber;
+        librarySettings().reservedNumber = library.reservedNumber;
     library.setCachePath(utf8ToWide(path));
     library.dirty = true;
     library.saveReplacing();
@@ -145,7 +155,7 @@ int dump(const std::string& path)
     std::unique_ptr<Library> library = loadOrSay(path);
     if (!library)
         return 1;
-    std::printf("version %d%s\n", version, libraryCacheNeedsRefresh ? " (needs refresh)" : "");
+    std::printf("version %d%s\n", version, library->needsRefresh ? " (needs refresh)" : "");
     std::printf("options: albums by folder %d, scan at startup %d, monitor continuously %d, "
                 "exact names %d, reserved number %d, analysis pending %d, device %s\n",
                 library->albumsByFolder, library->scanAtStartup, library->monitorContinuously,
@@ -204,7 +214,7 @@ int scan(const std::string& folder, const std::string& cache)
     std::unique_ptr<Library> library = loadOrCreate(cache);
     if (!library)
         return 1;
-    ScanOptions options = currentScanOptions();
+    ScanOptions options = scanOptions(librarySettings(), TagSettings::defaults());
     options.addPlaylists = true;
     const size_t songsBefore = library->songCount();
     const size_t playlistsBefore = library->playlistCount();
@@ -244,7 +254,8 @@ int refresh(const std::string& cache)
     if (!library)
         return 1;
     const size_t songsBefore = library->songCount();
-    const bool changed = sonavix::refresh(*library, false, currentScanOptions());
+    const bool changed =
+        sonavix::refresh(*library, false, scanOptions(librarySettings(), TagSettings::defaults()));
     std::printf("changed %d, songs %zu -> %zu\n", changed, songsBefore, library->songCount());
     return saveAs(*library, cache);
 }
@@ -337,6 +348,8 @@ bool parseNumber(const char* text, long& value)
 int analyze(const std::string& cache, int optionCount, char** options)
 {
     JobQueue& queue = JobQueue::global();
+    JobSettings settings;
+    queue.setSettings(&settings);
     std::string host;
     bool connect = true;
     for (int i = 0; i < optionCount; ++i) {
@@ -344,24 +357,25 @@ int analyze(const std::string& cache, int optionCount, char** options)
         const bool hasValue = i + 1 < optionCount;
         long number = 0;
         if (option == "-memok") {
-            memoryCheck = false;
+            settings.memoryCheck = false;
         } else if (option == "-logex") {
-            errorLogging = true;
+            applicationLog().errorLogging = true;
+            settings.extendedLog = true;
         } else if (option == "-noserver") {
             connect = false;
         } else if (option == "-workers" && hasValue && parseNumber(options[i + 1], number) &&
                    number >= 1 && number <= 256) {
-            analysisThreads = static_cast<int>(number);
+            settings.analysisThreads = static_cast<int>(number);
             ++i;
         } else if (option == "-priority" && hasValue && parseNumber(options[i + 1], number)) {
-            analysisPriority = static_cast<int>(number);
+            settings.analysisPriority = static_cast<AnalysisPriority>(number);
             ++i;
         } else if (option == "-limit" && hasValue && parseNumber(options[i + 1], number) &&
                    number >= 1 && number <= 86400) {
             queue.setTimeLimitOverride(static_cast<int>(number));
             ++i;
         } else if (option == "-analysistimeout" && hasValue) {
-            applyAnalysisTimeoutOption(std::atof(options[++i]));
+            applyAnalysisTimeoutOption(settings, std::atof(options[++i]));
         } else if (option == "-servicefolder" && hasValue) {
             queue.setInstallFolder(normalizePath(utf8ToWide(options[++i])));
         } else if (option == "-host" && hasValue) {
@@ -370,8 +384,11 @@ int analyze(const std::string& cache, int optionCount, char** options)
             return usage();
         }
     }
-    configureSongServer(host, connect);
-    JobQueue::global().setServer(songServerClient());
+    ServerSettings serverSettings;
+    configureSongServer(serverSettings, host, connect);
+    ServerClient serverClient(serverSettings, librarySettings());
+    SongServerClient songServer(serverClient);
+    queue.setServer(songServer);
     setLogPathToDataFolder();
     std::unique_ptr<Library> library = loadOrSay(cache);
     if (!library)
@@ -409,6 +426,8 @@ int analyze(const std::string& cache, int optionCount, char** options)
         }
     }
     queue.waitUntilIdle();
+    queue.setSettings(nullptr);
+    queue.forgetServer(songServer);
     if (signals >= 0)
         ::close(signals);
 
@@ -456,7 +475,7 @@ int main(int argc, char** argv)
     // and playlists write their "#EXTINF" texts by the EXTINF pattern.
     registerOggFileType();
     registerFlacFileType();
-    installExtinfPatternExpander();
+    installExtinfPatternExpander(librarySettings());
     // A cache that knew a disk device holds its record: without the type it could not be read.
     DiskDeviceManager::install();
     if (argc == 3 && std::strcmp(argv[1], "dump") == 0)

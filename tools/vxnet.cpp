@@ -10,6 +10,7 @@
 #include "server/CratefulPages.h"
 #include "server/Metadata.h"
 #include "server/MusicSources.h"
+#include "server/ServerClient.h"
 #include "server/ServerConnection.h"
 #include "server/ServerRequests.h"
 #include "server/ServerSettings.h"
@@ -86,18 +87,26 @@ bool readFile(const std::string& path, std::vector<uint8_t>& bytes)
     return true;
 }
 
-std::unique_ptr<Library> loadCache(const std::string& path)
+// The library settings of this run: the libraries it loads read them, and the requests carry
+// their reserved number.
+LibrarySettings& librarySettings()
 {
-    std::string reason;
-    auto library = Library::load(utf8ToWide(path), false, 0, &reason);
+    static LibrarySettings settings;
+    return settings;
+}
+
+std::unique_ptr<Library> loadCache(ServerClient& client, const std::string& path)
+{
+    Library::LoadAnswer answer;
+    auto library = Library::load(utf8ToWide(path), false, librarySettings(), 0, &answer);
     if (!library) {
-        std::fprintf(stderr, "vxnet: cannot load %s: %s\n", path.c_str(), reason.c_str());
+        std::fprintf(stderr, "vxnet: cannot load %s: %s\n", path.c_str(), answer.reason.c_str());
         return nullptr;
     }
     // Requests carry the main library's reserved number.
     if (library->reservedNumber != 0)
-        reservedNumber = library->reservedNumber;
-    setServerLibrary(library.get());
+        librarySettings().reservedNumber = library->reservedNumber;
+    client.setServerLibrary(library.get());
     return library;
 }
 
@@ -164,7 +173,7 @@ bool pickSongs(const Library& library, char** first, char** last, bool allUniden
     return true;
 }
 
-int exchangeCommand(char** args)
+int exchangeCommand(ServerClient& client, char** args)
 {
     long long endpoint = 0;
     std::vector<uint8_t> request;
@@ -174,7 +183,7 @@ int exchangeCommand(char** args)
         std::fprintf(stderr, "vxnet: cannot read %s\n", args[1]);
         return 2;
     }
-    const auto answer = exchangeWithServer(request, static_cast<int>(endpoint));
+    const auto answer = client.exchange(request, static_cast<Endpoint>(endpoint));
     if (!answer)
         return 1;
     std::ofstream out(args[2], std::ios::binary | std::ios::trunc);
@@ -183,9 +192,10 @@ int exchangeCommand(char** args)
     return out.good() ? 0 : 2;
 }
 
-int songCommand(const std::string& cache, char** first, char** last, bool lookup)
+int songCommand(ServerClient& client, const std::string& cache, char** first, char** last,
+                bool lookup)
 {
-    auto library = loadCache(cache);
+    auto library = loadCache(client, cache);
     if (!library)
         return 2;
     std::vector<Song*> songs;
@@ -195,8 +205,8 @@ int songCommand(const std::string& cache, char** first, char** last, bool lookup
     for (size_t start = 0; start < songs.size(); start += lookup ? kBatch : 1) {
         const size_t end = lookup ? std::min(songs.size(), start + kBatch) : start + 1;
         const std::vector<Song*> batch(songs.begin() + start, songs.begin() + end);
-        const bool answered = lookup ? doMultipleNameLookups(batch, library.get())
-                                     : talkToServer(batch[0], library.get());
+        const bool answered = lookup ? doMultipleNameLookups(client, batch, library.get())
+                                     : talkToServer(client, batch[0], library.get());
         if (!answered)
             status = 1;
     }
@@ -205,9 +215,9 @@ int songCommand(const std::string& cache, char** first, char** last, bool lookup
     return saveIfChanged(*library, status);
 }
 
-int artistsCommand(const std::string& cache, char** first, char** last)
+int artistsCommand(ServerClient& client, const std::string& cache, char** first, char** last)
 {
-    auto library = loadCache(cache);
+    auto library = loadCache(client, cache);
     if (!library)
         return 2;
     std::vector<Artist*> artists;
@@ -226,7 +236,8 @@ int artistsCommand(const std::string& cache, char** first, char** last)
     int status = 0;
     for (size_t start = 0; start < artists.size(); start += kBatch) {
         const size_t end = std::min(artists.size(), start + kBatch);
-        if (!talkToServerArtists({artists.begin() + start, artists.begin() + end}, library.get()))
+        if (!talkToServerArtists(client, {artists.begin() + start, artists.begin() + end},
+                                 library.get()))
             status = 1;
     }
     for (const Artist* artist : artists)
@@ -251,19 +262,19 @@ int httpCommand(char** args)
     return 0;
 }
 
-int updateCommand()
+int updateCommand(ServerClient& client)
 {
     std::u16string newest;
     std::u16string notes;
-    const bool result = checkForUpdates(newest, notes);
+    const bool result = checkForUpdates(client, newest, notes);
     std::printf("newest %s\n%s\nresult %d\n", wideToUtf8(newest).c_str(), wideToUtf8(notes).c_str(),
                 result ? 1 : 0);
     return result ? 0 : 1;
 }
 
-int sourcesCommand()
+int sourcesCommand(ServerClient& client)
 {
-    if (!getCratefulSources())
+    if (!getCratefulSources(client))
         return 1;
     for (const MusicSource& source : musicSources()) {
         std::printf("source %d | %s | %s | %s | flag %d\n", source.id,
@@ -279,7 +290,7 @@ bool optionNumber(char**& arg, char** last, long long& value)
     return ++arg != last && parseNumber(*arg, value);
 }
 
-int ideasCommand(const std::string& cache, char** first, char** last)
+int ideasCommand(ServerClient& client, const std::string& cache, char** first, char** last)
 {
     long long sourceId = -1;
     long long page = 1;
@@ -310,17 +321,17 @@ int ideasCommand(const std::string& cache, char** first, char** last)
     }
     if (sourceId < 0 || indexes.empty())
         return usage();
-    auto library = loadCache(cache);
+    auto library = loadCache(client, cache);
     if (!library)
         return 2;
     std::vector<Song*> songs;
     if (!pickSongs(*library, indexes.data(), indexes.data() + indexes.size(), false, songs))
         return 2;
-    if (!getCratefulSources()) {
+    if (!getCratefulSources(client)) {
         std::fprintf(stderr, "vxnet: the music sources could not be loaded\n");
         return 1;
     }
-    closeServerConnection(2);
+    client.close(Endpoint::RecommendationServer);
     const auto source = findMusicSource(static_cast<int32_t>(sourceId));
     if (!source) {
         std::fprintf(stderr, "vxnet: no music source %lld\n", sourceId);
@@ -339,9 +350,9 @@ int ideasCommand(const std::string& cache, char** first, char** last)
     for (const CratefulAnalysisSeed& seed : seeds)
         seedList.push_back(&seed);
     const CratefulAnswer answer =
-        getCrateful(seedList, static_cast<int32_t>(sourceId), static_cast<int32_t>(page), wantSongs,
-                    static_cast<int32_t>(style));
-    closeServerConnection(2);
+        getCrateful(client, seedList, static_cast<int32_t>(sourceId), static_cast<int32_t>(page),
+                    wantSongs, static_cast<int32_t>(style));
+    client.close(Endpoint::RecommendationServer);
     std::printf("records %zu\n", answer.albums.size() + answer.songs.size());
     if (answer.empty())
         return 1;
@@ -359,7 +370,7 @@ int ideasCommand(const std::string& cache, char** first, char** last)
     return 0;
 }
 
-int metadataCommand(const std::string& cache, char** first, char** last)
+int metadataCommand(ServerClient& client, const std::string& cache, char** first, char** last)
 {
     bool ignoreCase = false;
     bool ignoreSpace = false;
@@ -375,15 +386,15 @@ int metadataCommand(const std::string& cache, char** first, char** last)
     }
     if (indexes.empty())
         return usage();
-    auto library = loadCache(cache);
+    auto library = loadCache(client, cache);
     if (!library)
         return 2;
     std::vector<Song*> songs;
     if (!pickSongs(*library, indexes.data(), indexes.data() + indexes.size(), false, songs))
         return 2;
     std::vector<TagProposal> proposals;
-    const bool result = lookupMetadata(*library, songs, proposals, MetaDataRequest::kTaggingWord,
-                                       ignoreCase, ignoreSpace);
+    const bool result = lookupMetadata(client, *library, songs, proposals,
+                                       MetaDataRequest::kTaggingWord, ignoreCase, ignoreSpace);
     for (const TagProposal& proposal : proposals) {
         std::printf("proposal %s | %d | %s | %s\n", wideToUtf8(proposal.fileName).c_str(),
                     proposal.field, wideToUtf8(proposal.oldValue).c_str(),
@@ -401,31 +412,33 @@ int main(int argc, char** argv)
         return tools::showHelp(kUsage);
     try {
         setLogPathToDataFolder();
+        ServerSettings settings;
+        ServerClient client(settings, librarySettings());
         int i = 1;
         for (; i < argc && argv[i][0] == '-'; ++i) {
             const std::string option = argv[i];
             const int left = argc - i - 1;
             if (option == "-host" && left >= 1) {
-                setServerAddress(argv[++i]);
+                settings.setServerAddress(argv[++i]);
             } else if (option == "-ideashost" && left >= 1) {
-                setIdeasServerAddress(argv[++i]);
+                settings.setIdeasServerAddress(argv[++i]);
             } else if (option == "-proxy" && left >= 2) {
                 long long port = 0;
                 if (!parseNumber(argv[i + 2], port) || port < 1 || port > 65535)
                     return usage();
-                setProxy(utf8ToWide(argv[i + 1]), static_cast<int32_t>(port));
+                settings.setProxy(utf8ToWide(argv[i + 1]), static_cast<int32_t>(port));
                 i += 2;
             } else if (option == "-auth" && left >= 2) {
-                setProxyCredentials(utf8ToWide(argv[i + 1]), utf8ToWide(argv[i + 2]));
+                settings.setProxyCredentials(utf8ToWide(argv[i + 1]), utf8ToWide(argv[i + 2]));
                 i += 2;
             } else if (option == "-logconnection") {
-                connectionLogEnabled = true;
+                settings.connectionLogEnabled = true;
             } else if (option == "-logex") {
-                errorLogging = true;
+                applicationLog().errorLogging = true;
             } else if (option == "-ideasfolder" && left >= 1) {
                 setCratefulFolder(argv[++i]);
             } else if (option == "-noserver") {
-                connectToServer = false;
+                settings.connectToServer = false;
             } else {
                 return usage();
             }
@@ -436,23 +449,23 @@ int main(int argc, char** argv)
         char** args = argv + i + 1;
         const int count = argc - i - 1;
         if (command == "exchange" && count == 3)
-            return exchangeCommand(args);
+            return exchangeCommand(client, args);
         if (command == "lookup" && count >= 1)
-            return songCommand(args[0], args + 1, args + count, true);
+            return songCommand(client, args[0], args + 1, args + count, true);
         if (command == "talk" && count >= 2)
-            return songCommand(args[0], args + 1, args + count, false);
+            return songCommand(client, args[0], args + 1, args + count, false);
         if (command == "artists" && count >= 1)
-            return artistsCommand(args[0], args + 1, args + count);
+            return artistsCommand(client, args[0], args + 1, args + count);
         if (command == "http" && count == 3)
             return httpCommand(args);
         if (command == "update" && count == 0)
-            return updateCommand();
+            return updateCommand(client);
         if (command == "sources" && count == 0)
-            return sourcesCommand();
+            return sourcesCommand(client);
         if (command == "ideas" && count >= 1)
-            return ideasCommand(args[0], args + 1, args + count);
+            return ideasCommand(client, args[0], args + 1, args + count);
         if (command == "metadata" && count >= 1)
-            return metadataCommand(args[0], args + 1, args + count);
+            return metadataCommand(client, args[0], args + 1, args + count);
         return usage();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vxnet: %s\n", e.what());

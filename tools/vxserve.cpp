@@ -147,10 +147,11 @@ int main(int argc, char** argv)
     if (!syntheticSpec.empty()) {
         library = syntheticLibrary(syntheticSpec);
     } else {
-        std::string reason;
-        library = Library::load(utf8ToWide(cache), false, 0, &reason);
+        Library::LoadAnswer answer;
+        library = Library::load(utf8ToWide(cache), false, LibrarySettings::defaults(), 0, &answer);
         if (!library) {
-            std::fprintf(stderr, "vxserve: cannot load %s: %s\n", cache.c_str(), reason.c_str());
+            std::fprintf(stderr, "vxserve: cannot load %s: %s\n", cache.c_str(),
+                         answer.reason.c_str());
             return 1;
         }
     }

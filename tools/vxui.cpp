@@ -380,11 +380,12 @@ ShowOutcome showAboutKind(const Options& o, QWidget* host)
 {
     LibraryCounts counts;
     if (o.count("--cache")) {
-        std::string reason;
-        std::unique_ptr<Library> library =
-            Library::load(utf8ToWide(option(o, "--cache")), false, 0, &reason);
+        Library::LoadAnswer answer;
+        std::unique_ptr<Library> library = Library::load(utf8ToWide(option(o, "--cache")), false,
+                                                         LibrarySettings::defaults(), 0, &answer);
         if (!library) {
-            std::fprintf(stderr, "vxui: cannot load the library cache: %s\n", reason.c_str());
+            std::fprintf(stderr, "vxui: cannot load the library cache: %s\n",
+                         answer.reason.c_str());
             std::exit(1);
         }
         counts = countSongs(*library);

@@ -15,12 +15,11 @@
 #include "dialogs/models/TagEditorModel.h"
 #include "jobs/JobQueue.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/SongFilter.h"
 #include "library/text/LocalizedText.h"
 #include "library/text/StringTable.h"
 #include "platform/Text.h"
-#include "server/ServerSettings.h"
 #include "skin/CustomButton.h"
 #include "skin/DialogParts.h"
 #include "skin/MessageDialog.h"
@@ -562,7 +561,7 @@ std::u16string MainWindow::captionText(MainPane pane) const
         target = 4;
         break;
     case MainPane::Artist:
-        text = artistCaption(artistViewMode.load());
+        text = artistCaption(static_cast<int>(client_.settings.library.artistViewMode.load()));
         target = 2;
         break;
     case MainPane::Album:
@@ -670,7 +669,7 @@ void MainWindow::paintEvent(QPaintEvent*)
     // the artist view names the artist caption: a cache drawn under another one is stale
     if (!paintCache_.isNull() && paintCacheWidth_ == width() && paintCacheHeight_ == height() &&
         paintCacheBrowseBottom_ == m.browseBottom &&
-        paintCacheArtistView_ == artistViewMode.load()) {
+        paintCacheArtistView_ == static_cast<int>(client_.settings.library.artistViewMode.load())) {
         painter.drawPixmap(0, 0, paintCache_);
         ++cacheCopies_;
     } else {
@@ -679,7 +678,8 @@ void MainWindow::paintEvent(QPaintEvent*)
             paintCacheWidth_ = width();
             paintCacheHeight_ = height();
             paintCacheBrowseBottom_ = m.browseBottom;
-            paintCacheArtistView_ = artistViewMode.load();
+            paintCacheArtistView_ =
+                static_cast<int>(client_.settings.library.artistViewMode.load());
             paintCache_ = QPixmap(width(), height());
             QPainter cachePainter(&paintCache_);
             paint(cachePainter, true);
@@ -733,7 +733,7 @@ bool canClose(MusicClient& client)
     };
     if (isProcessing())
         return ask(exitDuringAnalysisQuestion);
-    if (library && library->analysisPending && connectToServer.load())
+    if (library && library->analysisPending && client.settings.server.connectToServer.load())
         return ask(exitBeforeAnalysisQuestion);
     return true;
 }

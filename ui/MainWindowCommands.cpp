@@ -236,7 +236,7 @@ void MainWindow::chooseLanguage()
     std::vector<std::pair<int, std::u16string>> languages;
     std::vector<std::u16string> names;
     std::u16string current;
-    const int currentId = currentLanguage.load();
+    const int currentId = currentLanguage();
     for (const LanguageEntry& language : availableLanguages()) {
         languages.emplace_back(language.id, language.name);
         names.push_back(language.name);
@@ -251,7 +251,7 @@ void MainWindow::chooseLanguage()
         return;
     MusicClient& client = client_;
     LanguageChangeSteps steps;
-    steps.setLanguageId = [](int id) { currentLanguage.store(static_cast<uint16_t>(id)); };
+    steps.setLanguageId = [](int id) { setCurrentLanguage(static_cast<uint16_t>(id)); };
     steps.hideWindow = [this] { hide(); };
     steps.dropPaintCache = [this] { discardPaintCache(); };
     // loading the language drops every fetched text, the filter editor's among them

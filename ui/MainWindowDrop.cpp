@@ -434,6 +434,7 @@ void DropTarget::runPictureDrop(const std::u16string& picture)
     auto job = std::make_unique<SetImageJob>();
     job->songs = std::move(songs);
     job->picturePath = picture;
+    job->tags = &client_.settings.tags;
     // the worker owns the job: however the modal run ends, the job lives as long as it works
     std::thread worker([job = std::move(job), progress]() mutable {
         try {
@@ -447,7 +448,7 @@ void DropTarget::runPictureDrop(const std::u16string& picture)
     worker.join();
     if (window_.layout().sourceTreeShown && window_.layout().songPictureShown) {
         const std::vector<Song*> selected = client_.songList().collectSelectedSongs();
-        window_.setSongPicture(pictureForSongs(selected));
+        window_.setSongPicture(pictureForSongs(selected, client_.settings.tags));
     }
     client_.songList().redrawSongList();
 }

@@ -1,6 +1,6 @@
 // The main window's state for checks: what it shows, one item a line, written on SIGUSR1.
 #include "controller/MusicClient.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "platform/SavingFile.h"
 #include "platform/Text.h"
 #include "skin/CustomButton.h"

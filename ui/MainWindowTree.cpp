@@ -12,7 +12,7 @@
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/UserPlaylist.h"
 #include "library/records/DeviceThunk.h"
 #include "library/text/LocalizedText.h"
@@ -244,9 +244,10 @@ void MainWindow::showAlbumMenu(int row, QPoint at)
     const bool selectAll = album.anyRejected(PaneSelectionFilter(client_));
     const bool mixedGenres = !album.songs().empty() && album.hasMixedGenres();
     const bool mixedArtists = !album.songs().empty() && album.hasMixedArtists();
-    const int id = showMenuAt(buildAlbumMenu(album.profile() != nullptr, selectAll, mixedGenres,
-                                             mixedArtists, artistViewMode.load()),
-                              at);
+    const int id =
+        showMenuAt(buildAlbumMenu(album.profile() != nullptr, selectAll, mixedGenres, mixedArtists,
+                                  static_cast<int>(client_.settings.library.artistViewMode.load())),
+                   at);
     CommandTarget target;
     target.pane = NotifyPane::Albums;
     target.album = &album;
@@ -268,7 +269,7 @@ void MainWindow::showSongMenu(QPoint at)
 
 void MainWindow::showArtistViewMenu(QPoint at)
 {
-    const int current = artistViewMode.load();
+    const int current = static_cast<int>(client_.settings.library.artistViewMode.load());
     const int id = showMenuAt(buildArtistViewMenu(current), at);
     // choosing the view that is shown changes nothing
     const bool known = current == 1 || (current >= 14 && current <= 17);

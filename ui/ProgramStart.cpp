@@ -10,6 +10,7 @@
 #include "dialogs/QtClientDialogs.h"
 #include "jobs/JobQueue.h"
 #include "platform/ProgramFolder.h"
+#include "platform/Random.h"
 #include "platform/Text.h"
 #include "skin/MessageDialog.h"
 #include "skin/ProgressWindow.h"

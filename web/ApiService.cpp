@@ -234,6 +234,11 @@ ApiService& getApiService()
     return service;
 }
 
+void ApiService::useTagSettings(const TagSettings* tags)
+{
+    tags_.store(tags ? tags : &TagSettings::defaults());
+}
+
 ApiService* ApiService::install(const MixSettings* mixSettings,
                                 const DuplicateSettings* duplicateSettings)
 {
@@ -603,7 +608,8 @@ bool ApiService::getLyrics(Library& library, const ApiArguments& arguments, Http
     const Song* song = chooseSong(library, arguments);
     std::string text;
     if (song) {
-        if (std::unique_ptr<MediaFile> file = createMediaFile(song->fullPath(), true))
+        if (std::unique_ptr<MediaFile> file =
+                createMediaFile(song->fullPath(), true, getApiService().tagSettings()))
             text = narrow(file->getLyrics());
     }
     answer.setText(kTextHeader, std::move(text));
@@ -612,7 +618,8 @@ bool ApiService::getLyrics(Library& library, const ApiArguments& arguments, Http
 
 bool ApiService::writeLyrics(const Song& song, std::string_view lyrics)
 {
-    std::unique_ptr<MediaFile> file = createMediaFile(song.fullPath(), true);
+    std::unique_ptr<MediaFile> file =
+        createMediaFile(song.fullPath(), true, getApiService().tagSettings());
     if (!file)
         return false;
     return file->setLyrics(utf8ToWide(lyrics)) && file->saveChanges();

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "tags/TagSettings.h"
 #include "web/HttpService.h"
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,9 +92,15 @@ public:
                          const ApiContext& context);
     static bool writeLyrics(const Song& song, std::string_view lyrics);
 
+    // The settings the songs' tags are read and written with: the program's, which its
+    // controller hands in while it lives (none: the defaults).
+    void useTagSettings(const TagSettings* tags);
+    const TagSettings& tagSettings() const { return *tags_.load(); }
+
 private:
     const MixSettings* mixSettings_ = nullptr;
     const DuplicateSettings* duplicateSettings_ = nullptr;
+    std::atomic<const TagSettings*> tags_{&TagSettings::defaults()};
 };
 
 ApiService& getApiService();

@@ -220,7 +220,7 @@ bool WebUiService::dispatch(SVServer& server, const std::string& path, HttpExcha
                         synchronised = NetDevice::resyncIfNetwork(*device);
                     } catch (...) {
                     }
-                    if (!synchronised && errorLogging)
+                    if (!synchronised && applicationLog().errorLogging)
                         writeLog(std::time(nullptr), u"Error doing refresh (webui).");
                 }
                 if (state_.hasMenu()) {

@@ -747,7 +747,7 @@ void AutoTagsModel::applyTags(ApplyOutcome& outcome)
         bool changed = false;
         std::unique_ptr<MediaFile> mf;
         if (!outcome.stopped() && group.song)
-            mf = createMediaFile(group.path, false);
+            mf = createMediaFile(group.path, false, client_.settings.tags);
         for (; mf && applied < group.proposals.size(); ++applied) {
             outcome.line(kSavingLine, handled, checked);
             if (outcome.stopped())

@@ -44,7 +44,7 @@ void refreshSongsNow(MusicClient& client, const std::vector<Song*>& songs)
         return;
     {
         AnalysisLockGuard lock;
-        const ScanOptions options = currentScanOptions();
+        const ScanOptions options = scanOptions(client.settings.library, client.settings.tags);
         std::vector<Song*> removals;
         for (Song* song : songs)
             refreshSong(*library, *song, &removals, true, options);

@@ -13,7 +13,7 @@
 #include "controller/WatchedFiles.h"
 #include "jobs/JobSettings.h"
 #include "library/AnalysisLock.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/Song.h"
 #include "library/core/NameRules.h"
 #include "library/text/LocaleFormat.h"
@@ -21,10 +21,7 @@
 #include "platform/Text.h"
 #include "players/OtherPrograms.h"
 #include "server/MusicSources.h"
-#include "server/ServerConnection.h"
-#include "server/ServerSettings.h"
-#include "tags/SongPictures.h"
-#include "tags/TagSettings.h"
+#include "server/ServerClient.h"
 #include "web/HttpService.h"
 #include "web/SVServer.h"
 #include "web/ServicesServer.h"
@@ -73,11 +70,14 @@ OptionsModel::OptionsModel(MusicClient& client, FolderWatchList& watches)
     hooks.openPage = [](const std::u16string& address) {
         return execute(address, u".html", PlayerChoice{programOptions().defaultPlayer});
     };
-    hooks.testConnection = [](const std::atomic<bool>& stop) {
+    hooks.testConnection = [this](const std::atomic<bool>& stop) {
         // A forced new try: the kept-open connection goes, and with it the wait after a
         // failed connect.
-        closeServerConnection(1);
-        return exchangeWithServer(UpdateRequest::encode(), 1, &stop).has_value();
+        ServerClient& server = client_.serverClient();
+        server.close(Endpoint::SongServer);
+        return server
+            .exchange(UpdateRequest::encode(server.reservedNumber()), Endpoint::SongServer, &stop)
+            .has_value();
     };
     hooks.countDuplicates = [this] {
         const Library* library = client_.shownLibrary();
@@ -205,11 +205,11 @@ void OptionsModel::build()
 
     // General.
     add(kIdPriority, kPageGeneral, OptionKind::Combo, text(40196),
-        priorityItem(analysisPriority.load()))
+        priorityItem(static_cast<int>(client_.settings.jobs.analysisPriority.load())))
         .items = {text(40197), text(40198), text(40199)};
     if (threadLimit_ > 1) {
         OptionControl& threads = add(kIdThreads, kPageGeneral, OptionKind::Combo, text(40200), -1);
-        const std::u16string count = number(analysisThreads.load());
+        const std::u16string count = number(client_.settings.jobs.analysisThreads.load());
         for (int i = 1; i <= threadLimit_; ++i) {
             threads.items.push_back(number(i));
             if (threads.value < 0 && threads.items.back().starts_with(count))
@@ -217,9 +217,10 @@ void OptionsModel::build()
         }
     }
     const StoredLayout& layout = client_.preferencesFile().preferences().layout;
-    const std::array<bool, 5> switches{addM3uPlaylists.load(), layout.checkForUpdatesAtStart,
-                                       client_.analysis().checkModificationTime(),
-                                       showFolderImage.load(), scanVbrExactLength.load()};
+    const std::array<bool, 5> switches{
+        client_.settings.library.addM3uPlaylists.load(), layout.checkForUpdatesAtStart,
+        client_.analysis().checkModificationTime(), client_.settings.tags.showFolderImage.load(),
+        client_.settings.tags.scanVbrExactLength.load()};
     constexpr std::array<int, 5> kSwitchCaptions{40402, 40403, 40440, 40446, 40506};
     for (size_t i = 0; i < 5; ++i)
         add(kGeneralChecks[i], kPageGeneral, OptionKind::Check, text(kSwitchCaptions[i]),
@@ -227,8 +228,9 @@ void OptionsModel::build()
     add(kIdDuplicates, kPageGeneral, OptionKind::Line, {});
 
     // Server.
-    const ProxySettings proxy = proxySettings();
-    add(kIdConnect, kPageServer, OptionKind::Check, text(40195), connectToServer.load());
+    ServerSettings& server = client_.settings.server;
+    const ProxySettings proxy = server.proxy();
+    add(kIdConnect, kPageServer, OptionKind::Check, text(40195), server.connectToServer.load());
     add(kIdProxy, kPageServer, OptionKind::Check, text(40201), proxy.on);
     add(kIdHost, kPageServer, OptionKind::Field, text(40202)).text = proxy.on ? proxy.host : u"";
     add(kIdPort, kPageServer, OptionKind::Field, text(40203)).text =
@@ -700,7 +702,8 @@ void OptionsModel::startOrStopServer()
 
 bool OptionsModel::applyServerSettings()
 {
-    connectToServer.store(marked(kIdConnect) != 0);
+    ServerSettings& server = client_.settings.server;
+    server.connectToServer.store(marked(kIdConnect) != 0);
     if (marked(kIdProxy)) {
         const std::optional<int> port = parsePortField(control(kIdPort)->text);
         if (!port) {
@@ -708,15 +711,15 @@ bool OptionsModel::applyServerSettings()
             return false;
         }
         const std::u16string host = proxyHostOfField(control(kIdHost)->text);
-        setProxy(host, *port);
+        server.setProxy(host, *port);
         if (marked(kIdAuth))
-            setProxyCredentials(control(kIdUser)->text.substr(0, 63),
-                                control(kIdPassword)->text.substr(0, 63));
+            server.setProxyCredentials(control(kIdUser)->text.substr(0, 63),
+                                       control(kIdPassword)->text.substr(0, 63));
         else
-            setProxyCredentials(u"", u"");
+            server.setProxyCredentials(u"", u"");
     } else {
-        setProxy(u"", 0);
-        setProxyCredentials(u"", u"");
+        server.setProxy(u"", 0);
+        server.setProxyCredentials(u"", u"");
     }
     return true;
 }
@@ -827,19 +830,20 @@ void OptionsModel::applyGeneral()
 {
     const int item = control(kIdPriority)->value;
     if (item >= 0)
-        analysisPriority.store(priorityOfItem(item));
+        client_.settings.jobs.analysisPriority.store(
+            static_cast<AnalysisPriority>(priorityOfItem(item)));
     if (const OptionControl* threads = control(kIdThreads)) {
         if (threads->value >= 0)
-            analysisThreads.store(threads->value + 1);
+            client_.settings.jobs.analysisThreads.store(threads->value + 1);
     } else {
-        analysisThreads.store(1);
+        client_.settings.jobs.analysisThreads.store(1);
     }
     StoredLayout& layout = client_.preferencesFile().preferences().layout;
-    addM3uPlaylists.store(marked(kIdM3u) != 0);
+    client_.settings.library.addM3uPlaylists.store(marked(kIdM3u) != 0);
     layout.checkForUpdatesAtStart = marked(kIdUpdates) != 0;
     client_.analysis().setCheckModificationTime(marked(kIdModTime) != 0);
-    showFolderImage.store(marked(kIdFolderImage) != 0);
-    scanVbrExactLength.store(marked(kIdVbr) != 0);
+    client_.settings.tags.showFolderImage.store(marked(kIdFolderImage) != 0);
+    client_.settings.tags.scanVbrExactLength.store(marked(kIdVbr) != 0);
 }
 
 void OptionsModel::applyPlayers()

@@ -343,7 +343,7 @@ void TagEditorModel::loadEntry(Entry& entry)
     entry.fileName = std::u16string(song.fileName());
     entry.path = song.fullPath();
     entry.notWritable = !isWritableSongFile(entry.path);
-    const std::unique_ptr<MediaFile> mf = createMediaFile(entry.path, false);
+    const std::unique_ptr<MediaFile> mf = createMediaFile(entry.path, false, client_.settings.tags);
     if (!mf) {
         entry.notWritable = true;
         return;
@@ -598,7 +598,7 @@ bool TagEditorModel::saveEntry(Entry& entry, std::vector<std::u16string>& failed
     // A song without an edit is not opened: nothing loaded can overwrite a newer tag.
     if (!anyEdited)
         return false;
-    const std::unique_ptr<MediaFile> mf = createMediaFile(entry.path, false);
+    const std::unique_ptr<MediaFile> mf = createMediaFile(entry.path, false, client_.settings.tags);
     if (!mf) {
         failed.push_back(entry.path);
         return false;

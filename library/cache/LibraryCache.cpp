@@ -19,9 +19,6 @@
 
 namespace sonavix {
 
-std::atomic<bool> libraryCacheIsNewer{false};
-std::atomic<bool> libraryCacheNeedsRefresh{false};
-
 namespace {
 
 constexpr std::u16string_view kSavingSuffix = u"-saving";
@@ -48,15 +45,15 @@ uint64_t albumBytes(int version)
     return version <= 4 ? 10 : 6;
 }
 
-void setReason(std::string* reason, std::string text)
+void setReason(Library::LoadAnswer* answer, std::string text)
 {
-    if (reason)
-        *reason = std::move(text);
+    if (answer)
+        answer->reason = std::move(text);
 }
 
 void logIfErrorLogging(std::u16string_view text)
 {
-    if (errorLogging.load())
+    if (applicationLog().errorLogging.load())
         writeLog(std::time(nullptr), text);
 }
 
@@ -83,17 +80,17 @@ bool isProtected(const std::u16string& path)
 } // namespace
 
 std::unique_ptr<Library> Library::load(const std::u16string& path, bool secondary,
-                                       ListenerContext ctx, std::string* reason)
+                                       const LibrarySettings& settings, ListenerContext ctx,
+                                       LoadAnswer* answer)
 {
     // Mixes made after a load differ from run to run.
     seedRandom(static_cast<unsigned>(std::time(nullptr)));
-    libraryCacheIsNewer = false;
     FileDataInput in;
     if (!in.open(path)) {
-        setReason(reason, "cannot open the file");
+        setReason(answer, "cannot open the file");
         return nullptr;
     }
-    std::unique_ptr<Library> library = loadFrom(in, path, secondary, ctx, reason);
+    std::unique_ptr<Library> library = loadFrom(in, path, secondary, settings, ctx, answer);
     in.close();
     if (library)
         library->modifiedTime = modificationTime(path);
@@ -101,26 +98,27 @@ std::unique_ptr<Library> Library::load(const std::u16string& path, bool secondar
 }
 
 std::unique_ptr<Library> Library::loadFrom(DataInput& in, std::u16string_view cachePath,
-                                           bool secondary, ListenerContext ctx, std::string* reason)
+                                           bool secondary, const LibrarySettings& settings,
+                                           ListenerContext ctx, LoadAnswer* answer)
 {
-    libraryCacheIsNewer = false;
     const int version = in.readByte();
     if (in.failed()) {
-        setReason(reason, "empty file");
+        setReason(answer, "empty file");
         return nullptr;
     }
     if (version == 0) {
-        setReason(reason, "version 0");
+        setReason(answer, "version 0");
         return nullptr;
     }
     if (version > kLibraryCacheVersion) {
-        libraryCacheIsNewer = true;
-        setReason(reason, "newer version " + std::to_string(version));
+        if (answer)
+            answer->newerVersion = true;
+        setReason(answer, "newer version " + std::to_string(version));
         return nullptr;
     }
     // Caches of version 9 and older hold their texts in the legacy 8-bit code page.
     in.setLegacyText(version <= 9);
-    auto library = std::make_unique<Library>();
+    auto library = std::make_unique<Library>(settings);
     library->secondary = secondary;
     library->setCachePath(cachePath);
     try {
@@ -130,17 +128,17 @@ std::unique_ptr<Library> Library::loadFrom(DataInput& in, std::u16string_view ca
     } catch (const std::exception& e) {
         logIfErrorLogging(u"Error loading cache.");
         in.setLegacyText(false);
-        setReason(reason, e.what());
+        setReason(answer, e.what());
         return nullptr;
     } catch (...) {
         logIfErrorLogging(u"Error loading cache.");
         in.setLegacyText(false);
-        setReason(reason, "unknown failure");
+        setReason(answer, "unknown failure");
         return nullptr;
     }
     in.setLegacyText(false);
     if (in.failed()) {
-        setReason(reason, in.error());
+        setReason(answer, in.error());
         return nullptr;
     }
     return library;
@@ -164,7 +162,7 @@ void Library::finishLoad()
 void Library::read(DataInput& in, int version, ListenerContext ctx)
 {
     const auto now = static_cast<int64_t>(std::time(nullptr));
-    libraryCacheNeedsRefresh = version < 19;
+    needsRefresh = version < 19;
     legacyAlbumNumbers_.clear();
     if (version < 1 || version > kLibraryCacheVersion) {
         in.setError("Bad version");
@@ -278,7 +276,7 @@ void Library::readRecords(DataInput& in, int version, ListenerContext ctx)
         return;
     artists_.reserve(static_cast<size_t>(artistCount));
     for (int32_t i = 0; i < artistCount && !in.failed(); ++i) {
-        auto artist = std::make_unique<Artist>();
+        auto artist = std::make_unique<Artist>(std::u16string(), settings());
         artist->read(in, version);
         artists_.push_back(std::move(artist));
     }
@@ -371,7 +369,7 @@ void Library::write(DataOutput& out) const
     out.writeBoolean(device != nullptr);
     if (device)
         DeviceThunk::writeDevice(out, *device);
-    out.writeLong(sonavix::reservedNumber.load());
+    out.writeLong(settings().reservedNumber.load());
     out.writeBoolean(monitorContinuously);
     out.writeBoolean(scanAtStartup);
     out.writeInt(static_cast<int32_t>(musicFolders.size()));

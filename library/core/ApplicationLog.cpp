@@ -11,12 +11,7 @@
 
 namespace sonavix {
 
-std::atomic<bool> errorLogging{false};
-
 namespace {
-
-std::mutex pathMutex;
-std::string currentPath; // UTF-8; empty while the log is off
 
 // The time as ctime gives it in local time, with its newline; the number itself followed by
 // a newline when the C library cannot convert it.
@@ -29,12 +24,21 @@ std::string timeText(std::time_t time)
     return std::to_string(static_cast<long>(time)) + "\n";
 }
 
-void append(const std::string& entry)
+} // namespace
+
+ApplicationLog& applicationLog()
+{
+    // Never destroyed: other objects' destructors may still log while the process ends.
+    static auto* log = new ApplicationLog;
+    return *log;
+}
+
+void ApplicationLog::append(const std::string& entry) const
 {
     std::string path;
     {
-        std::lock_guard lock(pathMutex);
-        path = currentPath;
+        std::lock_guard lock(pathMutex_);
+        path = path_;
     }
     if (path.empty())
         return;
@@ -57,25 +61,38 @@ void append(const std::string& entry)
     ::close(fd);
 }
 
-} // namespace
+void ApplicationLog::setPath(std::u16string path)
+{
+    std::string narrow = wideToUtf8(path);
+    std::lock_guard lock(pathMutex_);
+    path_ = std::move(narrow);
+}
+
+std::u16string ApplicationLog::path() const
+{
+    std::lock_guard lock(pathMutex_);
+    return utf8ToWide(path_);
+}
+
+void ApplicationLog::setPathToDataFolder()
+{
+    const std::string path = dataFilePath("log.txt");
+    setPath(utf8ToWide(path.empty() ? std::string("log.txt") : path));
+}
 
 void setLogPath(std::u16string path)
 {
-    std::string narrow = wideToUtf8(path);
-    std::lock_guard lock(pathMutex);
-    currentPath = std::move(narrow);
+    applicationLog().setPath(std::move(path));
 }
 
 std::u16string logPath()
 {
-    std::lock_guard lock(pathMutex);
-    return utf8ToWide(currentPath);
+    return applicationLog().path();
 }
 
 void setLogPathToDataFolder()
 {
-    const std::string path = dataFilePath("log.txt");
-    setLogPath(utf8ToWide(path.empty() ? std::string("log.txt") : path));
+    applicationLog().setPathToDataFolder();
 }
 
 void writeLog(std::time_t time, std::u16string_view text)
@@ -85,7 +102,7 @@ void writeLog(std::time_t time, std::u16string_view text)
         entry = timeText(time) + " ";
     entry += wideToUtf8(text);
     entry += '\n';
-    append(entry);
+    applicationLog().append(entry);
 }
 
 void logTrappedException(std::u16string_view context)
@@ -98,8 +115,8 @@ void logSongTiming(std::time_t endTime, int elapsedSeconds, std::u16string_view 
 {
     char elapsed[32];
     std::snprintf(elapsed, sizeof elapsed, "[%d:%02d]", elapsedSeconds / 60, elapsedSeconds % 60);
-    append(timeText(endTime) + " " + elapsed + " " + wideToUtf8(status) + ": " +
-           wideToUtf8(fileName) + "\n");
+    applicationLog().append(timeText(endTime) + " " + elapsed + " " + wideToUtf8(status) + ": " +
+                            wideToUtf8(fileName) + "\n");
 }
 
 } // namespace sonavix

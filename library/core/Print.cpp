@@ -11,8 +11,6 @@
 
 namespace sonavix {
 
-std::atomic<double> printTolerance{50.0};
-
 namespace {
 
 // Truncates toward zero and keeps the low 16 bits. Values far outside -1.0..1.0 (or not a
@@ -166,11 +164,6 @@ bool Print::keysMatch(const Print& other) const
         }
     }
     return count >= 3;
-}
-
-bool Print::isClose(const Print& other) const
-{
-    return isClose(other, printTolerance.load(std::memory_order_relaxed));
 }
 
 bool Print::isClose(const Print& other, double tolerance) const

@@ -12,9 +12,6 @@
 
 namespace sonavix {
 
-// Scales the closeness limit of Print::isClose; 50.0 at start.
-extern std::atomic<double> printTolerance;
-
 // The acoustic print of one song: 7 bands of 40 signed 16-bit values and 4 key bytes.
 // The key bytes give a cheap first test (keysMatch), the values a distance test (isClose).
 class Print {
@@ -60,11 +57,11 @@ public:
     // The sum of the band distances that a tolerance of 1 allows.
     static constexpr double kDistanceScale = 2293.69;
 
-    // True when the band distances add up to no more than 2293.69 * printTolerance.
-    bool isClose(const Print& other) const;
-    // The same with the tolerance given, for a search that widens it without touching the
-    // process-wide setting that other threads compare with meanwhile.
-    bool isClose(const Print& other, double tolerance) const;
+    // The tolerance of a fresh start (the library settings' printTolerance).
+    static constexpr double kDefaultTolerance = 50.0;
+    // True when the band distances add up to no more than 2293.69 * tolerance. Each caller
+    // gives its own tolerance, so a search that widens it changes no other comparison.
+    bool isClose(const Print& other, double tolerance = kDefaultTolerance) const;
 
     bool operator==(const Print&) const = default;
 };

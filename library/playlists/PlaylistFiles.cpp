@@ -5,7 +5,7 @@
 #include "library/CratefulSong.h"
 #include "library/Genre.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/Song.h"
 #include "library/text/Encodings.h"
 #include "library/text/Paths.h"
@@ -24,8 +24,6 @@ namespace {
 
 // Larger files are no playlists; reading them whole would only waste memory.
 constexpr int64_t kMaximumPlaylistBytes = 64 * 1024 * 1024;
-
-PatternExpander patternExpander = nullptr;
 
 bool hasLineBreak(std::u16string_view text)
 {
@@ -183,7 +181,13 @@ M3uLine decodeLine(std::string_view bytes, bool fileIsUtf8, std::u16string_view 
     return line;
 }
 
-bool writeSongs(SavingFile& file, std::span<Song* const> songs, bool extended)
+const LibrarySettings& settingsOf(const Library* library)
+{
+    return library ? library->settings() : LibrarySettings::defaults();
+}
+
+bool writeSongs(SavingFile& file, std::span<Song* const> songs, bool extended,
+                const LibrarySettings& settings)
 {
     if (extended)
         file.write("#EXTM3U\n");
@@ -192,7 +196,7 @@ bool writeSongs(SavingFile& file, std::span<Song* const> songs, bool extended)
         if (location.empty() || hasLineBreak(location))
             continue;
         if (extended)
-            file.write(extinfLine(song->seconds, extinfText(*song)));
+            file.write(extinfLine(song->seconds, extinfText(*song, settings)));
         file.write(wideToUtf8(location));
         file.write("\n");
     }
@@ -201,15 +205,11 @@ bool writeSongs(SavingFile& file, std::span<Song* const> songs, bool extended)
 
 } // namespace
 
-void setExtinfPatternExpander(PatternExpander expander)
-{
-    patternExpander = expander;
-}
-
-std::u16string extinfText(const Song& song)
+std::u16string extinfText(const Song& song, const LibrarySettings& settings)
 {
     std::u16string text;
-    if (!extinfPattern.empty() && patternExpander && patternExpander(song, extinfPattern, text))
+    const std::string& pattern = settings.extinfPattern;
+    if (!pattern.empty() && settings.extinfExpander && settings.extinfExpander(song, pattern, text))
         return withoutLineBreaks(text);
     return withoutLineBreaks(song.title);
 }
@@ -221,19 +221,19 @@ std::u16string songLocation(const Song& song)
     return song.fullPath();
 }
 
-bool writeSongsM3u(const std::u16string& path, std::span<Song* const> songs, const Library*,
+bool writeSongsM3u(const std::u16string& path, std::span<Song* const> songs, const Library* library,
                    bool extended)
 {
     SavingFile file;
-    return file.open(wideToUtf8(path)) && writeSongs(file, songs, extended);
+    return file.open(wideToUtf8(path)) && writeSongs(file, songs, extended, settingsOf(library));
 }
 
 bool writeM3uFile(const std::u16string& path, std::span<Song* const> songs, const Library* library)
 {
-    const bool extended =
-        !extinfPattern.empty() || std::any_of(songs.begin(), songs.end(), [](const Song* song) {
-            return (song->flags & SongFlag::kRecommended) != 0;
-        });
+    const bool extended = !settingsOf(library).extinfPattern.empty() ||
+                          std::any_of(songs.begin(), songs.end(), [](const Song* song) {
+                              return (song->flags & SongFlag::kRecommended) != 0;
+                          });
     return writeSongsM3u(path, songs, library, extended);
 }
 

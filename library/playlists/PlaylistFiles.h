@@ -9,6 +9,7 @@
 namespace sonavix {
 
 class Library;
+struct LibrarySettings;
 class Song;
 
 // One song of a recommendation answer, as its playlist lists it.
@@ -23,25 +24,22 @@ struct RecommendationEntry {
 // renames it over the file, so that a failed write (a full disk) leaves the old file as it
 // was and answers false.
 
-// The text of a song's "#EXTINF" line: its title, or with an EXTINF pattern (extinfPattern)
-// the pattern expanded for the song, when that expansion is complete. Line breaks become
-// blanks: a title never starts a line of its own.
-std::u16string extinfText(const Song& song);
-
-// Expands a file-name pattern for a song; false when a key of the pattern has no value for
-// the song. Installed by the file-name pattern code; without one, EXTINF texts are titles.
-using PatternExpander = bool (*)(const Song& song, std::string_view pattern, std::u16string& text);
-void setExtinfPatternExpander(PatternExpander expander);
+// The text of a song's "#EXTINF" line: its title, or with the settings' EXTINF pattern and its
+// expander the pattern expanded for the song, when that expansion is complete. Line breaks
+// become blanks: a title never starts a line of its own.
+std::u16string extinfText(const Song& song, const LibrarySettings& settings);
 
 // The address a list of songs gives for a song: a recommended song's location (empty when
 // it has none), else its full path.
 std::u16string songLocation(const Song& song);
 
-// An M3U file of the songs with absolute paths; extended adds "#EXTM3U" and "#EXTINF" lines.
-// A recommended song without location is left out.
+// An M3U file of the songs with absolute paths; extended adds "#EXTM3U" and "#EXTINF" lines
+// (by the library's settings; the defaults without a library). A recommended song without
+// location is left out.
 bool writeSongsM3u(const std::u16string& path, std::span<Song* const> songs, const Library* library,
                    bool extended);
-// writeSongsM3u, extended when an EXTINF pattern is given or some song is a recommended one.
+// writeSongsM3u, extended when the library's settings (the defaults without a library) give an
+// EXTINF pattern or some song is a recommended one.
 bool writeM3uFile(const std::u16string& path, std::span<Song* const> songs, const Library* library);
 // An extended M3U file of recommendation entries.
 bool writeM3u(const std::u16string& path, std::span<const RecommendationEntry> entries);

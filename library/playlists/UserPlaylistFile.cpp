@@ -44,7 +44,9 @@ bool UserPlaylist::exportM3u(Library* library)
         if (extended) {
             if (const Song* song = entry.resolve(library)) {
                 file.write("#EXTINF:" + std::to_string(song->seconds) + "," +
-                           wideToUtf8(extinfText(*song)) + "\n");
+                           wideToUtf8(extinfText(*song, library ? library->settings()
+                                                                : LibrarySettings::defaults())) +
+                           "\n");
             }
         }
         std::u16string line = entry.path;

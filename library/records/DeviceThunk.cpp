@@ -86,9 +86,10 @@ std::u16string DeviceThunk::thunkPath() const
 
 void DeviceThunk::openEngine()
 {
-    std::unique_ptr<Library> library = Library::load(cachePath(), false);
+    const LibrarySettings& settings = factory->librarySettings();
+    std::unique_ptr<Library> library = Library::load(cachePath(), false, settings);
     if (!library) {
-        library = std::make_unique<Library>();
+        library = std::make_unique<Library>(settings);
         library->setCachePath(cachePath());
         library->updateStatistics();
     }
@@ -101,7 +102,7 @@ void DeviceThunk::flushEngine()
         if (engine_)
             engine_->saveReplacing();
     } catch (...) {
-        if (errorLogging)
+        if (applicationLog().errorLogging)
             writeLog(0, u"DeviceThunk::flushEngine");
     }
 }
@@ -263,13 +264,13 @@ std::shared_ptr<DeviceThunk> DeviceThunk::loadThunkFile(const std::u16string& pa
     try {
         std::unique_ptr<DeviceThunk> device = factory->createFromStream(name, in);
         if (!device || in.failed()) {
-            if (device && errorLogging)
+            if (device && applicationLog().errorLogging)
                 writeLog(0, u"Error loading cache.");
             return nullptr;
         }
         return std::shared_ptr<DeviceThunk>(std::move(device));
     } catch (...) {
-        if (errorLogging)
+        if (applicationLog().errorLogging)
             writeLog(0, u"Error loading cache.");
         return nullptr;
     }
@@ -311,7 +312,7 @@ bool DeviceThunk::save(const DeviceThunk& device)
         }
     } catch (...) {
     }
-    if (errorLogging)
+    if (applicationLog().errorLogging)
         writeLog(0, u"Error saving device thunk.");
     return false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/LibrarySettings.h"
 #include "library/core/DataInput.h"
 #include "library/core/DataOutput.h"
 
@@ -33,6 +34,17 @@ public:
     virtual void scan(LibraryListener* /*listener*/) {}
     // Called once at exit, after every device has been removed.
     virtual void shutdown() {}
+
+    // The settings the libraries of this kind's devices are made with: the program's, which
+    // its controller hands in while it lives (none: the defaults).
+    void useLibrarySettings(const LibrarySettings* settings)
+    {
+        librarySettings_.store(settings ? settings : &LibrarySettings::defaults());
+    }
+    const LibrarySettings& librarySettings() const { return *librarySettings_.load(); }
+
+private:
+    std::atomic<const LibrarySettings*> librarySettings_{&LibrarySettings::defaults()};
 };
 
 // A device the program knows, with its saved record, and while it is present its own library

@@ -7,7 +7,7 @@ namespace sonavix {
 
 std::u16string formatInteger(int32_t value)
 {
-    const std::u16string separator = groupingSeparator(uiLanguage.load());
+    const std::u16string separator = groupingSeparator(uiLanguage());
     // The magnitude of the smallest value does not fit in 32 bits.
     int64_t magnitude = value;
     std::u16string result;
@@ -34,7 +34,7 @@ std::u16string formatInteger(int32_t value)
 
 std::u16string formatDate(int32_t secondsSince1970, bool longForm)
 {
-    return formatUtcDate(secondsSince1970, uiLanguage.load(), longForm);
+    return formatUtcDate(secondsSince1970, uiLanguage(), longForm);
 }
 
 } // namespace sonavix

@@ -1,11 +1,10 @@
 #include "library/text/StringTable.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
 namespace sonavix {
-
-std::atomic<uint16_t> uiLanguage{9};
 
 namespace {
 
@@ -16,6 +15,7 @@ constexpr size_t kMaxTextLength = 2046;
 struct LanguageState {
     std::mutex lock;
     std::shared_ptr<const StringTable> table;
+    std::atomic<uint16_t> language{9};
 };
 
 LanguageState& languageState()
@@ -53,6 +53,16 @@ std::u16string loadString(int id)
     if (found.size() < text->size() && found.back() >= 0xD800 && found.back() <= 0xDBFF)
         found.remove_suffix(1);
     return std::u16string(found);
+}
+
+uint16_t uiLanguage()
+{
+    return languageState().language.load();
+}
+
+void setUiLanguage(uint16_t id)
+{
+    languageState().language.store(id);
 }
 
 } // namespace sonavix

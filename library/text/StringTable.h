@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -31,7 +30,9 @@ void setLanguageTable(std::shared_ptr<const StringTable> table);
 std::u16string loadString(int id);
 
 // The current user-interface language as a Windows primary language id (9 English, 7
-// German, 12 French, ...); 9 at start. Dates and numbers are formatted in its locale.
-extern std::atomic<uint16_t> uiLanguage;
+// German, 12 French, ...); 9 at start. Dates and numbers are formatted in its locale. The
+// language switch sets it with the table.
+uint16_t uiLanguage();
+void setUiLanguage(uint16_t id);
 
 } // namespace sonavix

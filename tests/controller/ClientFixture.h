@@ -22,7 +22,7 @@ protected:
         client.setView(&view);
         client.setDialogs(&dialogs);
         client.setProgressDialog(&progress);
-        library = std::make_unique<Library>();
+        library = std::make_unique<Library>(client.settings.library);
     }
 
     FileSong* add(const SongDraft& draft) { return addSong(*library, draft); }

@@ -5,7 +5,7 @@
 #include "controller/Startup.h"
 #include "devices/DiskDeviceManager.h"
 #include "jobs/JobSettings.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/core/ApplicationLog.h"
 #include "library/records/DeviceThunk.h"
 #include "platform/Text.h"
@@ -24,35 +24,38 @@
 namespace sonavix {
 namespace {
 
-// Every process-wide switch the options reach, back to its state at start.
-void resetSwitches()
+// Every switch the options reach, back to its state at start.
+void resetSwitches(MusicClient& client)
 {
-    errorLogging = false;
-    consoleTiming = false;
-    anyFolderImage = false;
+    JobSettings& jobs = client.settings.jobs;
+    jobs.timeoutFactor = 3.0;
+    jobs.memoryCheck = true;
+    jobs.extendedLog = false;
+    client.settings.server.connectionLogEnabled = false;
+    client.settings.library.consoleTiming = false;
+    client.settings.library.extinfPattern.clear();
+    TagSettings& tags = client.settings.tags;
+    tags.anyFolderImage = false;
+    tags.artistPicturesFolder.clear();
+    tags.unicodeTags = true;
+    tags.convertUnicodeFrames = false;
+    applicationLog().errorLogging = false;
     DiskDeviceManager::noDiskScan = false;
-    extinfPattern.clear();
-    timeoutFactor = 3.0;
-    memoryCheck = true;
-    artistPicturesFolder.clear();
-    unicodeTags = true;
-    convertUnicodeFrames = false;
-    resetServerSettings();
     setCratefulFolder("");
     loadLanguage(9);
-    currentLanguage = 9;
+    setCurrentLanguage(9);
 }
 
 class CommandLineTest : public test::ClientFixture {
 protected:
     void SetUp() override
     {
-        resetSwitches();
+        resetSwitches(client);
         devicesFolder = DeviceThunk::devicesFolder();
     }
     void TearDown() override
     {
-        resetSwitches();
+        resetSwitches(client);
         DeviceThunk::setDevicesFolder(devicesFolder);
     }
 
@@ -163,7 +166,7 @@ TEST_F(CommandLineTest, OptionsSetTheirSwitches)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.words));
-        resetSwitches();
+        resetSwitches(client);
         options = std::make_unique<ProgramOptions>();
         client.setPreferencesPath(u"");
         client.setLibraryPath(u"");

@@ -53,7 +53,7 @@ TEST_F(ListSourceTest, TitlesAndTheHiddenSuffix)
 
 TEST_F(ListSourceTest, ContributorsModeTakesASongByItsSelectedComposer)
 {
-    ViewModeScope mode(-1);
+    client.settings.library.artistViewMode = ArtistView::Contributors;
     SongDraft draft;
     draft.artist = u"Singer";
     draft.composer = u"Writer";
@@ -80,7 +80,7 @@ TEST_F(ListSourceTest, ContributorsModeTakesASongByItsSelectedComposer)
 
 TEST_F(ListSourceTest, AnArtistSourceListsASharedSongOnceAndKeepsTheLastSong)
 {
-    ViewModeScope mode(-1);
+    client.settings.library.artistViewMode = ArtistView::Contributors;
     struct Draft {
         const char16_t* title;
         const char16_t* artist;
@@ -184,7 +184,7 @@ TEST_F(ListSourceTest, ArtistSourcesMatchGatheringEachArtistOnItsOwn)
         {all.begin(), all.begin() + static_cast<std::ptrdiff_t>(all.size() / 3)},
     };
     for (const int mode : {-1, int(kFieldArtist), int(kFieldComposer), int(kFieldConductor)}) {
-        ViewModeScope scope(mode);
+        client.settings.library.artistViewMode = static_cast<ArtistView>(mode);
         for (size_t s = 0; s < selections.size(); ++s) {
             const std::vector<Artist*>& artists = selections[s];
             std::vector<Song*> expected;

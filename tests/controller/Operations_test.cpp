@@ -7,11 +7,12 @@
 #include "controller/SongList.h"
 #include "controller/StoreSources.h"
 #include "library/Genre.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/core/Print.h"
 #include "library/records/MusicSource.h"
 #include "mix/MixAccumulator.h"
 #include "server/MusicSources.h"
+#include "server/ServerClient.h"
 #include "tests/synthetic/SyntheticLibrary.h"
 
 #include <gtest/gtest.h>
@@ -138,9 +139,8 @@ TEST(Refresh, NumbersItsSongsAndStopsAfterTheCurrentOne)
         Library& shown = *library;
         client.adoptLibrary(std::move(library));
         progress.stopAfterLines = c.stopAfterLines;
-        removeMissingSongs = true;
         client.analysis().startRefresh(shown.songList(), c.force);
-        EXPECT_TRUE(removeMissingSongs.load());
+        EXPECT_TRUE(client.settings.library.removeMissingSongs.load());
         EXPECT_EQ(progress.setLines(), c.lines);
         EXPECT_EQ(shown.songCount(), c.songsLeft);
         if (c.songsLeft == 1) {
@@ -333,13 +333,14 @@ class StoreSources : public ClientFixture {
 protected:
     void answer(std::vector<MusicSource> sources)
     {
-        resetMusicSources();
+        MusicSourceState& state = client.serverClient().musicSources;
+        resetMusicSources(state);
         setMusicSources(std::move(sources));
-        musicSourcesLoaded = true;
+        state.store({}, {});
     }
     void TearDown() override
     {
-        resetMusicSources();
+        setMusicSources({});
         programOptions().iTunesSource = false;
     }
 };

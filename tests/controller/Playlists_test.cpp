@@ -218,7 +218,7 @@ TEST_F(PlaylistsTest, SaveAsPlaylistWritesPathsThatResolve)
 
 TEST_F(PlaylistsTest, SavedPlaylistsJoinTheLibraryUnlessTheWatcherTakesThem)
 {
-    const bool savedSetting = addM3uPlaylists.exchange(true);
+    client.settings.library.addM3uPlaylists = true;
     std::filesystem::create_directories(tmp / "music2");
     lib->musicFolders = {{utf8ToWide((tmp / "music").string()), true, true}};
     client.songList().showNamedList({songs["music/A.mp3"]}, false, u"Listed", false);
@@ -248,7 +248,6 @@ TEST_F(PlaylistsTest, SavedPlaylistsJoinTheLibraryUnlessTheWatcherTakesThem)
     save("lists/two.m3u", std::nullopt);
     EXPECT_EQ(calls(question), 0);
     EXPECT_EQ(lib->playlistCount(), 1u);
-    addM3uPlaylists = savedSetting;
 }
 
 } // namespace

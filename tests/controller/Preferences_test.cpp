@@ -40,17 +40,16 @@ protected:
     PreferencesTest() { reset(); }
     ~PreferencesTest() override { reset(); }
 
-    static void reset()
+    void reset()
     {
-        resetServerSettings();
         setMusicSources({});
-        analysisThreads = 1;
-        analysisPriority = -1;
+        client.settings.jobs.analysisThreads = 1;
+        client.settings.jobs.analysisPriority = AnalysisPriority::Low;
         ProgramOptions& options = programOptions();
         options.defaultPlayer = -1;
         options.playerPresent = {};
         options.skinName.clear();
-        currentLanguage = 9;
+        setCurrentLanguage(9);
     }
 
     std::vector<uint8_t> written()
@@ -154,10 +153,10 @@ TEST_F(PreferencesTest, OldVersionsReadTheirFieldsAndSkipWhatTheyDropped)
         EXPECT_EQ(sources[0].flag, !c.sourceFlags);
         EXPECT_EQ(sources[1].flag, c.sourceFlags);
         EXPECT_EQ(fresh.storeSources().storeInitState(), StoreInit::FromPreferences);
-        EXPECT_EQ(analysisPriority.load(), -15);
+        EXPECT_EQ(fresh.settings.jobs.analysisPriority.load(), AnalysisPriority::Idle);
         EXPECT_EQ(fresh.recommendations().recommendSourceId(), 3);
         EXPECT_EQ(fresh.preferencesFile().preferences().layout.currentOptionsPage, 32);
-        const ProxySettings proxy = proxySettings();
+        const ProxySettings proxy = fresh.settings.server.proxy();
         EXPECT_TRUE(proxy.on && proxy.authorise);
         EXPECT_EQ(proxy.host, u"proxy.example");
         EXPECT_EQ(proxy.port, 3128);
@@ -165,7 +164,7 @@ TEST_F(PreferencesTest, OldVersionsReadTheirFieldsAndSkipWhatTheyDropped)
         EXPECT_EQ(programOptions().skinName, u"Dark");
         EXPECT_EQ(fresh.preferencesFile().preferences().layout.windowWidth, 600);
         EXPECT_EQ(fresh.preferencesFile().preferences().layout.searchPanelHeight, 400);
-        EXPECT_FALSE(connectToServer.load());
+        EXPECT_FALSE(fresh.settings.server.connectToServer.load());
         EXPECT_EQ(fresh.mixes().mix().variety.load(), 3);
         EXPECT_EQ(fresh.songList().columnKinds(), (std::vector<int>{5, 1}));
         EXPECT_EQ(fresh.songList().columnWidths(), (std::vector<int>{120, 90}));
@@ -189,7 +188,7 @@ TEST_F(PreferencesTest, VersionOneHoldsMixAndColumnKindsOnly)
     ASSERT_EQ(client.songList().columnWidths().size(), 2u);
     for (int width : client.songList().columnWidths())
         EXPECT_GT(width, 0);
-    EXPECT_TRUE(connectToServer.load());
+    EXPECT_TRUE(client.settings.server.connectToServer.load());
     EXPECT_EQ(client.preferencesFile().preferences().layout.windowX, StoredLayout::kUnplaced);
     EXPECT_TRUE(musicSources().empty());
     EXPECT_EQ(client.storeSources().storeInitState(), StoreInit::NotPrepared);
@@ -258,13 +257,13 @@ TEST_F(PreferencesTest, ReadValuesAreHeldToWhatThisMachineAllows)
         reset();
         programOptions().playerPresent[3] = c.present;
         programOptions().defaultPlayer = c.player;
-        analysisThreads = c.threads;
+        client.settings.jobs.analysisThreads = c.threads;
         const std::vector<uint8_t> bytes = written();
         programOptions().defaultPlayer = 7;
-        analysisThreads = 5;
+        client.settings.jobs.analysisThreads = 5;
         read(bytes);
         EXPECT_EQ(programOptions().defaultPlayer, c.expectedPlayer) << c.player;
-        EXPECT_EQ(analysisThreads.load(), c.expectedThreads) << c.threads;
+        EXPECT_EQ(client.settings.jobs.analysisThreads.load(), c.expectedThreads) << c.threads;
     }
 }
 
@@ -301,7 +300,7 @@ TEST_F(PreferencesTest, ATruncatedFileKeepsTheFieldsBeforeItsEnd)
 
 TEST_F(PreferencesTest, ThePasswordIsStoredSealedAndOpensAgain)
 {
-    setProxyCredentials(u"user", u"secret word");
+    client.settings.server.setProxyCredentials(u"user", u"secret word");
     const std::vector<uint8_t> bytes = written();
     const std::string text(bytes.begin(), bytes.end());
     EXPECT_EQ(text.find("secret word"), std::string::npos);
@@ -310,10 +309,10 @@ TEST_F(PreferencesTest, ThePasswordIsStoredSealedAndOpensAgain)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(info.st_size, 32);
 
-    setProxyCredentials(u"", u"");
+    client.settings.server.setProxyCredentials(u"", u"");
     read(bytes);
-    EXPECT_EQ(proxySettings().password, u"secret word");
-    EXPECT_TRUE(proxySettings().authorise);
+    EXPECT_EQ(client.settings.server.proxy().password, u"secret word");
+    EXPECT_TRUE(client.settings.server.proxy().authorise);
 }
 
 TEST_F(PreferencesTest, AFailedSaveLeavesTheOldFileAsItWas)

@@ -9,7 +9,7 @@
 #include "library/records/MusicSource.h"
 #include "platform/Text.h"
 #include "server/CratefulPages.h"
-#include "server/ServerConnection.h"
+#include "server/ServerClient.h"
 #include "tests/controller/ClientFixture.h"
 #include "tests/players/RecordingOpener.h"
 
@@ -57,7 +57,7 @@ protected:
     {
         setCratefulFolder((folder / "ideas").string());
         setMusicSources({MusicSource(2, u"Store", true), MusicSource(5, u"Albums only", false)});
-        recommendationServerAnswered = true;
+        client.serverClient().recommendationServerAnswered = true;
         // The sources are known: nothing asks the server for them.
         client.storeSources().setStoreInitState(StoreInit::Prepared);
         client.recommendations().setCratefulRequest(
@@ -93,7 +93,7 @@ protected:
     }
     void TearDown() override
     {
-        recommendationServerAnswered = false;
+        client.serverClient().recommendationServerAnswered = false;
         setMusicSources({});
         setCratefulFolder("");
     }
@@ -289,7 +289,7 @@ TEST_F(RecommendTest, MessagesWhenTheServerIsAwayOrAnswersNothing)
     for (const auto& c : cases) {
         dialogs.calls.clear();
         requests.clear();
-        recommendationServerAnswered = c.answered;
+        client.serverClient().recommendationServerAnswered = c.answered;
         programOptions().serverRecommendations = c.feature;
         client.recommendations().startRecommend(c.source);
         programOptions().serverRecommendations = true;

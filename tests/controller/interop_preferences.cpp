@@ -172,12 +172,10 @@ protected:
 
     static void reset()
     {
-        resetServerSettings();
         setMusicSources({});
-        analysisThreads = 1;
         programOptions().skinName.clear();
         programOptions().defaultPlayer = -1;
-        currentLanguage = 9;
+        setCurrentLanguage(9);
     }
 
     int java(const std::vector<std::string>& args, std::string* output = nullptr)
@@ -213,17 +211,17 @@ TEST_F(PreferencesInterop, FilesWrittenByJavaReadRightInEveryVersion)
             EXPECT_EQ(client.songList().columnWidths(), (std::vector<int>{111, 222}));
         }
         if (version == 1) {
-            EXPECT_TRUE(connectToServer.load());
+            EXPECT_TRUE(client.settings.server.connectToServer.load());
             EXPECT_TRUE(client.mixes().warnShortMix());
             continue;
         }
-        EXPECT_FALSE(connectToServer.load());
+        EXPECT_FALSE(client.settings.server.connectToServer.load());
         EXPECT_EQ(client.preferencesFile().preferences().layout.searchPanelHeight, 90);
         // A text ends at its first U+0000; the next field is still read from its place.
         EXPECT_EQ(programOptions().skinName, u"Sk\u00efn");
-        EXPECT_EQ(proxySettings().user, u"us\u00e9r");
-        EXPECT_EQ(proxySettings().password, u"pass");
-        EXPECT_EQ(proxySettings().port, 8080);
+        EXPECT_EQ(client.settings.server.proxy().user, u"us\u00e9r");
+        EXPECT_EQ(client.settings.server.proxy().password, u"pass");
+        EXPECT_EQ(client.settings.server.proxy().port, 8080);
         const std::vector<MusicSource> sources = musicSources();
         ASSERT_EQ(sources.size(), 1u);
         EXPECT_EQ(sources[0].name, u"Caf\u00e9 \U0001F3B5");
@@ -253,7 +251,7 @@ TEST_F(PreferencesInterop, JavaReadsEveryFieldWeWriteAndThePasswordOpensWithLibs
         u"%album%/\U0001F3B5 %title%", u"\u00e9t\u00e9"};
     programOptions().skinName = u"Caf\u00e9 \U0001F3B5";
     setMusicSources({MusicSource(2, u"Source \u00e9", true), MusicSource(5, u"Five", false)});
-    setProxyCredentials(u"user", u"s\u00e9cret \U0001F3B5");
+    client.settings.server.setProxyCredentials(u"user", u"s\u00e9cret \U0001F3B5");
     client.songList().setColumnKinds({1, 2, 3});
     ASSERT_TRUE(client.preferencesFile().savePreferencesSafely());
 

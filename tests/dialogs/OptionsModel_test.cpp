@@ -269,7 +269,6 @@ class OptionsModelTest : public TagEditorFixture {
 protected:
     OptionsModelTest() : options(client, watches)
     {
-        resetServerSettings();
         resetMusicSourcesList();
         programOptions().serverRecommendations = true;
         programOptions().startupScan = true;
@@ -287,11 +286,7 @@ protected:
             events.push_back("step " + std::to_string(step));
         };
     }
-    ~OptionsModelTest() override
-    {
-        resetServerSettings();
-        resetMusicSourcesList();
-    }
+    ~OptionsModelTest() override { resetMusicSourcesList(); }
     static void resetMusicSourcesList() { setMusicSources({}); }
     std::vector<std::string> messages() const
     {
@@ -424,7 +419,7 @@ TEST_F(OptionsModelTest, ServerSettingsAndPortsOutOfRange)
     EXPECT_EQ(options.result(), 0);
     EXPECT_EQ(options.page(), kPageServer);
     EXPECT_THAT(messages(), ElementsAre("Port must be a number from 1 to 65535."));
-    EXPECT_FALSE(proxySettings().on);
+    EXPECT_FALSE(client.settings.server.proxy().on);
 
     options.setText(kIdPort, u"3128");
     // Unmarking the proxy keeps the authentication mark but turns both off at OK.
@@ -435,7 +430,7 @@ TEST_F(OptionsModelTest, ServerSettingsAndPortsOutOfRange)
     EXPECT_TRUE(options.control(kIdUser)->enabled);
     options.press(36);
     EXPECT_EQ(options.result(), 1);
-    const ProxySettings proxy = proxySettings();
+    const ProxySettings proxy = client.settings.server.proxy();
     EXPECT_TRUE(proxy.on);
     EXPECT_EQ(proxy.host, u"proxy.lan");
     EXPECT_EQ(proxy.port, 3128);
@@ -447,13 +442,13 @@ TEST_F(OptionsModelTest, ServerSettingsAndPortsOutOfRange)
     EXPECT_EQ(options.control(kIdHost)->text, u"proxy.lan");
     options.click(kIdProxy);
     options.press(36);
-    EXPECT_FALSE(proxySettings().on);
-    EXPECT_FALSE(proxySettings().authorise);
+    EXPECT_FALSE(client.settings.server.proxy().on);
+    EXPECT_FALSE(client.settings.server.proxy().authorise);
 }
 
 TEST_F(OptionsModelTest, GeneralPageMapsAndSwitches)
 {
-    analysisPriority.store(-2);
+    client.settings.jobs.analysisPriority.store(AnalysisPriority::Lowest);
     options.open();
     EXPECT_EQ(options.control(kIdPriority)->value, 1);
     EXPECT_EQ(options.control(kIdThreads) != nullptr, defaultAnalysisThreads() > 1);
@@ -461,11 +456,9 @@ TEST_F(OptionsModelTest, GeneralPageMapsAndSwitches)
     options.click(kIdVbr);
     options.click(kIdModTime);
     options.press(36);
-    EXPECT_EQ(analysisPriority.load(), -1);
+    EXPECT_EQ(client.settings.jobs.analysisPriority.load(), AnalysisPriority::Low);
     EXPECT_FALSE(client.analysis().checkModificationTime());
-    EXPECT_TRUE(scanVbrExactLength.load());
-    scanVbrExactLength.store(false);
-    analysisPriority.store(-1);
+    EXPECT_TRUE(client.settings.tags.scanVbrExactLength.load());
 }
 
 TEST_F(OptionsModelTest, DuplicateMarksAreCountedAndReset)

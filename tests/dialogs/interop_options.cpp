@@ -83,7 +83,6 @@ protected:
         }
         for (HttpService* service : httpServices())
             service->enabled = true;
-        resetServerSettings();
         resetServerConnectionTuning();
     }
     std::string lastMessage() const
@@ -175,7 +174,7 @@ TEST_F(OptionsInterop, TestConnectionAgainstTheFakeServer)
         server.start({"python3", std::string(SONAVIX_SERVER_TESTS_DIR) + "/fake_music_server.py"}));
     const std::string port = server.firstLine();
     ASSERT_FALSE(port.empty());
-    setServerAddress("127.0.0.1:" + port);
+    client.settings.server.setServerAddress("127.0.0.1:" + port);
     options.open();
     showPage(kPageServer);
     ASSERT_TRUE(options.press(49));
@@ -184,7 +183,7 @@ TEST_F(OptionsInterop, TestConnectionAgainstTheFakeServer)
     HeldPort closed;
     const int free = closed.port();
     closed.release();
-    setServerAddress("127.0.0.1:" + std::to_string(free));
+    client.settings.server.setServerAddress("127.0.0.1:" + std::to_string(free));
     ASSERT_TRUE(options.press(49));
     EXPECT_EQ(lastMessage(), "Unable to connect to server");
     EXPECT_EQ(progress.runs, 2);

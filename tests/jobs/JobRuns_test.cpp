@@ -173,7 +173,8 @@ protected:
     MemoryStatus memory_{true, 100000, 200000, 0};
     StatusListener listener_;
     Library library_;
-    JobQueue queue_{seams()};
+    JobSettings settings_;
+    JobQueue queue_{seams(), settings_};
     AnalysisWorker worker_{queue_, 1, library_, 0};
 };
 
@@ -453,12 +454,6 @@ protected:
     {
         JobRunTest::SetUp();
         server_.connect = false;
-        savedThreads_ = analysisThreads;
-    }
-    void TearDown() override
-    {
-        analysisThreads = savedThreads_;
-        JobRunTest::TearDown();
     }
 
     std::vector<Song*> songsWithPrints(int count)
@@ -471,8 +466,6 @@ protected:
         }
         return songs;
     }
-
-    int savedThreads_ = 1;
 };
 
 TEST_F(ProcessingTest, StartAndEndAreReportedOnce)
@@ -506,7 +499,7 @@ TEST_F(ProcessingTest, StopEndsTheRunningChildAndTheWorkers)
 
 TEST_F(ProcessingTest, EachWorkerHasItsOwnResultFile)
 {
-    analysisThreads = 2;
+    settings_.analysisThreads = 2;
     // Each run waits (a while at most) until both workers have started one.
     stub("echo \"$3\" >> {started}; i=0; "
          "while [ $(wc -l < {started}) -lt 2 ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done; "
@@ -529,14 +522,12 @@ TEST_F(ProcessingTest, EachWorkerHasItsOwnResultFile)
 
 TEST_F(ProcessingTest, LowMemoryEndsTheChildOfASingleWorker)
 {
-    const bool savedLog = extendedLog;
-    extendedLog = true;
+    settings_.extendedLog = true;
     memory_ = {true, 5, 100, 0};
     stub("exec sleep 30");
     const std::vector<Song*> songs = songsWithPrints(1);
     ASSERT_TRUE(queue_.startProcessing(library_, songs, 0));
     queue_.waitUntilIdle();
-    extendedLog = savedLog;
     EXPECT_EQ(songs[0]->flags & (SongFlag::kUnanalyzable | SongFlag::kNoResources),
               SongFlag::kUnanalyzable | SongFlag::kNoResources);
     const std::string text = log();

@@ -5,19 +5,8 @@
 namespace sonavix {
 namespace {
 
-// Puts the factor back after a test that changes it.
-class FactorScope {
-public:
-    FactorScope() : saved_(timeoutFactor.load()) {}
-    ~FactorScope() { timeoutFactor = saved_; }
-
-private:
-    double saved_;
-};
-
 TEST(JobSettings, TimeLimitIsTheSongLengthOfAtLeastAMinuteTimesTheFactor)
 {
-    FactorScope scope;
     struct Case {
         double option; // "-analysistimeout"; 0 when not given
         int seconds;
@@ -26,19 +15,19 @@ TEST(JobSettings, TimeLimitIsTheSongLengthOfAtLeastAMinuteTimesTheFactor)
     for (const Case& c :
          {Case{0, 30, 180}, Case{0, 200, 600}, Case{0, 0, 180}, Case{0, -5, 180}, Case{2, 30, 360},
           Case{2, 200, 1200}, Case{1, 200, 600}, Case{0.5, 200, 600}, Case{1.5, 61, 274}}) {
-        timeoutFactor = 3.0;
-        applyAnalysisTimeoutOption(c.option);
-        EXPECT_EQ(jobTimeLimit(c.seconds), c.limit) << c.option << " " << c.seconds;
+        JobSettings settings;
+        applyAnalysisTimeoutOption(settings, c.option);
+        EXPECT_EQ(jobTimeLimit(settings, c.seconds), c.limit) << c.option << " " << c.seconds;
     }
 }
 
 TEST(JobSettings, PriorityGivesTheNiceValue)
 {
-    EXPECT_EQ(niceForPriority(0), -1);
-    EXPECT_EQ(niceForPriority(-1), 10);
-    EXPECT_EQ(niceForPriority(-2), 10);
-    EXPECT_EQ(niceForPriority(-15), 19);
-    EXPECT_EQ(niceForPriority(5), -1);
+    EXPECT_EQ(niceForPriority(AnalysisPriority::Normal), -1);
+    EXPECT_EQ(niceForPriority(AnalysisPriority::Low), 10);
+    EXPECT_EQ(niceForPriority(AnalysisPriority::Lowest), 10);
+    EXPECT_EQ(niceForPriority(AnalysisPriority::Idle), 19);
+    EXPECT_EQ(niceForPriority(static_cast<AnalysisPriority>(5)), -1);
 }
 
 TEST(JobSettings, MemoryCountsSwapAndPhysicalMemory)

@@ -9,7 +9,6 @@ namespace sonavix {
 namespace {
 
 using test::addSong;
-using test::ViewModeScope;
 
 std::vector<uint8_t> writtenArtist(const Artist& artist)
 {
@@ -90,23 +89,24 @@ TEST(Artist, AlbumListStaysOrderedWithoutRepeats)
 
 TEST(Artist, SongsFollowTheViewMode)
 {
-    Library library;
+    LibrarySettings settings;
+    Library library(settings);
     FileSong* sung = addSong(library, {.title = u"Sung", .artist = u"Bach"});
     FileSong* composed =
         addSong(library, {.title = u"Composed", .artist = u"Gould", .composer = u"Bach"});
     Artist* bach = sung->artist;
 
-    const std::pair<int, std::vector<Song*>> cases[] = {
-        {kFieldArtist, {sung}},
-        {kFieldComposer, {composed}},
-        {kFieldConductor, {}},
-        {-1, {composed, sung}}, // album by album, each in track order
+    const std::pair<ArtistView, std::vector<Song*>> cases[] = {
+        {ArtistView::Artist, {sung}},
+        {ArtistView::Composer, {composed}},
+        {ArtistView::Conductor, {}},
+        {ArtistView::Contributors, {composed, sung}}, // album by album, each in track order
     };
     for (const auto& [mode, expected] : cases) {
-        ViewModeScope scope(mode);
+        settings.artistViewMode = mode;
         std::vector<Song*> songs;
         bach->songs(songs);
-        EXPECT_EQ(songs, expected) << "mode " << mode;
+        EXPECT_EQ(songs, expected) << "mode " << static_cast<int>(mode);
     }
 }
 

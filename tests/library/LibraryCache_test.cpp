@@ -50,7 +50,21 @@ std::u16string wide(const fs::path& path)
 std::unique_ptr<Library> loadBytes(const std::vector<uint8_t>& bytes, std::string* reason = nullptr)
 {
     MemoryDataInput in(bytes.data(), bytes.size());
-    return Library::loadFrom(in, u"/cache.vxlib", false, 0, reason);
+    Library::LoadAnswer answer;
+    auto library =
+        Library::loadFrom(in, u"/cache.vxlib", false, LibrarySettings::defaults(), 0, &answer);
+    if (reason)
+        *reason = answer.reason;
+    return library;
+}
+
+// A cache file's library, with the reason when there is none.
+std::unique_ptr<Library> loadFile(const std::u16string& path, std::string& reason)
+{
+    Library::LoadAnswer answer;
+    auto library = Library::load(path, false, LibrarySettings::defaults(), 0, &answer);
+    reason = answer.reason;
+    return library;
 }
 
 std::vector<uint8_t> savedBytes(Library& library, const fs::path& path)
@@ -59,22 +73,12 @@ std::vector<uint8_t> savedBytes(Library& library, const fs::path& path)
     return fileBytes(path);
 }
 
-class ReservedNumberScope {
-public:
-    explicit ReservedNumberScope(int32_t value) : saved_(reservedNumber.exchange(value)) {}
-    ~ReservedNumberScope() { reservedNumber = saved_; }
-    ReservedNumberScope(const ReservedNumberScope&) = delete;
-    ReservedNumberScope& operator=(const ReservedNumberScope&) = delete;
-
-private:
-    int32_t saved_;
-};
-
 TEST(LibraryCache, EmptyLibraryBytes)
 {
-    const ReservedNumberScope reserved(-2);
+    LibrarySettings settings;
+    settings.reservedNumber = -2;
     test::TempDir dir;
-    Library library;
+    Library library(settings);
     library.reservedNumber = 9; // the file carries the program's number, not the library's
     EXPECT_EQ(test::toHex(savedBytes(library, dir / "empty.vxlib")),
               "16 01 00 FF FF FF FF FF FF FF FE 01 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
@@ -83,7 +87,7 @@ TEST(LibraryCache, EmptyLibraryBytes)
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->reservedNumber, -2);
     EXPECT_FALSE(loaded->dirty);
-    EXPECT_FALSE(libraryCacheNeedsRefresh);
+    EXPECT_FALSE(loaded->needsRefresh);
     EXPECT_EQ(loaded->cachePath(), wide(dir / "empty.vxlib"));
 }
 
@@ -130,7 +134,7 @@ TEST(LibraryCache, RefusedFiles)
 void expectFixture(const Library& library, int v, bool withLyrics, int64_t loadStart)
 {
     SCOPED_TRACE("version " + std::to_string(v));
-    EXPECT_EQ(libraryCacheNeedsRefresh, v < 19);
+    EXPECT_EQ(library.needsRefresh, v < 19);
     EXPECT_EQ(library.albumsByFolder, v != 22);
     EXPECT_EQ(library.reservedNumber, v >= 19 ? 5 : 0);
     EXPECT_EQ(library.monitorContinuously, v < 15);
@@ -301,8 +305,7 @@ TEST_F(CacheFixtures, EveryVersionLoads)
     for (int v = 1; v <= kLibraryCacheVersion; ++v) {
         const auto start = static_cast<int64_t>(std::time(nullptr));
         std::string reason;
-        const auto library =
-            Library::load(wide(fixture("v" + std::to_string(v) + ".vxlib")), false, 0, &reason);
+        const auto library = loadFile(wide(fixture("v" + std::to_string(v) + ".vxlib")), reason);
         ASSERT_NE(library, nullptr) << "version " << v << ": " << reason;
         expectFixture(*library, v, true, start);
         // The next save writes the current version, which reads back the same.
@@ -310,7 +313,7 @@ TEST_F(CacheFixtures, EveryVersionLoads)
         ASSERT_EQ(saved.at(0), kLibraryCacheVersion);
         const auto again = Library::load(wide(dir / "saved.vxlib"), false);
         ASSERT_NE(again, nullptr);
-        EXPECT_FALSE(libraryCacheNeedsRefresh);
+        EXPECT_FALSE(again->needsRefresh);
         EXPECT_FALSE(again->dirty);
         EXPECT_EQ(savedBytes(*again, dir / "again.vxlib"), saved) << "version " << v;
     }
@@ -323,10 +326,10 @@ TEST_F(CacheFixtures, DeviceRecords)
 {
     test::fakeDeviceFactory();
     std::string reason;
-    EXPECT_EQ(Library::load(wide(fixture("v22-unknown-device.vxlib")), false, 0, &reason), nullptr);
+    EXPECT_EQ(loadFile(wide(fixture("v22-unknown-device.vxlib")), reason), nullptr);
     EXPECT_EQ(reason, "Unsupported device");
 
-    const auto library = Library::load(wide(fixture("v22-device.vxlib")), false, 0, &reason);
+    const auto library = loadFile(wide(fixture("v22-device.vxlib")), reason);
     ASSERT_NE(library, nullptr) << reason;
     const auto* device = dynamic_cast<const test::FakeDevice*>(library->device);
     ASSERT_NE(device, nullptr);
@@ -395,7 +398,7 @@ TEST(LibraryCache, SyntheticLibraryRoundTrip)
     const std::vector<uint8_t> first = savedBytes(*made, dir / "first.vxlib");
 
     std::string reason;
-    const auto loaded = Library::load(wide(dir / "first.vxlib"), false, 0, &reason);
+    const auto loaded = loadFile(wide(dir / "first.vxlib"), reason);
     ASSERT_NE(loaded, nullptr) << reason;
     EXPECT_TRUE(test::isWholeLibrary(*loaded));
     EXPECT_FALSE(loaded->dirty);

@@ -14,7 +14,7 @@ namespace {
 using test::addSong;
 using test::RecordingListener;
 using test::SongDraft;
-using test::ViewModeScope;
+using test::ViewSettings;
 
 using Calls = std::vector<std::string>;
 
@@ -68,8 +68,8 @@ TEST(Library, AdditionsAreReportedUnlessTheRecordStartsHidden)
 {
     RecordingListener listener;
     {
-        ViewModeScope scope(-1);
-        Library library;
+        const ViewSettings view(ArtistView::Contributors);
+        Library library(view);
         library.setListener(&listener);
         addSong(library, {.artist = u"Miles", .album = u"Kind of Blue", .genre = u"Jazz"});
         addSong(library, {.artist = u"Miles", .album = u"Kind of Blue", .genre = u"jazz"});
@@ -86,8 +86,8 @@ TEST(Library, AdditionsAreReportedUnlessTheRecordStartsHidden)
     }
     {
         // Under the artist role view a new artist starts hidden as well.
-        ViewModeScope scope(kFieldArtist);
-        Library library;
+        const ViewSettings view(ArtistView::Artist);
+        Library library(view);
         library.setListener(&listener);
         listener.calls.clear();
         EXPECT_TRUE(library.getArtist(u"Coltrane")->isHidden());
@@ -97,8 +97,8 @@ TEST(Library, AdditionsAreReportedUnlessTheRecordStartsHidden)
 
 TEST(Library, RemovingTheLastSongRemovesItsRecordsFirst)
 {
-    ViewModeScope scope(-1);
-    Library library;
+    const ViewSettings view(ArtistView::Contributors);
+    Library library(view);
     RecordingListener listener;
     library.setListener(&listener);
     FileSong* keep = addSong(library, {.path = u"/m/keep.mp3",
@@ -149,8 +149,8 @@ TEST(Library, RemovingTheLastSongRemovesItsRecordsFirst)
 // artists' genre lists follow it.
 TEST(Library, RegroupingASongMovesItsRecords)
 {
-    ViewModeScope scope(-1);
-    Library library;
+    const ViewSettings view(ArtistView::Contributors);
+    Library library(view);
     RecordingListener listener;
     library.setListener(&listener);
     FileSong* stay = addSong(library, {.path = u"/m/stay.mp3", .artist = u"Old", .genre = u"Pop"});
@@ -445,8 +445,8 @@ TEST(Library, ArchiveIsReadOnlyWhenItCanBe)
 
 TEST(Library, RoleViewExcludesSongsWithoutThatRole)
 {
-    ViewModeScope scope(kFieldComposer);
-    Library library;
+    const ViewSettings view(ArtistView::Composer);
+    Library library(view);
     FileSong* plain = addSong(library, {.path = u"/m/a.mp3", .artist = u"Gould", .genre = u"Pop"});
     FileSong* composed = addSong(library, {.path = u"/n/b.mp3",
                                            .artist = u"Gould",
@@ -500,12 +500,18 @@ TEST(Library, LoadRefusesNewerFilesAndReseedsTheRandomUnit)
     seedRandom(1);
     const int first = nextRandom();
     seedRandom(1);
-    EXPECT_EQ(Library::load(utf8ToWide((dir / "newer.vxlib").string()), false), nullptr);
-    EXPECT_TRUE(libraryCacheIsNewer);
+    Library::LoadAnswer newer;
+    EXPECT_EQ(Library::load(utf8ToWide((dir / "newer.vxlib").string()), false,
+                            LibrarySettings::defaults(), 0, &newer),
+              nullptr);
+    EXPECT_TRUE(newer.newerVersion);
     EXPECT_NE(nextRandom(), first);
 
-    EXPECT_EQ(Library::load(utf8ToWide((dir / "missing.vxlib").string()), false), nullptr);
-    EXPECT_FALSE(libraryCacheIsNewer);
+    Library::LoadAnswer missing;
+    EXPECT_EQ(Library::load(utf8ToWide((dir / "missing.vxlib").string()), false,
+                            LibrarySettings::defaults(), 0, &missing),
+              nullptr);
+    EXPECT_FALSE(missing.newerVersion);
 }
 
 } // namespace

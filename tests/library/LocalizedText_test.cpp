@@ -47,7 +47,7 @@ protected:
     {
         setLanguageTable(nullptr);
         LocalizedText::dropAll();
-        uiLanguage = 9;
+        setUiLanguage(9);
     }
 };
 
@@ -174,7 +174,7 @@ TEST_F(LanguageTest, IntegersCarryTheLanguagesSeparator)
         {7, -1234, u"-1.234"},
     };
     for (const auto& c : cases) {
-        uiLanguage = c.language;
+        setUiLanguage(c.language);
         EXPECT_EQ(formatInteger(c.value), c.expected) << c.value << " in " << c.language;
     }
 }
@@ -205,7 +205,7 @@ TEST_F(LanguageTest, DatesAreTheUtcDateWhateverTheTimeZone)
         tzset();
         icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(icu::UnicodeString(zone)));
         for (const auto& c : cases) {
-            uiLanguage = c.language;
+            setUiLanguage(c.language);
             EXPECT_EQ(formatDate(c.seconds, c.longForm), c.expected)
                 << zone << " " << c.seconds << " in " << c.language;
         }

@@ -1,6 +1,6 @@
 #include "library/CratefulSong.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/playlists/PlaylistFiles.h"
 #include "platform/Text.h"
 #include "tests/library/SongMaker.h"
@@ -63,7 +63,8 @@ protected:
     }
 
     TempDir dir;
-    Library library;
+    LibrarySettings settings;
+    Library library{settings};
 };
 
 TEST_F(PlaylistFiles, ExportWritesPathsAsTheFlagsSay)
@@ -228,9 +229,8 @@ TEST_F(PlaylistFiles, SongListsAndRecommendations)
               "#EXTM3U\n#EXTINF:100,One\nhttp://a/1\n#EXTINF:5,Two  \nhttp://a/2\n");
 
     // An EXTINF pattern makes every saved list extended.
-    extinfPattern = "%artist% - %title%";
+    settings.extinfPattern = "%artist% - %title%";
     ASSERT_TRUE(writeM3uFile(wide("pattern.m3u"), plain, &library));
-    extinfPattern.clear();
     EXPECT_EQ(contentsOf(dir / "pattern.m3u"), "#EXTM3U\n#EXTINF:61,A\n" + narrow("a.mp3") + "\n");
 }
 

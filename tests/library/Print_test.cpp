@@ -10,16 +10,6 @@
 namespace sonavix {
 namespace {
 
-// Restores the process-wide tolerance when a test that changes it ends.
-class ToleranceGuard {
-public:
-    ToleranceGuard() : saved_(printTolerance.load()) {}
-    ~ToleranceGuard() { printTolerance = saved_; }
-
-private:
-    double saved_;
-};
-
 Print printWithKeys(std::array<uint8_t, 4> keys)
 {
     Print print;
@@ -96,7 +86,6 @@ TEST(PrintTest, KeysMatchCountsThisPrintsKeysFoundInTheOther)
 
 TEST(PrintTest, IsCloseComparesSummedBandDistancesWithTheTolerance)
 {
-    ToleranceGuard guard;
     const Print a = patternPrint();
     Print b = a;
     for (int i = 6 * Print::kBandSize; i < 7 * Print::kBandSize; ++i)
@@ -114,13 +103,12 @@ TEST(PrintTest, IsCloseComparesSummedBandDistancesWithTheTolerance)
         {50.0, true, true},
     };
     for (const auto& c : cases) {
-        printTolerance = c.tolerance;
-        EXPECT_EQ(a.isClose(a), c.identicalClose) << c.tolerance;
-        EXPECT_EQ(a.isClose(b), c.band6Close) << c.tolerance;
-        EXPECT_EQ(b.isClose(a), c.band6Close) << c.tolerance;
+        EXPECT_EQ(a.isClose(a, c.tolerance), c.identicalClose) << c.tolerance;
+        EXPECT_EQ(a.isClose(b, c.tolerance), c.band6Close) << c.tolerance;
+        EXPECT_EQ(b.isClose(a, c.tolerance), c.band6Close) << c.tolerance;
     }
 
-    printTolerance = 50.0; // limit 114684.5
+    // The default tolerance 50.0: limit 114684.5.
     Print far = a;
     for (int i = 0; i < Print::kBandSize; ++i)
         far.values[i] = far.values[i] >= 0 ? -32768 : 32767;
@@ -147,7 +135,6 @@ bool plainlyClose(const Print& a, const Print& b, double tolerance)
 
 TEST(PrintTest, IsCloseWithAGivenToleranceAgreesWithThePlainSum)
 {
-    ToleranceGuard guard;
     uint32_t state = 12345;
     const auto next = [&state] {
         state = state * 1664525u + 1013904223u;
@@ -177,8 +164,7 @@ TEST(PrintTest, IsCloseWithAGivenToleranceAgreesWithThePlainSum)
             ASSERT_EQ(a.isClose(b, tolerance), plainlyClose(a, b, tolerance)) << round;
             ASSERT_EQ(b.isClose(a, tolerance), plainlyClose(a, b, tolerance)) << round;
         }
-        printTolerance = edge;
-        ASSERT_EQ(a.isClose(b), a.isClose(b, edge));
+        ASSERT_EQ(a.isClose(b), a.isClose(b, Print::kDefaultTolerance));
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 
 #include <memory>
 #include <string>
@@ -38,16 +38,9 @@ inline FileSong* addSong(Library& library, const SongDraft& draft)
     return added;
 }
 
-// Sets the artist view mode for one test and puts the old one back.
-class ViewModeScope {
-public:
-    explicit ViewModeScope(int mode) : saved_(artistViewMode.exchange(mode)) {}
-    ~ViewModeScope() { artistViewMode = saved_; }
-    ViewModeScope(const ViewModeScope&) = delete;
-    ViewModeScope& operator=(const ViewModeScope&) = delete;
-
-private:
-    int saved_;
+// Library settings with the artist view, for a library the test makes with them.
+struct ViewSettings : LibrarySettings {
+    explicit ViewSettings(ArtistView view) { artistViewMode = view; }
 };
 
 } // namespace sonavix::test

@@ -103,7 +103,8 @@ TEST(Song, ArtistRoles)
         {nullptr, -1, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(song.hasArtistInRole(c.artist, c.role), c.expected) << "case " << (&c - cases);
+        EXPECT_EQ(song.hasArtistInRole(c.artist, static_cast<ArtistView>(c.role)), c.expected)
+            << "case " << (&c - cases);
 
     // The composer who also sings is listed once; conductor before lyricist and orchestra.
     song.setRoleArtist(SongAttributeType::kComposer, singer);

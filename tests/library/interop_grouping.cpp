@@ -24,7 +24,7 @@ constexpr int32_t kValues[] = {-1234, 1234567};
 
 class Grouping : public testing::Test {
 protected:
-    void TearDown() override { uiLanguage = 9; }
+    void TearDown() override { setUiLanguage(9); }
 };
 
 TEST_F(Grouping, AgreesWithGlibcPrintf)
@@ -41,7 +41,7 @@ TEST_F(Grouping, AgreesWithGlibcPrintf)
             {"localedef", "-i", language.locale, "-f", "UTF-8", (locales / name).string()});
         if (!std::filesystem::exists(locales / name / "LC_NUMERIC"))
             GTEST_SKIP() << "localedef could not build " << name;
-        uiLanguage = language.id;
+        setUiLanguage(language.id);
         for (const int32_t value : kValues) {
             std::string theirs;
             ASSERT_EQ(test::runProgram({"printf", "%'d", std::to_string(value)}, &theirs,
@@ -59,7 +59,7 @@ TEST_F(Grouping, AgreesWithIcuNumberFormat)
         std::unique_ptr<icu::NumberFormat> format(
             icu::NumberFormat::createInstance(icu::Locale(language.locale), status));
         ASSERT_TRUE(U_SUCCESS(status));
-        uiLanguage = language.id;
+        setUiLanguage(language.id);
         for (const int32_t value : kValues) {
             icu::UnicodeString theirs;
             format->format(value, theirs);

@@ -213,7 +213,7 @@ TEST(FindDuplicates, FlagsAndTheDuplicateFactor)
 
     EXPECT_EQ(duplicates(library, 2.0), (std::vector<std::u16string>{u"A", u"B"}));
     EXPECT_TRUE(b->flags & SongFlag::kDuplicate);
-    EXPECT_EQ(printTolerance.load(), 50.0);
+    EXPECT_EQ(library.settings().printTolerance.load(), 50.0);
     EXPECT_EQ(duplicates(library), std::vector<std::u16string>{});
     EXPECT_FALSE(b->flags & SongFlag::kDuplicate);
 }
@@ -331,7 +331,8 @@ TEST(FindDuplicates, SearchesAtOnceLeaveTheToleranceAlone)
     std::atomic<int> changedSeen = 0;
     std::thread watcher([&] {
         while (running) {
-            if (printTolerance.load() != 50.0)
+            if (first->settings().printTolerance.load() != 50.0 ||
+                second->settings().printTolerance.load() != 50.0)
                 ++changedSeen;
         }
     });
@@ -351,7 +352,7 @@ TEST(FindDuplicates, SearchesAtOnceLeaveTheToleranceAlone)
     watcher.join();
 
     EXPECT_EQ(changedSeen, 0);
-    EXPECT_EQ(printTolerance.load(), 50.0);
+    EXPECT_EQ(first->settings().printTolerance.load(), 50.0);
     EXPECT_EQ(sizesA, std::vector<size_t>(10, alone.size()));
     EXPECT_EQ(sizesB, std::vector<size_t>(10, alone.size()));
 }

@@ -239,7 +239,7 @@ TEST_F(LibraryFiles, AddingASongTwice)
 
 TEST_F(LibraryFiles, FilterKeepsTheRecordsOfARejectedSongHidden)
 {
-    ViewModeScope artistView(kFieldArtist);
+    settings.artistViewMode = ArtistView::Artist;
     SongFilter jazzOnly;
     jazzOnly.setRules({{kFieldGenre, FilterOperator::kTextIs, u"Jazz", u""}}, true);
     library.setFilter(&jazzOnly);

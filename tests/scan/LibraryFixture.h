@@ -81,11 +81,11 @@ protected:
         return out;
     }
 
-    ViewModeScope viewMode{-1};
+    ViewSettings settings{ArtistView::Contributors};
     ScanOptions options;
     TempDir dir;
     RecordingListener listener;
-    Library library;
+    Library library{settings};
 };
 
 } // namespace sonavix::test

@@ -3,7 +3,7 @@
 // in the shell and parse in xmllint; a playlist written on Windows imports the right songs.
 
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/playlists/PlaylistFiles.h"
 #include "library/text/Encodings.h"
 #include "platform/Text.h"

@@ -24,7 +24,6 @@ CratefulEntry album(std::u16string title, std::optional<std::u16string> artist =
 
 TEST_F(CratefulTest, RequestBytesWithASeedOfEachKind)
 {
-    const int32_t saved = reservedNumber.exchange(0x01020304);
     Profile profile;
     profile.sampleCount = 9;
     profile.value[0] = 1.0;
@@ -62,8 +61,7 @@ TEST_F(CratefulTest, RequestBytesWithASeedOfEachKind)
         "06 " +
         valuesHex + " 01 " + profileHex + // values with profile
         "06 " + valuesHex + " 00";        // values alone
-    EXPECT_EQ(test::toHex(request.encode()), test::toHex(test::fromHex(expected)));
-    reservedNumber = saved;
+    EXPECT_EQ(test::toHex(request.encode(0x01020304)), test::toHex(test::fromHex(expected)));
 }
 
 TEST_F(CratefulTest, AlbumAndSongAnswers)
@@ -91,7 +89,7 @@ TEST_F(CratefulTest, AlbumAndSongAnswers)
 
 TEST_F(CratefulTest, BrokenAnswersKeepTheRecordsReadWhole)
 {
-    errorLogging = true;
+    applicationLog().errorLogging = true;
     // A record of version 2 after a good one.
     std::vector<uint8_t> versionTwo = test::cratefulResponse(
         CratefulResponse::kClassName, std::vector{album(u"Good"), album(u"Newer")});
@@ -140,7 +138,7 @@ TEST_F(CratefulTest, NoServerGivesNothing)
 {
     const CratefulTextSeed seed(u"x");
     const CratefulSeed* seeds[] = {&seed};
-    EXPECT_TRUE(getCrateful(seeds, 1, 1, false, 10).empty());
+    EXPECT_TRUE(getCrateful(client, seeds, 1, 1, false, 10).empty());
 }
 
 } // namespace

@@ -49,7 +49,6 @@ protected:
 
 TEST_F(MetadataTest, RequestBytes)
 {
-    const int32_t saved = reservedNumber.exchange(0x01020304);
     test::SongDraft draft;
     draft.title = u"T";
     draft.artist = u"Ar";
@@ -59,13 +58,12 @@ TEST_F(MetadataTest, RequestBytes)
     Song* s = test::addSong(library, draft);
     s->serverId = 0x0506;
     Song* const songs[] = {s};
-    EXPECT_EQ(test::toHex(encodeMetaDataRequest(songs, MetaDataRequest::kTaggingWord)),
+    EXPECT_EQ(test::toHex(encodeMetaDataRequest(songs, MetaDataRequest::kTaggingWord, 0x01020304)),
               test::toHex(test::fromHex(
                   "0020 6d757369632e6370702e7365727665722e4d657461446174615265717565737402"
                   "01020304 0000 0000003f 00000001" // reserved word and text, request word, count
                   "00000506"                        // server id, then the bare song record
                   "02 0003 0001 54 0002 4172 0002 416c 0001 47 000000c8 00 00")));
-    reservedNumber = saved;
 }
 
 TEST_F(MetadataTest, ProposalsByField)
@@ -122,7 +120,7 @@ TEST_F(MetadataTest, ProposalsByField)
 
 TEST_F(MetadataTest, AnswersMatchTheSongsByPosition)
 {
-    errorLogging = true;
+    applicationLog().errorLogging = true;
     Song* a = song(u"a");
     Song* b = song(u"b");
     Song* const songs[] = {a, b};
@@ -177,20 +175,20 @@ TEST_F(MetadataTest, NothingToAskOrCancelledSendsNothing)
 {
     std::atomic<int> connections{0};
     test::LoopbackServer server([&](int) { ++connections; });
-    setServerAddress("127.0.0.1:" + std::to_string(server.port()));
+    settings.setServerAddress("127.0.0.1:" + std::to_string(server.port()));
     test::RecordingListener listener;
     library.setListener(&listener);
     FileSong* unknown = song(u"x");
     unknown->serverId = 0; // no id and no print: skipped
     Song* const skipped[] = {unknown};
     std::vector<TagProposal> proposals(1);
-    EXPECT_FALSE(lookupMetadata(library, skipped, proposals, 63, false, false));
+    EXPECT_FALSE(lookupMetadata(client, library, skipped, proposals, 63, false, false));
     EXPECT_TRUE(proposals.empty());
 
     listener.cancelledAnswer = true;
     listener.calls.clear();
     Song* const known[] = {song(u"y"), song(u"z")};
-    EXPECT_FALSE(lookupMetadata(library, known, proposals, 63, false, false));
+    EXPECT_FALSE(lookupMetadata(client, library, known, proposals, 63, false, false));
     EXPECT_TRUE(proposals.empty());
     EXPECT_EQ(std::count(listener.calls.begin(), listener.calls.end(), "isCancelled"), 1)
         << "the look-up stops at the first song";

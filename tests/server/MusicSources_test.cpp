@@ -36,25 +36,23 @@ protected:
     void SetUp() override
     {
         test::ServerTest::SetUp();
-        saved_ = reservedNumber.exchange(0x0A0B0C0D);
-        resetMusicSources();
+        resetMusicSources(state);
     }
     void TearDown() override
     {
-        reservedNumber = saved_;
-        resetMusicSources();
+        resetMusicSources(state);
         test::ServerTest::TearDown();
     }
 
-private:
-    int32_t saved_ = 0;
+    MusicSourceState& state = client.musicSources;
 };
 
 TEST_F(MusicSourcesTest, RequestBytes)
 {
-    EXPECT_EQ(UpdateRequest::encode(), test::fromHex(nameHex("music.cpp.server.UpdateRequest") +
-                                                     "03 0a0b0c0d 00000001 0000000b"));
-    EXPECT_EQ(MusicSourceRequest::encode(),
+    EXPECT_EQ(
+        UpdateRequest::encode(0x0A0B0C0D),
+        test::fromHex(nameHex("music.cpp.server.UpdateRequest") + "03 0a0b0c0d 00000001 0000000b"));
+    EXPECT_EQ(MusicSourceRequest::encode(0x0A0B0C0D),
               test::fromHex(nameHex("music.cpp.server.MusicSourceRequest") + "06 0a0b0c0d 0000"));
 }
 
@@ -96,14 +94,16 @@ TEST_F(MusicSourcesTest, UpdateAnswers)
 
 TEST_F(MusicSourcesTest, SourceRecordsOfEveryVersion)
 {
-    ASSERT_TRUE(readMusicSourceAnswer(test::musicSourceResponse({
-        {1, true, u"ignored", u"ignored", 1, u"One"},
-        {2, true, u"http://two.example/", u"http://two.example/i.png", 2, u"Two"},
-        {3, true, u"https://three.example/", u"", 3, u"Three"},
-    })));
-    EXPECT_TRUE(musicSourcesLoaded.load());
-    EXPECT_EQ(serverProfileCentre()[34], 0.25);
-    EXPECT_EQ(serverProfileScale()[0], 2.0);
+    ASSERT_TRUE(readMusicSourceAnswer(
+        test::musicSourceResponse({
+            {1, true, u"ignored", u"ignored", 1, u"One"},
+            {2, true, u"http://two.example/", u"http://two.example/i.png", 2, u"Two"},
+            {3, true, u"https://three.example/", u"", 3, u"Three"},
+        }),
+        state));
+    EXPECT_TRUE(state.musicSourcesLoaded());
+    EXPECT_EQ(state.serverProfileCentre()[34], 0.25);
+    EXPECT_EQ(state.serverProfileScale()[0], 2.0);
     const std::vector<MusicSource> sources = musicSources();
     ASSERT_EQ(sources.size(), 3u);
     EXPECT_EQ(sources[0].name, u"One");
@@ -142,12 +142,12 @@ TEST_F(MusicSourcesTest, BrokenSourceAnswersLeaveTheListNotLoaded)
     };
     for (const auto& c : cases) {
         setMusicSources({{9, u"From the preferences"}});
-        EXPECT_FALSE(readMusicSourceAnswer(c.answer)) << c.what;
-        EXPECT_FALSE(musicSourcesLoaded.load()) << c.what;
+        EXPECT_FALSE(readMusicSourceAnswer(c.answer, state)) << c.what;
+        EXPECT_FALSE(state.musicSourcesLoaded()) << c.what;
         EXPECT_EQ(musicSources().size(), c.kept) << c.what;
     }
     // A negative count reads nothing.
-    EXPECT_TRUE(readMusicSourceAnswer(test::musicSourceResponse({}, 5, 0.25, -3)));
+    EXPECT_TRUE(readMusicSourceAnswer(test::musicSourceResponse({}, 5, 0.25, -3), state));
     EXPECT_TRUE(musicSources().empty());
 }
 

@@ -49,23 +49,26 @@ void drain(int fd)
     }
 }
 
-std::optional<Bytes> exchange(const Bytes& request, int endpoint = 1,
-                              const std::atomic<bool>* cancel = nullptr)
-{
-    return exchangeWithServer(request, endpoint, cancel);
-}
-
 std::string local(uint16_t port)
 {
     return "127.0.0.1:" + std::to_string(port);
 }
 
-class ServerConnectionTest : public test::ServerTest {};
+class ServerConnectionTest : public test::ServerTest {
+protected:
+    // Endpoint 1 is the song server, 2 the recommendation server; any other number is tried
+    // as it is.
+    std::optional<Bytes> exchange(const Bytes& request, int endpoint = 1,
+                                  const std::atomic<bool>* cancel = nullptr)
+    {
+        return client.exchange(request, static_cast<Endpoint>(endpoint), cancel);
+    }
+};
 
 TEST_F(ServerConnectionTest, KeptOpenConnectionCarriesEveryExchangeAndEmptyAnswers)
 {
     LoopbackServer server(echoAll);
-    setServerAddress(local(server.port()));
+    settings.setServerAddress(local(server.port()));
     EXPECT_EQ(exchange({3, 'a', 'b', 'c'}), (Bytes{'a', 'b', 'c'}));
     const auto empty = exchange({0});
     ASSERT_TRUE(empty.has_value());
@@ -77,12 +80,12 @@ TEST_F(ServerConnectionTest, KeptOpenConnectionCarriesEveryExchangeAndEmptyAnswe
 TEST_F(ServerConnectionTest, EndpointWithoutHostIsNotConfigured)
 {
     LoopbackServer server(echoAll);
-    setServerAddress(":" + std::to_string(server.port()));
-    setIdeasServerAddress(":" + std::to_string(server.port()));
-    EXPECT_EQ(serverEndpoint(1).port, server.port());
+    settings.setServerAddress(":" + std::to_string(server.port()));
+    settings.setIdeasServerAddress(":" + std::to_string(server.port()));
+    EXPECT_EQ(settings.endpoint(Endpoint::SongServer).port, server.port());
     EXPECT_EQ(exchange({0}, 1), std::nullopt);
     EXPECT_EQ(exchange({0}, 2), std::nullopt);
-    setProxy(u"127.0.0.1", server.port());
+    settings.setProxy(u"127.0.0.1", server.port());
     EXPECT_EQ(exchange({0}, 1), std::nullopt);
     EXPECT_EQ(exchange({0}, 2), std::nullopt);
     EXPECT_EQ(server.accepted(), 0);
@@ -91,12 +94,12 @@ TEST_F(ServerConnectionTest, EndpointWithoutHostIsNotConfigured)
 TEST_F(ServerConnectionTest, ConnectToServerOffStopsOnlyTheSongServer)
 {
     LoopbackServer server(echoAll);
-    setServerAddress(local(server.port()));
-    setIdeasServerAddress(local(server.port()));
+    settings.setServerAddress(local(server.port()));
+    settings.setIdeasServerAddress(local(server.port()));
     EXPECT_EQ(exchange({1, 'a'}, 1), (Bytes{'a'}));
-    connectToServer = false;
+    settings.connectToServer = false;
     EXPECT_EQ(exchange({1, 'a'}, 1), std::nullopt) << "not even over the open connection";
-    closeServerConnection(1); // the server serves one connection at a time
+    client.close(Endpoint::SongServer); // the server serves one connection at a time
     EXPECT_EQ(exchange({1, 'b'}, 2), (Bytes{'b'}));
     // Any other number shares endpoint 2's busy flag and proxy target, but has no kept-open
     // connection of its own.
@@ -108,8 +111,8 @@ TEST_F(ServerConnectionTest, FailedConnectBlocksTheSongServerFor300Seconds)
     std::atomic<int64_t> clock{1'000'000};
     setServerClock([&clock] { return clock.load(); });
     const uint16_t port = test::closedPort();
-    setServerAddress(local(port));
-    setIdeasServerAddress(local(port));
+    settings.setServerAddress(local(port));
+    settings.setIdeasServerAddress(local(port));
     EXPECT_EQ(exchange({1, 'a'}), std::nullopt);
 
     LoopbackServer server(echoAll, port);
@@ -117,7 +120,7 @@ TEST_F(ServerConnectionTest, FailedConnectBlocksTheSongServerFor300Seconds)
     EXPECT_EQ(exchange({1, 'a'}), std::nullopt);
     EXPECT_EQ(server.accepted(), 0) << "no attempt while blocked";
     EXPECT_EQ(exchange({1, 'b'}, 2), (Bytes{'b'})) << "the recommendation server is not blocked";
-    closeServerConnection(2); // the server serves one connection at a time
+    client.close(Endpoint::RecommendationServer); // the server serves one connection at a time
     clock += 1;
     EXPECT_EQ(exchange({1, 'a'}), (Bytes{'a'}));
 }
@@ -126,7 +129,7 @@ TEST_F(ServerConnectionTest, TransferErrorClosesAndTheNextExchangeReconnectsAtOn
 {
     setServerClock([] { return int64_t{1'000'000}; });
     LoopbackServer server(echoOne); // one answer per connection
-    setServerAddress(local(server.port()));
+    settings.setServerAddress(local(server.port()));
     EXPECT_EQ(exchange({1, 'a'}), (Bytes{'a'}));
     EXPECT_EQ(exchange({1, 'b'}), std::nullopt);
     EXPECT_THAT(diagnostics(), HasSubstr("Error communicating with server ("));
@@ -146,7 +149,7 @@ TEST_F(ServerConnectionTest, AnnouncedLengthAbove16MiBClosesTheConnectionUnread)
         test::writeAll(fd, word, 4);
         drain(fd);
     });
-    setServerAddress(local(server.port()));
+    settings.setServerAddress(local(server.port()));
     EXPECT_EQ(exchange({1, 'a'}), std::nullopt);
     EXPECT_THAT(diagnostics(), HasSubstr("Error communicating with server (3) : 16777217/0"));
     EXPECT_EQ(exchange({1, 'b'}), (Bytes{'b'}));
@@ -183,9 +186,9 @@ TEST_F(ServerConnectionTest, BusyEndpointAdmitsOneExchangeAtATime)
 {
     GatedServer gated;
     LoopbackServer ideas(echoAll);
-    setServerAddress(local(gated.server.port()));
-    setIdeasServerAddress(local(ideas.port()));
-    auto first = std::async(std::launch::async, [] { return exchange({1, 'a'}); });
+    settings.setServerAddress(local(gated.server.port()));
+    settings.setIdeasServerAddress(local(ideas.port()));
+    auto first = std::async(std::launch::async, [this] { return exchange({1, 'a'}); });
     gated.waitForRequest(1);
 
     setServerBusyWait(3, 10ms);
@@ -193,7 +196,7 @@ TEST_F(ServerConnectionTest, BusyEndpointAdmitsOneExchangeAtATime)
     EXPECT_EQ(exchange({1, 'i'}, 2), (Bytes{'i'})) << "the other endpoint never waits";
 
     setServerBusyWait(600, 10ms);
-    auto waiter = std::async(std::launch::async, [] { return exchange({1, 'c'}); });
+    auto waiter = std::async(std::launch::async, [this] { return exchange({1, 'c'}); });
     std::this_thread::sleep_for(50ms);
     gated.open.set_value();
     EXPECT_EQ(first.get(), (Bytes{'a'}));
@@ -204,10 +207,10 @@ TEST_F(ServerConnectionTest, BusyEndpointAdmitsOneExchangeAtATime)
 TEST_F(ServerConnectionTest, CloseDuringAnExchangeTakesEffectWhenItEnds)
 {
     GatedServer gated;
-    setServerAddress(local(gated.server.port()));
-    auto first = std::async(std::launch::async, [] { return exchange({1, 'a'}); });
+    settings.setServerAddress(local(gated.server.port()));
+    auto first = std::async(std::launch::async, [this] { return exchange({1, 'a'}); });
     gated.waitForRequest(1);
-    closeServerConnection(1);
+    client.close(Endpoint::SongServer);
     gated.open.set_value();
     EXPECT_EQ(first.get(), (Bytes{'a'}));
     EXPECT_EQ(exchange({1, 'b'}), (Bytes{'b'}));
@@ -222,7 +225,7 @@ TEST_F(ServerConnectionTest, CancelGivesNoneAndFreesTheEndpoint)
             return echoAll(fd);
         drain(fd); // never answers
     });
-    setServerAddress(local(server.port()));
+    settings.setServerAddress(local(server.port()));
     setServerTimeouts(60s, 60s);
     std::atomic<bool> cancel{false};
     std::thread stopper([&cancel] {
@@ -238,29 +241,30 @@ TEST_F(ServerConnectionTest, CancelGivesNoneAndFreesTheEndpoint)
 TEST_F(ServerConnectionTest, TheRecommendationServersAnswersSetItsFlag)
 {
     LoopbackServer server(echoAll);
-    setServerAddress(local(server.port()));
-    EXPECT_FALSE(recommendationServerAnswered.load());
+    settings.setServerAddress(local(server.port()));
+    EXPECT_FALSE(client.recommendationServerAnswered.load());
     EXPECT_TRUE(exchange({1, 'a'}, 1).has_value());
-    EXPECT_FALSE(recommendationServerAnswered.load()) << "the song server is another endpoint";
-    closeServerConnection(1);
-    setIdeasServerAddress(local(server.port()));
+    EXPECT_FALSE(client.recommendationServerAnswered.load())
+        << "the song server is another endpoint";
+    client.close(Endpoint::SongServer);
+    settings.setIdeasServerAddress(local(server.port()));
     EXPECT_TRUE(exchange({1, 'b'}, 2).has_value());
-    EXPECT_TRUE(recommendationServerAnswered.load());
+    EXPECT_TRUE(client.recommendationServerAnswered.load());
     // A cancelled exchange tells nothing about the server; a failed one clears the flag.
     std::atomic<bool> cancel{true};
     EXPECT_EQ(exchange({1, 'c'}, 2, &cancel), std::nullopt);
-    EXPECT_TRUE(recommendationServerAnswered.load());
-    closeServerConnection(2);
-    setIdeasServerAddress(local(test::closedPort()));
+    EXPECT_TRUE(client.recommendationServerAnswered.load());
+    client.close(Endpoint::RecommendationServer);
+    settings.setIdeasServerAddress(local(test::closedPort()));
     EXPECT_EQ(exchange({1, 'd'}, 2), std::nullopt);
-    EXPECT_FALSE(recommendationServerAnswered.load());
+    EXPECT_FALSE(client.recommendationServerAnswered.load());
 }
 
 TEST_F(ServerConnectionTest, DirectExchangesGoToTheConnectionLog)
 {
     LoopbackServer server(echoAll);
-    setServerAddress(local(server.port()));
-    connectionLogEnabled = true;
+    settings.setServerAddress(local(server.port()));
+    settings.connectionLogEnabled = true;
     EXPECT_EQ(exchange({2, 'h', 'i'}), (Bytes{'h', 'i'}));
     EXPECT_EQ(connectionLog(), "****************************\nSEND DATA - DIRECT CONNECTION\n"
                                "*** REQUEST ***\nAmhp\n*** RESPONSE ***\naGk=\n");
@@ -282,13 +286,12 @@ TEST(ServerSettings, AddressTakesAPortAfterTheColon)
         {"10.0.0.1:1", "10.0.0.1", 1},
     };
     for (const Case& c : cases) {
-        resetServerSettings();
-        setServerAddress(c.address);
-        EXPECT_EQ(serverEndpoint(1).host, c.host) << c.address;
-        EXPECT_EQ(serverEndpoint(1).port, c.port) << c.address;
-        EXPECT_EQ(serverEndpoint(2).port, 10001);
+        ServerSettings settings;
+        settings.setServerAddress(c.address);
+        EXPECT_EQ(settings.endpoint(Endpoint::SongServer).host, c.host) << c.address;
+        EXPECT_EQ(settings.endpoint(Endpoint::SongServer).port, c.port) << c.address;
+        EXPECT_EQ(settings.endpoint(Endpoint::RecommendationServer).port, 10001);
     }
-    resetServerSettings();
 }
 
 } // namespace

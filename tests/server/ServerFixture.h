@@ -2,8 +2,8 @@
 
 #include "library/core/ApplicationLog.h"
 #include "platform/DataFolder.h"
+#include "server/ServerClient.h"
 #include "server/ServerConnection.h"
-#include "server/ServerSettings.h"
 
 #include <chrono>
 #include <fstream>
@@ -13,8 +13,9 @@
 
 namespace sonavix::test {
 
-// Every server test starts from the settings at start-up (no hosts, no proxy), short socket
-// waits, no kept-open connections and an empty diagnostics log, and leaves them so.
+// Every server test has settings of its own as at start-up (no hosts, no proxy) and a client
+// over them (no kept-open connections), short socket waits and an empty diagnostics log, and
+// leaves the waits as they were.
 class ServerTest : public testing::Test {
 protected:
     void SetUp() override
@@ -28,14 +29,10 @@ protected:
     void TearDown() override
     {
         resetAll();
-        errorLogging = false;
+        applicationLog().errorLogging = false;
     }
 
-    static void resetAll()
-    {
-        resetServerConnectionTuning();
-        resetServerSettings();
-    }
+    static void resetAll() { resetServerConnectionTuning(); }
 
     static std::string readDataFile(const std::string& name)
     {
@@ -46,6 +43,9 @@ protected:
     }
     static std::string diagnostics() { return readDataFile("log.txt"); }
     static std::string connectionLog() { return readDataFile("connection.txt"); }
+
+    ServerSettings settings;
+    ServerClient client{settings};
 };
 
 } // namespace sonavix::test

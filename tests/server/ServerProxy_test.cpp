@@ -55,12 +55,13 @@ TEST_F(ServerProxyTest, RequestLineAndConnectAddressFollowTheProxySetting)
         {u"songs.example", 80, 5, "ideas.example", 8080,
          "GET http://ideas.example:8080/proxy/index.jsp?", "ideas.example:8080"},
     };
-    setServerAddress("songs.example");
-    setIdeasServerAddress("ideas.example");
+    settings.setServerAddress("songs.example");
+    settings.setIdeasServerAddress("ideas.example");
     const Bytes message{0x00, 0x01, 0xfb, 0xff};
     for (const Case& c : cases) {
-        setProxy(c.proxyHost, c.proxyPort);
-        const auto request = buildProxyRequest(message, c.endpoint);
+        settings.setProxy(c.proxyHost, c.proxyPort);
+        const auto request =
+            buildProxyRequest(settings, message, static_cast<Endpoint>(c.endpoint));
         ASSERT_TRUE(request.has_value());
         EXPECT_EQ(request->connectHost, c.connectHost);
         EXPECT_EQ(request->connectPort, c.connectPort);
@@ -72,11 +73,11 @@ TEST_F(ServerProxyTest, RequestLineAndConnectAddressFollowTheProxySetting)
 
 TEST_F(ServerProxyTest, RequestCarriesLogFlagAndUtf8Credentials)
 {
-    setServerAddress("songs.example");
-    setProxy(u"proxy.example", 3128);
-    setProxyCredentials(u"jörg", u"pa:ss");
-    connectionLogEnabled = true;
-    const auto request = buildProxyRequest(Bytes{1}, 1);
+    settings.setServerAddress("songs.example");
+    settings.setProxy(u"proxy.example", 3128);
+    settings.setProxyCredentials(u"jörg", u"pa:ss");
+    settings.connectionLogEnabled = true;
+    const auto request = buildProxyRequest(settings, Bytes{1}, Endpoint::SongServer);
     ASSERT_TRUE(request.has_value());
     EXPECT_EQ(request->text,
               "GET http://songs.example/proxy/index.jsp?LOG=1&REQUEST=AQ== HTTP/1.0\r\n"
@@ -85,12 +86,13 @@ TEST_F(ServerProxyTest, RequestCarriesLogFlagAndUtf8Credentials)
                   base64Encode(std::vector<uint8_t>{'j', 0xc3, 0xb6, 'r', 'g', ':', 'p', 'a', ':',
                                                     's', 's'}) +
                   "\r\n\r\n");
-    setProxyCredentials(u"", u"");
-    EXPECT_THAT(buildProxyRequest(Bytes{1}, 1)->text, Not(HasSubstr("Proxy-Authorization")));
-    connectToServer = false;
-    EXPECT_EQ(buildProxyRequest(Bytes{1}, 1), std::nullopt);
-    setIdeasServerAddress("ideas.example");
-    EXPECT_TRUE(buildProxyRequest(Bytes{1}, 2).has_value());
+    settings.setProxyCredentials(u"", u"");
+    EXPECT_THAT(buildProxyRequest(settings, Bytes{1}, Endpoint::SongServer)->text,
+                Not(HasSubstr("Proxy-Authorization")));
+    settings.connectToServer = false;
+    EXPECT_EQ(buildProxyRequest(settings, Bytes{1}, Endpoint::SongServer), std::nullopt);
+    settings.setIdeasServerAddress("ideas.example");
+    EXPECT_TRUE(buildProxyRequest(settings, Bytes{1}, Endpoint::RecommendationServer).has_value());
 }
 
 TEST(HttpReplies, StripHeadersKeepsTheBody)
@@ -170,12 +172,12 @@ TEST_F(ServerProxyTest, EveryExchangeOpensItsOwnConnectionToTheProxy)
 {
     FakeProxy proxy;
     proxy.setReply("HTTP/1.0 200 OK\r\n\r\n" + proxyBody({'o', 'k'}));
-    setServerAddress("songs.example");
-    setProxy(u"127.0.0.1", proxy.server.port());
-    EXPECT_EQ(establishConnection(1), nullptr);
-    closeServerConnection(1);
-    EXPECT_EQ(exchangeWithServer(Bytes{'h', 'i'}, 1), (Bytes{'o', 'k'}));
-    EXPECT_EQ(exchangeWithServer(Bytes{'h', 'i'}, 1), (Bytes{'o', 'k'}));
+    settings.setServerAddress("songs.example");
+    settings.setProxy(u"127.0.0.1", proxy.server.port());
+    EXPECT_EQ(client.establish(Endpoint::SongServer), nullptr);
+    client.close(Endpoint::SongServer);
+    EXPECT_EQ(client.exchange(Bytes{'h', 'i'}, Endpoint::SongServer), (Bytes{'o', 'k'}));
+    EXPECT_EQ(client.exchange(Bytes{'h', 'i'}, Endpoint::SongServer), (Bytes{'o', 'k'}));
     EXPECT_EQ(proxy.server.accepted(), 2);
     const std::vector<std::string> requests = proxy.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -183,7 +185,7 @@ TEST_F(ServerProxyTest, EveryExchangeOpensItsOwnConnectionToTheProxy)
                            "Host: songs.example\r\n\r\n");
 
     proxy.setReply("HTTP/1.0 403 Forbidden\r\n\r\n" + proxyBody({'o', 'k'}));
-    EXPECT_EQ(exchangeWithServer(Bytes{'h', 'i'}, 1), std::nullopt);
+    EXPECT_EQ(client.exchange(Bytes{'h', 'i'}, Endpoint::SongServer), std::nullopt);
 }
 
 TEST_F(ServerProxyTest, SlowProxyEndsAtTheExchangeDeadline)
@@ -197,21 +199,21 @@ TEST_F(ServerProxyTest, SlowProxyEndsAtTheExchangeDeadline)
             std::this_thread::sleep_for(20ms);
         }
     });
-    setServerAddress("songs.example");
-    setProxy(u"127.0.0.1", server.port());
+    settings.setServerAddress("songs.example");
+    settings.setProxy(u"127.0.0.1", server.port());
     setServerTimeouts(200ms, 300ms);
-    EXPECT_EQ(exchangeWithServer(Bytes{1}, 1), std::nullopt);
+    EXPECT_EQ(client.exchange(Bytes{1}, Endpoint::SongServer), std::nullopt);
 }
 
 TEST_F(ServerProxyTest, ConnectionLogHidesTheProxyCredentials)
 {
     FakeProxy proxy;
     proxy.setReply("HTTP/1.0 200 OK\r\n\r\n" + proxyBody({'o', 'k'}));
-    setServerAddress("songs.example");
-    setProxy(u"127.0.0.1", proxy.server.port());
-    setProxyCredentials(u"user", u"secret");
-    connectionLogEnabled = true;
-    EXPECT_EQ(exchangeWithServer(Bytes{'h', 'i'}, 1), (Bytes{'o', 'k'}));
+    settings.setServerAddress("songs.example");
+    settings.setProxy(u"127.0.0.1", proxy.server.port());
+    settings.setProxyCredentials(u"user", u"secret");
+    settings.connectionLogEnabled = true;
+    EXPECT_EQ(client.exchange(Bytes{'h', 'i'}, Endpoint::SongServer), (Bytes{'o', 'k'}));
     const std::string log = connectionLog();
     EXPECT_THAT(log, HasSubstr("SEND DATA - USING PROXY\n*** REQUEST ***\n"
                                "GET http://songs.example/proxy/index.jsp?LOG=1&REQUEST=aGk= "));

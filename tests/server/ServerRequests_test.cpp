@@ -22,23 +22,8 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kNotIdentified = SongFlag::kAddedWithoutValues;
 
-class ReservedNumberScope {
-public:
-    explicit ReservedNumberScope(int32_t value) : saved_(reservedNumber.exchange(value)) {}
-    ~ReservedNumberScope() { reservedNumber = saved_; }
-
-private:
-    int32_t saved_;
-};
-
 class ServerRequestsTest : public test::ServerTest {
 protected:
-    void TearDown() override
-    {
-        setServerLibrary(nullptr);
-        test::ServerTest::TearDown();
-    }
-
     FileSong* song(uint32_t flags, int16_t value = 0, int32_t serverId = 0)
     {
         test::SongDraft draft;
@@ -57,7 +42,6 @@ protected:
 
 TEST_F(ServerRequestsTest, BareSongRequestBytes)
 {
-    ReservedNumberScope reserved(0x01020304);
     test::SongDraft draft;
     draft.title = u"T";
     draft.artist = u"Ar";
@@ -69,7 +53,7 @@ TEST_F(ServerRequestsTest, BareSongRequestBytes)
     s->flags = SongFlag::kConfirmed | SongFlag::kAnalysed; // the bare form leaves values out
     Song* const songs[] = {s};
     EXPECT_EQ(
-        encodeSongRequest(songs, false),
+        encodeSongRequest(songs, false, 0x01020304),
         test::fromHex("00 1c 6d 75 73 69 63 2e 63 70 70 2e 73 65 72 76 65 72 2e 53 6f 6e 67 52 "
                       "65 71 75 65 73 74" // class name
                       "07 01 02 03 04"    // version, reserved word
@@ -87,7 +71,7 @@ TEST_F(ServerRequestsTest, FullSongRecordCarriesPrintAndConfirmedValues)
     s->print->keys = {4, 3, 2, 1};
     s->seconds = -1; // a signed 16-bit length, widened
     Song* const songs[] = {s};
-    const Bytes request = encodeSongRequest(songs, true);
+    const Bytes request = encodeSongRequest(songs, true, 0);
     std::string record =
         "02 00 00 00 00 00 06 41 72 74 69 73 74 00 05 41 6c 62 75 6d 00 04 52 6f 63 6b"
         "ff ff ff ff 01 01";
@@ -101,19 +85,18 @@ TEST_F(ServerRequestsTest, FullSongRecordCarriesPrintAndConfirmedValues)
     EXPECT_EQ(Bytes(request.end() - expected.size(), request.end()), expected);
 
     s->flags &= ~SongFlag::kConfirmed; // unconfirmed values stay home
-    const Bytes unconfirmed = encodeSongRequest(songs, true);
+    const Bytes unconfirmed = encodeSongRequest(songs, true, 0);
     EXPECT_EQ(unconfirmed.size(), request.size() - 2 * kAnalysisValueCount);
     EXPECT_EQ(unconfirmed.back(), 0);
 }
 
 TEST_F(ServerRequestsTest, ArtistRequestBytes)
 {
-    ReservedNumberScope reserved(-2);
     Artist* a = library.getArtist(u"ö");
     Artist* b = library.getArtist(u"B");
     Artist* const artists[] = {a, b};
     EXPECT_EQ(
-        encodeArtistRequest(artists),
+        encodeArtistRequest(artists, -2),
         test::fromHex("00 1e 6d 75 73 69 63 2e 63 70 70 2e 73 65 72 76 65 72 2e 41 72 74 69 73 "
                       "74 52 65 71 75 65 73 74"
                       "02 ff ff ff fe 00 00 00 00 00 02 00 02 c3 b6 00 01 42"));
@@ -217,7 +200,7 @@ TEST_F(ServerRequestsTest, HostileSongAnswersChangeOnlyWhatWasReadWhole)
 
 TEST_F(ServerRequestsTest, UnexpectedAnswersChangeNothing)
 {
-    errorLogging = true;
+    applicationLog().errorLogging = true;
     FileSong* s = song(kNotIdentified, 1, 55);
     Song* const songs[] = {s};
     library.dirty = false;
@@ -284,14 +267,24 @@ TEST_F(ServerRequestsTest, ArtistAnswersStoreProfilesAndClearOldOnes)
 TEST_F(ServerRequestsTest, AnswersMarkTheLibraryTheSongsBelongTo)
 {
     Library shown;
-    setServerLibrary(&shown);
+    client.setServerLibrary(&shown);
     FileSong* s = song(0);
     Song* const songs[] = {s};
     EXPECT_TRUE(applySongAnswer(test::songResponse({{2, 1, 0, 0}}), songs, SongAnswerMode::Batch,
                                 &library));
     EXPECT_TRUE(library.dirty);
     EXPECT_FALSE(shown.dirty);
-    EXPECT_TRUE(applySongAnswer(test::songResponse({{2, 2, 0, 0}}), songs, SongAnswerMode::Batch));
+    // A request that names no library changes the client's server library.
+    const size_t size = encodeSongRequest(songs, false, 0).size();
+    test::LoopbackServer server([size](int fd) {
+        Bytes request(size);
+        if (!test::readAll(fd, request.data(), size))
+            return;
+        const Bytes framed = test::framed(test::songResponse({{2, 2, 0, 0}}));
+        test::writeAll(fd, framed.data(), framed.size());
+    });
+    settings.setServerAddress("127.0.0.1:" + std::to_string(server.port()));
+    EXPECT_TRUE(doMultipleNameLookups(client, {s}));
     EXPECT_TRUE(shown.dirty) << "the server library is the default";
 }
 
@@ -310,9 +303,9 @@ TEST_F(ServerRequestsTest, OneCallFormsExchangeWithoutHoldingTheAnalysisLock)
     Song* const pair[] = {a, b};
     Song* const single[] = {a};
     Artist* const artists[] = {artist};
-    const size_t sizes[] = {encodeSongRequest(pair, false).size(),
-                            encodeSongRequest(single, true).size(),
-                            encodeArtistRequest(artists).size()};
+    const size_t sizes[] = {encodeSongRequest(pair, false, 0).size(),
+                            encodeSongRequest(single, true, 0).size(),
+                            encodeArtistRequest(artists, 0).size()};
     test::LoopbackServer server([&](int fd) {
         for (size_t i = 0; i < answers.size(); ++i) {
             Bytes request(sizes[i]);
@@ -326,27 +319,27 @@ TEST_F(ServerRequestsTest, OneCallFormsExchangeWithoutHoldingTheAnalysisLock)
             test::writeAll(fd, framed.data(), framed.size());
         }
     });
-    setServerAddress("127.0.0.1:" + std::to_string(server.port()));
+    settings.setServerAddress("127.0.0.1:" + std::to_string(server.port()));
 
     AnalysisLockGuard held; // the one-call forms take it again around encode and apply only
     unlockAnalysis();
-    EXPECT_TRUE(doMultipleNameLookups({a, b}, &library));
+    EXPECT_TRUE(doMultipleNameLookups(client, {a, b}, &library));
     EXPECT_EQ(a->serverId, 21);
     EXPECT_EQ(a->flags, SongFlag::kAnalysed);
     EXPECT_EQ(b->serverId, 22);
     EXPECT_EQ(b->flags, 0u);
-    EXPECT_TRUE(talkToServer(a, &library));
+    EXPECT_TRUE(talkToServer(client, a, &library));
     EXPECT_EQ(a->flags, SongFlag::kAnalysed | SongFlag::kConfirmed);
     EXPECT_EQ(a->values[0], 8);
-    EXPECT_TRUE(talkToServerArtists({artist}, &library));
+    EXPECT_TRUE(talkToServerArtists(client, {artist}, &library));
     EXPECT_EQ(artist->serverId, 31);
     lockAnalysis();
     ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(requests[0], encodeSongRequest(pair, false));
-    EXPECT_EQ(requests[2], encodeArtistRequest(artists));
+    EXPECT_EQ(requests[0], encodeSongRequest(pair, false, client.reservedNumber()));
+    EXPECT_EQ(requests[2], encodeArtistRequest(artists, client.reservedNumber()));
 
-    connectToServer = false;
-    EXPECT_FALSE(talkToServer(a, &library));
+    settings.connectToServer = false;
+    EXPECT_FALSE(talkToServer(client, a, &library));
 }
 
 } // namespace

@@ -41,7 +41,7 @@ protected:
         test::ServerTest::SetUp();
         if (!test::programOnPath("python3"))
             GTEST_SKIP() << "python3 is not installed";
-        resetMusicSources();
+        resetMusicSources(client.musicSources);
         setCratefulFolder((folder / "ideas").string());
         for (int i = 0; i < 3; ++i) {
             test::SongDraft draft;
@@ -57,7 +57,7 @@ protected:
     }
     void TearDown() override
     {
-        resetMusicSources();
+        resetMusicSources(client.musicSources);
         setCratefulFolder("");
         test::ServerTest::TearDown();
     }
@@ -65,8 +65,8 @@ protected:
     void useServer(const test::FakeServer& server)
     {
         const std::string address = "127.0.0.1:" + std::to_string(server.port());
-        setServerAddress(address);
-        setIdeasServerAddress(address);
+        settings.setServerAddress(address);
+        settings.setIdeasServerAddress(address);
     }
 
     test::TempDir folder;
@@ -81,10 +81,10 @@ TEST_F(CratefulServerTest, UpdateCheck)
     useServer(server);
     std::u16string newest;
     std::u16string notes;
-    EXPECT_TRUE(checkForUpdates(newest, notes));
+    EXPECT_TRUE(checkForUpdates(client, newest, notes));
     EXPECT_EQ(newest, u"9.9");
     EXPECT_EQ(notes, u"New mixes.\n\nFaster analysis.");
-    EXPECT_FALSE(checkForUpdates(newest, notes));
+    EXPECT_FALSE(checkForUpdates(client, newest, notes));
     EXPECT_EQ(newest, u"3.0");
     EXPECT_THAT(server.requests(), HasSubstr(R"("class": "music.cpp.server.UpdateRequest", )"
                                              R"("version": 3, "reserved": 0, "client": [1, 11])"));
@@ -100,16 +100,17 @@ TEST_F(CratefulServerTest, SourcesAreAskedUntilLoadedAndThenNeverAgain)
             {"version": 3, "id": 3, "name": "Three", "flag": true}]}])");
     ASSERT_NE(server.port(), 0);
     useServer(server);
-    EXPECT_FALSE(getCratefulSources());
-    EXPECT_TRUE(getCratefulSources()) << "a refused answer leaves the list to be asked for again";
-    EXPECT_TRUE(getCratefulSources());
-    closeServerConnection(2);
+    EXPECT_FALSE(getCratefulSources(client));
+    EXPECT_TRUE(getCratefulSources(client))
+        << "a refused answer leaves the list to be asked for again";
+    EXPECT_TRUE(getCratefulSources(client));
+    client.close(Endpoint::RecommendationServer);
     EXPECT_EQ(countOf(server.requests(), "MusicSourceRequest"), 2u);
     const std::vector<MusicSource> list = musicSources();
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[1].icon, u"http://two/i");
     EXPECT_TRUE(list[2].flag);
-    EXPECT_EQ(serverProfileCentre()[0], 0.5);
+    EXPECT_EQ(client.musicSources.serverProfileCentre()[0], 0.5);
 }
 
 TEST_F(CratefulServerTest, AlbumAndSongIdeas)
@@ -122,11 +123,11 @@ TEST_F(CratefulServerTest, AlbumAndSongIdeas)
     const CratefulAnalysisSeed first(songs[0]->values, &profile);
     const CratefulAnalysisSeed second(songs[1]->values, nullptr);
     const CratefulSeed* seeds[] = {&first, &second};
-    const CratefulAnswer albums = getCrateful(seeds, 1, 2, false, 40);
+    const CratefulAnswer albums = getCrateful(client, seeds, 1, 2, false, 40);
     ASSERT_EQ(albums.albums.size(), 2u);
     EXPECT_EQ(albums.albums[1].title, u"Album 1");
     EXPECT_EQ(albums.albums[1].artist, u"Band");
-    const CratefulAnswer ideas = getCrateful(seeds, 4, 1, true, 10);
+    const CratefulAnswer ideas = getCrateful(client, seeds, 4, 1, true, 10);
     ASSERT_EQ(ideas.songs.size(), 2u);
     EXPECT_EQ(ideas.songs[0].length, 100);
     EXPECT_FALSE(ideas.songs[0].album);
@@ -146,7 +147,7 @@ TEST_F(CratefulServerTest, MetadataIdentifiesThenProposes)
     songs[2]->print = std::make_unique<Print>();
     songs[2]->flags |= SongFlag::kHasPrint;
     std::vector<TagProposal> proposals;
-    ASSERT_TRUE(lookupMetadata(library, songs, proposals, 63, false, false));
+    ASSERT_TRUE(lookupMetadata(client, library, songs, proposals, 63, false, false));
     ASSERT_EQ(proposals.size(), 3u);
     EXPECT_EQ(proposals[0].newValue, u"Server 70");
     EXPECT_EQ(proposals[0].oldValue, u"Song 0");
@@ -346,16 +347,16 @@ TEST(JavaAnswersTwo, JavaWrittenAnswersRead)
     EXPECT_EQ(newest, u"4.0 \u00e9");
     EXPECT_EQ(notes, u"Erste\n\n\U0001F3B5");
 
-    resetMusicSources();
-    ASSERT_TRUE(readMusicSourceAnswer(answer("sources.bin")));
-    EXPECT_EQ(serverProfileCentre()[34], 34 / 4.0);
-    EXPECT_EQ(serverProfileScale()[0], -1.5);
+    MusicSourceState state;
+    ASSERT_TRUE(readMusicSourceAnswer(answer("sources.bin"), state));
+    EXPECT_EQ(state.serverProfileCentre()[34], 34 / 4.0);
+    EXPECT_EQ(state.serverProfileScale()[0], -1.5);
     const std::vector<MusicSource> list = musicSources();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].name, u"Old");
     EXPECT_EQ(list[1].icon, u"http://n/i.png");
     EXPECT_TRUE(list[1].flag);
-    resetMusicSources();
+    resetMusicSources(state);
 
     const CratefulAnswer albums = readCratefulAnswer(answer("albums.bin"));
     ASSERT_EQ(albums.albums.size(), 2u);

@@ -152,7 +152,7 @@ TEST_F(JavaPeerTest, JavaReadsOurRequests)
     std::string values;
     for (int i = 0; i < kAnalysisValueCount; ++i)
         values += " " + std::to_string(i - 17);
-    EXPECT_EQ(decode(encodeSongRequest(songs, true)),
+    EXPECT_EQ(decode(encodeSongRequest(songs, true, client.reservedNumber())),
               "music.cpp.server.SongRequest 7 0\n"
               "1 11 0 []\n"
               "2 12 [0061] [00f6] [d83cdfb5] [] 321\n"
@@ -160,7 +160,7 @@ TEST_F(JavaPeerTest, JavaReadsOurRequests)
                   values + "\nend\n");
 
     Artist* const artists[] = {plain->artist, library.getArtist(u"\U0001F3B5 x")};
-    EXPECT_EQ(decode(encodeArtistRequest(artists)),
+    EXPECT_EQ(decode(encodeArtistRequest(artists, client.reservedNumber())),
               "music.cpp.server.ArtistRequest 2 0\n[]\n[00f6]\n[d83cdfb500200078]\nend\n");
 }
 

@@ -58,14 +58,14 @@ TEST_F(FakeServerTest, DirectTransportLooksUpSongsAndArtists)
 {
     test::FakeServer server({});
     ASSERT_NE(server.port(), 0);
-    setServerAddress("127.0.0.1:" + std::to_string(server.port()));
-    ASSERT_TRUE(doMultipleNameLookups(songs, &library));
+    settings.setServerAddress("127.0.0.1:" + std::to_string(server.port()));
+    ASSERT_TRUE(doMultipleNameLookups(client, songs, &library));
     expectIdentified(songs[0], 1000, 1);
     expectIdentified(songs[2], 1002, 3);
-    ASSERT_TRUE(talkToServer(songs[1], &library)); // a confirmed song keeps its values
+    ASSERT_TRUE(talkToServer(client, songs[1], &library)); // a confirmed song keeps its values
     expectIdentified(songs[1], 1000, 2);
     Artist* artist = songs[0]->artist;
-    ASSERT_TRUE(talkToServerArtists({artist}, &library));
+    ASSERT_TRUE(talkToServerArtists(client, {artist}, &library));
     EXPECT_EQ(artist->serverId, 500);
     ASSERT_TRUE(artist->storedProfile);
     EXPECT_EQ((*artist->storedProfile)[kAnalysisValueCount], 7.0);
@@ -86,12 +86,12 @@ TEST_F(FakeServerTest, HttpTransportPlainAndChunked)
                                         : std::vector<std::string>{"--http"});
         ASSERT_NE(server.port(), 0);
         // The proxy is the song server's own web front: origin-form requests to it.
-        setServerAddress("127.0.0.1");
-        setProxy(u"127.0.0.1", server.port());
+        settings.setServerAddress("127.0.0.1");
+        settings.setProxy(u"127.0.0.1", server.port());
         setProxyTargetPorts(server.port(), 8080);
-        connectionLogEnabled = true;
+        settings.connectionLogEnabled = true;
         songs[0]->flags = SongFlag::kAddedWithoutValues;
-        ASSERT_TRUE(doMultipleNameLookups({songs[0]}, &library)) << chunked;
+        ASSERT_TRUE(doMultipleNameLookups(client, {songs[0]}, &library)) << chunked;
         expectIdentified(songs[0], 1000, 1);
         EXPECT_THAT(server.requests(), HasSubstr(R"("log": true)"));
     }
@@ -129,14 +129,14 @@ TEST_F(FakeServerTest, FaultsChangeNothingAndTheClientCarriesOn)
     script.back() = ']';
     test::FakeServer server({}, script);
     ASSERT_NE(server.port(), 0);
-    setServerAddress("127.0.0.1:" + std::to_string(server.port()));
+    settings.setServerAddress("127.0.0.1:" + std::to_string(server.port()));
     setServerTimeouts(500ms, 500ms);
-    errorLogging = true;
+    applicationLog().errorLogging = true;
     for (const Step& step : steps) {
         std::ofstream(dataFilePath("log.txt"), std::ios::trunc);
         songs[0]->serverId = 0;
         songs[0]->flags = SongFlag::kAddedWithoutValues;
-        EXPECT_EQ(doMultipleNameLookups({songs[0]}, &library), step.answered) << step.what;
+        EXPECT_EQ(doMultipleNameLookups(client, {songs[0]}, &library), step.answered) << step.what;
         if (step.answered)
             expectIdentified(songs[0], 7, 9);
         else
@@ -180,23 +180,23 @@ TEST_F(FakeServerTest, ThroughTinyproxyWithALogin)
     ASSERT_NE(server.port(), 0);
     Tinyproxy proxy("sonavix", "secret");
     ASSERT_NE(proxy.port(), 0);
-    setServerAddress("127.0.0.1");
+    settings.setServerAddress("127.0.0.1");
     setProxyTargetPorts(server.port(), 8080);
-    setProxy(u"127.0.0.1", proxy.port());
+    settings.setProxy(u"127.0.0.1", proxy.port());
 
-    setProxyCredentials(u"sonavix", u"wrong");
-    EXPECT_FALSE(doMultipleNameLookups(songs, &library));
+    settings.setProxyCredentials(u"sonavix", u"wrong");
+    EXPECT_FALSE(doMultipleNameLookups(client, songs, &library));
     EXPECT_EQ(songs[0]->flags, SongFlag::kAddedWithoutValues);
     EXPECT_FALSE(library.dirty);
     EXPECT_EQ(server.requests(), "") << "a refused login reaches no server";
     // The refusal itself: the same request by hand shows the proxy's answer page.
-    const auto request = buildProxyRequest(std::vector<uint8_t>{1}, 1);
+    const auto request = buildProxyRequest(settings, std::vector<uint8_t>{1}, Endpoint::SongServer);
     ASSERT_TRUE(request.has_value());
     EXPECT_THAT(sendHttpRequest("127.0.0.1", proxy.port(), request->text),
                 HasSubstr("401 Unauthorized"));
 
-    setProxyCredentials(u"sonavix", u"secret");
-    ASSERT_TRUE(doMultipleNameLookups(songs, &library));
+    settings.setProxyCredentials(u"sonavix", u"secret");
+    ASSERT_TRUE(doMultipleNameLookups(client, songs, &library));
     expectIdentified(songs[1], 1001, 2);
 }
 
@@ -236,7 +236,7 @@ TEST_F(FakeServerTest, VxnetLooksUpAndSavesTheCache)
     EXPECT_EQ(test::runProgram({vxnet, "-host", host, "talk", cache, "9"}, &output), 2);
 
     Song* const asked[] = {songs[0]};
-    const std::vector<uint8_t> request = encodeSongRequest(asked, false);
+    const std::vector<uint8_t> request = encodeSongRequest(asked, false, client.reservedNumber());
     std::ofstream(folder / "request.bin", std::ios::binary)
         .write(reinterpret_cast<const char*>(request.data()),
                static_cast<std::streamsize>(request.size()));
@@ -257,7 +257,8 @@ TEST_F(FakeServerTest, VxnetHttpPrintsTheBody)
     test::TempDir folder;
     Song* const asked[] = {songs[0]};
     std::ofstream(folder / "request.txt")
-        << "GET /proxy/index.jsp?REQUEST=" << base64Encode(encodeSongRequest(asked, false))
+        << "GET /proxy/index.jsp?REQUEST="
+        << base64Encode(encodeSongRequest(asked, false, client.reservedNumber()))
         << " HTTP/1.0\r\n\r\n";
     std::string output;
     EXPECT_EQ(test::runProgram({SONAVIX_VXNET, "http", "127.0.0.1", std::to_string(server.port()),

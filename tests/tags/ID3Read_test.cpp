@@ -343,18 +343,16 @@ TEST_F(Id3Read, DamagedTagsKeepWhatCameBefore)
 
 TEST_F(Id3Read, UnicodeFramesAreLoggedInAsciiMode)
 {
-    unicodeTags = false;
-    convertUnicodeFrames = true;
-    errorLogging = true;
+    tags.unicodeTags = false;
+    tags.convertUnicodeFrames = true;
+    applicationLog().errorLogging = true;
     testing::internal::CaptureStdout();
     const auto r = open(
         "u.mp3",
         id3Tag(3, {id3Frame("TIT2", utf16le(u"Wide")), id3Frame("TPE1", latin1("Narrow"))}, 10),
         true);
     const std::string out = testing::internal::GetCapturedStdout();
-    unicodeTags = true;
-    convertUnicodeFrames = false;
-    errorLogging = false;
+    applicationLog().errorLogging = false;
     EXPECT_EQ(out, "UNICODE Tag: TIT2 in " + (dir / "u.mp3").string() + "\n");
     EXPECT_EQ(r->getTitle(), u"Wide");
 }

@@ -15,8 +15,6 @@ using namespace test;
 
 class Id3Write : public Id3Files {
 protected:
-    void TearDown() override { unicodeTags = true; }
-
     // The frames of a typical tag; the title first.
     static std::vector<Bytes> frames(std::string_view title = "Old")
     {
@@ -101,7 +99,7 @@ TEST_F(Id3Write, FilesWithoutId3v2TagGetOne)
 
 TEST_F(Id3Write, AsciiModeKeepsTheLowByteOfEachCharacter)
 {
-    unicodeTags = false;
+    tags.unicodeTags = false;
     const auto r = open("a.mp3", join({id3Tag(3, frames(), 100), audio}));
     ASSERT_TRUE(r->setTitle(u"Aé€"));
     ASSERT_TRUE(r->setLyrics(u"la"));
@@ -115,11 +113,11 @@ TEST_F(Id3Write, AsciiModeKeepsTheLowByteOfEachCharacter)
 
 TEST_F(Id3Write, UnicodeFramesAreRewrittenInAsciiModeWhenAsked)
 {
-    unicodeTags = false;
-    convertUnicodeFrames = true;
+    tags.unicodeTags = false;
+    tags.convertUnicodeFrames = true;
     const auto r =
         open("a.mp3", join({id3Tag(3, {id3Frame("TIT2", utf16le(u"Wide"))}, 100), audio}));
-    convertUnicodeFrames = false;
+    tags.convertUnicodeFrames = false;
     ASSERT_TRUE(r->saveChanges());
     EXPECT_EQ(contents("a.mp3"), join({id3Tag(3, {id3Frame("TIT2", latin1("Wide"))}, 100 + 6),
                                        audio, id3v1("Wide", "", "", "", "", 0, 255)}));

@@ -8,10 +8,7 @@ namespace {
 
 using namespace test;
 
-class Id3Audio : public Id3Files {
-protected:
-    void TearDown() override { scanVbrExactLength = false; }
-};
+class Id3Audio : public Id3Files {};
 
 struct Expected {
     int32_t durationMs;
@@ -78,7 +75,7 @@ TEST_F(Id3Audio, VariableBitrateWithoutXingHeader)
     const auto zero = open("c.mp3", join({id3Tag(3, {id3Frame("TLEN", latin1("0"))}, 10), audio}));
     expectAudio(*zero, {0, 192000, 44100, true}, "tlen 0");
     // The exact scan counts every frame.
-    scanVbrExactLength = true;
+    tags.scanVbrExactLength = true;
     expectAudio(*open("d.mp3", join({audio, noise(3000), audio})),
                 {static_cast<int32_t>(600LL * 1152 * 1000 / 44100),
                  static_cast<int32_t>((2 * size + 3000) * 8 * 44100 / (600LL * 1152)), 44100, true},

@@ -27,17 +27,19 @@ protected:
     std::unique_ptr<ID3Reader> open(const std::string& name, const Bytes& bytes,
                                     bool tagsOnly = false) const
     {
-        return std::make_unique<ID3Reader>(write(name, bytes), tagsOnly);
+        return std::make_unique<ID3Reader>(write(name, bytes), tagsOnly, tags);
     }
 
     std::unique_ptr<ID3Reader> reopen(const std::string& name, bool tagsOnly = false) const
     {
-        return std::make_unique<ID3Reader>(pathOf(name), tagsOnly);
+        return std::make_unique<ID3Reader>(pathOf(name), tagsOnly, tags);
     }
 
     Bytes contents(const std::string& name) const { return readFile(dir / name); }
 
     TempDir dir;
+    // The settings the files are opened with.
+    TagSettings tags;
 };
 
 // Encoding 1, the mark FF FE and the text in UTF-16 little-endian, as the tags are written.

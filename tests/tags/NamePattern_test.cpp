@@ -1,4 +1,4 @@
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/SongField.h"
 #include "library/playlists/PlaylistFiles.h"
 #include "platform/Text.h"
@@ -249,14 +249,13 @@ TEST_F(NamePattern, BuildsProposalsFromOneFieldIntoAnother)
 
 TEST_F(NamePattern, WritesExtinfTextsByThePattern)
 {
-    installExtinfPatternExpander();
+    LibrarySettings settings;
+    installExtinfPatternExpander(settings);
     const FileSong& s = song({.year = 0});
-    const std::string saved = extinfPattern;
-    extinfPattern = "%artist - %title";
-    EXPECT_EQ(extinfText(s), u"Abba - Waterloo");
-    extinfPattern = "%artist (%year)";
-    EXPECT_EQ(extinfText(s), u"Waterloo");
-    extinfPattern = saved;
+    settings.extinfPattern = "%artist - %title";
+    EXPECT_EQ(extinfText(s, settings), u"Abba - Waterloo");
+    settings.extinfPattern = "%artist (%year)";
+    EXPECT_EQ(extinfText(s, settings), u"Waterloo");
 }
 
 } // namespace

@@ -31,12 +31,8 @@ Bytes apicFrame(std::string_view mime, const Bytes& picture)
 
 class SongPictures : public testing::Test {
 protected:
-    ~SongPictures() override
-    {
-        showFolderImage = true;
-        anyFolderImage = false;
-        artistPicturesFolder.clear();
-    }
+    // The picture settings the tests look with.
+    TagSettings settings;
 
     // An MP3 song of the album and artist, with the picture in its tags when one is given.
     FileSong* song(const std::string& relative, const Bytes& picture = {},
@@ -125,24 +121,24 @@ TEST_F(SongPictures, TagPictureFirstThenFolderThenCover)
 
     const FileSong* plain = song("plain/a.mp3");
     EXPECT_FALSE(extractSongImage(*plain, picture));
-    EXPECT_FALSE(findFolderImage(*plain, picture));
+    EXPECT_FALSE(findFolderImage(*plain, picture, settings));
 
     fs::create_directory(dir / "plain/folder.d");
     put("plain/cover.png", bytesOf("cover"));
-    ASSERT_TRUE(findFolderImage(*plain, picture));
+    ASSERT_TRUE(findFolderImage(*plain, picture, settings));
     EXPECT_EQ(picture.bytes, bytesOf("cover"));
     EXPECT_EQ(picture.filePath, wide(dir / "plain/cover.png"));
     EXPECT_EQ(picture.mimeType, "image/png");
     EXPECT_TRUE(picture.fromFile);
 
     put("plain/Folder.jpg", bytesOf("folder"));
-    ASSERT_TRUE(findFolderImage(*plain, picture));
+    ASSERT_TRUE(findFolderImage(*plain, picture, settings));
     EXPECT_EQ(picture.bytes, bytesOf("folder"));
     EXPECT_EQ(picture.mimeType, "image/jpg");
 
-    showFolderImage = false;
+    settings.showFolderImage = false;
     SongPicture none;
-    EXPECT_FALSE(findFolderImage(*plain, none));
+    EXPECT_FALSE(findFolderImage(*plain, none, settings));
     EXPECT_TRUE(none.empty());
 }
 
@@ -154,12 +150,12 @@ TEST_F(SongPictures, AnyImageTakesARandomPictureOfTheFolder)
     put("any/notes.txt", bytesOf("t"));
     put("any/c.jpeg", bytesOf("c"));
     fs::create_directory(dir / "any/d.gif");
-    anyFolderImage = true;
+    settings.anyFolderImage = true;
     std::set<Bytes> seen;
     for (unsigned seed = 1; seed <= 20; ++seed) {
         seedRandom(seed);
         SongPicture picture;
-        ASSERT_TRUE(findFolderImage(*plain, picture));
+        ASSERT_TRUE(findFolderImage(*plain, picture, settings));
         seen.insert(picture.bytes);
     }
     EXPECT_EQ(seen, (std::set<Bytes>{bytesOf("a"), bytesOf("b")}));
@@ -167,16 +163,16 @@ TEST_F(SongPictures, AnyImageTakesARandomPictureOfTheFolder)
 
 TEST_F(SongPictures, ArtistPicturesLieInAFolderNamedAfterTheArtist)
 {
-    artistPicturesFolder = wide(dir / "artists");
+    settings.artistPicturesFolder = wide(dir / "artists");
     put("artists/AC_DC/x.png", bytesOf("acdc"));
     put("artists/_/x.png", bytesOf("dots"));
     put("x.png", bytesOf("outside"));
     SongPicture picture;
-    ASSERT_TRUE(findArtistImage(*song("m/a.mp3", {}, u"Gold", u"AC/DC"), picture));
+    ASSERT_TRUE(findArtistImage(*song("m/a.mp3", {}, u"Gold", u"AC/DC"), picture, settings));
     EXPECT_EQ(picture.bytes, bytesOf("acdc"));
-    ASSERT_TRUE(findArtistImage(*song("m/b.mp3", {}, u"Gold", u".."), picture));
+    ASSERT_TRUE(findArtistImage(*song("m/b.mp3", {}, u"Gold", u".."), picture, settings));
     EXPECT_EQ(picture.bytes, bytesOf("dots"));
-    EXPECT_FALSE(findArtistImage(*song("m/c.mp3", {}, u"Gold", u"Nobody"), picture));
+    EXPECT_FALSE(findArtistImage(*song("m/c.mp3", {}, u"Gold", u"Nobody"), picture, settings));
 }
 
 TEST_F(SongPictures, SelectionsPickByAlbumThenArtist)
@@ -189,14 +185,14 @@ TEST_F(SongPictures, SelectionsPickByAlbumThenArtist)
     std::vector<Song*> twoAlbums = {first, otherAlbum};
     std::vector<Song*> twoArtists = {first, otherArtist};
 
-    EXPECT_EQ(pictureForSongs(oneAlbum).bytes, png(3, 3));
-    EXPECT_TRUE(pictureForSongs(twoAlbums).empty());
-    EXPECT_TRUE(pictureForSongs({}).empty());
+    EXPECT_EQ(pictureForSongs(oneAlbum, settings).bytes, png(3, 3));
+    EXPECT_TRUE(pictureForSongs(twoAlbums, settings).empty());
+    EXPECT_TRUE(pictureForSongs({}, settings).empty());
 
-    artistPicturesFolder = wide(dir / "artists");
+    settings.artistPicturesFolder = wide(dir / "artists");
     put("artists/Abba/p.bmp", bytesOf("abba"));
-    EXPECT_EQ(pictureForSongs(twoAlbums).bytes, bytesOf("abba"));
-    EXPECT_TRUE(pictureForSongs(twoArtists).empty());
+    EXPECT_EQ(pictureForSongs(twoAlbums, settings).bytes, bytesOf("abba"));
+    EXPECT_TRUE(pictureForSongs(twoArtists, settings).empty());
 }
 
 TEST_F(SongPictures, PaneRedrawsOnlyWhenThePictureChanges)
@@ -206,7 +202,7 @@ TEST_F(SongPictures, PaneRedrawsOnlyWhenThePictureChanges)
     FileSong* broken = song("q/3.mp3", bytesOf("\x89PNG broken"), u"Silver");
     FileSong* bare = song("r/4.mp3", {}, u"Bronze");
     const PictureBox box{0, 0, 100, 100};
-    SongPicturePane pane;
+    SongPicturePane pane(settings);
     std::vector<Song*> selection = {first};
 
     auto drawn = pane.update(selection, box);

@@ -306,9 +306,9 @@ TEST_F(Id3Interop, LengthAndBitrateAgreeWithFfprobe)
             bytes += std::stod(line.substr(comma + 1));
         }
         ASSERT_GT(seconds, 10) << name;
-        scanVbrExactLength = std::string(name) == "noxing.mp3";
-        const ID3Reader r(utf8ToWide(path(name)), false);
-        scanVbrExactLength = false;
+        TagSettings tags;
+        tags.scanVbrExactLength = std::string(name) == "noxing.mp3";
+        const ID3Reader r(utf8ToWide(path(name)), false, tags);
         EXPECT_NEAR(std::stod(wideToUtf8(r.getLengthText())) / 1000, seconds, 1.0) << name;
         EXPECT_NEAR(r.getDuration(), seconds, 1.0) << name;
         EXPECT_NEAR(r.getBitrate(), bytes * 8 / seconds, bytes * 8 / seconds * 0.03) << name;

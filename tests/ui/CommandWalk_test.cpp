@@ -24,7 +24,7 @@
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/Profile.h"
 #include "library/Song.h"
 #include "library/SongFilter.h"
@@ -283,7 +283,8 @@ public:
         lines.push_back(
             "list " + std::to_string(reinterpret_cast<uintptr_t>(client.songList().listSource())));
         lines.push_back("pending " + std::to_string(client.analysis().analysisStartPending()));
-        lines.push_back("view " + std::to_string(artistViewMode.load()));
+        lines.push_back("view " + std::to_string(static_cast<int>(
+                                      client.settings.library.artistViewMode.load())));
         lines.push_back("tree item " + std::to_string(client.sourceTree().selectedTreeItem()));
         lines.push_back("tree builds " + std::to_string(treeBuilds));
         lines.push_back("devices " + std::to_string(DeviceThunk::devices().size()));
@@ -311,8 +312,6 @@ public:
         return lines;
     }
 
-    // every run starts in the artists view, whatever the run before it chose
-    ViewModeScope viewMode{1};
     TempDir folder;
     PostedMessageQueue queue;
     HeadlessClientDialogs dialogs;

@@ -13,7 +13,7 @@
 #include "dialogs/FilterEditor.h"
 #include "dialogs/QtClientDialogs.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/Song.h"
 #include "players/OtherPrograms.h"
 #include "skin/CustomButton.h"
@@ -181,12 +181,12 @@ TEST_F(MainCommandsTest, ViewCommandsToggleThePanesAndTheArtistView)
     EXPECT_FALSE(mainWindowLayout.sourceTreeShown);
 
     window->runMenuItem(kPlaceDropDown, 32003);
-    EXPECT_EQ(artistViewMode.load(), 14);
+    EXPECT_EQ(client.settings.library.artistViewMode.load(), ArtistView::Composer);
     window->runMenuItem(kPlaceDropDown, 32002);
-    EXPECT_EQ(artistViewMode.load(), 1);
+    EXPECT_EQ(client.settings.library.artistViewMode.load(), ArtistView::Artist);
     // the high word of the command is not part of it; unknown commands do nothing
     window->runMenuItem(kPlaceDropDown, 0x10000 + 32004);
-    EXPECT_EQ(artistViewMode.load(), 15);
+    EXPECT_EQ(client.settings.library.artistViewMode.load(), ArtistView::Conductor);
     window->runMenuItem(kPlaceDropDown, 32002);
     window->runMenuItem(kPlaceDropDown, 31000);
 }
@@ -281,17 +281,17 @@ TEST_F(MainCommandsTest, ChoosingTheSkinOrLanguageInUseChangesNothing)
     EXPECT_EQ(dialogs.current, u"Platinum");
     EXPECT_FALSE(currentSkin().skinName());
 
-    const uint16_t language = currentLanguage.load();
+    const uint16_t language = currentLanguage();
     for (const char16_t* choice : {u"English", u"Klingon"}) {
         dialogs.texts.emplace_back(choice);
         window->runMenuItem(kPlaceDropDown, 32799);
         EXPECT_EQ(dialogs.calls.back().text, u"Choose language");
-        EXPECT_EQ(currentLanguage.load(), language);
+        EXPECT_EQ(currentLanguage(), language);
     }
     EXPECT_EQ(dialogs.current, u"English");
     // cancelled: nothing either
     window->runMenuItem(kPlaceDropDown, 32799);
-    EXPECT_EQ(currentLanguage.load(), language);
+    EXPECT_EQ(currentLanguage(), language);
 }
 
 TEST_F(MainCommandsTest, OpenMessageDialogIsInTheStateLines)

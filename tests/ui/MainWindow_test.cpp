@@ -237,11 +237,10 @@ TEST_F(MainWindowTest, PaintCacheRebuiltAfterResizeThenCopied)
     window->repaint();
     EXPECT_EQ(window->paintCacheBuilds(), builds + 2);
     // another artist view names the artist caption otherwise: the cache is drawn again
-    {
-        test::ViewModeScope composers(14);
-        window->repaint();
-        EXPECT_EQ(window->paintCacheBuilds(), builds + 3);
-    }
+    client.settings.library.artistViewMode = ArtistView::Composer;
+    window->repaint();
+    EXPECT_EQ(window->paintCacheBuilds(), builds + 3);
+    client.settings.library.artistViewMode = ArtistView::Artist;
     window->showSourceTree(true);
     EXPECT_FALSE(window->hasPaintCache());
 }
@@ -671,8 +670,7 @@ TEST_F(CloseTest, AFailedPlaylistSaveKeepsTheWindowOpen)
 
 TEST_F(CloseTest, PendingAnalysisAsksWithACheckBox)
 {
-    const bool connect = connectToServer.load();
-    connectToServer = true;
+    client.settings.server.connectToServer = true;
     library->analysisPending = true;
     dialogs.answers.push_back({false, true, std::nullopt}); // No, and "don't show again"
     EXPECT_FALSE(canClose(client));
@@ -680,9 +678,8 @@ TEST_F(CloseTest, PendingAnalysisAsksWithACheckBox)
     EXPECT_TRUE(canClose(client)) << "not asked again";
     EXPECT_EQ(dialogs.calls.size(), 1u);
     client.preferencesFile().preferences().askExitDuringAnalysis = true;
-    connectToServer = false;
+    client.settings.server.connectToServer = false;
     EXPECT_TRUE(canClose(client)) << "nothing is analysed without the server";
-    connectToServer = connect;
 }
 
 TEST(PostedMessagesTest, UpdateAnswerBelongsToTheQueuedCall)

@@ -12,7 +12,7 @@
 #include "controller/SongList.h"
 #include "controller/SourceTree.h"
 #include "library/Library.h"
-#include "library/ProcessSettings.h"
+#include "library/LibrarySettings.h"
 #include "library/Song.h"
 #include "library/SongFilter.h"
 #include "library/UserPlaylist.h"
@@ -381,14 +381,14 @@ TEST_F(SourceTreeTest, SavedPictureNeverOverwritesUnasked)
 
 TEST_F(SourceTreeTest, ArtistViewMenuChangesOnlyToAnotherView)
 {
-    const int before = artistViewMode.load();
+    const int before = static_cast<int>(client.settings.library.artistViewMode.load());
     answer = before == 1 ? c::kViewArtists : c::kViewContributors; // the current view again
     window->windowRightClicked(MainPane::Artist, QPoint(20, 20));
-    EXPECT_EQ(artistViewMode.load(), before);
+    EXPECT_EQ(static_cast<int>(client.settings.library.artistViewMode.load()), before);
     ASSERT_EQ(shown.size(), 1u);
     answer = c::kViewComposers;
     window->windowRightClicked(MainPane::Artist, QPoint(20, 20));
-    EXPECT_EQ(artistViewMode.load(), 14);
+    EXPECT_EQ(client.settings.library.artistViewMode.load(), ArtistView::Composer);
     client.panes().setFilterMode(before);
 }
 

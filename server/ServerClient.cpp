@@ -1,11 +1,10 @@
-#include "server/ServerConnection.h"
+#include "server/ServerClient.h"
 
 #include "library/core/ApplicationLog.h"
 #include "library/text/Encodings.h"
 #include "platform/DataFolder.h"
 #include "platform/Socket.h"
 #include "platform/TextFormat.h"
-#include "server/ServerSettings.h"
 #include "server/ServerTransport.h"
 
 #include <cstdio>
@@ -27,24 +26,8 @@ using server_detail::Tuning;
 // No answer larger than this is accepted on the kept-open connection; a larger announced
 // length closes the connection before anything is allocated.
 constexpr uint32_t kMaxDirectAnswer = 16u << 20;
-// Endpoint 1 is not tried again for this long after a failed connect.
+// The song server is not tried again for this long after a failed connect.
 constexpr int64_t kReconnectBlockSeconds = 300;
-
-struct EndpointState {
-    std::atomic<bool> busy{false};
-    // Guards what follows; never held during network I/O.
-    std::mutex mutex;
-    std::unique_ptr<ServerConnection> connection;
-    int64_t lastAttempt = 0; // seconds since 1970; 0 for none (endpoint 1 only)
-    bool closeRequested = false;
-};
-
-EndpointState endpointStates[2];
-
-EndpointState& stateOf(int endpoint)
-{
-    return endpointStates[endpoint == 1 ? 0 : 1];
-}
 
 struct TuningState {
     std::mutex mutex;
@@ -74,8 +57,15 @@ void logError(std::u16string_view text)
     writeLog(std::time(nullptr), text);
 }
 
-// Closes the endpoint's connection and lets the next exchange connect at once.
-void dropConnection(EndpointState& state)
+void logBytes(std::string_view title, std::span<const uint8_t> bytes)
+{
+    logConnection(title);
+    logConnection(base64Encode(bytes));
+}
+
+} // namespace
+
+void ServerClient::dropConnection(EndpointState& state)
 {
     std::unique_ptr<ServerConnection> old;
     {
@@ -85,19 +75,14 @@ void dropConnection(EndpointState& state)
     }
 }
 
-void logBytes(std::string_view title, std::span<const uint8_t> bytes)
+std::optional<std::vector<uint8_t>> ServerClient::directTransport(std::span<const uint8_t> request,
+                                                                  Endpoint endpoint,
+                                                                  const std::atomic<bool>* cancel)
 {
-    logConnection(title);
-    logConnection(base64Encode(bytes));
-}
-
-std::optional<std::vector<uint8_t>> directTransport(std::span<const uint8_t> request, int endpoint,
-                                                    const std::atomic<bool>* cancel)
-{
-    const bool logging = connectionLogEnabled.load();
+    const bool logging = settings_.connectionLogEnabled.load();
     if (logging)
         logConnection("****************************\nSEND DATA - DIRECT CONNECTION");
-    ServerConnection* connection = establishConnection(endpoint, cancel);
+    ServerConnection* connection = establish(endpoint, cancel);
     if (!connection)
         return std::nullopt;
     if (logging)
@@ -142,8 +127,6 @@ std::optional<std::vector<uint8_t>> directTransport(std::span<const uint8_t> req
     return answer;
 }
 
-} // namespace
-
 namespace server_detail {
 
 Tuning tuning()
@@ -173,19 +156,34 @@ SocketWait exchangeWait(const std::atomic<bool>* cancel)
 
 } // namespace server_detail
 
-std::atomic<bool> recommendationServerAnswered{false};
-
-ServerConnection* establishConnection(int endpoint, const std::atomic<bool>* cancel)
+ServerClient::ServerClient(const ServerSettings& settings, const LibrarySettings& library)
+    : settings_(settings), library_(library)
 {
-    if (endpoint != 1 && endpoint != 2)
+}
+
+ServerClient::~ServerClient() = default;
+
+int32_t ServerClient::reservedNumber() const
+{
+    return library_.reservedNumber.load();
+}
+
+ServerClient::EndpointState& ServerClient::stateOf(Endpoint endpoint)
+{
+    return endpoints_[endpoint == Endpoint::SongServer ? 0 : 1];
+}
+
+ServerConnection* ServerClient::establish(Endpoint endpoint, const std::atomic<bool>* cancel)
+{
+    if (endpoint != Endpoint::SongServer && endpoint != Endpoint::RecommendationServer)
         return nullptr;
-    if (proxySettings().on)
+    if (settings_.proxy().on)
         return nullptr;
     // Switched off means no exchange at all, even over a connection that is still open.
-    if (endpoint == 1 && !connectToServer.load())
+    if (endpoint == Endpoint::SongServer && !settings_.connectToServer.load())
         return nullptr;
     EndpointState& state = stateOf(endpoint);
-    const ServerEndpoint address = serverEndpoint(endpoint);
+    const ServerEndpoint address = settings_.endpoint(endpoint);
     {
         std::lock_guard lock(state.mutex);
         if (state.connection && state.connection->socket.isOpen())
@@ -193,7 +191,7 @@ ServerConnection* establishConnection(int endpoint, const std::atomic<bool>* can
         state.connection.reset();
         if (address.host.empty())
             return nullptr;
-        if (endpoint == 1) {
+        if (endpoint == Endpoint::SongServer) {
             const int64_t time = now();
             if (state.lastAttempt > 0 && time - state.lastAttempt < kReconnectBlockSeconds)
                 return nullptr;
@@ -201,7 +199,7 @@ ServerConnection* establishConnection(int endpoint, const std::atomic<bool>* can
         }
     }
     // Connecting may take a while: the busy flag the caller holds keeps other exchanges of
-    // the endpoint away, and the lock stays free for closeServerConnection.
+    // the endpoint away, and the lock stays free for close.
     try {
         auto connection = std::make_unique<ServerConnection>();
         if (!connection->socket.connect(address.host, address.port,
@@ -211,15 +209,15 @@ ServerConnection* establishConnection(int endpoint, const std::atomic<bool>* can
         state.connection = std::move(connection);
         return state.connection.get();
     } catch (...) {
-        if (errorLogging.load())
+        if (applicationLog().errorLogging.load())
             logError(u"Error establishing connection.");
         return nullptr;
     }
 }
 
-void closeServerConnection(int endpoint)
+void ServerClient::close(Endpoint endpoint)
 {
-    if (proxySettings().on)
+    if (settings_.proxy().on)
         return;
     EndpointState& state = stateOf(endpoint);
     std::unique_ptr<ServerConnection> old;
@@ -231,8 +229,9 @@ void closeServerConnection(int endpoint)
         old = std::move(state.connection);
 }
 
-std::optional<std::vector<uint8_t>>
-exchangeWithServer(std::span<const uint8_t> request, int endpoint, const std::atomic<bool>* cancel)
+std::optional<std::vector<uint8_t>> ServerClient::exchange(std::span<const uint8_t> request,
+                                                           Endpoint endpoint,
+                                                           const std::atomic<bool>* cancel)
 {
     EndpointState& state = stateOf(endpoint);
     const Tuning values = server_detail::tuning();
@@ -251,8 +250,8 @@ exchangeWithServer(std::span<const uint8_t> request, int endpoint, const std::at
 
     std::optional<std::vector<uint8_t>> answer;
     try {
-        if (proxySettings().on)
-            answer = server_detail::proxyTransport(request, endpoint, cancel);
+        if (settings_.proxy().on)
+            answer = server_detail::proxyTransport(settings_, request, endpoint, cancel);
         else
             answer = directTransport(request, endpoint, cancel);
     } catch (...) {
@@ -265,7 +264,7 @@ exchangeWithServer(std::span<const uint8_t> request, int endpoint, const std::at
         if (cancelled()) {
             answer.reset();
             old = std::move(state.connection);
-        } else if (endpoint != 1) {
+        } else if (endpoint != Endpoint::SongServer) {
             recommendationServerAnswered.store(answer.has_value());
         }
         if (state.closeRequested) {
@@ -324,19 +323,10 @@ void setProxyTargetPorts(uint16_t songServerPort, uint16_t ideasServerPort)
 
 void resetServerConnectionTuning()
 {
-    {
-        auto& t = tuningState();
-        std::lock_guard lock(t.mutex);
-        t.values = Tuning{};
-        t.clock = nullptr;
-    }
-    for (EndpointState& state : endpointStates) {
-        std::lock_guard lock(state.mutex);
-        state.connection.reset();
-        state.lastAttempt = 0;
-        state.closeRequested = false;
-    }
-    recommendationServerAnswered.store(false);
+    auto& t = tuningState();
+    std::lock_guard lock(t.mutex);
+    t.values = Tuning{};
+    t.clock = nullptr;
 }
 
 } // namespace sonavix

@@ -1,0 +1,11 @@
+#include "library/LibrarySettings.h"
+
+namespace sonavix {
+
+const LibrarySettings& LibrarySettings::defaults()
+{
+    static const LibrarySettings settings;
+    return settings;
+}
+
+} // namespace sonavix
