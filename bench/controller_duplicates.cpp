@@ -1,6 +1,6 @@
 // Dropping repeated songs from a genre of 20,000 synthetic songs with prints before it is
 // played (some of them near copies of others by print, some by artist and title).
-#include "controller/MusicClient.h"
+#include "controller/BrowsePanes.h"
 #include "library/Library.h"
 #include "tests/synthetic/SyntheticLibrary.h"
 
@@ -24,7 +24,7 @@ void dropDuplicates(benchmark::State& state)
     size_t kept = 0;
     for (auto _ : state) {
         std::vector<Song*> songs = genre;
-        MusicClient::dropDuplicatePrints(songs);
+        BrowsePanes::dropDuplicatePrints(songs);
         kept = songs.size();
         benchmark::DoNotOptimize(songs.data());
     }

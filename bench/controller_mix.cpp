@@ -3,8 +3,11 @@
 // tenth of the library matched against it and shown.
 #include "controller/ClientDialogs.h"
 #include "controller/ClientView.h"
+#include "controller/Mixes.h"
 #include "controller/MusicClient.h"
+#include "controller/Playlists.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/SongList.h"
 #include "library/Album.h"
 #include "library/Library.h"
 #include "platform/Random.h"
@@ -47,9 +50,9 @@ struct Setup {
         client.setView(&view);
         client.setDialogs(&dialogs);
         client.adoptLibrary(std::move(made));
-        client.insertSongListColumns(600);
-        client.mix.size = 25;
-        client.warnShortMix = false;
+        client.songList().insertSongListColumns(600);
+        client.mixes().mix().size = 25;
+        client.mixes().setWarnShortMix(false);
         queue.drain();
         seedRandom(17);
     }
@@ -70,13 +73,14 @@ void oneSeed(benchmark::State& state, int songs)
 {
     Setup setup(songs);
     Song* seed = setup.firstAnalysed();
-    setup.client.showNamedList({seed}, false, u"Seed", false);
+    setup.client.songList().showNamedList({seed}, false, u"Seed", false);
     for (auto _ : state) {
-        setup.client.selectSongRows({0});
-        setup.client.makeMix(false, nullptr, false);
+        setup.client.songList().selectSongRows({0});
+        setup.client.mixes().makeMix(false, nullptr, false);
         setup.queue.drain();
     }
-    if (setup.client.songRowCount() != 25 || setup.client.songAtRow(0) != seed)
+    if (setup.client.songList().songRowCount() != 25 ||
+        setup.client.songList().songAtRow(0) != seed)
         state.SkipWithError("the mix is not the seed's 25 songs");
 }
 
@@ -94,10 +98,10 @@ void albumMix(benchmark::State& state, int songs)
     }
     for (auto _ : state) {
         std::vector<Song*> drawn = gathered;
-        setup.client.mixAlbumArtist(u"Album", drawn, false);
+        setup.client.mixes().mixAlbumArtist(u"Album", drawn, false);
         setup.queue.drain();
     }
-    if (setup.client.songRowCount() == 0)
+    if (setup.client.songList().songRowCount() == 0)
         state.SkipWithError("the album mix is empty");
 }
 
@@ -118,10 +122,10 @@ void openList(benchmark::State& state, int songs)
     }
     for (auto _ : state) {
         setup.dialogs.texts.push_back(utf8ToWide(path));
-        setup.client.openPlaylist();
+        setup.client.playlists().openPlaylist();
         setup.queue.drain();
     }
-    if (setup.client.songRowCount() != songs / 10)
+    if (setup.client.songList().songRowCount() != songs / 10)
         state.SkipWithError("songs of the list were not found");
     std::remove(path.c_str());
     ::rmdir(folder);

@@ -1,10 +1,13 @@
 // The browse panes, the history upkeep and the source tree over a synthetic library: a genre
 // click with every artist selected, 1,000 songs removed from a library shown whole with a
 // full history, and rebuilding a tree of many playlists and filters.
+#include "controller/BrowsePanes.h"
 #include "controller/ClientView.h"
 #include "controller/ListSource.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "library/Library.h"
 #include "tests/synthetic/SyntheticLibrary.h"
 
@@ -41,7 +44,7 @@ struct Setup {
         library = made.get();
         client.setView(&view);
         client.adoptLibrary(std::move(made));
-        client.insertSongListColumns(600);
+        client.songList().insertSongListColumns(600);
         queue.drain();
     }
 };
@@ -51,15 +54,15 @@ struct Setup {
 void genreClick(benchmark::State& state, int songs)
 {
     Setup setup(songs);
-    setup.client.clickPaneRow(1, 0, false, false);
+    setup.client.panes().clickPaneRow(BrowsePane::Artists, 0, false, false);
     setup.queue.drain();
     int row = 1;
     for (auto _ : state) {
-        setup.client.clickPaneRow(0, row, false, false);
+        setup.client.panes().clickPaneRow(BrowsePane::Genres, row, false, false);
         setup.queue.drain();
         row = row == 1 ? 0 : 1;
     }
-    if (!setup.client.paneState(1).isSelected(0))
+    if (!setup.client.panes().paneState(BrowsePane::Artists).isSelected(0))
         state.SkipWithError("the artists' All row was lost");
 }
 
@@ -72,14 +75,14 @@ void songsRemoved(benchmark::State& state, int songs)
         auto setup = std::make_unique<Setup>(songs);
         const std::vector<Song*> all = setup->library->songList();
         for (int step = 0; step < 35; ++step)
-            setup->client.clickPaneRow(1, 1 + step % 20, false, false);
+            setup->client.panes().clickPaneRow(BrowsePane::Artists, 1 + step % 20, false, false);
         for (int step = 0; step < 5; ++step) {
             std::vector<Song*> named(all.begin() + step * 1000,
                                      all.begin() + step * 1000 +
                                          std::min<size_t>(10000, all.size() - step * 1000));
-            setup->client.showNamedList(std::move(named), true, u"Named", false);
+            setup->client.songList().showNamedList(std::move(named), true, u"Named", false);
         }
-        setup->client.showNamedList(all, true, u"Library", false);
+        setup->client.songList().showNamedList(all, true, u"Library", false);
         setup->queue.drain();
         std::vector<Song*> doomed;
         for (size_t i = 0; i < 1000; ++i)
@@ -89,7 +92,7 @@ void songsRemoved(benchmark::State& state, int songs)
             setup->library->removeSong(song);
         setup->queue.drain();
         state.PauseTiming();
-        if (setup->client.songRowCount() != static_cast<int>(all.size()) - 1000)
+        if (setup->client.songList().songRowCount() != static_cast<int>(all.size()) - 1000)
             state.SkipWithError("the song list did not lose the removed songs");
         setup.reset();
         state.ResumeTiming();
@@ -100,10 +103,10 @@ void songsRemoved(benchmark::State& state, int songs)
 void treeRebuild(benchmark::State& state, int entries)
 {
     Setup setup(2000, entries / 2, entries / 2);
-    setup.client.buildSourceTree();
+    setup.client.sourceTree().buildSourceTree();
     for (auto _ : state)
-        setup.client.buildSourceTree();
-    if (setup.client.sourceNodes().size() < static_cast<size_t>(entries))
+        setup.client.sourceTree().buildSourceTree();
+    if (setup.client.sourceTree().sourceNodes().size() < static_cast<size_t>(entries))
         state.SkipWithError("entries are missing");
 }
 

@@ -1,6 +1,8 @@
 // Taking 1,000 songs out of a shown named list of 100,000 (the first occurrence of each).
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/SongList.h"
+#include "controller/SpecialLists.h"
 #include "library/Library.h"
 #include "tests/synthetic/SyntheticLibrary.h"
 
@@ -31,12 +33,12 @@ void removeFromList(benchmark::State& state)
             removed.push_back(all[i]);
     for (auto _ : state) {
         state.PauseTiming();
-        client.showNamedList(all, true, u"Named", false);
+        client.songList().showNamedList(all, true, u"Named", false);
         state.ResumeTiming();
-        client.removeSongsFromList(removed);
-        benchmark::DoNotOptimize(client.songRowCount());
+        client.specialLists().removeSongsFromList(removed);
+        benchmark::DoNotOptimize(client.songList().songRowCount());
     }
-    state.counters["left"] = static_cast<double>(client.songRowCount());
+    state.counters["left"] = static_cast<double>(client.songList().songRowCount());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The search panel's songs search over a synthetic library of 10,000 and 100,000 songs: every
 // title tested by the name rules, the found songs sorted by title and artist.
 #include "controller/ClientDialogs.h"
+#include "controller/LibrarySearch.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "library/Library.h"
@@ -28,11 +29,11 @@ void librarySearch(benchmark::State& state, int songs)
     client.setDialogs(&dialogs);
     client.adoptLibrary(synthetic::makeSyntheticLibrary(options));
     queue.drain();
-    dialogs.kind = 2;
+    dialogs.kind = SearchKind::Songs;
     dialogs.search = u"an";
     size_t found = 0;
     for (auto _ : state) {
-        client.runSearch(false);
+        client.search().runSearch(false);
         found = dialogs.shownResults.songs.size();
     }
     if (found == 0)

@@ -4,6 +4,7 @@
 #include "controller/ListSource.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/SongList.h"
 #include "library/Library.h"
 #include "library/LibrarySettings.h"
 #include "library/SongField.h"
@@ -47,7 +48,7 @@ Setup& setupFor(int songs)
         setup->library = library.get();
         setup->client.setView(&setup->view);
         setup->client.adoptLibrary(std::move(library));
-        setup->client.insertSongListColumns(600);
+        setup->client.songList().insertSongListColumns(600);
         setup->songs = setup->library->songList();
         setup->queue.drain();
     }
@@ -63,16 +64,16 @@ void fill(benchmark::State& state, int songs)
         rows.push_back(static_cast<int>(static_cast<int64_t>(i) * songs / 1000));
     std::vector<Song*> reversed(setup.songs.rbegin(), setup.songs.rend());
     // Rows to select in the first iteration too.
-    setup.client.setSongList(setup.songs, u"Library");
+    setup.client.songList().setSongList(setup.songs, u"Library");
     bool flip = true;
     for (auto _ : state) {
         state.PauseTiming();
-        setup.client.selectSongRows(rows);
+        setup.client.songList().selectSongRows(rows);
         state.ResumeTiming();
-        setup.client.setSongList(flip ? reversed : setup.songs, u"Library");
+        setup.client.songList().setSongList(flip ? reversed : setup.songs, u"Library");
         flip = !flip;
     }
-    const size_t kept = setup.client.selectedSongRows().size();
+    const size_t kept = setup.client.songList().selectedSongRows().size();
     if (kept != 1000)
         state.SkipWithError(("the selection was not kept: " + std::to_string(kept)).c_str());
 }
@@ -80,13 +81,14 @@ void fill(benchmark::State& state, int songs)
 void sortTitle(benchmark::State& state, int songs)
 {
     Setup& setup = setupFor(songs);
-    setup.client.setColumnKinds({kFieldTitle, kFieldArtist});
+    setup.client.songList().setColumnKinds({kFieldTitle, kFieldArtist});
     for (auto _ : state) {
         state.PauseTiming();
         // A list source shown afresh is unsorted, in library order: the click sorts ascending.
-        setup.client.showListSource(std::make_unique<SongListSource>(u"Library", setup.songs));
+        setup.client.songList().showListSource(
+            std::make_unique<SongListSource>(u"Library", setup.songs));
         state.ResumeTiming();
-        setup.client.onHeaderClick(0);
+        setup.client.songList().onHeaderClick(0);
     }
 }
 
@@ -111,8 +113,8 @@ void updateStatus(benchmark::State& state, int songs)
 {
     Setup& setup = setupFor(songs);
     for (auto _ : state) {
-        setup.client.setStatusText(u"");
-        setup.client.updateListStatus();
+        setup.client.songList().setStatusText(u"");
+        setup.client.songList().updateListStatus();
     }
 }
 

@@ -5,6 +5,7 @@
 #include "controller/FolderWatching.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/WatchedFiles.h"
 #include "library/Library.h"
 #include "tests/tags/Mp3Builder.h"
 
@@ -48,9 +49,9 @@ void moveIntoWatchedTree(benchmark::State& state)
         PostedMessageQueue queue;
         MusicClient client(queue);
         client.adoptLibrary(std::make_unique<Library>());
-        client.setFolderWatching(
-            std::make_unique<FolderWatching>(client, WatchEnvironment{}, SettleTimes{0, 0, 0, 0}));
-        FolderEventSource* source = client.folderWatching().eventSource();
+        client.watching().setFolderWatching(std::make_unique<FolderWatching>(
+            client.watching(), WatchEnvironment{}, SettleTimes{0, 0, 0, 0}));
+        FolderEventSource* source = client.watching().folderWatching().eventSource();
         if (!source || !source->addTree((root / "music").string()))
             std::abort();
         state.ResumeTiming();
@@ -65,7 +66,7 @@ void moveIntoWatchedTree(benchmark::State& state)
             queue.waitAndDrain(std::chrono::milliseconds(10));
 
         state.PauseTiming();
-        client.folderWatching().stop();
+        client.watching().folderWatching().stop();
         queue.drain();
         state.ResumeTiming();
     }

@@ -33,7 +33,7 @@ void BM_SearchRefill(benchmark::State& state)
     options.lyricsShare = 0;
     const std::unique_ptr<Library> library = makeSyntheticLibrary(options);
     SearchResults results;
-    results.kind = 2;
+    results.kind = SearchKind::Songs;
     for (size_t i = 0; i < library->songCount(); ++i)
         results.songs.push_back(library->songAt(i));
     SearchPanel panel;

@@ -3,6 +3,7 @@
 #include "controller/ClientView.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/SongList.h"
 #include "library/Library.h"
 #include "tests/synthetic/SyntheticLibrary.h"
 #include "ui/rules/DropRules.h"
@@ -29,7 +30,7 @@ void dropReorder(benchmark::State& state)
     const std::vector<Song*> songs = library->songList();
     client.setView(&view);
     client.adoptLibrary(std::move(library));
-    client.insertSongListColumns(600);
+    client.songList().insertSongListColumns(600);
     queue.drain();
     std::vector<int> selected;
     for (int row = 0; row < kSongs; row += 2)
@@ -37,16 +38,17 @@ void dropReorder(benchmark::State& state)
     std::vector<Song*> order;
     for (auto _ : state) {
         state.PauseTiming();
-        client.setSongList(songs, u"Library");
-        client.selectSongRows(selected);
+        client.songList().setSongList(songs, u"Library");
+        client.songList().selectSongRows(selected);
         state.ResumeTiming();
-        if (!reorderRows(client.songRows(), client.selectedSongRows(), 1001, order)) {
+        if (!reorderRows(client.songList().songRows(), client.songList().selectedSongRows(), 1001,
+                         order)) {
             state.SkipWithError("nothing moved");
             break;
         }
-        client.setSongList(order, u"Library");
+        client.songList().setSongList(order, u"Library");
     }
-    if (client.songRowCount() != kSongs)
+    if (client.songList().songRowCount() != kSongs)
         state.SkipWithError("rows were lost");
 }
 

@@ -2,6 +2,7 @@
 // the skin, filling the panes and its first paint; scrolling the song list by a page and
 // repainting it; one step of the size loop (the sizing corner moved, the new geometry and
 // layout, the paint without frame or cache that sizing uses).
+#include "controller/BrowsePanes.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "skin/CustomButton.h"
@@ -50,7 +51,7 @@ void mainwindow_first_paint(benchmark::State& state, int songs)
             MainWindow window(client, layout, MainWindow::Options{});
             window.create(std::nullopt);
             client.adoptLibrary(std::move(library));
-            client.showWholeLibrary();
+            client.panes().showWholeLibrary();
             queue.drain();
             window.repaint();
             for (int i = 0; i < 4; ++i)
@@ -80,8 +81,9 @@ void withEverySongListed(benchmark::State& state, int songs,
         MainWindow window(client, layout, MainWindow::Options{});
         window.create(std::nullopt);
         client.adoptLibrary(syntheticLibrary(songs));
-        client.showWholeLibrary();
-        client.clickPaneRow(1, 0, false, false); // every artist: every song listed
+        client.panes().showWholeLibrary();
+        client.panes().clickPaneRow(BrowsePane::Artists, 0, false,
+                                    false); // every artist: every song listed
         queue.drain();
         QApplication::processEvents();
         if (window.listModel(ViewList::Songs)->rowCount() != songs)

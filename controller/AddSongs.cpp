@@ -1,12 +1,19 @@
 // Adding song files and folders to the shown library behind the progress dialog, and offering
 // an added folder as a music folder.
+#include "controller/AddSongs.h"
+
+#include "controller/AnalysisStart.h"
+#include "controller/BrowsePanes.h"
 #include "controller/ClientDialogs.h"
 #include "controller/ClientTexts.h"
 #include "controller/CommandLine.h"
 #include "controller/FolderWatchList.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/Preferences.h"
 #include "controller/ProgressDialog.h"
+#include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "jobs/JobQueue.h"
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
@@ -46,7 +53,7 @@ void offerMusicFolder(MusicClient& client, const std::u16string& path)
                                     : addition.replaced.size() == 1 ? kReplaceWatchFolder
                                                                     : kReplaceWatchFolders;
     if (!client.askYesNoWithCheck(question.text(), texts::dontShowAgain.text(),
-                                  client.preferences.offerWatchFolder))
+                                  client.preferencesFile().preferences().offerWatchFolder))
         return;
     std::vector<std::u16string> replaced;
     for (auto it = addition.replaced.rbegin(); it != addition.replaced.rend(); ++it) {
@@ -67,54 +74,55 @@ void offerMusicFolder(MusicClient& client, const std::u16string& path)
 
 } // namespace
 
-void MusicClient::addSongsFromFolder()
+void AddSongs::addSongsFromFolder()
 {
-    Library* library = shownLibrary_;
+    Library* library = client_.shownLibrary();
     if (!library)
         return;
     const size_t before = library->songCount();
-    addSongPaths.clear();
+    addSongPaths_.clear();
     std::optional<std::u16string> chosen;
-    if (dialogs_)
-        chosen = dialogs_->chooseFolder(kSelectMusicFolder.text());
+    if (client_.dialogs())
+        chosen = client_.dialogs()->chooseFolder(kSelectMusicFolder.text());
     if (chosen && !chosen->empty()) {
         // One spelling of the folder, so that it compares with the music folders.
         const std::u16string path = normalizePath(*chosen);
-        addSongPaths.push_back(path);
-        if (preferences.offerWatchFolder)
-            offerMusicFolder(*this, path);
+        addSongPaths_.push_back(path);
+        if (client_.preferencesFile().preferences().offerWatchFolder)
+            offerMusicFolder(client_, path);
         runAddSongs(false);
     }
-    if (before > 0 || shownLibrary_ != library || library->songCount() == 0)
+    if (before > 0 || client_.shownLibrary() != library || library->songCount() == 0)
         return;
-    showMessage((programOptions().noAuto ? kFirstRunAnalyzeLater : kFirstRunAnalyzing).text());
+    client_.showMessage(
+        (programOptions().noAuto ? kFirstRunAnalyzeLater : kFirstRunAnalyzing).text());
 }
 
-bool MusicClient::runAddSongs(bool collect)
+bool AddSongs::runAddSongs(bool collect)
 {
-    if (addSongPaths.empty() || !progress_)
+    if (addSongPaths_.empty() || !client_.progressDialog())
         return false;
-    if (!progress_->begin({kScanningForNewSongs.text()}, 2, 0))
+    if (!client_.progressDialog()->begin({kScanningForNewSongs.text()}, 2, 0))
         return false;
-    addSongsCollect = collect;
+    addSongsCollect_ = collect;
     bool added = false;
     std::thread worker([this, &added] { doAddSongs(added); });
-    progress_->runModal();
+    client_.progressDialog()->runModal();
     worker.join();
-    addSongsCollect = false;
+    addSongsCollect_ = false;
     if (!added)
         return false;
-    updateListStatus();
-    if (!shownPlaylist_) {
-        applyGenreSelection();
-        refreshListSource();
+    client_.songList().updateListStatus();
+    if (!client_.songList().shownPlaylist()) {
+        client_.panes().applyGenreSelection();
+        client_.songList().refreshListSource();
     }
     return true;
 }
 
-void MusicClient::doAddSongs(bool& added)
+void AddSongs::doAddSongs(bool& added)
 {
-    addedSongs.clear();
+    addedSongs_.clear();
     const bool processing = isProcessing();
     bool locked = false;
     try {
@@ -122,14 +130,14 @@ void MusicClient::doAddSongs(bool& added)
         (void)randomUnit();
         lockAnalysis();
         locked = true;
-        const bool collect = addSongsCollect || processing;
-        const ScanOptions options = scanOptions(settings.library, settings.tags);
-        if (Library* library = shownLibrary_) {
-            for (const std::u16string& path : addSongPaths)
+        const bool collect = addSongsCollect_ || processing;
+        const ScanOptions options = scanOptions(client_.settings.library, client_.settings.tags);
+        if (Library* library = client_.shownLibrary()) {
+            for (const std::u16string& path : addSongPaths_)
                 added =
-                    addPath(*library, path, collect ? &addedSongs : nullptr, options, 0) || added;
+                    addPath(*library, path, collect ? &addedSongs_ : nullptr, options, 0) || added;
             if (processing) {
-                for (Song* song : addedSongs)
+                for (Song* song : addedSongs_)
                     enqueueSong(*library, song);
             }
         }
@@ -138,29 +146,25 @@ void MusicClient::doAddSongs(bool& added)
     }
     if (locked)
         unlockAnalysis();
-    addSongPaths.clear();
+    addSongPaths_.clear();
     // The added songs join the view on the UI thread, while this run's dialog is still up.
-    if (addSongsCollect && !addedSongs.empty())
-        queue_.post([this, songs = addedSongs] { showAddedSongs(songs); });
-    progress_->close(0);
+    if (addSongsCollect_ && !addedSongs_.empty())
+        client_.queue().post([this, songs = addedSongs_] { showAddedSongs(songs); });
+    client_.progressDialog()->close(0);
     if (added && !programOptions().noAuto && !processing)
-        startAnalysisPrompt(false, true, false);
+        client_.analysis().startAnalysisPrompt(false, true, false);
 }
 
-void MusicClient::showAddedSongs(const std::vector<Song*>& songs)
+void AddSongs::showAddedSongs(const std::vector<Song*>& songs)
 {
-    settleRemovedSongs();
-    if (UserPlaylist* playlist = shownPlaylist_) {
-        {
-            std::lock_guard lock(viewMutex_);
-            sortColumn_ = -1;
-            sortAscending_ = true;
-        }
-        addSongsToPlaylistEntries(*playlist, songs);
-        resetSongListItems();
+    client_.settleRemovedSongs();
+    if (UserPlaylist* playlist = client_.songList().shownPlaylist()) {
+        client_.songList().resetSort();
+        client_.sourceTree().addSongsToPlaylistEntries(*playlist, songs);
+        client_.songList().resetSongListItems();
         return;
     }
-    std::vector<Song*> list = songRows();
+    std::vector<Song*> list = client_.songList().songRows();
     std::unordered_set<const Song*> shown(list.begin(), list.end());
     bool appended = false;
     for (Song* song : songs) {
@@ -170,7 +174,14 @@ void MusicClient::showAddedSongs(const std::vector<Song*>& songs)
         }
     }
     if (appended)
-        showListSource(std::make_unique<SongListSource>(texts::playlistName.text(), list), false);
+        client_.songList().showListSource(
+            std::make_unique<SongListSource>(texts::playlistName.text(), list), false);
+}
+
+void AddSongs::addDroppedPaths(const std::vector<std::u16string>& paths, bool collect)
+{
+    addSongPaths_ = paths;
+    runAddSongs(showDroppedSongs_ && collect);
 }
 
 } // namespace sonavix

@@ -1,7 +1,12 @@
 // Starting and stopping the background analysis, and refreshing songs from their files.
+#include "controller/AnalysisStart.h"
+
+#include "controller/BrowsePanes.h"
+#include "controller/DeviceOps.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/ProgressDialog.h"
+#include "controller/SongList.h"
 #include "jobs/JobQueue.h"
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
@@ -41,60 +46,32 @@ template <class Body> void trapped(std::u16string_view context, Body body)
 
 } // namespace
 
-void MusicClient::startThread(std::function<void()> body)
+void AnalysisStart::startAnalysisPrompt(bool selectedOnly, bool quiet, bool ask)
 {
-    std::lock_guard lock(threadsMutex_);
-    runningThreads_.fetch_add(1);
-    threads_.emplace_back([this, body = std::move(body)] {
-        body();
-        runningThreads_.fetch_sub(1);
-    });
-}
-
-void MusicClient::joinAnalysisThreads()
-{
-    // A thread may wait for an answer from the UI thread: that one keeps running the posted
-    // messages meanwhile.
-    while (isUiThread() && runningThreads_.load() > 0) {
-        queue_.drain();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard lock(threadsMutex_);
-        threads.swap(threads_);
-    }
-    for (std::thread& thread : threads) {
-        if (thread.joinable())
-            thread.join();
-    }
-}
-
-void MusicClient::startAnalysisPrompt(bool selectedOnly, bool quiet, bool ask)
-{
-    startThread([this, selectedOnly, quiet, ask] {
+    client_.startThread([this, selectedOnly, quiet, ask] {
         trapped(u"analysisPromptThread", [&] { analysisPromptThread(selectedOnly, quiet, ask); });
     });
 }
 
-void MusicClient::analysisPromptThread(bool selectedOnly, bool quiet, bool ask)
+void AnalysisStart::analysisPromptThread(bool selectedOnly, bool quiet, bool ask)
 {
-    if (ask && !analysisPendingAtExit.load()) {
+    if (ask && !analysisPendingAtExit_.load()) {
         // The box is ticked while the flag is clear: ticking it stops the question.
-        bool flag = askToStartProcessing.load();
+        bool flag = askToStartProcessing_.load();
         bool yes = false;
-        if (isUiThread()) {
-            yes = askYesNoWithCheck(kStartProcessingQuestion.text(), kDontShowAgain.text(), flag);
+        if (client_.isUiThread()) {
+            yes = client_.askYesNoWithCheck(kStartProcessingQuestion.text(), kDontShowAgain.text(),
+                                            flag);
         } else {
             // The question is the window's: asked on its thread, this one waits for the answer
             // while holding no lock.
             std::promise<bool> answer;
             std::future<bool> answered = answer.get_future();
-            queue_.post([this, &answer, &flag] {
+            client_.queue().post([this, &answer, &flag] {
                 bool result = false;
                 try {
-                    result = askYesNoWithCheck(kStartProcessingQuestion.text(),
-                                               kDontShowAgain.text(), flag);
+                    result = client_.askYesNoWithCheck(kStartProcessingQuestion.text(),
+                                                       kDontShowAgain.text(), flag);
                 } catch (...) {
                     logTrappedException(u"analysisPromptThread");
                 }
@@ -102,20 +79,20 @@ void MusicClient::analysisPromptThread(bool selectedOnly, bool quiet, bool ask)
             });
             yes = answered.get();
         }
-        askToStartProcessing.store(flag);
+        askToStartProcessing_.store(flag);
         if (!yes)
             return;
     }
-    if (isUiThread())
+    if (client_.isUiThread())
         startAnalysis(selectedOnly, quiet);
     else
-        queue_.post([this, selectedOnly, quiet] {
+        client_.queue().post([this, selectedOnly, quiet] {
             trapped(u"startAnalysis", [&] { startAnalysis(selectedOnly, quiet); });
         });
 }
 
-std::vector<Song*> MusicClient::chooseAnalysisSongs(const std::vector<Song*>& songs,
-                                                    bool selectedOnly)
+std::vector<Song*> AnalysisStart::chooseAnalysisSongs(const std::vector<Song*>& songs,
+                                                      bool selectedOnly)
 {
     if (!selectedOnly)
         return songs;
@@ -129,82 +106,83 @@ std::vector<Song*> MusicClient::chooseAnalysisSongs(const std::vector<Song*>& so
     return chosen;
 }
 
-void MusicClient::startAnalysis(bool selectedOnly, bool quiet)
+void AnalysisStart::startAnalysis(bool selectedOnly, bool quiet)
 {
-    analysisStartPending.store(true);
-    Library* library = shownLibrary_;
+    analysisStartPending_.store(true);
+    Library* library = client_.shownLibrary();
     if (!library || !library->analysisPending) {
         if (!quiet)
-            showMessage(kNothingToDo.text());
-        analysisStartPending.store(false);
+            client_.showMessage(kNothingToDo.text());
+        analysisStartPending_.store(false);
         return;
     }
     std::vector<Song*> songs = chooseAnalysisSongs(
-        selectedOnly ? collectSelectedSongs() : library->songList(), selectedOnly);
+        selectedOnly ? client_.songList().collectSelectedSongs() : library->songList(),
+        selectedOnly);
     if (selectedOnly && songs.empty()) {
-        showMessage(kNoSelectedNeedAnalysis.text());
-        analysisStartPending.store(false);
+        client_.showMessage(kNoSelectedNeedAnalysis.text());
+        analysisStartPending_.store(false);
         return;
     }
-    analysisStartPending.store(startProcessing(*library, songs, 0));
-    updateListStatus();
+    analysisStartPending_.store(startProcessing(*library, songs, 0));
+    client_.songList().updateListStatus();
 }
 
-void MusicClient::stopAnalysisAsync()
+void AnalysisStart::stopAnalysisAsync()
 {
-    analysisStartPending.store(false);
-    startThread([] { trapped(u"stopAnalysisThread", [] { stopProcessing(); }); });
+    analysisStartPending_.store(false);
+    client_.startThread([] { trapped(u"stopAnalysisThread", [] { stopProcessing(); }); });
 }
 
-void MusicClient::refreshShownSource(bool force)
+void AnalysisStart::refreshShownSource(bool force)
 {
-    if (!shownLibrary_)
+    if (!client_.shownLibrary())
         return;
-    if (shownLibrary_ == mainLibrary()) {
-        startRefresh(collectSelectedSongs(), force);
+    if (client_.shownLibrary() == client_.mainLibrary()) {
+        startRefresh(client_.songList().collectSelectedSongs(), force);
         return;
     }
-    if (std::shared_ptr<DeviceThunk> device = findDevice(shownLibrary_))
-        startRefreshDevice(device);
+    if (std::shared_ptr<DeviceThunk> device = client_.devices().findDevice(client_.shownLibrary()))
+        client_.devices().startRefreshDevice(device);
 }
 
-bool MusicClient::startRefresh(const std::vector<Song*>& songs, bool force)
+bool AnalysisStart::startRefresh(const std::vector<Song*>& songs, bool force)
 {
-    Library* library = shownLibrary_;
-    if (!library || !progress_)
+    Library* library = client_.shownLibrary();
+    if (!library || !client_.progressDialog())
         return false;
     const int total = static_cast<int>(songs.empty() ? library->songCount() : songs.size());
-    if (!progress_->begin({kRefreshingSongs.text()}, 3, total))
+    if (!client_.progressDialog()->begin({kRefreshingSongs.text()}, 3, total))
         return false;
     refreshSongList_ = songs;
-    refreshRereadAll_ = force || !checkModificationTime.load();
+    refreshRereadAll_ = force || !checkModificationTime_.load();
     // A forced refresh comes from an older library whose files may sit on a disk that is not
     // there now: it removes nothing.
-    std::atomic<bool>& removeMissingSongs = settings.library.removeMissingSongs;
+    std::atomic<bool>& removeMissingSongs = client_.settings.library.removeMissingSongs;
     const bool removeMissing = removeMissingSongs.load();
     if (force)
         removeMissingSongs.store(false);
     bool changed = false;
     std::thread worker([this, &changed] { doRefresh(changed); });
-    progress_->runModal();
+    client_.progressDialog()->runModal();
     worker.join();
     if (force)
         removeMissingSongs.store(removeMissing);
     if (changed) {
         library->applyFilter();
-        fillGenrePane(true);
-        updateListStatus();
-        applyGenreSelection();
-        refreshListSource();
+        client_.panes().fillGenrePane(true);
+        client_.songList().updateListStatus();
+        client_.panes().applyGenreSelection();
+        client_.songList().refreshListSource();
     } else {
-        redrawSongList();
+        client_.songList().redrawSongList();
     }
     return changed;
 }
 
-void MusicClient::doRefresh(bool& changed)
+void AnalysisStart::doRefresh(bool& changed)
 {
-    Library* library = shownLibrary_;
+    Library* library = client_.shownLibrary();
     bool locked = false;
     try {
         reseedRandomWithTime();
@@ -212,11 +190,11 @@ void MusicClient::doRefresh(bool& changed)
         lockAnalysis();
         locked = true;
         setRefreshRunning(true);
-        const ScanOptions options = scanOptions(settings.library, settings.tags);
+        const ScanOptions options = scanOptions(client_.settings.library, client_.settings.tags);
         if (!refreshSongList_.empty()) {
             const int count = static_cast<int>(refreshSongList_.size());
             for (int i = 0; i < count; ++i) {
-                progress_->setLine(
+                client_.progressDialog()->setLine(
                     formatText(kRefreshingSong.text(), formatInteger(i + 1), formatInteger(count)),
                     0, false);
                 Song* song = refreshSongList_[static_cast<size_t>(i)];
@@ -225,14 +203,14 @@ void MusicClient::doRefresh(bool& changed)
                     changed =
                         refreshSong(*library, *song, nullptr, refreshRereadAll_, options, 0) ||
                         changed;
-                if (progress_->stopRequested())
+                if (client_.progressDialog()->stopRequested())
                     break;
             }
         } else {
             changed = refresh(*library, refreshRereadAll_, options, 0) || changed;
         }
         if (changed) {
-            progress_->setLine(kRecalibrating.text(), 0, false);
+            client_.progressDialog()->setLine(kRecalibrating.text(), 0, false);
             library->updateStatistics();
         }
     } catch (...) {
@@ -242,7 +220,7 @@ void MusicClient::doRefresh(bool& changed)
         unlockAnalysis();
     refreshSongList_.clear();
     setRefreshRunning(false);
-    progress_->close(0);
+    client_.progressDialog()->close(0);
 }
 
 } // namespace sonavix

@@ -1,10 +1,16 @@
-// The browse panes of MusicClient: filling them, the chain of selection handlers from genres
-// to artists to albums, the shown list source and the main buttons' states.
+// The browse panes: filling them, the chain of selection handlers from genres to artists to
+// albums, and their part of the removal pass.
+#include "controller/BrowsePanes.h"
+
+#include "controller/AnalysisStart.h"
 #include "controller/ClientTexts.h"
 #include "controller/ClientView.h"
+#include "controller/GoneRecord.h"
+#include "controller/History.h"
+#include "controller/MainButtons.h"
 #include "controller/MusicClient.h"
 #include "controller/PaneRows.h"
-#include "controller/PostedMessageQueue.h"
+#include "controller/SongList.h"
 #include "library/Library.h"
 #include "library/LibrarySettings.h"
 #include "library/core/NameRules.h"
@@ -12,13 +18,18 @@
 #include "library/text/LocaleFormat.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 namespace sonavix {
 
 namespace {
 
-constexpr ViewList kPaneLists[3] = {ViewList::Genres, ViewList::Artists, ViewList::Albums};
+// The window's list of a pane: ViewList begins with the panes in their order.
+ViewList paneList(BrowsePane pane)
+{
+    return static_cast<ViewList>(pane);
+}
 
 bool albumBefore(const Album* a, const Album* b)
 {
@@ -45,7 +56,7 @@ std::vector<int> albumRowsOf(const std::vector<Album*>& listed, const std::vecto
 
 } // namespace
 
-std::u16string paneAllRowText(int pane, size_t count, int artistView)
+std::u16string paneAllRowText(BrowsePane pane, size_t count, int artistView)
 {
     using texts::allOneGenre, texts::allGenres, texts::allOneArtist, texts::allArtists;
     struct Words {
@@ -53,9 +64,9 @@ std::u16string paneAllRowText(int pane, size_t count, int artistView)
         const LocalizedText* many;
     };
     Words words{&allOneGenre, &allGenres};
-    if (pane == 2) {
+    if (pane == BrowsePane::Albums) {
         words = {&texts::allOneAlbum, &texts::allAlbums};
-    } else if (pane == 1) {
+    } else if (pane == BrowsePane::Artists) {
         switch (artistView) {
         case 1:
             words = {&allOneArtist, &allArtists};
@@ -82,85 +93,121 @@ std::u16string paneAllRowText(int pane, size_t count, int artistView)
     return formatLocalized(*words.many, formatInteger(static_cast<int32_t>(count)));
 }
 
-int MusicClient::paneRowCount(int pane) const
+BrowsePanes::BrowsePanes(MusicClient& client) : client_(client) {}
+
+BrowsePanes::~BrowsePanes() = default;
+
+void BrowsePanes::clear()
 {
-    std::lock_guard lock(viewMutex_);
-    return static_cast<int>(paneStates_[pane].selected.size());
+    std::lock_guard lock(client_.viewMutex());
+    artistSource_.reset();
+    genreRows_.clear();
+    artistRows_.clear();
+    albumRows_.clear();
+    // The genre pane always has its "All" row; the others have none while empty.
+    stateOf(BrowsePane::Genres).reset(1);
+    stateOf(BrowsePane::Artists).reset(0);
+    stateOf(BrowsePane::Albums).reset(0);
+    selectedArtists_.clear();
+    selectedAlbums_.clear();
 }
 
-std::u16string MusicClient::paneRowText(int pane, int row) const
+void BrowsePanes::resetSelectedGenreFilter()
 {
-    std::lock_guard lock(viewMutex_);
-    if (row < 0 || row >= static_cast<int>(paneStates_[pane].selected.size()))
+    selectedGenreFilter_ = std::make_unique<GenreSetFilter>();
+}
+
+void BrowsePanes::clearGenreSelection()
+{
+    std::lock_guard lock(client_.viewMutex());
+    std::fill(stateOf(BrowsePane::Genres).selected.begin(),
+              stateOf(BrowsePane::Genres).selected.end(), 0);
+}
+
+int BrowsePanes::recordCount(BrowsePane pane) const
+{
+    const size_t count = pane == BrowsePane::Genres    ? genreRows_.size()
+                         : pane == BrowsePane::Artists ? artistRows_.size()
+                                                       : albumRows_.size();
+    return static_cast<int>(count);
+}
+
+int BrowsePanes::paneRowCount(BrowsePane pane) const
+{
+    std::lock_guard lock(client_.viewMutex());
+    return static_cast<int>(stateOf(pane).selected.size());
+}
+
+std::u16string BrowsePanes::paneRowText(BrowsePane pane, int row) const
+{
+    std::lock_guard lock(client_.viewMutex());
+    if (row < 0 || row >= static_cast<int>(stateOf(pane).selected.size()))
         return {};
-    const size_t count = pane == 0   ? genreRows_.size()
-                         : pane == 1 ? artistRows_.size()
-                                     : albumRows_.size();
+    const size_t count = static_cast<size_t>(recordCount(pane));
     if (row == 0)
         return paneAllRowText(pane, count,
-                              static_cast<int>(settings.library.artistViewMode.load()));
+                              static_cast<int>(client_.settings.library.artistViewMode.load()));
     const size_t index = static_cast<size_t>(row) - 1;
     if (index >= count)
         return {};
-    if (pane == 0)
+    if (pane == BrowsePane::Genres)
         return genreRows_[index]->name;
-    if (pane == 1)
+    if (pane == BrowsePane::Artists)
         return artistRows_[index]->name;
     return albumRows_[index]->name;
 }
 
-void MusicClient::notifyPane(int pane, int scrollTo)
+void BrowsePanes::notifyPane(BrowsePane pane, int scrollTo)
 {
-    if (view_)
-        view_->listSelectionChanged(kPaneLists[pane], scrollTo);
+    if (client_.view())
+        client_.view()->listSelectionChanged(paneList(pane), scrollTo);
 }
 
-void MusicClient::fillPane(int pane)
+void BrowsePanes::fillPane(BrowsePane pane)
 {
     int rows = 0;
     {
-        std::lock_guard lock(viewMutex_);
-        const size_t count = pane == 0   ? genreRows_.size()
-                             : pane == 1 ? artistRows_.size()
-                                         : albumRows_.size();
-        GuardScope guard(paneStates_[pane].guard);
+        std::lock_guard lock(client_.viewMutex());
+        const size_t count = static_cast<size_t>(recordCount(pane));
+        GuardScope guard(stateOf(pane).guard);
         // An empty artist or album pane shows no "All" row either.
-        paneStates_[pane].reset(pane != 0 && count == 0 ? 0 : count + 1);
-        rows = static_cast<int>(paneStates_[pane].selected.size());
+        stateOf(pane).reset(pane != BrowsePane::Genres && count == 0 ? 0 : count + 1);
+        rows = static_cast<int>(stateOf(pane).selected.size());
         int widest = 0;
-        if (view_) {
+        if (client_.view()) {
             for (int row = 0; row < rows; ++row)
-                widest = std::max(widest, view_->textWidth(ViewFont::Pane, paneRowText(pane, row)));
+                widest = std::max(
+                    widest, client_.view()->textWidth(ViewFont::Pane, paneRowText(pane, row)));
         }
-        paneWidths_[pane] = widest + 10;
+        paneWidths_[index(pane)] = widest + 10;
     }
-    if (view_)
-        view_->listReset(kPaneLists[pane], rows);
+    if (client_.view())
+        client_.view()->listReset(paneList(pane), rows);
 }
 
-void MusicClient::fillGenrePane(bool keepSelection)
+void BrowsePanes::fillGenrePane(bool keepSelection)
 {
     std::vector<Genre*> previous;
     {
-        std::lock_guard lock(viewMutex_);
+        std::lock_guard lock(client_.viewMutex());
         if (keepSelection)
             collectSelectedGenres(previous);
         genreRows_.clear();
-        if (shownLibrary_) {
-            for (size_t i = 0; i < shownLibrary_->genreCount(); ++i) {
-                Genre* genre = shownLibrary_->genreAt(i);
+        if (client_.shownLibrary()) {
+            for (size_t i = 0; i < client_.shownLibrary()->genreCount(); ++i) {
+                Genre* genre = client_.shownLibrary()->genreAt(i);
                 if (!genre->hidden)
                     genreRows_.push_back(genre);
             }
         }
         std::stable_sort(genreRows_.begin(), genreRows_.end(), [](const Genre* a, const Genre* b) {
-            return compareRecordNames(a->name, b->name);
+            return MusicClient::compareRecordNames(a->name, b->name);
         });
     }
-    fillPane(0);
+    fillPane(BrowsePane::Genres);
     std::vector<int> rows;
     {
-        std::lock_guard lock(viewMutex_);
+        std::lock_guard lock(client_.viewMutex());
         for (Genre* genre : previous) {
             const auto found = std::find(genreRows_.begin(), genreRows_.end(), genre);
             if (found != genreRows_.end())
@@ -170,32 +217,32 @@ void MusicClient::fillGenrePane(bool keepSelection)
     }
     if (rows.empty())
         rows.push_back(0);
-    selectRecordRows(0, rows, true);
+    selectRecordRows(BrowsePane::Genres, rows, true);
 }
 
-void MusicClient::fillArtistPane()
+void BrowsePanes::fillArtistPane()
 {
-    fillPane(1);
+    fillPane(BrowsePane::Artists);
 }
 
-void MusicClient::fillAlbumPane()
+void BrowsePanes::fillAlbumPane()
 {
-    fillPane(2);
+    fillPane(BrowsePane::Albums);
 }
 
-void MusicClient::selectRecordRows(int pane, const std::vector<int>& rows, bool guard)
+void BrowsePanes::selectRecordRows(BrowsePane pane, const std::vector<int>& rows, bool guard)
 {
     if (rows.empty())
         return;
     {
-        std::lock_guard lock(viewMutex_);
+        std::lock_guard lock(client_.viewMutex());
         for (int row : rows)
-            paneStates_[pane].select(row, true);
+            stateOf(pane).select(row, true);
         if (!rows.empty())
-            paneStates_[pane].focused = rows.front();
+            stateOf(pane).focused = rows.front();
     }
     if (guard) {
-        GuardScope scope(paneStates_[pane].guard);
+        GuardScope scope(stateOf(pane).guard);
         notifyPane(pane, rows.front());
     } else {
         notifyPane(pane, rows.front());
@@ -204,11 +251,11 @@ void MusicClient::selectRecordRows(int pane, const std::vector<int>& rows, bool 
     }
 }
 
-void MusicClient::clickPaneRow(int pane, int row, bool withCtrl, bool withShift)
+void BrowsePanes::clickPaneRow(BrowsePane pane, int row, bool withCtrl, bool withShift)
 {
     {
-        std::lock_guard lock(viewMutex_);
-        ListViewState& state = paneStates_[pane];
+        std::lock_guard lock(client_.viewMutex());
+        ListViewState& state = stateOf(pane);
         if (row < 0 || row >= static_cast<int>(state.selected.size()))
             return;
         if (withShift) {
@@ -230,22 +277,22 @@ void MusicClient::clickPaneRow(int pane, int row, bool withCtrl, bool withShift)
     onPaneChanged(pane, withCtrl, withShift);
 }
 
-void MusicClient::onPaneChanged(int pane, bool withCtrl, bool withShift)
+void BrowsePanes::onPaneChanged(BrowsePane pane, bool withCtrl, bool withShift)
 {
-    if (pane == 0)
+    if (pane == BrowsePane::Genres)
         onGenrePaneChanged(withCtrl, withShift);
-    else if (pane == 1)
+    else if (pane == BrowsePane::Artists)
         onArtistPaneChanged(withCtrl, withShift);
     else
         onAlbumPaneChanged(withCtrl, withShift);
 }
 
-void MusicClient::keepAllExclusive(int pane, bool withCtrl, bool withShift)
+void BrowsePanes::keepAllExclusive(BrowsePane pane, bool withCtrl, bool withShift)
 {
     bool changed = false;
     {
-        std::lock_guard lock(viewMutex_);
-        ListViewState& state = paneStates_[pane];
+        std::lock_guard lock(client_.viewMutex());
+        ListViewState& state = stateOf(pane);
         if (state.selected.empty())
             return;
         const std::vector<int> rows = state.selectedRows();
@@ -263,12 +310,12 @@ void MusicClient::keepAllExclusive(int pane, bool withCtrl, bool withShift)
         }
     }
     if (changed) {
-        GuardScope scope(paneStates_[pane].guard);
+        GuardScope scope(stateOf(pane).guard);
         notifyPane(pane, -1);
     }
 }
 
-void MusicClient::rebuildSelectedGenreFilter()
+void BrowsePanes::rebuildSelectedGenreFilter()
 {
     std::vector<Genre*> genres;
     collectSelectedGenres(genres);
@@ -277,60 +324,62 @@ void MusicClient::rebuildSelectedGenreFilter()
     selectedGenreFilter_->assign(std::move(genres));
 }
 
-void MusicClient::onGenrePaneChanged(bool withCtrl, bool withShift)
+void BrowsePanes::onGenrePaneChanged(bool withCtrl, bool withShift)
 {
-    if (paneStates_[0].guard || refreshRunning() || shownPlaylist_)
+    if (stateOf(BrowsePane::Genres).guard || client_.analysis().refreshRunning() ||
+        client_.songList().shownPlaylist())
         return;
-    std::lock_guard lock(viewMutex_);
-    keepAllExclusive(0, withCtrl, withShift);
+    std::lock_guard lock(client_.viewMutex());
+    keepAllExclusive(BrowsePane::Genres, withCtrl, withShift);
     rebuildSelectedGenreFilter();
     applyGenreSelection();
-    if (paneStates_[1].isSelected(0)) {
+    if (stateOf(BrowsePane::Artists).isSelected(0)) {
         applyArtistSelection(true, true);
     } else {
-        refreshListSource();
-        pushHistory();
+        client_.songList().refreshListSource();
+        client_.history().pushHistory();
     }
-    updateRecommendCommand();
+    client_.buttons().updateRecommendCommand();
 }
 
-void MusicClient::onArtistPaneChanged(bool withCtrl, bool withShift)
+void BrowsePanes::onArtistPaneChanged(bool withCtrl, bool withShift)
 {
-    if (paneStates_[1].guard)
+    if (stateOf(BrowsePane::Artists).guard)
         return;
-    std::lock_guard lock(viewMutex_);
-    keepAllExclusive(1, withCtrl, withShift);
+    std::lock_guard lock(client_.viewMutex());
+    keepAllExclusive(BrowsePane::Artists, withCtrl, withShift);
     applyArtistSelection(true, true);
-    updateRecommendCommand();
+    client_.buttons().updateRecommendCommand();
 }
 
-void MusicClient::onAlbumPaneChanged(bool withCtrl, bool withShift)
+void BrowsePanes::onAlbumPaneChanged(bool withCtrl, bool withShift)
 {
-    if (paneStates_[2].guard)
+    if (stateOf(BrowsePane::Albums).guard)
         return;
-    std::lock_guard lock(viewMutex_);
-    keepAllExclusive(2, withCtrl, withShift);
+    std::lock_guard lock(client_.viewMutex());
+    keepAllExclusive(BrowsePane::Albums, withCtrl, withShift);
     applyAlbumSelection(false);
-    updateRecommendCommand();
+    client_.buttons().updateRecommendCommand();
 }
 
-void MusicClient::applyGenreSelection()
+void BrowsePanes::applyGenreSelection()
 {
-    std::lock_guard lock(viewMutex_);
-    const bool all = paneStates_[1].isSelected(0);
+    std::lock_guard lock(client_.viewMutex());
+    const bool all = stateOf(BrowsePane::Artists).isSelected(0);
     std::vector<Artist*> newRows;
-    if (shownLibrary_) {
-        newRows.reserve(shownLibrary_->artistCount());
-        for (size_t i = 0; i < shownLibrary_->artistCount(); ++i) {
-            Artist* artist = shownLibrary_->artistAt(i);
+    if (client_.shownLibrary()) {
+        newRows.reserve(client_.shownLibrary()->artistCount());
+        for (size_t i = 0; i < client_.shownLibrary()->artistCount(); ++i) {
+            Artist* artist = client_.shownLibrary()->artistAt(i);
             if (selectedGenreFilter_->acceptsArtist(*artist))
                 newRows.push_back(artist);
         }
     }
     if (newRows == artistRows_) {
-        GuardScope scope(paneStates_[1].guard);
-        std::fill(paneStates_[1].selected.begin(), paneStates_[1].selected.end(), 0);
-        notifyPane(1, -1);
+        GuardScope scope(stateOf(BrowsePane::Artists).guard);
+        std::fill(stateOf(BrowsePane::Artists).selected.begin(),
+                  stateOf(BrowsePane::Artists).selected.end(), 0);
+        notifyPane(BrowsePane::Artists, -1);
     } else {
         artistRows_ = std::move(newRows);
         fillArtistPane();
@@ -359,46 +408,46 @@ void MusicClient::applyGenreSelection()
                 rows.push_back(found->second);
         }
         std::sort(rows.begin(), rows.end());
-        selectRecordRows(1, rows, true);
+        selectRecordRows(BrowsePane::Artists, rows, true);
         collectSelectedArtists(selectedArtists_);
     } else if (all) {
-        selectRecordRows(1, {0}, true);
+        selectRecordRows(BrowsePane::Artists, {0}, true);
     }
 }
 
-void MusicClient::applyArtistSelection(bool show, bool refillAlbums)
+void BrowsePanes::applyArtistSelection(bool show, bool refillAlbums)
 {
-    std::lock_guard lock(viewMutex_);
-    const bool allAlbums = paneStates_[2].isSelected(0);
+    std::lock_guard lock(client_.viewMutex());
+    const bool allAlbums = stateOf(BrowsePane::Albums).isSelected(0);
     collectSelectedArtists(selectedArtists_);
     const std::vector<Artist*>& artists =
-        paneStates_[1].isSelected(0) ? artistRows_ : selectedArtists_;
+        stateOf(BrowsePane::Artists).isSelected(0) ? artistRows_ : selectedArtists_;
     collectAlbumsOfArtists(artists, albumRows_);
     artistSource_ = std::make_unique<ArtistListSource>(artists);
     const size_t expectedRows = albumRows_.empty() ? 0 : albumRows_.size() + 1;
-    if (refillAlbums || paneStates_[2].selected.size() != expectedRows) {
-        GuardScope scope(paneStates_[2].guard);
+    if (refillAlbums || stateOf(BrowsePane::Albums).selected.size() != expectedRows) {
+        GuardScope scope(stateOf(BrowsePane::Albums).guard);
         fillAlbumPane();
     }
     if (!selectedAlbums_.empty())
-        selectRecordRows(2, albumRowsOf(albumRows_, selectedAlbums_), true);
+        selectRecordRows(BrowsePane::Albums, albumRowsOf(albumRows_, selectedAlbums_), true);
     else if (allAlbums)
-        selectRecordRows(2, {0}, true);
+        selectRecordRows(BrowsePane::Albums, {0}, true);
     collectSelectedAlbums(selectedAlbums_);
     if (show) {
         if (!selectedAlbums_.empty())
             applyAlbumSelection(true);
         else
-            showListSource(artistSource_->clone(), true);
+            client_.songList().showListSource(artistSource_->clone(), true);
     }
 }
 
-void MusicClient::applyAlbumSelection(bool refillAlbums)
+void BrowsePanes::applyAlbumSelection(bool refillAlbums)
 {
-    std::lock_guard lock(viewMutex_);
+    std::lock_guard lock(client_.viewMutex());
     collectSelectedAlbums(selectedAlbums_);
     std::unique_ptr<ListSource> source;
-    if (paneStates_[2].isSelected(0)) {
+    if (stateOf(BrowsePane::Albums).isSelected(0)) {
         source = std::make_unique<AlbumListSource>(albumRows_);
     } else if (selectedAlbums_.empty()) {
         applyArtistSelection(true, refillAlbums);
@@ -406,153 +455,172 @@ void MusicClient::applyAlbumSelection(bool refillAlbums)
     } else {
         source = std::make_unique<AlbumListSource>(selectedAlbums_);
     }
-    showListSource(std::move(source), true);
+    client_.songList().showListSource(std::move(source), true);
 }
 
 // The shown list.
 
-void MusicClient::showListSource(std::unique_ptr<ListSource> source, bool resetSort)
+void BrowsePanes::refillAlbumRowsKeepingSelection()
 {
-    settleRemovedSongs();
-    std::vector<Song*> songs;
-    std::u16string title;
-    {
-        std::lock_guard lock(viewMutex_);
-        if (resetSort) {
-            sortColumn_ = -1;
-            sortAscending_ = true;
-        }
-        listSource_ = std::move(source);
-        if (listSource_) {
-            listSource_->collectSongs(*this, songs);
-            title = listSource_->title();
-        }
-    }
-    setSongList(songs, title);
-    pushHistory();
-}
-
-void MusicClient::showNamedList(std::vector<Song*> songs, bool listFlag, std::u16string name,
-                                bool duplicatesFlag)
-{
-    settleRemovedSongs();
-    auto source = std::make_unique<SongListSource>(std::move(name), std::move(songs));
-    source->flag = listFlag;
-    source->duplicatesFlag = duplicatesFlag;
-    {
-        std::lock_guard lock(viewMutex_);
-        GuardScope albumGuard(paneStates_[2].guard);
-        albumRows_.clear();
-        fillAlbumPane();
-        artistSource_.reset();
-        selectedAlbums_.clear();
-        GuardScope artistGuard(paneStates_[1].guard);
-        std::fill(paneStates_[1].selected.begin(), paneStates_[1].selected.end(), 0);
-        notifyPane(1, -1);
-        selectedArtists_.clear();
-    }
-    showListSource(std::move(source), true);
-}
-
-void MusicClient::refillAlbumRowsKeepingSelection()
-{
-    std::lock_guard lock(viewMutex_);
-    GuardScope scope(paneStates_[2].guard);
+    std::lock_guard lock(client_.viewMutex());
+    GuardScope scope(stateOf(BrowsePane::Albums).guard);
     if (artistSource_)
-        artistSource_->collectAlbums(*this, albumRows_);
+        artistSource_->collectAlbums(client_, albumRows_);
     else
         albumRows_.clear();
     fillAlbumPane();
     if (artistSource_ && !selectedAlbums_.empty())
-        selectRecordRows(2, albumRowsOf(albumRows_, selectedAlbums_), true);
+        selectRecordRows(BrowsePane::Albums, albumRowsOf(albumRows_, selectedAlbums_), true);
 }
 
-void MusicClient::refreshListSource()
+void BrowsePanes::clearArtistsAndAlbums()
 {
-    settleRemovedSongs();
-    std::vector<Song*> songs;
-    std::u16string title;
-    bool shown = false;
+    std::lock_guard lock(client_.viewMutex());
+    GuardScope albumGuard(stateOf(BrowsePane::Albums).guard);
+    albumRows_.clear();
+    fillAlbumPane();
+    artistSource_.reset();
+    selectedAlbums_.clear();
+    GuardScope artistGuard(stateOf(BrowsePane::Artists).guard);
+    std::fill(stateOf(BrowsePane::Artists).selected.begin(),
+              stateOf(BrowsePane::Artists).selected.end(), 0);
+    notifyPane(BrowsePane::Artists, -1);
+    selectedArtists_.clear();
+}
+
+void BrowsePanes::setArtistRows(std::vector<Artist*> artists)
+{
     {
-        std::lock_guard lock(viewMutex_);
-        sortColumn_ = -1;
-        sortAscending_ = true;
-        if (listSource_) {
-            listSource_->collectSongs(*this, songs);
-            title = listSource_->title();
-            shown = true;
+        std::lock_guard lock(client_.viewMutex());
+        artistRows_ = std::move(artists);
+        stateOf(BrowsePane::Artists).reset(artistRows_.size() + 1);
+    }
+    if (client_.view())
+        client_.view()->listReset(ViewList::Artists, static_cast<int>(artistRows_.size()) + 1);
+}
+
+void BrowsePanes::selectPaneRows(BrowsePane pane, const std::vector<int>& rows)
+{
+    if (index(pane) > 2)
+        return;
+    {
+        std::lock_guard lock(client_.viewMutex());
+        ListViewState& state = stateOf(pane);
+        std::fill(state.selected.begin(), state.selected.end(), 0);
+        for (int row : rows)
+            state.select(row, true);
+        if (pane == BrowsePane::Artists) {
+            selectedArtists_.clear();
+            for (int row : rows) {
+                if (row >= 1 && static_cast<size_t>(row) <= artistRows_.size())
+                    selectedArtists_.push_back(artistRows_[static_cast<size_t>(row) - 1]);
+            }
         }
     }
-    if (shown)
-        setSongList(songs, title);
-    refillAlbumRowsKeepingSelection();
+    if (client_.view())
+        client_.view()->listSelectionChanged(paneList(pane), -1);
 }
 
-// The main buttons.
-
-bool MusicClient::isCommandEnabled(MainButton button) const
+bool BrowsePanes::isAllArtistsSelected() const
 {
-    return commandEnabled_[static_cast<size_t>(buttonIndex(button))];
+    return stateOf(BrowsePane::Artists).isSelected(0);
 }
 
-void MusicClient::enableCommand(MainButton button, bool enabled)
+bool BrowsePanes::isArtistRowSelected(const Artist* artist) const
 {
-    bool& current = commandEnabled_[static_cast<size_t>(buttonIndex(button))];
-    if (current == enabled)
-        return;
-    current = enabled;
-    if (isUiThread()) {
-        if (view_)
-            view_->commandStatesChanged();
-    } else {
-        queue_.post([this] {
-            if (view_)
-                view_->commandStatesChanged();
-        });
+    const auto found = std::find(artistRows_.begin(), artistRows_.end(), artist);
+    if (found == artistRows_.end())
+        return false;
+    return stateOf(BrowsePane::Artists)
+        .isSelected(static_cast<int>(found - artistRows_.begin()) + 1);
+}
+
+namespace {
+
+// Takes the record's row out of a pane that lists it; whether that row was selected, none
+// when the pane does not list the record.
+template <typename Record>
+std::optional<bool> eraseRow(std::vector<Record*>& rows, ListViewState& state, const Record* record)
+{
+    const auto found = std::find(rows.begin(), rows.end(), record);
+    if (found == rows.end())
+        return std::nullopt;
+    const size_t row = static_cast<size_t>(found - rows.begin()) + 1;
+    rows.erase(found);
+    bool wasSelected = false;
+    if (row < state.selected.size()) {
+        wasSelected = state.selected[row] != 0;
+        state.selected.erase(state.selected.begin() + static_cast<std::ptrdiff_t>(row));
     }
+    return wasSelected;
 }
 
-void MusicClient::updateCommandStates()
+} // namespace
+
+BrowsePanes::Forgotten BrowsePanes::forget(const GoneRecord& gone)
 {
-    if (songState_.guard)
-        return;
-    const std::vector<Song*> rows = songRows();
-    enableCommand(MainButton::Play, !rows.empty());
-    enableCommand(MainButton::AudioTron, !rows.empty());
-    enableCommand(MainButton::Shuffle, rows.size() > 1);
-    enableCommand(MainButton::NewMix, std::any_of(rows.begin(), rows.end(), [](const Song* song) {
-                      return song->isAnalysed();
-                  }));
-    updateRecommendCommand();
-    if (view_ && view_->treeShown() && view_->pictureShown()) {
-        const std::vector<Song*> selected = collectSelectedSongs();
-        setSongImage(selected.empty() ? nullptr : selected.front());
+    Forgotten changed;
+    if (artistSource_)
+        artistSource_->forget(gone);
+    switch (gone.kind()) {
+    case GoneRecord::Kind::Genre: {
+        changed.panes[0] = true;
+        const std::optional<bool> wasSelected =
+            eraseRow(genreRows_, stateOf(BrowsePane::Genres), gone.genre());
+        if (!wasSelected)
+            break;
+        // The genre pane is never left without a selection.
+        std::vector<uint8_t>& selected = stateOf(BrowsePane::Genres).selected;
+        if (!selected.empty() && std::find(selected.begin(), selected.end(), 1) == selected.end())
+            selected[0] = 1;
+        if (*wasSelected)
+            rebuildSelectedGenreFilter();
+        break;
     }
-    replayDeferredWatchMessages();
+    case GoneRecord::Kind::Artist:
+        changed.panes[1] = true;
+        eraseRow(artistRows_, stateOf(BrowsePane::Artists), gone.artist());
+        std::erase(selectedArtists_, gone.artist());
+        break;
+    case GoneRecord::Kind::Album:
+        changed.panes[2] = true;
+        eraseRow(albumRows_, stateOf(BrowsePane::Albums), gone.album());
+        std::erase(selectedAlbums_, gone.album());
+        break;
+    case GoneRecord::Kind::Library:
+        if (gone.library() == client_.shownLibrary())
+            clear();
+        break;
+    default:
+        break;
+    }
+    return changed;
 }
 
-void MusicClient::updateRecommendCommand()
+void BrowsePanes::clearArtistSource()
 {
-    const std::vector<Song*> selected = collectSelectedSongs();
-    const std::optional<FoundMusicSource> source = findMusicSource(recommendSourceId);
-    bool enabled = false;
-    if (!selected.empty() && source && source->source.flag) {
-        enabled = std::any_of(selected.begin(), selected.end(),
-                              [](const Song* song) { return song->isAnalysed(); });
-    } else if (view_ && view_->panesShown()) {
-        std::lock_guard lock(viewMutex_);
-        if (!selectedAlbums_.empty()) {
-            enabled = std::any_of(selectedAlbums_.begin(), selectedAlbums_.end(),
-                                  [](const Album* album) { return album->profile() != nullptr; });
-        } else {
-            enabled = std::any_of(selectedArtists_.begin(), selectedArtists_.end(),
-                                  [](const Artist* artist) {
-                                      return !equalsCaseBlind(artist->name, u"Various Artists") &&
-                                             artist->currentProfile() != nullptr;
-                                  });
-        }
+    std::lock_guard lock(client_.viewMutex());
+    artistSource_.reset();
+}
+
+void BrowsePanes::unselectAll(BrowsePane pane)
+{
+    {
+        std::lock_guard lock(client_.viewMutex());
+        GuardScope scope(stateOf(pane).guard);
+        std::fill(stateOf(pane).selected.begin(), stateOf(pane).selected.end(), 0);
     }
-    enableCommand(MainButton::Crateful, enabled);
+    if (pane == BrowsePane::Artists)
+        selectedArtists_.clear();
+    else if (pane == BrowsePane::Albums)
+        selectedAlbums_.clear();
+}
+
+void BrowsePanes::unselectAllRow(BrowsePane pane)
+{
+    std::lock_guard lock(client_.viewMutex());
+    GuardScope scope(stateOf(pane).guard);
+    stateOf(pane).select(0, false);
 }
 
 } // namespace sonavix

@@ -14,10 +14,13 @@ class Album;
 class Artist;
 class Song;
 
-// What the search panel lists: artists (kind 0), albums (1) or songs (2), and the record the
-// list was made for (an artist whose albums, or an album whose songs, are shown), if any.
+// What the search panel searches and lists; Last (only for opening it) the kind it had last.
+enum class SearchKind { Last = -1, Artists = 0, Albums = 1, Songs = 2 };
+
+// What the search panel lists, and the record the list was made for (an artist whose albums,
+// or an album whose songs, are shown), if any.
 struct SearchResults {
-    int kind = 2;
+    SearchKind kind = SearchKind::Songs;
     std::vector<Artist*> artists;
     std::vector<Album*> albums;
     std::vector<Song*> songs;
@@ -72,8 +75,7 @@ public:
     virtual void removeSearchResult(const Album* album) = 0;
     virtual void removeSearchResult(const Artist* artist) = 0;
     virtual std::u16string searchText() const = 0;
-    // 0 artists, 1 albums, 2 songs.
-    virtual int searchKind() const = 0;
+    virtual SearchKind searchKind() const = 0;
     // "Restrict search to selected genres".
     virtual bool restrictSearchToGenres() const = 0;
     // The results the user selected in the panel, with the kind of the shown results.
@@ -115,7 +117,7 @@ public:
     SearchResults shownResults;
     int removedResults = 0;
     std::u16string search;
-    int kind = 2;
+    SearchKind kind = SearchKind::Songs;
     bool restrictToGenres = false;
     // What the panel's selection holds (selectedSearchResults).
     SearchResults selectedResults;
@@ -141,7 +143,7 @@ public:
     void removeSearchResult(const Album* album) override;
     void removeSearchResult(const Artist* artist) override;
     std::u16string searchText() const override;
-    int searchKind() const override;
+    SearchKind searchKind() const override;
     bool restrictSearchToGenres() const override;
     SearchResults selectedSearchResults() const override { return selectedResults; }
     // Guards shownResults and removedResults against the removal hooks of other threads.

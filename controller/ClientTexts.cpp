@@ -95,3 +95,30 @@ const LocalizedText errorCreatingMood(46046);
 const LocalizedText playlistName(46047);
 
 } // namespace sonavix::texts
+
+namespace sonavix {
+
+std::vector<std::u16string> splitLines(std::u16string_view text)
+{
+    std::vector<std::u16string> lines;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find(u'\n', start);
+        if (end == std::u16string_view::npos) {
+            lines.emplace_back(text.substr(start));
+            return lines;
+        }
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+std::vector<std::u16string> splitLinesPadded(std::u16string_view text, size_t n)
+{
+    std::vector<std::u16string> lines = splitLines(text);
+    while (lines.size() < n)
+        lines.emplace_back(u" ");
+    return lines;
+}
+
+} // namespace sonavix

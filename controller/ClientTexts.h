@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace sonavix::texts {
 
@@ -108,9 +110,16 @@ extern const LocalizedText playlistName;      // "Playlist"
 
 namespace sonavix {
 
-// The first row of a browse pane (0 genres, 1 artists, 2 albums) over count records, the
-// count in the locale's grouping; the artist pane's word follows the artist view (1
-// artists, 14 composers, 15 conductors, 16 orchestras, 17 lyricists, any other contributors).
-std::u16string paneAllRowText(int pane, size_t count, int artistView);
+enum class BrowsePane;
+
+// The text split at every line feed; the text after the last one (maybe empty) is the last
+// line. The padded form adds lines of one blank until there are n.
+std::vector<std::u16string> splitLines(std::u16string_view text);
+std::vector<std::u16string> splitLinesPadded(std::u16string_view text, size_t n);
+
+// The first row of a browse pane over count records, the count in the locale's grouping; the
+// artist pane's word follows the artist view (1 artists, 14 composers, 15 conductors, 16
+// orchestras, 17 lyricists, any other contributors).
+std::u16string paneAllRowText(BrowsePane pane, size_t count, int artistView);
 
 } // namespace sonavix

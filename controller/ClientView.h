@@ -11,16 +11,25 @@ enum class ViewList { Genres = 0, Artists = 1, Albums = 2, Songs = 3 };
 // The fonts the controller measures text in.
 enum class ViewFont { List = 0, Pane = 1 };
 
+// The image of a source-tree node, in the order of the tree's icons.
+enum class TreeImage {
+    Library,
+    Filter,
+    Playlist,
+    WatchList,
+    Device,
+    DeviceFilter,
+    DevicePlaylist,
+};
+
 // What the source tree shows of one node: ids come from the controller's counter (0 is none);
-// a node keeps its id across rebuilds while it stands for the same entry. kind chooses the
-// image: 0 the library, 1 a filter, 2 a playlist, 3 the watch list, 4 a device, 5 a device's
-// filter, 6 a device's playlist.
+// a node keeps its id across rebuilds while it stands for the same entry.
 struct TreeItemInfo {
     int id = 0;
     int parent = 0;
     std::u16string text;
     int childCount = 0;
-    int kind = 0;
+    TreeImage kind = TreeImage::Library;
 };
 
 // How the controller reaches the main window. The controller owns the model (rows, column

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/ClientDialogs.h"
 #include "controller/CommandState.h"
 
 #include <vector>
@@ -10,8 +11,6 @@ class Library;
 class Song;
 class SongFilter;
 
-// The search panel's kinds; Last opens it with the kind it had last.
-enum class SearchKind { Last = -1, Artists = 0, Albums = 1, Songs = 2 };
 // The parts of the main window that the view commands show and hide.
 enum class WindowPane { Tree, Genres, Albums, Picture };
 // The type-ahead search of a list: forget the text, drop its last character, the next or the

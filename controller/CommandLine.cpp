@@ -1,5 +1,6 @@
 #include "controller/CommandLine.h"
 
+#include "controller/Duplicates.h"
 #include "controller/Languages.h"
 #include "controller/MusicClient.h"
 #include "devices/DiskDeviceManager.h"
@@ -132,7 +133,7 @@ constexpr CommandLineOption kOptions[] = {
      }},
     {"-fp", 1,
      [](CommandLineContext& c, Args a) {
-         c.client.duplicateSettings.duplicateFactor = readOptionNumber(a[0]);
+         c.client.duplicates().settings().duplicateFactor = readOptionNumber(a[0]);
      }},
     {"-extm3u_pattern", 1,
      [](CommandLineContext& c, Args a) { c.client.settings.library.extinfPattern = narrow(a[0]); }},

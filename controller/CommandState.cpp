@@ -1,13 +1,20 @@
 // The commands' state snapshot gathered from the controller and what the window shows.
 #include "controller/CommandState.h"
 
+#include "controller/AnalysisStart.h"
+#include "controller/BrowsePanes.h"
 #include "controller/CommandLine.h"
 #include "controller/Commands.h"
+#include "controller/DeviceOps.h"
 #include "controller/Languages.h"
 #include "controller/ListSource.h"
+#include "controller/MainButtons.h"
+#include "controller/Moods.h"
 #include "controller/MusicClient.h"
+#include "controller/SongList.h"
 #include "controller/SourceTree.h"
 #include "controller/UpdateCheck.h"
+#include "controller/WatchedFiles.h"
 #include "jobs/JobQueue.h"
 #include "library/Album.h"
 #include "library/Artist.h"
@@ -48,7 +55,7 @@ bool filesShownHere(const MusicClient& client, const Library* library)
 
 MixListSource* shownMix(const MusicClient& client)
 {
-    ListSource* source = client.listSource();
+    ListSource* source = client.songList().listSource();
     return source && source->kind() == ListSource::kMix ? static_cast<MixListSource*>(source)
                                                         : nullptr;
 }
@@ -79,10 +86,10 @@ MainMenuState mainMenuState(MusicClient& client, const WindowState& window)
     MainMenuState s;
     const Library* shown = client.shownLibrary();
     s.mainLibraryShown = shown == client.mainLibrary();
-    if (const std::shared_ptr<DeviceThunk> device = client.findDevice(shown))
+    if (const std::shared_ptr<DeviceThunk> device = client.devices().findDevice(shown))
         s.deviceOffersPlaylists = device->supportsPlaylists();
-    s.songsListed = client.songRowCount() > 0;
-    s.songSelected = !client.selectedSongRows().empty();
+    s.songsListed = client.songList().songRowCount() > 0;
+    s.songSelected = !client.songList().selectedSongRows().empty();
     s.treeShown = window.treeShown;
     s.genresShown = window.genresShown;
     s.albumsShown = window.albumsShown;
@@ -90,11 +97,11 @@ MainMenuState mainMenuState(MusicClient& client, const WindowState& window)
     s.artistView = static_cast<int>(client.settings.library.artistViewMode.load());
     s.skinsPresent = window.skinsPresent;
     s.languageCount = static_cast<int>(availableLanguages().size());
-    s.analysisStartPending = client.analysisStartPending.load();
+    s.analysisStartPending = client.analysis().analysisStartPending();
     s.workersRunning = isProcessing();
-    s.selectionNeedsAnalysis = client.selectionNeedsAnalysis();
-    s.anyListedAnalysed = client.anyListedSongAnalysed();
-    s.moods = client.listMoods();
+    s.selectionNeedsAnalysis = client.songList().selectionNeedsAnalysis();
+    s.anyListedAnalysed = client.songList().anyListedSongAnalysed();
+    s.moods = client.moods().listMoods();
     s.updateCheckRunning = updateCheckRunning();
     return s;
 }
@@ -128,7 +135,8 @@ std::array<bool, kMainButtonCount> mainButtonStates(const MusicClient& client)
         const auto button = static_cast<MainButton>(i);
         const bool followsController =
             isToolButton(button) || button == MainButton::Back || button == MainButton::Forward;
-        enabled[static_cast<size_t>(i)] = !followsController || client.isCommandEnabled(button);
+        enabled[static_cast<size_t>(i)] =
+            !followsController || client.buttons().isCommandEnabled(button);
     }
     return enabled;
 }
@@ -146,7 +154,7 @@ std::u16string newFilterName(int filterCount,
 
 bool isPlaylistNameFree(const MusicClient& client, std::u16string_view name)
 {
-    for (const auto& node : client.sourceNodes()) {
+    for (const auto& node : client.sourceTree().sourceNodes()) {
         if (node->name(client) == name)
             return false;
     }
@@ -173,7 +181,8 @@ TreeMenuState treeMenuState(const MusicClient& client, const SourceNode* node)
     s.node = Node::Playlist;
     s.openLocation = !device || deviceTypeId(device) == 1;
     s.watchList = node->isWatchList(client);
-    s.scanOrPending = client.folderScanRunning() || client.hasPendingChanges();
+    s.scanOrPending =
+        client.watching().folderScanRunning() || client.watching().hasPendingChanges();
     if (playlist) {
         s.modified = playlist->modified;
         s.iTunes = hasPlayerAutomation() && programOptions().iTunesAutomation &&
@@ -187,7 +196,7 @@ TreeMenuState treeMenuState(const MusicClient& client, const SourceNode* node)
 
 bool offersAllGenres(const MusicClient& client, const Artist& artist)
 {
-    const GenreSetFilter* filter = client.selectedGenreFilter();
+    const GenreSetFilter* filter = client.panes().selectedGenreFilter();
     return filter && artist.anySongRejected(*filter);
 }
 
@@ -214,7 +223,7 @@ SongMenuState songMenuState(const MusicClient& client, const std::vector<Song*>&
     namespace c = paneCommand;
     SongMenuState s;
     genres.clear();
-    const ListSource* source = client.listSource();
+    const ListSource* source = client.songList().listSource();
     const MixListSource* mix = shownMix(client);
     s.duplicatesList = source && source->kind() == ListSource::kSongList &&
                        static_cast<const SongListSource*>(source)->duplicatesFlag;
@@ -242,7 +251,7 @@ SongMenuState songMenuState(const MusicClient& client, const std::vector<Song*>&
         s.openLocation = filesShownHere(client, client.shownLibrary());
         auto candidate = [&client](int id, int view, const Artist* artist) {
             return PersonCandidate{id, view, artist ? artist->name : std::u16string(),
-                                   artist && !client.isArtistUnselected(artist)};
+                                   artist && !client.panes().isArtistUnselected(artist)};
         };
         s.persons = offeredPersons(
             {candidate(c::kSelectArtist, 1, song.artist),
@@ -254,7 +263,7 @@ SongMenuState songMenuState(const MusicClient& client, const std::vector<Song*>&
         if (albumListShown && song.album()) {
             s.albumList = true;
             s.albumName = song.album()->name;
-            const auto& selected = client.selectedAlbums();
+            const auto& selected = client.panes().selectedAlbums();
             s.albumSelected =
                 std::find(selected.begin(), selected.end(), song.album()) != selected.end();
         }
@@ -262,7 +271,7 @@ SongMenuState songMenuState(const MusicClient& client, const std::vector<Song*>&
     s.genreCount = static_cast<int>(genres.size());
     if (!genres.empty())
         s.genreName = genres.front()->name;
-    s.hideGenres = genreListShown && client.offersSelectionEntry(genres);
+    s.hideGenres = genreListShown && client.panes().offersSelectionEntry(genres);
     return s;
 }
 

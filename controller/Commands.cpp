@@ -2,12 +2,28 @@
 // and action, and the lookups that the buttons, menus, keys and vxclient dispatch through.
 #include "controller/Commands.h"
 
+#include "controller/AddSongs.h"
+#include "controller/AnalysisStart.h"
+#include "controller/BrowsePanes.h"
 #include "controller/CommandHost.h"
 #include "controller/CommandLine.h"
+#include "controller/DeviceOps.h"
+#include "controller/Duplicates.h"
+#include "controller/History.h"
+#include "controller/LibraryReport.h"
+#include "controller/LibraryUpkeep.h"
 #include "controller/ListSource.h"
+#include "controller/Mixes.h"
+#include "controller/Moods.h"
 #include "controller/MusicClient.h"
+#include "controller/PlaySongs.h"
+#include "controller/Playlists.h"
+#include "controller/Recommendations.h"
 #include "controller/SaveImage.h"
+#include "controller/SongList.h"
 #include "controller/SourceTree.h"
+#include "controller/SpecialLists.h"
+#include "controller/StoreSources.h"
 #include "controller/UpdateCheck.h"
 #include "jobs/JobQueue.h"
 #include "library/Album.h"
@@ -89,7 +105,7 @@ std::shared_ptr<DeviceThunk> sharedDevice(const DeviceThunk* device)
 
 const SourceNode* nodeAt(const MusicClient& client, int index)
 {
-    const auto& nodes = client.sourceNodes();
+    const auto& nodes = client.sourceTree().sourceNodes();
     return index >= 0 && static_cast<size_t>(index) < nodes.size()
                ? nodes[static_cast<size_t>(index)].get()
                : nullptr;
@@ -100,20 +116,20 @@ const SourceNode* targetNode(const CommandContext& x)
 {
     if (x.target.node >= 0)
         return nodeAt(x.client, x.target.node);
-    return x.client.nodeOfItem(x.client.selectedTreeItem());
+    return x.client.sourceTree().nodeOfItem(x.client.sourceTree().selectedTreeItem());
 }
 
 // The songs a command acts on: the song menu's, else the selected ones.
 std::vector<Song*> targetSongs(const CommandContext& x)
 {
-    return x.target.songs.empty() ? x.client.collectSelectedSongs() : x.target.songs;
+    return x.target.songs.empty() ? x.client.songList().collectSelectedSongs() : x.target.songs;
 }
 
 // The one song a command acts on: the focused row's (a key), else the first of the menu's.
 Song* targetSong(const CommandContext& x)
 {
     if (x.target.row >= 0)
-        return x.client.songAtRow(x.target.row);
+        return x.client.songList().songAtRow(x.target.row);
     return x.target.songs.empty() ? nullptr : x.target.songs.front();
 }
 
@@ -140,7 +156,7 @@ template <typename Change> void changeMix(MusicClient& client, Change change)
     std::unique_ptr<ListSource> copy = mix->clone();
     auto& copied = static_cast<MixListSource&>(*copy);
     change(copied);
-    client.remix(copied);
+    client.mixes().remix(copied);
 }
 
 // Whether a song of the mix may be liked or disliked: neither recommended nor a seed.
@@ -166,23 +182,23 @@ private:
 // main buttons
 void play(CommandContext& x)
 {
-    x.client.playSongs(x.target.ctrl);
+    x.client.playing().playSongs(x.target.ctrl);
 }
 void shuffle(CommandContext& x)
 {
-    x.client.shuffleList(x.client.mix.shape.load());
+    x.client.mixes().shuffleList(x.client.mixes().mix().shape.load());
 }
 void newMix(CommandContext& x)
 {
-    x.client.makeMix(x.client.mix.restrictToGenres.load(), nullptr, false);
+    x.client.mixes().makeMix(x.client.mixes().mix().restrictToGenres.load(), nullptr, false);
 }
 void playOnAudioTron(CommandContext& x)
 {
-    x.client.playAudioTron(false);
+    x.client.playing().playAudioTron(false);
 }
 void recommend(CommandContext& x)
 {
-    x.client.startRecommend(x.client.recommendSourceId);
+    x.client.recommendations().startRecommend(x.client.recommendations().recommendSourceId());
 }
 template <MainButton menu> void dropDownMenu(CommandContext& x)
 {
@@ -190,36 +206,36 @@ template <MainButton menu> void dropDownMenu(CommandContext& x)
 }
 void back(CommandContext& x)
 {
-    x.client.goBack();
+    x.client.history().goBack();
 }
 void forward(CommandContext& x)
 {
-    x.client.goForward();
+    x.client.history().goForward();
 }
 void analysis(CommandContext& x)
 {
     if (isProcessing()) {
         x.host.setButtonEnabled(MainButton::Analysis, false);
-        x.client.stopAnalysisAsync();
+        x.client.analysis().stopAnalysisAsync();
     } else {
-        x.client.startAnalysisPrompt(false, false, false);
+        x.client.analysis().startAnalysisPrompt(false, false, false);
     }
 }
 
 // option menus
 void playAll(CommandContext& x)
 {
-    x.client.playSongs(true);
+    x.client.playing().playSongs(true);
 }
 void playWith(CommandContext& x)
 {
     const PlayerRestore restore;
     programOptions().defaultPlayer = x.target.id;
-    x.client.playSongs(false);
+    x.client.playing().playSongs(false);
 }
 void shuffleWith(CommandContext& x)
 {
-    x.client.shuffleList(static_cast<MixShape>(x.target.id));
+    x.client.mixes().shuffleList(static_cast<MixShape>(x.target.id));
 }
 void mixWithFilter(CommandContext& x)
 {
@@ -227,34 +243,34 @@ void mixWithFilter(CommandContext& x)
     if (!library || x.target.id < 0)
         return;
     const auto choice = static_cast<size_t>(x.target.id);
-    const bool restrict = x.client.mix.restrictToGenres.load();
+    const bool restrict = x.client.mixes().mix().restrictToGenres.load();
     // one past the filters is the whole library
     if (choice == library->filterCount())
-        x.client.makeMix(restrict, nullptr, true);
+        x.client.mixes().makeMix(restrict, nullptr, true);
     else if (choice < library->filterCount())
-        x.client.makeMix(restrict, library->filterAt(choice), true);
+        x.client.mixes().makeMix(restrict, library->filterAt(choice), true);
 }
 void playAllOnAudioTron(CommandContext& x)
 {
-    x.client.playAudioTron(true);
+    x.client.playing().playAudioTron(true);
 }
 void recommendFrom(CommandContext& x)
 {
-    x.client.startRecommend(x.target.id);
+    x.client.recommendations().startRecommend(x.target.id);
 }
 
 // drop-down menus
 void newPlaylist(CommandContext& x)
 {
-    x.client.newPlaylist();
+    x.client.sourceTree().newPlaylist();
 }
 void openPlaylist(CommandContext& x)
 {
-    x.client.openPlaylist();
+    x.client.playlists().openPlaylist();
 }
 void saveAsPlaylist(CommandContext& x)
 {
-    x.client.saveAsPlaylist();
+    x.client.playlists().saveAsPlaylist();
 }
 void options(CommandContext& x)
 {
@@ -262,15 +278,15 @@ void options(CommandContext& x)
 }
 void saveCache(CommandContext& x)
 {
-    x.client.startSaveCache();
+    x.client.upkeep().startSaveCache();
 }
 void scanDevices(CommandContext& x)
 {
-    x.client.rescanDevices();
+    x.client.devices().rescanDevices();
 }
 void newDevice(CommandContext& x)
 {
-    x.client.newDevice();
+    x.client.devices().newDevice();
 }
 void exitProgram(CommandContext& x)
 {
@@ -283,8 +299,8 @@ void toggleTree(CommandContext& x)
     // an active filter's node gives way to the library's before the tree goes
     const Library* library = client.shownLibrary();
     if (shown && library && library->activeFilter() &&
-        client.selectedTreeItem() != client.libraryTreeItem())
-        client.selectTreeItem(client.libraryTreeItem(), false);
+        client.sourceTree().selectedTreeItem() != client.sourceTree().libraryTreeItem())
+        client.sourceTree().selectTreeItem(client.sourceTree().libraryTreeItem(), false);
     x.host.showPane(WindowPane::Tree, !shown);
 }
 void toggleGenres(CommandContext& x)
@@ -302,7 +318,7 @@ void togglePicture(CommandContext& x)
 void artistView(CommandContext& x)
 {
     if (const int view = artistViewOfCommand(x.target.id))
-        x.client.setFilterMode(view);
+        x.client.panes().setFilterMode(view);
 }
 void chooseSkin(CommandContext& x)
 {
@@ -314,35 +330,35 @@ void chooseLanguage(CommandContext& x)
 }
 void addSongs(CommandContext& x)
 {
-    x.client.addSongsFromFolder();
+    x.client.adding().addSongsFromFolder();
 }
 void refreshShown(CommandContext& x)
 {
-    x.client.refreshShownSource(x.target.ctrl);
+    x.client.analysis().refreshShownSource(x.target.ctrl);
 }
 void deleteSongs(CommandContext& x)
 {
-    x.client.deleteSelectedSongs();
+    x.client.specialLists().deleteSelectedSongs();
 }
 void startAnalysis(CommandContext& x)
 {
-    x.client.startAnalysisPrompt(false, false, false);
+    x.client.analysis().startAnalysisPrompt(false, false, false);
 }
 void stopAnalysis(CommandContext& x)
 {
-    x.client.stopAnalysisAsync();
+    x.client.analysis().stopAnalysisAsync();
 }
 void analyseSelected(CommandContext& x)
 {
-    x.client.startAnalysisPrompt(true, false, false);
+    x.client.analysis().startAnalysisPrompt(true, false, false);
 }
 void listDuplicates(CommandContext& x)
 {
-    x.client.startListDuplicates();
+    x.client.duplicates().startListDuplicates();
 }
 void listUnanalyzable(CommandContext& x)
 {
-    x.client.listUnanalyzable();
+    x.client.specialLists().listUnanalyzable();
 }
 void customFilter(CommandContext& x)
 {
@@ -350,11 +366,11 @@ void customFilter(CommandContext& x)
 }
 void report(CommandContext& x)
 {
-    x.client.saveReport();
+    x.client.report().saveReport();
 }
 void morph(CommandContext& x)
 {
-    x.client.startMorphPlaylist();
+    x.client.storeSources().startMorphPlaylist();
 }
 template <SearchKind kind> void search(CommandContext& x)
 {
@@ -364,17 +380,17 @@ void mood(CommandContext& x)
 {
     // a mood named (the tools name it) or the menu's entry by its position
     if (!x.target.name.empty()) {
-        x.client.loadMood(x.target.name);
+        x.client.moods().loadMood(x.target.name);
         return;
     }
-    const std::vector<std::u16string> moods = x.client.listMoods();
+    const std::vector<std::u16string> moods = x.client.moods().listMoods();
     const int position = x.target.id - kCmdMoodFirst;
     if (position >= 0 && static_cast<size_t>(position) < moods.size())
-        x.client.loadMood(moods[static_cast<size_t>(position)]);
+        x.client.moods().loadMood(moods[static_cast<size_t>(position)]);
 }
 void saveAsMood(CommandContext& x)
 {
-    x.client.saveAsMood();
+    x.client.moods().saveAsMood();
 }
 void moodOverview(CommandContext&)
 {
@@ -453,38 +469,38 @@ void newFilter(CommandContext& x)
         library->touch(false);
         library->addFilter(std::move(created));
     }
-    client.buildSourceTree();
+    client.sourceTree().buildSourceTree();
 }
 void editFilter(CommandContext& x)
 {
     const SourceNode* node = targetNode(x);
     if (SongFilter* filter = node ? node->filter() : nullptr)
         x.host.editFilter(*filter, FilterEdit::Edit);
-    x.client.buildSourceTree();
+    x.client.sourceTree().buildSourceTree();
 }
 void deleteFilter(CommandContext& x)
 {
     const SourceNode* node = targetNode(x);
     if (SongFilter* filter = node ? node->filter() : nullptr)
-        x.client.deleteFilter(filter);
+        x.client.sourceTree().deleteFilter(filter);
 }
 void deletePlaylist(CommandContext& x)
 {
     const SourceNode* node = targetNode(x);
     if (UserPlaylist* playlist = node ? node->playlist() : nullptr)
-        x.client.deletePlaylist(playlist, sharedDevice(node->device()));
+        x.client.sourceTree().deletePlaylist(playlist, sharedDevice(node->device()));
 }
 void savePlaylist(CommandContext& x)
 {
     const SourceNode* node = targetNode(x);
     if (UserPlaylist* playlist = node ? node->playlist() : nullptr)
-        x.client.savePlaylistFile(playlist, sharedDevice(node->device()));
+        x.client.sourceTree().savePlaylistFile(playlist, sharedDevice(node->device()));
 }
 void revertPlaylist(CommandContext& x)
 {
     const SourceNode* node = targetNode(x);
     if (UserPlaylist* playlist = node ? node->playlist() : nullptr)
-        x.client.showPlaylist(playlist, sharedDevice(node->device()));
+        x.client.sourceTree().showPlaylist(playlist, sharedDevice(node->device()));
 }
 void copyToITunes(CommandContext& x)
 {
@@ -499,8 +515,8 @@ void closeDevice(CommandContext& x)
     if (!device || !x.client.askYesNo(formatLocalized(closeDeviceQuestion, device->displayName())))
         return;
     device->remove(true);
-    x.client.buildSourceTree();
-    x.client.libraryListener(0);
+    x.client.sourceTree().buildSourceTree();
+    x.client.sourceTree().libraryListener(0);
 }
 // The playlist switches: the file then differs from what is written.
 template <typename Flip> void flipPlaylist(CommandContext& x, Flip flip)
@@ -511,8 +527,8 @@ template <typename Flip> void flipPlaylist(CommandContext& x, Flip flip)
         return;
     flip(*playlist);
     playlist->modified = true;
-    if (x.client.findPlaylistNode(playlist))
-        x.client.redrawWatchListNode();
+    if (x.client.sourceTree().findPlaylistNode(playlist))
+        x.client.sourceTree().redrawWatchListNode();
 }
 void relativePaths(CommandContext& x)
 {
@@ -535,57 +551,58 @@ void deviceProperties(CommandContext& x)
 // the artist and album menus (and their keys)
 Artist* targetArtist(CommandContext& x)
 {
-    return x.target.artist ? x.target.artist : rowElement(x.client.artistRows(), x.target.row);
+    return x.target.artist ? x.target.artist
+                           : rowElement(x.client.panes().artistRows(), x.target.row);
 }
 Album* targetAlbum(CommandContext& x)
 {
-    return x.target.album ? x.target.album : rowElement(x.client.albumRows(), x.target.row);
+    return x.target.album ? x.target.album : rowElement(x.client.panes().albumRows(), x.target.row);
 }
 void similarArtists(CommandContext& x)
 {
     if (Artist* artist = targetArtist(x))
-        x.client.showSimilarArtists(artist);
+        x.client.panes().showSimilarArtists(artist);
 }
 void artistAllGenres(CommandContext& x)
 {
     if (Artist* artist = targetArtist(x))
-        x.client.showArtistGenres(artist);
+        x.client.panes().showArtistGenres(artist);
 }
 void viewSelectedArtists(CommandContext& x)
 {
-    x.client.searchSelectedArtists();
+    x.client.panes().searchSelectedArtists();
 }
 void similarAlbums(CommandContext& x)
 {
     if (Album* album = targetAlbum(x))
-        x.client.showSimilarAlbums(album);
+        x.client.panes().showSimilarAlbums(album);
 }
 void albumSelectAll(CommandContext& x)
 {
     if (Album* album = targetAlbum(x))
-        x.client.showAlbum(album);
+        x.client.panes().showAlbum(album);
 }
 void viewSelectedAlbums(CommandContext& x)
 {
-    x.client.searchSelectedAlbums();
+    x.client.panes().searchSelectedAlbums();
 }
 
 // the song menu (and the song list's keys)
 void songProperties(CommandContext& x)
 {
     if (const Song* song = targetSong(x))
-        x.client.showSongProperties(*song);
+        x.client.upkeep().showSongProperties(*song);
 }
 // The song's artist (role 0) or the artist of one of its roles (an attribute type).
 template <int role> void selectPerson(CommandContext& x)
 {
     if (Song* song = targetSong(x))
-        x.client.showArtist(role == 0 ? song->artist : song->roleArtist(role));
+        x.client.panes().showArtist(role == 0 ? song->artist : song->roleArtist(role));
 }
 void selectAlbum(CommandContext& x)
 {
     if (Song* song = targetSong(x))
-        x.client.showAlbum(song->album());
+        x.client.panes().showAlbum(song->album());
 }
 void resetStatus(CommandContext& x)
 {
@@ -605,19 +622,19 @@ void resetStatus(CommandContext& x)
                 putJob(*library, song);
         }
     }
-    client.updateListStatus();
-    client.redrawSongList();
+    client.songList().updateListStatus();
+    client.songList().redrawSongList();
     if (requeued && !isProcessing() && !programOptions().noAuto)
-        client.startAnalysisPrompt(false, true, false);
+        client.analysis().startAnalysisPrompt(false, true, false);
 }
 void hideGenre(CommandContext& x)
 {
     MusicClient& client = x.client;
     const std::vector<Genre*>& genres = x.target.genres;
     if (shownMix(client))
-        changeMix(client, [&](MixListSource&) { client.selectGenresOfList(genres); });
+        changeMix(client, [&](MixListSource&) { client.panes().selectGenresOfList(genres); });
     else
-        client.selectGenresOfList(genres);
+        client.panes().selectGenresOfList(genres);
 }
 void viewWebPage(CommandContext& x)
 {
@@ -687,7 +704,7 @@ void ignoreDuplicates(CommandContext& x)
     }
     if (changed) {
         touchLibraryOf(x.client);
-        x.client.removeSelectedFromList();
+        x.client.specialLists().removeSelectedFromList();
     }
 }
 void editTagsOf(CommandContext& x, bool advanced)
@@ -712,7 +729,7 @@ void organiseFiles(CommandContext& x)
 }
 void archiveAnalysis(CommandContext& x)
 {
-    x.client.startStoreData(targetSongs(x));
+    x.client.upkeep().startStoreData(targetSongs(x));
 }
 void rate(CommandContext& x)
 {
@@ -728,7 +745,7 @@ void rate(CommandContext& x)
     }
     if (changed)
         touchLibraryOf(x.client);
-    x.client.redrawSongList();
+    x.client.songList().redrawSongList();
 }
 
 // the picture menu
@@ -754,7 +771,7 @@ template <bool backwards> void tab(CommandContext& x)
 void selectAllRow(CommandContext& x)
 {
     // the genre list's "All"
-    x.client.clickPaneRow(0, 0, false, false);
+    x.client.panes().clickPaneRow(BrowsePane::Genres, 0, false, false);
 }
 template <RowSelection which> void selectRows(CommandContext& x)
 {
@@ -762,7 +779,7 @@ template <RowSelection which> void selectRows(CommandContext& x)
 }
 void removeFromList(CommandContext& x)
 {
-    x.client.removeSelectedFromList();
+    x.client.specialLists().removeSelectedFromList();
 }
 void deleteTreeNode(CommandContext& x)
 {
@@ -770,9 +787,10 @@ void deleteTreeNode(CommandContext& x)
     if (!node)
         return;
     if (node->filter())
-        x.client.deleteFilter(node->filter());
+        x.client.sourceTree().deleteFilter(node->filter());
     else if (node->playlist())
-        x.client.deletePlaylist(node->playlist(), x.client.findDevice(node->deviceLibrary()));
+        x.client.sourceTree().deletePlaylist(node->playlist(),
+                                             x.client.devices().findDevice(node->deviceLibrary()));
 }
 void paneMenu(CommandContext& x)
 {
@@ -787,7 +805,7 @@ void manual(CommandContext&)
 void remix(CommandContext& x)
 {
     if (MixListSource* mix = shownMix(x.client))
-        x.client.remix(*mix);
+        x.client.mixes().remix(*mix);
 }
 
 // ---- the enabled rules ----

@@ -1,9 +1,15 @@
 // Devices in the controller: new folder devices, rescans, device refreshes and publishing
 // dropped files to a device or into the library's own folders.
+#include "controller/DeviceOps.h"
+
+#include "controller/BrowsePanes.h"
 #include "controller/ClientTexts.h"
+#include "controller/LibraryUpkeep.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/ProgressDialog.h"
+#include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "devices/DevicePattern.h"
 #include "devices/DiskDevice.h"
 #include "devices/DiskDeviceManager.h"
@@ -32,7 +38,7 @@ const LocalizedText kSelectDeviceFolder(42025);
 
 } // namespace
 
-bool MusicClient::deviceFolderRefused(std::u16string_view chosen, std::u16string_view deviceFolder)
+bool DeviceOps::deviceFolderRefused(std::u16string_view chosen, std::u16string_view deviceFolder)
 {
     // Texts, not folders, are compared: a sibling whose name merely begins with the device's
     // folder name is refused too.
@@ -40,20 +46,20 @@ bool MusicClient::deviceFolderRefused(std::u16string_view chosen, std::u16string
            chosen.starts_with(deviceFolder);
 }
 
-std::shared_ptr<DeviceThunk> MusicClient::findDevice(const Library* library) const
+std::shared_ptr<DeviceThunk> DeviceOps::findDevice(const Library* library) const
 {
-    if (!library || library == mainLibrary())
+    if (!library || library == client_.mainLibrary())
         return nullptr;
     return DeviceThunk::findByEngine(library);
 }
 
-void MusicClient::newDevice()
+void DeviceOps::newDevice()
 {
     try {
-        if (!dialogs_)
+        if (!client_.dialogs())
             return;
         const std::optional<std::u16string> folder =
-            dialogs_->chooseFolder(kSelectDeviceFolder.text());
+            client_.dialogs()->chooseFolder(kSelectDeviceFolder.text());
         if (!folder || folder->empty())
             return;
         const std::u16string chosen = deviceRoot(*folder);
@@ -65,105 +71,102 @@ void MusicClient::newDevice()
                 return;
         }
         if (DiskDeviceManager::instance().openDrive(chosen, u"Disk", false))
-            buildSourceTree();
+            client_.sourceTree().buildSourceTree();
     } catch (...) {
         logTrappedException(u"newDevice");
     }
 }
 
-void MusicClient::rescanDevices()
+void DeviceOps::rescanDevices()
 {
-    DeviceThunk::scanAll(this);
-    buildSourceTree();
+    DeviceThunk::scanAll(&client_);
+    client_.sourceTree().buildSourceTree();
 }
 
-void MusicClient::postSourceTreeRebuild()
-{
-    queue_.post([this] { buildSourceTree(); });
-}
-
-void MusicClient::afterLibraryChanged(Library& library)
+void DeviceOps::afterLibraryChanged(Library& library)
 {
     library.updateStatistics();
     library.applyFilter();
-    if (&library != shownLibrary_)
+    if (&library != client_.shownLibrary())
         return;
-    fillGenrePane(true);
-    updateListStatus();
-    applyGenreSelection();
-    refreshListSource();
+    client_.panes().fillGenrePane(true);
+    client_.songList().updateListStatus();
+    client_.panes().applyGenreSelection();
+    client_.songList().refreshListSource();
 }
 
-void MusicClient::startRefreshDevice(const std::shared_ptr<DeviceThunk>& device)
+void DeviceOps::startRefreshDevice(const std::shared_ptr<DeviceThunk>& device)
 {
-    if (!device || !progress_)
+    if (!device || !client_.progressDialog())
         return;
     const Library* library = device->engine();
     const bool hasSongs = library && library->songCount() > 0;
-    const bool begun = hasSongs ? progress_->begin({kRefreshingSongs.text()}, 3,
-                                                   static_cast<int>(library->songCount()))
-                                : progress_->begin({kScanningForNewSongs.text()}, 2, 0);
+    const bool begun = hasSongs
+                           ? client_.progressDialog()->begin({kRefreshingSongs.text()}, 3,
+                                                             static_cast<int>(library->songCount()))
+                           : client_.progressDialog()->begin({kScanningForNewSongs.text()}, 2, 0);
     if (!begun)
         return;
     std::thread worker([this, device] { refreshDevice(*device); });
-    progress_->runModal();
+    client_.progressDialog()->runModal();
     worker.join();
-    buildSourceTree();
+    client_.sourceTree().buildSourceTree();
     if (Library* refreshed = device->engine())
         afterLibraryChanged(*refreshed);
 }
 
-void MusicClient::refreshDevice(DeviceThunk& device)
+void DeviceOps::refreshDevice(DeviceThunk& device)
 {
-    deviceRefreshRunning.store(true);
+    deviceRefreshRunning_.store(true);
     try {
         device.refresh();
     } catch (...) {
         logTrappedException(u"refreshDevice");
     }
-    deviceRefreshRunning.store(false);
-    progress_->close(0);
+    deviceRefreshRunning_.store(false);
+    client_.progressDialog()->close(0);
 }
 
-void MusicClient::publishSongsToDevice(const std::shared_ptr<DeviceThunk>& device,
-                                       const std::vector<std::u16string>& paths,
-                                       UserPlaylist* playlist)
+void DeviceOps::publishSongsToDevice(const std::shared_ptr<DeviceThunk>& device,
+                                     const std::vector<std::u16string>& paths,
+                                     UserPlaylist* playlist)
 {
-    if (!progress_)
+    if (!client_.progressDialog())
         return;
     PublishJob job;
     job.device = device;
     job.paths = paths;
     job.playlist = playlist;
-    if (!progress_->begin({kPublishingSongs.text()}, 3, static_cast<int>(paths.size())))
+    if (!client_.progressDialog()->begin({kPublishingSongs.text()}, 3,
+                                         static_cast<int>(paths.size())))
         return;
     std::thread worker([this, &job] { publishToDevice(job); });
-    progress_->runModal();
+    client_.progressDialog()->runModal();
     worker.join();
     if (!job.published.empty()) {
         if (playlist)
-            addSongsToPlaylistEntries(*playlist, job.published);
-        Library* target = device ? device->engine() : mainLibrary();
+            client_.sourceTree().addSongsToPlaylistEntries(*playlist, job.published);
+        Library* target = device ? device->engine() : client_.mainLibrary();
         if (target)
             afterLibraryChanged(*target);
     }
     if (!job.failed.empty())
-        showFailedPaths(kErrorPublishing.text(), job.failed);
+        client_.upkeep().showFailedPaths(kErrorPublishing.text(), job.failed);
     else if (!job.notAccepted.empty() && job.published.empty())
-        showMessage(kFilesNotAccepted.text());
+        client_.showMessage(kFilesNotAccepted.text());
     else if (!job.notAccepted.empty())
-        showFailedPaths(kNotAccepted.text(), job.notAccepted);
+        client_.upkeep().showFailedPaths(kNotAccepted.text(), job.notAccepted);
 }
 
-void MusicClient::publishToDevice(PublishJob& job)
+void DeviceOps::publishToDevice(PublishJob& job)
 {
     try {
         const int count = static_cast<int>(job.paths.size());
         DeviceThunk* device = job.device.get();
         for (int i = 0; i < count; ++i) {
-            if (isCancelled(0))
+            if (client_.isCancelled(0))
                 break;
-            progress_->setLine(
+            client_.progressDialog()->setLine(
                 formatText(kPublishingOf.text(), formatInteger(i + 1), formatInteger(count)), 0,
                 false);
             const std::u16string& path = job.paths[static_cast<size_t>(i)];
@@ -174,30 +177,32 @@ void MusicClient::publishToDevice(PublishJob& job)
             const std::u16string_view name = slash == std::u16string::npos
                                                  ? std::u16string_view()
                                                  : std::u16string_view(path).substr(slash + 1);
-            FileSong* song = mainLibrary() ? mainLibrary()->findSongByFile(folder, name) : nullptr;
+            FileSong* song = client_.mainLibrary()
+                                 ? client_.mainLibrary()->findSongByFile(folder, name)
+                                 : nullptr;
             bool tried = false;
             Song* copy = nullptr;
             if (song && device) {
                 tried = device->acceptsSong(*song);
                 if (tried)
-                    copy = device->publishSong(*song, this);
+                    copy = device->publishSong(*song, &client_);
                 else
                     job.notAccepted.push_back(path);
             } else if (song) {
                 // A library song the library folder cannot take is passed over silently.
                 tried = canImportSong(*song);
                 if (tried)
-                    copy = importSong(*song, this);
+                    copy = importSong(*song, &client_);
             } else if (device) {
                 tried = device->acceptsFile(path);
                 if (tried)
-                    copy = device->publishFile(path, this);
+                    copy = device->publishFile(path, &client_);
                 else
                     job.notAccepted.push_back(path);
             } else {
                 tried = canImportFile(path);
                 if (tried)
-                    copy = importFile(path, this);
+                    copy = importFile(path, &client_);
             }
             if (copy)
                 job.published.push_back(copy);
@@ -207,7 +212,7 @@ void MusicClient::publishToDevice(PublishJob& job)
     } catch (...) {
         logTrappedException(u"publishToDevice");
     }
-    progress_->close(0);
+    client_.progressDialog()->close(0);
 }
 
 namespace {
@@ -224,19 +229,19 @@ std::u16string importRoot(Library& library)
 
 } // namespace
 
-bool MusicClient::canImportFile(std::u16string_view)
+bool DeviceOps::canImportFile(std::u16string_view)
 {
-    return mainLibrary() && !importRoot(*mainLibrary()).empty();
+    return client_.mainLibrary() && !importRoot(*client_.mainLibrary()).empty();
 }
 
-bool MusicClient::canImportSong(const Song&)
+bool DeviceOps::canImportSong(const Song&)
 {
     return canImportFile({});
 }
 
-Song* MusicClient::importFile(const std::u16string& path, LibraryListener* listener)
+Song* DeviceOps::importFile(const std::u16string& path, LibraryListener* listener)
 {
-    Library* library = mainLibrary();
+    Library* library = client_.mainLibrary();
     if (!library)
         return nullptr;
     const DevicePattern source(path);
@@ -248,12 +253,12 @@ Song* MusicClient::importFile(const std::u16string& path, LibraryListener* liste
     if (!ok)
         return nullptr;
     return copyFileIntoLibrary(*library, path, destination, listener, nullptr, false,
-                               settings.tags);
+                               client_.settings.tags);
 }
 
-Song* MusicClient::importSong(Song& song, LibraryListener* listener)
+Song* DeviceOps::importSong(Song& song, LibraryListener* listener)
 {
-    Library* library = mainLibrary();
+    Library* library = client_.mainLibrary();
     if (!library)
         return nullptr;
     bool ok = false;
@@ -262,10 +267,10 @@ Song* MusicClient::importSong(Song& song, LibraryListener* listener)
     if (!ok)
         return nullptr;
     return copyFileIntoLibrary(*library, song.fullPath(), destination, listener, &song, false,
-                               settings.tags);
+                               client_.settings.tags);
 }
 
-bool MusicClient::saveDevicePlaylist(DeviceThunk& device, UserPlaylist& playlist)
+bool DeviceOps::saveDevicePlaylist(DeviceThunk& device, UserPlaylist& playlist)
 {
     bool result = false;
     try {
@@ -273,7 +278,7 @@ bool MusicClient::saveDevicePlaylist(DeviceThunk& device, UserPlaylist& playlist
     } catch (...) {
         logTrappedException(u"saveDevicePlaylist");
     }
-    progress_->close(0);
+    client_.progressDialog()->close(0);
     return result;
 }
 

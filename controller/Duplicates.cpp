@@ -1,7 +1,10 @@
 // The duplicate songs of the shown library and the ignored-duplicate mark.
+#include "controller/Duplicates.h"
+
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/ProgressDialog.h"
+#include "controller/SpecialLists.h"
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
 #include "library/core/ApplicationLog.h"
@@ -21,20 +24,20 @@ const LocalizedText kDuplicateSongs(46252);
 
 } // namespace
 
-void MusicClient::startListDuplicates()
+void Duplicates::startListDuplicates()
 {
-    Library* library = shownLibrary_;
-    if (!library || !progress_)
+    Library* library = client_.shownLibrary();
+    if (!library || !client_.progressDialog())
         return;
-    if (!progress_->begin({kScanningForDuplicates.text()}, 0,
-                          static_cast<int>(library->songCount())))
+    if (!client_.progressDialog()->begin({kScanningForDuplicates.text()}, 0,
+                                         static_cast<int>(library->songCount())))
         return;
     std::thread worker([this] { doListDuplicates(); });
-    progress_->runModal();
+    client_.progressDialog()->runModal();
     worker.join();
 }
 
-void MusicClient::doListDuplicates()
+void Duplicates::doListDuplicates()
 {
     std::u16string message;
     bool locked = false;
@@ -44,15 +47,16 @@ void MusicClient::doListDuplicates()
         lockAnalysis();
         locked = true;
         std::vector<Song*> songs;
-        if (Library* library = shownLibrary_)
-            findDuplicates(*library, songs, duplicateSettings.duplicateFactor.load());
+        if (Library* library = client_.shownLibrary())
+            findDuplicates(*library, songs, settings_.duplicateFactor.load());
         if (songs.empty()) {
             message = kNoDuplicates.text();
         } else {
             // The list is the window's: the UI thread shows it, while this run's dialog is
             // still up.
-            queue_.post([this, songs = std::move(songs)]() mutable {
-                showComputedList(std::move(songs), kDuplicateSongs.text(), true, {});
+            client_.queue().post([this, songs = std::move(songs)]() mutable {
+                client_.specialLists().showComputedList(std::move(songs), kDuplicateSongs.text(),
+                                                        true, {});
             });
         }
     } catch (...) {
@@ -60,17 +64,17 @@ void MusicClient::doListDuplicates()
     }
     if (locked)
         unlockAnalysis();
-    if (progress_)
-        progress_->close(0);
+    if (client_.progressDialog())
+        client_.progressDialog()->close(0);
     if (!message.empty())
-        showMessage(message);
+        client_.showMessage(message);
 }
 
-void MusicClient::resetDuplicates()
+void Duplicates::resetDuplicates()
 {
     AnalysisLockGuard lock;
     try {
-        Library* library = shownLibrary_;
+        Library* library = client_.shownLibrary();
         if (!library)
             return;
         bool cleared = false;
@@ -88,9 +92,9 @@ void MusicClient::resetDuplicates()
     }
 }
 
-int MusicClient::countDuplicateSongs() const
+int Duplicates::countDuplicateSongs() const
 {
-    const Library* library = shownLibrary_;
+    const Library* library = client_.shownLibrary();
     if (!library)
         return 0;
     int count = 0;

@@ -1,9 +1,5 @@
 #include "controller/FolderWatchList.h"
 
-#include "controller/MusicClient.h"
-#include "library/AnalysisLock.h"
-#include "library/Library.h"
-#include "library/core/ApplicationLog.h"
 #include "platform/FolderWatcher.h"
 #include "platform/Text.h"
 
@@ -84,26 +80,6 @@ FolderWatchList& folderWatchList()
 {
     static FolderWatchList list;
     return list;
-}
-
-void MusicClient::scanWatchFolders(const std::vector<MusicFolder>& folders)
-{
-    if (folders.empty())
-        return;
-    std::vector<std::u16string> paths;
-    for (const MusicFolder& folder : folders)
-        if (folder.scan)
-            paths.push_back(folder.path);
-    try {
-        AnalysisLockGuard lock;
-        watchList(true);
-    } catch (...) {
-        logTrappedException(u"scanWatchFolders");
-    }
-    if (startFolderScan)
-        startFolderScan(std::move(paths));
-    else
-        folderWatching().startFolderScan(std::move(paths));
 }
 
 } // namespace sonavix

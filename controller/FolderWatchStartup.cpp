@@ -3,6 +3,7 @@
 #include "controller/CommandLine.h"
 #include "controller/FolderWatchList.h"
 #include "controller/MusicClient.h"
+#include "controller/WatchedFiles.h"
 #include "library/Library.h"
 
 namespace sonavix {
@@ -12,8 +13,8 @@ void scanFoldersAtStartup(MusicClient& client, const ProgramOptions& options)
     Library* library = client.mainLibrary();
     if (!library || options.noAuto || !options.startupScan || !library->scanAtStartup)
         return;
-    client.folderWatching().setLogLevel(options.watchLogLevel);
-    client.scanWatchFolders(library->musicFolders);
+    client.watching().folderWatching().setLogLevel(options.watchLogLevel);
+    client.watching().scanWatchFolders(library->musicFolders);
 }
 
 void startWatchingAtStartup(MusicClient& client)
@@ -25,7 +26,7 @@ void startWatchingAtStartup(MusicClient& client)
     for (const MusicFolder& folder : library->musicFolders)
         if (folder.monitor)
             paths.push_back(folder.path);
-    FolderWatching& watching = client.folderWatching();
+    FolderWatching& watching = client.watching().folderWatching();
     watching.setLogLevel(programOptions().watchLogLevel);
     FolderWatchList& list = folderWatchList();
     if (!list.eventSource())
@@ -38,8 +39,8 @@ void stopWatchingAtExit(MusicClient& client)
     FolderWatchList& list = folderWatchList();
     list.stopAll();
     list.setEventSource(nullptr);
-    if (client.folderWatchingStarted())
-        client.folderWatching().stop();
+    if (client.watching().folderWatchingStarted())
+        client.watching().folderWatching().stop();
 }
 
 } // namespace sonavix

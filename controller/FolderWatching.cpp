@@ -1,8 +1,6 @@
 #include "controller/FolderWatching.h"
 
 #include "controller/FolderWatchList.h"
-#include "controller/MusicClient.h"
-#include "controller/PostedMessageQueue.h"
 #include "jobs/JobQueue.h"
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
@@ -96,19 +94,19 @@ WatchEnvironment WatchEnvironment::system()
     return env;
 }
 
-int classifyWatchedFile(std::u16string_view path)
+WatchedFileKind classifyWatchedFile(std::u16string_view path)
 {
     const size_t slash = path.rfind(u'/');
     const std::u16string_view name =
         slash == std::u16string_view::npos ? path : path.substr(slash + 1);
     if (name.size() <= 4)
-        return 0;
+        return WatchedFileKind::Other;
     for (std::u16string_view ending : {u".mp3", u".wav", u".asf", u".wma"})
         if (endsWithCaseBlind(name, ending))
-            return 1;
+            return WatchedFileKind::Song;
     if (endsWithCaseBlind(name, u".m3u"))
-        return 2;
-    return findFileType(name) ? 1 : 0;
+        return WatchedFileKind::Playlist;
+    return findFileType(name) ? WatchedFileKind::Song : WatchedFileKind::Other;
 }
 
 bool isInWatchedFolder(std::u16string_view path, std::u16string_view folder)
@@ -116,9 +114,9 @@ bool isInWatchedFolder(std::u16string_view path, std::u16string_view folder)
     return isPathInFolder(narrow(path), narrow(folder));
 }
 
-FolderWatching::FolderWatching(MusicClient& client, WatchEnvironment environment,
+FolderWatching::FolderWatching(FolderWatchingHost& host, WatchEnvironment environment,
                                SettleTimes settle)
-    : client_(client), env_(std::move(environment)), settle_(settle)
+    : host_(host), env_(std::move(environment)), settle_(settle)
 {
     const WatchEnvironment system = WatchEnvironment::system();
     if (!env_.now)
@@ -194,7 +192,7 @@ void FolderWatching::stop()
     queueWake_.notify_all();
     busyCleared_.notify_all();
     joinThreads();
-    client_.setPendingChanges(false);
+    host_.setPendingChanges(false);
     stopping_.store(false);
 }
 
@@ -225,9 +223,9 @@ void FolderWatching::handleEvents(const std::vector<FolderEvent>& batch)
                 case FolderEvent::Kind::Created:
                     print(1, "Add: " + event.path + "\n");
                     if (event.isFolder) {
-                        addWatchedDirectory(path, false);
+                        queueFoundFolder(path, false);
                     } else if (auto parts = splitPath(path)) {
-                        addWatchedFile(parts->first, parts->second, path, false);
+                        queueFoundFile(parts->first, parts->second, path, false);
                     }
                     break;
                 case FolderEvent::Kind::Deleted:
@@ -236,10 +234,10 @@ void FolderWatching::handleEvents(const std::vector<FolderEvent>& batch)
                     break;
                 case FolderEvent::Kind::Modified:
                     print(1, "Modify: " + event.path + "\n");
-                    if (!event.isFolder && classifyWatchedFile(path) != 0) {
+                    if (!event.isFolder && classifyWatchedFile(path) != WatchedFileKind::Other) {
                         if (const std::optional<int64_t> time = env_.modifiedTime(path))
                             queuePendingChange(
-                                {path, PendingChange::Modify, *time + settle_.modified, {}, 0});
+                                {path, PendingChange::Modify, *time + settle_.modified, {}, {}});
                     }
                     break;
                 case FolderEvent::Kind::MovedFrom:
@@ -250,7 +248,8 @@ void FolderWatching::handleEvents(const std::vector<FolderEvent>& batch)
                     print(1, "Rename (new name): " + event.path + "\n");
                     const auto partner = held_.find(event.cookie);
                     if (partner != held_.end()) {
-                        const int code = event.isFolder ? kWatchFolderRenamed : kWatchFileRenamed;
+                        const WatchCode code =
+                            event.isFolder ? WatchCode::FolderRenamed : WatchCode::FileRenamed;
                         queuePendingChange({partner->second.path, PendingChange::Rename,
                                             env_.now() + settle_.rename, path, code});
                         held_.erase(partner);
@@ -258,9 +257,9 @@ void FolderWatching::handleEvents(const std::vector<FolderEvent>& batch)
                         // Moved in from outside the watched trees: a new file or folder.
                         writeLog(0, u"Orphaned FILE_ACTION_RENAMED_NEW_NAME");
                         if (event.isFolder)
-                            addWatchedDirectory(path, false);
+                            queueFoundFolder(path, false);
                         else if (auto parts = splitPath(path))
-                            addWatchedFile(parts->first, parts->second, path, false);
+                            queueFoundFile(parts->first, parts->second, path, false);
                     }
                     break;
                 }
@@ -286,33 +285,33 @@ void FolderWatching::handleEvents(const std::vector<FolderEvent>& batch)
     }
     if (overflow || !unwatched.empty()) {
         // The scan starts on the UI thread, where the watch list lives.
-        client_.queue().post([this, overflow, unwatched] {
-            startFolderScan(overflow ? client_.watchedFolderPaths() : unwatched, true);
+        host_.post([this, overflow, unwatched] {
+            startFolderScan(overflow ? host_.watchedFolderPaths() : unwatched, true);
         });
     }
 }
 
 void FolderWatching::queueRemoval(const std::u16string& path, int64_t delay)
 {
-    queuePendingChange({path, PendingChange::Remove, env_.now() + delay, {}, 0});
+    queuePendingChange({path, PendingChange::Remove, env_.now() + delay, {}, {}});
 }
 
-void FolderWatching::addWatchedFile(std::u16string_view folder, std::u16string_view name,
+void FolderWatching::queueFoundFile(std::u16string_view folder, std::u16string_view name,
                                     const std::u16string& path, bool scanning)
 {
     if (name.size() <= 4)
         return;
-    const int kind = classifyWatchedFile(name);
-    if (kind == 0)
+    const WatchedFileKind kind = classifyWatchedFile(name);
+    if (kind == WatchedFileKind::Other)
         return;
     if (scanning) {
-        Library* library = client_.mainLibrary();
+        Library* library = host_.watchedLibrary();
         bool found = false;
         int64_t stored = 0;
         if (library) {
             AnalysisLockGuard lock;
             try {
-                if (kind == 1) {
+                if (kind == WatchedFileKind::Song) {
                     if (FileSong* song = library->findSongByFile(folder, name)) {
                         song->flags |= SongFlag::kSeen;
                         stored = song->lastModified;
@@ -323,14 +322,15 @@ void FolderWatching::addWatchedFile(std::u16string_view folder, std::u16string_v
                     return;
                 }
             } catch (...) {
-                logTrappedException(kind == 1 ? u"addWatchedFile (1)" : u"addWatchedFile (2)");
+                logTrappedException(kind == WatchedFileKind::Song ? u"queueFoundFile (1)"
+                                                                  : u"queueFoundFile (2)");
             }
         }
         if (found) {
             const std::optional<int64_t> time = env_.modifiedTime(path);
             if (time && *time != stored)
                 queuePendingChange(
-                    {path, PendingChange::Modify, env_.now() + settle_.modified, {}, 0});
+                    {path, PendingChange::Modify, env_.now() + settle_.modified, {}, {}});
             return;
         }
     }
@@ -340,10 +340,10 @@ void FolderWatching::addWatchedFile(std::u16string_view folder, std::u16string_v
     int64_t due = *time + settle_.newFile;
     if (!scanning)
         due = std::max(due, env_.now() + settle_.modified);
-    queuePendingChange({path, PendingChange::Add, due, {}, 0});
+    queuePendingChange({path, PendingChange::Add, due, {}, {}});
 }
 
-void FolderWatching::addWatchedDirectory(const std::u16string& folder, bool scanning)
+void FolderWatching::queueFoundFolder(const std::u16string& folder, bool scanning)
 {
     // Iterative, so that a deep tree cannot exhaust the stack.
     std::vector<std::u16string> todo{folder};
@@ -365,7 +365,7 @@ void FolderWatching::addWatchedDirectory(const std::u16string& folder, bool scan
             if (env_.isFolder(path))
                 folders.push_back(path);
             else
-                addWatchedFile(current, name, path, scanning);
+                queueFoundFile(current, name, path, scanning);
         }
         // Walked in name order, depth first.
         todo.insert(todo.end(), folders.rbegin(), folders.rend());
@@ -388,10 +388,10 @@ void FolderWatching::queuePendingChange(PendingChange change)
             startScanner = true;
         }
     }
-    client_.setPendingChanges(true);
+    host_.setPendingChanges(true);
     if (!startScanner)
         return;
-    postDirect(kWatchChangeScannerStarted);
+    postDirect(WatchCode::ChangeScannerStarted);
     // The last scanner set scannerRunning_ false just before it ended: joining is short.
     if (scanner_.joinable())
         scanner_.join();
@@ -433,15 +433,15 @@ int64_t FolderWatching::checkPendingChanges()
                         change.due = *time + settleTime;
                         sleep = change.due - now;
                     } else {
-                        message =
-                            WatchMessage{change.action == PendingChange::Add ? kWatchNewFile
-                                                                             : kWatchFileModified,
-                                         change.path,
-                                         {}};
+                        message = WatchMessage{change.action == PendingChange::Add
+                                                   ? WatchCode::NewFile
+                                                   : WatchCode::FileModified,
+                                               change.path,
+                                               {}};
                     }
                 } else if (change.action == PendingChange::Remove) {
                     if (!env_.modifiedTime(change.path))
-                        message = WatchMessage{kWatchPathRemoved, change.path, {}};
+                        message = WatchMessage{WatchCode::PathRemoved, change.path, {}};
                 } else {
                     message = WatchMessage{change.messageCode, change.path, change.newPath};
                 }
@@ -501,9 +501,9 @@ void FolderWatching::scannerLoop()
         scannerRunning_ = false;
     }
     if (!hasPendingChanges())
-        client_.setPendingChanges(false);
+        host_.setPendingChanges(false);
     print(2, "Done scanning\n");
-    postDirect(kWatchScanFinished);
+    postDirect(WatchCode::ScanFinished);
 }
 
 // ---- Messages ----
@@ -511,8 +511,7 @@ void FolderWatching::scannerLoop()
 void FolderWatching::postWatchMessage(WatchMessage message)
 {
     // An analysis start that is being prepared takes the library first.
-    while (threaded_ && client_.analysisStartPending.load() && !isProcessing() &&
-           !stopping_.load()) {
+    while (threaded_ && host_.analysisStartPending() && !isProcessing() && !stopping_.load()) {
         std::unique_lock lock(busyMutex_);
         busyCleared_.wait_for(lock, std::chrono::milliseconds(10));
     }
@@ -524,20 +523,20 @@ void FolderWatching::postWatchMessage(WatchMessage message)
                                   [this] { return !busy_.load() || stopping_.load(); });
         busy_.store(true);
     }
-    client_.queue().post([this, message = std::move(message)] {
+    host_.post([this, message = std::move(message)] {
         if (observer)
             observer(message);
-        client_._processWatchMessage(message);
+        host_.receiveWatchMessage(message);
     });
 }
 
-void FolderWatching::postDirect(int code)
+void FolderWatching::postDirect(WatchCode code)
 {
-    client_.queue().post([this, code] {
+    host_.post([this, code] {
         WatchMessage message{code, std::nullopt, {}};
         if (observer)
             observer(message);
-        client_._processWatchMessage(message);
+        host_.receiveWatchMessage(message);
     });
 }
 
@@ -554,30 +553,30 @@ void FolderWatching::clearWatchMessageBusy()
 
 bool FolderWatching::folderScanRunning() const
 {
-    return client_.folderScanRunning();
+    return host_.folderScanRunning();
 }
 
 void FolderWatching::startFolderScan(std::vector<std::u16string> paths, bool quiet)
 {
     {
         std::lock_guard lock(scanMutex_);
-        if (client_.folderScanRunning()) {
+        if (host_.folderScanRunning()) {
             if (quiet) {
                 waitingScanPaths_.insert(waitingScanPaths_.end(), paths.begin(), paths.end());
                 return;
             }
         } else {
-            client_.setFolderScanRunning(true);
+            host_.setFolderScanRunning(true);
             scanFolderList_ = std::move(paths);
             paths.clear();
             quiet = true;
         }
     }
     if (!quiet || !paths.empty()) {
-        client_.showMessage(kScanInProgress.text());
+        host_.showMessage(kScanInProgress.text());
         return;
     }
-    postDirect(kWatchScanStarted);
+    postDirect(WatchCode::ScanStarted);
     if (!threaded_) {
         doScanFolders();
         return;
@@ -604,18 +603,18 @@ void FolderWatching::doScanFolders()
         // Folders that asked for a scan while this one ran are scanned now.
         if (waitingScanPaths_.empty() || stopping_.load()) {
             waitingScanPaths_.clear();
-            client_.setFolderScanRunning(false);
+            host_.setFolderScanRunning(false);
             break;
         }
         scanFolderList_ = std::move(waitingScanPaths_);
         waitingScanPaths_.clear();
     }
-    postDirect(kWatchScanFinished);
+    postDirect(WatchCode::ScanFinished);
 }
 
 void FolderWatching::markAndSweep(const std::vector<std::u16string>& paths)
 {
-    Library* library = client_.mainLibrary();
+    Library* library = host_.watchedLibrary();
     if (!library)
         return;
     print(2, "Marking\n");
@@ -630,7 +629,7 @@ void FolderWatching::markAndSweep(const std::vector<std::u16string>& paths)
     for (const std::u16string& path : paths) {
         if (stopping_.load())
             return;
-        addWatchedDirectory(path, true);
+        queueFoundFolder(path, true);
     }
     print(2, "Sweeping\n");
     std::vector<std::u16string> gone;
@@ -650,7 +649,7 @@ void FolderWatching::markAndSweep(const std::vector<std::u16string>& paths)
                         gone.push_back(std::move(path));
                 }
             }
-            const UserPlaylist* watchList = client_.watchList();
+            const UserPlaylist* watchList = host_.watchList();
             for (size_t i = 0; i < library->playlistCount(); ++i) {
                 const UserPlaylist* playlist = library->playlistAt(i);
                 if (playlist != watchList && !playlist->found && !playlist->path.empty() &&
@@ -664,7 +663,7 @@ void FolderWatching::markAndSweep(const std::vector<std::u16string>& paths)
     if (!gone.empty()) {
         print(2, "Cleaning " + std::to_string(gone.size()) + "\n");
         for (const std::u16string& path : gone)
-            queuePendingChange({path, PendingChange::Remove, 0, {}, 0});
+            queuePendingChange({path, PendingChange::Remove, 0, {}, {}});
     }
     print(2, "Done with mark & sweep\n");
 }
@@ -678,7 +677,7 @@ bool FolderWatching::waitIdle(std::chrono::milliseconds timeout, const std::func
         {
             std::lock_guard lock(queueMutex_);
             idle =
-                queue_.empty() && !scannerRunning_ && !client_.folderScanRunning() && !busy_.load();
+                queue_.empty() && !scannerRunning_ && !host_.folderScanRunning() && !busy_.load();
         }
         if (idle) {
             drain();

@@ -19,28 +19,29 @@
 
 namespace sonavix {
 
-class MusicClient;
+class Library;
+class UserPlaylist;
 
-// The codes of the messages that folder watching hands to the controller.
-enum WatchCode : int {
-    kWatchNewFile = 0,
-    kWatchPathRemoved = 1,
-    kWatchFolderRemoved = 2,
-    kWatchFileRemoved = 3,
-    kWatchFolderRenamed = 4,
-    kWatchFileRenamed = 5,
-    kWatchFileModified = 6,
-    kWatchScanStarted = 7,
-    kWatchScanFinished = 8,
-    kWatchChangeScannerStarted = 9,
-    kWatchSongStatusChanged = 10,
-    kWatchReplayDeferred = 11,
+// The messages that folder watching hands to the controller, in the order of their codes.
+enum class WatchCode {
+    NewFile,
+    PathRemoved, // a file or a folder
+    FolderRemoved,
+    FileRemoved,
+    FolderRenamed,
+    FileRenamed,
+    FileModified,
+    ScanStarted,
+    ScanFinished,
+    ChangeScannerStarted,
+    SongStatusChanged,
+    ReplayDeferred,
 };
 
-// One message: its code and, by code, the path (codes 0-6, 10 when there was a song) and the
-// new path of a rename (4 and 5).
+// One message: its code and, by code, the path (NewFile to FileModified, and SongStatusChanged
+// when there was a song) and the new path of a rename.
 struct WatchMessage {
-    int code = 0;
+    WatchCode code = WatchCode::NewFile;
     std::optional<std::u16string> path;
     std::u16string newPath;
     bool operator==(const WatchMessage&) const = default;
@@ -54,7 +55,7 @@ struct PendingChange {
     int action = Add;
     int64_t due = 0; // seconds since 1970
     std::u16string newPath;
-    int messageCode = 0; // renames: 4 a folder, 5 a file
+    WatchCode messageCode = WatchCode::NewFile; // renames: FolderRenamed or FileRenamed
     bool operator==(const PendingChange& other) const;
 };
 
@@ -78,18 +79,47 @@ struct WatchEnvironment {
     static WatchEnvironment system();
 };
 
-// 1 an audio file, 2 a playlist file, 0 anything else (names of 4 characters or fewer too).
-int classifyWatchedFile(std::u16string_view path);
+// What a watched file is to the library, by its name.
+enum class WatchedFileKind {
+    Other, // names of 4 characters or fewer too
+    Song,
+    Playlist,
+};
+WatchedFileKind classifyWatchedFile(std::u16string_view path);
 // "The folder or below it": equal, or beginning with the folder and '/'.
 bool isInWatchedFolder(std::u16string_view path, std::u16string_view folder);
 
+// What folder watching needs of the controller, which carries out its messages.
+class FolderWatchingHost {
+public:
+    virtual ~FolderWatchingHost() = default;
+    // Runs the call on the UI thread, in turn with the other posted messages (any thread).
+    virtual void post(std::function<void()> call) = 0;
+    // Carries out one message (UI thread).
+    virtual void receiveWatchMessage(const WatchMessage& message) = 0;
+    // The library whose folders are watched; none before it is open.
+    virtual Library* watchedLibrary() const = 0;
+    // The playlist of the songs that folder watching added in this run; none before the first.
+    virtual const UserPlaylist* watchList() const = 0;
+    // The watched folders, which an overflow of the event source scans again.
+    virtual std::vector<std::u16string> watchedFolderPaths() const = 0;
+    // Set while an analysis start is being prepared: the start takes the library first.
+    virtual bool analysisStartPending() const = 0;
+    virtual void showMessage(std::u16string_view text) = 0;
+    // Set while a folder scan runs (any thread).
+    virtual bool folderScanRunning() const = 0;
+    virtual void setFolderScanRunning(bool running) = 0;
+    // Whether changes wait in the queue (any thread).
+    virtual void setPendingChanges(bool pending) = 0;
+};
+
 // Folder watching of one controller: the events of the watched trees and the folder scan
 // feed one queue of pending changes, which a scanner thread hands to the controller, in
-// arrival order, once each change has settled. Messages travel through the controller's
-// posted-message queue, one at a time (the busy handshake), to _processWatchMessage.
+// arrival order, once each change has settled. Messages travel through the host's posts, one
+// at a time (the busy handshake), to receiveWatchMessage.
 class FolderWatching {
 public:
-    explicit FolderWatching(MusicClient& client, WatchEnvironment environment = {},
+    explicit FolderWatching(FolderWatchingHost& host, WatchEnvironment environment = {},
                             SettleTimes settle = {});
     ~FolderWatching();
     FolderWatching(const FolderWatching&) = delete;
@@ -113,11 +143,13 @@ public:
 
     // The changes of one read of the event source (any thread).
     void handleEvents(const std::vector<FolderEvent>& batch);
-    // One file as the watcher (scanning false) or the scan (true) meets it.
-    void addWatchedFile(std::u16string_view folder, std::u16string_view name,
+    // Queues what a file that the watcher (scanning false) or the scan (true) meets needs: its
+    // addition to the library, or a refresh when the library holds it with another time.
+    void queueFoundFile(std::u16string_view folder, std::u16string_view name,
                         const std::u16string& path, bool scanning);
-    // Every file below the folder; ".", ".." and names beginning "._" are passed over.
-    void addWatchedDirectory(const std::u16string& folder, bool scanning);
+    // queueFoundFile for every file below the folder; ".", ".." and names beginning "._" are
+    // passed over.
+    void queueFoundFolder(const std::u16string& folder, bool scanning);
 
     void queuePendingChange(PendingChange change);
     // One pass of the scanner: hands on every change that is due, in order; the milliseconds
@@ -126,9 +158,10 @@ public:
     bool hasPendingChanges() const { return pendingCount_.load() > 0; }
     std::vector<PendingChange> pendingChanges() const;
 
-    // Through the busy handshake (codes 0-6), and directly (7-9).
+    // Through the busy handshake (NewFile to FileModified), and directly (the scans' starts
+    // and ends).
     void postWatchMessage(WatchMessage message);
-    void postDirect(int code);
+    void postDirect(WatchCode code);
     bool watchMessageBusy() const { return busy_.load(); }
     void clearWatchMessageBusy();
 
@@ -152,7 +185,7 @@ private:
     void sleepFor(int64_t ms);
     void joinThreads();
 
-    MusicClient& client_;
+    FolderWatchingHost& host_;
     WatchEnvironment env_;
     SettleTimes settle_;
     bool threaded_ = true;

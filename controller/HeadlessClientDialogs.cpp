@@ -117,7 +117,7 @@ void HeadlessClientDialogs::showSearchResults(const SearchResults& results)
         std::lock_guard lock(resultsMutex);
         shownResults = results;
     }
-    record({"search-results", {}, results.kind});
+    record({"search-results", {}, static_cast<int>(results.kind)});
 }
 
 namespace {
@@ -158,7 +158,7 @@ std::u16string HeadlessClientDialogs::searchText() const
     return search;
 }
 
-int HeadlessClientDialogs::searchKind() const
+SearchKind HeadlessClientDialogs::searchKind() const
 {
     return kind;
 }

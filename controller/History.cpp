@@ -1,10 +1,14 @@
-// The navigation history of MusicClient and the batched upkeep of the stored song lists when
-// the library removes songs.
+// The navigation history: its steps, moving back and forward, and its part of the removal pass.
 #include "controller/History.h"
 
+#include "controller/BrowsePanes.h"
 #include "controller/ClientView.h"
+#include "controller/GoneRecord.h"
+#include "controller/MainButtons.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "library/Library.h"
 #include "library/LibrarySettings.h"
 
@@ -14,7 +18,7 @@ namespace sonavix {
 
 namespace {
 
-template <typename T> bool forget(T*& field, const T* gone)
+template <typename T> bool clearIfGone(T*& field, const T* gone)
 {
     if (!gone || field != gone)
         return false;
@@ -26,17 +30,17 @@ template <typename T> bool forget(T*& field, const T* gone)
 
 bool HistoryEntry::forgetLibrary(const Library* gone)
 {
-    return forget(library, gone);
+    return clearIfGone(library, gone);
 }
 
 bool HistoryEntry::forgetFilter(const SongFilter* gone)
 {
-    return forget(filter, gone);
+    return clearIfGone(filter, gone);
 }
 
 bool HistoryEntry::forgetPlaylist(const UserPlaylist* gone)
 {
-    return forget(playlist, gone);
+    return clearIfGone(playlist, gone);
 }
 
 void HistoryEntry::dropGenre(const Genre* genre)
@@ -74,33 +78,60 @@ void HistoryEntry::dropSongs(const std::unordered_set<const Song*>& songs)
         artistSource->songsRemoved(songs);
 }
 
-std::unique_ptr<HistoryEntry> MusicClient::recordView() const
+bool HistoryEntry::forget(const GoneRecord& gone)
+{
+    switch (gone.kind()) {
+    case GoneRecord::Kind::Songs:
+        dropSongs(gone.songSet());
+        return false;
+    case GoneRecord::Kind::Genre:
+        dropGenre(gone.genre());
+        return false;
+    case GoneRecord::Kind::Artist:
+        dropArtist(gone.artist());
+        return false;
+    case GoneRecord::Kind::Album:
+        dropAlbum(gone.album());
+        return false;
+    case GoneRecord::Kind::Playlist:
+        return forgetPlaylist(gone.playlist());
+    case GoneRecord::Kind::Filter:
+        return forgetFilter(gone.filter());
+    case GoneRecord::Kind::Library:
+        return forgetLibrary(gone.library());
+    }
+    return false;
+}
+
+History::History(MusicClient& client) : client_(client) {}
+
+History::~History() = default;
+
+std::unique_ptr<HistoryEntry> History::recordView() const
 {
     auto entry = std::make_unique<HistoryEntry>();
-    entry->library = shownLibrary_;
-    entry->filter = shownLibrary_ ? shownLibrary_->activeFilter() : nullptr;
-    entry->viewMode = static_cast<int>(settings.library.artistViewMode.load());
-    if (listSource_)
-        entry->listSource = listSource_->clone();
-    if (artistSource_)
-        entry->artistSource = artistSource_->clone();
-    collectSelectedGenres(entry->genres);
-    entry->artists = selectedArtists_;
-    entry->albums = selectedAlbums_;
-    if (view_ && view_->treeShown()) {
-        entry->treeItem = selectedTreeItem_;
-        if (const SourceNode* node = nodeOfItem(selectedTreeItem_); node && !node->isLibraryNode())
+    entry->library = client_.shownLibrary();
+    entry->filter = client_.shownLibrary() ? client_.shownLibrary()->activeFilter() : nullptr;
+    entry->viewMode = static_cast<int>(client_.settings.library.artistViewMode.load());
+    if (const ListSource* source = client_.songList().listSource())
+        entry->listSource = source->clone();
+    client_.panes().recordSelection(*entry);
+    if (client_.view() && client_.view()->treeShown()) {
+        const int item = client_.sourceTree().selectedTreeItem();
+        entry->treeItem = item;
+        if (const SourceNode* node = client_.sourceTree().nodeOfItem(item);
+            node && !node->isLibraryNode())
             entry->playlist = node->playlist();
     }
     return entry;
 }
 
-void MusicClient::pushHistory()
+void History::pushHistory()
 {
-    if (navigating)
+    if (navigating_)
         return;
-    settleRemovedSongs();
-    std::lock_guard lock(viewMutex_);
+    client_.settleRemovedSongs();
+    std::lock_guard lock(client_.viewMutex());
     if (historyIndex_ < 0)
         history_.clear();
     else
@@ -110,43 +141,43 @@ void MusicClient::pushHistory()
         history_.erase(history_.begin(), history_.begin() + static_cast<std::ptrdiff_t>(
                                                                 history_.size() - kHistoryLimit));
     historyIndex_ = static_cast<int>(history_.size()) - 1;
-    enableCommand(MainButton::Back, true);
-    enableCommand(MainButton::Forward, false);
+    client_.buttons().enableCommand(MainButton::Back, true);
+    client_.buttons().enableCommand(MainButton::Forward, false);
 }
 
-void MusicClient::goBack()
+void History::goBack()
 {
     if (historyIndex_ == -1)
         return;
-    navigating = true;
+    navigating_ = true;
     --historyIndex_;
     if (historyIndex_ < 0)
-        showWholeLibrary();
+        client_.panes().showWholeLibrary();
     else
-        restoreView(*history_[static_cast<size_t>(historyIndex_)]);
-    navigating = false;
+        client_.panes().restoreView(*history_[static_cast<size_t>(historyIndex_)]);
+    navigating_ = false;
     if (historyIndex_ < 0)
-        enableCommand(MainButton::Back, false);
-    enableCommand(MainButton::Forward, true);
+        client_.buttons().enableCommand(MainButton::Back, false);
+    client_.buttons().enableCommand(MainButton::Forward, true);
 }
 
-void MusicClient::goForward()
+void History::goForward()
 {
     const size_t next = static_cast<size_t>(historyIndex_ + 1);
     if (next < history_.size()) {
-        navigating = true;
-        restoreView(*history_[next]);
+        navigating_ = true;
+        client_.panes().restoreView(*history_[next]);
         historyIndex_ = static_cast<int>(next);
-        navigating = false;
+        navigating_ = false;
     }
-    enableCommand(MainButton::Back, true);
+    client_.buttons().enableCommand(MainButton::Back, true);
     if (historyIndex_ == static_cast<int>(history_.size()) - 1)
-        enableCommand(MainButton::Forward, false);
+        client_.buttons().enableCommand(MainButton::Forward, false);
 }
 
-void MusicClient::eraseHistoryWhere(const std::function<bool(HistoryEntry&)>& gone)
+void History::eraseHistoryWhere(const std::function<bool(HistoryEntry&)>& gone)
 {
-    std::lock_guard lock(viewMutex_);
+    std::lock_guard lock(client_.viewMutex());
     std::vector<std::unique_ptr<HistoryEntry>> kept;
     kept.reserve(history_.size());
     int index = historyIndex_;
@@ -158,46 +189,38 @@ void MusicClient::eraseHistoryWhere(const std::function<bool(HistoryEntry&)>& go
         }
         kept.push_back(std::move(history_[i]));
     }
-    if (kept.size() == history_.size())
-        return;
+    // Every entry was moved out: the kept ones go back whether or not one went.
+    const bool dropped = kept.size() != history_.size();
     history_ = std::move(kept);
-    historyIndex_ = std::min(index, static_cast<int>(history_.size()) - 1);
-    enableCommand(MainButton::Back, historyIndex_ >= 0);
-    enableCommand(MainButton::Forward, historyIndex_ + 1 < static_cast<int>(history_.size()));
-}
-
-void MusicClient::forgetFilter(const SongFilter* filter)
-{
-    eraseHistoryWhere([filter](HistoryEntry& entry) { return entry.forgetFilter(filter); });
-}
-
-// Removed songs.
-
-void MusicClient::settleRemovedSongs() const
-{
-    std::lock_guard lock(viewMutex_);
-    if (removedSongs_.empty())
+    if (!dropped)
         return;
-    // Settling changes the stored lists, not what a reader sees of them: the dead songs are
-    // as good as gone already.
-    const_cast<MusicClient*>(this)->settleRemovedSongsLocked();
+    historyIndex_ = std::min(index, static_cast<int>(history_.size()) - 1);
+    client_.buttons().enableCommand(MainButton::Back, historyIndex_ >= 0);
+    client_.buttons().enableCommand(MainButton::Forward,
+                                    historyIndex_ + 1 < static_cast<int>(history_.size()));
 }
 
-void MusicClient::settleRemovedSongsLocked()
+void History::forget(const GoneRecord& gone)
 {
-    const std::unordered_set<const Song*> gone = std::move(removedSongs_);
-    removedSongs_.clear();
-    const bool dropped = dropSongRows([&gone](const Song* song) { return gone.count(song) != 0; });
-    if (listSource_)
-        listSource_->songsRemoved(gone);
-    if (artistSource_)
-        artistSource_->songsRemoved(gone);
-    for (const auto& entry : history_)
-        entry->dropSongs(gone);
-    std::erase_if(searchResults_.songs,
-                  [&gone](const Song* song) { return gone.count(song) != 0; });
-    if (dropped)
-        afterRowsDropped();
+    eraseHistoryWhere([&gone](HistoryEntry& entry) { return entry.forget(gone); });
+}
+
+const HistoryEntry* History::latestStepWithoutPlaylist() const
+{
+    for (int i = std::min(historyIndex_, static_cast<int>(history_.size()) - 1); i >= 0; --i) {
+        if (!history_[static_cast<size_t>(i)]->playlist)
+            return history_[static_cast<size_t>(i)].get();
+    }
+    return nullptr;
+}
+
+void History::clear()
+{
+    std::lock_guard lock(client_.viewMutex());
+    history_.clear();
+    historyIndex_ = -1;
+    client_.buttons().enableCommand(MainButton::Back, false);
+    client_.buttons().enableCommand(MainButton::Forward, false);
 }
 
 } // namespace sonavix

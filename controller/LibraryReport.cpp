@@ -1,5 +1,8 @@
 // The library report: a small HTML page with the library's song count, disk space and playing
 // time and its albums by artist.
+#include "controller/LibraryReport.h"
+
+#include "controller/ClientDialogs.h"
 #include "controller/ClientTexts.h"
 #include "controller/MusicClient.h"
 #include "library/Library.h"
@@ -63,41 +66,42 @@ std::u16string withDefaultExtension(std::u16string path)
 
 } // namespace
 
-void MusicClient::saveReport()
+void LibraryReport::saveReport()
 {
     try {
-        if (!shownLibrary_ || shownLibrary_->songCount() == 0) {
-            showMessage(texts::libraryEmpty.text());
+        if (!client_.shownLibrary() || client_.shownLibrary()->songCount() == 0) {
+            client_.showMessage(texts::libraryEmpty.text());
             return;
         }
-        if (!dialogs_)
+        if (!client_.dialogs())
             return;
         const std::u16string filter = texts::allFiles.text() + u" (*.*);;" +
                                       formatLocalized(texts::filesOfType, u"HTML") + u" (*.htm)";
         std::optional<std::u16string> chosen =
-            dialogs_->chooseFile(texts::saveReportTitle.text(), filter, true);
+            client_.dialogs()->chooseFile(texts::saveReportTitle.text(), filter, true);
         if (!chosen || chosen->empty())
             return;
         const std::u16string path = withDefaultExtension(std::move(*chosen));
         struct stat info {};
-        if (::stat(wideToUtf8(path).c_str(), &info) == 0 && !askYesNo(texts::fileExists.text()))
+        if (::stat(wideToUtf8(path).c_str(), &info) == 0 &&
+            !client_.askYesNo(texts::fileExists.text()))
             return;
         if (!writeReport(path)) {
-            showMessage(texts::reportError.text());
+            client_.showMessage(texts::reportError.text());
             return;
         }
-        if (askYesNo(texts::viewReport.text()))
+        if (client_.askYesNo(texts::viewReport.text()))
             execute(path, u".html", PlayerChoice{});
     } catch (...) {
         logTrappedException(u"saveReport");
     }
 }
 
-bool MusicClient::writeReport(const std::u16string& path)
+bool LibraryReport::writeReport(const std::u16string& path)
 {
-    if (!shownLibrary_)
+    if (!client_.shownLibrary())
         return false;
-    const Library& library = *shownLibrary_;
+    const Library& library = *client_.shownLibrary();
     std::ostringstream out;
     out << "<HTML><HEAD><TITLE>Sonavix Mixer Library Report</TITLE></HEAD><BODY>"
            "<H1>Sonavix Mixer Library Report</H1>";
@@ -159,6 +163,37 @@ bool MusicClient::writeReport(const std::u16string& path)
         return false;
     file.write(out.str());
     return file.commit();
+}
+
+void LibraryReport::dumpLibrary() const
+{
+    if (!client_.shownLibrary())
+        return;
+    std::map<int32_t, int> seen;
+    for (size_t i = 0; i < client_.shownLibrary()->artistCount(); ++i) {
+        const Artist& artist = *client_.shownLibrary()->artistAt(i);
+        if (artist.serverId == 0) {
+            std::printf("No artist: %s\n", wideToUtf8(artist.name).c_str());
+            continue;
+        }
+        if (++seen[artist.serverId] != 2)
+            continue;
+        std::printf("Duplicate id: %d\n", artist.serverId);
+        for (size_t j = 0; j < client_.shownLibrary()->artistCount(); ++j) {
+            const Artist& other = *client_.shownLibrary()->artistAt(j);
+            if (other.serverId == artist.serverId)
+                std::printf("  %s\n", wideToUtf8(other.name).c_str());
+        }
+    }
+}
+
+void LibraryReport::dumpStatistics() const
+{
+    if (!client_.shownLibrary())
+        return;
+    std::printf("Genres: %zu\n", client_.shownLibrary()->genreCount());
+    std::printf("Artists: %zu\n", client_.shownLibrary()->artistCount());
+    std::printf("Albums: %zu\n", client_.shownLibrary()->albumCount());
 }
 
 } // namespace sonavix

@@ -1,8 +1,15 @@
 // The search panel's searches over the shown library, and showing the results the user
 // selected there in the browse panes and the song list.
+#include "controller/LibrarySearch.h"
+
+#include "controller/BrowsePanes.h"
+#include "controller/GoneRecord.h"
+#include "controller/History.h"
 #include "controller/MusicClient.h"
 #include "controller/PaneRows.h"
 #include "controller/SongColumns.h"
+#include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "library/Library.h"
 #include "library/core/NameRules.h"
 
@@ -43,34 +50,27 @@ void sortByTitleThenArtist(std::vector<Song*>& songs)
     songs = std::move(sorted);
 }
 
-// Clears a pane's selection under its guard.
-void clearPaneSelection(ListViewState& state)
-{
-    GuardScope scope(state.guard);
-    std::fill(state.selected.begin(), state.selected.end(), 0);
-}
-
 } // namespace
 
-void MusicClient::runSearch(bool restrict)
+void LibrarySearch::runSearch(bool restrict)
 {
-    if (!dialogs_ || !shownLibrary_)
+    if (!client_.dialogs() || !client_.shownLibrary())
         return;
-    const std::u16string name = normalizedName(dialogs_->searchText());
+    const std::u16string name = normalizedName(client_.dialogs()->searchText());
     if (name.empty())
         return;
-    const Library& library = *shownLibrary_;
-    const GenreSetFilter* filter = restrict ? selectedGenreFilter_.get() : nullptr;
+    const Library& library = *client_.shownLibrary();
+    const GenreSetFilter* filter = restrict ? client_.panes().selectedGenreFilter() : nullptr;
     SearchResults results;
-    results.kind = dialogs_->searchKind();
-    if (results.kind == 0) {
+    results.kind = client_.dialogs()->searchKind();
+    if (results.kind == SearchKind::Artists) {
         for (size_t i = 0; i < library.artistCount(); ++i) {
             Artist* artist = library.artistAt(i);
             if (!artist->isHidden() && findNameInText(artist->name, name) >= 0 &&
                 (!filter || filter->acceptsArtist(*artist)))
                 results.artists.push_back(artist);
         }
-    } else if (results.kind == 1) {
+    } else if (results.kind == SearchKind::Albums) {
         for (size_t i = 0; i < library.albumCount(); ++i) {
             Album* album = library.albumAt(i);
             if (!album->hidden && findNameInText(album->name, name) >= 0 &&
@@ -78,7 +78,7 @@ void MusicClient::runSearch(bool restrict)
                 results.albums.push_back(album);
         }
     } else {
-        results.kind = 2;
+        results.kind = SearchKind::Songs;
         // Walked in title order, the found songs need no sort of their own; the titles and
         // the excluded marks are read from buffers of their own (the filter, which sets the
         // marks, counts as a change of the library).
@@ -93,13 +93,23 @@ void MusicClient::runSearch(bool restrict)
             results.songs.push_back(songs[i]);
         }
     }
-    showSearchResults(results);
+    client_.songList().showSearchResults(results);
 }
 
-const std::vector<Song*>& MusicClient::songsByTitle()
+void LibrarySearch::forget(const GoneRecord& gone)
 {
-    const Library* library = shownLibrary_;
-    if (library != titleOrderLibrary_ || !library || library->changeCount() != titleOrderChange_) {
+    // The order holds the shown library's songs: it is made again once one of them, or the
+    // library, went.
+    if (gone.kind() == GoneRecord::Kind::Songs || gone.kind() == GoneRecord::Kind::Library)
+        titleOrderStale_.store(true);
+}
+
+const std::vector<Song*>& LibrarySearch::songsByTitle()
+{
+    const Library* library = client_.shownLibrary();
+    const bool stale = titleOrderStale_.exchange(false);
+    if (stale || library != titleOrderLibrary_ || !library ||
+        library->changeCount() != titleOrderChange_) {
         titleOrder_ = library ? library->songList() : std::vector<Song*>();
         sortByTitleThenArtist(titleOrder_);
         titleText_.clear();
@@ -116,123 +126,116 @@ const std::vector<Song*>& MusicClient::songsByTitle()
     return titleOrder_;
 }
 
-void MusicClient::showSearchSelection()
+void LibrarySearch::showSearchSelection()
 {
-    applySearchSelection(0);
+    applySearchSelection(ResultSelection::Added);
 }
 
-void MusicClient::showSearchSelectionOnly()
+void LibrarySearch::showSearchSelectionOnly()
 {
-    applySearchSelection(1);
+    applySearchSelection(ResultSelection::Instead);
 }
 
-void MusicClient::collectResultGenres(std::vector<Genre*>& genres, const SearchResults& results,
-                                      size_t index) const
+void LibrarySearch::collectResultGenres(std::vector<Genre*>& genres, const SearchResults& results,
+                                        size_t index) const
 {
-    auto listed = [this](const Artist* artist) { return rowOf(artistRows_, artist) >= 0; };
-    if (results.kind == 0 && index < results.artists.size()) {
+    auto listed = [this](const Artist* artist) {
+        return rowOf(client_.panes().artistRows(), artist) >= 0;
+    };
+    if (results.kind == SearchKind::Artists && index < results.artists.size()) {
         const Artist* artist = results.artists[index];
         if (!listed(artist)) {
             for (Genre* genre : artist->genres())
                 appendOnce(genres, genre);
         }
-    } else if (results.kind == 1 && index < results.albums.size()) {
+    } else if (results.kind == SearchKind::Albums && index < results.albums.size()) {
         for (const Song* song : results.albums[index]->songs()) {
             if (!listed(song->artist))
                 appendOnce(genres, song->genre);
         }
-    } else if (results.kind == 2 && index < results.songs.size()) {
+    } else if (results.kind == SearchKind::Songs && index < results.songs.size()) {
         const Song* song = results.songs[index];
         if (!listed(song->artist))
             appendOnce(genres, song->genre);
     }
 }
 
-void MusicClient::applySearchSelection(int mode)
+void LibrarySearch::applySearchSelection(ResultSelection how)
 {
-    if (!dialogs_ || !shownLibrary_)
+    if (!client_.dialogs() || !client_.shownLibrary())
         return;
-    std::lock_guard lock(viewMutex_);
-    if (shownPlaylist_) {
+    std::lock_guard lock(client_.viewMutex());
+    if (client_.songList().shownPlaylist()) {
         // Back to the library's entry, as a step of this operation rather than of the history.
-        navigating = true;
-        selectTreeItem(libraryTreeItem_, false);
-        shownPlaylist_ = nullptr;
-        navigating = false;
+        client_.history().setNavigating(true);
+        client_.sourceTree().selectTreeItem(client_.sourceTree().libraryTreeItem(), false);
+        client_.songList().setShownPlaylist(nullptr);
+        client_.history().setNavigating(false);
     }
-    const SearchResults selected = dialogs_->selectedSearchResults();
-    if (!dialogs_->restrictSearchToGenres()) {
+    const SearchResults selected = client_.dialogs()->selectedSearchResults();
+    if (!client_.dialogs()->restrictSearchToGenres()) {
         // The results become visible in the artist pane: their genres join the selection.
         std::vector<Genre*> genres;
-        const size_t count = selected.kind == 0   ? selected.artists.size()
-                             : selected.kind == 1 ? selected.albums.size()
-                                                  : selected.songs.size();
+        const size_t count = selected.kind == SearchKind::Artists  ? selected.artists.size()
+                             : selected.kind == SearchKind::Albums ? selected.albums.size()
+                                                                   : selected.songs.size();
         for (size_t i = 0; i < count; ++i)
             collectResultGenres(genres, selected, i);
         if (!genres.empty()) {
-            selectRecordRows(0, rowsOf(genreRows_, genres), true);
-            rebuildSelectedGenreFilter();
-            applyGenreSelection();
-            refreshListSource();
+            client_.panes().selectRecordRows(BrowsePane::Genres,
+                                             rowsOf(client_.panes().genreRows(), genres), true);
+            client_.panes().rebuildSelectedGenreFilter();
+            client_.panes().applyGenreSelection();
+            client_.songList().refreshListSource();
         }
     }
 
-    if (selected.kind == 2) {
+    if (selected.kind == SearchKind::Songs) {
         std::vector<Song*> songs;
-        if (mode == 0)
-            songs = songRows();
+        if (how == ResultSelection::Added)
+            songs = client_.songList().songRows();
         std::unordered_set<const Song*> shown(songs.begin(), songs.end());
         for (Song* song : selected.songs) {
             if (shown.insert(song).second)
                 songs.push_back(song);
         }
-        std::u16string title = listSource_ ? listSource_->title() : std::u16string();
-        showListSource(std::make_unique<SongListSource>(std::move(title), std::move(songs)));
+        const ListSource* source = client_.songList().listSource();
+        std::u16string title = source ? source->title() : std::u16string();
+        client_.songList().showListSource(
+            std::make_unique<SongListSource>(std::move(title), std::move(songs)));
         return;
     }
 
-    ListViewState& artistPane = paneStates_[1];
-    ListViewState& albumPane = paneStates_[2];
-    if (mode == 1) {
-        clearPaneSelection(artistPane);
-        selectedArtists_.clear();
-    }
-    if (selected.kind == 1) {
-        if (!artistPane.isSelected(0)) {
+    if (how == ResultSelection::Instead)
+        client_.panes().unselectAll(BrowsePane::Artists);
+    if (selected.kind == SearchKind::Albums) {
+        if (!client_.panes().paneState(BrowsePane::Artists).isSelected(0)) {
             std::vector<Artist*> artists;
             for (const Album* album : selected.albums) {
                 for (const Song* song : album->songs())
                     appendOnce(artists, song->artist);
             }
-            const std::vector<int> rows = rowsOf(artistRows_, artists);
+            const std::vector<int> rows = rowsOf(client_.panes().artistRows(), artists);
             if (!rows.empty())
-                selectRecordRows(1, rows, true);
-            applyArtistSelection(false, true);
+                client_.panes().selectRecordRows(BrowsePane::Artists, rows, true);
+            client_.panes().applyArtistSelection(false, true);
         }
-        if (mode == 1) {
-            clearPaneSelection(albumPane);
-            selectedAlbums_.clear();
-        }
-        const std::vector<int> rows = rowsOf(albumRows_, selected.albums);
+        if (how == ResultSelection::Instead)
+            client_.panes().unselectAll(BrowsePane::Albums);
+        const std::vector<int> rows = rowsOf(client_.panes().albumRows(), selected.albums);
         if (!rows.empty()) {
-            {
-                GuardScope scope(albumPane.guard);
-                albumPane.select(0, false);
-            }
-            selectRecordRows(2, rows, true);
+            client_.panes().unselectAllRow(BrowsePane::Albums);
+            client_.panes().selectRecordRows(BrowsePane::Albums, rows, true);
         }
-        applyAlbumSelection(false);
+        client_.panes().applyAlbumSelection(false);
         return;
     }
-    const std::vector<int> rows = rowsOf(artistRows_, selected.artists);
+    const std::vector<int> rows = rowsOf(client_.panes().artistRows(), selected.artists);
     if (!rows.empty()) {
-        {
-            GuardScope scope(artistPane.guard);
-            artistPane.select(0, false);
-        }
-        selectRecordRows(1, rows, true);
+        client_.panes().unselectAllRow(BrowsePane::Artists);
+        client_.panes().selectRecordRows(BrowsePane::Artists, rows, true);
     }
-    applyArtistSelection(true, true);
+    client_.panes().applyArtistSelection(true, true);
 }
 
 } // namespace sonavix

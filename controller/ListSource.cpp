@@ -1,6 +1,8 @@
 #include "controller/ListSource.h"
 
+#include "controller/BrowsePanes.h"
 #include "controller/ClientTexts.h"
+#include "controller/GoneRecord.h"
 #include "controller/MusicClient.h"
 #include "controller/SongColumns.h"
 #include "library/Album.h"
@@ -38,23 +40,43 @@ bool contains(const std::vector<Song*>& list, const Song* song)
 
 } // namespace
 
+void ListSource::forget(const GoneRecord& gone)
+{
+    switch (gone.kind()) {
+    case GoneRecord::Kind::Songs:
+        songsRemoved(gone.songSet());
+        break;
+    case GoneRecord::Kind::Genre:
+        genreRemoved(gone.genre());
+        break;
+    case GoneRecord::Kind::Artist:
+        artistRemoved(gone.artist());
+        break;
+    case GoneRecord::Kind::Album:
+        albumRemoved(gone.album());
+        break;
+    default:
+        break;
+    }
+}
+
 // Albums.
 
 AlbumListSource::AlbumListSource(std::vector<Album*> albumList) : albums(std::move(albumList)) {}
 
 void AlbumListSource::collectSongs(MusicClient& client, std::vector<Song*>& out)
 {
-    const bool all = client.isAllArtistsSelected();
+    const bool all = client.panes().isAllArtistsSelected();
     someHidden = false;
     shownCount = 0;
     totalCount = 0;
     out.clear();
-    const GenreSetFilter* genres = client.selectedGenreFilter();
-    const std::vector<Artist*>& listed = client.artistRows();
+    const GenreSetFilter* genres = client.panes().selectedGenreFilter();
+    const std::vector<Artist*>& listed = client.panes().artistRows();
     const auto takes = [&](const Artist* person) {
         if (!person || std::find(listed.begin(), listed.end(), person) == listed.end())
             return false;
-        return all || client.isArtistRowSelected(person);
+        return all || client.panes().isArtistRowSelected(person);
     };
     const int mode = static_cast<int>(client.settings.library.artistViewMode.load());
     // The persons a song is looked at by, in order, for each view mode.
@@ -160,7 +182,7 @@ void ArtistListSource::collectSongs(MusicClient& client, std::vector<Song*>& out
     };
     const int role = static_cast<int>(client.settings.library.artistViewMode.load());
     const int roleType = roleAttributeType(role);
-    const GenreSetFilter* genres = client.selectedGenreFilter();
+    const GenreSetFilter* genres = client.panes().selectedGenreFilter();
     for (const Album* album : albums) {
         for (Song* song : album->songs()) {
             int times = 0;
@@ -222,7 +244,7 @@ void ArtistListSource::collectSongs(MusicClient& client, std::vector<Song*>& out
 
 void ArtistListSource::collectAlbums(MusicClient& client, std::vector<Album*>& out) const
 {
-    client.collectAlbumsOfArtists(currentArtists, out);
+    client.panes().collectAlbumsOfArtists(currentArtists, out);
 }
 
 std::u16string ArtistListSource::title() const
@@ -341,13 +363,14 @@ void MixListSource::excludeAlbumSong(Song* song)
 
 bool PaneSelectionFilter::accepts(const Song& song) const
 {
-    const GenreSetFilter* genres = client_.selectedGenreFilter();
+    const GenreSetFilter* genres = client_.panes().selectedGenreFilter();
     if (genres && !genres->accepts(song))
         return false;
-    const std::vector<Artist*>& listed = client_.artistRows();
+    const std::vector<Artist*>& listed = client_.panes().artistRows();
     if (std::find(listed.begin(), listed.end(), song.artist) == listed.end())
         return false;
-    return client_.isAllArtistsSelected() || client_.isArtistRowSelected(song.artist);
+    return client_.panes().isAllArtistsSelected() ||
+           client_.panes().isArtistRowSelected(song.artist);
 }
 
 } // namespace sonavix

@@ -12,6 +12,7 @@ namespace sonavix {
 class Album;
 class Artist;
 class Genre;
+class GoneRecord;
 class MusicClient;
 class Song;
 
@@ -39,6 +40,8 @@ public:
         for (const Song* song : gone)
             songRemoved(song);
     }
+    // The removal pass: the record leaves the source, through the operation of its kind.
+    void forget(const GoneRecord& gone);
     virtual std::unique_ptr<ListSource> clone() const = 0;
     virtual int kind() const = 0;
 };

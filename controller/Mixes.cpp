@@ -2,8 +2,11 @@
 // run, and showing, remixing and shuffling the result.
 #include "controller/Mixes.h"
 
+#include "controller/BrowsePanes.h"
 #include "controller/ClientTexts.h"
 #include "controller/MusicClient.h"
+#include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "library/Album.h"
 #include "library/AnalysisLock.h"
 #include "library/Artist.h"
@@ -36,32 +39,34 @@ MixRequest windowMixRequest(const MixSettings& settings, const GenreSetFilter* f
 
 } // namespace
 
-void MusicClient::makeMix(bool restrictToGenres, SongFilter* filter, bool selectFilterNode)
+void Mixes::makeMix(bool restrictToGenres, SongFilter* filter, bool selectFilterNode)
 {
-    mixOfferPending = false;
+    mixOfferPending_ = false;
     const auto showFilterNode = [&] {
-        if (!selectFilterNode || !shownLibrary_ || filter == shownLibrary_->activeFilter())
+        if (!selectFilterNode || !client_.shownLibrary() ||
+            filter == client_.shownLibrary()->activeFilter())
             return;
-        const SourceNode* node = findFilterNode(filter);
-        selectTreeItem(node ? node->item : libraryTreeItem_, true);
+        const SourceNode* node = client_.sourceTree().findFilterNode(filter);
+        client_.sourceTree().selectTreeItem(
+            node ? node->item : client_.sourceTree().libraryTreeItem(), true);
     };
 
-    const std::vector<Song*> seeds = collectSelectedSongs(isAnalysedSong);
+    const std::vector<Song*> seeds = client_.songList().collectSelectedSongs(isAnalysedSong);
     if (!seeds.empty()) {
         showFilterNode();
-        mixSongs(shownLibrary_, seeds, restrictToGenres);
+        mixSongs(client_.shownLibrary(), seeds, restrictToGenres);
         return;
     }
 
     // The albums and artists of the panes, as the genre pane lets them through whatever the
     // restrict flag says.
-    const GenreSetFilter& genres = *selectedGenreFilter_;
+    const GenreSetFilter& genres = *client_.panes().selectedGenreFilter();
     const auto keep = [&genres](const Song* song) {
         return song->isAnalysed() && genres.accepts(*song);
     };
     std::vector<Song*> gathered;
     std::vector<Album*> albums;
-    collectSelectedAlbums(albums);
+    client_.panes().collectSelectedAlbums(albums);
     for (const Album* album : albums)
         std::copy_if(album->songs().begin(), album->songs().end(), std::back_inserter(gathered),
                      keep);
@@ -72,7 +77,7 @@ void MusicClient::makeMix(bool restrictToGenres, SongFilter* filter, bool select
     }
 
     std::vector<Artist*> artists;
-    collectSelectedArtists(artists);
+    client_.panes().collectSelectedArtists(artists);
     for (const Artist* artist : artists) {
         std::vector<Song*> songs;
         artist->songs(songs, &genres);
@@ -83,36 +88,36 @@ void MusicClient::makeMix(bool restrictToGenres, SongFilter* filter, bool select
         mixAlbumArtist(texts::artistMix.text(), gathered, restrictToGenres);
         return;
     }
-    showMessage(texts::selectForMix.text());
+    client_.showMessage(texts::selectForMix.text());
 }
 
-void MusicClient::mixSongs(Library* library, const std::vector<Song*>& seeds, bool restrictToGenres)
+void Mixes::mixSongs(Library* library, const std::vector<Song*>& seeds, bool restrictToGenres)
 {
-    mixFromSeeds(library, true, seeds, restrictToGenres, mix.style.load());
+    mixFromSeeds(library, true, seeds, restrictToGenres, mix_.style.load());
 }
 
-void MusicClient::mixAlbumArtist(std::u16string_view title, const std::vector<Song*>& songs,
-                                 bool restrictToGenres)
+void Mixes::mixAlbumArtist(std::u16string_view title, const std::vector<Song*>& songs,
+                           bool restrictToGenres)
 {
     const std::vector<Song*> seeds = drawSeeds(songs);
-    pendingMixTitle = title;
+    pendingMixTitle_ = title;
     try {
-        mixFromSeeds(shownLibrary_, true, seeds, restrictToGenres,
-                     drawnSeedStyle(mix.style.load()));
+        mixFromSeeds(client_.shownLibrary(), true, seeds, restrictToGenres,
+                     drawnSeedStyle(mix_.style.load()));
     } catch (...) {
         logTrappedException(u"mix (Album/Artist)");
     }
-    pendingMixTitle.clear();
+    pendingMixTitle_.clear();
 }
 
-void MusicClient::mixFromSeeds(Library* library, bool showAsMix, const std::vector<Song*>& seeds,
-                               bool restrictToGenres, int style)
+void Mixes::mixFromSeeds(Library* library, bool showAsMix, const std::vector<Song*>& seeds,
+                         bool restrictToGenres, int style)
 {
     if (!library)
         return;
     const GenreSetFilter anyGenre;
-    const MixRequest request =
-        windowMixRequest(mix, restrictToGenres ? selectedGenreFilter_.get() : &anyGenre, style);
+    const MixRequest request = windowMixRequest(
+        mix_, restrictToGenres ? client_.panes().selectedGenreFilter() : &anyGenre, style);
     SeedMix made;
     {
         // Analysis workers replace the group profiles that the style measure reads.
@@ -126,32 +131,30 @@ void MusicClient::mixFromSeeds(Library* library, bool showAsMix, const std::vect
                                                  restrictToGenres ? 1 : 0, style);
     else
         source = std::make_unique<SongListSource>(std::move(made.songs));
-    if (!pendingMixTitle.empty())
-        source->name = pendingMixTitle;
-    const bool shortMix = warnShortMix && made.isShort;
+    if (!pendingMixTitle_.empty())
+        source->name = pendingMixTitle_;
+    const bool shortMix = warnShortMix_ && made.isShort;
     // The mood mix runs on a worker: the window's model changes on the UI thread only.
-    postOrRun([this, shared = std::shared_ptr<SongListSource>(std::move(source)), shortMix] {
+    client_.postOrRun([this, shared = std::shared_ptr<SongListSource>(std::move(source)),
+                       shortMix] {
         {
-            std::lock_guard lock(viewMutex_);
-            if (shownPlaylist_) {
-                selectTreeItem(libraryTreeItem_, true);
-                shownPlaylist_ = nullptr;
+            std::lock_guard lock(client_.viewMutex());
+            if (client_.songList().shownPlaylist()) {
+                client_.sourceTree().selectTreeItem(client_.sourceTree().libraryTreeItem(), true);
+                client_.songList().setShownPlaylist(nullptr);
             }
-            songState_.guard = true;
-            std::fill(songState_.selected.begin(), songState_.selected.end(), 0);
-            songState_.focused = -1;
-            songState_.guard = false;
+            client_.songList().clearSelection();
         }
-        showListSource(shared->clone(), true);
-        if (shortMix && warnShortMix)
-            showMessageWithCheckbox(texts::shortMix.text(), texts::dontShowAgain.text(),
-                                    &warnShortMix);
+        client_.songList().showListSource(shared->clone(), true);
+        if (shortMix && warnShortMix_)
+            client_.showMessageWithCheckbox(texts::shortMix.text(), texts::dontShowAgain.text(),
+                                            &warnShortMix_);
     });
 }
 
-void MusicClient::remix(MixListSource& source)
+void Mixes::remix(MixListSource& source)
 {
-    Library* library = shownLibrary_;
+    Library* library = client_.shownLibrary();
     if (!library)
         return;
     try {
@@ -159,24 +162,25 @@ void MusicClient::remix(MixListSource& source)
         const GenreSetFilter anyGenre;
         // By the mix's own style, the one it was made with.
         const MixRequest request = windowMixRequest(
-            mix, source.restrictToGenres ? selectedGenreFilter_.get() : &anyGenre, source.style);
+            mix_, source.restrictToGenres ? client_.panes().selectedGenreFilter() : &anyGenre,
+            source.style);
         source.songs = remixShownMix(*library,
                                      {source.seeds, source.songs, source.includedSongs,
                                       source.removedSongs, source.removedAlbumSongs},
                                      request);
 
         std::unique_ptr<ListSource> shown;
-        if (listSource_.get() == &source)
-            shown = std::move(listSource_);
+        if (client_.songList().listSource() == &source)
+            shown = client_.songList().takeListSource();
         else
             shown = source.clone();
-        showListSource(std::move(shown), true);
+        client_.songList().showListSource(std::move(shown), true);
     } catch (...) {
         logTrappedException(u"remix");
     }
 }
 
-void MusicClient::shuffle(std::vector<Song*>& songs, MixShape shape)
+void Mixes::shuffle(std::vector<Song*>& songs, MixShape shape)
 {
     if (shape == MixShape::kRandom) {
         orderMix(songs, shape);
@@ -190,58 +194,19 @@ void MusicClient::shuffle(std::vector<Song*>& songs, MixShape shape)
     }
 }
 
-void MusicClient::shuffleList(MixShape shape)
+void Mixes::shuffleList(MixShape shape)
 {
-    std::vector<Song*> songs = songRows();
+    std::vector<Song*> songs = client_.songList().songRows();
     if (songs.empty())
         return;
-    if (shownPlaylist_) {
+    if (client_.songList().shownPlaylist()) {
         shuffle(songs, shape);
-        takePlaylistOrder(songs);
+        client_.songList().takePlaylistOrder(songs);
         return;
     }
-    std::unique_ptr<SongListSource> source = copyShownSource(std::move(songs));
+    std::unique_ptr<SongListSource> source = client_.songList().copyShownSource(std::move(songs));
     shuffle(source->songs, shape);
-    showListSource(std::move(source), false);
-}
-
-void MusicClient::takePlaylistOrder(const std::vector<Song*>& songs)
-{
-    const bool wasModified = shownPlaylist_->modified;
-    shownPlaylist_->assignSongs(songs);
-    if (listSource_ && listSource_->kind() == ListSource::kSongList)
-        static_cast<SongListSource&>(*listSource_).songs = songs;
-    {
-        std::lock_guard lock(viewMutex_);
-        songRows_ = songs;
-        sortColumn_ = -1;
-        sortAscending_ = true;
-    }
-    redrawSongList();
-    if (wasModified != shownPlaylist_->modified)
-        publishTree();
-}
-
-std::unique_ptr<SongListSource> MusicClient::copyShownSource(std::vector<Song*> songs)
-{
-    std::unique_ptr<SongListSource> source;
-    std::lock_guard lock(viewMutex_);
-    if (listSource_ && listSource_->kind() == ListSource::kMix) {
-        // A mix stays a mix, so that a remix still knows its seeds and the user's changes.
-        source.reset(static_cast<SongListSource*>(listSource_->clone().release()));
-        source->songs = std::move(songs);
-    } else {
-        source = std::make_unique<SongListSource>(std::move(songs));
-        if (listSource_ && listSource_->kind() == ListSource::kSongList) {
-            const auto& named = static_cast<const SongListSource&>(*listSource_);
-            source->flag = named.flag;
-            source->duplicatesFlag = named.duplicatesFlag;
-        }
-    }
-    source->name = listSource_ ? listSource_->title() : std::u16string();
-    sortColumn_ = -1;
-    sortAscending_ = true;
-    return source;
+    client_.songList().showListSource(std::move(source), false);
 }
 
 } // namespace sonavix

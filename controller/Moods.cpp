@@ -4,8 +4,11 @@
 
 #include "controller/ClientDialogs.h"
 #include "controller/ClientTexts.h"
+#include "controller/Mixes.h"
 #include "controller/MusicClient.h"
+#include "controller/Playlists.h"
 #include "controller/ProgressDialog.h"
+#include "controller/SongList.h"
 #include "library/core/ApplicationLog.h"
 #include "library/core/DataInput.h"
 #include "mix/MixService.h"
@@ -92,18 +95,23 @@ std::optional<std::vector<std::unique_ptr<MoodSeedSong>>> parseBinaryMood(std::s
     return seeds;
 }
 
-std::vector<std::u16string> MusicClient::listMoods() const
+Moods::~Moods()
+{
+    clearMoodSeeds();
+}
+
+std::vector<std::u16string> Moods::listMoods() const
 {
     std::vector<std::u16string> moods;
     std::vector<std::string> names;
     // Both forms are listed whatever the other holds, a name in both forms twice.
-    if (!listFolder(nativePath(moodsFolder_), names))
+    if (!listFolder(nativePath(client_.moodsFolder()), names))
         return moods;
     for (const std::string& name : names) {
         const std::u16string wide = utf8ToWide(name);
         for (const std::u16string_view suffix : {kTextMoodSuffix, kBinaryMoodSuffix}) {
             if (wide.size() > suffix.size() && wide.ends_with(suffix) &&
-                isRegularFile(moodsFolder_ + wide))
+                isRegularFile(client_.moodsFolder() + wide))
                 moods.push_back(wide.substr(0, wide.size() - suffix.size()));
         }
     }
@@ -111,26 +119,29 @@ std::vector<std::u16string> MusicClient::listMoods() const
     return moods;
 }
 
-void MusicClient::loadMood(const std::u16string& name)
+void Moods::loadMood(const std::u16string& name)
 {
     try {
-        const std::u16string textPath = moodsFolder_ + name + std::u16string(kTextMoodSuffix);
-        const std::u16string binaryPath = moodsFolder_ + name + std::u16string(kBinaryMoodSuffix);
+        const std::u16string textPath =
+            client_.moodsFolder() + name + std::u16string(kTextMoodSuffix);
+        const std::u16string binaryPath =
+            client_.moodsFolder() + name + std::u16string(kBinaryMoodSuffix);
         if (isMoodFileName(name) && isRegularFile(textPath)) {
             bool notAllFound = false;
-            const std::vector<Song*> songs = readM3uPlaylist(textPath, notAllFound, nullptr);
+            const std::vector<Song*> songs =
+                client_.playlists().readM3uPlaylist(textPath, notAllFound, nullptr);
             clearMoodSeeds();
-            moodMixAsMix = true;
-            moodSeedsOwned = false;
-            std::copy_if(songs.begin(), songs.end(), std::back_inserter(moodSeeds),
+            moodMixAsMix_ = true;
+            moodSeedsOwned_ = false;
+            std::copy_if(songs.begin(), songs.end(), std::back_inserter(moodSeeds_),
                          [](const Song* song) { return song->isAnalysed(); });
-            if (moodSeeds.empty())
+            if (moodSeeds_.empty())
                 return;
-            pendingMixTitle = formatText(texts::moodMix.text(), name);
+            client_.mixes().setPendingMixTitle(formatText(texts::moodMix.text(), name));
         } else if (isMoodFileName(name) && isRegularFile(binaryPath)) {
             clearMoodSeeds();
-            moodMixAsMix = false;
-            moodSeedsOwned = true;
+            moodMixAsMix_ = false;
+            moodSeedsOwned_ = true;
             // Another version or a damaged file is no mood, and says nothing.
             std::string bytes;
             if (!readSmallFile(binaryPath, bytes))
@@ -139,70 +150,72 @@ void MusicClient::loadMood(const std::u16string& name)
             if (!seeds || seeds->empty())
                 return;
             for (auto& seed : *seeds)
-                moodSeeds.push_back(seed.release());
+                moodSeeds_.push_back(seed.release());
         } else {
-            showMessage(formatText(texts::unableToLoad.text(), name));
+            client_.showMessage(formatText(texts::unableToLoad.text(), name));
             return;
         }
-        if (!progress_ ||
-            !progress_->begin({formatText(texts::creatingMoodMix.text(), name)}, 0, 0)) {
+        if (!client_.progressDialog() ||
+            !client_.progressDialog()->begin({formatText(texts::creatingMoodMix.text(), name)}, 0,
+                                             0)) {
             clearMoodSeeds();
-            pendingMixTitle.clear();
+            client_.mixes().setPendingMixTitle({});
             return;
         }
         std::thread worker([this] { doMoodMix(); });
-        progress_->runModal();
+        client_.progressDialog()->runModal();
         worker.join();
     } catch (...) {
         logTrappedException(u"loadMood");
     }
 }
 
-void MusicClient::doMoodMix()
+void Moods::doMoodMix()
 {
     try {
         reseedRandomWithTime();
         nextRandom();
-        for (Song* dropped : dropExtraSeeds(moodSeeds)) {
-            if (moodSeedsOwned)
+        for (Song* dropped : dropExtraSeeds(moodSeeds_)) {
+            if (moodSeedsOwned_)
                 delete dropped;
         }
-        mixFromSeeds(shownLibrary_, moodMixAsMix, moodSeeds, false, mix.style.load());
+        client_.mixes().mixFromSeeds(client_.shownLibrary(), moodMixAsMix_, moodSeeds_, false,
+                                     client_.mixes().mix().style.load());
     } catch (...) {
         logTrappedException(u"doMoodMix");
     }
-    pendingMixTitle.clear();
+    client_.mixes().setPendingMixTitle({});
     clearMoodSeeds();
-    if (progress_)
-        progress_->close(0);
+    if (client_.progressDialog())
+        client_.progressDialog()->close(0);
 }
 
-void MusicClient::clearMoodSeeds()
+void Moods::clearMoodSeeds()
 {
-    if (moodSeedsOwned) {
-        for (Song* seed : moodSeeds)
+    if (moodSeedsOwned_) {
+        for (Song* seed : moodSeeds_)
             delete seed;
     }
-    moodSeeds.clear();
+    moodSeeds_.clear();
 }
 
-void MusicClient::saveAsMood()
+void Moods::saveAsMood()
 {
     try {
-        std::vector<Song*> songs = songRows();
+        std::vector<Song*> songs = client_.songList().songRows();
         if (songs.empty()) {
-            showMessage(texts::noSongsListed.text());
+            client_.showMessage(texts::noSongsListed.text());
             return;
         }
         std::erase_if(songs, [](const Song* song) { return !song->isAnalysed(); });
         if (songs.empty()) {
-            showMessage(texts::noAnalysedSongs.text());
+            client_.showMessage(texts::noAnalysedSongs.text());
             return;
         }
-        if (!dialogs_)
+        if (!client_.dialogs())
             return;
-        const std::optional<std::u16string> typed =
-            dialogs_->askName(texts::moodNameTitle.text(), texts::moodNamePrompt.text(), {});
+        const std::optional<std::u16string> typed = client_.dialogs()->askName(
+            texts::moodNameTitle.text(), texts::moodNamePrompt.text(), {});
         if (!typed)
             return;
         const std::u16string name = trimSpaces(*typed);
@@ -210,15 +223,15 @@ void MusicClient::saveAsMood()
             return;
         // A name that would leave the Moods folder, or name the folder itself, makes no file.
         if (!isMoodFileName(name)) {
-            showMessage(texts::errorCreatingMood.text());
+            client_.showMessage(texts::errorCreatingMood.text());
             return;
         }
-        const std::u16string path = moodsFolder_ + name + std::u16string(kTextMoodSuffix);
-        if (isRegularFile(path) && !askYesNo(texts::moodExists.text()))
+        const std::u16string path = client_.moodsFolder() + name + std::u16string(kTextMoodSuffix);
+        if (isRegularFile(path) && !client_.askYesNo(texts::moodExists.text()))
             return;
-        ::mkdir(nativePath(moodsFolder_).c_str(), 0755);
-        if (!writePlaylist(path, songs))
-            showMessage(texts::errorCreatingMood.text());
+        ::mkdir(nativePath(client_.moodsFolder()).c_str(), 0755);
+        if (!client_.playlists().writePlaylist(path, songs))
+            client_.showMessage(texts::errorCreatingMood.text());
     } catch (...) {
         logTrappedException(u"saveAsMood");
     }

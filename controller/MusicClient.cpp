@@ -1,10 +1,31 @@
 #include "controller/MusicClient.h"
 
+#include "controller/AddSongs.h"
+#include "controller/AnalysisStart.h"
+#include "controller/BrowsePanes.h"
 #include "controller/ClientDialogs.h"
 #include "controller/ClientTexts.h"
 #include "controller/ClientView.h"
+#include "controller/DeviceOps.h"
+#include "controller/Duplicates.h"
+#include "controller/History.h"
+#include "controller/LibraryReport.h"
+#include "controller/LibrarySearch.h"
+#include "controller/LibraryUpkeep.h"
+#include "controller/MainButtons.h"
+#include "controller/Mixes.h"
+#include "controller/Moods.h"
+#include "controller/PlaySongs.h"
+#include "controller/Playlists.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/Preferences.h"
 #include "controller/ProgressDialog.h"
+#include "controller/Recommendations.h"
+#include "controller/SongList.h"
+#include "controller/SourceTree.h"
+#include "controller/SpecialLists.h"
+#include "controller/StoreSources.h"
+#include "controller/WatchedFiles.h"
 #include "jobs/JobQueue.h"
 #include "library/AnalysisLock.h"
 #include "library/CratefulSong.h"
@@ -44,60 +65,23 @@ std::u16string dataPath(const std::string& name)
 
 } // namespace
 
-std::vector<std::u16string> splitLines(std::u16string_view text)
-{
-    std::vector<std::u16string> lines;
-    size_t start = 0;
-    for (;;) {
-        const size_t end = text.find(u'\n', start);
-        if (end == std::u16string_view::npos) {
-            lines.emplace_back(text.substr(start));
-            return lines;
-        }
-        lines.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-}
-
-std::vector<std::u16string> splitLinesPadded(std::u16string_view text, size_t n)
-{
-    std::vector<std::u16string> lines = splitLines(text);
-    while (lines.size() < n)
-        lines.emplace_back(u" ");
-    return lines;
-}
-
-bool ListViewState::isSelected(int row) const
-{
-    return row >= 0 && static_cast<size_t>(row) < selected.size() &&
-           selected[static_cast<size_t>(row)];
-}
-
-void ListViewState::select(int row, bool on)
-{
-    if (row >= 0 && static_cast<size_t>(row) < selected.size())
-        selected[static_cast<size_t>(row)] = on ? 1 : 0;
-}
-
-void ListViewState::reset(size_t rows)
-{
-    selected.assign(rows, 0);
-    focused = -1;
-    top = 0;
-}
-
-std::vector<int> ListViewState::selectedRows() const
-{
-    std::vector<int> rows;
-    for (size_t i = 0; i < selected.size(); ++i) {
-        if (selected[i])
-            rows.push_back(static_cast<int>(i));
-    }
-    return rows;
-}
-
 MusicClient::MusicClient(PostedMessageQueue& queue)
-    : queue_(queue), uiThread_(std::this_thread::get_id())
+    : queue_(queue), uiThread_(std::this_thread::get_id()),
+      songList_(std::make_unique<SongList>(*this)), panes_(std::make_unique<BrowsePanes>(*this)),
+      buttons_(std::make_unique<MainButtons>(*this)), history_(std::make_unique<History>(*this)),
+      sourceTree_(std::make_unique<SourceTree>(*this)), mixes_(std::make_unique<Mixes>(*this)),
+      moods_(std::make_unique<Moods>(*this)), playlists_(std::make_unique<Playlists>(*this)),
+      analysis_(std::make_unique<AnalysisStart>(*this)),
+      storeSources_(std::make_unique<StoreSources>(*this)),
+      adding_(std::make_unique<AddSongs>(*this)), devices_(std::make_unique<DeviceOps>(*this)),
+      duplicates_(std::make_unique<Duplicates>(*this)),
+      specialLists_(std::make_unique<SpecialLists>(*this)),
+      report_(std::make_unique<LibraryReport>(*this)),
+      search_(std::make_unique<LibrarySearch>(*this)),
+      upkeep_(std::make_unique<LibraryUpkeep>(*this)), playing_(std::make_unique<PlaySongs>(*this)),
+      recommendations_(std::make_unique<Recommendations>(*this)),
+      watching_(std::make_unique<WatchedFiles>(*this)),
+      preferencesFile_(std::make_unique<PreferencesFile>(*this))
 {
     cachePath_ = dataPath("default.vxlib");
     userFilePath_ = dataPath(wideToUtf8(userName()) + ".vxusr");
@@ -113,8 +97,7 @@ MusicClient::MusicClient(PostedMessageQueue& queue)
 
 MusicClient::~MusicClient()
 {
-    if (folderWatching_)
-        folderWatching_->stop();
+    watching_->stop();
     joinAnalysisThreads();
     // The analysis workers write into the songs of the libraries this controller owns: they
     // end before the libraries go.
@@ -194,47 +177,25 @@ void MusicClient::adoptLibrary(std::unique_ptr<Library> library)
         mainLibrary_->setListener(nullptr);
     {
         std::lock_guard lock(viewMutex_);
-        songRows_.clear();
-        songState_.reset(0);
-        listSource_.reset();
-        artistSource_.reset();
-        genreRows_.clear();
-        artistRows_.clear();
-        albumRows_.clear();
-        // The genre pane always has its "All" row; the others have none while empty.
-        paneStates_[0].reset(1);
-        paneStates_[1].reset(0);
-        paneStates_[2].reset(0);
-        selectedArtists_.clear();
-        selectedAlbums_.clear();
-        shownPlaylist_ = nullptr;
-        searchResults_ = {};
+        songList_->clear();
+        panes_->clear();
         shownLibrary_ = nullptr;
     }
     mainLibrary_ = std::move(library);
     setLibrary(mainLibrary_.get());
     // Moving the songs to the program's drive for the demo has no meaning without drive
     // letters.
-    selectedGenreFilter_ = std::make_unique<GenreSetFilter>();
+    panes_->resetSelectedGenreFilter();
     mainLibrary_->applyFilter();
-    updateListStatus();
-    {
-        std::lock_guard lock(viewMutex_);
-        history_.clear();
-        historyIndex_ = -1;
-        enableCommand(MainButton::Back, false);
-        enableCommand(MainButton::Forward, false);
-    }
+    songList_->updateListStatus();
+    history().clear();
     // The first view is no history step; row 0 of the genre pane lists every artist.
-    navigating = true;
-    buildSourceTree();
-    fillGenrePane(false);
-    {
-        std::lock_guard lock(viewMutex_);
-        std::fill(paneStates_[0].selected.begin(), paneStates_[0].selected.end(), 0);
-    }
-    selectRecordRows(0, {0}, false);
-    navigating = false;
+    history().setNavigating(true);
+    sourceTree().buildSourceTree();
+    panes_->fillGenrePane(false);
+    panes_->clearGenreSelection();
+    panes_->selectRecordRows(BrowsePane::Genres, {0}, false);
+    history().setNavigating(false);
 }
 
 void MusicClient::setLibrary(Library* library)
@@ -254,287 +215,26 @@ void MusicClient::setLibrary(Library* library)
 
 void MusicClient::deviceAttached(DeviceThunk*, ListenerContext)
 {
-    requestTreeRebuild();
-}
-
-void MusicClient::deviceDetached(DeviceThunk* device, ListenerContext)
-{
-    // The device's library dies when the device lets it go, right after this call: the steps
-    // and the view let go of it now (pointers are compared only), the window follows later.
-    bool shown = false;
-    {
-        std::lock_guard lock(viewMutex_);
-        std::vector<const Library*> gone;
-        if (device->engine())
-            gone.push_back(device->engine());
-        shown = shownLibrary_ && shownLibrary_ != mainLibrary_.get() &&
-                (shownLibrary_->device == device || shownLibrary_ == device->engine());
-        if (shown)
-            gone.push_back(shownLibrary_);
-        eraseHistoryWhere([&gone](HistoryEntry& entry) {
-            bool dropped = false;
-            for (const Library* library : gone)
-                dropped = entry.forgetLibrary(library) || dropped;
-            return dropped;
-        });
-        if (shown) {
-            settleRemovedSongs();
-            dropSongRows([](const Song*) { return true; });
-            listSource_.reset();
-            artistSource_.reset();
-            genreRows_.clear();
-            artistRows_.clear();
-            albumRows_.clear();
-            paneStates_[0].reset(1);
-            paneStates_[1].reset(0);
-            paneStates_[2].reset(0);
-            selectedArtists_.clear();
-            selectedAlbums_.clear();
-            shownPlaylist_ = nullptr;
-            setLibrary(mainLibrary_.get());
-        }
-    }
-    postOrRun([this, shown] {
-        if (shown) {
-            // The library entry of the tree, every genre and the artists they list.
-            selectTreeItem(libraryTreeItem_, true);
-            fillGenrePane(false);
-            selectRecordRows(0, {0}, false);
-        }
-        buildSourceTree();
-    });
+    sourceTree().requestTreeRebuild();
 }
 
 void MusicClient::genreAdded(Genre*, ListenerContext)
 {
     postOrRun([this] {
-        fillGenrePane(true);
-        if (selectedGenreFilter_)
-            selectedGenreFilter_->rebuild();
+        panes_->fillGenrePane(true);
+        if (GenreSetFilter* filter = panes_->selectedGenreFilter())
+            filter->rebuild();
     });
-}
-
-bool MusicClient::dropSongRows(const std::function<bool(const Song*)>& gone)
-{
-    std::lock_guard lock(viewMutex_);
-    std::vector<Song*> kept;
-    std::vector<uint8_t> keptSelection;
-    kept.reserve(songRows_.size());
-    keptSelection.reserve(songRows_.size());
-    bool dropped = false;
-    for (size_t i = 0; i < songRows_.size(); ++i) {
-        if (gone(songRows_[i])) {
-            dropped = true;
-            continue;
-        }
-        kept.push_back(songRows_[i]);
-        keptSelection.push_back(i < songState_.selected.size() ? songState_.selected[i] : 0);
-    }
-    if (dropped) {
-        songRows_ = std::move(kept);
-        songState_.selected = std::move(keptSelection);
-        if (songState_.focused >= static_cast<int>(songRows_.size()))
-            songState_.focused = -1;
-    }
-    return dropped;
-}
-
-void MusicClient::afterRowsDropped()
-{
-    // The window learns of the new row count on its own thread.
-    queue_.post([this] {
-        int rows = 0;
-        {
-            std::lock_guard lock(viewMutex_);
-            rows = static_cast<int>(songRows_.size());
-        }
-        if (view_)
-            view_->listReset(ViewList::Songs, rows);
-    });
-}
-
-void MusicClient::genreRemoved(Genre* genre, ListenerContext)
-{
-    bool dropped = false;
-    {
-        std::lock_guard lock(viewMutex_);
-        settleRemovedSongs();
-        if (listSource_)
-            listSource_->genreRemoved(genre);
-        for (const auto& entry : history_)
-            entry->dropGenre(genre);
-        // Only a song that is itself being removed still names a genre the library drops.
-        dropped = dropSongRows([genre](const Song* song) { return song->genre == genre; });
-        const auto found = std::find(genreRows_.begin(), genreRows_.end(), genre);
-        if (found != genreRows_.end()) {
-            const size_t row = static_cast<size_t>(found - genreRows_.begin()) + 1;
-            genreRows_.erase(found);
-            auto& selected = paneStates_[0].selected;
-            bool wasSelected = false;
-            if (row < selected.size()) {
-                wasSelected = selected[row] != 0;
-                selected.erase(selected.begin() + static_cast<std::ptrdiff_t>(row));
-            }
-            if (!selected.empty() &&
-                std::find(selected.begin(), selected.end(), 1) == selected.end())
-                selected[0] = 1;
-            if (wasSelected)
-                rebuildSelectedGenreFilter();
-        }
-    }
-    if (dropped)
-        afterRowsDropped();
-    queue_.post([this] {
-        if (view_)
-            view_->listReset(ViewList::Genres, static_cast<int>(genreRows_.size()) + 1);
-    });
-}
-
-void MusicClient::songRemoved(Song* song, ListenerContext)
-{
-    // The analysis lock comes before the view lock.
-    unqueueSong(song);
-    std::vector<UserPlaylist*> changed;
-    {
-        std::lock_guard lock(viewMutex_);
-        // The song lists, their history copies and the search results let go of removed
-        // songs in one pass per batch (a refresh removes thousands).
-        removedSongs_.insert(song);
-        if (shownLibrary_) {
-            for (size_t i = 0; i < shownLibrary_->playlistCount(); ++i) {
-                UserPlaylist* playlist = shownLibrary_->playlistAt(i);
-                const bool wasModified = playlist->modified;
-                playlist->removeSong(song);
-                if (playlist->modified != wasModified)
-                    changed.push_back(playlist);
-            }
-        }
-    }
-    if (!settlePosted_.exchange(true)) {
-        queue_.post([this] {
-            settlePosted_.store(false);
-            settleRemovedSongs();
-            updateCommandStates();
-        });
-    }
-    if (!changed.empty() || shownPlaylist_) {
-        queue_.post([this] {
-            if (!treeGuard_)
-                publishTree();
-            refreshShownPlaylist();
-        });
-    }
-    // Straight away, before the library deletes the record: the panel drops it under its
-    // own lock and refills on its own thread, so no row is ever drawn from a dead record.
-    if (dialogs_)
-        dialogs_->removeSearchResult(song);
 }
 
 void MusicClient::artistAdded(Artist*, ListenerContext) {}
 
-void MusicClient::artistRemoved(Artist* artist, ListenerContext)
-{
-    unqueueArtist(artist);
-    bool dropped = false;
-    {
-        std::lock_guard lock(viewMutex_);
-        settleRemovedSongs();
-        if (artistSource_)
-            artistSource_->artistRemoved(artist);
-        if (listSource_)
-            listSource_->artistRemoved(artist);
-        for (const auto& entry : history_)
-            entry->dropArtist(artist);
-        dropped =
-            dropSongRows([artist](const Song* song) { return song->hasArtistInAnyRole(artist); });
-        const auto found = std::find(artistRows_.begin(), artistRows_.end(), artist);
-        if (found != artistRows_.end()) {
-            const size_t row = static_cast<size_t>(found - artistRows_.begin()) + 1;
-            artistRows_.erase(found);
-            auto& selected = paneStates_[1].selected;
-            if (row < selected.size())
-                selected.erase(selected.begin() + static_cast<std::ptrdiff_t>(row));
-        }
-        std::erase(selectedArtists_, artist);
-        std::erase(searchResults_.artists, artist);
-        if (searchResults_.contextArtist == artist)
-            searchResults_ = {};
-    }
-    if (dropped)
-        afterRowsDropped();
-    queue_.post([this] {
-        if (view_) {
-            std::lock_guard lock(viewMutex_);
-            view_->listReset(ViewList::Artists, static_cast<int>(artistRows_.size()) + 1);
-        }
-    });
-    if (dialogs_)
-        dialogs_->removeSearchResult(artist);
-}
-
 void MusicClient::albumAdded(Album*, ListenerContext) {}
-
-void MusicClient::albumRemoved(Album* album, ListenerContext)
-{
-    bool dropped = false;
-    {
-        std::lock_guard lock(viewMutex_);
-        settleRemovedSongs();
-        if (listSource_)
-            listSource_->albumRemoved(album);
-        for (const auto& entry : history_)
-            entry->dropAlbum(album);
-        dropped = dropSongRows([album](const Song* song) { return song->album() == album; });
-        const auto found = std::find(albumRows_.begin(), albumRows_.end(), album);
-        if (found != albumRows_.end()) {
-            const size_t row = static_cast<size_t>(found - albumRows_.begin()) + 1;
-            albumRows_.erase(found);
-            auto& selected = paneStates_[2].selected;
-            if (row < selected.size())
-                selected.erase(selected.begin() + static_cast<std::ptrdiff_t>(row));
-        }
-        std::erase(selectedAlbums_, album);
-        std::erase(searchResults_.albums, album);
-        if (searchResults_.contextAlbum == album)
-            searchResults_ = {};
-    }
-    if (dropped)
-        afterRowsDropped();
-    queue_.post([this] {
-        if (view_) {
-            std::lock_guard lock(viewMutex_);
-            view_->listReset(ViewList::Albums, static_cast<int>(albumRows_.size()) + 1);
-        }
-    });
-    if (dialogs_)
-        dialogs_->removeSearchResult(album);
-}
 
 void MusicClient::playlistAdded(UserPlaylist*, ListenerContext)
 {
-    if (!scanRunning.load() && !folderScanRunning() && !deviceRefreshRunning.load())
-        requestTreeRebuild();
-}
-
-void MusicClient::playlistRemoved(UserPlaylist* playlist, ListenerContext)
-{
-    bool wasShown = false;
-    {
-        std::lock_guard lock(viewMutex_);
-        if (shownPlaylist_ == playlist) {
-            shownPlaylist_ = nullptr;
-            wasShown = true;
-        }
-        if (watchList_ == playlist)
-            watchList_ = nullptr;
-    }
-    eraseHistoryWhere([playlist](HistoryEntry& entry) { return entry.forgetPlaylist(playlist); });
-    requestTreeRebuild();
-    if (wasShown)
-        postOrRun([this] {
-            setLibrary(mainLibrary_.get());
-            selectTreeItem(libraryTreeItem_, true);
-        });
+    if (!watching().folderScanRunning() && !devices().deviceRefreshRunning())
+        sourceTree().requestTreeRebuild();
 }
 
 std::u16string MusicClient::progressText(int kind, int count, int total) const
@@ -570,10 +270,10 @@ int MusicClient::songStatus(Song* song, int status, ListenerContext)
     if (song)
         path = song->fullPath();
     queue_.post([this, path = std::move(path)] {
-        _processWatchMessage({kWatchSongStatusChanged, path, {}});
+        watching_->receiveWatchMessage({WatchCode::SongStatusChanged, path, {}});
     });
     if (status == 5)
-        analysisStartPending.store(false);
+        analysis().setAnalysisStartPending(false);
     return 0;
 }
 
@@ -585,8 +285,8 @@ void MusicClient::showMessage(std::u16string_view text, ListenerContext)
 void MusicClient::genresReindexed()
 {
     postOrRun([this] {
-        if (selectedGenreFilter_)
-            selectedGenreFilter_->rebuild();
+        if (GenreSetFilter* filter = panes_->selectedGenreFilter())
+            filter->rebuild();
     });
 }
 
@@ -595,8 +295,8 @@ void MusicClient::refreshView(int, bool flag)
     if (flag)
         return;
     postOrRun([this] {
-        updateListStatus();
-        redrawSongList();
+        songList().updateListStatus();
+        songList().redrawSongList();
     });
 }
 
@@ -610,31 +310,18 @@ bool MusicClient::isCancelled(ListenerContext)
     return progress_ && progress_->stopRequested();
 }
 
-void MusicClient::requestTreeRebuild()
-{
-    buildSourceTree();
-}
+// The web pages' player.
 
-// The web pages' player: playSong is in controller/PlaySongs.cpp.
+void MusicClient::playSong(Song* song)
+{
+    playing().playSong(song);
+}
 
 void MusicClient::startDevices()
 {
     DeviceThunk::loadAll();
     DeviceThunk::scanAll(this);
-    buildSourceTree();
-}
-
-void MusicClient::playRow(int row)
-{
-    if (Song* song = songAtRow(row))
-        playSong(song);
-}
-
-std::u16string MusicClient::storeLocation(const Song& song) const
-{
-    if (song.flags & SongFlag::kRecommended)
-        return recommendedSongLocation(song);
-    return {};
+    sourceTree().buildSourceTree();
 }
 
 // Messages and questions.
@@ -689,145 +376,7 @@ bool MusicClient::showOptions()
 
 // The status line.
 
-void MusicClient::updateListStatus()
-{
-    Library* library = shownLibrary_;
-    if (!library)
-        return;
-    int total = 0, ready = 0, verify = 0, pending = 0;
-    {
-        AnalysisLockGuard guard;
-        const size_t count = library->songCount();
-        for (size_t i = 0; i < count; ++i) {
-            // The records lie apart in memory: ask for the coming ones early.
-            if (i + 16 < count)
-                __builtin_prefetch(library->songAt(i + 16));
-            const Song& song = *library->songAt(i);
-            if (song.flags & SongFlag::kExcluded)
-                continue;
-            ++total;
-            const bool analysed = (song.flags & SongFlag::kAnalysed) != 0;
-            if (analysed) {
-                ++ready;
-                if (!(song.flags & SongFlag::kConfirmed))
-                    ++verify;
-            }
-            if (!(song.flags & (SongFlag::kUnanalyzable | SongFlag::kConfirmed)))
-                ++pending;
-        }
-    }
-    std::u16string text = texts::statusSongs.text();
-    if (library == mainLibrary_.get() || !library->device)
-        text += formatText(u": %s (", formatInteger(total));
-    else
-        text += formatText(u" (%s): %s (", library->device->name, formatInteger(total));
-    text += formatText(texts::statusReady.text(), formatInteger(ready));
-    if (isProcessing()) {
-        text += u") -- " + texts::statusAnalysis.text() + u" " + formatQueueStatus();
-    } else if (pending == 0) {
-        text += u")";
-    } else if (verify == 0) {
-        text += u", " + formatText(texts::statusToAnalyze.text(), formatInteger(pending)) + u")";
-    } else if (verify == pending) {
-        text += u", " + formatText(texts::statusToVerify.text(), formatInteger(pending)) + u")";
-    } else {
-        text += u", " + formatText(texts::statusToBoth.text(), formatInteger(pending)) + u")";
-    }
-    setStatusText(text);
-}
-
-void MusicClient::setStatusText(std::u16string_view text)
-{
-    if (statusText_ == text)
-        return;
-    statusText_ = text;
-    if (view_)
-        view_->statusChanged(statusText_);
-}
-
-void MusicClient::setListCaption(std::u16string_view title, std::u16string_view summary)
-{
-    if (listTitle_ == title && listSummary_ == summary)
-        return;
-    listTitle_ = title;
-    listSummary_ = summary;
-    if (view_)
-        view_->captionChanged(listTitle_, listSummary_);
-}
-
 // Storing analysis data in the song files.
-
-void MusicClient::startStoreData(const std::vector<Song*>& songs)
-{
-    storeList_.clear();
-    for (Song* song : songs) {
-        if (song->isAnalysed() || (song->flags & SongFlag::kHasPrint))
-            storeList_.push_back(song);
-    }
-    if (!progress_ ||
-        !progress_->begin({texts::savingChanges.text()}, 6, static_cast<int>(storeList_.size())))
-        return;
-    std::thread worker([this] { doStoreData(); });
-    progress_->runModal();
-    // The worker has closed the run; what it still does (its messages are posted) is short,
-    // and the controller must outlive it.
-    worker.join();
-    storeList_.clear();
-}
-
-void MusicClient::doStoreData()
-{
-    std::vector<std::u16string> failed;
-    try {
-        reseedRandomWithTime();
-        const int count = static_cast<int>(storeList_.size());
-        for (int i = 0; i < count; ++i) {
-            progress_->setLine(
-                formatText(texts::savingChangesOf.text(), formatInteger(i), formatInteger(count)),
-                0, false);
-            if (progress_->stopRequested())
-                break;
-            Song& song = *storeList_[static_cast<size_t>(i)];
-            if (!updateSongTags(*shownLibrary_, song, settings.tags))
-                failed.push_back(song.fullPath());
-        }
-    } catch (...) {
-        logTrappedException(u"doStoreData");
-    }
-    progress_->close(0);
-    showFailedPaths(texts::errorWritingDisk.text(), failed);
-}
-
-void MusicClient::dumpLibrary() const
-{
-    if (!shownLibrary_)
-        return;
-    std::map<int32_t, int> seen;
-    for (size_t i = 0; i < shownLibrary_->artistCount(); ++i) {
-        const Artist& artist = *shownLibrary_->artistAt(i);
-        if (artist.serverId == 0) {
-            std::printf("No artist: %s\n", wideToUtf8(artist.name).c_str());
-            continue;
-        }
-        if (++seen[artist.serverId] != 2)
-            continue;
-        std::printf("Duplicate id: %d\n", artist.serverId);
-        for (size_t j = 0; j < shownLibrary_->artistCount(); ++j) {
-            const Artist& other = *shownLibrary_->artistAt(j);
-            if (other.serverId == artist.serverId)
-                std::printf("  %s\n", wideToUtf8(other.name).c_str());
-        }
-    }
-}
-
-void MusicClient::dumpStatistics() const
-{
-    if (!shownLibrary_)
-        return;
-    std::printf("Genres: %zu\n", shownLibrary_->genreCount());
-    std::printf("Artists: %zu\n", shownLibrary_->artistCount());
-    std::printf("Albums: %zu\n", shownLibrary_->albumCount());
-}
 
 bool MusicClient::compareRecordNames(std::u16string_view a, std::u16string_view b)
 {
@@ -840,6 +389,35 @@ bool MusicClient::compareSongsByTitleThenArtist(const Song* a, const Song* b)
     if (byTitle != 0)
         return byTitle < 0;
     return a->artist && b->artist && compareNames(a->artist->sortName(), b->artist->sortName()) < 0;
+}
+
+void MusicClient::startThread(std::function<void()> body)
+{
+    std::lock_guard lock(threadsMutex_);
+    runningThreads_.fetch_add(1);
+    threads_.emplace_back([this, body = std::move(body)] {
+        body();
+        runningThreads_.fetch_sub(1);
+    });
+}
+
+void MusicClient::joinAnalysisThreads()
+{
+    // A thread may wait for an answer from the UI thread: that one keeps running the posted
+    // messages meanwhile.
+    while (isUiThread() && runningThreads_.load() > 0) {
+        queue_.drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(threadsMutex_);
+        threads.swap(threads_);
+    }
+    for (std::thread& thread : threads) {
+        if (thread.joinable())
+            thread.join();
+    }
 }
 
 } // namespace sonavix

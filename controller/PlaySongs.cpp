@@ -1,8 +1,14 @@
 // Playing songs: the play commands, the player playlist, the network players and one song
 // played from the list or the web pages.
+#include "controller/PlaySongs.h"
+
 #include "controller/ClientTexts.h"
 #include "controller/CommandLine.h"
+#include "controller/Mixes.h"
 #include "controller/MusicClient.h"
+#include "controller/Playlists.h"
+#include "controller/Preferences.h"
+#include "controller/SongList.h"
 #include "library/CratefulSong.h"
 #include "library/Song.h"
 #include "library/core/ApplicationLog.h"
@@ -37,14 +43,14 @@ PlayerChoice chosenPlayer()
 }
 
 // The page of a song of the store source; empty for any other song.
-std::u16string storePage(const MusicClient& client, const Song& song)
+std::u16string storePage(const PlaySongs& playing, const Song& song)
 {
     if (!(song.flags & SongFlag::kRecommended))
         return {};
     const auto* recommended = dynamic_cast<const CratefulSong*>(&song);
     if (!recommended || recommended->kind != kStoreLinkKind)
         return {};
-    return client.storeLocation(song);
+    return playing.storeLocation(song);
 }
 
 bool fileExists(const std::u16string& path)
@@ -55,22 +61,22 @@ bool fileExists(const std::u16string& path)
 
 } // namespace
 
-std::u16string MusicClient::playerPlaylistPath()
+std::u16string PlaySongs::playerPlaylistPath()
 {
     return sonavix::playerPlaylistPath();
 }
 
-std::vector<Song*> MusicClient::songsToPlay(bool all) const
+std::vector<Song*> PlaySongs::songsToPlay(bool all) const
 {
     if (!all) {
-        std::vector<Song*> selected = collectSelectedSongs();
+        std::vector<Song*> selected = client_.songList().collectSelectedSongs();
         if (!selected.empty())
             return selected;
     }
-    return songRows();
+    return client_.songList().songRows();
 }
 
-void MusicClient::playSongs(bool all)
+void PlaySongs::playSongs(bool all)
 {
     try {
         const std::vector<Song*> songs = songsToPlay(all);
@@ -78,33 +84,34 @@ void MusicClient::playSongs(bool all)
             const std::u16string page = storePage(*this, *song);
             if (!page.empty()) {
                 if (!execute(page, u".html", chosenPlayer()))
-                    showMessage(kErrorLaunchingBrowser.text());
+                    client_.showMessage(kErrorLaunchingBrowser.text());
                 return;
             }
         }
         sendToPlayer(songs);
-        ++playCount;
-        if (!mixOfferPending || playCount <= kPlaysBeforeMixOffer)
+        ++playCount_;
+        if (!client_.mixes().mixOfferPending() || playCount_ <= kPlaysBeforeMixOffer)
             return;
-        if (!preferences.offerSampleMix) {
-            mixOfferPending = false;
+        if (!client_.preferencesFile().preferences().offerSampleMix) {
+            client_.mixes().setMixOfferPending(false);
             return;
         }
         // Without an analysed song there is nothing to mix from: a later play asks.
         if (std::none_of(songs.begin(), songs.end(),
                          [](const Song* song) { return song->isAnalysed(); }))
             return;
-        const bool yes = askYesNoWithCheck(kSampleMixOffer.text(), texts::dontShowAgain.text(),
-                                           preferences.offerSampleMix);
+        const bool yes =
+            client_.askYesNoWithCheck(kSampleMixOffer.text(), texts::dontShowAgain.text(),
+                                      client_.preferencesFile().preferences().offerSampleMix);
         if (yes)
-            makeMix(mix.restrictToGenres.load(), nullptr, false);
-        mixOfferPending = false;
+            client_.mixes().makeMix(client_.mixes().mix().restrictToGenres.load(), nullptr, false);
+        client_.mixes().setMixOfferPending(false);
     } catch (...) {
         logTrappedException(u"play");
     }
 }
 
-void MusicClient::sendToPlayer(const std::vector<Song*>& songs)
+void PlaySongs::sendToPlayer(const std::vector<Song*>& songs)
 {
     if (songs.empty())
         return;
@@ -114,14 +121,14 @@ void MusicClient::sendToPlayer(const std::vector<Song*>& songs)
         paths.reserve(songs.size());
         for (const Song* song : songs)
             paths.push_back(song->fullPath());
-        slimServerPlay(slimServer, paths);
+        slimServerPlay(slimServer_, paths);
     }
     // One playlist file: the web pages play songs from their own threads.
     static std::mutex playlistMutex;
     std::lock_guard lock(playlistMutex);
     const std::u16string path = playerPlaylistPath();
-    if (path.empty() || !writePlaylist(path, songs)) {
-        showMessage(texts::errorCreatingPlayerPlaylist.text());
+    if (path.empty() || !client_.playlists().writePlaylist(path, songs)) {
+        client_.showMessage(texts::errorCreatingPlayerPlaylist.text());
         return;
     }
     // The music server's slot has no player of its own: the desktop's association opens it.
@@ -129,10 +136,10 @@ void MusicClient::sendToPlayer(const std::vector<Song*>& songs)
     if (opener.playerIndex == kSlimServerSlot)
         opener.playerIndex = -1;
     if (!openWithPlayer(path, opener))
-        showMessage(texts::errorSendingPlaylist.text());
+        client_.showMessage(texts::errorSendingPlaylist.text());
 }
 
-void MusicClient::playAudioTron(bool all)
+void PlaySongs::playAudioTron(bool all)
 {
     try {
         AudioTron* player = programOptions().audioTron.get();
@@ -160,7 +167,7 @@ void MusicClient::playAudioTron(bool all)
     }
 }
 
-void MusicClient::playSong(Song* song)
+void PlaySongs::playSong(Song* song)
 {
     if (!song)
         return;
@@ -170,7 +177,7 @@ void MusicClient::playSong(Song* song)
             const std::u16string location = storeLocation(*song);
             if (location.empty()) {
                 // Posted when this is not the UI thread.
-                showMessage(texts::noStreaming.text());
+                client_.showMessage(texts::noStreaming.text());
                 return;
             }
             const auto* recommended = dynamic_cast<const CratefulSong*>(song);
@@ -178,7 +185,7 @@ void MusicClient::playSong(Song* song)
             const bool opened =
                 page ? execute(location, u".html", choice) : openWithPlayer(location, choice);
             if (!opened)
-                showMessage(texts::playerError.text());
+                client_.showMessage(texts::playerError.text());
             return;
         }
         if (choice.playerIndex == kSlimServerSlot) {
@@ -186,10 +193,23 @@ void MusicClient::playSong(Song* song)
             return;
         }
         if (!openWithPlayer(song->fullPath(), choice))
-            showMessage(texts::playerError.text());
+            client_.showMessage(texts::playerError.text());
     } catch (...) {
         logTrappedException(u"playSong");
     }
+}
+
+void PlaySongs::playRow(int row)
+{
+    if (Song* song = client_.songList().songAtRow(row))
+        client_.playSong(song);
+}
+
+std::u16string PlaySongs::storeLocation(const Song& song) const
+{
+    if (song.flags & SongFlag::kRecommended)
+        return recommendedSongLocation(song);
+    return {};
 }
 
 } // namespace sonavix

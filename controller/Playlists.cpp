@@ -1,9 +1,13 @@
 // Playlist files in the controller: reading an M3U file into the shown library's songs, the
 // "Open Playlist" and "Save Playlist" commands and the writer they share with moods.
+#include "controller/Playlists.h"
+
 #include "controller/ClientDialogs.h"
 #include "controller/ClientTexts.h"
 #include "controller/ClientView.h"
 #include "controller/MusicClient.h"
+#include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "library/Library.h"
 #include "library/LibrarySettings.h"
 #include "library/UserPlaylist.h"
@@ -120,8 +124,12 @@ private:
     std::vector<Slot> slots_;
 };
 
-std::vector<Song*> MusicClient::readM3uPlaylist(const std::u16string& path, bool& notAllFound,
-                                                UserPlaylist* playlist)
+Playlists::Playlists(MusicClient& client) : client_(client) {}
+
+Playlists::~Playlists() = default;
+
+std::vector<Song*> Playlists::readM3uPlaylist(const std::u16string& path, bool& notAllFound,
+                                              UserPlaylist* playlist)
 {
     notAllFound = false;
     if (playlist) {
@@ -131,7 +139,7 @@ std::vector<Song*> MusicClient::readM3uPlaylist(const std::u16string& path, bool
     }
     M3uContents contents;
     if (!readM3uFile(path, contents)) {
-        showMessage(texts::unableToOpenFile.text());
+        client_.showMessage(texts::unableToOpenFile.text());
         if (playlist)
             playlist->modified = true;
         return {};
@@ -143,9 +151,9 @@ std::vector<Song*> MusicClient::readM3uPlaylist(const std::u16string& path, bool
     int missing = contents.blankLines;
     int relative = 0;
     int absolute = 0;
-    if (shownLibrary_) {
-        if (!songPathIndex_ || !songPathIndex_->isCurrentFor(*shownLibrary_))
-            songPathIndex_ = std::make_shared<SongPathIndex>(*shownLibrary_);
+    if (client_.shownLibrary()) {
+        if (!songPathIndex_ || !songPathIndex_->isCurrentFor(*client_.shownLibrary()))
+            songPathIndex_ = std::make_shared<SongPathIndex>(*client_.shownLibrary());
         const SongPathIndex& index = *songPathIndex_;
         for (const M3uLine& line : contents.lines) {
             if (line.relative)
@@ -169,8 +177,8 @@ std::vector<Song*> MusicClient::readM3uPlaylist(const std::u16string& path, bool
         if (playlist)
             playlist->modified = true;
     } else if (playlist) {
-        if (shownLibrary_)
-            shownLibrary_->touch(false);
+        if (client_.shownLibrary())
+            client_.shownLibrary()->touch(false);
         if (relative > 0 && absolute == 0)
             playlist->relativePaths = true;
         else if (absolute > 0 && relative == 0)
@@ -182,85 +190,89 @@ std::vector<Song*> MusicClient::readM3uPlaylist(const std::u16string& path, bool
     return found;
 }
 
-void MusicClient::openPlaylist()
+void Playlists::openPlaylist()
 {
     try {
-        if (!dialogs_)
+        if (!client_.dialogs())
             return;
         const std::optional<std::u16string> path =
-            dialogs_->chooseFile(texts::openPlaylist.text(), u"*.m3u", false);
+            client_.dialogs()->chooseFile(texts::openPlaylist.text(), u"*.m3u", false);
         if (!path || path->empty())
             return;
         bool notAllFound = false;
         std::vector<Song*> songs = readM3uPlaylist(*path, notAllFound, nullptr);
         const bool someFound = !songs.empty();
         if (someFound) {
-            if (shownPlaylist_) {
-                selectTreeItem(libraryTreeItem_, true);
-                shownPlaylist_ = nullptr;
+            if (client_.songList().shownPlaylist()) {
+                client_.sourceTree().selectTreeItem(client_.sourceTree().libraryTreeItem(), true);
+                client_.songList().setShownPlaylist(nullptr);
             }
-            showNamedList(std::move(songs), false, texts::playlistName.text(), false);
+            client_.songList().showNamedList(std::move(songs), false, texts::playlistName.text(),
+                                             false);
         }
         if (notAllFound)
-            showMessage(someFound ? texts::unableToLoadAllSongs.text()
-                                  : texts::unableToLoadSongs.text());
+            client_.showMessage(someFound ? texts::unableToLoadAllSongs.text()
+                                          : texts::unableToLoadSongs.text());
         else if (!someFound)
-            showMessage(texts::playlistEmpty.text());
+            client_.showMessage(texts::playlistEmpty.text());
     } catch (...) {
         logTrappedException(u"openPlaylist");
     }
 }
 
-void MusicClient::saveAsPlaylist()
+void Playlists::saveAsPlaylist()
 {
     try {
-        const std::vector<Song*> songs = songRows();
+        const std::vector<Song*> songs = client_.songList().songRows();
         if (songs.empty()) {
-            showMessage(texts::noSongsListed.text());
+            client_.showMessage(texts::noSongsListed.text());
             return;
         }
-        if (!dialogs_)
+        if (!client_.dialogs())
             return;
         std::optional<std::u16string> chosen =
-            dialogs_->chooseFile(texts::savePlaylist.text(), u"*.m3u", true);
+            client_.dialogs()->chooseFile(texts::savePlaylist.text(), u"*.m3u", true);
         if (!chosen || chosen->empty())
             return;
         const std::u16string path = withDefaultExtension(std::move(*chosen));
         struct stat status;
-        if (::stat(wideToUtf8(path).c_str(), &status) == 0 && !askYesNo(texts::fileExists.text()))
+        if (::stat(wideToUtf8(path).c_str(), &status) == 0 &&
+            !client_.askYesNo(texts::fileExists.text()))
             return;
         if (!writePlaylist(path, songs))
-            showMessage(texts::errorCreatingPlaylist.text());
+            client_.showMessage(texts::errorCreatingPlaylist.text());
 
-        Library* library = mainLibrary_.get();
+        Library* library = client_.mainLibrary();
         if (!library)
             return;
         // The folder watcher adds a playlist file saved into a watched music folder.
-        if (library->monitorContinuously && settings.library.addM3uPlaylists.load()) {
+        if (library->monitorContinuously && client_.settings.library.addM3uPlaylists.load()) {
             for (const MusicFolder& folder : library->musicFolders) {
                 if (folder.monitor && liesInside(path, folder.path))
                     return;
             }
         }
-        if (askAddSavedPlaylist)
-            addSavedPlaylist = askYesNoWithCheck(texts::addSavedPlaylist.text(),
-                                                 texts::dontShowAgain.text(), askAddSavedPlaylist);
-        if (!addSavedPlaylist)
+        if (askAddSavedPlaylist_)
+            addSavedPlaylist_ = client_.askYesNoWithCheck(
+                texts::addSavedPlaylist.text(), texts::dontShowAgain.text(), askAddSavedPlaylist_);
+        if (!addSavedPlaylist_)
             return;
         UserPlaylist* playlist = library->loadPlaylistFile(path, true);
         library->touch(false);
-        if (view_)
-            view_->setTreeShown(true);
-        const SourceNode* node = playlist ? findPlaylistNode(playlist) : nullptr;
-        selectTreeItem(node ? node->item : libraryTreeItem_, true);
+        if (client_.view())
+            client_.view()->setTreeShown(true);
+        const SourceNode* node =
+            playlist ? client_.sourceTree().findPlaylistNode(playlist) : nullptr;
+        client_.sourceTree().selectTreeItem(
+            node ? node->item : client_.sourceTree().libraryTreeItem(), true);
     } catch (...) {
         logTrappedException(u"saveAsPlaylist");
     }
 }
 
-bool MusicClient::writePlaylist(const std::u16string& path, const std::vector<Song*>& songs)
+bool Playlists::writePlaylist(const std::u16string& path, const std::vector<Song*>& songs)
 {
-    return writeM3uFile(path, songs, shownLibrary_);
+    return writeM3uFile(path, songs, client_.shownLibrary());
 }
 
 } // namespace sonavix

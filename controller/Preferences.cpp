@@ -1,8 +1,15 @@
 #include "controller/Preferences.h"
 
+#include "controller/AddSongs.h"
+#include "controller/AnalysisStart.h"
 #include "controller/CommandLine.h"
 #include "controller/Languages.h"
+#include "controller/Mixes.h"
 #include "controller/MusicClient.h"
+#include "controller/Playlists.h"
+#include "controller/Recommendations.h"
+#include "controller/SongList.h"
+#include "controller/StoreSources.h"
 #include "jobs/JobSettings.h"
 #include "library/LibrarySettings.h"
 #include "library/core/ApplicationLog.h"
@@ -167,11 +174,11 @@ void applyProxyCredentials(ServerSettings& server, bool on,
 
 } // namespace
 
-void MusicClient::loadPreferences()
+void PreferencesFile::loadPreferences()
 {
     try {
         FileDataInput in;
-        if (!in.open(userFilePath_))
+        if (!in.open(client_.userFilePath()))
             return;
         readPreferences(in);
         in.close();
@@ -180,19 +187,20 @@ void MusicClient::loadPreferences()
     }
 }
 
-void MusicClient::readPreferences(DataInput& in)
+void PreferencesFile::readPreferences(DataInput& in)
 {
     const int version = in.readByte();
     if (in.failed() || version < 1 || version > kPreferencesVersion)
         return;
     FieldReader r(in);
-    Preferences& p = preferences;
+    Preferences& p = preferences_;
+    MixSettings& mix = client_.mixes().mix();
     StoredLayout& layout = p.layout;
     ProgramOptions& options = programOptions();
     try {
         if (version >= 45) {
-            askAddSavedPlaylist = r.boolean();
-            addSavedPlaylist = r.boolean();
+            client_.playlists().setAskAddSavedPlaylist(r.boolean());
+            client_.playlists().setAddSavedPlaylist(r.boolean());
         }
         if (version >= 44)
             layout.autoTagCopyFiles = r.boolean();
@@ -215,9 +223,9 @@ void MusicClient::readPreferences(DataInput& in)
         if (version >= 38)
             p.offerSampleMix = r.boolean();
         if (version >= 37)
-            settings.tags.scanVbrExactLength = r.boolean();
+            client_.settings.tags.scanVbrExactLength = r.boolean();
         if (version >= 36) {
-            servicesServer_.settings().servicesPort = r.integer();
+            client_.servicesServer().settings().servicesPort = r.integer();
             layout.tivoServiceEnabled = r.boolean();
             layout.apiServiceEnabled = r.boolean();
             layout.servicesServerOn = r.boolean();
@@ -227,13 +235,13 @@ void MusicClient::readPreferences(DataInput& in)
                 api->enabled = layout.apiServiceEnabled;
         }
         if (version >= 35)
-            settings.tags.showFolderImage = r.boolean();
+            client_.settings.tags.showFolderImage = r.boolean();
         if (version >= 34) {
             layout.genreListShown = r.boolean();
             layout.albumListShown = r.boolean();
         }
         if (version >= 33)
-            checkModificationTime = r.boolean();
+            client_.analysis().setCheckModificationTime(r.boolean());
         if (version >= 32)
             p.nextUpdateCheck = static_cast<uint32_t>(r.integer());
         if (version >= 31) {
@@ -243,7 +251,7 @@ void MusicClient::readPreferences(DataInput& in)
         if (version >= 30)
             layout.checkForUpdatesAtStart = r.boolean();
         if (version >= 29) {
-            settings.library.addM3uPlaylists = r.boolean();
+            client_.settings.library.addM3uPlaylists = r.boolean();
             layout.songPictureShown = r.boolean();
         }
         if (version >= 28)
@@ -259,14 +267,14 @@ void MusicClient::readPreferences(DataInput& in)
         if (version == 24 || version == 25)
             r.textList();
         if (version >= 23)
-            warnShortMix = r.boolean();
+            client_.mixes().setWarnShortMix(r.boolean());
         if (version >= 22)
             layout.sourceTreeShown = r.boolean();
         if (version >= 19)
-            analysisPendingAtExit = r.boolean();
+            client_.analysis().setAnalysisPendingAtExit(r.boolean());
         if (version >= 18) {
             const int32_t threads = r.integer();
-            settings.jobs.analysisThreads =
+            client_.settings.jobs.analysisThreads =
                 threads < 1 ? 1 : std::min(threads, defaultAnalysisThreads());
         }
         if (version >= 17)
@@ -284,16 +292,16 @@ void MusicClient::readPreferences(DataInput& in)
             const bool known = !sources.empty();
             setMusicSources(std::move(sources));
             if (known)
-                storeInitState = 1;
+                client_.storeSources().setStoreInitState(StoreInit::FromPreferences);
         }
         if (version >= 15)
-            settings.jobs.analysisPriority = static_cast<AnalysisPriority>(r.integer());
+            client_.settings.jobs.analysisPriority = static_cast<AnalysisPriority>(r.integer());
         if (version >= 14)
-            recommendSourceId = r.integer();
+            client_.recommendations().setRecommendSourceId(r.integer());
         if (version >= 13)
             p.askExitDuringAnalysis = r.boolean();
         if (version >= 12)
-            askToStartProcessing = r.boolean();
+            client_.analysis().setAskToStartProcessing(r.boolean());
         if (version >= 11)
             layout.currentOptionsPage = r.integer();
         if (version >= 10) {
@@ -306,14 +314,14 @@ void MusicClient::readPreferences(DataInput& in)
             const bool on = r.boolean();
             const std::optional<std::u16string> user = r.textOrNone();
             const std::u16string password = openPassword(r.text());
-            applyProxyCredentials(settings.server, on, user, password);
+            applyProxyCredentials(client_.settings.server, on, user, password);
         }
         if (version >= 8)
-            showDroppedSongs = r.boolean();
+            client_.adding().setShowDroppedSongs(r.boolean());
         if (version >= 7) {
             const bool on = r.boolean();
             const std::optional<std::u16string> host = r.textOrNone();
-            applyProxy(settings.server, on, host, r.integer());
+            applyProxy(client_.settings.server, on, host, r.integer());
         }
         if (version >= 6)
             mix.restrictToGenres = r.boolean();
@@ -333,7 +341,7 @@ void MusicClient::readPreferences(DataInput& in)
             layout.searchPanelHeight = r.integer();
         }
         if (version >= 2)
-            settings.server.connectToServer = r.boolean();
+            client_.settings.server.connectToServer = r.boolean();
         // The shape and the unit keep their numbers in the file, whatever they read.
         mix.shape = static_cast<MixShape>(r.integer());
         mix.size = r.integer();
@@ -354,28 +362,21 @@ void MusicClient::readPreferences(DataInput& in)
             kinds.push_back(kind);
             widths.push_back(width);
         }
-        {
-            std::lock_guard lock(viewMutex_);
-            columnKinds_ = std::move(kinds);
-            columnWidths_ = widths;
-            if (sortColumn_ >= static_cast<int>(columnKinds_.size()))
-                sortColumn_ = -1;
-        }
-        savedColumnWidths_ = std::move(widths);
+        client_.songList().setStoredColumns(std::move(kinds), std::move(widths));
     } catch (const PreferencesEnd&) {
         writeLog(0, u"The preferences file ends early; the settings after its end keep their "
                     u"defaults");
     }
 }
 
-bool MusicClient::savePreferencesSafely()
+bool PreferencesFile::savePreferencesSafely()
 {
     // SavingFile writes "<file>-saving" and renames it over the file once whole: the old file
     // is never deleted first, and a failed save leaves it as it was.
-    return savePreferences(userFilePath_);
+    return savePreferences(client_.userFilePath());
 }
 
-bool MusicClient::savePreferences(const std::u16string& path)
+bool PreferencesFile::savePreferences(const std::u16string& path)
 {
     try {
         MemoryDataOutput out;
@@ -394,15 +395,16 @@ bool MusicClient::savePreferences(const std::u16string& path)
     }
 }
 
-void MusicClient::writePreferences(DataOutput& out)
+void PreferencesFile::writePreferences(DataOutput& out)
 {
-    const Preferences& p = preferences;
+    const Preferences& p = preferences_;
     const StoredLayout& layout = p.layout;
+    const MixSettings& mix = client_.mixes().mix();
     const ProgramOptions& options = programOptions();
 
     out.writeByte(kPreferencesVersion);
-    out.writeBoolean(askAddSavedPlaylist);
-    out.writeBoolean(addSavedPlaylist);
+    out.writeBoolean(client_.playlists().askAddSavedPlaylist());
+    out.writeBoolean(client_.playlists().addSavedPlaylist());
     out.writeBoolean(layout.autoTagCopyFiles);
     out.writeBoolean(layout.autoTagRemoveEmptyFolders);
     out.writeBoolean(layout.autoTagShowSource);
@@ -413,31 +415,31 @@ void MusicClient::writePreferences(DataOutput& out)
     writeTextList(out, layout.filePatternHistory);
     out.writeLong(low32(p.reservedA));
     out.writeBoolean(p.offerSampleMix);
-    out.writeBoolean(settings.tags.scanVbrExactLength);
-    out.writeInt(servicesServer_.settings().servicesPort);
+    out.writeBoolean(client_.settings.tags.scanVbrExactLength);
+    out.writeInt(client_.servicesServer().settings().servicesPort);
     const HttpService* tivo = registeredService<TiVoService>();
     const HttpService* api = registeredService<ApiService>();
     out.writeBoolean(tivo ? tivo->enabled.load() : layout.tivoServiceEnabled);
     out.writeBoolean(api ? api->enabled.load() : layout.apiServiceEnabled);
-    const std::shared_ptr<SVServer> server = servicesServer_.current();
+    const std::shared_ptr<SVServer> server = client_.servicesServer().current();
     out.writeBoolean(server && server->running.load());
-    out.writeBoolean(settings.tags.showFolderImage);
+    out.writeBoolean(client_.settings.tags.showFolderImage);
     out.writeBoolean(layout.genreListShown);
     out.writeBoolean(layout.albumListShown);
-    out.writeBoolean(checkModificationTime.load());
+    out.writeBoolean(client_.analysis().checkModificationTime());
     // Seconds since 1970 in 32 unsigned bits: good until 2106.
     out.writeInt(static_cast<int32_t>(static_cast<uint32_t>(p.nextUpdateCheck)));
     out.writeBoolean(p.tipsOff);
     out.writeInt(p.tipIndex);
     out.writeBoolean(layout.checkForUpdatesAtStart);
-    out.writeBoolean(settings.library.addM3uPlaylists);
+    out.writeBoolean(client_.settings.library.addM3uPlaylists);
     out.writeBoolean(layout.songPictureShown);
     out.writeBoolean(p.offerWatchFolder);
     out.writeInt(static_cast<int32_t>(static_cast<uint32_t>(currentLanguage())));
-    out.writeBoolean(warnShortMix);
+    out.writeBoolean(client_.mixes().warnShortMix());
     out.writeBoolean(layout.sourceTreeShown);
-    out.writeBoolean(analysisPendingAtExit.load());
-    out.writeInt(settings.jobs.analysisThreads);
+    out.writeBoolean(client_.analysis().analysisPendingAtExit());
+    out.writeInt(client_.settings.jobs.analysisThreads);
     out.writeLong(low32(p.reservedB));
     const std::vector<MusicSource> sources = musicSources();
     out.writeInt(static_cast<int32_t>(sources.size()));
@@ -446,17 +448,17 @@ void MusicClient::writePreferences(DataOutput& out)
         out.writeUTF(source.name);
         out.writeInt(source.id);
     }
-    out.writeInt(static_cast<int32_t>(settings.jobs.analysisPriority.load()));
-    out.writeInt(recommendSourceId);
+    out.writeInt(static_cast<int32_t>(client_.settings.jobs.analysisPriority.load()));
+    out.writeInt(client_.recommendations().recommendSourceId());
     out.writeBoolean(p.askExitDuringAnalysis);
-    out.writeBoolean(askToStartProcessing.load());
+    out.writeBoolean(client_.analysis().askToStartProcessing());
     out.writeInt(layout.currentOptionsPage);
     out.writeInt(options.defaultPlayer);
-    const ProxySettings proxy = settings.server.proxy();
+    const ProxySettings proxy = client_.settings.server.proxy();
     out.writeBoolean(proxy.authorise);
     out.writeUTF(proxy.user);
     out.writeUTF(protectedPassword(proxy));
-    out.writeBoolean(showDroppedSongs);
+    out.writeBoolean(client_.adding().showDroppedSongs());
     out.writeBoolean(proxy.on);
     out.writeUTF(proxy.host);
     out.writeInt(proxy.port);
@@ -480,7 +482,7 @@ void MusicClient::writePreferences(DataOutput& out)
         writeRect(out, {layout.searchPanelX, layout.searchPanelY, layout.searchPanelWidth,
                         layout.searchPanelHeight});
 
-    out.writeBoolean(settings.server.connectToServer);
+    out.writeBoolean(client_.settings.server.connectToServer);
     out.writeInt(static_cast<int32_t>(mix.shape.load()));
     out.writeInt(mix.size);
     out.writeInt(static_cast<int32_t>(mix.sizeUnit.load()));
@@ -490,9 +492,9 @@ void MusicClient::writePreferences(DataOutput& out)
     std::vector<int> kinds;
     std::vector<int> widths;
     {
-        std::lock_guard lock(viewMutex_);
-        kinds = columnKinds_;
-        widths = columnWidths_;
+        std::lock_guard lock(client_.viewMutex());
+        kinds = client_.songList().columnKinds();
+        widths = client_.songList().columnWidths();
     }
     out.writeInt(static_cast<int32_t>(kinds.size()));
     for (size_t i = 0; i < kinds.size(); ++i) {

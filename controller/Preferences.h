@@ -9,6 +9,10 @@
 
 namespace sonavix {
 
+class DataInput;
+class DataOutput;
+class MusicClient;
+
 // A window's place on the screen: its top-left corner and its outer size.
 struct WindowRect {
     int x = 0;
@@ -99,5 +103,35 @@ struct Preferences {
 
 // The version the writer writes; the reader takes 1 to this.
 inline constexpr int kPreferencesVersion = 45;
+
+// The user's preferences file: read before the window opens and written when the program
+// closes, each value from and to its owner (the controller's parts, the program's settings and
+// the services' switches) and the rest kept here. UI thread.
+class PreferencesFile {
+public:
+    explicit PreferencesFile(MusicClient& client) : client_(client) {}
+    PreferencesFile(const PreferencesFile&) = delete;
+    PreferencesFile& operator=(const PreferencesFile&) = delete;
+
+    // The user's settings that no other object keeps (the window's stored layout among them).
+    Preferences& preferences() { return preferences_; }
+    const Preferences& preferences() const { return preferences_; }
+
+    // Reads the preferences file when it exists (all defaults stay otherwise); errors are
+    // logged and the values read so far stay.
+    void loadPreferences();
+    // Reads a stream of version 1 to 45 and hands each value to its owner.
+    void readPreferences(DataInput& in);
+    // Writes the file through "<file>-saving", renamed over it once whole; false when it
+    // could not be written (the old file stays as it was).
+    bool savePreferencesSafely();
+    bool savePreferences(const std::u16string& path);
+    // The version-45 stream of the current settings.
+    void writePreferences(DataOutput& out);
+
+private:
+    MusicClient& client_;
+    Preferences preferences_;
+};
 
 } // namespace sonavix

@@ -1,6 +1,7 @@
 // Saving the song picture under a name the user chooses.
 #include "controller/SaveImage.h"
 
+#include "controller/ClientDialogs.h"
 #include "controller/ClientTexts.h"
 #include "controller/MusicClient.h"
 #include "library/core/NameRules.h"

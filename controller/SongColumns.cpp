@@ -155,23 +155,23 @@ std::optional<std::vector<int>> fitColumnWidths(std::span<const int> kinds,
     return result;
 }
 
-int statusOrder(const Song& song)
+SongStatusOrder songStatusOrder(const Song& song)
 {
     switch (songStatus(song)) {
     case SongStatus::Recommendation:
-        return -1;
+        return SongStatusOrder::Recommendation;
     case SongStatus::Analyzed:
-        return 0;
+        return SongStatusOrder::Analysed;
     case SongStatus::Identified:
-        return 1;
+        return SongStatusOrder::Identified;
     case SongStatus::ToBeAnalyzed:
-        return 2;
+        return SongStatusOrder::ToBeAnalysed;
     case SongStatus::UnanalyzableResources:
-        return 3;
+        return SongStatusOrder::ShortOfResources;
     case SongStatus::Unanalyzable:
-        return 4;
+        return SongStatusOrder::Unanalysable;
     }
-    return 2;
+    return SongStatusOrder::ToBeAnalysed;
 }
 
 void NameKeys::reserve(size_t names, size_t units)
@@ -263,7 +263,7 @@ int64_t numberKey(const Song& song, int kind)
     case kFieldYear:
         return song.year;
     case kFieldStatus:
-        return statusOrder(song);
+        return static_cast<int64_t>(songStatusOrder(song));
     case kFieldSize:
         return song.fileSize();
     case kFieldDateAdded:
@@ -417,7 +417,7 @@ bool compareSongsByColumn(const Song& first, const Song& second, int kind, bool 
     case kFieldYear:
         return a.year < b.year;
     case kFieldStatus:
-        return statusOrder(a) < statusOrder(b);
+        return songStatusOrder(a) < songStatusOrder(b);
     case kFieldSize:
         return a.fileSize() < b.fileSize();
     case kFieldDateAdded:

@@ -183,8 +183,16 @@ inline size_t firstUnitRun(const NameKeys::Prefix& prefix)
 }
 inline constexpr size_t kFirstUnitRuns = 0x100 + 0xFF;
 
-// The status order of kind 6, ascending: recommendation -1, analysed 0, identified 1, to be
-// analysed 2, unanalyzable for lack of resources 3, unanalyzable 4.
-int statusOrder(const Song& song);
+// A song's analysis state in the order of the status column (kind 6), ascending; the values
+// are the column's sort keys.
+enum class SongStatusOrder {
+    Recommendation = -1,
+    Analysed = 0, // and confirmed
+    Identified = 1,
+    ToBeAnalysed = 2,
+    ShortOfResources = 3, // not analysable for lack of resources
+    Unanalysable = 4,
+};
+SongStatusOrder songStatusOrder(const Song& song);
 
 } // namespace sonavix

@@ -1,8 +1,18 @@
-// The song list of MusicClient: its rows and cells, filling and sorting, its columns and their
-// widths.
+// The song list: its rows and cells, filling and sorting, its columns and their widths, the
+// shown list source, the captions and the status line.
+#include "controller/SongList.h"
+
+#include "controller/BrowsePanes.h"
 #include "controller/ClientTexts.h"
 #include "controller/ClientView.h"
+#include "controller/GoneRecord.h"
+#include "controller/History.h"
+#include "controller/MainButtons.h"
 #include "controller/MusicClient.h"
+#include "controller/PostedMessageQueue.h"
+#include "controller/SourceTree.h"
+#include "jobs/JobQueue.h"
+#include "library/AnalysisLock.h"
 #include "library/Library.h"
 #include "library/SongField.h"
 #include "library/core/ApplicationLog.h"
@@ -74,34 +84,48 @@ std::u16string cutFileCell(const std::u16string& text, int room, const ClientVie
     return candidate;
 }
 
-int MusicClient::songRowCount() const
+SongList::SongList(MusicClient& client) : client_(client) {}
+
+SongList::~SongList() = default;
+
+void SongList::clear()
 {
-    settleRemovedSongs();
-    std::lock_guard lock(viewMutex_);
+    std::lock_guard lock(client_.viewMutex());
+    songRows_.clear();
+    songState_.reset(0);
+    listSource_.reset();
+    shownPlaylist_ = nullptr;
+    searchResults_ = {};
+}
+
+int SongList::songRowCount() const
+{
+    client_.settleRemovedSongs();
+    std::lock_guard lock(client_.viewMutex());
     return static_cast<int>(songRows_.size());
 }
 
-Song* MusicClient::songAtRow(int row) const
+Song* SongList::songAtRow(int row) const
 {
-    settleRemovedSongs();
-    std::lock_guard lock(viewMutex_);
+    client_.settleRemovedSongs();
+    std::lock_guard lock(client_.viewMutex());
     if (row < 0 || static_cast<size_t>(row) >= songRows_.size())
         return nullptr;
     return songRows_[static_cast<size_t>(row)];
 }
 
-std::vector<Song*> MusicClient::songRows() const
+std::vector<Song*> SongList::songRows() const
 {
-    settleRemovedSongs();
-    std::lock_guard lock(viewMutex_);
+    client_.settleRemovedSongs();
+    std::lock_guard lock(client_.viewMutex());
     return songRows_;
 }
 
-std::u16string MusicClient::getField(int row, int column) const
+std::u16string SongList::getField(int row, int column) const
 {
     try {
-        settleRemovedSongs();
-        std::lock_guard lock(viewMutex_);
+        client_.settleRemovedSongs();
+        std::lock_guard lock(client_.viewMutex());
         if (row < 0 || static_cast<size_t>(row) >= songRows_.size() || column < 0 ||
             column >= static_cast<int>(columnKinds_.size()))
             return {};
@@ -112,10 +136,10 @@ std::u16string MusicClient::getField(int row, int column) const
                               ? columnWidths_[static_cast<size_t>(column)]
                               : 0;
         const int room = width - kCellMargin;
-        if (kind == kFieldFile && view_)
-            return cutFileCell(text, room, *view_);
-        if ((kind == kFieldDateAdded || kind == kFieldLastModified) && view_ &&
-            room < view_->textWidth(ViewFont::List, text))
+        if (kind == kFieldFile && client_.view())
+            return cutFileCell(text, room, *client_.view());
+        if ((kind == kFieldDateAdded || kind == kFieldLastModified) && client_.view() &&
+            room < client_.view()->textWidth(ViewFont::List, text))
             return songFieldText(song, kind, false);
         return text;
     } catch (...) {
@@ -124,32 +148,32 @@ std::u16string MusicClient::getField(int row, int column) const
     }
 }
 
-void MusicClient::insertSongListColumns(int width)
+void SongList::insertSongListColumns(int width)
 {
-    std::lock_guard lock(viewMutex_);
+    std::lock_guard lock(client_.viewMutex());
     const int count = static_cast<int>(columnKinds_.size());
     columnWidths_.assign(columnKinds_.size(), count > 0 ? width / count : 0);
-    if (view_)
-        view_->songColumnsChanged();
+    if (client_.view())
+        client_.view()->songColumnsChanged();
 }
 
-void MusicClient::rebuildSongListColumns(int)
+void SongList::rebuildSongListColumns(int)
 {
     {
-        std::lock_guard lock(viewMutex_);
+        std::lock_guard lock(client_.viewMutex());
         columnWidths_.assign(columnKinds_.size(), 50);
         if (sortColumn_ >= static_cast<int>(columnKinds_.size()))
             sortColumn_ = -1;
     }
-    if (view_)
-        view_->songColumnsChanged();
+    if (client_.view())
+        client_.view()->songColumnsChanged();
 }
 
-void MusicClient::setColumnKinds(std::vector<int> kinds)
+void SongList::setColumnKinds(std::vector<int> kinds)
 {
     const int oldCount = columnCount();
     {
-        std::lock_guard lock(viewMutex_);
+        std::lock_guard lock(client_.viewMutex());
         std::erase_if(kinds, [](int kind) { return kind < 0 || kind >= kColumnKindCount; });
         columnKinds_ = std::move(kinds);
     }
@@ -157,68 +181,68 @@ void MusicClient::setColumnKinds(std::vector<int> kinds)
     fitSongListColumns(true);
 }
 
-bool MusicClient::columnIsRightAligned(int column) const
+bool SongList::columnIsRightAligned(int column) const
 {
     if (column < 0 || column >= columnCount())
         return false;
     return columnKindInfo(columnKinds_[static_cast<size_t>(column)]).rightAligned;
 }
 
-std::u16string MusicClient::columnTitle(int column) const
+std::u16string SongList::columnTitle(int column) const
 {
     if (column < 0 || column >= columnCount())
         return {};
     return loadString(columnTitleId(columnKinds_[static_cast<size_t>(column)]));
 }
 
-bool MusicClient::columnsIncludeFile() const
+bool SongList::columnsIncludeFile() const
 {
     return std::find(columnKinds_.begin(), columnKinds_.end(), kFieldFile) != columnKinds_.end();
 }
 
-void MusicClient::notifySongListReset()
+void SongList::notifySongListReset()
 {
-    if (view_) {
-        view_->listReset(ViewList::Songs, static_cast<int>(songRows_.size()));
-        view_->listSelectionChanged(ViewList::Songs, -1);
+    if (client_.view()) {
+        client_.view()->listReset(ViewList::Songs, static_cast<int>(songRows_.size()));
+        client_.view()->listSelectionChanged(ViewList::Songs, -1);
     }
 }
 
-void MusicClient::resetSongListItems()
+void SongList::resetSongListItems()
 {
     {
-        std::lock_guard lock(viewMutex_);
+        std::lock_guard lock(client_.viewMutex());
         songState_.reset(songRows_.size());
     }
     notifySongListReset();
     fitSongListColumns(false);
 }
 
-void MusicClient::setSongList(const std::vector<Song*>& songs, std::u16string_view title)
+void SongList::setSongList(const std::vector<Song*>& songs, std::u16string_view title)
 {
-    settleRemovedSongs();
+    client_.settleRemovedSongs();
     const std::vector<Song*> previous = collectSelectedSongs();
     if (songs.empty() && !shownPlaylist_) {
         setListCaption({}, {});
         {
-            std::lock_guard lock(viewMutex_);
+            std::lock_guard lock(client_.viewMutex());
             songRows_.clear();
             songState_.guard = true;
         }
         resetSongListItems();
         songState_.guard = false;
-        updateCommandStates();
+        client_.buttons().updateCommandStates();
         return;
     }
     {
-        std::lock_guard lock(viewMutex_);
+        std::lock_guard lock(client_.viewMutex());
         songRows_ = songs;
     }
     resetSongListItems();
     setListCaption(title, formatDuration(songs));
     int first = -1;
     {
-        std::lock_guard lock(viewMutex_);
+        std::lock_guard lock(client_.viewMutex());
         const std::unordered_set<const Song*> wanted(previous.begin(), previous.end());
         songState_.guard = true;
         for (size_t i = 0; i < songRows_.size(); ++i) {
@@ -230,14 +254,14 @@ void MusicClient::setSongList(const std::vector<Song*>& songs, std::u16string_vi
         }
         songState_.guard = false;
     }
-    if (view_) {
+    if (client_.view()) {
         if (first >= 0)
-            view_->listSelectionChanged(ViewList::Songs, first);
+            client_.view()->listSelectionChanged(ViewList::Songs, first);
     }
-    updateCommandStates();
+    client_.buttons().updateCommandStates();
 }
 
-std::u16string MusicClient::formatDuration(const std::vector<Song*>& songs) const
+std::u16string SongList::formatDuration(const std::vector<Song*>& songs) const
 {
     int64_t seconds = 0;
     int64_t bytes = 0;
@@ -270,7 +294,7 @@ std::u16string MusicClient::formatDuration(const std::vector<Song*>& songs) cons
     return text;
 }
 
-void MusicClient::onHeaderClick(int column)
+void SongList::onHeaderClick(int column)
 {
     if (column < 0 || column >= columnCount())
         return;
@@ -282,7 +306,7 @@ void MusicClient::onHeaderClick(int column)
     }
     const std::vector<Song*> previous = collectSelectedSongs();
     {
-        std::lock_guard lock(viewMutex_);
+        std::lock_guard lock(client_.viewMutex());
         const int kind = columnKinds_[static_cast<size_t>(column)];
         const bool ascending = sortAscending_;
         sortSongsByColumn(songRows_, kind, ascending);
@@ -295,42 +319,42 @@ void MusicClient::onHeaderClick(int column)
         }
         songState_.guard = false;
     }
-    if (view_) {
-        view_->listRedraw(ViewList::Songs);
-        view_->listSelectionChanged(ViewList::Songs, -1);
+    if (client_.view()) {
+        client_.view()->listRedraw(ViewList::Songs);
+        client_.view()->listSelectionChanged(ViewList::Songs, -1);
     }
 }
 
-void MusicClient::redrawSongList()
+void SongList::redrawSongList()
 {
-    if (view_)
-        view_->listRedraw(ViewList::Songs);
+    if (client_.view())
+        client_.view()->listRedraw(ViewList::Songs);
 }
 
-void MusicClient::selectSongRows(const std::vector<int>& rows)
+void SongList::selectSongRows(const std::vector<int>& rows)
 {
     {
-        std::lock_guard lock(viewMutex_);
+        std::lock_guard lock(client_.viewMutex());
         songState_.selected.assign(songRows_.size(), 0);
         for (int row : rows)
             songState_.select(row, true);
     }
-    if (view_)
-        view_->listSelectionChanged(ViewList::Songs, -1);
-    updateCommandStates();
+    if (client_.view())
+        client_.view()->listSelectionChanged(ViewList::Songs, -1);
+    client_.buttons().updateCommandStates();
 }
 
-std::vector<int> MusicClient::selectedSongRows() const
+std::vector<int> SongList::selectedSongRows() const
 {
-    settleRemovedSongs();
-    std::lock_guard lock(viewMutex_);
+    client_.settleRemovedSongs();
+    std::lock_guard lock(client_.viewMutex());
     return songState_.selectedRows();
 }
 
-std::vector<Song*> MusicClient::collectSelectedSongs() const
+std::vector<Song*> SongList::collectSelectedSongs() const
 {
-    settleRemovedSongs();
-    std::lock_guard lock(viewMutex_);
+    client_.settleRemovedSongs();
+    std::lock_guard lock(client_.viewMutex());
     std::vector<Song*> songs;
     for (size_t i = 0; i < songRows_.size() && i < songState_.selected.size(); ++i) {
         if (songState_.selected[i])
@@ -341,7 +365,7 @@ std::vector<Song*> MusicClient::collectSelectedSongs() const
 
 // Column widths.
 
-void MusicClient::applyColumnWidths(const std::vector<int>& widths)
+void SongList::applyColumnWidths(const std::vector<int>& widths)
 {
     applyingWidths_ = true;
     for (size_t i = 0; i < widths.size() && i < columnWidths_.size(); ++i) {
@@ -350,50 +374,51 @@ void MusicClient::applyColumnWidths(const std::vector<int>& widths)
         if (columnWidths_[i] == width)
             continue;
         columnWidths_[i] = width;
-        if (view_)
-            view_->songColumnWidthChanged(static_cast<int>(i), width);
+        if (client_.view())
+            client_.view()->songColumnWidthChanged(static_cast<int>(i), width);
     }
     applyingWidths_ = false;
 }
 
-void MusicClient::fitSongListColumns(bool force)
+void SongList::fitSongListColumns(bool force)
 {
-    if (applyingWidths_ || !view_)
+    if (applyingWidths_ || !client_.view())
         return;
-    const int width = view_->songListOuterWidth();
+    const int width = client_.view()->songListOuterWidth();
     if (width == 0 || (width == lastFitWidth_ && !force))
         return;
     lastFitWidth_ = width;
-    std::lock_guard lock(viewMutex_);
+    std::lock_guard lock(client_.viewMutex());
     if (const auto widths = fitColumnWidths(columnKinds_, columnWidths_, width, columnLimits_))
         applyColumnWidths(*widths);
 }
 
-void MusicClient::measureColumnTitles()
+void SongList::measureColumnTitles()
 {
-    if (!view_)
+    if (!client_.view())
         return;
-    std::lock_guard lock(viewMutex_);
+    std::lock_guard lock(client_.viewMutex());
     std::vector<int> widths = columnWidths_;
     for (size_t i = 0; i < columnKinds_.size() && i < widths.size(); ++i) {
         const int kind = columnKinds_[i];
         if (!columnLimits_.isFixed(kind))
             continue;
-        const int width = view_->textWidth(ViewFont::List, loadString(columnTitleId(kind))) +
-                          view_->sortMarkerWidth() + 8;
+        const int width =
+            client_.view()->textWidth(ViewFont::List, loadString(columnTitleId(kind))) +
+            client_.view()->sortMarkerWidth() + 8;
         columnLimits_.set(kind, width, width);
         widths[i] = width;
     }
     applyColumnWidths(widths);
 }
 
-void MusicClient::restoreColumnWidths()
+void SongList::restoreColumnWidths()
 {
     if (savedColumnWidths_.empty())
         return;
     std::vector<int> widths;
     {
-        std::lock_guard lock(viewMutex_);
+        std::lock_guard lock(client_.viewMutex());
         widths = columnWidths_;
         for (size_t i = 0; i < widths.size() && i < savedColumnWidths_.size(); ++i)
             widths[i] = savedColumnWidths_[i];
@@ -402,84 +427,359 @@ void MusicClient::restoreColumnWidths()
     savedColumnWidths_.clear();
 }
 
-bool MusicClient::isColumnWidthRejected(int column, int width) const
+bool SongList::isColumnWidthRejected(int column, int width) const
 {
     if (column < 0 || column >= columnCount())
         return true;
     return columnLimits_.rejects(columnKinds_[static_cast<size_t>(column)], width);
 }
 
-void MusicClient::setColumnWidth(int column, int width)
+void SongList::setColumnWidth(int column, int width)
 {
     if (column < 0 || column >= columnCount() || isColumnWidthRejected(column, width))
         return;
-    std::lock_guard lock(viewMutex_);
+    std::lock_guard lock(client_.viewMutex());
     columnWidths_[static_cast<size_t>(column)] = width;
 }
 
 // The list source and the panes.
 
-void MusicClient::setListSource(std::unique_ptr<ListSource> source)
+void SongList::setListSource(std::unique_ptr<ListSource> source)
 {
-    std::lock_guard lock(viewMutex_);
+    std::lock_guard lock(client_.viewMutex());
     listSource_ = std::move(source);
 }
 
-void MusicClient::setArtistRows(std::vector<Artist*> artists)
+void SongList::showSearchResults(const SearchResults& results)
 {
+    client_.settleRemovedSongs();
     {
-        std::lock_guard lock(viewMutex_);
-        artistRows_ = std::move(artists);
-        paneStates_[1].reset(artistRows_.size() + 1);
-    }
-    if (view_)
-        view_->listReset(ViewList::Artists, static_cast<int>(artistRows_.size()) + 1);
-}
-
-void MusicClient::selectPaneRows(int pane, const std::vector<int>& rows)
-{
-    if (pane < 0 || pane > 2)
-        return;
-    {
-        std::lock_guard lock(viewMutex_);
-        ListViewState& state = paneStates_[pane];
-        std::fill(state.selected.begin(), state.selected.end(), 0);
-        for (int row : rows)
-            state.select(row, true);
-        if (pane == 1) {
-            selectedArtists_.clear();
-            for (int row : rows) {
-                if (row >= 1 && static_cast<size_t>(row) <= artistRows_.size())
-                    selectedArtists_.push_back(artistRows_[static_cast<size_t>(row) - 1]);
-            }
-        }
-    }
-    if (view_)
-        view_->listSelectionChanged(static_cast<ViewList>(pane), -1);
-}
-
-bool MusicClient::isAllArtistsSelected() const
-{
-    return paneStates_[1].isSelected(0);
-}
-
-bool MusicClient::isArtistRowSelected(const Artist* artist) const
-{
-    const auto found = std::find(artistRows_.begin(), artistRows_.end(), artist);
-    if (found == artistRows_.end())
-        return false;
-    return paneStates_[1].isSelected(static_cast<int>(found - artistRows_.begin()) + 1);
-}
-
-void MusicClient::showSearchResults(const SearchResults& results)
-{
-    settleRemovedSongs();
-    {
-        std::lock_guard lock(viewMutex_);
+        std::lock_guard lock(client_.viewMutex());
         searchResults_ = results;
     }
-    if (dialogs_)
-        dialogs_->showSearchResults(results);
+    if (client_.dialogs())
+        client_.dialogs()->showSearchResults(results);
+}
+
+void SongList::showListSource(std::unique_ptr<ListSource> source, bool resetSort)
+{
+    client_.settleRemovedSongs();
+    std::vector<Song*> songs;
+    std::u16string title;
+    {
+        std::lock_guard lock(client_.viewMutex());
+        if (resetSort) {
+            sortColumn_ = -1;
+            sortAscending_ = true;
+        }
+        listSource_ = std::move(source);
+        if (listSource_) {
+            listSource_->collectSongs(client_, songs);
+            title = listSource_->title();
+        }
+    }
+    setSongList(songs, title);
+    client_.history().pushHistory();
+}
+
+void SongList::showNamedList(std::vector<Song*> songs, bool listFlag, std::u16string name,
+                             bool duplicatesFlag)
+{
+    client_.settleRemovedSongs();
+    auto source = std::make_unique<SongListSource>(std::move(name), std::move(songs));
+    source->flag = listFlag;
+    source->duplicatesFlag = duplicatesFlag;
+    client_.panes().clearArtistsAndAlbums();
+    showListSource(std::move(source), true);
+}
+
+void SongList::refreshListSource()
+{
+    client_.settleRemovedSongs();
+    std::vector<Song*> songs;
+    std::u16string title;
+    bool shown = false;
+    {
+        std::lock_guard lock(client_.viewMutex());
+        sortColumn_ = -1;
+        sortAscending_ = true;
+        if (listSource_) {
+            listSource_->collectSongs(client_, songs);
+            title = listSource_->title();
+            shown = true;
+        }
+    }
+    if (shown)
+        setSongList(songs, title);
+    client_.panes().refillAlbumRowsKeepingSelection();
+}
+
+std::vector<Song*>
+SongList::collectSelectedSongs(const std::function<bool(const Song*)>& keep) const
+{
+    std::vector<Song*> songs = collectSelectedSongs();
+    if (keep)
+        std::erase_if(songs, [&keep](const Song* song) { return !keep(song); });
+    return songs;
+}
+
+bool SongList::selectionNeedsAnalysis() const
+{
+    const std::vector<Song*> songs = collectSelectedSongs();
+    return std::any_of(songs.begin(), songs.end(), [](const Song* song) {
+        return !(song->flags & (SongFlag::kConfirmed | SongFlag::kUnanalyzable));
+    });
+}
+
+bool SongList::anyListedSongAnalysed() const
+{
+    const std::vector<Song*> songs = songRows();
+    return std::any_of(songs.begin(), songs.end(),
+                       [](const Song* song) { return song->isAnalysed(); });
+}
+
+void SongList::refreshShownPlaylist()
+{
+    if (!shownPlaylist_ || !listSource_ || listSource_->kind() != ListSource::kSongList)
+        return;
+    auto& named = static_cast<SongListSource&>(*listSource_);
+    shownPlaylist_->songs(named.songs, client_.shownLibrary());
+    refreshListSource();
+}
+
+void SongList::updateListStatus()
+{
+    Library* library = client_.shownLibrary();
+    if (!library)
+        return;
+    int total = 0, ready = 0, verify = 0, pending = 0;
+    {
+        AnalysisLockGuard guard;
+        const size_t count = library->songCount();
+        for (size_t i = 0; i < count; ++i) {
+            // The records lie apart in memory: ask for the coming ones early.
+            if (i + 16 < count)
+                __builtin_prefetch(library->songAt(i + 16));
+            const Song& song = *library->songAt(i);
+            if (song.flags & SongFlag::kExcluded)
+                continue;
+            ++total;
+            const bool analysed = (song.flags & SongFlag::kAnalysed) != 0;
+            if (analysed) {
+                ++ready;
+                if (!(song.flags & SongFlag::kConfirmed))
+                    ++verify;
+            }
+            if (!(song.flags & (SongFlag::kUnanalyzable | SongFlag::kConfirmed)))
+                ++pending;
+        }
+    }
+    std::u16string text = texts::statusSongs.text();
+    if (library == client_.mainLibrary() || !library->device)
+        text += formatText(u": %s (", formatInteger(total));
+    else
+        text += formatText(u" (%s): %s (", library->device->name, formatInteger(total));
+    text += formatText(texts::statusReady.text(), formatInteger(ready));
+    if (isProcessing()) {
+        text += u") -- " + texts::statusAnalysis.text() + u" " + formatQueueStatus();
+    } else if (pending == 0) {
+        text += u")";
+    } else if (verify == 0) {
+        text += u", " + formatText(texts::statusToAnalyze.text(), formatInteger(pending)) + u")";
+    } else if (verify == pending) {
+        text += u", " + formatText(texts::statusToVerify.text(), formatInteger(pending)) + u")";
+    } else {
+        text += u", " + formatText(texts::statusToBoth.text(), formatInteger(pending)) + u")";
+    }
+    setStatusText(text);
+}
+
+void SongList::setStatusText(std::u16string_view text)
+{
+    if (statusText_ == text)
+        return;
+    statusText_ = text;
+    if (client_.view())
+        client_.view()->statusChanged(statusText_);
+}
+
+void SongList::setListCaption(std::u16string_view title, std::u16string_view summary)
+{
+    if (listTitle_ == title && listSummary_ == summary)
+        return;
+    listTitle_ = title;
+    listSummary_ = summary;
+    if (client_.view())
+        client_.view()->captionChanged(listTitle_, listSummary_);
+}
+
+bool SongList::dropSongRows(const std::function<bool(const Song*)>& gone)
+{
+    std::lock_guard lock(client_.viewMutex());
+    std::vector<Song*> kept;
+    std::vector<uint8_t> keptSelection;
+    kept.reserve(songRows_.size());
+    keptSelection.reserve(songRows_.size());
+    bool dropped = false;
+    for (size_t i = 0; i < songRows_.size(); ++i) {
+        if (gone(songRows_[i])) {
+            dropped = true;
+            continue;
+        }
+        kept.push_back(songRows_[i]);
+        keptSelection.push_back(i < songState_.selected.size() ? songState_.selected[i] : 0);
+    }
+    if (dropped) {
+        songRows_ = std::move(kept);
+        songState_.selected = std::move(keptSelection);
+        if (songState_.focused >= static_cast<int>(songRows_.size()))
+            songState_.focused = -1;
+    }
+    return dropped;
+}
+
+void SongList::afterRowsDropped()
+{
+    // The window learns of the new row count on its own thread.
+    client_.queue().post([this] {
+        int rows = 0;
+        {
+            std::lock_guard lock(client_.viewMutex());
+            rows = static_cast<int>(songRows_.size());
+        }
+        if (client_.view())
+            client_.view()->listReset(ViewList::Songs, rows);
+    });
+}
+
+void SongList::takePlaylistOrder(const std::vector<Song*>& songs)
+{
+    const bool wasModified = shownPlaylist_->modified;
+    shownPlaylist_->assignSongs(songs);
+    if (listSource_ && listSource_->kind() == ListSource::kSongList)
+        static_cast<SongListSource&>(*listSource_).songs = songs;
+    {
+        std::lock_guard lock(client_.viewMutex());
+        songRows_ = songs;
+        sortColumn_ = -1;
+        sortAscending_ = true;
+    }
+    redrawSongList();
+    if (wasModified != shownPlaylist_->modified)
+        client_.sourceTree().publishTree();
+}
+
+std::unique_ptr<SongListSource> SongList::copyShownSource(std::vector<Song*> songs)
+{
+    std::unique_ptr<SongListSource> source;
+    std::lock_guard lock(client_.viewMutex());
+    if (listSource_ && listSource_->kind() == ListSource::kMix) {
+        // A mix stays a mix, so that a remix still knows its seeds and the user's changes.
+        source.reset(static_cast<SongListSource*>(listSource_->clone().release()));
+        source->songs = std::move(songs);
+    } else {
+        source = std::make_unique<SongListSource>(std::move(songs));
+        if (listSource_ && listSource_->kind() == ListSource::kSongList) {
+            const auto& named = static_cast<const SongListSource&>(*listSource_);
+            source->flag = named.flag;
+            source->duplicatesFlag = named.duplicatesFlag;
+        }
+    }
+    source->name = listSource_ ? listSource_->title() : std::u16string();
+    sortColumn_ = -1;
+    sortAscending_ = true;
+    return source;
+}
+
+Song* SongList::focusedSong() const
+{
+    client_.settleRemovedSongs();
+    std::lock_guard lock(client_.viewMutex());
+    const int focused = songState_.focused;
+    if (focused < 0 || static_cast<size_t>(focused) >= songRows_.size())
+        return nullptr;
+    return songRows_[static_cast<size_t>(focused)];
+}
+
+int SongList::topRow() const
+{
+    return songState_.top;
+}
+
+void SongList::clearSelection()
+{
+    std::lock_guard lock(client_.viewMutex());
+    songState_.guard = true;
+    std::fill(songState_.selected.begin(), songState_.selected.end(), 0);
+    songState_.focused = -1;
+    songState_.guard = false;
+}
+
+void SongList::resetSort()
+{
+    std::lock_guard lock(client_.viewMutex());
+    sortColumn_ = -1;
+    sortAscending_ = true;
+}
+
+void SongList::setStoredColumns(std::vector<int> kinds, std::vector<int> widths)
+{
+    {
+        std::lock_guard lock(client_.viewMutex());
+        columnKinds_ = std::move(kinds);
+        columnWidths_ = widths;
+        if (sortColumn_ >= static_cast<int>(columnKinds_.size()))
+            sortColumn_ = -1;
+    }
+    savedColumnWidths_ = std::move(widths);
+}
+
+bool SongList::forget(const GoneRecord& gone)
+{
+    switch (gone.kind()) {
+    case GoneRecord::Kind::Playlist:
+        if (shownPlaylist_ == gone.playlist())
+            shownPlaylist_ = nullptr;
+        return false;
+    case GoneRecord::Kind::Filter:
+        return false;
+    case GoneRecord::Kind::Library:
+        if (gone.library() != client_.shownLibrary())
+            return false;
+        listSource_.reset();
+        shownPlaylist_ = nullptr;
+        return dropSongRows([](const Song*) { return true; });
+    default:
+        break;
+    }
+    if (listSource_)
+        listSource_->forget(gone);
+    const bool dropped = dropSongRows([&gone](const Song* song) { return gone.takesSong(song); });
+    switch (gone.kind()) {
+    case GoneRecord::Kind::Songs:
+        std::erase_if(searchResults_.songs,
+                      [&gone](const Song* song) { return gone.takesSong(song); });
+        break;
+    case GoneRecord::Kind::Artist:
+        std::erase(searchResults_.artists, gone.artist());
+        if (searchResults_.contextArtist == gone.artist())
+            searchResults_ = {};
+        break;
+    case GoneRecord::Kind::Album:
+        std::erase(searchResults_.albums, gone.album());
+        if (searchResults_.contextAlbum == gone.album())
+            searchResults_ = {};
+        break;
+    default:
+        break;
+    }
+    return dropped;
+}
+
+std::unique_ptr<ListSource> SongList::takeListSource()
+{
+    std::lock_guard lock(client_.viewMutex());
+    return std::move(listSource_);
 }
 
 } // namespace sonavix

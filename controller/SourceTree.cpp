@@ -1,18 +1,30 @@
-// The source tree of MusicClient: its nodes, their texts and order, and rebuilding them so
-// that entries that remain keep their items.
+// The source tree: its nodes, their texts and order, rebuilding them so that entries that
+// remain keep their items, and the switch to what the selected node shows.
 #include "controller/SourceTree.h"
 
+#include "controller/BrowsePanes.h"
 #include "controller/ClientTexts.h"
 #include "controller/ClientView.h"
+#include "controller/DeviceOps.h"
+#include "controller/History.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/SongColumns.h"
+#include "controller/SongList.h"
+#include "controller/WatchedFiles.h"
+#include "devices/DiskDevice.h"
+#include "devices/DiskDeviceManager.h"
 #include "library/Library.h"
+#include "library/core/ApplicationLog.h"
 #include "library/core/NameRules.h"
 #include "library/records/DeviceThunk.h"
+#include "library/text/LocalizedText.h"
+#include "platform/Path.h"
+#include "platform/Text.h"
 #include "platform/TextFormat.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -20,12 +32,15 @@ namespace sonavix {
 
 namespace {
 
+const LocalizedText kNewDevice(46264);
+const LocalizedText kStoreCacheOnDevice(46265);
+
 std::u16string playlistText(const MusicClient& client, const UserPlaylist& playlist, bool watchList)
 {
     if (watchList) {
-        if (client.folderScanRunning())
+        if (client.watching().folderScanRunning())
             return playlist.name + u" (scanning)";
-        if (client.hasPendingChanges())
+        if (client.watching().hasPendingChanges())
             return playlist.name + u" (pending)";
         return playlist.name;
     }
@@ -90,7 +105,7 @@ std::u16string PlaylistNode::name(const MusicClient& client) const
 
 bool PlaylistNode::isWatchList(const MusicClient& client) const
 {
-    return playlist_ == client.watchList();
+    return playlist_ == client.watching().watchList();
 }
 
 std::u16string DeviceNode::name(const MusicClient&) const
@@ -110,7 +125,7 @@ std::u16string DevicePlaylistNode::name(const MusicClient& client) const
 
 bool DevicePlaylistNode::isWatchList(const MusicClient& client) const
 {
-    return playlist_ == client.watchList();
+    return playlist_ == client.watching().watchList();
 }
 
 bool compareDevices(const DeviceThunk* a, const DeviceThunk* b)
@@ -122,23 +137,27 @@ bool compareDevices(const DeviceThunk* a, const DeviceThunk* b)
     return MusicClient::compareRecordNames(a->displayName(), b->displayName());
 }
 
-void MusicClient::buildSourceTree()
+SourceTree::SourceTree(MusicClient& client) : client_(client) {}
+
+SourceTree::~SourceTree() = default;
+
+void SourceTree::buildSourceTree()
 {
-    if (!isUiThread()) {
+    if (!client_.isUiThread()) {
         // One request at a time is enough: the rebuild reads everything afresh.
         if (!treeRebuildRequested_.exchange(true))
-            queue_.post([this] { buildSourceTree(); });
+            client_.queue().post([this] { buildSourceTree(); });
         return;
     }
     treeRebuildRequested_.store(false);
     std::vector<std::unique_ptr<SourceNode>> nodes;
-    if (mainLibrary_) {
+    if (client_.mainLibrary()) {
         nodes.push_back(std::make_unique<LibraryNode>());
-        for (SongFilter* filter : filtersOf(*mainLibrary_))
+        for (SongFilter* filter : filtersOf(*client_.mainLibrary()))
             nodes.push_back(std::make_unique<LibraryNode>(filter));
         UserPlaylist* watch = nullptr;
-        for (UserPlaylist* playlist : playlistsOf(*mainLibrary_)) {
-            if (playlist == watchList_) {
+        for (UserPlaylist* playlist : playlistsOf(*client_.mainLibrary())) {
+            if (playlist == client_.watching().watchList()) {
                 watch = playlist;
                 continue;
             }
@@ -172,7 +191,7 @@ void MusicClient::buildSourceTree()
         kept.insert(node->item);
     }
     {
-        std::lock_guard lock(viewMutex_);
+        std::lock_guard lock(client_.viewMutex());
         treeGuard_ = true;
         sourceNodes_ = std::move(nodes);
         if (libraryTreeItem_ == 0 && !sourceNodes_.empty())
@@ -186,9 +205,9 @@ void MusicClient::buildSourceTree()
     publishTree();
 }
 
-void MusicClient::publishTree()
+void SourceTree::publishTree()
 {
-    if (!view_)
+    if (!client_.view())
         return;
     std::vector<TreeItemInfo> items;
     items.reserve(sourceNodes_.size());
@@ -196,8 +215,8 @@ void MusicClient::publishTree()
     for (const auto& node : sourceNodes_) {
         TreeItemInfo info;
         info.id = node->item;
-        info.text = node->name(*this);
-        info.kind = node->imageKind(*this);
+        info.text = node->name(client_);
+        info.kind = node->imageKind(client_);
         if (node->isDeviceRoot()) {
             deviceItem = node->item;
             if (const Library* library = node->deviceLibrary())
@@ -208,16 +227,16 @@ void MusicClient::publishTree()
         }
         items.push_back(std::move(info));
     }
-    view_->treeItemsChanged(items, selectedTreeItem_);
+    client_.view()->treeItemsChanged(items, selectedTreeItem_);
 }
 
-void MusicClient::redrawWatchListNode()
+void SourceTree::redrawWatchListNode()
 {
-    if (view_ && view_->treeShown())
+    if (client_.view() && client_.view()->treeShown())
         publishTree();
 }
 
-void MusicClient::selectTreeItem(int item, bool guard)
+void SourceTree::selectTreeItem(int item, bool guard)
 {
     const bool saved = treeGuard_;
     treeGuard_ = treeGuard_ || guard;
@@ -226,7 +245,7 @@ void MusicClient::selectTreeItem(int item, bool guard)
     treeGuard_ = saved;
 }
 
-SourceNode* MusicClient::nodeOfItem(int item) const
+SourceNode* SourceTree::nodeOfItem(int item) const
 {
     if (item == 0)
         return nullptr;
@@ -237,7 +256,7 @@ SourceNode* MusicClient::nodeOfItem(int item) const
     return nullptr;
 }
 
-SourceNode* MusicClient::findFilterNode(const SongFilter* filter) const
+SourceNode* SourceTree::findFilterNode(const SongFilter* filter) const
 {
     for (const auto& node : sourceNodes_) {
         if (filter && node->filter() == filter)
@@ -246,7 +265,7 @@ SourceNode* MusicClient::findFilterNode(const SongFilter* filter) const
     return nullptr;
 }
 
-SourceNode* MusicClient::findPlaylistNode(const UserPlaylist* playlist) const
+SourceNode* SourceTree::findPlaylistNode(const UserPlaylist* playlist) const
 {
     for (const auto& node : sourceNodes_) {
         if (playlist && node->playlist() == playlist)
@@ -255,9 +274,9 @@ SourceNode* MusicClient::findPlaylistNode(const UserPlaylist* playlist) const
     return nullptr;
 }
 
-void MusicClient::uniqueListName()
+void SourceTree::uniqueListName()
 {
-    Library* library = shownLibrary_;
+    Library* library = client_.shownLibrary();
     if (!library)
         return;
     const std::u16string libraryText = texts::libraryName.text();
@@ -277,6 +296,110 @@ void MusicClient::uniqueListName()
             break;
         }
     }
+}
+
+void SourceTree::libraryListener(int index)
+{
+    try {
+        if (treeGuard_ || index < 0 || static_cast<size_t>(index) >= sourceNodes_.size())
+            return;
+        const SourceNode& node = *sourceNodes_[static_cast<size_t>(index)];
+        selectedTreeItem_ = node.item;
+        const bool playlistWasShown = client_.songList().shownPlaylist() != nullptr;
+        Library* library = node.deviceLibrary();
+        if (!library)
+            library = client_.mainLibrary();
+        std::shared_ptr<DeviceThunk> newDevice;
+        if (library && library != client_.shownLibrary()) {
+            client_.setLibrary(library);
+            std::shared_ptr<DeviceThunk> device = client_.devices().findDevice(library);
+            if (device && !device->newDeviceAsked)
+                newDevice = std::move(device);
+            if (node.isLibraryNode()) {
+                {
+                    std::lock_guard lock(client_.viewMutex());
+                    client_.panes().clearArtistSource();
+                    client_.songList().setListSource(nullptr);
+                }
+                client_.songList().setShownPlaylist(nullptr);
+                client_.songList().setSongList({}, {});
+            }
+        }
+        if (!client_.shownLibrary())
+            return;
+
+        if (node.isLibraryNode()) {
+            if (playlistWasShown) {
+                // Back to the latest step that showed no playlist.
+                const HistoryEntry* step = client_.history().latestStepWithoutPlaylist();
+                const bool setGuard = !treeGuard_;
+                treeGuard_ = true;
+                client_.songList().setShownPlaylist(nullptr);
+                client_.panes().showFilter(node.filter());
+                if (step)
+                    client_.panes().restoreView(*step, true);
+                else
+                    client_.panes().showWholeLibrary(true);
+                if (setGuard) {
+                    treeGuard_ = false;
+                    client_.history().pushHistory();
+                }
+            } else {
+                client_.panes().showFilter(node.filter());
+            }
+            client_.songList().setShownPlaylist(nullptr);
+            if (client_.view())
+                client_.view()->setPanesShown(true);
+        } else if (UserPlaylist* playlist = node.playlist()) {
+            if (client_.shownLibrary()->activeFilter()) {
+                client_.shownLibrary()->setFilter(nullptr);
+                client_.songList().updateListStatus();
+            }
+            if (client_.view())
+                client_.view()->setPanesShown(false);
+            client_.songList().setShownPlaylist(playlist);
+            showPlaylist(playlist, client_.devices().findDevice(client_.shownLibrary()));
+        }
+
+        if (!newDevice)
+            return;
+        newDevice->newDeviceAsked = true;
+        Library* deviceLibrary = newDevice->engine();
+        if (!deviceLibrary || deviceLibrary->songCount() > 0)
+            return;
+        bool noCacheOnDevice = true;
+        std::error_code error;
+        const auto* disk =
+            newDevice->factory && newDevice->factory->typeId() == DiskDeviceManager::kTypeId
+                ? static_cast<const DiskDevice*>(newDevice.get())
+                : nullptr;
+        const bool offerCache =
+            disk && !std::filesystem::exists(wideToUtf8(deviceLibrary->cachePath()), error);
+        const bool scan =
+            offerCache ? client_.askYesNoWithCheck(kNewDevice.text(), kStoreCacheOnDevice.text(),
+                                                   noCacheOnDevice)
+                       : client_.askYesNo(kNewDevice.text());
+        if (!scan)
+            return;
+        if (!noCacheOnDevice) {
+            deviceLibrary->setCachePath(joinPath(disk->root(), u"autoload.vxlib"));
+            if (!deviceLibrary->device)
+                deviceLibrary->device = newDevice.get();
+        }
+        client_.devices().startRefreshDevice(newDevice);
+    } catch (...) {
+        logTrappedException(u"libraryListener");
+    }
+}
+
+void SourceTree::postSourceTreeRebuild()
+{
+    client_.queue().post([this] { buildSourceTree(); });
+}
+
+void SourceTree::requestTreeRebuild()
+{
+    buildSourceTree();
 }
 
 } // namespace sonavix

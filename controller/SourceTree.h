@@ -1,12 +1,18 @@
 #pragma once
 
+#include "controller/ClientView.h"
+
+#include <atomic>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace sonavix {
 
 class DeviceThunk;
 class Library;
 class MusicClient;
+class Song;
 class SongFilter;
 class UserPlaylist;
 
@@ -28,8 +34,8 @@ public:
     virtual UserPlaylist* playlist() const { return nullptr; }
     // The identity of the entry: its record, or the device; none for the library entry.
     virtual const void* object() const = 0;
-    // The image of the entry (TreeItemInfo::kind).
-    virtual int imageKind(const MusicClient& client) const = 0;
+    // The image of the entry.
+    virtual TreeImage imageKind(const MusicClient& client) const = 0;
 
     int item = 0;
 };
@@ -41,7 +47,10 @@ public:
     std::u16string name(const MusicClient& client) const override;
     SongFilter* filter() const override { return filter_; }
     const void* object() const override { return filter_; }
-    int imageKind(const MusicClient&) const override { return filter_ ? 1 : 0; }
+    TreeImage imageKind(const MusicClient&) const override
+    {
+        return filter_ ? TreeImage::Filter : TreeImage::Library;
+    }
 
 private:
     SongFilter* filter_;
@@ -56,7 +65,10 @@ public:
     bool isWatchList(const MusicClient& client) const override;
     UserPlaylist* playlist() const override { return playlist_; }
     const void* object() const override { return playlist_; }
-    int imageKind(const MusicClient& client) const override { return isWatchList(client) ? 3 : 2; }
+    TreeImage imageKind(const MusicClient& client) const override
+    {
+        return isWatchList(client) ? TreeImage::WatchList : TreeImage::Playlist;
+    }
 
 private:
     UserPlaylist* playlist_;
@@ -70,7 +82,7 @@ public:
     bool isDeviceRoot() const override { return true; }
     DeviceThunk* device() const override { return device_; }
     const void* object() const override { return device_; }
-    int imageKind(const MusicClient&) const override { return 4; }
+    TreeImage imageKind(const MusicClient&) const override { return TreeImage::Device; }
 
 private:
     DeviceThunk* device_;
@@ -84,7 +96,7 @@ public:
     DeviceThunk* device() const override { return device_; }
     SongFilter* filter() const override { return filter_; }
     const void* object() const override { return filter_; }
-    int imageKind(const MusicClient&) const override { return 5; }
+    TreeImage imageKind(const MusicClient&) const override { return TreeImage::DeviceFilter; }
 
 private:
     DeviceThunk* device_;
@@ -104,7 +116,7 @@ public:
     DeviceThunk* device() const override { return device_; }
     UserPlaylist* playlist() const override { return playlist_; }
     const void* object() const override { return playlist_; }
-    int imageKind(const MusicClient&) const override { return 6; }
+    TreeImage imageKind(const MusicClient&) const override { return TreeImage::DevicePlaylist; }
 
 private:
     DeviceThunk* device_;
@@ -113,5 +125,71 @@ private:
 
 // The order of the device entries: by device type id, then by display name.
 bool compareDevices(const DeviceThunk* a, const DeviceThunk* b);
+
+// The source tree of the main window as the controller keeps it: its nodes (the library, its
+// filters and playlists, the connected devices with theirs) and the selected one, rebuilt so
+// that entries that remain keep their items; showing the library, filter or playlist of the
+// node the user selects; and what its entries offer: new, saved, shown and deleted playlists,
+// deleted filters, and songs dropped on a playlist.
+class SourceTree {
+public:
+    explicit SourceTree(MusicClient& client);
+    ~SourceTree();
+    SourceTree(const SourceTree&) = delete;
+    SourceTree& operator=(const SourceTree&) = delete;
+
+    // The nodes.
+    // Rebuilds them from the libraries and the devices; from another thread the rebuild is
+    // posted (once for many requests).
+    void buildSourceTree();
+    // Asks for a rebuild, posted when not on the UI thread.
+    void requestTreeRebuild();
+    // Always posted.
+    void postSourceTreeRebuild();
+    // Hands the nodes to the window.
+    void publishTree();
+    // The watch list's entry shows the scan's state.
+    void redrawWatchListNode();
+    // A filter named like the library entry gets a number.
+    void uniqueListName();
+    const std::vector<std::unique_ptr<SourceNode>>& sourceNodes() const { return sourceNodes_; }
+    int selectedTreeItem() const { return selectedTreeItem_; }
+    int libraryTreeItem() const { return libraryTreeItem_; }
+    // Selects a tree entry (0: none); with guard the controller's own change is not taken for
+    // the user's.
+    void selectTreeItem(int item, bool guard);
+    SourceNode* nodeOfItem(int item) const;
+    SourceNode* findFilterNode(const SongFilter* filter) const;
+    SourceNode* findPlaylistNode(const UserPlaylist* playlist) const;
+    // Set while the controller itself changes the tree or its selection.
+    bool treeGuard() const { return treeGuard_; }
+
+    // The tree's selection moved to the node at this index of sourceNodes().
+    void libraryListener(int index);
+
+    // Playlists and filters of the tree.
+    UserPlaylist* newPlaylist();
+    bool savePlaylistFile(UserPlaylist* playlist, const std::shared_ptr<DeviceThunk>& device);
+    void showPlaylist(UserPlaylist* playlist, const std::shared_ptr<DeviceThunk>& device);
+    void deletePlaylist(UserPlaylist* playlist, const std::shared_ptr<DeviceThunk>& device);
+    // Asks, then removes the filter from the shown library: rules of other filters that name it
+    // are emptied and the history forgets it.
+    void deleteFilter(SongFilter* filter);
+    // Selects the remembered tree entry when the playlist is the shown one.
+    bool selectPlaylistNode(const UserPlaylist* playlist);
+    void addSongsToPlaylist(const std::vector<std::u16string>& paths, UserPlaylist* playlist);
+    // Reads a playlist's entries when they are not current; false when some are missing.
+    bool ensurePlaylistLoaded(UserPlaylist& playlist);
+    void addSongsToPlaylistEntries(UserPlaylist& playlist, const std::vector<Song*>& songs);
+
+private:
+    MusicClient& client_;
+    std::vector<std::unique_ptr<SourceNode>> sourceNodes_;
+    int nextTreeItem_ = 1;
+    int selectedTreeItem_ = 0;
+    int libraryTreeItem_ = 0;
+    bool treeGuard_ = false;
+    std::atomic<bool> treeRebuildRequested_{false};
+};
 
 } // namespace sonavix

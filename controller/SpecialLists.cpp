@@ -1,8 +1,17 @@
 // Computed song lists, taking songs out of the shown list or the library, and the source
 // tree's switch between libraries, filters and playlists.
+#include "controller/SpecialLists.h"
+
+#include "controller/BrowsePanes.h"
 #include "controller/ClientView.h"
+#include "controller/DeviceOps.h"
+#include "controller/History.h"
+#include "controller/LibraryUpkeep.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/SongList.h"
+#include "controller/SourceTree.h"
+#include "controller/WatchedFiles.h"
 #include "devices/DiskDevice.h"
 #include "devices/DiskDeviceManager.h"
 #include "library/Library.h"
@@ -28,32 +37,30 @@ const LocalizedText kNoMatching(46255);
 const LocalizedText kDeleteSelected(46262);
 const LocalizedText kDeleteFromDevice(46263);
 const LocalizedText kDeleteFromDisk(40427);
-const LocalizedText kNewDevice(46264);
-const LocalizedText kStoreCacheOnDevice(46265);
 
 } // namespace
 
-void MusicClient::showComputedList(std::vector<Song*> songs, std::u16string title, bool duplicates,
-                                   std::u16string_view emptyMessage)
+void SpecialLists::showComputedList(std::vector<Song*> songs, std::u16string title, bool duplicates,
+                                    std::u16string_view emptyMessage)
 {
     if (songs.empty()) {
-        showMessage(emptyMessage);
+        client_.showMessage(emptyMessage);
         return;
     }
-    if (shownPlaylist_) {
+    if (client_.songList().shownPlaylist()) {
         // The list is no longer the playlist: taking songs out of it must not reorder the
         // playlist.
-        selectTreeItem(libraryTreeItem_, true);
-        shownPlaylist_ = nullptr;
+        client_.sourceTree().selectTreeItem(client_.sourceTree().libraryTreeItem(), true);
+        client_.songList().setShownPlaylist(nullptr);
     }
-    showNamedList(std::move(songs), true, std::move(title), duplicates);
+    client_.songList().showNamedList(std::move(songs), true, std::move(title), duplicates);
 }
 
-void MusicClient::listUnanalyzable()
+void SpecialLists::listUnanalyzable()
 {
     try {
         std::vector<Song*> songs;
-        if (Library* library = shownLibrary_)
+        if (Library* library = client_.shownLibrary())
             library->unanalyzableSongs(songs);
         showComputedList(std::move(songs), kUnanalyzableSongs.text(), false,
                          kNoUnanalyzable.text());
@@ -62,11 +69,11 @@ void MusicClient::listUnanalyzable()
     }
 }
 
-void MusicClient::listCustom(const SongFilter& filter)
+void SpecialLists::listCustom(const SongFilter& filter)
 {
     try {
         std::vector<Song*> songs;
-        if (Library* library = shownLibrary_) {
+        if (Library* library = client_.shownLibrary()) {
             for (size_t i = 0; i < library->songCount(); ++i) {
                 Song* song = library->songAt(i);
                 if (!song->isExcluded() && filter.matches(*library, song))
@@ -79,23 +86,21 @@ void MusicClient::listCustom(const SongFilter& filter)
     }
 }
 
-void MusicClient::removeSelectedFromList()
+void SpecialLists::removeSelectedFromList()
 {
-    std::vector<Song*> songs = collectSelectedSongs();
+    std::vector<Song*> songs = client_.songList().collectSelectedSongs();
     if (songs.empty()) {
-        std::lock_guard lock(viewMutex_);
-        const int focused = songState_.focused;
-        if (focused >= 0 && static_cast<size_t>(focused) < songRows_.size())
-            songs.push_back(songRows_[static_cast<size_t>(focused)]);
+        if (Song* focused = client_.songList().focusedSong())
+            songs.push_back(focused);
     }
     if (!songs.empty())
         removeSongsFromList(songs);
 }
 
-void MusicClient::removeSongsFromList(const std::vector<Song*>& songs)
+void SpecialLists::removeSongsFromList(const std::vector<Song*>& songs)
 {
-    settleRemovedSongs();
-    const int top = songState_.top;
+    client_.settleRemovedSongs();
+    const int top = client_.songList().topRow();
     // One pass over the list: each given song takes out the first row of it that is left, so
     // a song given twice takes out two rows.
     std::unordered_map<const Song*, int> pending;
@@ -104,159 +109,62 @@ void MusicClient::removeSongsFromList(const std::vector<Song*>& songs)
         ++pending[song];
     std::vector<Song*> kept;
     std::vector<Song*> removed;
-    {
-        std::lock_guard lock(viewMutex_);
-        kept.reserve(songRows_.size());
-        for (Song* song : songRows_) {
-            const auto found = pending.find(song);
-            if (found != pending.end() && found->second > 0) {
-                --found->second;
-                removed.push_back(song);
-            } else {
-                kept.push_back(song);
-            }
+    const std::vector<Song*> rows = client_.songList().songRows();
+    kept.reserve(rows.size());
+    for (Song* song : rows) {
+        const auto found = pending.find(song);
+        if (found != pending.end() && found->second > 0) {
+            --found->second;
+            removed.push_back(song);
+        } else {
+            kept.push_back(song);
         }
     }
     if (removed.empty())
         return;
 
-    if (UserPlaylist* playlist = shownPlaylist_) {
-        takePlaylistOrder(kept);
-        resetSongListItems();
-        if (playlist == watchList_ && kept.empty() && !folderScanRunning() &&
-            !hasPendingChanges() && shownLibrary_) {
+    if (UserPlaylist* playlist = client_.songList().shownPlaylist()) {
+        client_.songList().takePlaylistOrder(kept);
+        client_.songList().resetSongListItems();
+        if (playlist == client_.watching().watchList() && kept.empty() &&
+            !client_.watching().folderScanRunning() && !client_.watching().hasPendingChanges() &&
+            client_.shownLibrary()) {
             // The emptied watch list goes; the removal notice lets the views forget it.
-            shownLibrary_->removePlaylist(playlist);
+            client_.shownLibrary()->removePlaylist(playlist);
         }
-        setListCaption(listSource_ ? listSource_->title() : listTitle_, formatDuration(kept));
+        const ListSource* shown = client_.songList().listSource();
+        client_.songList().setListCaption(shown ? shown->title() : client_.songList().listTitle(),
+                                          client_.songList().formatDuration(kept));
     } else {
-        std::unique_ptr<SongListSource> source = copyShownSource(kept);
+        std::unique_ptr<SongListSource> source = client_.songList().copyShownSource(kept);
         if (source->kind() == ListSource::kMix) {
             auto& mix = static_cast<MixListSource&>(*source);
             for (Song* song : removed)
                 mix.excludeAlbumSong(song);
         }
-        showListSource(std::move(source), false);
+        client_.songList().showListSource(std::move(source), false);
     }
-    const int last = songRowCount() - 1;
-    if (view_ && last >= 0) {
-        view_->listSelectionChanged(ViewList::Songs, last);
+    const int last = client_.songList().songRowCount() - 1;
+    if (client_.view() && last >= 0) {
+        client_.view()->listSelectionChanged(ViewList::Songs, last);
         if (top < last)
-            view_->listSelectionChanged(ViewList::Songs, top);
+            client_.view()->listSelectionChanged(ViewList::Songs, top);
     }
 }
 
-void MusicClient::deleteSelectedSongs()
+void SpecialLists::deleteSelectedSongs()
 {
-    std::vector<Song*> songs = collectSelectedSongs();
+    std::vector<Song*> songs = client_.songList().collectSelectedSongs();
     if (songs.empty())
         return;
-    const bool onDevice = findDevice(shownLibrary_) != nullptr;
+    const bool onDevice = client_.devices().findDevice(client_.shownLibrary()) != nullptr;
     // The flag holds the inverse of the box, which starts unticked.
     bool keepFiles = true;
-    if (!askYesNoWithCheck(kDeleteSelected.text(),
-                           (onDevice ? kDeleteFromDevice : kDeleteFromDisk).text(), keepFiles))
+    if (!client_.askYesNoWithCheck(kDeleteSelected.text(),
+                                   (onDevice ? kDeleteFromDevice : kDeleteFromDisk).text(),
+                                   keepFiles))
         return;
-    removeSongsFromLibrary(std::move(songs), keepFiles);
-}
-
-void MusicClient::libraryListener(int index)
-{
-    try {
-        if (treeGuard_ || index < 0 || static_cast<size_t>(index) >= sourceNodes_.size())
-            return;
-        const SourceNode& node = *sourceNodes_[static_cast<size_t>(index)];
-        selectedTreeItem_ = node.item;
-        const bool playlistWasShown = shownPlaylist_ != nullptr;
-        Library* library = node.deviceLibrary();
-        if (!library)
-            library = mainLibrary();
-        std::shared_ptr<DeviceThunk> newDevice;
-        if (library && library != shownLibrary_) {
-            setLibrary(library);
-            std::shared_ptr<DeviceThunk> device = findDevice(library);
-            if (device && !device->newDeviceAsked)
-                newDevice = std::move(device);
-            if (node.isLibraryNode()) {
-                {
-                    std::lock_guard lock(viewMutex_);
-                    artistSource_.reset();
-                    listSource_.reset();
-                }
-                shownPlaylist_ = nullptr;
-                setSongList({}, {});
-            }
-        }
-        if (!shownLibrary_)
-            return;
-
-        if (node.isLibraryNode()) {
-            if (playlistWasShown) {
-                // Back to the latest step that showed no playlist.
-                const HistoryEntry* step = nullptr;
-                for (int i = std::min(historyIndex_, static_cast<int>(history_.size()) - 1);
-                     i >= 0 && !step; --i) {
-                    if (!history_[static_cast<size_t>(i)]->playlist)
-                        step = history_[static_cast<size_t>(i)].get();
-                }
-                const bool setGuard = !treeGuard_;
-                treeGuard_ = true;
-                shownPlaylist_ = nullptr;
-                showFilter(node.filter());
-                if (step)
-                    restoreView(*step, true);
-                else
-                    showWholeLibrary(true);
-                if (setGuard) {
-                    treeGuard_ = false;
-                    pushHistory();
-                }
-            } else {
-                showFilter(node.filter());
-            }
-            shownPlaylist_ = nullptr;
-            if (view_)
-                view_->setPanesShown(true);
-        } else if (UserPlaylist* playlist = node.playlist()) {
-            if (shownLibrary_->activeFilter()) {
-                shownLibrary_->setFilter(nullptr);
-                updateListStatus();
-            }
-            if (view_)
-                view_->setPanesShown(false);
-            shownPlaylist_ = playlist;
-            showPlaylist(playlist, findDevice(shownLibrary_));
-        }
-
-        if (!newDevice)
-            return;
-        newDevice->newDeviceAsked = true;
-        Library* deviceLibrary = newDevice->engine();
-        if (!deviceLibrary || deviceLibrary->songCount() > 0)
-            return;
-        bool noCacheOnDevice = true;
-        std::error_code error;
-        const auto* disk =
-            newDevice->factory && newDevice->factory->typeId() == DiskDeviceManager::kTypeId
-                ? static_cast<const DiskDevice*>(newDevice.get())
-                : nullptr;
-        const bool offerCache =
-            disk && !std::filesystem::exists(wideToUtf8(deviceLibrary->cachePath()), error);
-        const bool scan =
-            offerCache
-                ? askYesNoWithCheck(kNewDevice.text(), kStoreCacheOnDevice.text(), noCacheOnDevice)
-                : askYesNo(kNewDevice.text());
-        if (!scan)
-            return;
-        if (!noCacheOnDevice) {
-            deviceLibrary->setCachePath(joinPath(disk->root(), u"autoload.vxlib"));
-            if (!deviceLibrary->device)
-                deviceLibrary->device = newDevice.get();
-        }
-        startRefreshDevice(newDevice);
-    } catch (...) {
-        logTrappedException(u"libraryListener");
-    }
+    client_.upkeep().removeSongsFromLibrary(std::move(songs), keepFiles);
 }
 
 } // namespace sonavix

@@ -1,12 +1,18 @@
 #include "controller/Startup.h"
 
+#include "controller/AnalysisStart.h"
+#include "controller/BrowsePanes.h"
 #include "controller/ClientTexts.h"
 #include "controller/CommandLine.h"
 #include "controller/CustomConfig.h"
+#include "controller/Duplicates.h"
 #include "controller/FolderWatchStartup.h"
 #include "controller/Languages.h"
+#include "controller/Mixes.h"
 #include "controller/MusicClient.h"
 #include "controller/Plugins.h"
+#include "controller/Preferences.h"
+#include "controller/StoreSources.h"
 #include "controller/UpdateCheck.h"
 #include "devices/DiskDeviceManager.h"
 #include "jobs/JobQueue.h"
@@ -198,14 +204,14 @@ bool runProgramStartup(StartupSteps& steps, const ProgramOptions& options)
 
 void ClientStartupSteps::loadPreferences()
 {
-    client_.loadPreferences();
+    client_.preferencesFile().loadPreferences();
 }
 
 bool ClientStartupSteps::openLibrary()
 {
     if (client_.startUp() == OpenResult::Declined)
         return false;
-    client_.showWholeLibrary();
+    client_.panes().showWholeLibrary();
     client_.servicesServer().setLibrary(client_.mainLibrary());
     return true;
 }
@@ -225,13 +231,13 @@ StartupSettings ClientStartupSteps::settings()
         s.songsNeedWork = library->analysisPending;
         s.needsRefresh = library->needsRefresh;
     }
-    const Preferences& p = client_.preferences;
+    const Preferences& p = client_.preferencesFile().preferences();
     s.servicesServerOn = p.layout.servicesServerOn;
     s.servicesPort = client_.servicesServer().settings().servicesPort.load();
     s.checkForUpdatesAtStart = p.layout.checkForUpdatesAtStart;
     s.nextUpdateCheck = p.nextUpdateCheck;
-    s.askToStartProcessing = client_.askToStartProcessing.load();
-    s.analysisPendingAtExit = client_.analysisPendingAtExit.load();
+    s.askToStartProcessing = client_.analysis().askToStartProcessing();
+    s.analysisPendingAtExit = client_.analysis().analysisPendingAtExit();
     s.connectToServer = client_.settings.server.connectToServer.load();
     s.tipsOff = p.tipsOff;
     s.now = clock ? clock() : static_cast<int64_t>(std::time(nullptr));
@@ -256,7 +262,7 @@ void ClientStartupSteps::setProxyCredentials(std::u16string_view user, std::u16s
 
 void ClientStartupSteps::startStoreInit()
 {
-    client_.startStoreInit(false);
+    client_.storeSources().startStoreInit(false);
 }
 
 void ClientStartupSteps::startUpdateCheck()
@@ -266,7 +272,7 @@ void ClientStartupSteps::startUpdateCheck()
 
 void ClientStartupSteps::clearAnalysisPending()
 {
-    client_.analysisPendingAtExit = false;
+    client_.analysis().setAnalysisPendingAtExit(false);
 }
 
 void ClientStartupSteps::resetUnanalysedNames()
@@ -311,12 +317,12 @@ bool ClientStartupSteps::askYesNo(std::u16string_view text)
 
 void ClientStartupSteps::refreshShownSource()
 {
-    client_.refreshShownSource(true);
+    client_.analysis().refreshShownSource(true);
 }
 
 void ClientStartupSteps::startAnalysisPrompt()
 {
-    client_.startAnalysisPrompt(true, false, true);
+    client_.analysis().startAnalysisPrompt(true, false, true);
 }
 
 std::string dialogCallLine(const HeadlessClientDialogs::Call& call)
@@ -357,8 +363,8 @@ std::vector<std::string> runStartupSteps(std::span<const std::u16string> words, 
     applyCommandLine(words, context);
     setWebUiAutoNavigate(options.autoNavigation);
     chooseRecommendationLibrary(client, options, programFolder);
-    std::vector<std::string> plugins =
-        registerPlugins(options, programFolder, {&client.mix, &client.duplicateSettings, &client});
+    std::vector<std::string> plugins = registerPlugins(
+        options, programFolder, {&client.mixes().mix(), &client.duplicates().settings(), &client});
     findPlayers(options);
     loadCustomConfig(programFolder + kCustomConfigName, options);
     return plugins;
@@ -394,7 +400,7 @@ std::vector<std::pair<std::string, std::string>> settingsReport(const MusicClien
         {"proxy_user", options.proxyAuth ? wideToUtf8(options.proxyUser) : ""},
         {"proxy_auth", flag(options.proxyAuth)},
         {"restore", flag(options.restore)},
-        {"fp", number(client.duplicateSettings.duplicateFactor)},
+        {"fp", number(client.duplicates().settings().duplicateFactor)},
         {"extm3u_pattern", client.settings.library.extinfPattern},
         {"analysis_timeout_factor", number(client.settings.jobs.timeoutFactor)},
         {"memory_check", flag(client.settings.jobs.memoryCheck)},

@@ -1,9 +1,16 @@
 // The music sources of the recommendations, the page forwarder and the playlist morph.
+#include "controller/StoreSources.h"
+
+#include "controller/BrowsePanes.h"
 #include "controller/CommandLine.h"
 #include "controller/ListSource.h"
+#include "controller/Mixes.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/ProgressDialog.h"
+#include "controller/Recommendations.h"
+#include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "library/AnalysisLock.h"
 #include "library/GenreSetFilter.h"
 #include "library/Library.h"
@@ -29,75 +36,77 @@ const LocalizedText kMorphingPlaylist(40296);
 
 } // namespace
 
-void MusicClient::startStoreInit(bool now)
+void StoreSources::startStoreInit(bool now)
 {
-    int state = storeInitState.load();
+    StoreInit state = storeInitState_.load();
     do {
-        if (state == 2 || (state == 1 && !now))
+        if (state == StoreInit::Prepared || (state == StoreInit::FromPreferences && !now))
             return;
-    } while (!storeInitState.compare_exchange_weak(state, 2));
+    } while (!storeInitState_.compare_exchange_weak(state, StoreInit::Prepared));
     if (now)
         initStore();
     else
-        startThread([this] { initStore(); });
+        client_.startThread([this] { initStore(); });
 }
 
-void MusicClient::initStore()
+void StoreSources::initStore()
 {
-    const bool mine = !storeInitRunning.exchange(true);
+    const bool mine = !storeInitRunning_.exchange(true);
     try {
-        const bool obtained = getCratefulSources(serverClient());
-        serverClient().close(Endpoint::RecommendationServer);
+        const bool obtained = getCratefulSources(client_.serverClient());
+        client_.serverClient().close(Endpoint::RecommendationServer);
         std::vector<MusicSource> sources = musicSources();
         if (obtained && programOptions().iTunesSource &&
             std::none_of(sources.begin(), sources.end(),
                          [](const MusicSource& source) { return source.id == 3; })) {
             MusicSource added(3, u"iTunes", true);
-            added.icon = utf8ToWide("http://" +
-                                    settings.server.endpoint(Endpoint::RecommendationServer).host) +
-                         u"/images/crateful/itunes.gif";
+            added.icon =
+                utf8ToWide("http://" +
+                           client_.settings.server.endpoint(Endpoint::RecommendationServer).host) +
+                u"/images/crateful/itunes.gif";
             sources.push_back(std::move(added));
             setMusicSources(sources);
         }
         // The chosen source is the UI thread's setting: a preparation on its own thread hands
         // the change over.
-        postOrRun([this, sources = std::move(sources)] {
-            const int32_t chosen = recommendSourceId;
+        client_.postOrRun([this, sources = std::move(sources)] {
+            const int32_t chosen = client_.recommendations().recommendSourceId();
             if (!sources.empty() &&
                 std::none_of(sources.begin(), sources.end(),
                              [chosen](const MusicSource& source) { return source.id == chosen; }))
-                recommendSourceId = sources.front().id;
+                client_.recommendations().setRecommendSourceId(sources.front().id);
         });
     } catch (...) {
         logTrappedException(u"initStore");
     }
     if (mine)
-        storeInitRunning.store(false);
+        storeInitRunning_.store(false);
 }
 
-std::string MusicClient::forwardCratefulPage(std::u16string_view page,
-                                             const MusicSource* target) const
+std::string StoreSources::forwardCratefulPage(std::u16string_view page,
+                                              const MusicSource* target) const
 {
     const std::u16string copy(page);
     return updateCratefulRecentPage(target, copy);
 }
 
-int MusicClient::morphSize(int size, bool morphOption)
+int StoreSources::morphSize(int size, bool morphOption)
 {
     constexpr int kSmallestMorph = 50;
     return morphOption ? size : std::max(size, kSmallestMorph);
 }
 
-void MusicClient::startMorphPlaylist()
+void StoreSources::startMorphPlaylist()
 {
-    if (!progress_ || !shownLibrary_ || !progress_->begin({kMorphingPlaylist.text()}, 5, 0))
+    if (!client_.progressDialog() || !client_.shownLibrary() ||
+        !client_.progressDialog()->begin({kMorphingPlaylist.text()}, 5, 0))
         return;
     std::thread worker([this] { doMorphPlaylist(); });
-    progress_->runModal();
+    client_.progressDialog()->runModal();
     worker.join();
 }
 
-void MusicClient::doMorphPlaylist()
+void StoreSources::doMorphPlaylist()
 {
     std::vector<Song*> morphed;
     bool done = false;
@@ -105,40 +114,42 @@ void MusicClient::doMorphPlaylist()
         reseedRandomWithTime();
         (void)randomUnit();
         const AnalysisLockGuard lock;
-        bool restrict = mix.restrictToGenres.load();
-        int size = mix.size.load();
+        bool restrict = client_.mixes().mix().restrictToGenres.load();
+        int size = client_.mixes().mix().size.load();
         std::vector<Song*> listed;
         const GenreSetFilter noGenres;
         const GenreSetFilter* filter = &noGenres;
         {
-            std::lock_guard viewLock(viewMutex_);
-            if (listSource_ && listSource_->kind() == ListSource::kMix) {
-                const auto& source = static_cast<const MixListSource&>(*listSource_);
+            std::lock_guard viewLock(client_.viewMutex());
+            const ListSource* shown = client_.songList().listSource();
+            if (shown && shown->kind() == ListSource::kMix) {
+                const auto& source = static_cast<const MixListSource&>(*shown);
                 restrict = source.restrictToGenres != 0;
                 size = source.style;
             }
-            if (restrict && selectedGenreFilter_)
-                filter = selectedGenreFilter_.get();
-            listed = songRows_;
+            if (restrict && client_.panes().selectedGenreFilter())
+                filter = client_.panes().selectedGenreFilter();
+            listed = client_.songList().songRows();
         }
         const bool morphOption = programOptions().morph;
-        morphPlaylist(*shownLibrary_, morphed, listed, morphSize(size, morphOption), morphOption,
-                      filter);
+        morphPlaylist(*client_.shownLibrary(), morphed, listed, morphSize(size, morphOption),
+                      morphOption, filter);
         done = true;
     } catch (...) {
         logTrappedException(u"doMorphPlaylist");
     }
     // The view changes on the UI thread; this thread holds no lock any more.
     if (done) {
-        queue_.post([this, morphed = std::move(morphed)]() mutable {
-            if (shownPlaylist_) {
-                shownPlaylist_ = nullptr;
-                selectTreeItem(libraryTreeItem(), true);
+        client_.queue().post([this, morphed = std::move(morphed)]() mutable {
+            if (client_.songList().shownPlaylist()) {
+                client_.songList().setShownPlaylist(nullptr);
+                client_.sourceTree().selectTreeItem(client_.sourceTree().libraryTreeItem(), true);
             }
-            showListSource(std::make_unique<SongListSource>(kPlaylist.text(), std::move(morphed)));
+            client_.songList().showListSource(
+                std::make_unique<SongListSource>(kPlaylist.text(), std::move(morphed)));
         });
     }
-    progress_->close(0);
+    client_.progressDialog()->close(0);
 }
 
 } // namespace sonavix

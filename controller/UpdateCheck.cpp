@@ -5,6 +5,7 @@
 #include "controller/CommandLine.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/Preferences.h"
 #include "library/core/ApplicationLog.h"
 #include "library/text/LocalizedText.h"
 #include "players/OtherPrograms.h"
@@ -78,7 +79,7 @@ UpdateCheck::~UpdateCheck()
 
 bool UpdateCheck::isDue() const
 {
-    return clock_() > client_.preferences.nextUpdateCheck;
+    return clock_() > client_.preferencesFile().preferences().nextUpdateCheck;
 }
 
 void UpdateCheck::startUpdateCheck(bool quiet)
@@ -132,7 +133,7 @@ void UpdateCheck::showUpdates(const std::u16string& page, const std::u16string& 
     } else if (!quiet && !(progressShowing && progressShowing())) {
         client_.showMessage(noUpdatesText.text());
     }
-    client_.preferences.nextUpdateCheck = clock_() + kSecondsPerDay;
+    client_.preferencesFile().preferences().nextUpdateCheck = clock_() + kSecondsPerDay;
     running_.store(false);
 }
 

@@ -2,6 +2,7 @@
 
 #include "controller/FolderWatchList.h"
 #include "controller/MusicClient.h"
+#include "controller/Recommendations.h"
 #include "dialogs/QtText.h"
 #include "jobs/JobSettings.h"
 #include "library/text/LocalizedText.h"
@@ -531,7 +532,7 @@ bool showOptionsDialog(MusicClient& client, QWidget* owner, MainWindowLayout* ma
     model.hooks.showCratefulButton = [owner, &client, mainWindowLayout](bool shown,
                                                                         bool invalidate) {
         if (mainWindowLayout) {
-            mainWindowLayout->cratefulSource = client.recommendSourceId;
+            mainWindowLayout->cratefulSource = client.recommendations().recommendSourceId();
             mainWindowLayout->cratefulOffered = shown;
         }
         if (owner && invalidate)

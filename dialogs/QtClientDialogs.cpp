@@ -197,9 +197,9 @@ std::u16string QtClientDialogs::searchText() const
     return windows.searchPanel ? windows.searchPanel->searchText() : std::u16string();
 }
 
-int QtClientDialogs::searchKind() const
+SearchKind QtClientDialogs::searchKind() const
 {
-    return windows.searchPanel ? windows.searchPanel->searchKind() : 2;
+    return windows.searchPanel ? windows.searchPanel->searchKind() : SearchKind::Songs;
 }
 
 bool QtClientDialogs::restrictSearchToGenres() const

@@ -28,7 +28,7 @@ public:
     virtual void removeSearchResult(const Album* album) = 0;
     virtual void removeSearchResult(const Artist* artist) = 0;
     virtual std::u16string searchText() const = 0;
-    virtual int searchKind() const = 0;
+    virtual SearchKind searchKind() const = 0;
     virtual bool restrictSearchToGenres() const = 0;
     virtual SearchResults selectedSearchResults() const = 0;
     // The main window's side: its menus and keys open the panel with a kind (0 artists, 1
@@ -90,7 +90,7 @@ public:
     void removeSearchResult(const Album* album) override;
     void removeSearchResult(const Artist* artist) override;
     std::u16string searchText() const override;
-    int searchKind() const override;
+    SearchKind searchKind() const override;
     bool restrictSearchToGenres() const override;
     std::optional<std::u16string> chooseFromList(std::u16string_view prompt,
                                                  const std::vector<std::u16string>& items,

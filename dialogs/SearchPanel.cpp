@@ -343,7 +343,7 @@ void SearchPanel::closeBoxClicked()
 
 void SearchPanel::showResults(const SearchResults& results, bool clearText)
 {
-    open(results.kind, mainWindow_, false);
+    open(static_cast<int>(results.kind), mainWindow_, false);
     if (clearText)
         box_->clear();
     model_.setResults(results);
@@ -352,16 +352,16 @@ void SearchPanel::showResults(const SearchResults& results, bool clearText)
 
 void SearchPanel::clearResults()
 {
-    model_.clear(requestedKind_);
+    model_.clear(static_cast<SearchKind>(requestedKind_));
     refill();
 }
 
 void SearchPanel::showResultsForCurrentKind(const SearchResults& results)
 {
-    const int kind = model_.kind();
-    if (kind != 0 && kind != 1)
+    const SearchKind kind = model_.kind();
+    if (kind != SearchKind::Artists && kind != SearchKind::Albums)
         return;
-    open(kind, mainWindow_, false);
+    open(static_cast<int>(kind), mainWindow_, false);
     box_->clear();
     model_.setResultsForCurrentKind(results);
     refill();
@@ -555,9 +555,9 @@ void SearchPanel::likeThis(int row, bool more)
         model_.markLess(row);
     NearestProfileMeasure measure;
     model_.fillMeasure(measure);
-    const auto& action = model_.kind() == 0   ? actions.similarArtists
-                         : model_.kind() == 1 ? actions.similarAlbums
-                                              : decltype(actions.similarArtists)();
+    const auto& action = model_.kind() == SearchKind::Artists  ? actions.similarArtists
+                         : model_.kind() == SearchKind::Albums ? actions.similarAlbums
+                                                               : decltype(actions.similarArtists)();
     if (!action)
         return;
     refining_ = true;

@@ -106,7 +106,7 @@ public:
     void removeSearchResult(const Album* album) override;
     void removeSearchResult(const Artist* artist) override;
     std::u16string searchText() const override;
-    int searchKind() const override { return getSearchKind(); }
+    SearchKind searchKind() const override { return static_cast<SearchKind>(getSearchKind()); }
     bool restrictSearchToGenres() const override { return restrictToGenres(); }
     SearchResults selectedSearchResults() const override { return getSelectedResults(); }
     void openPanel(int kind, bool clearText) override { open(kind, mainWindow_, clearText); }

@@ -3,7 +3,9 @@
 #include "controller/CommandLine.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/Preferences.h"
 #include "controller/SongColumns.h"
+#include "controller/SongList.h"
 #include "jobs/JobSettings.h"
 #include "library/core/ApplicationLog.h"
 #include "library/core/DataInput.h"
@@ -22,19 +24,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Nothing goes to a log file while fuzzing.
     sonavix::setLogPath(u"");
     sonavix::MemoryDataInput in(data, size);
-    client.readPreferences(in);
+    client.preferencesFile().readPreferences(in);
     const int threads = client.settings.jobs.analysisThreads.load();
     const int player = sonavix::programOptions().defaultPlayer;
     if (threads < 1 || threads > sonavix::defaultAnalysisThreads() || player < -1 ||
         player >= sonavix::kPlayerSlotCount)
         __builtin_trap();
-    for (const int kind : client.columnKinds()) {
+    for (const int kind : client.songList().columnKinds()) {
         if (kind < 0 || kind >= sonavix::kColumnKindCount)
             __builtin_trap();
     }
     // A file that held columns gives each its width; without one the window sets them.
-    if (!client.columnWidths().empty() &&
-        client.columnKinds().size() != client.columnWidths().size())
+    if (!client.songList().columnWidths().empty() &&
+        client.songList().columnKinds().size() != client.songList().columnWidths().size())
         __builtin_trap();
     queue.drain();
     return 0;

@@ -2,14 +2,20 @@
 // command line and commands are kUsage below and the command groups' lines in their headers
 // (kUsagePieces), which "vxclient --help" prints.
 
+#include "controller/BrowsePanes.h"
 #include "controller/ClientDialogs.h"
 #include "controller/ClientTexts.h"
 #include "controller/ClientView.h"
 #include "controller/CommandLine.h"
+#include "controller/History.h"
 #include "controller/Languages.h"
+#include "controller/LibraryUpkeep.h"
+#include "controller/MainButtons.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/Preferences.h"
 #include "controller/ProgressDialog.h"
+#include "controller/SongList.h"
 #include "controller/Startup.h"
 #include "library/Library.h"
 #include "library/text/StringTable.h"
@@ -216,8 +222,8 @@ private:
         if (command == "list")
             return list();
         if (command == "status") {
-            client_.updateListStatus();
-            printLine({"status", out(client_.statusText())});
+            client_.songList().updateListStatus();
+            printLine({"status", out(client_.songList().statusText())});
             return true;
         }
         const std::vector<std::string> args = splitOn(rest, ' ');
@@ -228,25 +234,25 @@ private:
             if (args.size() != 1 || !parseInt(args[0], width) || width < 0)
                 return false;
             view_.outerWidth = width;
-            client_.fitSongListColumns(false);
+            client_.songList().fitSongListColumns(false);
             return true;
         }
         if (command == "drag") {
             int column = 0, width = 0;
             if (args.size() != 2 || !parseInt(args[0], column) || !parseInt(args[1], width))
                 return false;
-            const bool rejected = client_.isColumnWidthRejected(column, width);
+            const bool rejected = client_.songList().isColumnWidthRejected(column, width);
             if (!rejected)
-                client_.setColumnWidth(column, width);
+                client_.songList().setColumnWidth(column, width);
             printLine({rejected ? "rejected" : "accepted"});
             return true;
         }
         if (command == "sort") {
             int column = 0;
             if (args.size() != 1 || !parseInt(args[0], column) || column < 0 ||
-                column >= client_.columnCount())
+                column >= client_.songList().columnCount())
                 return false;
-            client_.onHeaderClick(column);
+            client_.songList().onHeaderClick(column);
             return true;
         }
         if (command == "select") {
@@ -257,7 +263,7 @@ private:
                     return false;
                 rows.push_back(row);
             }
-            client_.selectSongRows(rows);
+            client_.songList().selectSongRows(rows);
             return true;
         }
         if (command == "store")
@@ -316,7 +322,7 @@ private:
         if (command == "tree")
             return tree();
         if (command == "whole-library") {
-            client_.showWholeLibrary();
+            client_.panes().showWholeLibrary();
             return true;
         }
         if (command == "show-artist" || command == "similar-artists") {
@@ -327,7 +333,7 @@ private:
             CommandTarget target;
             target.artist = artist;
             if (command == "show-artist")
-                client_.showArtist(artist);
+                client_.panes().showArtist(artist);
             else
                 similar([&] { commands_.run(command, target); });
             return true;
@@ -339,7 +345,7 @@ private:
             CommandTarget target;
             target.album = album;
             if (command == "show-album")
-                client_.showAlbum(album);
+                client_.panes().showAlbum(album);
             else
                 similar([&] { commands_.run(command, target); });
             return true;
@@ -363,7 +369,7 @@ private:
         Library* library = client_.shownLibrary();
         if (!library)
             return false;
-        client_.showListSource(
+        client_.songList().showListSource(
             std::make_unique<SongListSource>(texts::libraryName.text(), library->songList()));
         return true;
     }
@@ -378,7 +384,7 @@ private:
             if (Artist* artist = library->findArtist(utf8ToWide(name)))
                 artists.push_back(artist);
         }
-        client_.showListSource(std::make_unique<ArtistListSource>(artists));
+        client_.songList().showListSource(std::make_unique<ArtistListSource>(artists));
         return true;
     }
 
@@ -387,12 +393,15 @@ private:
     bool panes()
     {
         for (int pane = 0; pane < 3; ++pane) {
-            const std::vector<int> selected = client_.paneState(pane).selectedRows();
-            for (int row = 0; row < client_.paneRowCount(pane); ++row) {
+            const std::vector<int> selected =
+                client_.panes().paneState(static_cast<BrowsePane>(pane)).selectedRows();
+            for (int row = 0; row < client_.panes().paneRowCount(static_cast<BrowsePane>(pane));
+                 ++row) {
                 std::string index = std::to_string(row);
                 if (std::find(selected.begin(), selected.end(), row) != selected.end())
                     index += '*';
-                printLine({"pane", kPaneNames[pane], index, out(client_.paneRowText(pane, row))});
+                printLine({"pane", kPaneNames[pane], index,
+                           out(client_.panes().paneRowText(static_cast<BrowsePane>(pane), row))});
             }
         }
         return true;
@@ -413,17 +422,19 @@ private:
         if (pane < 0)
             return false;
         int row = -1;
-        if (text == u"All" && client_.paneRowCount(pane) > 0) {
+        if (text == u"All" && client_.panes().paneRowCount(static_cast<BrowsePane>(pane)) > 0) {
             row = 0;
         } else {
-            for (int r = 1; r < client_.paneRowCount(pane) && row < 0; ++r) {
-                if (client_.paneRowText(pane, r) == text)
+            for (int r = 1;
+                 r < client_.panes().paneRowCount(static_cast<BrowsePane>(pane)) && row < 0; ++r) {
+                if (client_.panes().paneRowText(static_cast<BrowsePane>(pane), r) == text)
                     row = r;
             }
         }
         if (row < 0)
             return false;
-        client_.clickPaneRow(pane, row, command == "ctrl-click", command == "shift-click");
+        client_.panes().clickPaneRow(static_cast<BrowsePane>(pane), row, command == "ctrl-click",
+                                     command == "shift-click");
         return true;
     }
 
@@ -438,7 +449,7 @@ private:
                         {MainButton::Forward, "forward"}};
         std::vector<std::string> fields{"buttons"};
         for (const auto& entry : kButtons) {
-            if (client_.isCommandEnabled(entry.button))
+            if (client_.buttons().isCommandEnabled(entry.button))
                 fields.push_back(entry.name);
         }
         printLine(fields);
@@ -490,27 +501,28 @@ private:
         }
         if (kinds.empty())
             return false;
-        client_.setColumnKinds(kinds);
+        client_.songList().setColumnKinds(kinds);
         return true;
     }
 
     bool list()
     {
-        printLine({"title", out(client_.listTitle())});
-        printLine({"summary", out(client_.listSummary())});
+        printLine({"title", out(client_.songList().listTitle())});
+        printLine({"summary", out(client_.songList().listSummary())});
         std::vector<std::string> columns{"columns"};
-        for (int c = 0; c < client_.columnCount(); ++c)
-            columns.push_back(std::to_string(client_.columnKinds()[static_cast<size_t>(c)]) + ":" +
-                              std::to_string(client_.columnWidths()[static_cast<size_t>(c)]));
+        for (int c = 0; c < client_.songList().columnCount(); ++c)
+            columns.push_back(
+                std::to_string(client_.songList().columnKinds()[static_cast<size_t>(c)]) + ":" +
+                std::to_string(client_.songList().columnWidths()[static_cast<size_t>(c)]));
         printLine(columns);
-        const std::vector<int> selected = client_.selectedSongRows();
-        for (int row = 0; row < client_.songRowCount(); ++row) {
+        const std::vector<int> selected = client_.songList().selectedSongRows();
+        for (int row = 0; row < client_.songList().songRowCount(); ++row) {
             std::string index = std::to_string(row);
             if (std::find(selected.begin(), selected.end(), row) != selected.end())
                 index += '*';
             std::vector<std::string> fields{"row", index};
-            for (int c = 0; c < client_.columnCount(); ++c)
-                fields.push_back(out(client_.getField(row, c)));
+            for (int c = 0; c < client_.songList().columnCount(); ++c)
+                fields.push_back(out(client_.songList().getField(row, c)));
             printLine(fields);
         }
         return true;
@@ -584,12 +596,12 @@ int main(int argc, char** argv)
     session.plugins = runStartupSteps(words, client, programOptions(), programFolder());
     session.view().outerWidth = width;
     // The user's preferences come before the cache, as in the program.
-    client.loadPreferences();
+    client.preferencesFile().loadPreferences();
     if (client.startUp() == OpenResult::Declined)
         return 0;
-    client.insertSongListColumns(width);
-    client.restoreColumnWidths();
-    client.measureColumnTitles();
+    client.songList().insertSongListColumns(width);
+    client.songList().restoreColumnWidths();
+    client.songList().measureColumnTitles();
 
     int status = 0;
     std::string line;
@@ -602,6 +614,6 @@ int main(int argc, char** argv)
         }
     }
     // The program's closing sequence: the preferences always, the cache when it changed.
-    client.saveAllOnExit();
+    client.upkeep().saveAllOnExit();
     return status;
 }

@@ -1,8 +1,12 @@
 #include "tools/vxclient_adding.h"
 
+#include "controller/AddSongs.h"
 #include "controller/ClientDialogs.h"
 #include "controller/CommandLine.h"
+#include "controller/Duplicates.h"
 #include "controller/MusicClient.h"
+#include "controller/SourceTree.h"
+#include "controller/SpecialLists.h"
 #include "library/Library.h"
 #include "platform/Text.h"
 #include "tools/vxclient_commands.h"
@@ -17,7 +21,7 @@ runAddingCommand(MusicClient& client, HeadlessClientDialogs& dialogs, ToolComman
     if (command == "duplicates")
         return commands.run(command);
     if (command == "reset-duplicates") {
-        client.resetDuplicates();
+        client.duplicates().resetDuplicates();
         return true;
     }
     if (command == "unanalyzable")
@@ -27,7 +31,7 @@ runAddingCommand(MusicClient& client, HeadlessClientDialogs& dialogs, ToolComman
         SongFilter* filter = library ? library->findFilter(utf8ToWide(rest)) : nullptr;
         if (!filter)
             return false;
-        client.listCustom(*filter);
+        client.specialLists().listCustom(*filter);
         return true;
     }
     if (command == "add-folder") {
@@ -49,12 +53,12 @@ runAddingCommand(MusicClient& client, HeadlessClientDialogs& dialogs, ToolComman
         return commands.run(command);
     if (command == "click-node") {
         const std::u16string name = utf8ToWide(rest);
-        const auto& nodes = client.sourceNodes();
+        const auto& nodes = client.sourceTree().sourceNodes();
         for (size_t i = 0; i < nodes.size(); ++i) {
             if (nodes[i]->name(client) != name)
                 continue;
-            client.selectTreeItem(nodes[i]->item, false);
-            client.libraryListener(static_cast<int>(i));
+            client.sourceTree().selectTreeItem(nodes[i]->item, false);
+            client.sourceTree().libraryListener(static_cast<int>(i));
             return true;
         }
         return false;

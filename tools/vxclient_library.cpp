@@ -1,7 +1,12 @@
 #include "tools/vxclient_library.h"
 
+#include "controller/BrowsePanes.h"
 #include "controller/ClientDialogs.h"
+#include "controller/LibraryReport.h"
+#include "controller/LibrarySearch.h"
+#include "controller/LibraryUpkeep.h"
 #include "controller/MusicClient.h"
+#include "controller/Preferences.h"
 #include "library/Library.h"
 #include "platform/Text.h"
 #include "tools/vxclient_commands.h"
@@ -46,11 +51,11 @@ bool search(MusicClient& client, HeadlessClientDialogs& dialogs, const std::stri
         return false;
     const bool restrict = list.size() > 2 && list.back() == "restrict";
     dialogs.search = utf8ToWide(joined(list, 1, list.size() - (restrict ? 1 : 0)));
-    dialogs.kind = kind;
+    dialogs.kind = static_cast<SearchKind>(kind);
     dialogs.restrictToGenres = restrict;
-    client.preferences.layout.restrictSearchToGenres = restrict;
+    client.preferencesFile().preferences().layout.restrictSearchToGenres = restrict;
     dialogs.shownResults = {};
-    client.runSearch(restrict);
+    client.search().runSearch(restrict);
     const SearchResults& results = dialogs.shownResults;
     for (const Artist* artist : results.artists)
         print({u"result", artist->name});
@@ -72,8 +77,9 @@ bool selectGenres(MusicClient& client, const std::string& rest)
         size_t next = i;
         for (size_t end = list.size(); end > i && found < 0; --end) {
             const std::u16string name = utf8ToWide(joined(list, i, end));
-            for (int row = 1; row < client.paneRowCount(0) && found < 0; ++row) {
-                if (client.paneRowText(0, row) == name) {
+            for (int row = 1; row < client.panes().paneRowCount(BrowsePane::Genres) && found < 0;
+                 ++row) {
+                if (client.panes().paneRowText(BrowsePane::Genres, row) == name) {
                     found = row;
                     next = end;
                 }
@@ -87,7 +93,7 @@ bool selectGenres(MusicClient& client, const std::string& rest)
     if (rows.empty())
         return false;
     for (size_t i = 0; i < rows.size(); ++i)
-        client.clickPaneRow(0, rows[i], i > 0, false);
+        client.panes().clickPaneRow(BrowsePane::Genres, rows[i], i > 0, false);
     return true;
 }
 
@@ -106,7 +112,7 @@ bool remove(MusicClient& client, const std::string& rest)
             return false;
         songs.push_back(library->songAt(static_cast<size_t>(index)));
     }
-    client.removeSongsFromLibrary(std::move(songs), keep);
+    client.upkeep().removeSongsFromLibrary(std::move(songs), keep);
     return true;
 }
 

@@ -3,7 +3,11 @@
 
 #include "controller/ClientDialogs.h"
 #include "controller/ListSource.h"
+#include "controller/Mixes.h"
+#include "controller/Moods.h"
 #include "controller/MusicClient.h"
+#include "controller/Playlists.h"
+#include "controller/SongList.h"
 #include "library/Library.h"
 #include "platform/Text.h"
 #include "tools/vxclient_commands.h"
@@ -34,7 +38,7 @@ bool setMixValue(MusicClient& client, const std::string& rest)
     const std::string text = rest.substr(space + 1);
     if (name == "mix-size") {
         // The size box's text read as a decimal number: what is not one is 0.
-        client.mix.size = static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+        client.mixes().mix().size = static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
         return true;
     }
     int value = 0;
@@ -42,17 +46,17 @@ bool setMixValue(MusicClient& client, const std::string& rest)
         return false;
     const auto inRange = [value](int low, int high) { return value >= low && value <= high; };
     if (name == "mix-unit" && inRange(0, 2))
-        client.mix.sizeUnit = static_cast<MixUnit>(value);
+        client.mixes().mix().sizeUnit = static_cast<MixUnit>(value);
     else if (name == "mix-style" && inRange(0, 200))
-        client.mix.style = value;
+        client.mixes().mix().style = value;
     else if (name == "mix-variety" && inRange(0, 9))
-        client.mix.variety = value;
+        client.mixes().mix().variety = value;
     else if (name == "mix-shape" && inRange(0, 3))
-        client.mix.shape = static_cast<MixShape>(value);
+        client.mixes().mix().shape = static_cast<MixShape>(value);
     else if (name == "restrict" && inRange(0, 1))
-        client.mix.restrictToGenres = value == 1;
+        client.mixes().mix().restrictToGenres = value == 1;
     else if (name == "warn-short-mix" && inRange(0, 1))
-        client.warnShortMix = value == 1;
+        client.mixes().setWarnShortMix(value == 1);
     else
         return false;
     return true;
@@ -93,7 +97,7 @@ std::optional<bool> runMixCommand(MusicClient& client, HeadlessClientDialogs& di
         return commands.run(command, choice, true);
     }
     if (command == "remix") {
-        ListSource* source = client.listSource();
+        ListSource* source = client.songList().listSource();
         if (!source || source->kind() != ListSource::kMix)
             return false;
         return commands.run(command);
@@ -113,7 +117,7 @@ std::optional<bool> runMixCommand(MusicClient& client, HeadlessClientDialogs& di
         return true;
     }
     if (command == "moods") {
-        for (const std::u16string& name : client.listMoods())
+        for (const std::u16string& name : client.moods().listMoods())
             std::printf("mood\t%s\n", wideToUtf8(name).c_str());
         std::fflush(stdout);
         return true;

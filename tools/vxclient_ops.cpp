@@ -1,9 +1,15 @@
 #include "tools/vxclient_ops.h"
 
+#include "controller/AnalysisStart.h"
+#include "controller/BrowsePanes.h"
+#include "controller/DeviceOps.h"
 #include "controller/ListSource.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/ProgressDialog.h"
+#include "controller/SongList.h"
+#include "controller/SourceTree.h"
+#include "controller/StoreSources.h"
 #include "devices/DiskDevice.h"
 #include "devices/DiskDeviceManager.h"
 #include "jobs/JobQueue.h"
@@ -68,8 +74,9 @@ bool selectLibrarySongs(MusicClient& client, const std::vector<int>& indexes)
         if (static_cast<size_t>(index) >= library->songCount())
             return false;
     }
-    client.showListSource(std::make_unique<SongListSource>(u"Library", library->songList()));
-    client.selectSongRows(indexes);
+    client.songList().showListSource(
+        std::make_unique<SongListSource>(u"Library", library->songList()));
+    client.songList().selectSongRows(indexes);
     return true;
 }
 
@@ -114,7 +121,7 @@ std::optional<bool> dispatch(ClientOperations& ops, const std::string& command,
         if (!indexes.empty() && !selectLibrarySongs(client, indexes))
             return false;
         if (indexes.empty())
-            client.selectSongRows({});
+            client.songList().selectSongRows({});
         CommandTarget refresh;
         refresh.ctrl = force;
         ops.commands.run(command, refresh);
@@ -143,7 +150,7 @@ std::optional<bool> dispatch(ClientOperations& ops, const std::string& command,
         return true;
     }
     if (command == "show-library") {
-        client.showWholeLibrary();
+        client.panes().showWholeLibrary();
         return true;
     }
     if (command == "show-device") {
@@ -152,8 +159,8 @@ std::optional<bool> dispatch(ClientOperations& ops, const std::string& command,
         if (!device || !device->engine())
             return false;
         client.setLibrary(device->engine());
-        client.fillGenrePane(false);
-        client.showListSource(
+        client.panes().fillGenrePane(false);
+        client.songList().showListSource(
             std::make_unique<SongListSource>(device->displayName(), device->engine()->songList()));
         return true;
     }
@@ -184,7 +191,7 @@ std::optional<bool> dispatch(ClientOperations& ops, const std::string& command,
         std::vector<std::u16string> paths;
         for (size_t i = 1; i < parts.size(); ++i)
             paths.push_back(normalizePath(utf8ToWide(parts[i])));
-        client.publishSongsToDevice(device, paths, nullptr);
+        client.devices().publishSongsToDevice(device, paths, nullptr);
         return true;
     }
     if (command == "morph")

@@ -4,7 +4,10 @@
 
 #include "controller/CommandLine.h"
 #include "controller/MusicClient.h"
+#include "controller/PlaySongs.h"
 #include "controller/ProgressDialog.h"
+#include "controller/Recommendations.h"
+#include "controller/StoreSources.h"
 #include "players/OtherPrograms.h"
 #include "tools/vxclient_commands.h"
 
@@ -34,7 +37,7 @@ bool parseNumber(const std::string& text, long low, long high, long& value)
 // The recommendation button (no source given) or its option menu's choice of the source.
 void recommend(MusicClient& client, ToolCommands& commands, std::optional<int32_t> source)
 {
-    client.startStoreInit(true);
+    client.storeSources().startStoreInit(true);
     std::thread user;
     std::atomic<bool> done{false};
     if (pendingStop) {

@@ -5,6 +5,7 @@
 #include "controller/FolderWatching.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/WatchedFiles.h"
 #include "library/Library.h"
 #include "platform/Text.h"
 
@@ -33,9 +34,10 @@ std::u16string number(long long value)
 void observe(MusicClient& client,
              const std::function<void(const std::vector<std::u16string>&)>& print)
 {
-    client.folderWatching().observer = [print](const WatchMessage& message) {
-        std::vector<std::u16string> fields{
-            u"watch", number(static_cast<long long>(std::time(nullptr))), number(message.code)};
+    client.watching().folderWatching().observer = [print](const WatchMessage& message) {
+        std::vector<std::u16string> fields{u"watch",
+                                           number(static_cast<long long>(std::time(nullptr))),
+                                           number(static_cast<long long>(message.code))};
         if (message.path)
             fields.push_back(*message.path);
         if (!message.newPath.empty())
@@ -56,8 +58,8 @@ runWatchCommand(MusicClient& client, const std::string& command, const std::stri
         if (!(words >> settle.newFile >> settle.modified >> settle.remove >> settle.rename) ||
             settle.newFile < 0 || settle.modified < 0 || settle.remove < 0 || settle.rename < 0)
             return false;
-        client.setFolderWatching(
-            std::make_unique<FolderWatching>(client, WatchEnvironment{}, settle));
+        client.watching().setFolderWatching(
+            std::make_unique<FolderWatching>(client.watching(), WatchEnvironment{}, settle));
         return true;
     }
     if (command == "scan") {
@@ -65,8 +67,8 @@ runWatchCommand(MusicClient& client, const std::string& command, const std::stri
         if (!library || !rest.empty())
             return false;
         observe(client, print);
-        client.scanWatchFolders(library->musicFolders);
-        client.folderWatching().waitIdle(std::chrono::hours(1), [&client] {
+        client.watching().scanWatchFolders(library->musicFolders);
+        client.watching().folderWatching().waitIdle(std::chrono::hours(1), [&client] {
             client.queue().waitAndDrain(std::chrono::milliseconds(20));
         });
         return true;
@@ -84,7 +86,7 @@ runWatchCommand(MusicClient& client, const std::string& command, const std::stri
         sigaction(SIGINT, &action, &oldInt);
         sigaction(SIGTERM, &action, &oldTerm);
         interrupted.store(false);
-        client.folderWatching().setLogLevel(programOptions().watchLogLevel);
+        client.watching().folderWatching().setLogLevel(programOptions().watchLogLevel);
         scanFoldersAtStartup(client, programOptions());
         startWatchingAtStartup(client);
         print({u"ready"});

@@ -1,12 +1,18 @@
 // vxdialogs options [--yes] [--window] CACHE: the options dialog's model over a library cache,
 // one command a line. Its commands are kOptionsUsage below, part of vxdialogs's usage text.
+#include "controller/AnalysisStart.h"
 #include "controller/ClientDialogs.h"
 #include "controller/ClientView.h"
 #include "controller/CommandLine.h"
+#include "controller/Duplicates.h"
 #include "controller/FolderWatchList.h"
+#include "controller/Mixes.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/Preferences.h"
 #include "controller/ProgressDialog.h"
+#include "controller/Recommendations.h"
+#include "controller/SongList.h"
 #include "dialogs/OptionsDialog.h"
 #include "dialogs/models/OptionsModel.h"
 #include "jobs/JobSettings.h"
@@ -330,7 +336,7 @@ public:
 
     bool printSettings()
     {
-        const MixSettings& mix = client.mix;
+        const MixSettings& mix = client.mixes().mix();
         auto number = [](int value) { return std::to_string(value); };
         say("mixSizeUnit=" + number(static_cast<int>(mix.sizeUnit.load())));
         say("mixSize=" + number(mix.size));
@@ -339,18 +345,18 @@ public:
         say("restrictMixToGenres=" + bit(mix.restrictToGenres));
         say("shuffleMode=" + number(static_cast<int>(mix.shape.load())));
         say("playerChoice=" + number(programOptions().defaultPlayer));
-        say("cratefulSource=" + number(client.recommendSourceId));
+        say("cratefulSource=" + number(client.recommendations().recommendSourceId()));
         std::string columns;
-        for (const int kind : client.columnKinds())
+        for (const int kind : client.songList().columnKinds())
             columns += (columns.empty() ? "" : ",") + out(columnCaption(kind));
         say("songListColumns=" + columns);
         say("analysisPriority=" +
             number(static_cast<int>(client.settings.jobs.analysisPriority.load())));
         say("analysisThreadCount=" + number(client.settings.jobs.analysisThreads));
-        const StoredLayout& layout = client.preferences.layout;
+        const StoredLayout& layout = client.preferencesFile().preferences().layout;
         say("addM3uFilesAsPlaylists=" + bit(client.settings.library.addM3uPlaylists));
         say("checkForUpdatesAtStart=" + bit(layout.checkForUpdatesAtStart));
-        say("checkModificationTime=" + bit(client.checkModificationTime.load()));
+        say("checkModificationTime=" + bit(client.analysis().checkModificationTime()));
         say("showFolderImage=" + bit(client.settings.tags.showFolderImage));
         say("scanVbrForExactLength=" + bit(client.settings.tags.scanVbrExactLength));
         say("connectToServer=" + bit(client.settings.server.connectToServer));
@@ -408,7 +414,8 @@ int runOptionsTool(const std::vector<std::string>& args)
     if (client.startUp() == OpenResult::Declined || !client.mainLibrary())
         return 1;
     if (httpServices().empty())
-        registerHttpServices("/nonexistent/", {&client.mix, &client.duplicateSettings, &client});
+        registerHttpServices("/nonexistent/",
+                             {&client.mixes().mix(), &client.duplicates().settings(), &client});
     client.servicesServer().setLibrary(client.mainLibrary());
     std::unique_ptr<OptionsDialog> dialog;
     if (window) {

@@ -1,7 +1,9 @@
 // vxdialogs search | chooser | message-list: the search panel over a cache with a controller
 // whose window has no screen, and the two list dialogs on their own. Their commands are
 // kListDialogsUsage below, part of vxdialogs's usage text.
+#include "controller/BrowsePanes.h"
 #include "controller/ClientView.h"
+#include "controller/LibrarySearch.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/ProgressDialog.h"
@@ -64,7 +66,7 @@ public:
     void removeSearchResult(const Album* album) override { panel->removeSearchResult(album); }
     void removeSearchResult(const Artist* artist) override { panel->removeSearchResult(artist); }
     std::u16string searchText() const override { return panel->searchText(); }
-    int searchKind() const override { return panel->searchKind(); }
+    SearchKind searchKind() const override { return panel->searchKind(); }
     bool restrictSearchToGenres() const override { return panel->restrictSearchToGenres(); }
     SearchResults selectedSearchResults() const override { return panel->selectedSearchResults(); }
 };
@@ -136,14 +138,14 @@ public:
         client.setProgressDialog(&progress);
         panel.mainInnerRect = [this] { return mainRect; };
         panel.ctrlHeld = [this] { return std::exchange(ctrl, false); };
-        panel.actions.runSearch = [this](bool restrict) { client.runSearch(restrict); };
-        panel.actions.showSelection = [this] { client.showSearchSelection(); };
-        panel.actions.showSelectionOnly = [this] { client.showSearchSelectionOnly(); };
+        panel.actions.runSearch = [this](bool restrict) { client.search().runSearch(restrict); };
+        panel.actions.showSelection = [this] { client.search().showSearchSelection(); };
+        panel.actions.showSelectionOnly = [this] { client.search().showSearchSelectionOnly(); };
         panel.actions.similarArtists = [this](ProfileMeasure& m) {
-            client.showSimilarArtistsInPanel(m);
+            client.panes().showSimilarArtistsInPanel(m);
         };
         panel.actions.similarAlbums = [this](ProfileMeasure& m) {
-            client.showSimilarAlbumsInPanel(m);
+            client.panes().showSimilarAlbumsInPanel(m);
         };
     }
 
@@ -216,14 +218,14 @@ public:
             Artist* artist = library.findArtist(name);
             if (!artist)
                 return false;
-            client.showSimilarArtists(artist);
+            client.panes().showSimilarArtists(artist);
             return true;
         }
         if (what != "album")
             return false;
         for (size_t i = 0; i < library.albumCount(); ++i)
             if (library.albumAt(i)->name == name) {
-                client.showSimilarAlbums(library.albumAt(i));
+                client.panes().showSimilarAlbums(library.albumAt(i));
                 return true;
             }
         return false;

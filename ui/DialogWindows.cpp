@@ -1,7 +1,10 @@
 #include "ui/DialogWindows.h"
 
+#include "controller/BrowsePanes.h"
 #include "controller/CommandLine.h"
+#include "controller/LibrarySearch.h"
 #include "controller/MusicClient.h"
+#include "controller/Preferences.h"
 #include "dialogs/ChooserDialog.h"
 #include "dialogs/MessageListDialog.h"
 #include "dialogs/QtClientDialogs.h"
@@ -50,7 +53,7 @@ void installDialogWindows(QtClientDialogs& dialogs, MainWindow& window, MusicCli
     };
 
     SearchPanel& panel = *searchPanel;
-    StoredLayout& layout = client.preferences.layout;
+    StoredLayout& layout = client.preferencesFile().preferences().layout;
     panel.multiscreen = programOptions().multiscreen;
     panel.setRestrictToGenres(layout.restrictSearchToGenres);
     panel.rememberedDx = layout.searchPanelX;
@@ -58,14 +61,14 @@ void installDialogWindows(QtClientDialogs& dialogs, MainWindow& window, MusicCli
     panel.rememberedWidth = layout.searchPanelWidth;
     panel.rememberedHeight = layout.searchPanelHeight;
     panel.onRemembered = [&panel, &layout] { keepInPreferences(panel, layout); };
-    panel.actions.runSearch = [&client](bool restrict) { client.runSearch(restrict); };
-    panel.actions.showSelection = [&client] { client.showSearchSelection(); };
-    panel.actions.showSelectionOnly = [&client] { client.showSearchSelectionOnly(); };
+    panel.actions.runSearch = [&client](bool restrict) { client.search().runSearch(restrict); };
+    panel.actions.showSelection = [&client] { client.search().showSearchSelection(); };
+    panel.actions.showSelectionOnly = [&client] { client.search().showSearchSelectionOnly(); };
     panel.actions.similarArtists = [&client](ProfileMeasure& measure) {
-        client.showSimilarArtistsInPanel(measure);
+        client.panes().showSimilarArtistsInPanel(measure);
     };
     panel.actions.similarAlbums = [&client](ProfileMeasure& measure) {
-        client.showSimilarAlbumsInPanel(measure);
+        client.panes().showSimilarAlbumsInPanel(measure);
     };
     dialogs.windows.searchPanel = &panel;
     // the window's search commands open the panel, which moves, snaps and sizes with it

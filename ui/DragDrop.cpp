@@ -2,7 +2,13 @@
 // file URIs, made only when a target asks for it.
 #include "ui/DragDrop.h"
 
+#include "controller/BrowsePanes.h"
+#include "controller/DeviceOps.h"
+#include "controller/Mixes.h"
 #include "controller/MusicClient.h"
+#include "controller/PlaySongs.h"
+#include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/GenreSetFilter.h"
@@ -134,11 +140,11 @@ private:
         const MusicClient& client = window_.client();
         switch (kind) {
         case DragKind::Artists:
-            return !client.selectedArtists().empty();
+            return !client.panes().selectedArtists().empty();
         case DragKind::Albums:
-            return !client.selectedAlbums().empty();
+            return !client.panes().selectedAlbums().empty();
         default:
-            return !client.selectedSongRows().empty();
+            return !client.songList().selectedSongRows().empty();
         }
     }
 
@@ -190,10 +196,10 @@ std::vector<std::u16string> dragEntries(MusicClient& client, DragKind kind, int 
     std::vector<Song*> songs;
     switch (kind) {
     case DragKind::Songs:
-        songs = client.collectSelectedSongs();
+        songs = client.songList().collectSelectedSongs();
         break;
     case DragKind::Playlist: {
-        const auto& nodes = client.sourceNodes();
+        const auto& nodes = client.sourceTree().sourceNodes();
         if (nodeIndex < 0 || static_cast<size_t>(nodeIndex) >= nodes.size())
             break;
         const SourceNode& node = *nodes[static_cast<size_t>(nodeIndex)];
@@ -212,19 +218,19 @@ std::vector<std::u16string> dragEntries(MusicClient& client, DragKind kind, int 
     }
     case DragKind::Artists: {
         const GenreSetFilter everyGenre;
-        for (Artist* artist : client.selectedArtists()) {
+        for (Artist* artist : client.panes().selectedArtists()) {
             int total = 0;
             artist->gatherSongs(songs, &everyGenre, total);
         }
-        MusicClient::dropDuplicatePrints(songs);
-        client.shuffle(songs, client.mix.shape.load());
+        BrowsePanes::dropDuplicatePrints(songs);
+        client.mixes().shuffle(songs, client.mixes().mix().shape.load());
         break;
     }
     case DragKind::Albums: {
         const GenreSetFilter everyGenre;
-        for (Album* album : client.selectedAlbums())
+        for (Album* album : client.panes().selectedAlbums())
             album->collectSongs(songs, &everyGenre);
-        MusicClient::dropDuplicatePrints(songs);
+        BrowsePanes::dropDuplicatePrints(songs);
         break;
     }
     }
@@ -233,7 +239,7 @@ std::vector<std::u16string> dragEntries(MusicClient& client, DragKind kind, int 
     for (const Song* song : songs) {
         if (song->flags & SongFlag::kRecommended) {
             // a song of a store goes as the store's address, or not at all
-            std::u16string location = client.storeLocation(*song);
+            std::u16string location = client.playing().storeLocation(*song);
             if (!location.empty())
                 entries.push_back(std::move(location));
         } else {
@@ -249,8 +255,8 @@ void startDrag(MainWindow& window, DragKind kind, int nodeIndex)
     DragState& state = dragState();
     state.dragKind = kind;
     state.draggedNodeIndex = -1;
-    state.dragSourceDevice = client.findDevice(client.shownLibrary()).get();
-    const auto& nodes = client.sourceNodes();
+    state.dragSourceDevice = client.devices().findDevice(client.shownLibrary()).get();
+    const auto& nodes = client.sourceTree().sourceNodes();
     if (kind == DragKind::Playlist) {
         if (nodeIndex < 0 || static_cast<size_t>(nodeIndex) >= nodes.size())
             return;

@@ -27,7 +27,7 @@ struct DragState {
     // The device whose library the drag came from; none for the main library and for drags
     // from other programs.
     DeviceThunk* dragSourceDevice = nullptr;
-    // The index in MusicClient::sourceNodes of the playlist node being dragged; -1 otherwise.
+    // The index in SourceTree::sourceNodes of the playlist node being dragged; -1 otherwise.
     int draggedNodeIndex = -1;
     // The drop target side, set anew by every entering drag.
     bool internalDrag = false;
@@ -56,7 +56,7 @@ std::vector<std::string> dropStateLines(const MainWindow& window);
 
 // Starts a drag from the main window and returns when it has ended (Copy only; Esc cancels).
 // For a playlist dragged from the source tree, nodeIndex is the node's index in
-// MusicClient::sourceNodes and its device becomes the drag's source device; otherwise pass -1
+// SourceTree::sourceNodes and its device becomes the drag's source device; otherwise pass -1
 // and the shown library's device is taken.
 void startDrag(MainWindow& window, DragKind kind, int nodeIndex = -1);
 
@@ -69,11 +69,11 @@ std::vector<std::u16string> dragEntries(MusicClient& client, DragKind kind, int 
 QMimeData* makeDragData(MusicClient& client, DragKind kind, int nodeIndex);
 bool isOwnDragData(const QMimeData* data);
 
-// Whether the source-tree node with this index in MusicClient::sourceNodes shows the drop
+// Whether the source-tree node with this index in SourceTree::sourceNodes shows the drop
 // highlight (the tree paints it in the selection colour).
 bool isDropHighlighted(int nodeIndex);
 
-// The index in MusicClient::sourceNodes of the node a tree model index stands for; -1 for
+// The index in SourceTree::sourceNodes of the node a tree model index stands for; -1 for
 // none. The tree's items carry the controller's item id under Qt::UserRole.
 int sourceNodeOfTreeIndex(const MainWindow& window, const QModelIndex& index);
 

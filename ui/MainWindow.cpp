@@ -1,7 +1,15 @@
 #include "ui/MainWindow.h"
 
+#include "controller/BrowsePanes.h"
+#include "controller/ClientTexts.h"
 #include "controller/FolderWatchStartup.h"
+#include "controller/LibraryUpkeep.h"
+#include "controller/MainButtons.h"
 #include "controller/MusicClient.h"
+#include "controller/Preferences.h"
+#include "controller/SongList.h"
+#include "controller/SourceTree.h"
+#include "controller/WatchedFiles.h"
 #include "dialogs/QtClientDialogs.h"
 #include "dialogs/SearchPanel.h"
 #include "dialogs/models/TagEditorModel.h"
@@ -77,7 +85,7 @@ public:
     std::u16string cellText(int row, int) const override
     {
         std::lock_guard lock(client_.viewMutex());
-        return client_.paneRowText(pane_, row);
+        return client_.panes().paneRowText(static_cast<BrowsePane>(pane_), row);
     }
     ColorRef rowTextColour(int) const override { return currentSkin().settings().listTextColour; }
 
@@ -92,14 +100,17 @@ public:
     std::u16string cellText(int row, int column) const override
     {
         std::lock_guard lock(client_.viewMutex());
-        return client_.getField(row, column);
+        return client_.songList().getField(row, column);
     }
     ColorRef rowTextColour(int row) const override
     {
         std::lock_guard lock(client_.viewMutex());
-        return songRowColour(client_.songAtRow(row), currentSkin().settings());
+        return songRowColour(client_.songList().songAtRow(row), currentSkin().settings());
     }
-    bool rightAligned(int column) const override { return client_.columnIsRightAligned(column); }
+    bool rightAligned(int column) const override
+    {
+        return client_.songList().columnIsRightAligned(column);
+    }
 
 private:
     MusicClient& client_;
@@ -187,7 +198,8 @@ MainWindow::MainWindow(MusicClient& client, MainWindowLayout& layout, Options op
           [this](int target, const std::u16string& text, bool again, int direction) {
               // the controller counts its panes 0 genres, 1 artists, 2 albums
               const int pane = target == 4 ? 0 : target - 1;
-              return client_.findByText(pane, text, again, direction);
+              return client_.panes().findByText(static_cast<BrowsePane>(pane), text, again,
+                                                direction);
           },
           [this](int target) { setTypeAhead(target, typeAhead_.text()); })
 {
@@ -278,8 +290,8 @@ void MainWindow::create(const std::optional<std::u16string>& skinName)
     else
         show();
     commandStatesChanged();
-    captionChanged(client_.listTitle(), client_.listSummary());
-    statusChanged(client_.statusText());
+    captionChanged(client_.songList().listTitle(), client_.songList().listSummary());
+    statusChanged(client_.songList().statusText());
     installDragDrop(*this);
     update();
 }
@@ -297,17 +309,17 @@ void MainWindow::createPanes()
             lists_[i]->setHorizontalHeader(header);
             header->setFont(currentSkin().guiFont);
             connect(header, &QHeaderView::sectionClicked, this,
-                    [this](int column) { client_.onHeaderClick(column); });
+                    [this](int column) { client_.songList().onHeaderClick(column); });
             connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
                 if (columnsMirroring_)
                     return;
-                if (client_.isColumnWidthRejected(column, width)) {
-                    const std::vector<int>& widths = client_.columnWidths();
+                if (client_.songList().isColumnWidthRejected(column, width)) {
+                    const std::vector<int>& widths = client_.songList().columnWidths();
                     if (static_cast<size_t>(column) < widths.size())
                         songColumnWidthChanged(column, widths[static_cast<size_t>(column)]);
                     return;
                 }
-                client_.setColumnWidth(column, width);
+                client_.songList().setColumnWidth(column, width);
             });
         }
         const ViewList list = kLists[i];
@@ -334,11 +346,11 @@ void MainWindow::createPanes()
 
     watchPanes();
     installSourceTree();
-    client_.buildSourceTree();
+    client_.sourceTree().buildSourceTree();
     const Rect song = getPaneRect(MainPane::Song);
-    client_.insertSongListColumns(song.width() - 10);
-    client_.restoreColumnWidths();
-    client_.measureColumnTitles();
+    client_.songList().insertSongListColumns(song.width() - 10);
+    client_.songList().restoreColumnWidths();
+    client_.songList().measureColumnTitles();
     skinChanged();
 }
 
@@ -443,7 +455,7 @@ void MainWindow::showGenreList(bool on)
     if (m.genreListShown == on)
         return;
     if (!on)
-        client_.clickPaneRow(0, 0, false, false); // every genre again
+        client_.panes().clickPaneRow(BrowsePane::Genres, 0, false, false); // every genre again
     m.genreListShown = on;
     lists_[0]->setVisible(mainPaneShown(MainPane::Genre, m));
     invalidateAll();
@@ -456,8 +468,8 @@ void MainWindow::showAlbumList(bool on)
     if (m.albumListShown == on)
         return;
     if (!on) {
-        client_.selectPaneRows(2, {});
-        client_.onAlbumPaneChanged(false, false);
+        client_.panes().selectPaneRows(BrowsePane::Albums, {});
+        client_.panes().onAlbumPaneChanged(false, false);
     }
     m.albumListShown = on;
     lists_[2]->setVisible(mainPaneShown(MainPane::Album, m));
@@ -478,7 +490,7 @@ void MainWindow::showSongPicture(bool on)
 void MainWindow::showTipOfTheDay()
 {
     // the tip shown next and the start-up switch live with the preferences
-    int& tip = client_.preferences.tipIndex;
+    int& tip = client_.preferencesFile().preferences().tipIndex;
     QPoint position;
     for (;;) {
         if (tip >= kTipCount)
@@ -489,7 +501,7 @@ void MainWindow::showTipOfTheDay()
         request.lines = splitLinesPadded(loadString(kFirstTip + tip), 8);
         request.width = 600;
         request.checkText = showTipsText.text();
-        request.checkTarget = &client_.preferences.tipsOff;
+        request.checkTarget = &client_.preferencesFile().preferences().tipsOff;
         request.captions = {nextText.text(), previousText.text(), closeText.text()};
         request.thirdButton = true;
         request.position = position;
@@ -693,7 +705,7 @@ bool canClose(MusicClient& client)
     if (library) {
         for (size_t i = 0; i < library->playlistCount(); ++i) {
             UserPlaylist* playlist = library->playlistAt(i);
-            if (playlist->modified && playlist != client.watchList())
+            if (playlist->modified && playlist != client.watching().watchList())
                 modified.push_back(playlist);
         }
     }
@@ -706,12 +718,12 @@ bool canClose(MusicClient& client)
             // that its changes are not lost (the save has told the user why)
             bool allSaved = true;
             for (UserPlaylist* playlist : modified)
-                allSaved = client.savePlaylistFile(playlist, nullptr) && allSaved;
+                allSaved = client.sourceTree().savePlaylistFile(playlist, nullptr) && allSaved;
             if (!allSaved)
                 return false;
         }
     }
-    Preferences& p = client.preferences;
+    Preferences& p = client.preferencesFile().preferences();
     if (!p.askExitDuringAnalysis)
         return true;
     // the box shows the negation of the preference: ticking it stops the question
@@ -737,7 +749,7 @@ void MainWindow::requestClose()
         return;
     // no watched change may reach the library while it is being saved
     stopWatchingAtExit(client_);
-    client_.saveAllOnExit();
+    client_.upkeep().saveAllOnExit();
     closing_ = true;
     close();
     QCoreApplication::exit(0);
@@ -800,7 +812,7 @@ void MainWindow::listReset(ViewList list, int rowCount)
     if (!models_[i])
         return;
     mirroring_[i] = true;
-    const int columns = list == ViewList::Songs ? std::max(client_.columnCount(), 1) : 1;
+    const int columns = list == ViewList::Songs ? std::max(client_.songList().columnCount(), 1) : 1;
     models_[i]->reset(rowCount, columns);
     if (list == ViewList::Songs)
         songColumnsChanged();
@@ -828,10 +840,10 @@ void MainWindow::mirrorSelection(ViewList list, int scrollTo)
     std::vector<int> rows;
     int focused = -1;
     if (list == ViewList::Songs) {
-        rows = client_.selectedSongRows();
+        rows = client_.songList().selectedSongRows();
     } else {
         std::lock_guard lock(client_.viewMutex());
-        const ListViewState& state = client_.paneState(static_cast<int>(i));
+        const ListViewState& state = client_.panes().paneState(static_cast<BrowsePane>(i));
         rows = state.selectedRows();
         focused = state.focused;
     }
@@ -870,18 +882,18 @@ void MainWindow::userSelectionChanged(ViewList list)
     const bool ctrl = modifiers & Qt::ControlModifier;
     const bool shift = modifiers & Qt::ShiftModifier;
     if (list == ViewList::Songs) {
-        if (!client_.typeAheadBusy)
+        if (!client_.panes().typeAheadBusy())
             typeAhead_.clear();
-        client_.selectSongRows(rows);
-        client_.updateCommandStates();
+        client_.songList().selectSongRows(rows);
+        client_.buttons().updateCommandStates();
         return;
     }
     // the user's change empties the typed text; the search's own move keeps it
-    if (!client_.typeAheadBusy)
+    if (!client_.panes().typeAheadBusy())
         typeAhead_.clear();
     const int pane = static_cast<int>(i);
-    client_.selectPaneRows(pane, rows);
-    client_.onPaneChanged(pane, ctrl, shift);
+    client_.panes().selectPaneRows(static_cast<BrowsePane>(pane), rows);
+    client_.panes().onPaneChanged(static_cast<BrowsePane>(pane), ctrl, shift);
 }
 
 void MainWindow::songColumnsChanged()
@@ -890,13 +902,13 @@ void MainWindow::songColumnsChanged()
     if (!view)
         return;
     columnsMirroring_ = true;
-    const int columns = std::max(client_.columnCount(), 1);
+    const int columns = std::max(client_.songList().columnCount(), 1);
     if (models_[3]->columnCount() != columns) {
         mirroring_[3] = true;
         models_[3]->reset(models_[3]->rowCount(), columns);
         mirroring_[3] = false;
     }
-    const std::vector<int>& widths = client_.columnWidths();
+    const std::vector<int>& widths = client_.songList().columnWidths();
     for (size_t c = 0; c < widths.size(); ++c)
         view->horizontalHeader()->resizeSection(static_cast<int>(c), widths[c]);
     columnsMirroring_ = false;
@@ -938,8 +950,9 @@ void MainWindow::treeItemsChanged(const std::vector<TreeItemInfo>& items, int se
         auto* item = new QStandardItem(toQString(info.text));
         item->setEditable(false);
         item->setData(info.id, Qt::UserRole);
-        if (info.kind >= 0 && info.kind < 7)
-            item->setIcon(QIcon(QPixmap::fromImage(Skin::icon(kTreeIcons[info.kind]))));
+        const auto image = static_cast<size_t>(info.kind);
+        if (image < std::size(kTreeIcons))
+            item->setIcon(QIcon(QPixmap::fromImage(Skin::icon(kTreeIcons[image]))));
         const auto parent = byId.find(info.parent);
         if (parent != byId.end())
             parent->second->appendRow(item);
@@ -961,7 +974,7 @@ void MainWindow::commandStatesChanged()
          {MainButton::Play, MainButton::Shuffle, MainButton::NewMix, MainButton::AudioTron,
           MainButton::Crateful, MainButton::Back, MainButton::Forward}) {
         if (buttons().button(buttonIndex(button)))
-            buttons().setEnabled(buttonIndex(button), client_.isCommandEnabled(button));
+            buttons().setEnabled(buttonIndex(button), client_.buttons().isCommandEnabled(button));
     }
 }
 

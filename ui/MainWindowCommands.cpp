@@ -1,9 +1,14 @@
 // The main window's side of the command table: its buttons, drop-down and option menus and
 // keys dispatch through the table, and it is the table's host: the menus, panes and lists the
 // commands reach and the dialogs they open.
+#include "controller/BrowsePanes.h"
 #include "controller/Languages.h"
 #include "controller/ListSource.h"
+#include "controller/Mixes.h"
 #include "controller/MusicClient.h"
+#include "controller/PlaySongs.h"
+#include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "dialogs/AboutDialog.h"
 #include "dialogs/AutoTagsPanel.h"
 #include "dialogs/DevicePropsDialog.h"
@@ -257,18 +262,19 @@ void MainWindow::chooseLanguage()
             resize(getMinimumWidth(), height());
     };
     steps.refreshControllerViews = [&client] {
-        client.uniqueListName();
-        client.updateListStatus();
-        client.buildSourceTree();
-        client.fillGenrePane(true);
-        client.fillArtistPane();
-        client.fillAlbumPane();
-        client.resetSongListItems();
-        client.measureColumnTitles();
+        client.sourceTree().uniqueListName();
+        client.songList().updateListStatus();
+        client.sourceTree().buildSourceTree();
+        client.panes().fillGenrePane(true);
+        client.panes().fillArtistPane();
+        client.panes().fillAlbumPane();
+        client.songList().resetSongListItems();
+        client.songList().measureColumnTitles();
     };
     steps.setSongListCaption = [&client] {
-        if (const ListSource* source = client.listSource())
-            client.setListCaption(source->title(), client.formatDuration(client.songRows()));
+        if (const ListSource* source = client.songList().listSource())
+            client.songList().setListCaption(
+                source->title(), client.songList().formatDuration(client.songList().songRows()));
     };
     steps.showWindow = [this] {
         show();
@@ -319,11 +325,11 @@ void MainWindow::listDoubleClicked(NotifyPane pane, int row)
     std::vector<Song*> songs;
     switch (pane) {
     case NotifyPane::Genres:
-        if (Genre* genre = rowElement(client_.genreRows(), row))
-            client_.collectGenreSongs(genre, songs);
+        if (Genre* genre = rowElement(client_.panes().genreRows(), row))
+            client_.panes().collectGenreSongs(genre, songs);
         break;
     case NotifyPane::Artists:
-        if (Artist* artist = rowElement(client_.artistRows(), row)) {
+        if (Artist* artist = rowElement(client_.panes().artistRows(), row)) {
             const GenreSetFilter everyGenre;
             int total = 0;
             artist->gatherSongs(songs, &everyGenre, total);
@@ -331,13 +337,13 @@ void MainWindow::listDoubleClicked(NotifyPane pane, int row)
         break;
     case NotifyPane::Albums:
         // the album's own songs, in track order, without mixing
-        if (Album* album = rowElement(client_.albumRows(), row))
-            client_.sendToPlayer(album->songs());
+        if (Album* album = rowElement(client_.panes().albumRows(), row))
+            client_.playing().sendToPlayer(album->songs());
         return;
     case NotifyPane::Songs: {
-        const std::vector<int> rows = client_.selectedSongRows();
+        const std::vector<int> rows = client_.songList().selectedSongRows();
         if (!rows.empty())
-            client_.playRow(rows.front());
+            client_.playing().playRow(rows.front());
         return;
     }
     case NotifyPane::Tree:
@@ -345,9 +351,9 @@ void MainWindow::listDoubleClicked(NotifyPane pane, int row)
     }
     if (songs.empty())
         return;
-    MusicClient::dropDuplicatePrints(songs);
-    client_.shuffle(songs, client_.mix.shape.load());
-    client_.sendToPlayer(songs);
+    BrowsePanes::dropDuplicatePrints(songs);
+    client_.mixes().shuffle(songs, client_.mixes().mix().shape.load());
+    client_.playing().sendToPlayer(songs);
 }
 
 // ---- the host: the dialogs ----
@@ -367,7 +373,7 @@ void MainWindow::openSearchPanel(SearchKind kind)
     if (!searchPanel_)
         return;
     searchPanel_->openPanel(
-        kind == SearchKind::Last ? searchPanel_->searchKind() : static_cast<int>(kind), false);
+        static_cast<int>(kind == SearchKind::Last ? searchPanel_->searchKind() : kind), false);
 }
 
 bool MainWindow::editFilter(SongFilter& filter, FilterEdit mode)

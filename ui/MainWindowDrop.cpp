@@ -1,10 +1,14 @@
 // The main window as a drop target: the window and the viewports of its lists and tree hand
 // their drag events to one handler, which works in the window's client coordinates and leaves
 // every decision to the drop rules.
+#include "controller/AddSongs.h"
 #include "controller/ClientTexts.h"
 #include "controller/CommandLine.h"
+#include "controller/DeviceOps.h"
 #include "controller/MusicClient.h"
 #include "controller/ProgressDialog.h"
+#include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "library/Song.h"
 #include "library/core/ApplicationLog.h"
 #include "library/records/DeviceThunk.h"
@@ -244,7 +248,8 @@ DropPlace DropTarget::place(QPoint point) const
         place.treeItemHit = index.isValid();
         place.node = sourceNodeOfTreeIndex(window_, index);
         if (place.node >= 0) {
-            const SourceNode& node = *client_.sourceNodes()[static_cast<size_t>(place.node)];
+            const SourceNode& node =
+                *client_.sourceTree().sourceNodes()[static_cast<size_t>(place.node)];
             const TreeNodeFacts facts{node.isLibraryNode(), node.filter() != nullptr,
                                       node.isWatchList(client_), node.device()};
             const DragState& state = dragState();
@@ -298,10 +303,12 @@ bool DropTarget::drop(QDropEvent& event, QPoint point)
     if (state.dropOverSongList && where.overSongList) {
         std::vector<Song*> order;
         const int target = where.markRow >= 0 ? where.markRow : -1;
-        if (reorderRows(client_.songRows(), client_.selectedSongRows(), target, order)) {
-            const ListSource* source = client_.listSource();
-            client_.setSongList(order, source ? source->title() : client_.listTitle());
-            client_.refreshShownPlaylist();
+        if (reorderRows(client_.songList().songRows(), client_.songList().selectedSongRows(),
+                        target, order)) {
+            const ListSource* source = client_.songList().listSource();
+            client_.songList().setSongList(order, source ? source->title()
+                                                         : client_.songList().listTitle());
+            client_.songList().refreshShownPlaylist();
         } else {
             songList()->viewport()->update();
         }
@@ -316,10 +323,11 @@ bool DropTarget::drop(QDropEvent& event, QPoint point)
     DropFacts facts;
     facts.flags = {state.internalDrag, state.dropOverSongList, state.draggedNodeIndex, -1, false};
     facts.place = where;
-    facts.shownDevice = client_.findDevice(client_.shownLibrary()).get();
+    facts.shownDevice = client_.devices().findDevice(client_.shownLibrary()).get();
     facts.dragSourceDevice = state.dragSourceDevice;
     if (where.node >= 0) {
-        const SourceNode& node = *client_.sourceNodes()[static_cast<size_t>(where.node)];
+        const SourceNode& node =
+            *client_.sourceTree().sourceNodes()[static_cast<size_t>(where.node)];
         facts.nodeDevice = node.device();
         facts.nodeIsPlaylist = !node.isLibraryNode() && !node.isWatchList(client_);
     }
@@ -346,7 +354,7 @@ bool DropTarget::drop(QDropEvent& event, QPoint point)
 
 void DropTarget::runDrop(const DropPlan& plan, std::vector<std::u16string> paths)
 {
-    const auto& nodes = client_.sourceNodes();
+    const auto& nodes = client_.sourceTree().sourceNodes();
     const SourceNode* node =
         plan.targetNode >= 0 && static_cast<size_t>(plan.targetNode) < nodes.size()
             ? nodes[static_cast<size_t>(plan.targetNode)].get()
@@ -357,8 +365,8 @@ void DropTarget::runDrop(const DropPlan& plan, std::vector<std::u16string> paths
     case DropAction::AskNewPlaylist:
         if (!client_.askYesNo(kNewPlaylistQuestion.text()))
             return;
-        if (UserPlaylist* playlist = client_.newPlaylist(); playlist && !paths.empty())
-            client_.addSongsToPlaylist(paths, playlist);
+        if (UserPlaylist* playlist = client_.sourceTree().newPlaylist(); playlist && !paths.empty())
+            client_.sourceTree().addSongsToPlaylist(paths, playlist);
         break;
     case DropAction::Picture:
         if (!paths.empty())
@@ -366,28 +374,29 @@ void DropTarget::runDrop(const DropPlan& plan, std::vector<std::u16string> paths
         break;
     case DropAction::AddToPlaylist:
         if (node && node->playlist())
-            client_.addSongsToPlaylist(paths, node->playlist());
+            client_.sourceTree().addSongsToPlaylist(paths, node->playlist());
         break;
     case DropAction::AddPaths:
-        client_.addDroppedPaths(paths, plan.collect);
+        client_.adding().addDroppedPaths(paths, plan.collect);
         break;
     case DropAction::Publish: {
         // the device again by its library: the plan only names it
         std::shared_ptr<DeviceThunk> device;
-        const std::shared_ptr<DeviceThunk> shown = client_.findDevice(client_.shownLibrary());
+        const std::shared_ptr<DeviceThunk> shown =
+            client_.devices().findDevice(client_.shownLibrary());
         if (shown && shown.get() == plan.targetDevice) {
             device = shown;
         } else {
             for (const auto& n : nodes) {
                 if (n->device() && n->device() == plan.targetDevice) {
-                    device = client_.findDevice(n->deviceLibrary());
+                    device = client_.devices().findDevice(n->deviceLibrary());
                     break;
                 }
             }
         }
         if (plan.targetDevice && !device)
             return; // the device went away meanwhile
-        client_.publishSongsToDevice(device, paths, node ? node->playlist() : nullptr);
+        client_.devices().publishSongsToDevice(device, paths, node ? node->playlist() : nullptr);
         break;
     }
     }
@@ -401,14 +410,14 @@ void DropTarget::runPictureDrop(const std::u16string& picture)
     if (!oneAlbum && songs.empty())
         return;
     const PictureQuestion question = pictureQuestion(usedSelection, static_cast<int>(songs.size()),
-                                                     client_.songRowCount(), oneAlbum);
+                                                     client_.songList().songRowCount(), oneAlbum);
     const std::vector<std::u16string> lines = splitLinesPadded(question.question, 1);
     bool agreed = false;
     if (!question.radios.empty()) {
         int choice = 0;
         agreed = MessageDialog::ask(&window_, lines, question.radios, &choice, true, picture) == 1;
         if (agreed && choice == 1)
-            songs = client_.songRows();
+            songs = client_.songList().songRows();
     } else {
         MessageDialog::Lines request;
         request.lines = lines;
@@ -438,10 +447,10 @@ void DropTarget::runPictureDrop(const std::u16string& picture)
     progress->runModal();
     worker.join();
     if (window_.layout().sourceTreeShown && window_.layout().songPictureShown) {
-        const std::vector<Song*> selected = client_.collectSelectedSongs();
+        const std::vector<Song*> selected = client_.songList().collectSelectedSongs();
         window_.setSongPicture(pictureForSongs(selected, client_.settings.tags));
     }
-    client_.redrawSongList();
+    client_.songList().redrawSongList();
 }
 
 // The window's one drop target is its child of this name.

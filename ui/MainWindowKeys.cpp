@@ -1,6 +1,11 @@
 // The keys and mouse notifications of the panes: the keys run the command table's commands,
 // then the type-ahead search; the focus order; the clicks, double clicks and drags.
+#include "controller/BrowsePanes.h"
+#include "controller/MainButtons.h"
 #include "controller/MusicClient.h"
+#include "controller/PlaySongs.h"
+#include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "library/Artist.h"
 #include "library/Song.h"
 #include "library/UserPlaylist.h"
@@ -187,8 +192,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         if ((mouse->position().toPoint() - panePress_).manhattanLength() <
             QApplication::startDragDistance())
             break;
-        const bool selected = *pane == NotifyPane::Tree ? client_.selectedTreeItem() != 0
-                                                        : view->selectionModel()->hasSelection();
+        const bool selected = *pane == NotifyPane::Tree
+                                  ? client_.sourceTree().selectedTreeItem() != 0
+                                  : view->selectionModel()->hasSelection();
         if (*pane == NotifyPane::Genres || !selected)
             break;
         dragReported_ = true;
@@ -218,11 +224,11 @@ void MainWindow::paneRowClicked(NotifyPane pane, const QPoint& at, bool right, b
     const bool anySelected = view->selectionModel()->hasSelection();
     if (twice) {
         if (pane == NotifyPane::Albums && focused < 0) {
-            client_.onAlbumPaneChanged(false, false);
+            client_.panes().onAlbumPaneChanged(false, false);
             return;
         }
         if (pane == NotifyPane::Songs && !anySelected) {
-            client_.updateCommandStates();
+            client_.buttons().updateCommandStates();
             return;
         }
         listDoubleClicked(pane, focused);
@@ -230,11 +236,11 @@ void MainWindow::paneRowClicked(NotifyPane pane, const QPoint& at, bool right, b
     }
     if (right) {
         if (pane == NotifyPane::Albums && hit < 0) {
-            client_.onAlbumPaneChanged(false, false);
+            client_.panes().onAlbumPaneChanged(false, false);
             return;
         }
         if (pane == NotifyPane::Songs && !anySelected) {
-            client_.updateCommandStates();
+            client_.buttons().updateCommandStates();
             return;
         }
         if (pane != NotifyPane::Genres)
@@ -243,9 +249,9 @@ void MainWindow::paneRowClicked(NotifyPane pane, const QPoint& at, bool right, b
     }
     // a plain click on no row
     if (pane == NotifyPane::Albums && hit < 0)
-        client_.onAlbumPaneChanged(false, false);
+        client_.panes().onAlbumPaneChanged(false, false);
     else if (pane == NotifyPane::Songs && !anySelected)
-        client_.updateCommandStates();
+        client_.buttons().updateCommandStates();
 }
 
 void MainWindow::paneRightClicked(NotifyPane pane, int row, QPoint at)
@@ -264,7 +270,7 @@ void MainWindow::paneDragStarted(NotifyPane pane)
         return;
     auto* model = dynamic_cast<SourceTreeModel*>(tree_->model());
     const int node = model ? model->nodeIndexOf(tree_->currentIndex()) : -1;
-    const auto& nodes = client_.sourceNodes();
+    const auto& nodes = client_.sourceTree().sourceNodes();
     if (node < 0 || nodes[static_cast<size_t>(node)]->isLibraryNode())
         return;
     startDrag(*this, DragKind::Playlist, node);
@@ -300,7 +306,7 @@ void MainWindow::runKeyCommand(NotifyPane pane, Command command, int key)
     target.pane = pane;
     target.key = key;
     if (pane == NotifyPane::Tree) {
-        target.row = client_.selectedTreeItem();
+        target.row = client_.sourceTree().selectedTreeItem();
     } else {
         const QModelIndex current =
             lists_[static_cast<size_t>(pane)]->selectionModel()->currentIndex();

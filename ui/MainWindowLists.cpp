@@ -1,6 +1,7 @@
 #include "ui/MainWindowLists.h"
 
 #include "controller/MusicClient.h"
+#include "controller/SongList.h"
 #include "library/Song.h"
 #include "platform/Text.h"
 #include "skin/CustomButton.h"
@@ -178,8 +179,8 @@ void SongListHeader::paintEvent(QPaintEvent*)
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), skin.listBrush);
     painter.setFont(skin.guiFont);
-    const int sorted = client_.sortColumn();
-    const int marker = skinElement(client_.sortAscending() ? "sort_down" : "sort_up");
+    const int sorted = client_.songList().sortColumn();
+    const int marker = skinElement(client_.songList().sortAscending() ? "sort_down" : "sort_up");
     const QImage& markerPicture = skin.picture(marker);
     const Size markerSize = skin.getBitmapSize(marker);
     const int h = viewport()->height();
@@ -207,7 +208,7 @@ void SongListHeader::paintEvent(QPaintEvent*)
         painter.setPen(toQColor(s.textColour));
         const QRect text(left + 2, 0, right - 2 - markerWidth - (left + 2), h);
         painter.drawText(text, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
-                         toQString(client_.columnTitle(logical)));
+                         toQString(client_.songList().columnTitle(logical)));
     }
 }
 
@@ -228,10 +229,10 @@ namespace {
 
 std::vector<Song*> selectionOrAll(const MusicClient& client, bool& usedSelection)
 {
-    std::vector<Song*> songs = client.collectSelectedSongs();
+    std::vector<Song*> songs = client.songList().collectSelectedSongs();
     usedSelection = !songs.empty();
     if (!usedSelection)
-        songs = client.songRows();
+        songs = client.songList().songRows();
     return songs;
 }
 

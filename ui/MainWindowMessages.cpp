@@ -2,8 +2,10 @@
 // song status, source tree rebuilds, the update check's answer and device changes.
 #include "ui/MainWindowMessages.h"
 
+#include "controller/DeviceOps.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/SourceTree.h"
 #include "platform/Volumes.h"
 
 #include <mutex>
@@ -54,13 +56,13 @@ void postUpdateAnswer(PostedMessageQueue& queue, std::unique_ptr<UpdateAnswer> a
 
 void postTreeRebuild(MusicClient& client)
 {
-    client.queue().post([&client] { client.buildSourceTree(); });
+    client.queue().post([&client] { client.sourceTree().buildSourceTree(); });
 }
 
 bool handleDeviceChange(MusicClient& client, int event)
 {
     if (event == kDeviceArrival || event == kDeviceRemoveComplete)
-        client.rescanDevices();
+        client.devices().rescanDevices();
     return true;
 }
 

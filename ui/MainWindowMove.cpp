@@ -1,6 +1,7 @@
 // The main window's own move and size loop, the divider drag, the cursor zones and the boxes
 // of its frame: the window has no border or caption for the desktop to handle.
 #include "controller/MusicClient.h"
+#include "controller/SongList.h"
 #include "dialogs/SearchPanel.h"
 #include "skin/CustomButton.h"
 #include "skin/DialogParts.h"
@@ -208,10 +209,10 @@ void MainWindow::exitSizeMove()
     applyRegion();
     invalidateAll();
     layoutChildren();
-    const std::vector<int>& widths = client_.columnWidths();
+    const std::vector<int>& widths = client_.songList().columnWidths();
     const int columns = std::accumulate(widths.begin(), widths.end(), 0);
     if (refitColumnsAfterSizing(windowWidth, width(), columns))
-        client_.fitSongListColumns(false);
+        client_.songList().fitSongListColumns(false);
     windowWidth = width();
     windowHeight = height();
     discardPaintCache();

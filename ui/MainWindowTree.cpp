@@ -1,10 +1,14 @@
 // The main window's source tree (its model, selection, clicks and drags) and the panes' popup
 // menus opened at a point of the window; their chosen items run through the command table.
+#include "controller/BrowsePanes.h"
 #include "controller/ClientTexts.h"
 #include "controller/ListSource.h"
 #include "controller/MusicClient.h"
+#include "controller/PlaySongs.h"
 #include "controller/SaveImage.h"
+#include "controller/SongList.h"
 #include "controller/SourceTree.h"
+#include "controller/SpecialLists.h"
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/Library.h"
@@ -96,13 +100,13 @@ void MainWindow::installSourceTree()
     tree_->setExpandsOnDoubleClick(false);
     connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this, model](const QModelIndex& current) {
-                if (treeMirroring_ || client_.treeGuard())
+                if (treeMirroring_ || client_.sourceTree().treeGuard())
                     return;
                 const int node = model->nodeIndexOf(current);
                 if (node >= 0)
-                    client_.libraryListener(node);
+                    client_.sourceTree().libraryListener(node);
             });
-    client_.buildSourceTree();
+    client_.sourceTree().buildSourceTree();
 }
 
 int MainWindow::treeHitTest(QPoint at) const
@@ -135,10 +139,10 @@ void MainWindow::treeDoubleClick(QPoint at)
     const int nodeIndex = treeHitTest(at);
     if (nodeIndex < 0)
         return;
-    const SourceNode& node = *client_.sourceNodes()[static_cast<size_t>(nodeIndex)];
+    const SourceNode& node = *client_.sourceTree().sourceNodes()[static_cast<size_t>(nodeIndex)];
     if (SongFilter* filter = node.filter()) {
         editFilter(*filter, FilterEdit::Edit);
-        client_.fillAlbumPane();
+        client_.panes().fillAlbumPane();
         return;
     }
     UserPlaylist* playlist = node.playlist();
@@ -152,7 +156,7 @@ void MainWindow::treeDoubleClick(QPoint at)
     else
         failed = true;
     if (!songs.empty()) {
-        client_.sendToPlayer(songs);
+        client_.playing().sendToPlayer(songs);
         return;
     }
     client_.showMessage(failed ? texts::unableToLoadSongs.text() : texts::playlistEmpty.text());
@@ -194,7 +198,7 @@ void MainWindow::showPaneMenuAt(NotifyPane pane, int row, QPoint at)
 
 void MainWindow::showTreeMenu(int nodeIndex, QPoint at)
 {
-    const auto& nodes = client_.sourceNodes();
+    const auto& nodes = client_.sourceTree().sourceNodes();
     int item = 0;
     if (nodeIndex >= 0 && static_cast<size_t>(nodeIndex) < nodes.size()) {
         const SourceNode& node = *nodes[static_cast<size_t>(nodeIndex)];
@@ -206,11 +210,11 @@ void MainWindow::showTreeMenu(int nodeIndex, QPoint at)
             tree_->setCurrentIndex(model->indexOfNode(nodeIndex));
     }
     // Showing the node may have rebuilt the tree: the node is found again by its item.
-    const SourceNode* node = item ? client_.nodeOfItem(item) : nullptr;
+    const SourceNode* node = item ? client_.sourceTree().nodeOfItem(item) : nullptr;
     CommandTarget target;
     target.pane = NotifyPane::Tree;
-    for (size_t i = 0; node && i < client_.sourceNodes().size(); ++i) {
-        if (client_.sourceNodes()[i].get() == node)
+    for (size_t i = 0; node && i < client_.sourceTree().sourceNodes().size(); ++i) {
+        if (client_.sourceTree().sourceNodes()[i].get() == node)
             target.node = static_cast<int>(i);
     }
     const int id = showMenuAt(buildTreeMenu(treeMenuState(client_, node)), at);
@@ -219,7 +223,7 @@ void MainWindow::showTreeMenu(int nodeIndex, QPoint at)
 
 void MainWindow::showArtistMenu(int row, QPoint at)
 {
-    const auto& artists = client_.artistRows();
+    const auto& artists = client_.panes().artistRows();
     if (row < 1 || static_cast<size_t>(row) > artists.size())
         return;
     Artist& artist = *artists[static_cast<size_t>(row - 1)];
@@ -233,7 +237,7 @@ void MainWindow::showArtistMenu(int row, QPoint at)
 
 void MainWindow::showAlbumMenu(int row, QPoint at)
 {
-    const auto& albums = client_.albumRows();
+    const auto& albums = client_.panes().albumRows();
     if (row < 1 || static_cast<size_t>(row) > albums.size())
         return;
     Album& album = *albums[static_cast<size_t>(row - 1)];
@@ -254,7 +258,7 @@ void MainWindow::showSongMenu(QPoint at)
 {
     CommandTarget target;
     target.pane = NotifyPane::Songs;
-    target.songs = client_.collectSelectedSongs();
+    target.songs = client_.songList().collectSelectedSongs();
     if (target.songs.empty())
         return;
     const SongMenuState state = songMenuState(client_, target.songs, layout_.albumListShown,

@@ -1,9 +1,11 @@
 #include "ui/ProgramStart.h"
 
+#include "controller/AddSongs.h"
 #include "controller/CommandLine.h"
 #include "controller/FolderWatchStartup.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/Preferences.h"
 #include "controller/UpdateCheck.h"
 #include "dialogs/QtClientDialogs.h"
 #include "jobs/JobQueue.h"
@@ -68,7 +70,7 @@ public:
           installDialogs_(std::move(installDialogs)), unattended_(unattended)
     {
         // the first run's folder question is the "Add Songs" command's
-        addSongsHook = [&client] { client.addSongsFromFolder(); };
+        addSongsHook = [&client] { client.adding().addSongsFromFolder(); };
     }
 
     ~ProgramStartupSteps() override

@@ -4,6 +4,7 @@
 
 #include "controller/MusicClient.h"
 #include "controller/SourceTree.h"
+#include "controller/WatchedFiles.h"
 #include "library/records/DeviceThunk.h"
 #include "skin/DialogParts.h"
 #include "skin/Skin.h"
@@ -39,7 +40,7 @@ int SourceTreeModel::nodeIndexOf(const QModelIndex& index) const
     if (!index.isValid())
         return -1;
     const int item = QStandardItemModel::data(index, Qt::UserRole).toInt();
-    const auto& nodes = client_.sourceNodes();
+    const auto& nodes = client_.sourceTree().sourceNodes();
     for (size_t i = 0; i < nodes.size(); ++i) {
         if (item != 0 && nodes[i]->item == item)
             return static_cast<int>(i);
@@ -50,12 +51,12 @@ int SourceTreeModel::nodeIndexOf(const QModelIndex& index) const
 SourceNode* SourceTreeModel::nodeOf(const QModelIndex& index) const
 {
     const int i = nodeIndexOf(index);
-    return i < 0 ? nullptr : client_.sourceNodes()[static_cast<size_t>(i)].get();
+    return i < 0 ? nullptr : client_.sourceTree().sourceNodes()[static_cast<size_t>(i)].get();
 }
 
 QModelIndex SourceTreeModel::indexOfNode(int nodeIndex) const
 {
-    const auto& nodes = client_.sourceNodes();
+    const auto& nodes = client_.sourceTree().sourceNodes();
     if (nodeIndex < 0 || static_cast<size_t>(nodeIndex) >= nodes.size())
         return {};
     const QModelIndexList found =
@@ -74,8 +75,9 @@ QVariant SourceTreeModel::data(const QModelIndex& index, int role) const
         return toQString(node->name(client_));
     case Qt::DecorationRole: {
         const DeviceThunk* device = node->device();
-        const bool pending = node->isWatchList(client_) &&
-                             (client_.folderScanRunning() || client_.hasPendingChanges());
+        const bool pending =
+            node->isWatchList(client_) &&
+            (client_.watching().folderScanRunning() || client_.watching().hasPendingChanges());
         return treeIcon(treeImage(node->isLibraryNode(), node->filter() != nullptr,
                                   device ? device->typeName() : std::string(), pending));
     }

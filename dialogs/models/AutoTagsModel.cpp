@@ -1,7 +1,11 @@
 #include "dialogs/models/AutoTagsModel.h"
 
+#include "controller/AnalysisStart.h"
+#include "controller/BrowsePanes.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/Preferences.h"
+#include "controller/SongList.h"
 #include "dialogs/models/BehindProgress.h"
 #include "dialogs/models/TagEditorModel.h"
 #include "library/Album.h"
@@ -217,7 +221,7 @@ void clampAutoTagsSize(int& width, int& height, int screenWidth, int screenHeigh
 }
 
 AutoTagsModel::AutoTagsModel(MusicClient& client)
-    : client_(client), settings_(client.preferences.layout)
+    : client_(client), settings_(client.preferencesFile().preferences().layout)
 {
 }
 
@@ -797,8 +801,8 @@ void AutoTagsModel::finishApply(ApplyOutcome& outcome)
     Library* library = client_.shownLibrary();
     if (mode_ == AutoTagsMode::Files) {
         if (outcome.albumsChanged) {
-            client_.applyGenreSelection();
-            client_.refreshListSource();
+            client_.panes().applyGenreSelection();
+            client_.songList().refreshListSource();
         }
         reportFailures(outcome.failedNames, false);
         if (!outcome.failedProposals.empty()) {
@@ -824,7 +828,7 @@ void AutoTagsModel::finishApply(ApplyOutcome& outcome)
         if (hooks.startRefresh)
             hooks.startRefresh(outcome.changedSongs);
         else
-            client_.startRefresh(outcome.changedSongs, true);
+            client_.analysis().startRefresh(outcome.changedSongs, true);
         if (mode_ == AutoTagsMode::Tags && hooks.reloadTagEditor)
             hooks.reloadTagEditor(outcome.changedSongs);
     }

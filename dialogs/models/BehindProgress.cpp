@@ -2,6 +2,7 @@
 
 #include "controller/MusicClient.h"
 #include "controller/ProgressDialog.h"
+#include "controller/SongList.h"
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
 #include "library/text/LocaleFormat.h"
@@ -48,7 +49,7 @@ void refreshSongsNow(MusicClient& client, const std::vector<Song*>& songs)
         for (Song* song : songs)
             refreshSong(*library, *song, &removals, true, options);
     }
-    client.redrawSongList();
+    client.songList().redrawSongList();
 }
 
 } // namespace sonavix

@@ -1,6 +1,8 @@
 #include "dialogs/models/FilterEditorModel.h"
 
 #include "controller/MusicClient.h"
+#include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
 #include "library/SongField.h"
@@ -349,7 +351,7 @@ void FilterEditorModel::accept()
                 added = library->addFilter(std::move(owned_));
             }
             filter_ = added;
-            client_.requestTreeRebuild();
+            client_.sourceTree().requestTreeRebuild();
             if (hooks.selectFilterNode && added)
                 hooks.selectFilterNode(*added);
         }
@@ -362,16 +364,16 @@ void FilterEditorModel::accept()
         if (hooks.showFilter)
             hooks.showFilter(filter);
         else
-            client_.setSongList(passing(), filter.name);
+            client_.songList().setSongList(passing(), filter.name);
         if (renamed)
-            client_.requestTreeRebuild();
+            client_.sourceTree().requestTreeRebuild();
         break;
     case FilterEditMode::Custom:
         listed_ = passing();
         if (hooks.listCustom)
             hooks.listCustom(listed_);
         else
-            client_.setSongList(listed_, kCustomTitle.text());
+            client_.songList().setSongList(listed_, kCustomTitle.text());
         break;
     }
 }

@@ -1,9 +1,16 @@
 #include "dialogs/models/OptionsModel.h"
 
+#include "controller/AnalysisStart.h"
 #include "controller/CommandLine.h"
 #include "controller/FolderWatchList.h"
+#include "controller/MainButtons.h"
+#include "controller/Mixes.h"
 #include "controller/MusicClient.h"
+#include "controller/Preferences.h"
 #include "controller/ProgressDialog.h"
+#include "controller/Recommendations.h"
+#include "controller/SongList.h"
+#include "controller/WatchedFiles.h"
 #include "jobs/JobSettings.h"
 #include "library/AnalysisLock.h"
 #include "library/LibrarySettings.h"
@@ -55,11 +62,11 @@ OptionsModel::OptionsModel(MusicClient& client, FolderWatchList& watches)
     : client_(client), watches_(watches)
 {
     hooks.rebuildColumns = [this](int oldCount) {
-        client_.rebuildSongListColumns(oldCount);
-        client_.fitSongListColumns(true);
+        client_.songList().rebuildSongListColumns(oldCount);
+        client_.songList().fitSongListColumns(true);
     };
-    hooks.updateSimilarCommand = [this] { client_.updateRecommendCommand(); };
-    hooks.savePreferences = [this] { client_.savePreferencesSafely(); };
+    hooks.updateSimilarCommand = [this] { client_.buttons().updateRecommendCommand(); };
+    hooks.savePreferences = [this] { client_.preferencesFile().savePreferencesSafely(); };
     hooks.openPage = [](const std::u16string& address) {
         return execute(address, u".html", PlayerChoice{programOptions().defaultPlayer});
     };
@@ -106,7 +113,7 @@ OptionsModel::OptionsModel(MusicClient& client, FolderWatchList& watches)
 void OptionsModel::open()
 {
     const ProgramOptions& options = programOptions();
-    int& stored = client_.preferences.layout.currentOptionsPage;
+    int& stored = client_.preferencesFile().preferences().layout.currentOptionsPage;
     stored = normaliseOptionsPage(stored, options.serverRecommendations);
     // Watch Folders is not offered while the folder watcher is off: its page cannot show.
     if (stored == kPageWatchFolders && !options.startupScan)
@@ -115,7 +122,7 @@ void OptionsModel::open()
     threadLimit_ = defaultAnalysisThreads();
     result_ = 0;
     opened_ = true;
-    columns_.build(client_.columnKinds(), options.artistType);
+    columns_.build(client_.songList().columnKinds(), options.artistType);
     const Library* library = client_.mainLibrary();
     folders_ = library ? library->musicFolders : std::vector<MusicFolder>{};
     build();
@@ -138,7 +145,7 @@ OptionControl& OptionsModel::add(int id, int page, OptionKind kind, std::u16stri
 void OptionsModel::build()
 {
     controls_.clear();
-    const MixSettings& mix = client_.mix;
+    const MixSettings& mix = client_.mixes().mix();
     const ProgramOptions& options = programOptions();
 
     // Mix.
@@ -184,7 +191,7 @@ void OptionsModel::build()
             add(kIdCratefulUnavailable, kPageCrateful, OptionKind::Line, text(40194));
         } else {
             int id = kIdCratefulBase + 1;
-            const int chosen = client_.recommendSourceId;
+            const int chosen = client_.recommendations().recommendSourceId();
             for (const MusicSource& source : sources) {
                 OptionControl& c =
                     add(id++, kPageCrateful, OptionKind::Radio, source.name, chosen == source.id);
@@ -209,10 +216,10 @@ void OptionsModel::build()
                 threads.value = i - 1;
         }
     }
-    const StoredLayout& layout = client_.preferences.layout;
+    const StoredLayout& layout = client_.preferencesFile().preferences().layout;
     const std::array<bool, 5> switches{
         client_.settings.library.addM3uPlaylists.load(), layout.checkForUpdatesAtStart,
-        client_.checkModificationTime.load(), client_.settings.tags.showFolderImage.load(),
+        client_.analysis().checkModificationTime(), client_.settings.tags.showFolderImage.load(),
         client_.settings.tags.scanVbrExactLength.load()};
     constexpr std::array<int, 5> kSwitchCaptions{40402, 40403, 40440, 40446, 40506};
     for (size_t i = 0; i < 5; ++i)
@@ -301,7 +308,7 @@ void OptionsModel::markRadio(int id)
 
 int OptionsModel::page() const
 {
-    return client_.preferences.layout.currentOptionsPage;
+    return client_.preferencesFile().preferences().layout.currentOptionsPage;
 }
 
 void OptionsModel::choosePage(int item)
@@ -309,7 +316,7 @@ void OptionsModel::choosePage(int item)
     // A click on a blank part of the list selects the current page's item again.
     if (item < 0 || static_cast<size_t>(item) >= chooser_.size())
         return;
-    int& stored = client_.preferences.layout.currentOptionsPage;
+    int& stored = client_.preferencesFile().preferences().layout.currentOptionsPage;
     const int chosen = chooser_[static_cast<size_t>(item)];
     if (chosen == stored)
         return;
@@ -334,7 +341,7 @@ bool OptionsModel::click(int id)
     const bool on = c->value != 0;
     if (id == kIdRestrict) {
         // Acts at once; Cancel keeps it.
-        client_.mix.restrictToGenres.store(on);
+        client_.mixes().mix().restrictToGenres.store(on);
     } else if (id == kIdProxy || id == kIdAuth) {
         updateProxyFields();
     }
@@ -504,7 +511,7 @@ bool OptionsModel::press(int index)
         removeWatchFolders();
         break;
     case 46:
-        client_.scanWatchFolders(folders_);
+        client_.watching().scanWatchFolders(folders_);
         break;
     case 47:
         startOrStopServer();
@@ -538,14 +545,14 @@ bool OptionsModel::checkPorts()
     // A port outside 1..65535 is never stored: the page that holds it is shown with the
     // message, and the dialog stays open.
     if (marked(kIdProxy) && !parsePortField(control(kIdPort)->text)) {
-        client_.preferences.layout.currentOptionsPage = kPageServer;
+        client_.preferencesFile().preferences().layout.currentOptionsPage = kPageServer;
         if (hooks.pageChanged)
             hooks.pageChanged();
         showMessage(text(48500));
         return false;
     }
     if (!parsePortField(control(kIdServicesPort)->text)) {
-        client_.preferences.layout.currentOptionsPage = kPageServices;
+        client_.preferencesFile().preferences().layout.currentOptionsPage = kPageServices;
         if (hooks.pageChanged)
             hooks.pageChanged();
         showMessage(text(48500));
@@ -760,9 +767,9 @@ void OptionsModel::applyStep(ApplyStep step)
         applyMix();
         break;
     case kApplyColumns:
-        if (columns_.changedFrom(client_.columnKinds())) {
-            const int oldCount = client_.columnCount();
-            client_.setColumnKinds(columns_.selectedKinds());
+        if (columns_.changedFrom(client_.songList().columnKinds())) {
+            const int oldCount = client_.songList().columnCount();
+            client_.songList().setColumnKinds(columns_.selectedKinds());
             if (hooks.rebuildColumns)
                 hooks.rebuildColumns(oldCount);
         }
@@ -803,7 +810,7 @@ void OptionsModel::applyStep(ApplyStep step)
 
 void OptionsModel::applyMix()
 {
-    MixSettings& mix = client_.mix;
+    MixSettings& mix = client_.mixes().mix();
     for (int i = 0; i < 3; ++i)
         if (marked(kIdTracks + i)) {
             mix.sizeUnit.store(static_cast<MixUnit>(i));
@@ -831,10 +838,10 @@ void OptionsModel::applyGeneral()
     } else {
         client_.settings.jobs.analysisThreads.store(1);
     }
-    StoredLayout& layout = client_.preferences.layout;
+    StoredLayout& layout = client_.preferencesFile().preferences().layout;
     client_.settings.library.addM3uPlaylists.store(marked(kIdM3u) != 0);
     layout.checkForUpdatesAtStart = marked(kIdUpdates) != 0;
-    client_.checkModificationTime.store(marked(kIdModTime) != 0);
+    client_.analysis().setCheckModificationTime(marked(kIdModTime) != 0);
     client_.settings.tags.showFolderImage.store(marked(kIdFolderImage) != 0);
     client_.settings.tags.scanVbrExactLength.store(marked(kIdVbr) != 0);
 }
@@ -852,15 +859,15 @@ void OptionsModel::applyCrateful()
 {
     if (!programOptions().serverRecommendations)
         return;
-    const int old = client_.recommendSourceId;
+    const int old = client_.recommendations().recommendSourceId();
     if (!musicSources().empty())
-        client_.recommendSourceId = 0;
+        client_.recommendations().setRecommendSourceId(0);
     for (const OptionControl& c : controls_)
         if (c.group == kGroupCrateful && c.value) {
-            client_.recommendSourceId = c.data;
+            client_.recommendations().setRecommendSourceId(c.data);
             break;
         }
-    const int now = client_.recommendSourceId;
+    const int now = client_.recommendations().recommendSourceId();
     const bool invalidate = old != now && (old == 0 || now == 0);
     if (hooks.showCratefulButton)
         hooks.showCratefulButton(now != 0, invalidate);

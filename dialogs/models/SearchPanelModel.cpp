@@ -238,6 +238,16 @@ std::u16string searchRowText(const Song& song)
     return song.title + u" (" + std::u16string(artist) + u")";
 }
 
+namespace {
+
+// The kinds whose results are artists or albums, which have profiles to mark.
+bool isRecordKind(SearchKind kind)
+{
+    return kind == SearchKind::Artists || kind == SearchKind::Albums;
+}
+
+} // namespace
+
 // ---- the model ----
 
 void SearchPanelModel::setResults(const SearchResults& results)
@@ -256,20 +266,20 @@ void SearchPanelModel::setResults(const SearchResults& results)
 void SearchPanelModel::setResultsForCurrentKind(const SearchResults& results)
 {
     std::lock_guard lock(mutex_);
-    if (results_.kind == 0)
+    if (results_.kind == SearchKind::Artists)
         results_.artists = results.artists;
-    else if (results_.kind == 1)
+    else if (results_.kind == SearchKind::Albums)
         results_.albums = results.albums;
 }
 
-void SearchPanelModel::clear(int kind)
+void SearchPanelModel::clear(SearchKind kind)
 {
     SearchResults none;
     none.kind = kind;
     setResults(none);
 }
 
-int SearchPanelModel::kind() const
+SearchKind SearchPanelModel::kind() const
 {
     std::lock_guard lock(mutex_);
     return results_.kind;
@@ -278,11 +288,11 @@ int SearchPanelModel::kind() const
 int SearchPanelModel::rowCountLocked() const
 {
     switch (results_.kind) {
-    case 0:
+    case SearchKind::Artists:
         return static_cast<int>(results_.artists.size());
-    case 1:
+    case SearchKind::Albums:
         return static_cast<int>(results_.albums.size());
-    case 2:
+    case SearchKind::Songs:
         return static_cast<int>(results_.songs.size());
     default:
         return 0;
@@ -301,9 +311,9 @@ const void* SearchPanelModel::recordAt(int row) const
         return nullptr;
     const auto at = static_cast<size_t>(row);
     switch (results_.kind) {
-    case 0:
+    case SearchKind::Artists:
         return results_.artists[at];
-    case 1:
+    case SearchKind::Albums:
         return results_.albums[at];
     default:
         return results_.songs[at];
@@ -313,11 +323,11 @@ const void* SearchPanelModel::recordAt(int row) const
 std::u16string SearchPanelModel::textOf(const void* record) const
 {
     switch (results_.kind) {
-    case 0:
+    case SearchKind::Artists:
         return searchRowText(*static_cast<const Artist*>(record));
-    case 1:
+    case SearchKind::Albums:
         return searchRowText(*static_cast<const Album*>(record));
-    case 2:
+    case SearchKind::Songs:
         return searchRowText(*static_cast<const Song*>(record));
     default:
         return u"-- empty --";
@@ -357,11 +367,11 @@ SearchResults SearchPanelModel::resultsAt(const std::vector<int>& rows) const
         if (row < 0 || row >= rowCountLocked())
             continue;
         const auto at = static_cast<size_t>(row);
-        if (results_.kind == 0)
+        if (results_.kind == SearchKind::Artists)
             picked.artists.push_back(results_.artists[at]);
-        else if (results_.kind == 1)
+        else if (results_.kind == SearchKind::Albums)
             picked.albums.push_back(results_.albums[at]);
-        else if (results_.kind == 2)
+        else if (results_.kind == SearchKind::Songs)
             picked.songs.push_back(results_.songs[at]);
     }
     return picked;
@@ -378,7 +388,7 @@ void SearchPanelModel::markMore(int row)
 {
     std::lock_guard lock(mutex_);
     const void* record = recordAt(row);
-    if (record && context_ && results_.kind <= 1 &&
+    if (record && context_ && isRecordKind(results_.kind) &&
         std::find(more_.begin(), more_.end(), record) == more_.end())
         more_.push_back(record);
 }
@@ -387,7 +397,7 @@ void SearchPanelModel::markLess(int row)
 {
     std::lock_guard lock(mutex_);
     const void* record = recordAt(row);
-    if (!record || !context_ || results_.kind > 1)
+    if (!record || !context_ || !isRecordKind(results_.kind))
         return;
     std::erase(more_, record);
     if (std::find(less_.begin(), less_.end(), record) == less_.end())
@@ -400,9 +410,9 @@ void SearchPanelModel::fillMeasure(NearestProfileMeasure& measure) const
     const auto profile = [&](const void* record) -> const Profile* {
         if (!record)
             return nullptr;
-        if (results_.kind == 0)
+        if (results_.kind == SearchKind::Artists)
             return static_cast<const Artist*>(record)->currentProfile();
-        if (results_.kind == 1)
+        if (results_.kind == SearchKind::Albums)
             return static_cast<const Album*>(record)->profile();
         return nullptr;
     };

@@ -100,15 +100,15 @@ std::u16string searchRowText(const Song& song);
 // thread, and a row the list still shows beyond the results reads as empty.
 class SearchPanelModel {
 public:
-    // Replaces the results (kind 0 artists, 1 albums, 2 songs); a context record other than
+    // Replaces the results; a context record other than
     // the current one becomes current and empties both mark lists.
     void setResults(const SearchResults& results);
     // Keeps the context and the marks: only the records of the current results kind.
     void setResultsForCurrentKind(const SearchResults& results);
     // No results, no context, no marks.
-    void clear(int kind);
+    void clear(SearchKind kind);
 
-    int kind() const;
+    SearchKind kind() const;
     int rowCount() const;
     std::u16string rowText(int row) const;
     // The texts of every row (for measuring the column).

@@ -5,6 +5,7 @@
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/ProgressDialog.h"
+#include "controller/SongList.h"
 #include "library/Library.h"
 #include "tests/library/SongMaker.h"
 
@@ -38,8 +39,8 @@ protected:
     std::vector<std::u16string> row(int index)
     {
         std::vector<std::u16string> cells;
-        for (int c = 0; c < client.columnCount(); ++c)
-            cells.push_back(client.getField(index, c));
+        for (int c = 0; c < client.songList().columnCount(); ++c)
+            cells.push_back(client.songList().getField(index, c));
         return cells;
     }
 

@@ -1,9 +1,11 @@
 // The command table: the ids that menus carry, the option menus' choices, the buttons and the
 // words of vxclient name their commands; every command acts; a few actions over the headless
 // host and the desktop's opener.
+#include "controller/BrowsePanes.h"
 #include "controller/CommandHost.h"
 #include "controller/Commands.h"
 #include "controller/HeadlessCommandHost.h"
+#include "controller/SongList.h"
 #include "platform/SettingsStore.h"
 #include "players/OtherPrograms.h"
 #include "tests/controller/ClientFixture.h"
@@ -167,8 +169,9 @@ protected:
             add(draft);
         }
         bind();
-        client.showWholeLibrary();
-        client.clickPaneRow(1, 0, false, false); // every artist: every song listed
+        client.panes().showWholeLibrary();
+        client.panes().clickPaneRow(BrowsePane::Artists, 0, false,
+                                    false); // every artist: every song listed
         queue.drain();
     }
 
@@ -188,12 +191,12 @@ TEST_F(CommandActions, OrganiseFilesAndTheTagEditorTakeTheSelectedSongs)
     run(Command::OrganiseFiles);
     run(Command::EditTags);
     EXPECT_TRUE(host.calls.empty());
-    client.selectSongRows({0, 1});
+    client.songList().selectSongRows({0, 1});
     run(Command::OrganiseFiles);
     run(Command::EditTagsAdvanced);
     // a menu's songs go before the selection
     CommandTarget menu;
-    menu.songs = {client.songAtRow(0)};
+    menu.songs = {client.songList().songAtRow(0)};
     run(Command::OrganiseFiles, menu);
     EXPECT_THAT(host.calls,
                 ElementsAre("organise-files 2", "edit-tags 2 advanced", "organise-files 1"));

@@ -1,4 +1,5 @@
 #include "ClientFixture.h"
+#include "controller/SongList.h"
 #include "library/AnalysisLock.h"
 #include "tests/synthetic/SyntheticLibrary.h"
 
@@ -31,10 +32,10 @@ TEST(ClientConcurrency, AWorkerRemovesSongsWhileAnotherThreadReadsEveryCell)
     std::vector<int> kinds;
     for (int kind = 0; kind < kColumnKindCount; ++kind)
         kinds.push_back(kind);
-    client.setColumnKinds(kinds);
+    client.songList().setColumnKinds(kinds);
     const std::vector<Song*> all = library->songList();
-    client.setSongList(all, u"Library");
-    client.selectSongRows({0, 5, 100, 299});
+    client.songList().setSongList(all, u"Library");
+    client.songList().selectSongRows({0, 5, 100, 299});
 
     std::atomic<bool> done{false};
     std::thread worker([&] {
@@ -53,19 +54,19 @@ TEST(ClientConcurrency, AWorkerRemovesSongsWhileAnotherThreadReadsEveryCell)
         const int rows = passes % 20 == 0 ? 1 << 30 : 4;
         for (int row = 0; row < rows; ++row) {
             std::lock_guard lock(client.viewMutex());
-            if (row >= client.songRowCount())
+            if (row >= client.songList().songRowCount())
                 break;
-            for (int column = 0; column < client.columnCount(); ++column)
-                cells += client.getField(row, column).size();
+            for (int column = 0; column < client.songList().columnCount(); ++column)
+                cells += client.songList().getField(row, column).size();
         }
-        client.collectSelectedSongs();
+        client.songList().collectSelectedSongs();
         ++passes;
         std::this_thread::yield();
     }
     worker.join();
     EXPECT_GT(cells, 0u);
-    EXPECT_EQ(client.songRowCount(), 0);
-    EXPECT_TRUE(client.collectSelectedSongs().empty());
+    EXPECT_EQ(client.songList().songRowCount(), 0);
+    EXPECT_TRUE(client.songList().collectSelectedSongs().empty());
     // The window hears of the new counts through the queue.
     queue.drain();
     EXPECT_EQ(view.rowCounts[static_cast<int>(ViewList::Songs)], 0);
@@ -99,11 +100,11 @@ TEST_F(ClientFixture, ARecordsRemovalDropsTheRowsThatStillNameIt)
         {"song", [&] { client.songRemoved(song, 0); }},
     };
     for (const Case& c : cases) {
-        client.setSongList(both, u"Both");
-        client.selectSongRows({0, 1});
+        client.songList().setSongList(both, u"Both");
+        client.songList().selectSongRows({0, 1});
         c.notify();
-        EXPECT_EQ(client.songRows(), std::vector<Song*>{other}) << c.name;
-        EXPECT_EQ(client.selectedSongRows(), std::vector<int>{0}) << c.name;
+        EXPECT_EQ(client.songList().songRows(), std::vector<Song*>{other}) << c.name;
+        EXPECT_EQ(client.songList().selectedSongRows(), std::vector<int>{0}) << c.name;
     }
 }
 

@@ -1,5 +1,9 @@
 // Devices in the controller, publishing reports and the playlist entries of the source tree.
 #include "ClientFixture.h"
+#include "controller/AnalysisStart.h"
+#include "controller/BrowsePanes.h"
+#include "controller/DeviceOps.h"
+#include "controller/SourceTree.h"
 #include "library/SongFilter.h"
 #include "library/UserPlaylist.h"
 #include "tests/devices/DeviceFixture.h"
@@ -23,7 +27,7 @@ TEST(DeviceFolders, AFolderThatBeginsOrContinuesADevicesFolderTextIsRefused)
         {u"/d/Mus", true},   {u"/d/Other", false},     {u"/d/music", false}, {u"/e/Music", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(MusicClient::deviceFolderRefused(c.chosen, u"/d/Music"), c.refused)
+        EXPECT_EQ(DeviceOps::deviceFolderRefused(c.chosen, u"/d/Music"), c.refused)
             << wideToUtf8(c.chosen);
 }
 
@@ -102,7 +106,7 @@ TEST_F(Publishing, OnlyTheFirstReportThatAppliesIsShown)
     };
     for (const Case& c : cases) {
         dialogs.calls.clear();
-        client.publishSongsToDevice(device, c.dropped, nullptr);
+        client.devices().publishSongsToDevice(device, c.dropped, nullptr);
         queue.drain();
         ASSERT_EQ(dialogs.calls.size(), 1u);
         EXPECT_EQ(dialogs.calls[0].operation, c.operation);
@@ -123,7 +127,8 @@ TEST_F(Publishing, PublishedSongsJoinThePlaylistInOrderEvenWhenCancelled)
         HeadlessProgressDialog run(queue);
         run.stopAfterLines = stopAfter;
         client.setProgressDialog(&run);
-        client.publishSongsToDevice(device, {u"/in/c.mp3", u"/in/a.mp3", u"/in/b.mp3"}, playlist);
+        client.devices().publishSongsToDevice(device, {u"/in/c.mp3", u"/in/a.mp3", u"/in/b.mp3"},
+                                              playlist);
         client.setProgressDialog(&progress);
         const size_t expected = stopAfter ? 2 : 3;
         ASSERT_EQ(playlist->entries().size(), expected);
@@ -140,14 +145,14 @@ TEST_F(Publishing, SavingADevicePlaylistClearsItsMarkOnlyWhenTheDeviceWroteIt)
     made->modified = true;
     UserPlaylist* playlist = device->engine()->addPlaylist(std::move(made));
     device->saves = false;
-    EXPECT_FALSE(client.savePlaylistFile(playlist, device));
+    EXPECT_FALSE(client.sourceTree().savePlaylistFile(playlist, device));
     queue.drain();
     EXPECT_TRUE(playlist->modified);
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_TRUE(dialogs.calls[0].text.starts_with(u"Error writing to disk: "));
     EXPECT_EQ(progress.buttonCaption(), u"Cancel");
     device->saves = true;
-    EXPECT_TRUE(client.savePlaylistFile(playlist, device));
+    EXPECT_TRUE(client.sourceTree().savePlaylistFile(playlist, device));
     EXPECT_FALSE(playlist->modified);
 }
 
@@ -157,14 +162,14 @@ TEST_F(Publishing, NewDevicePlaylistsAreNumbered)
     std::vector<std::u16string> names;
     for (int i = 0; i < 3; ++i) {
         dialogs.texts.push_back(u"  Road  ");
-        UserPlaylist* made = client.newPlaylist();
+        UserPlaylist* made = client.sourceTree().newPlaylist();
         ASSERT_NE(made, nullptr);
         EXPECT_TRUE(made->modified);
         names.push_back(made->name);
     }
     EXPECT_EQ(names, (std::vector<std::u16string>{u"Road", u"Road 2", u"Road 3"}));
     dialogs.texts.push_back(u"   ");
-    EXPECT_EQ(client.newPlaylist(), nullptr);
+    EXPECT_EQ(client.sourceTree().newPlaylist(), nullptr);
 }
 
 // A device whose refresh finds one song and one playlist.
@@ -173,7 +178,7 @@ public:
     using PublishingDevice::PublishingDevice;
     bool refresh() override
     {
-        flagDuringRefresh = client->deviceRefreshRunning.load();
+        flagDuringRefresh = client->devices().deviceRefreshRunning();
         addSong(*engine(), {.path = u"/device/found.mp3", .title = u"Found"});
         auto playlist = std::make_unique<UserPlaylist>();
         playlist->setName(u"Found");
@@ -192,17 +197,18 @@ TEST_F(Publishing, ADeviceRefreshScansAnEmptyDeviceAndRefreshesAFullOne)
     refreshing->client = &client;
     DeviceThunk::addDevice(refreshing);
     client.setLibrary(refreshing->engine());
-    client.refreshShownSource(false);
+    client.analysis().refreshShownSource(false);
     EXPECT_TRUE(refreshing->flagDuringRefresh);
-    EXPECT_FALSE(client.deviceRefreshRunning.load());
+    EXPECT_FALSE(client.devices().deviceRefreshRunning());
     EXPECT_EQ(progress.kind(), 2);
     EXPECT_EQ(refreshing->engine()->songCount(), 1u);
-    EXPECT_EQ(client.paneRowCount(0), 2) << "the shown device's genres are listed again";
+    EXPECT_EQ(client.panes().paneRowCount(BrowsePane::Genres), 2)
+        << "the shown device's genres are listed again";
     bool listed = false;
     for (const TreeItemInfo& item : view.treeItems)
         listed = listed || item.text == u"Found";
     EXPECT_TRUE(listed);
-    client.startRefreshDevice(refreshing);
+    client.devices().startRefreshDevice(refreshing);
     EXPECT_EQ(progress.kind(), 3);
     client.setLibrary(client.mainLibrary());
     DeviceThunk::takeOut(refreshing.get());
@@ -216,7 +222,8 @@ TEST_F(ClientFixture, DroppedPathsJoinAPlaylistOnlyByTheirExactFolderAndName)
     made->setName(u"List");
     made->loaded = true;
     UserPlaylist* playlist = library.addPlaylist(std::move(made));
-    client.addSongsToPlaylist({u"/m/Song.mp3", u"/m/song.mp3", u"/x/Song.mp3"}, playlist);
+    client.sourceTree().addSongsToPlaylist({u"/m/Song.mp3", u"/m/song.mp3", u"/x/Song.mp3"},
+                                           playlist);
     queue.drain();
     EXPECT_EQ(playlist->entries().size(), 1u);
     EXPECT_TRUE(playlist->modified);
@@ -231,11 +238,11 @@ TEST_F(ClientFixture, DeletingTheShownFilterShowsTheWholeLibraryFirst)
     auto made = std::make_unique<SongFilter>();
     made->name = u"Loud";
     SongFilter* filter = library.addFilter(std::move(made));
-    client.showFilter(filter);
-    client.deleteFilter(filter); // declined
+    client.panes().showFilter(filter);
+    client.sourceTree().deleteFilter(filter); // declined
     EXPECT_EQ(library.filterCount(), 1u);
     dialogs.answers.push_back({.yes = true, .checked = {}, .code = {}});
-    client.deleteFilter(filter);
+    client.sourceTree().deleteFilter(filter);
     EXPECT_EQ(library.activeFilter(), nullptr);
     EXPECT_EQ(library.filterCount(), 0u);
     EXPECT_EQ(dialogs.calls.front().text, u"Delete filter: Loud?");
@@ -249,19 +256,20 @@ protected:
 TEST_F(PlaylistFiles, ANewPlaylistIsAnEmptyFileInTheTree)
 {
     bind();
-    client.buildSourceTree();
+    client.sourceTree().buildSourceTree();
     const std::u16string path = utf8ToWide((temp.path() / "Road.m3u").string());
     dialogs.texts.push_back(path);
-    UserPlaylist* playlist = client.newPlaylist();
+    UserPlaylist* playlist = client.sourceTree().newPlaylist();
     ASSERT_NE(playlist, nullptr);
     EXPECT_EQ(playlist->path, path);
     EXPECT_TRUE(fs::exists(temp.path() / "Road.m3u"));
     EXPECT_EQ(fs::file_size(temp.path() / "Road.m3u"), 0u);
-    ASSERT_NE(client.findPlaylistNode(playlist), nullptr);
-    EXPECT_EQ(client.selectedTreeItem(), client.findPlaylistNode(playlist)->item);
+    ASSERT_NE(client.sourceTree().findPlaylistNode(playlist), nullptr);
+    EXPECT_EQ(client.sourceTree().selectedTreeItem(),
+              client.sourceTree().findPlaylistNode(playlist)->item);
     // An existing file is overwritten only when the user agrees.
     dialogs.texts.push_back(path);
-    EXPECT_EQ(client.newPlaylist(), nullptr);
+    EXPECT_EQ(client.sourceTree().newPlaylist(), nullptr);
 }
 
 TEST_F(PlaylistFiles, AFileChangedOnDiskIsKeptWhenTheUserDeclines)
@@ -275,12 +283,12 @@ TEST_F(PlaylistFiles, AFileChangedOnDiskIsKeptWhenTheUserDeclines)
     made->modified = true;
     made->fileTime = 1; // another program wrote the file since
     UserPlaylist* playlist = library.addPlaylist(std::move(made));
-    EXPECT_FALSE(client.savePlaylistFile(playlist, nullptr));
+    EXPECT_FALSE(client.sourceTree().savePlaylistFile(playlist, nullptr));
     EXPECT_TRUE(playlist->modified);
     EXPECT_EQ(fs::file_size(file), 13u);
     // Agreed: written, the mark goes.
     dialogs.answers.push_back({.yes = true, .checked = {}, .code = {}});
-    EXPECT_TRUE(client.savePlaylistFile(playlist, nullptr));
+    EXPECT_TRUE(client.sourceTree().savePlaylistFile(playlist, nullptr));
     EXPECT_FALSE(playlist->modified);
 }
 
@@ -293,13 +301,13 @@ TEST_F(PlaylistFiles, AFileThatCannotBeDeletedKeepsThePlaylist)
     fs::create_directories(temp.path() / "Stuck.m3u");
     UserPlaylist* playlist = library.addPlaylist(std::move(made));
     dialogs.answers.push_back({.yes = true, .checked = true, .code = {}});
-    client.deletePlaylist(playlist, nullptr);
+    client.sourceTree().deletePlaylist(playlist, nullptr);
     queue.drain();
     EXPECT_EQ(library.playlistCount(), 1u);
     EXPECT_EQ(dialogs.calls.back().text, u"Unable to delete playlist.");
     // Without the tick the playlist leaves the library and the file stays.
     dialogs.answers.push_back({.yes = true, .checked = false, .code = {}});
-    client.deletePlaylist(playlist, nullptr);
+    client.sourceTree().deletePlaylist(playlist, nullptr);
     EXPECT_EQ(library.playlistCount(), 0u);
     EXPECT_TRUE(fs::exists(temp.path() / "Stuck.m3u"));
 }
@@ -326,11 +334,11 @@ TEST_F(FolderDevices, ANewDeviceMustNotOverlapAnother)
     for (const auto& [chosen, expected] : std::vector<std::pair<std::u16string, size_t>>{
              {music, 1}, {music, 1}, {inside, 1}, {sibling, 1}, {other, 2}}) {
         dialogs.texts.push_back(chosen);
-        client.newDevice();
+        client.devices().newDevice();
         EXPECT_EQ(count(), expected) << wideToUtf8(chosen);
     }
     // Nothing chosen: nothing happens.
-    client.newDevice();
+    client.devices().newDevice();
     EXPECT_EQ(count(), 2u);
 }
 
@@ -344,7 +352,7 @@ TEST_F(FolderDevices, FilesDroppedOnTheLibraryAreCopiedIntoItsFolder)
     client.adoptLibrary(std::move(library));
     const fs::path dropped = folder("inbox") / "new.mp3";
     writeSong(dropped, "Delta", "Mora", "Ice", "4");
-    client.publishSongsToDevice(nullptr, {wide(dropped)}, nullptr);
+    client.devices().publishSongsToDevice(nullptr, {wide(dropped)}, nullptr);
     queue.drain();
     EXPECT_TRUE(dialogs.calls.empty());
     EXPECT_TRUE(fs::exists(folder("library") / "Music/Mora/Ice/04 - Delta.mp3"));

@@ -1,7 +1,10 @@
+#include "controller/AnalysisStart.h"
 #include "controller/CommandLine.h"
 #include "controller/FolderWatchList.h"
 #include "controller/FolderWatchStartup.h"
 #include "controller/FolderWatching.h"
+#include "controller/SongList.h"
+#include "controller/WatchedFiles.h"
 #include "library/AnalysisLock.h"
 #include "library/Song.h"
 #include "library/UserPlaylist.h"
@@ -31,7 +34,7 @@ TEST(WatchRulesTest, ClassifiesFileNames)
         {u"/m/a.txt", 0},    {u"/m/x.part", 0},   {u"/m/song.mp3.part", 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(classifyWatchedFile(c.path), c.kind) << wideToUtf8(c.path);
+        EXPECT_EQ(static_cast<int>(classifyWatchedFile(c.path)), c.kind) << wideToUtf8(c.path);
 }
 
 TEST(WatchRulesTest, FolderTestsStopAtComponentBoundaries)
@@ -54,16 +57,16 @@ TEST(WatchRulesTest, FolderTestsStopAtComponentBoundaries)
 
 TEST(WatchRulesTest, EqualChangesQueueOnceOnlyInARow)
 {
-    PendingChange add{u"/m/a.mp3", PendingChange::Add, 1, {}, 0};
+    PendingChange add{u"/m/a.mp3", PendingChange::Add, 1, {}, {}};
     PendingChange laterAdd = add;
     laterAdd.due = 99; // the due time is not part of equality
     EXPECT_EQ(add, laterAdd);
-    PendingChange renameA{u"/m/a", PendingChange::Rename, 1, u"/m/b", 5};
+    PendingChange renameA{u"/m/a", PendingChange::Rename, 1, u"/m/b", WatchCode::FileRenamed};
     PendingChange renameB = renameA;
     renameB.newPath = u"/m/c";
     EXPECT_NE(renameA, renameB);
     renameB = renameA;
-    renameB.messageCode = 4;
+    renameB.messageCode = WatchCode::FolderRenamed;
     EXPECT_NE(renameA, renameB);
 }
 
@@ -94,15 +97,16 @@ public:
                     names.push_back(path.substr(folder.size() + 1));
             return std::optional(names);
         };
-        auto owned = std::make_unique<FolderWatching>(client, env, SettleTimes{});
+        auto owned = std::make_unique<FolderWatching>(client.watching(), env, SettleTimes{});
         watching = owned.get();
         watching->setThreaded(false);
         watching->observer = [this](const WatchMessage& m) {
-            if (m.code <= kWatchFileModified)
-                seen.push_back({now, m.code, m.path ? wideToUtf8(*m.path) : std::string(),
+            if (m.code <= WatchCode::FileModified)
+                seen.push_back({now, static_cast<int>(m.code),
+                                m.path ? wideToUtf8(*m.path) : std::string(),
                                 wideToUtf8(m.newPath)});
         };
-        client.setFolderWatching(std::move(owned));
+        client.watching().setFolderWatching(std::move(owned));
     }
 
     struct Seen {
@@ -350,19 +354,19 @@ TEST_F(WatchFixture, ScanQueuesNewAndChangedFilesAndRemovesOnlyWhatIsGone)
                           {PendingChange::Remove, u"/w/rock/gone.mp3"}}));
 
     // A second request while a scan runs changes nothing and says so.
-    client.setFolderScanRunning(true);
+    client.watching().setFolderScanRunning(true);
     dialogs.calls.clear();
     watching->startFolderScan({u"/w/rock"});
     ASSERT_FALSE(dialogs.calls.empty());
     EXPECT_EQ(dialogs.calls.back().text, u"Scan is already in progress.");
-    client.setFolderScanRunning(false);
+    client.watching().setFolderScanRunning(false);
 }
 
 class WatchMessageFixture : public WatchFixture {
 protected:
-    void send(int code, std::u16string path, std::u16string newPath = {})
+    void send(WatchCode code, std::u16string path, std::u16string newPath = {})
     {
-        client._processWatchMessage({code, std::move(path), std::move(newPath)});
+        client.watching().receiveWatchMessage({code, std::move(path), std::move(newPath)});
     }
     std::vector<std::u16string> songPaths() const
     {
@@ -380,10 +384,10 @@ TEST_F(WatchMessageFixture, RemovalsKeepSiblingsAndBusySongs)
     addSong(*lib, {.path = u"/m/pop/c.mp3", .title = u"C"});
     FileSong* busy = addSong(*lib, {.path = u"/m/pop/d.mp3", .title = u"D"});
     busy->flags |= SongFlag::kWritingTags;
-    send(kWatchPathRemoved, u"/m/rock");
-    send(kWatchPathRemoved, u"/m/pop/d.mp3");
-    send(kWatchPathRemoved, u"/m/nothing.mp3");
-    send(kWatchFileRemoved, u"/m/pop/c.mp3");
+    send(WatchCode::PathRemoved, u"/m/rock");
+    send(WatchCode::PathRemoved, u"/m/pop/d.mp3");
+    send(WatchCode::PathRemoved, u"/m/nothing.mp3");
+    send(WatchCode::FileRemoved, u"/m/pop/c.mp3");
     queue.drain();
     EXPECT_EQ(songPaths(), (std::vector<std::u16string>{u"/m/rocks/b.mp3", u"/m/pop/d.mp3"}));
 }
@@ -395,10 +399,10 @@ TEST_F(WatchMessageFixture, RenamesMoveSongsAndFolders)
     addSong(*lib, {.path = u"/m/older/c.mp3", .title = u"C"});
     addSong(*lib, {.path = u"/m/x.mp3", .title = u"X"});
     addSong(*lib, {.path = u"/m/y.mp3", .title = u"Y"});
-    send(kWatchFolderRenamed, u"/m/old", u"/m/new");
-    send(kWatchFileRenamed, u"/m/x.mp3", u"/m/z.mp3");
+    send(WatchCode::FolderRenamed, u"/m/old", u"/m/new");
+    send(WatchCode::FileRenamed, u"/m/x.mp3", u"/m/z.mp3");
     // A song renamed to a name that is no song file leaves the library.
-    send(kWatchFileRenamed, u"/m/y.mp3", u"/m/y.txt");
+    send(WatchCode::FileRenamed, u"/m/y.mp3", u"/m/y.txt");
     queue.drain();
     EXPECT_EQ(songPaths(), (std::vector<std::u16string>{u"/m/new/a.mp3", u"/m/new/sub/b.mp3",
                                                         u"/m/older/c.mp3", u"/m/z.mp3"}));
@@ -417,29 +421,29 @@ TEST_F(WatchMessageFixture, MessagesWaitForTheAnalysisLockAndReplayInOrder)
     while (!held)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // Three renames in a row: only their order gives the last name.
-    send(kWatchFileRenamed, u"/m/a.mp3", u"/m/b.mp3");
-    send(kWatchFileRenamed, u"/m/b.mp3", u"/m/c.mp3");
-    send(kWatchFileRenamed, u"/m/c.mp3", u"/m/d.mp3");
-    EXPECT_EQ(client.deferredWatchMessages().size(), 3u);
+    send(WatchCode::FileRenamed, u"/m/a.mp3", u"/m/b.mp3");
+    send(WatchCode::FileRenamed, u"/m/b.mp3", u"/m/c.mp3");
+    send(WatchCode::FileRenamed, u"/m/c.mp3", u"/m/d.mp3");
+    EXPECT_EQ(client.watching().deferredWatchMessages().size(), 3u);
     EXPECT_EQ(songPaths(), std::vector<std::u16string>{u"/m/a.mp3"});
     release = true;
     worker.join();
-    send(kWatchFileRenamed, u"/m/d.mp3", u"/m/e.mp3");
-    EXPECT_FALSE(client.hasDeferredWatchMessages());
+    send(WatchCode::FileRenamed, u"/m/d.mp3", u"/m/e.mp3");
+    EXPECT_FALSE(client.watching().hasDeferredWatchMessages());
     EXPECT_EQ(songPaths(), std::vector<std::u16string>{u"/m/e.mp3"});
     EXPECT_FALSE(watching->watchMessageBusy());
 }
 
 TEST_F(WatchMessageFixture, TheWatchListLivesWhileSomethingIsWatched)
 {
-    send(kWatchChangeScannerStarted, {});
-    UserPlaylist* list = client.watchList(false);
+    send(WatchCode::ChangeScannerStarted, {});
+    UserPlaylist* list = client.watching().watchList(false);
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->hidden);
     EXPECT_EQ(list->name, u"Watch List");
-    client._processWatchMessage({kWatchScanFinished, std::nullopt, {}});
+    client.watching().receiveWatchMessage({WatchCode::ScanFinished, std::nullopt, {}});
     queue.drain();
-    EXPECT_EQ(client.watchList(false), nullptr);
+    EXPECT_EQ(client.watching().watchList(false), nullptr);
 }
 
 TEST(FolderWatchListTest, WatchesGoThroughTheEventSource)
@@ -481,18 +485,18 @@ TEST_F(WatchedAddFixture, NewSongsJoinTheWatchListAndAnalysisOnlyWithoutNoauto)
 {
     programOptions().noAuto = true;
     const std::u16string missing = utf8ToWide((dir / "missing.mp3").string());
-    send(kWatchNewFile, missing);
-    EXPECT_EQ(client.watchList(false), nullptr);
+    send(WatchCode::NewFile, missing);
+    EXPECT_EQ(client.watching().watchList(false), nullptr);
 
     writeFile(dir / "new.mp3",
               join({id3Tag(3, {id3Frame("TIT2", latin1("New"))}), mpegFrames(20)}));
     const std::u16string path = utf8ToWide((dir / "new.mp3").string());
-    send(kWatchNewFile, path);
+    send(WatchCode::NewFile, path);
     queue.drain();
-    ASSERT_NE(client.watchList(false), nullptr);
-    ASSERT_EQ(client.watchList(false)->entries().size(), 1u);
-    EXPECT_EQ(client.watchList(false)->entries()[0].path, path);
-    EXPECT_FALSE(client.analysisStartPending.load());
+    ASSERT_NE(client.watching().watchList(false), nullptr);
+    ASSERT_EQ(client.watching().watchList(false)->entries().size(), 1u);
+    EXPECT_EQ(client.watching().watchList(false)->entries()[0].path, path);
+    EXPECT_FALSE(client.analysis().analysisStartPending());
     EXPECT_EQ(songPaths(), std::vector<std::u16string>{path});
 }
 
@@ -510,10 +514,10 @@ TEST_F(WatchMessageFixture, StartupScanFollowsTheOptions)
     for (const auto& c : cases) {
         std::vector<std::u16string> scanned;
         bool called = false;
-        client.startFolderScan = [&](std::vector<std::u16string> paths) {
+        client.watching().setFolderScanStarter([&](std::vector<std::u16string> paths) {
             called = true;
             scanned = std::move(paths);
-        };
+        });
         ProgramOptions options;
         options.noAuto = c.noAuto;
         options.startupScan = c.startupScan;
@@ -524,7 +528,7 @@ TEST_F(WatchMessageFixture, StartupScanFollowsTheOptions)
             EXPECT_EQ(scanned, std::vector<std::u16string>{u"/m/a"});
         }
     }
-    client.startFolderScan = nullptr;
+    client.watching().setFolderScanStarter(nullptr);
 }
 
 } // namespace
@@ -543,20 +547,20 @@ TEST_F(ClientFixture, TheScannerThreadDropsAChangeItCannotLookAtAndGoesOn)
             throw std::runtime_error("unreadable");
         return int64_t{0};
     };
-    auto owned = std::make_unique<FolderWatching>(client, env, SettleTimes{});
+    auto owned = std::make_unique<FolderWatching>(client.watching(), env, SettleTimes{});
     FolderWatching& watching = *owned;
-    client.setFolderWatching(std::move(owned));
+    client.watching().setFolderWatching(std::move(owned));
     std::vector<std::u16string> handed;
     watching.observer = [&](const WatchMessage& m) {
-        if (m.code == kWatchNewFile)
+        if (m.code == WatchCode::NewFile)
             handed.push_back(*m.path);
     };
-    watching.queuePendingChange({u"/w/bad.mp3", PendingChange::Add, 0, {}, 0});
-    watching.queuePendingChange({u"/w/good.mp3", PendingChange::Add, 0, {}, 0});
+    watching.queuePendingChange({u"/w/bad.mp3", PendingChange::Add, 0, {}, {}});
+    watching.queuePendingChange({u"/w/good.mp3", PendingChange::Add, 0, {}, {}});
     EXPECT_TRUE(watching.waitIdle(std::chrono::seconds(20),
                                   [&] { queue.waitAndDrain(std::chrono::milliseconds(10)); }));
     // A change queued after the scanner ended starts a new one.
-    watching.queuePendingChange({u"/w/late.mp3", PendingChange::Add, 0, {}, 0});
+    watching.queuePendingChange({u"/w/late.mp3", PendingChange::Add, 0, {}, {}});
     EXPECT_TRUE(watching.waitIdle(std::chrono::seconds(20),
                                   [&] { queue.waitAndDrain(std::chrono::milliseconds(10)); }));
     EXPECT_EQ(handed, (std::vector<std::u16string>{u"/w/good.mp3", u"/w/late.mp3"}));
@@ -579,10 +583,10 @@ TEST_F(WatchMessageFixture, AModifiedPlaylistFileIsReadAgainOnlyWhenNothingHolds
         owned->loaded = true;
         owned->modified = c.modified;
         UserPlaylist* playlist = lib->addPlaylist(std::move(owned));
-        client.setShownPlaylist(c.shown ? playlist : nullptr);
-        send(kWatchFileModified, u"/m/list.m3u");
+        client.songList().setShownPlaylist(c.shown ? playlist : nullptr);
+        send(WatchCode::FileModified, u"/m/list.m3u");
         EXPECT_EQ(!playlist->loaded, c.unloaded) << c.modified << c.shown;
-        client.setShownPlaylist(nullptr);
+        client.songList().setShownPlaylist(nullptr);
         lib->removePlaylist(playlist);
     }
 }

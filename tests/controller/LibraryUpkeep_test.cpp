@@ -1,5 +1,11 @@
 // Saving at exit, removing songs, the status order, the library search and the library report.
+#include "controller/AnalysisStart.h"
+#include "controller/BrowsePanes.h"
 #include "controller/ClientTexts.h"
+#include "controller/LibraryReport.h"
+#include "controller/LibrarySearch.h"
+#include "controller/LibraryUpkeep.h"
+#include "controller/SongList.h"
 #include "jobs/JobQueue.h"
 #include "library/SongField.h"
 #include "library/records/DeviceThunk.h"
@@ -39,7 +45,7 @@ TEST(SongStatusOrder, FollowsTheFlagsInTheirOrderOfPrecedence)
     for (const auto& c : cases) {
         FileSong song;
         song.flags = c.flags;
-        EXPECT_EQ(songStatusOrder(song), c.order) << std::hex << c.flags;
+        EXPECT_EQ(static_cast<int>(songStatusOrder(song)), c.order) << std::hex << c.flags;
     }
 }
 
@@ -57,13 +63,13 @@ TEST_F(UpkeepTest, ClosingSavesThePreferencesAndTheCacheOnlyWhenItChanged)
     bound.setCachePath(cache.u16string());
     client.setPreferencesPath(prefs.u16string());
     bound.dirty = false;
-    client.saveAllOnExit();
+    client.upkeep().saveAllOnExit();
     EXPECT_TRUE(fs::exists(prefs));
     EXPECT_FALSE(fs::exists(cache));
-    EXPECT_FALSE(client.analysisPendingAtExit.load());
+    EXPECT_FALSE(client.analysis().analysisPendingAtExit());
 
     bound.dirty = true;
-    client.saveAllOnExit();
+    client.upkeep().saveAllOnExit();
     EXPECT_TRUE(fs::exists(cache));
     EXPECT_FALSE(bound.dirty);
     // The save ran behind the progress dialog with its one line.
@@ -96,7 +102,7 @@ TEST(ControllerEnd, AWorkerStillRunningEndsBeforeTheLibraryGoes)
         addSong(*library, {.path = (dir / "a.mp3").u16string(), .title = u"A"});
         library->analysisPending = true;
         client.adoptLibrary(std::move(library));
-        client.startAnalysis(false, true);
+        client.analysis().startAnalysis(false, true);
         queue.drain();
         ASSERT_TRUE(isProcessing());
         // the worker waits on the stand-in, which takes half a minute
@@ -124,7 +130,7 @@ TEST_F(UpkeepTest, RemovingSongsDeletesTheirFilesAndReportsThoseThatStay)
     FileSong* stuck = songAt(dir / "blocker" / "stuck.mp3", u"Stuck");
     Library& bound = bind();
 
-    client.removeSongsFromLibrary({gone, doomed, stuck}, false);
+    client.upkeep().removeSongsFromLibrary({gone, doomed, stuck}, false);
     queue.drain();
     EXPECT_FALSE(fs::exists(deleted));
     EXPECT_TRUE(fs::exists(kept));
@@ -136,7 +142,7 @@ TEST_F(UpkeepTest, RemovingSongsDeletesTheirFilesAndReportsThoseThatStay)
               texts::errorDeleting.text() + u"\n\n" + stuck->fullPath() + u"\n");
 
     // Keeping the files removes the songs only.
-    client.removeSongsFromLibrary({bound.songAt(0)}, true);
+    client.upkeep().removeSongsFromLibrary({bound.songAt(0)}, true);
     EXPECT_TRUE(fs::exists(kept));
     EXPECT_EQ(bound.songCount(), 1u);
 }
@@ -153,7 +159,7 @@ TEST_F(UpkeepTest, TenFailuresGoToTheScrollingFormNineToAPlainMessage)
         for (size_t i = 0; i < count; ++i)
             songs.push_back(bound.songAt(i));
         dialogs.calls.clear();
-        client.removeSongsFromLibrary(songs, false);
+        client.upkeep().removeSongsFromLibrary(songs, false);
         queue.drain();
         ASSERT_EQ(dialogs.calls.size(), 1u);
         EXPECT_EQ(dialogs.calls[0].operation, operation);
@@ -194,7 +200,7 @@ TEST_F(UpkeepTest, SongsOnADeviceAreDeletedBehindTheProgressDialog)
     DeviceThunk::addDevice(device);
     client.setLibrary(deviceLibrary);
 
-    client.removeSongsFromLibrary(songs, false);
+    client.upkeep().removeSongsFromLibrary(songs, false);
     queue.drain();
     EXPECT_EQ(progress.runs, 1);
     EXPECT_EQ(progress.total(), 3);
@@ -228,16 +234,16 @@ protected:
                  .album = song.album,
                  .genre = song.genre});
         bind();
-        client.fillGenrePane(false);
-        client.applyGenreSelection();
+        client.panes().fillGenrePane(false);
+        client.panes().applyGenreSelection();
     }
 
     std::vector<std::u16string> search(int kind, std::u16string text, bool restrict)
     {
-        dialogs.kind = kind;
+        dialogs.kind = static_cast<SearchKind>(kind);
         dialogs.search = std::move(text);
         dialogs.shownResults = {};
-        client.runSearch(restrict);
+        client.search().runSearch(restrict);
         std::vector<std::u16string> names;
         for (const Artist* artist : dialogs.shownResults.artists)
             names.push_back(artist->name);
@@ -250,9 +256,9 @@ protected:
 
     void clickGenre(std::u16string_view name)
     {
-        for (int row = 1; row < client.paneRowCount(0); ++row) {
-            if (client.paneRowText(0, row) == name)
-                client.clickPaneRow(0, row, false, false);
+        for (int row = 1; row < client.panes().paneRowCount(BrowsePane::Genres); ++row) {
+            if (client.panes().paneRowText(BrowsePane::Genres, row) == name)
+                client.panes().clickPaneRow(BrowsePane::Genres, row, false, false);
         }
     }
 };
@@ -290,30 +296,30 @@ TEST_F(SearchTest, ShowingAnAlbumOfAHiddenArtistSelectsItsGenreArtistAndAlbum)
     clickGenre(u"Jazz");
     search(1, u"bluegrass", false);
     dialogs.selectedResults = dialogs.shownResults;
-    client.showSearchSelectionOnly();
+    client.search().showSearchSelectionOnly();
     std::vector<Genre*> genres;
-    client.collectSelectedGenres(genres);
+    client.panes().collectSelectedGenres(genres);
     ASSERT_EQ(genres.size(), 2u);
     std::vector<Artist*> artists;
-    client.collectSelectedArtists(artists);
+    client.panes().collectSelectedArtists(artists);
     ASSERT_EQ(artists.size(), 2u);
     std::vector<Album*> albums;
-    client.collectSelectedAlbums(albums);
+    client.panes().collectSelectedAlbums(albums);
     ASSERT_EQ(albums.size(), 1u);
     EXPECT_EQ(albums[0]->name, u"Bluegrass");
-    EXPECT_EQ(client.songRowCount(), 2);
+    EXPECT_EQ(client.songList().songRowCount(), 2);
 }
 
 TEST_F(SearchTest, SongResultsInModeZeroAppendOnlyNewSongs)
 {
     search(2, u"blue moon", false);
     dialogs.selectedResults = dialogs.shownResults;
-    client.showSearchSelectionOnly();
-    EXPECT_EQ(client.songRowCount(), 2);
+    client.search().showSearchSelectionOnly();
+    EXPECT_EQ(client.songList().songRowCount(), 2);
     search(2, u"blue", false);
     dialogs.selectedResults = dialogs.shownResults;
-    client.showSearchSelection();
-    const std::vector<Song*> rows = client.songRows();
+    client.search().showSearchSelection();
+    const std::vector<Song*> rows = client.songList().songRows();
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0]->title, u"Blue Moon");
     EXPECT_EQ(rows[1]->title, u"blue moon");
@@ -326,7 +332,7 @@ protected:
     std::string report()
     {
         const fs::path file = dir / "report.htm";
-        EXPECT_TRUE(client.writeReport(file.u16string()));
+        EXPECT_TRUE(client.report().writeReport(file.u16string()));
         return readText(file);
     }
     TempDir dir;
@@ -414,20 +420,20 @@ TEST_F(ReportTest, ExcludedSongsLeaveTheTotalsButCountOnTheirAlbums)
 TEST_F(ReportTest, SaveReportAsksForTheFileAndAboutOverwriting)
 {
     const fs::path file = dir / "lib";
-    client.saveReport();
+    client.report().saveReport();
     EXPECT_EQ(dialogs.calls.back().text, texts::libraryEmpty.text());
 
     add({});
     bind();
     dialogs.texts.push_back(file.u16string());
-    client.saveReport();
+    client.report().saveReport();
     EXPECT_TRUE(fs::exists(dir / "lib.htm"));
     EXPECT_EQ(dialogs.calls.back().text, texts::viewReport.text());
 
     // An existing file is kept when the user says No.
     std::ofstream(dir / "lib.htm") << "old";
     dialogs.texts.push_back((dir / "lib.htm").u16string());
-    client.saveReport();
+    client.report().saveReport();
     EXPECT_EQ(dialogs.calls.back().text, texts::fileExists.text());
     EXPECT_EQ(readText(dir / "lib.htm"), "old");
 }

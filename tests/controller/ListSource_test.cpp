@@ -1,4 +1,5 @@
 #include "ClientFixture.h"
+#include "controller/BrowsePanes.h"
 #include "controller/ListSource.h"
 #include "library/Artist.h"
 #include "library/SongField.h"
@@ -25,8 +26,8 @@ TEST_F(ListSourceTest, TitlesAndTheHiddenSuffix)
     Library& library = bind();
     Album* blue = first->album();
     Genre* rock = library.getGenre(u"Rock");
-    client.setArtistRows({first->artist});
-    client.selectPaneRows(1, {0});
+    client.panes().setArtistRows({first->artist});
+    client.panes().selectPaneRows(BrowsePane::Artists, {0});
 
     AlbumListSource one({blue});
     std::vector<Song*> songs;
@@ -34,7 +35,7 @@ TEST_F(ListSourceTest, TitlesAndTheHiddenSuffix)
     EXPECT_EQ(songs.size(), 2u);
     EXPECT_EQ(one.title(), u"Songs from Blue");
     // Every song fails the genre filter.
-    client.selectedGenreFilter()->assign({rock});
+    client.panes().selectedGenreFilter()->assign({rock});
     one.collectSongs(client, songs);
     EXPECT_TRUE(songs.empty());
     EXPECT_EQ(one.title(), u"Songs from Blue (0 of 2)");
@@ -44,7 +45,7 @@ TEST_F(ListSourceTest, TitlesAndTheHiddenSuffix)
     ArtistListSource artist({first->artist});
     artist.collectSongs(client, songs);
     EXPECT_EQ(artist.title(), u"Songs by Artist (0 of 2)");
-    client.selectedGenreFilter()->assign({});
+    client.panes().selectedGenreFilter()->assign({});
     artist.collectSongs(client, songs);
     EXPECT_EQ(artist.title(), u"Songs by Artist");
     EXPECT_EQ(ArtistListSource({}).title(), u"Songs by multiple artists");
@@ -59,21 +60,21 @@ TEST_F(ListSourceTest, ContributorsModeTakesASongByItsSelectedComposer)
     FileSong* song = add(draft);
     bind();
     Artist* writer = song->roleArtist(SongAttributeType::kComposer);
-    client.setArtistRows({song->artist, writer});
-    client.selectPaneRows(1, {2}); // Writer only
+    client.panes().setArtistRows({song->artist, writer});
+    client.panes().selectPaneRows(BrowsePane::Artists, {2}); // Writer only
     AlbumListSource source({song->album()});
     std::vector<Song*> songs;
     source.collectSongs(client, songs);
     EXPECT_EQ(songs, std::vector<Song*>{song});
     EXPECT_FALSE(source.someHidden);
-    client.selectPaneRows(1, {});
+    client.panes().selectPaneRows(BrowsePane::Artists, {});
     source.collectSongs(client, songs);
     EXPECT_TRUE(songs.empty());
     EXPECT_TRUE(source.someHidden);
 
     PaneSelectionFilter filter(client);
     EXPECT_FALSE(filter.accepts(*song));
-    client.selectPaneRows(1, {1});
+    client.panes().selectPaneRows(BrowsePane::Artists, {1});
     EXPECT_TRUE(filter.accepts(*song));
 }
 

@@ -1,6 +1,9 @@
 #include "ClientFixture.h"
+#include "controller/BrowsePanes.h"
 #include "controller/ClientTexts.h"
+#include "controller/History.h"
 #include "controller/Mixes.h"
+#include "controller/SongList.h"
 #include "platform/Random.h"
 #include "tests/mix/MixSongs.h"
 
@@ -28,7 +31,7 @@ protected:
             blue.push_back(at(1000 + i, u"Bob", u"Blue", u"Jazz", i + 1));
         plain(u"Cid", u"Sun", u"Pop", 1);
         bind();
-        client.mix.size = 100;
+        client.mixes().mix().size = 100;
     }
 
     FileSong* at(int position, const char16_t* artist, const char16_t* album, const char16_t* genre,
@@ -58,13 +61,13 @@ protected:
     void click(int pane, std::u16string_view text)
     {
         if (text == u"All") {
-            client.clickPaneRow(pane, 0, false, false);
+            client.panes().clickPaneRow(static_cast<BrowsePane>(pane), 0, false, false);
             queue.drain();
             return;
         }
-        for (int row = 0; row < client.paneRowCount(pane); ++row) {
-            if (client.paneRowText(pane, row) == text) {
-                client.clickPaneRow(pane, row, false, false);
+        for (int row = 0; row < client.panes().paneRowCount(static_cast<BrowsePane>(pane)); ++row) {
+            if (client.panes().paneRowText(static_cast<BrowsePane>(pane), row) == text) {
+                client.panes().clickPaneRow(static_cast<BrowsePane>(pane), row, false, false);
                 queue.drain();
                 return;
             }
@@ -79,15 +82,15 @@ protected:
     void selectSongs(const std::vector<Song*>& songs)
     {
         std::vector<int> rows;
-        for (int row = 0; row < client.songRowCount(); ++row) {
-            if (std::count(songs.begin(), songs.end(), client.songAtRow(row)))
+        for (int row = 0; row < client.songList().songRowCount(); ++row) {
+            if (std::count(songs.begin(), songs.end(), client.songList().songAtRow(row)))
                 rows.push_back(row);
         }
-        client.selectSongRows(rows);
+        client.songList().selectSongRows(rows);
     }
     MixListSource* shownMix()
     {
-        ListSource* source = client.listSource();
+        ListSource* source = client.songList().listSource();
         return source && source->kind() == ListSource::kMix ? static_cast<MixListSource*>(source)
                                                             : nullptr;
     }
@@ -98,7 +101,7 @@ protected:
     }
     void makeMix()
     {
-        client.makeMix(false, nullptr, false);
+        client.mixes().makeMix(false, nullptr, false);
         queue.drain();
     }
 
@@ -120,7 +123,7 @@ TEST_F(MixesTest, AlbumMixDrawsFourSeedsFromMoreAndTakesFourOrFewerInOrder)
         EXPECT_EQ(std::count(mix->seeds.begin(), mix->seeds.end(), seed), 1);
     }
     // The title is the mix's own; none is left pending for the next mix.
-    EXPECT_TRUE(client.pendingMixTitle.empty());
+    EXPECT_TRUE(client.mixes().pendingMixTitle().empty());
 
     click(0, u"All");
     pickAlbum(u"Bob", u"Blue"); // four
@@ -136,7 +139,7 @@ TEST_F(MixesTest, AlbumMixStyleIsAtLeastOneHundred)
         int used;
     } cases[] = {{30, 100}, {150, 150}, {0, 100}};
     for (const auto& c : cases) {
-        client.mix.style = c.style;
+        client.mixes().mix().style = c.style;
         pickAlbum(u"Bob", u"Blue");
         makeMix();
         ASSERT_NE(shownMix(), nullptr);
@@ -158,7 +161,7 @@ TEST_F(MixesTest, SelectionFallsThroughSongsAlbumsArtists)
     makeMix();
     ASSERT_NE(shownMix(), nullptr);
     EXPECT_EQ(shownMix()->title(), texts::albumMix.text());
-    EXPECT_FALSE(client.mixOfferPending);
+    EXPECT_FALSE(client.mixes().mixOfferPending());
 
     // The album's analysed songs lie outside the selected genre: the artist is taken, with the
     // songs of the genre only.
@@ -173,7 +176,7 @@ TEST_F(MixesTest, SelectionFallsThroughSongsAlbumsArtists)
     click(0, u"All");
     click(1, u"All");
     click(2, u"All");
-    client.selectSongRows({});
+    client.songList().selectSongRows({});
     makeMix();
     EXPECT_EQ(messages(texts::selectForMix.text()), 1);
 }
@@ -186,19 +189,19 @@ TEST_F(MixesTest, ShortMixWarnsUntilTheBoxIsTicked)
         int warnings;
     } cases[] = {{"0", 0, 0}, {"many", 0, 0}, {"3", 3, 0}, {"50", 11, 1}};
     for (const auto& c : cases) {
-        client.mix.size = std::atoi(c.size);
+        client.mixes().mix().size = std::atoi(c.size);
         dialogs.calls.clear();
         pickAlbum(u"Bob", u"Blue");
         selectSongs({blue[0]});
         makeMix();
         ASSERT_NE(shownMix(), nullptr);
-        EXPECT_EQ(client.songRowCount(), c.songs) << c.size;
+        EXPECT_EQ(client.songList().songRowCount(), c.songs) << c.size;
         EXPECT_EQ(messages(texts::shortMix.text()), c.warnings) << c.size;
     }
     // Ticking "Don't show this dialog again." ends the warnings.
     dialogs.answers.push_back({.yes = true, .checked = true, .code = {}});
     makeMix();
-    EXPECT_FALSE(client.warnShortMix);
+    EXPECT_FALSE(client.mixes().warnShortMix());
     dialogs.calls.clear();
     makeMix();
     EXPECT_EQ(messages(texts::shortMix.text()), 0);
@@ -206,21 +209,21 @@ TEST_F(MixesTest, ShortMixWarnsUntilTheBoxIsTicked)
 
 TEST_F(MixesTest, VarietySkipsTheSeedOnlyAtRandom)
 {
-    client.mix.size = 3;
+    client.mixes().mix().size = 3;
     pickAlbum(u"Bob", u"Blue");
     selectSongs({blue[2]});
     makeMix();
     // Nearest first, the seed itself at distance 0.
-    EXPECT_EQ(client.songRows(), (std::vector<Song*>{blue[2], blue[1], blue[3]}));
+    EXPECT_EQ(client.songList().songRows(), (std::vector<Song*>{blue[2], blue[1], blue[3]}));
 
-    client.mix.variety = 9;
+    client.mixes().mix().variety = 9;
     int withoutSeed = 0;
     for (unsigned seed = 1; seed <= 20; ++seed) {
         seedRandom(seed);
         pickAlbum(u"Bob", u"Blue");
         selectSongs({blue[2]});
         makeMix();
-        const std::vector<Song*> rows = client.songRows();
+        const std::vector<Song*> rows = client.songList().songRows();
         EXPECT_LE(rows.size(), 3u);
         withoutSeed += std::count(rows.begin(), rows.end(), blue[2]) == 0;
     }
@@ -229,28 +232,28 @@ TEST_F(MixesTest, VarietySkipsTheSeedOnlyAtRandom)
 
 TEST_F(MixesTest, RemixKeepsSeedsAndLeavesRemovedSongsOut)
 {
-    client.mix.size = 3;
+    client.mixes().mix().size = 3;
     pickAlbum(u"Bob", u"Blue");
     selectSongs({blue[0]});
     makeMix();
     ASSERT_NE(shownMix(), nullptr);
-    ASSERT_EQ(client.songRows(), (std::vector<Song*>{blue[0], blue[1], blue[2]}));
+    ASSERT_EQ(client.songList().songRows(), (std::vector<Song*>{blue[0], blue[1], blue[2]}));
     shownMix()->excludeSong(blue[1]);
     std::erase(shownMix()->songs, blue[1]);
-    client.remix(*shownMix());
+    client.mixes().remix(*shownMix());
     queue.drain();
     ASSERT_NE(shownMix(), nullptr);
     EXPECT_EQ(shownMix()->seeds, std::vector<Song*>{blue[0]});
     // Songs nearer to the removed song than to the seed stay out too.
-    EXPECT_EQ(client.songRows(), (std::vector<Song*>{blue[0], lib->songAt(7), sky}));
+    EXPECT_EQ(client.songList().songRows(), (std::vector<Song*>{blue[0], lib->songAt(7), sky}));
 
     // Several seeds: what the mix lists and the engine finds again stays.
     selectSongs({blue[0], blue[3]});
-    client.mix.size = 4;
+    client.mixes().mix().size = 4;
     makeMix();
-    const std::vector<Song*> before = client.songRows();
-    client.remix(*shownMix());
-    std::vector<Song*> after = client.songRows();
+    const std::vector<Song*> before = client.songList().songRows();
+    client.mixes().remix(*shownMix());
+    std::vector<Song*> after = client.songList().songRows();
     std::sort(after.begin(), after.end());
     std::vector<Song*> sortedBefore = before;
     std::sort(sortedBefore.begin(), sortedBefore.end());
@@ -259,39 +262,39 @@ TEST_F(MixesTest, RemixKeepsSeedsAndLeavesRemovedSongsOut)
 
 TEST_F(MixesTest, ShuffleListLeavesAnEmptyListAndCopiesAMix)
 {
-    const size_t steps = client.historySize();
-    client.shuffleList(MixShape::kRandom);
-    EXPECT_EQ(client.historySize(), steps);
-    EXPECT_EQ(client.songRowCount(), 0);
+    const size_t steps = client.history().historySize();
+    client.mixes().shuffleList(MixShape::kRandom);
+    EXPECT_EQ(client.history().historySize(), steps);
+    EXPECT_EQ(client.songList().songRowCount(), 0);
 
     pickAlbum(u"Bob", u"Blue");
     selectSongs({blue[0]});
     makeMix();
-    std::vector<Song*> mixed = client.songRows();
+    std::vector<Song*> mixed = client.songList().songRows();
     MixListSource* original = shownMix();
     for (int mode = 0; mode < 4; ++mode) {
-        client.shuffleList(static_cast<MixShape>(mode));
+        client.mixes().shuffleList(static_cast<MixShape>(mode));
         ASSERT_NE(shownMix(), nullptr) << mode;
         EXPECT_NE(shownMix(), original);
         EXPECT_EQ(shownMix()->seeds, std::vector<Song*>{blue[0]});
         EXPECT_EQ(shownMix()->title(), texts::mixName.text());
-        std::vector<Song*> shuffled = client.songRows();
+        std::vector<Song*> shuffled = client.songList().songRows();
         std::sort(shuffled.begin(), shuffled.end());
         std::vector<Song*> expected = mixed;
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(shuffled, expected) << mode;
         original = shownMix();
     }
-    client.remix(*shownMix());
+    client.mixes().remix(*shownMix());
     EXPECT_NE(shownMix(), nullptr);
 
     // A named list keeps its name and flag.
-    client.showNamedList(blue, true, u"Named", false);
-    client.shuffleList(MixShape::kNearestChain);
-    ASSERT_EQ(client.listSource()->kind(), ListSource::kSongList);
-    EXPECT_EQ(client.listSource()->title(), u"Named");
-    EXPECT_TRUE(client.listSource()->listFlag());
-    EXPECT_EQ(client.sortColumn(), -1);
+    client.songList().showNamedList(blue, true, u"Named", false);
+    client.mixes().shuffleList(MixShape::kNearestChain);
+    ASSERT_EQ(client.songList().listSource()->kind(), ListSource::kSongList);
+    EXPECT_EQ(client.songList().listSource()->title(), u"Named");
+    EXPECT_TRUE(client.songList().listSource()->listFlag());
+    EXPECT_EQ(client.songList().sortColumn(), -1);
 }
 
 TEST(AcceptAllSongFilter, TakesExcludedSongs)

@@ -1,6 +1,9 @@
 #include "ClientFixture.h"
 #include "controller/ClientTexts.h"
+#include "controller/Mixes.h"
 #include "controller/Moods.h"
+#include "controller/Playlists.h"
+#include "controller/SongList.h"
 #include "library/core/DataOutput.h"
 #include "platform/Random.h"
 #include "platform/Text.h"
@@ -104,7 +107,7 @@ protected:
         plain.path = u"/m/plain.mp3";
         unanalysed = add(plain);
         bind();
-        client.mix.size = 20;
+        client.mixes().mix().size = 20;
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
 
@@ -121,7 +124,7 @@ protected:
     }
     void load(const std::u16string& name)
     {
-        client.loadMood(name);
+        client.moods().loadMood(name);
         queue.drain();
     }
     int calls(std::u16string_view text)
@@ -143,7 +146,7 @@ TEST_F(MoodsTest, ListsBothFormsSortedByCodeUnits)
     file("C.m3u", "");
     file("notes.txt", "");
     std::filesystem::create_directories(folder / "d.m3u");
-    EXPECT_EQ(client.listMoods(), (std::vector<std::u16string>{u"C", u"a", u"b", u"b"}));
+    EXPECT_EQ(client.moods().listMoods(), (std::vector<std::u16string>{u"C", u"a", u"b", u"b"}));
 }
 
 TEST_F(MoodsTest, TextMoodMixesFromAtMostFourAnalysedSeeds)
@@ -157,16 +160,16 @@ TEST_F(MoodsTest, TextMoodMixesFromAtMostFourAnalysedSeeds)
         const int runs = progress.runs;
         load(u"calm");
         EXPECT_EQ(progress.runs, runs + 1);
-        ASSERT_EQ(client.listSource()->kind(), ListSource::kMix);
-        const auto& mix = static_cast<const MixListSource&>(*client.listSource());
+        ASSERT_EQ(client.songList().listSource()->kind(), ListSource::kMix);
+        const auto& mix = static_cast<const MixListSource&>(*client.songList().listSource());
         EXPECT_EQ(mix.seeds.size(), c.seeds);
         for (Song* seed : mix.seeds)
             EXPECT_NE(std::find(analysed.begin(), analysed.begin() + c.songs, seed),
                       analysed.begin() + c.songs);
         EXPECT_EQ(mix.title(), u"Sonavix Mood: calm");
-        EXPECT_GT(client.songRowCount(), 0);
-        EXPECT_TRUE(client.pendingMixTitle.empty());
-        EXPECT_TRUE(client.moodSeeds.empty());
+        EXPECT_GT(client.songList().songRowCount(), 0);
+        EXPECT_TRUE(client.mixes().pendingMixTitle().empty());
+        EXPECT_TRUE(client.moods().moodSeeds().empty());
     }
 }
 
@@ -178,26 +181,26 @@ TEST_F(MoodsTest, TextFormWinsAndBinaryMoodsMixUntitled)
     file("both.vxmood", binary);
     file("both.m3u", textMood(1));
     load(u"both");
-    EXPECT_EQ(client.listSource()->kind(), ListSource::kMix);
+    EXPECT_EQ(client.songList().listSource()->kind(), ListSource::kMix);
 
     file("deep.vxmood", binary);
     load(u"deep");
-    ASSERT_EQ(client.listSource()->kind(), ListSource::kSongList);
-    EXPECT_EQ(client.listSource()->title(), u"");
-    EXPECT_GT(client.songRowCount(), 0);
-    EXPECT_TRUE(client.moodSeeds.empty());
+    ASSERT_EQ(client.songList().listSource()->kind(), ListSource::kSongList);
+    EXPECT_EQ(client.songList().listSource()->title(), u"");
+    EXPECT_GT(client.songList().songRowCount(), 0);
+    EXPECT_TRUE(client.moods().moodSeeds().empty());
 
     // Another version, a damaged file: nothing happens, nothing is said.
     binary[0] = 1;
     file("old.vxmood", binary);
     file("short.vxmood", moodHeader(2, 5));
-    client.showNamedList({analysed[0]}, false, u"Before", false);
+    client.songList().showNamedList({analysed[0]}, false, u"Before", false);
     dialogs.calls.clear();
     const int runs = progress.runs;
     load(u"old");
     load(u"short");
     EXPECT_EQ(progress.runs, runs);
-    EXPECT_EQ(client.listTitle(), u"Before");
+    EXPECT_EQ(client.songList().listTitle(), u"Before");
     EXPECT_TRUE(dialogs.calls.empty());
 
     load(u"missing");
@@ -206,15 +209,16 @@ TEST_F(MoodsTest, TextFormWinsAndBinaryMoodsMixUntitled)
 
 TEST_F(MoodsTest, SaveAsMoodNamesOnlyFilesInTheMoodsFolder)
 {
-    client.saveAsMood();
+    client.moods().saveAsMood();
     queue.drain();
     EXPECT_EQ(calls(texts::noSongsListed.text()), 1);
-    client.showNamedList({unanalysed}, false, u"Plain", false);
-    client.saveAsMood();
+    client.songList().showNamedList({unanalysed}, false, u"Plain", false);
+    client.moods().saveAsMood();
     queue.drain();
     EXPECT_EQ(calls(texts::noAnalysedSongs.text()), 1);
 
-    client.showNamedList({unanalysed, analysed[2], analysed[1]}, false, u"Listed", false);
+    client.songList().showNamedList({unanalysed, analysed[2], analysed[1]}, false, u"Listed",
+                                    false);
     const struct {
         std::optional<std::u16string> typed;
         std::vector<std::u16string> moods;
@@ -230,22 +234,24 @@ TEST_F(MoodsTest, SaveAsMoodNamesOnlyFilesInTheMoodsFolder)
     for (const auto& c : cases) {
         dialogs.calls.clear();
         dialogs.texts.push_back(c.typed);
-        client.saveAsMood();
+        client.moods().saveAsMood();
         queue.drain();
-        EXPECT_EQ(client.listMoods(), c.moods);
+        EXPECT_EQ(client.moods().listMoods(), c.moods);
         EXPECT_EQ(calls(texts::errorCreatingMood.text()), c.errors);
     }
     EXPECT_FALSE(std::filesystem::exists(folder.parent_path() / "escape.m3u"));
     bool notAllFound = true;
-    EXPECT_EQ(client.readM3uPlaylist(client.moodsFolder() + u"calm down.m3u", notAllFound, nullptr),
+    EXPECT_EQ(client.playlists().readM3uPlaylist(client.moodsFolder() + u"calm down.m3u",
+                                                 notAllFound, nullptr),
               (std::vector<Song*>{analysed[2], analysed[1]}));
 
     // An existing mood is overwritten only on yes.
-    client.showNamedList({analysed[5]}, false, u"Other", false);
+    client.songList().showNamedList({analysed[5]}, false, u"Other", false);
     dialogs.texts.push_back(u"calm down");
-    client.saveAsMood();
+    client.moods().saveAsMood();
     EXPECT_EQ(calls(texts::moodExists.text()), 1);
-    EXPECT_EQ(client.readM3uPlaylist(client.moodsFolder() + u"calm down.m3u", notAllFound, nullptr),
+    EXPECT_EQ(client.playlists().readM3uPlaylist(client.moodsFolder() + u"calm down.m3u",
+                                                 notAllFound, nullptr),
               (std::vector<Song*>{analysed[2], analysed[1]}));
 }
 

@@ -1,4 +1,9 @@
 #include "ClientFixture.h"
+#include "controller/AnalysisStart.h"
+#include "controller/ClientTexts.h"
+#include "controller/LibraryUpkeep.h"
+#include "controller/Mixes.h"
+#include "controller/SongList.h"
 #include "library/Song.h"
 #include "platform/Text.h"
 
@@ -30,9 +35,9 @@ TEST_F(MusicClientTest, PathsLieInTheDataFolderAndTheDemoUserChangesOnlyThePrefe
     EXPECT_TRUE(endsWith(client.userFilePath(), u"/demo.vxusr"));
     EXPECT_EQ(client.cachePath(), cache);
     // The mix settings that the web services are given.
-    EXPECT_EQ(client.mix.size.load(), 12);
-    EXPECT_EQ(client.mix.sizeUnit.load(), MixUnit::kSongs);
-    EXPECT_EQ(client.mix.style.load(), 10);
+    EXPECT_EQ(client.mixes().mix().size.load(), 12);
+    EXPECT_EQ(client.mixes().mix().sizeUnit.load(), MixUnit::kSongs);
+    EXPECT_EQ(client.mixes().mix().style.load(), 10);
 }
 
 TEST(SplitLines, KeepsTheTextAfterTheLastLineFeed)
@@ -139,7 +144,7 @@ TEST_F(MusicClientTest, StatusTextForms)
             addSong(*fresh, draft);
         }
         client.adoptLibrary(std::move(fresh));
-        EXPECT_EQ(client.statusText(), c.status);
+        EXPECT_EQ(client.songList().statusText(), c.status);
         EXPECT_EQ(view.status, c.status);
     }
     auto big = std::make_unique<Library>();
@@ -150,7 +155,7 @@ TEST_F(MusicClientTest, StatusTextForms)
         addSong(*big, draft);
     }
     client.adoptLibrary(std::move(big));
-    EXPECT_EQ(client.statusText(), u"Songs: 1,234 (1,234 ready)");
+    EXPECT_EQ(client.songList().statusText(), u"Songs: 1,234 (1,234 ready)");
 }
 
 TEST_F(MusicClientTest, WorkerNotificationsReachTheWindowOnlyThroughTheQueue)
@@ -161,14 +166,14 @@ TEST_F(MusicClientTest, WorkerNotificationsReachTheWindowOnlyThroughTheQueue)
     bind();
     const int statusChanges = view.statusChanges;
     const int trees = view.treeChanges;
-    client.analysisStartPending = true;
+    client.analysis().setAnalysisStartPending(true);
     std::thread worker([&] {
         client.songStatus(song, 5, 0);
         client.deviceAttached(nullptr, 0);
         client.showMessage(u"From a worker", 0);
     });
     worker.join();
-    EXPECT_FALSE(client.analysisStartPending.load());
+    EXPECT_FALSE(client.analysis().analysisStartPending());
     EXPECT_EQ(view.treeChanges, trees);
     EXPECT_TRUE(dialogs.calls.empty());
     EXPECT_EQ(queue.drain(), 3u);
@@ -205,14 +210,14 @@ TEST_F(ClientFixture, StoringDataRunsBehindTheProgressDialogAndTakesOnlySongsWit
     draft.flags = 0;
     FileSong* bare = add(draft);
     bind();
-    client.startStoreData({analysed, bare});
+    client.upkeep().startStoreData({analysed, bare});
     EXPECT_EQ(progress.runs, 1);
     EXPECT_EQ(progress.total(), 1);
     EXPECT_EQ(progress.setLines(), std::vector<std::u16string>{u"Saving changes 0 of 1"});
     EXPECT_FALSE(progress.isOpen());
     // A run already open: no second worker.
     ASSERT_TRUE(progress.begin({u"Busy"}, 1, 1));
-    client.startStoreData({analysed});
+    client.upkeep().startStoreData({analysed});
     EXPECT_EQ(progress.runs, 1);
     progress.close(0);
     progress.runModal();

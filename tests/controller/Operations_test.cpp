@@ -1,6 +1,11 @@
 // Analysis start, refresh, pane search, duplicate dropping, store sources and the morph.
 #include "ClientFixture.h"
+#include "controller/AnalysisStart.h"
+#include "controller/BrowsePanes.h"
 #include "controller/CommandLine.h"
+#include "controller/Recommendations.h"
+#include "controller/SongList.h"
+#include "controller/StoreSources.h"
 #include "library/Genre.h"
 #include "library/LibrarySettings.h"
 #include "library/core/Print.h"
@@ -43,8 +48,9 @@ TEST(AnalysisChoice, SelectedSongsAreTakenByTheirFlags)
         FileSong song;
         song.flags = c.flags;
         const std::vector<Song*> one{&song};
-        EXPECT_EQ(MusicClient::chooseAnalysisSongs(one, true).size(), c.taken ? 1u : 0u) << c.flags;
-        EXPECT_EQ(MusicClient::chooseAnalysisSongs(one, false).size(), 1u);
+        EXPECT_EQ(AnalysisStart::chooseAnalysisSongs(one, true).size(), c.taken ? 1u : 0u)
+            << c.flags;
+        EXPECT_EQ(AnalysisStart::chooseAnalysisSongs(one, false).size(), 1u);
     }
 }
 
@@ -53,7 +59,8 @@ TEST_F(ClientFixture, AnAnalysisStartWithNothingToDoSaysSoUnlessQuiet)
     add({.path = u"/m/a.mp3", .title = u"A", .flags = SongFlag::kConfirmed});
     add({.path = u"/m/b.mp3", .title = u"B", .flags = SongFlag::kUnanalyzable});
     Library& library = bind();
-    client.showListSource(std::make_unique<SongListSource>(u"Library", library.songList()));
+    client.songList().showListSource(
+        std::make_unique<SongListSource>(u"Library", library.songList()));
     struct Case {
         bool pending, selectedOnly, quiet;
         const char16_t* message; // none: no message
@@ -66,10 +73,10 @@ TEST_F(ClientFixture, AnAnalysisStartWithNothingToDoSaysSoUnlessQuiet)
     for (const Case& c : cases) {
         dialogs.calls.clear();
         library.analysisPending = c.pending;
-        client.selectSongRows({0, 1});
-        client.startAnalysis(c.selectedOnly, c.quiet);
+        client.songList().selectSongRows({0, 1});
+        client.analysis().startAnalysis(c.selectedOnly, c.quiet);
         queue.drain();
-        EXPECT_FALSE(client.analysisStartPending.load());
+        EXPECT_FALSE(client.analysis().analysisStartPending());
         const std::vector<std::u16string> shown = messages(dialogs);
         if (c.message)
             EXPECT_EQ(shown, std::vector<std::u16string>{c.message});
@@ -86,16 +93,16 @@ TEST_F(ClientFixture, ThePromptAsksUnlessTheLastRunEndedDuringAnalysis)
     HeadlessClientDialogs::Answer declined;
     declined.checked = false;
     dialogs.answers.push_back(declined);
-    client.startAnalysisPrompt(false, false, true);
+    client.analysis().startAnalysisPrompt(false, false, true);
     client.joinAnalysisThreads();
     queue.drain();
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogs.calls[0].operation, "question");
-    EXPECT_TRUE(client.askToStartProcessing.load());
+    EXPECT_TRUE(client.analysis().askToStartProcessing());
     // Resumed without the question: straight to the start, which has nothing to do.
     dialogs.calls.clear();
-    client.analysisPendingAtExit = true;
-    client.startAnalysisPrompt(false, false, true);
+    client.analysis().setAnalysisPendingAtExit(true);
+    client.analysis().startAnalysisPrompt(false, false, true);
     client.joinAnalysisThreads();
     queue.drain();
     EXPECT_EQ(messages(dialogs), std::vector<std::u16string>{u"Nothing to do."});
@@ -132,14 +139,14 @@ TEST(Refresh, NumbersItsSongsAndStopsAfterTheCurrentOne)
         Library& shown = *library;
         client.adoptLibrary(std::move(library));
         progress.stopAfterLines = c.stopAfterLines;
-        client.startRefresh(shown.songList(), c.force);
+        client.analysis().startRefresh(shown.songList(), c.force);
         EXPECT_TRUE(client.settings.library.removeMissingSongs.load());
         EXPECT_EQ(progress.setLines(), c.lines);
         EXPECT_EQ(shown.songCount(), c.songsLeft);
         if (c.songsLeft == 1) {
             EXPECT_EQ(shown.songAt(0), second) << "the song after Stop is untouched";
         }
-        EXPECT_FALSE(client.refreshRunning());
+        EXPECT_FALSE(client.analysis().refreshRunning());
     }
 }
 
@@ -154,11 +161,14 @@ protected:
                  .artist = genre,
                  .genre = genre});
         bind();
-        client.fillGenrePane(false);
-        client.selectPaneRows(0, {0});
+        client.panes().fillGenrePane(false);
+        client.panes().selectPaneRows(BrowsePane::Genres, {0});
     }
 
-    std::vector<int> genreSelection() const { return client.paneState(0).selectedRows(); }
+    std::vector<int> genreSelection() const
+    {
+        return client.panes().paneState(BrowsePane::Genres).selectedRows();
+    }
 };
 
 TEST_F(PaneSearch, ALetterJumpMovesOnAndWraps)
@@ -173,7 +183,7 @@ TEST_F(PaneSearch, ALetterJumpMovesOnAndWraps)
         {u'j', {4}}, {u'z', {}}, // after every name: nothing selected
     };
     for (const Step& step : steps) {
-        client.jumpByLetter(0, step.letter);
+        client.panes().jumpByLetter(BrowsePane::Genres, step.letter);
         EXPECT_EQ(genreSelection(), step.rows) << char(step.letter);
     }
 }
@@ -194,7 +204,9 @@ TEST_F(PaneSearch, TextSearchGoesOnWithAgainInEitherDirection)
         {u"xyz", false, 1, false, {3}},
     };
     for (const Step& step : steps) {
-        EXPECT_EQ(client.findByText(0, step.text, step.again, step.direction), step.found);
+        EXPECT_EQ(
+            client.panes().findByText(BrowsePane::Genres, step.text, step.again, step.direction),
+            step.found);
         EXPECT_EQ(genreSelection(), step.rows);
     }
 }
@@ -203,10 +215,10 @@ TEST_F(ClientFixture, TextSearchAgainOnOneMatchingElementKeepsTheSelection)
 {
     add({.genre = u"Soul"});
     bind();
-    client.fillGenrePane(false);
-    client.selectPaneRows(0, {1});
-    EXPECT_TRUE(client.findByText(0, u"sou", true, 1));
-    EXPECT_EQ(client.paneState(0).selectedRows(), std::vector<int>{1});
+    client.panes().fillGenrePane(false);
+    client.panes().selectPaneRows(BrowsePane::Genres, {1});
+    EXPECT_TRUE(client.panes().findByText(BrowsePane::Genres, u"sou", true, 1));
+    EXPECT_EQ(client.panes().paneState(BrowsePane::Genres).selectedRows(), std::vector<int>{1});
 }
 
 TEST_F(PaneSearch, HidingGenresLeavesTheOthersSelected)
@@ -214,19 +226,20 @@ TEST_F(PaneSearch, HidingGenresLeavesTheOthersSelected)
     Library& library = *lib;
     Genre* jazz = library.findGenre(u"Jazz");
     Genre* bop = library.findGenre(u"Bop");
-    EXPECT_TRUE(client.offersSelectionEntry({jazz}));
-    client.showListSource(std::make_unique<SongListSource>(u"Listed", library.songList()));
-    client.selectGenresOfList({jazz, bop});
+    EXPECT_TRUE(client.panes().offersSelectionEntry({jazz}));
+    client.songList().showListSource(
+        std::make_unique<SongListSource>(u"Listed", library.songList()));
+    client.panes().selectGenresOfList({jazz, bop});
     EXPECT_EQ(genreSelection(), (std::vector<int>{1, 3}));
-    EXPECT_EQ(client.songRowCount(), 2);
-    EXPECT_EQ(client.listTitle(), u"Listed");
-    EXPECT_FALSE(
-        client.offersSelectionEntry({library.findGenre(u"Blues"), library.findGenre(u"Country")}));
+    EXPECT_EQ(client.songList().songRowCount(), 2);
+    EXPECT_EQ(client.songList().listTitle(), u"Listed");
+    EXPECT_FALSE(client.panes().offersSelectionEntry(
+        {library.findGenre(u"Blues"), library.findGenre(u"Country")}));
     // A genre the pane does not list changes nothing; hiding the rest leaves none.
     Genre other(u"Other", 99);
-    client.selectGenresOfList({&other});
+    client.panes().selectGenresOfList({&other});
     EXPECT_EQ(genreSelection(), (std::vector<int>{1, 3}));
-    client.selectGenresOfList({library.findGenre(u"Blues"), library.findGenre(u"Country")});
+    client.panes().selectGenresOfList({library.findGenre(u"Blues"), library.findGenre(u"Country")});
     EXPECT_TRUE(genreSelection().empty());
 }
 
@@ -237,7 +250,7 @@ TEST_F(ClientFixture, AGenresSongsComeByArtist)
     add({.path = u"/m/3.mp3", .artist = u"A", .genre = u"Rock"});
     Library& library = bind();
     std::vector<Song*> songs;
-    client.collectGenreSongs(library.findGenre(u"Rock"), songs);
+    client.panes().collectGenreSongs(library.findGenre(u"Rock"), songs);
     ASSERT_EQ(songs.size(), 2u);
     EXPECT_EQ(songs[0]->fullPath(), u"/m/3.mp3");
     EXPECT_EQ(songs[1]->fullPath(), u"/m/2.mp3");
@@ -288,7 +301,7 @@ TEST(DropDuplicatePrints, KeepsWhatThePlainWalkKeeps)
     for (size_t size : {0u, 1u, 7u, 40u, 300u}) {
         std::vector<Song*> part(songs.begin(), songs.begin() + size);
         const std::vector<Song*> expected = plainDrop(part);
-        MusicClient::dropDuplicatePrints(part);
+        BrowsePanes::dropDuplicatePrints(part);
         EXPECT_EQ(part, expected) << size;
     }
 }
@@ -304,15 +317,15 @@ TEST(DropDuplicatePrints, TwoCopiesOfOneSongReachThePlayerOnce)
         song->flags |= SongFlag::kHasPrint;
     }
     std::vector<Song*> songs{a, b};
-    MusicClient::dropDuplicatePrints(songs);
+    BrowsePanes::dropDuplicatePrints(songs);
     EXPECT_EQ(songs, std::vector<Song*>{a});
 }
 
 TEST(Morph, SmallSizesAreRaisedUnlessTheOptionIsGiven)
 {
-    EXPECT_EQ(MusicClient::morphSize(20, false), 50);
-    EXPECT_EQ(MusicClient::morphSize(20, true), 20);
-    EXPECT_EQ(MusicClient::morphSize(80, false), 80);
+    EXPECT_EQ(StoreSources::morphSize(20, false), 50);
+    EXPECT_EQ(StoreSources::morphSize(20, true), 20);
+    EXPECT_EQ(StoreSources::morphSize(80, false), 80);
 }
 
 // The sources of the recommendations, given as if the server had answered.
@@ -347,12 +360,12 @@ TEST_F(StoreSources, TheChosenSourceFallsBackAndITunesJoinsOnlyWhenAsked)
     for (const Case& c : cases) {
         answer({MusicSource(1, u"One"), MusicSource(2, u"Two")});
         programOptions().iTunesSource = c.iTunes;
-        client.recommendSourceId = c.chosen;
-        client.storeInitState = 0;
-        client.startStoreInit(true);
-        EXPECT_EQ(client.storeInitState.load(), 2);
-        EXPECT_FALSE(client.storeInitRunning.load());
-        EXPECT_EQ(client.recommendSourceId, c.chosenAfter);
+        client.recommendations().setRecommendSourceId(c.chosen);
+        client.storeSources().setStoreInitState(StoreInit::NotPrepared);
+        client.storeSources().startStoreInit(true);
+        EXPECT_EQ(client.storeSources().storeInitState(), StoreInit::Prepared);
+        EXPECT_FALSE(client.storeSources().storeInitRunning());
+        EXPECT_EQ(client.recommendations().recommendSourceId(), c.chosenAfter);
         const std::vector<MusicSource> now = musicSources();
         ASSERT_EQ(now.size(), c.count);
         if (c.iTunes) {
@@ -364,13 +377,13 @@ TEST_F(StoreSources, TheChosenSourceFallsBackAndITunesJoinsOnlyWhenAsked)
 TEST_F(StoreSources, SourcesFromThePreferencesWaitForTheCommand)
 {
     answer({MusicSource(1, u"One")});
-    client.recommendSourceId = 5;
-    client.storeInitState = 1;
-    client.startStoreInit(false);
-    EXPECT_EQ(client.storeInitState.load(), 1);
-    EXPECT_EQ(client.recommendSourceId, 5);
-    client.startStoreInit(true);
-    EXPECT_EQ(client.recommendSourceId, 1);
+    client.recommendations().setRecommendSourceId(5);
+    client.storeSources().setStoreInitState(StoreInit::FromPreferences);
+    client.storeSources().startStoreInit(false);
+    EXPECT_EQ(client.storeSources().storeInitState(), StoreInit::FromPreferences);
+    EXPECT_EQ(client.recommendations().recommendSourceId(), 5);
+    client.storeSources().startStoreInit(true);
+    EXPECT_EQ(client.recommendations().recommendSourceId(), 1);
 }
 
 } // namespace

@@ -1,5 +1,12 @@
 #include "ClientFixture.h"
+#include "controller/BrowsePanes.h"
 #include "controller/ClientTexts.h"
+#include "controller/History.h"
+#include "controller/MainButtons.h"
+#include "controller/SongList.h"
+#include "controller/SourceTree.h"
+#include "controller/WatchedFiles.h"
+#include "library/UserPlaylist.h"
 #include "library/records/DeviceThunk.h"
 
 #include <gtest/gtest.h>
@@ -43,11 +50,14 @@ protected:
     std::vector<std::u16string> paneTexts(int pane)
     {
         std::vector<std::u16string> texts;
-        for (int row = 0; row < client.paneRowCount(pane); ++row)
-            texts.push_back(client.paneRowText(pane, row));
+        for (int row = 0; row < client.panes().paneRowCount(static_cast<BrowsePane>(pane)); ++row)
+            texts.push_back(client.panes().paneRowText(static_cast<BrowsePane>(pane), row));
         return texts;
     }
-    std::vector<int> selected(int pane) { return client.paneState(pane).selectedRows(); }
+    std::vector<int> selected(int pane)
+    {
+        return client.panes().paneState(static_cast<BrowsePane>(pane)).selectedRows();
+    }
     int rowOf(int pane, std::u16string_view text)
     {
         const auto texts = paneTexts(pane);
@@ -55,7 +65,7 @@ protected:
     }
     void click(int pane, std::u16string_view text, bool ctrl = false, bool shift = false)
     {
-        client.clickPaneRow(pane, rowOf(pane, text), ctrl, shift);
+        client.panes().clickPaneRow(static_cast<BrowsePane>(pane), rowOf(pane, text), ctrl, shift);
         queue.drain();
     }
 };
@@ -68,11 +78,12 @@ TEST_F(PanesTest, OpeningFillsThePanesAndSelectsAllGenres)
     EXPECT_EQ(paneTexts(1),
               (std::vector<std::u16string>{u"All (3 Artists)", u"Ann", u"Bob", u"Cid"}));
     EXPECT_TRUE(selected(1).empty());
-    EXPECT_EQ(client.paneRowCount(2), 0);
+    EXPECT_EQ(client.panes().paneRowCount(BrowsePane::Albums), 0);
     // Widest text in the pane font plus 10.
-    EXPECT_EQ(client.paneColumnWidth(0), 14 * HeadlessClientView::kCharWidth + 10);
-    EXPECT_EQ(client.historySize(), 0u);
-    EXPECT_FALSE(client.isCommandEnabled(MainButton::Back));
+    EXPECT_EQ(client.panes().paneColumnWidth(BrowsePane::Genres),
+              14 * HeadlessClientView::kCharWidth + 10);
+    EXPECT_EQ(client.history().historySize(), 0u);
+    EXPECT_FALSE(client.buttons().isCommandEnabled(MainButton::Back));
 }
 
 TEST(PanesEmpty, AnEmptyLibraryShowsRowZeroOfTheGenrePaneOnly)
@@ -83,13 +94,13 @@ TEST(PanesEmpty, AnEmptyLibraryShowsRowZeroOfTheGenrePaneOnly)
     client.setView(&view);
     client.adoptLibrary(std::make_unique<Library>());
     queue.drain();
-    EXPECT_EQ(client.paneRowCount(0), 1);
-    EXPECT_EQ(client.paneRowText(0, 0), u"All (0 Genres)");
-    EXPECT_EQ(client.paneRowCount(1), 0);
-    EXPECT_EQ(client.paneRowCount(2), 0);
+    EXPECT_EQ(client.panes().paneRowCount(BrowsePane::Genres), 1);
+    EXPECT_EQ(client.panes().paneRowText(BrowsePane::Genres, 0), u"All (0 Genres)");
+    EXPECT_EQ(client.panes().paneRowCount(BrowsePane::Artists), 0);
+    EXPECT_EQ(client.panes().paneRowCount(BrowsePane::Albums), 0);
     for (MainButton button :
          {MainButton::Play, MainButton::Shuffle, MainButton::NewMix, MainButton::AudioTron})
-        EXPECT_FALSE(client.isCommandEnabled(button));
+        EXPECT_FALSE(client.buttons().isCommandEnabled(button));
 }
 
 TEST_F(PanesTest, AllStaysExclusive)
@@ -114,7 +125,7 @@ TEST_F(PanesTest, AllStaysExclusive)
         click(0, c.clicked, c.ctrl, c.shift);
         std::vector<std::u16string> now;
         for (int row : selected(0))
-            now.push_back(client.paneRowText(0, row));
+            now.push_back(client.panes().paneRowText(BrowsePane::Genres, row));
         EXPECT_EQ(now, c.after);
     }
 }
@@ -126,20 +137,20 @@ TEST_F(PanesTest, TheChainFromGenresToSongs)
     click(1, u"All (2 Artists)");
     // Ann's Jazz album is not a Rock album.
     EXPECT_EQ(paneTexts(2), (std::vector<std::u16string>{u"All (2 Albums)", u"Red", u"Stone"}));
-    EXPECT_EQ(client.songRowCount(), 4);
+    EXPECT_EQ(client.songList().songRowCount(), 4);
     click(2, u"Stone");
-    EXPECT_EQ(client.songRowCount(), 2);
-    EXPECT_EQ(client.listTitle(), u"Songs from Stone");
+    EXPECT_EQ(client.songList().songRowCount(), 2);
+    EXPECT_EQ(client.songList().listTitle(), u"Songs from Stone");
     click(1, u"Ann");
     EXPECT_EQ(paneTexts(2), (std::vector<std::u16string>{u"All (1 Album)", u"Red"}));
     // Ann's Jazz song is not shown.
-    EXPECT_EQ(client.listTitle(), u"Songs by Ann (2 of 3)");
+    EXPECT_EQ(client.songList().listTitle(), u"Songs by Ann (2 of 3)");
     // Row 0 before row 3: no artist counts as selected.
-    client.clickPaneRow(1, 0, false, false);
-    client.clickPaneRow(1, 2, true, false);
+    client.panes().clickPaneRow(BrowsePane::Artists, 0, false, false);
+    client.panes().clickPaneRow(BrowsePane::Artists, 2, true, false);
     std::vector<Artist*> artists;
-    client.selectPaneRows(1, {0, 2});
-    client.collectSelectedArtists(artists);
+    client.panes().selectPaneRows(BrowsePane::Artists, {0, 2});
+    client.panes().collectSelectedArtists(artists);
     EXPECT_TRUE(artists.empty());
 }
 
@@ -148,33 +159,33 @@ TEST_F(PanesTest, ANamedListClearsTheArtistAndAlbumSelections)
     click(0, u"Rock");
     click(1, u"Bob");
     click(2, u"Stone");
-    client.showNamedList(client.songRows(), true, u"Picked", false);
-    EXPECT_EQ(client.listTitle(), u"Picked");
-    EXPECT_TRUE(client.selectedArtists().empty());
-    EXPECT_TRUE(client.selectedAlbums().empty());
-    EXPECT_EQ(client.paneRowCount(2), 0);
-    EXPECT_TRUE(client.listSource()->listFlag());
+    client.songList().showNamedList(client.songList().songRows(), true, u"Picked", false);
+    EXPECT_EQ(client.songList().listTitle(), u"Picked");
+    EXPECT_TRUE(client.panes().selectedArtists().empty());
+    EXPECT_TRUE(client.panes().selectedAlbums().empty());
+    EXPECT_EQ(client.panes().paneRowCount(BrowsePane::Albums), 0);
+    EXPECT_TRUE(client.songList().listSource()->listFlag());
 }
 
 TEST_F(PanesTest, ARemovedGenreLeavesThePaneAndAllIsSelected)
 {
     click(0, u"Pop");
     click(1, u"Cid");
-    ASSERT_EQ(client.songRowCount(), 1);
-    Song* last = client.songAtRow(0);
+    ASSERT_EQ(client.songList().songRowCount(), 1);
+    Song* last = client.songList().songAtRow(0);
     lib->removeSong(last);
     queue.drain();
     EXPECT_EQ(paneTexts(0), (std::vector<std::u16string>{u"All (2 Genres)", u"Jazz", u"Rock"}));
     EXPECT_EQ(selected(0), std::vector<int>{0});
-    EXPECT_EQ(client.songRowCount(), 0);
+    EXPECT_EQ(client.songList().songRowCount(), 0);
     // No history step keeps the song.
-    for (size_t i = 0; i < client.historySize(); ++i) {
-        const ListSource* source = client.historyEntry(i).listSource.get();
+    for (size_t i = 0; i < client.history().historySize(); ++i) {
+        const ListSource* source = client.history().historyEntry(i).listSource.get();
         if (source && source->kind() == ListSource::kSongList) {
             EXPECT_TRUE(static_cast<const SongListSource*>(source)->songs.empty());
         }
-        EXPECT_TRUE(client.historyEntry(i).genres.empty() ||
-                    client.historyEntry(i).genres.front()->name != u"Pop");
+        EXPECT_TRUE(client.history().historyEntry(i).genres.empty() ||
+                    client.history().historyEntry(i).genres.front()->name != u"Pop");
     }
 }
 
@@ -182,23 +193,23 @@ TEST_F(PanesTest, HistoryKeepsFortyStepsAndBackFromTheFirstShowsTheLibrary)
 {
     for (int i = 0; i < 41; ++i)
         click(1, i % 2 ? u"Ann" : u"Bob");
-    EXPECT_EQ(client.historySize(), 40u);
-    EXPECT_EQ(client.historyIndex(), 39);
-    EXPECT_TRUE(client.isCommandEnabled(MainButton::Back));
-    EXPECT_FALSE(client.isCommandEnabled(MainButton::Forward));
-    client.goBack();
-    EXPECT_EQ(client.listTitle(), u"Songs by Ann");
-    EXPECT_EQ(client.selectedArtists().front()->name, u"Ann");
-    EXPECT_TRUE(client.isCommandEnabled(MainButton::Forward));
-    client.goForward();
-    EXPECT_EQ(client.listTitle(), u"Songs by Bob");
-    EXPECT_FALSE(client.isCommandEnabled(MainButton::Forward));
+    EXPECT_EQ(client.history().historySize(), 40u);
+    EXPECT_EQ(client.history().historyIndex(), 39);
+    EXPECT_TRUE(client.buttons().isCommandEnabled(MainButton::Back));
+    EXPECT_FALSE(client.buttons().isCommandEnabled(MainButton::Forward));
+    client.history().goBack();
+    EXPECT_EQ(client.songList().listTitle(), u"Songs by Ann");
+    EXPECT_EQ(client.panes().selectedArtists().front()->name, u"Ann");
+    EXPECT_TRUE(client.buttons().isCommandEnabled(MainButton::Forward));
+    client.history().goForward();
+    EXPECT_EQ(client.songList().listTitle(), u"Songs by Bob");
+    EXPECT_FALSE(client.buttons().isCommandEnabled(MainButton::Forward));
     for (int i = 0; i < 40; ++i)
-        client.goBack();
-    EXPECT_EQ(client.historyIndex(), -1);
-    EXPECT_FALSE(client.isCommandEnabled(MainButton::Back));
-    EXPECT_EQ(client.songRowCount(), 0);
-    EXPECT_TRUE(client.selectedArtists().empty());
+        client.history().goBack();
+    EXPECT_EQ(client.history().historyIndex(), -1);
+    EXPECT_FALSE(client.buttons().isCommandEnabled(MainButton::Back));
+    EXPECT_EQ(client.songList().songRowCount(), 0);
+    EXPECT_TRUE(client.panes().selectedArtists().empty());
     EXPECT_EQ(selected(0), std::vector<int>{0});
 }
 
@@ -217,34 +228,34 @@ TEST_F(PanesTest, ButtonStates)
         std::vector<Song*> songs;
         for (int i : c.songs)
             songs.push_back(lib->songAt(static_cast<size_t>(i)));
-        client.showNamedList(songs, true, u"x", false);
-        EXPECT_EQ(client.isCommandEnabled(MainButton::Play), c.play);
-        EXPECT_EQ(client.isCommandEnabled(MainButton::AudioTron), c.play);
-        EXPECT_EQ(client.isCommandEnabled(MainButton::Shuffle), c.shuffle);
-        EXPECT_EQ(client.isCommandEnabled(MainButton::NewMix), c.mix);
+        client.songList().showNamedList(songs, true, u"x", false);
+        EXPECT_EQ(client.buttons().isCommandEnabled(MainButton::Play), c.play);
+        EXPECT_EQ(client.buttons().isCommandEnabled(MainButton::AudioTron), c.play);
+        EXPECT_EQ(client.buttons().isCommandEnabled(MainButton::Shuffle), c.shuffle);
+        EXPECT_EQ(client.buttons().isCommandEnabled(MainButton::NewMix), c.mix);
     }
 }
 
 TEST_F(PanesTest, ShowArtistAndShowAlbumMoveTheSelection)
 {
     click(0, u"Pop");
-    client.showArtist(lib->findArtist(u"Bob"));
+    client.panes().showArtist(lib->findArtist(u"Bob"));
     queue.drain();
-    EXPECT_EQ(client.listTitle(), u"Songs by Bob");
+    EXPECT_EQ(client.songList().listTitle(), u"Songs by Bob");
     std::vector<Genre*> genres;
-    client.collectSelectedGenres(genres);
+    client.panes().collectSelectedGenres(genres);
     ASSERT_EQ(genres.size(), 2u); // Bob's Rock joined Pop
     // Already listed: the genres stay.
-    client.showArtist(lib->findArtist(u"Cid"));
-    client.collectSelectedGenres(genres);
+    client.panes().showArtist(lib->findArtist(u"Cid"));
+    client.panes().collectSelectedGenres(genres);
     EXPECT_EQ(genres.size(), 2u);
-    EXPECT_EQ(client.listTitle(), u"Songs by Cid");
+    EXPECT_EQ(client.songList().listTitle(), u"Songs by Cid");
 
-    client.showWholeLibrary();
+    client.panes().showWholeLibrary();
     EXPECT_EQ(selected(0), std::vector<int>{0});
-    client.showAlbum(lib->findArtist(u"Ann")->albums().front());
+    client.panes().showAlbum(lib->findArtist(u"Ann")->albums().front());
     EXPECT_EQ(selected(0), std::vector<int>{0}); // row 0 stayed
-    EXPECT_EQ(client.listTitle().substr(0, 11), u"Songs from ");
+    EXPECT_EQ(client.songList().listTitle().substr(0, 11), u"Songs from ");
 }
 
 // The source tree.
@@ -262,41 +273,41 @@ TEST_F(PanesTest, TheTreeOrderAndTexts)
         playlist->name = name;
         playlists.push_back(lib->addPlaylist(std::move(playlist)));
     }
-    client.setWatchList(playlists[1]);
+    client.watching().setWatchList(playlists[1]);
     playlists[0]->modified = true;
     playlists[1]->modified = true;
-    client.setFolderScanRunning(true);
-    client.buildSourceTree();
+    client.watching().setFolderScanRunning(true);
+    client.sourceTree().buildSourceTree();
     std::vector<std::u16string> texts;
     for (const TreeItemInfo& item : view.treeItems)
         texts.push_back(item.text);
     EXPECT_EQ(texts, (std::vector<std::u16string>{u"Library", u"ambient", u"Rock", u"C", u"d*",
                                                   u"Watch (scanning)"}));
-    client.setFolderScanRunning(false);
-    client.setPendingChanges(true);
-    client.redrawWatchListNode();
+    client.watching().setFolderScanRunning(false);
+    client.watching().setPendingChanges(true);
+    client.sourceTree().redrawWatchListNode();
     EXPECT_EQ(view.treeItems.back().text, u"Watch (pending)");
 
     // Selecting a filter entry survives a rebuild (its item is reused), and new entries get
     // new items.
     const int rock = view.treeItems[2].id;
-    client.selectTreeItem(rock, false);
+    client.sourceTree().selectTreeItem(rock, false);
     auto filter = std::make_unique<SongFilter>();
     filter->name = u"Blues";
     lib->addFilter(std::move(filter));
-    client.buildSourceTree();
+    client.sourceTree().buildSourceTree();
     EXPECT_EQ(view.treeItems[3].text, u"Rock");
     EXPECT_EQ(view.treeItems[3].id, rock);
     EXPECT_EQ(view.treeSelected, rock);
-    EXPECT_EQ(view.treeItems[0].id, client.libraryTreeItem());
+    EXPECT_EQ(view.treeItems[0].id, client.sourceTree().libraryTreeItem());
 }
 
 TEST_F(PanesTest, ARebuildAskedOffTheUiThreadIsPostedOnce)
 {
     const int before = view.treeChanges;
     std::thread([this] {
-        client.buildSourceTree();
-        client.buildSourceTree();
+        client.sourceTree().buildSourceTree();
+        client.sourceTree().buildSourceTree();
     }).join();
     EXPECT_EQ(queue.pending(), 1u);
     EXPECT_EQ(view.treeChanges, before);
@@ -307,14 +318,14 @@ TEST_F(PanesTest, ARebuildAskedOffTheUiThreadIsPostedOnce)
 TEST_F(PanesTest, TheControllersOwnSelectionRunsTheHandlerUnlessGuarded)
 {
     // Opening selected row 0 of the genre pane unguarded: its handler listed the artists.
-    EXPECT_EQ(client.paneRowCount(1), 4);
+    EXPECT_EQ(client.panes().paneRowCount(BrowsePane::Artists), 4);
     click(1, u"Bob");
-    const size_t steps = client.historySize();
+    const size_t steps = client.history().historySize();
     // A guarded change (the named list clears the artist selection) runs no handler.
-    client.showNamedList({lib->songAt(0)}, true, u"x", false);
-    EXPECT_EQ(client.historySize(), steps + 1);
-    EXPECT_TRUE(client.selectedArtists().empty());
-    EXPECT_EQ(client.listTitle(), u"x");
+    client.songList().showNamedList({lib->songAt(0)}, true, u"x", false);
+    EXPECT_EQ(client.history().historySize(), steps + 1);
+    EXPECT_TRUE(client.panes().selectedArtists().empty());
+    EXPECT_EQ(client.songList().listTitle(), u"x");
 }
 
 TEST_F(PanesTest, UniqueListNameRenamesTheFilterAndItsReferences)
@@ -327,7 +338,7 @@ TEST_F(PanesTest, UniqueListNameRenamesTheFilterAndItsReferences)
             filter->setRules({{kFieldFilter, 0, library, {}}}, true);
         lib->addFilter(std::move(filter));
     }
-    client.uniqueListName();
+    client.sourceTree().uniqueListName();
     EXPECT_TRUE(lib->findFilter(library + u" 3"));
     EXPECT_FALSE(lib->findFilter(library));
     EXPECT_EQ(lib->findFilter(u"Uses")->rules().front().value, library + u" 3");
@@ -358,42 +369,61 @@ TEST_F(PanesTest, ADetachedDeviceTakesItsStepsAlong)
     device->setEngine(std::move(engine));
     device->connected = true;
     DeviceThunk::addDevice(device);
-    client.buildSourceTree();
+    client.sourceTree().buildSourceTree();
     EXPECT_EQ(view.treeItems.back().text, u"Pocket");
-    EXPECT_EQ(view.treeItems.back().kind, 4);
+    EXPECT_EQ(view.treeItems.back().kind, TreeImage::Device);
 
     click(1, u"Ann");
     client.setLibrary(device->engine());
-    client.fillGenrePane(false);
+    client.panes().fillGenrePane(false);
     click(0, u"Rock");
     click(1, u"Artist");
     size_t deviceSteps = 0;
-    for (size_t i = 0; i < client.historySize(); ++i)
-        deviceSteps += client.historyEntry(i).library == device->engine();
+    for (size_t i = 0; i < client.history().historySize(); ++i)
+        deviceSteps += client.history().historyEntry(i).library == device->engine();
     EXPECT_GT(deviceSteps, 0u);
     client.deviceDetached(device.get(), 0);
     DeviceThunk::takeOut(device.get());
     device->connected = false;
     queue.drain();
     EXPECT_EQ(client.shownLibrary(), lib);
-    for (size_t i = 0; i < client.historySize(); ++i)
-        EXPECT_NE(client.historyEntry(i).library, device->engine());
-    client.goBack();
+    for (size_t i = 0; i < client.history().historySize(); ++i)
+        EXPECT_NE(client.history().historyEntry(i).library, device->engine());
+    client.history().goBack();
     EXPECT_EQ(client.shownLibrary(), lib);
+}
+
+TEST_F(PanesTest, ARemovedPlaylistTakesOnlyTheStepsThatShowedIt)
+{
+    auto made = std::make_unique<UserPlaylist>();
+    made->setName(u"Unshown");
+    UserPlaylist* playlist = lib->addPlaylist(std::move(made));
+    click(1, u"Ann");
+    click(1, u"Bob");
+    const size_t steps = client.history().historySize();
+    ASSERT_GE(steps, 2u);
+    lib->removePlaylist(playlist);
+    queue.drain();
+    ASSERT_EQ(client.history().historySize(), steps);
+    for (size_t i = 0; i < steps; ++i)
+        EXPECT_NE(client.history().historyEntry(i).listSource, nullptr) << i;
+    client.history().goBack();
+    EXPECT_EQ(client.panes().selectedArtists().front()->name, u"Ann");
 }
 
 TEST_F(PanesTest, ManyRemovedSongsLeaveEveryListInOnePass)
 {
-    client.showNamedList(client.shownLibrary()->songList(), true, u"All", false);
+    client.songList().showNamedList(client.shownLibrary()->songList(), true, u"All", false);
     click(1, u"Bob");
-    std::vector<Song*> bobs = client.songRows();
+    std::vector<Song*> bobs = client.songList().songRows();
     ASSERT_EQ(bobs.size(), 2u);
     for (Song* song : bobs)
         lib->removeSong(song);
     // Read before the posted upkeep runs: the dead songs are already gone.
-    EXPECT_EQ(client.songRowCount(), 0);
+    EXPECT_EQ(client.songList().songRowCount(), 0);
     queue.drain();
-    const auto& first = static_cast<const SongListSource&>(*client.historyEntry(0).listSource);
+    const auto& first =
+        static_cast<const SongListSource&>(*client.history().historyEntry(0).listSource);
     EXPECT_EQ(first.songs.size(), 4u);
 }
 
@@ -438,20 +468,20 @@ TEST(SimilarLists, TheArtistItselfAndVariousArtistsLeaveFortySevenOfFifty)
     Artist* seed = library.findArtist(u"Artist Aa");
     ASSERT_TRUE(seed);
     // Both "various" artists are among the 50 nearest.
-    client.showSimilarArtists(seed);
-    EXPECT_EQ(dialogs.shownResults.kind, 0);
+    client.panes().showSimilarArtists(seed);
+    EXPECT_EQ(dialogs.shownResults.kind, SearchKind::Artists);
     EXPECT_EQ(dialogs.shownResults.contextArtist, seed);
     EXPECT_EQ(dialogs.shownResults.artists.size(), 47u);
     for (const Artist* artist : dialogs.shownResults.artists)
         EXPECT_NE(artist, seed);
 
     // The genre selection counts only while the panel's box is ticked.
-    client.clickPaneRow(0, 1, false, false); // Jazz
+    client.panes().clickPaneRow(BrowsePane::Genres, 1, false, false); // Jazz
     queue.drain();
-    client.showSimilarArtists(seed);
+    client.panes().showSimilarArtists(seed);
     const size_t unrestricted = dialogs.shownResults.artists.size();
     dialogs.restrictToGenres = true;
-    client.showSimilarArtists(seed);
+    client.panes().showSimilarArtists(seed);
     EXPECT_EQ(unrestricted, 47u);
     EXPECT_LT(dialogs.shownResults.artists.size(), unrestricted);
 }

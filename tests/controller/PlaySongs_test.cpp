@@ -1,6 +1,10 @@
 // The play commands: the player playlist in the private work folder, store songs opened as
 // pages, the sample-mix offer, the music server on this computer and the network player.
 #include "controller/CommandLine.h"
+#include "controller/Mixes.h"
+#include "controller/PlaySongs.h"
+#include "controller/Preferences.h"
+#include "controller/SongList.h"
 #include "library/CratefulSong.h"
 #include "platform/DataFolder.h"
 #include "platform/Text.h"
@@ -86,7 +90,7 @@ protected:
 
     void show(const std::vector<Song*>& list)
     {
-        client.showListSource(std::make_unique<SongListSource>(u"Songs", list));
+        client.songList().showListSource(std::make_unique<SongListSource>(u"Songs", list));
         queue.drain();
     }
 
@@ -127,8 +131,8 @@ TEST_F(PlaySongsTest, ThePlayerPlaylistHoldsTheChosenSongsInThePrivateFolder)
         {{1}, true, {"/music/s0.mp3", "/music/s1.mp3", "/music/s2.mp3"}},
     };
     for (const auto& c : cases) {
-        client.selectSongRows(c.selected);
-        client.playSongs(c.all);
+        client.songList().selectSongRows(c.selected);
+        client.playing().playSongs(c.all);
         const std::string text = readText(playlist());
         for (const std::string& path : c.paths)
             EXPECT_THAT(text, HasSubstr(path + "\n"));
@@ -148,7 +152,7 @@ TEST_F(PlaySongsTest, FailuresAreShownAndNothingGoesThroughAPlantedLink)
 {
     {
         test::RecordingOpener refusing(3);
-        client.playSongs(false);
+        client.playing().playSongs(false);
         EXPECT_THAT(messages(), ElementsAre(u"Error sending playlist to player."));
     }
     // A link planted at the work folder's name is never written through.
@@ -157,7 +161,7 @@ TEST_F(PlaySongsTest, FailuresAreShownAndNothingGoesThroughAPlantedLink)
     std::filesystem::remove_all(work);
     std::filesystem::create_directory_symlink(elsewhere.path(), work);
     test::RecordingOpener opener;
-    client.playSongs(false);
+    client.playing().playSongs(false);
     EXPECT_THAT(messages().back(),
                 testing::Eq(u"Error creating playlist to send songs to player."));
     EXPECT_TRUE(opener.calls().empty());
@@ -183,7 +187,7 @@ TEST_F(PlaySongsTest, AStoreSongWithALinkOpensItsPageAndPlaysNothing)
     for (const auto& c : cases) {
         std::filesystem::remove(playlist());
         show(c.list);
-        client.playSongs(false);
+        client.playing().playSongs(false);
         ASSERT_FALSE(opener.calls().empty());
         EXPECT_THAT(opener.calls().back(), ElementsAre(c.opened));
         EXPECT_EQ(std::filesystem::exists(playlist()), c.opened == playlist());
@@ -205,42 +209,42 @@ TEST_F(PlaySongsTest, TheFourthPlayOffersASampleMixOnce)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.askedAt);
-        client.preferences.offerSampleMix = c.offer;
-        client.mixOfferPending = true;
-        client.playCount = 0;
+        client.preferencesFile().preferences().offerSampleMix = c.offer;
+        client.mixes().setMixOfferPending(true);
+        client.playing().setPlayCount(0);
         dialogs.calls.clear();
         for (Song* song : songs)
             song->flags = c.analysed ? SongFlag::kAnalysed : 0;
         int askedAt = 0;
         for (int play = 1; play <= 6; ++play) {
             const int before = questions();
-            client.playSongs(false);
+            client.playing().playSongs(false);
             if (questions() > before) {
                 EXPECT_EQ(askedAt, 0) << "asked twice";
                 askedAt = play;
             }
         }
         EXPECT_EQ(askedAt, c.askedAt);
-        EXPECT_EQ(client.mixOfferPending, c.pendingAfter);
+        EXPECT_EQ(client.mixes().mixOfferPending(), c.pendingAfter);
     }
     // Ticking "Don't show this dialog again." turns the offer off for good.
-    client.preferences.offerSampleMix = true;
-    client.mixOfferPending = true;
+    client.preferencesFile().preferences().offerSampleMix = true;
+    client.mixes().setMixOfferPending(true);
     for (Song* song : songs)
         song->flags = SongFlag::kAnalysed;
     dialogs.answers.push_back({false, true, {}});
-    client.playSongs(false);
-    EXPECT_FALSE(client.preferences.offerSampleMix);
+    client.playing().playSongs(false);
+    EXPECT_FALSE(client.preferencesFile().preferences().offerSampleMix);
 }
 
 TEST_F(PlaySongsTest, PlayerTenHandsTheSongsToTheMusicServerAndStillOpensThePlaylist)
 {
     test::RecordingOpener opener;
     RecordingPlayer server(false, "ok");
-    client.slimServer.port = server.port();
+    client.playing().slimServer().port = server.port();
     programOptions().defaultPlayer = kSlimServerSlot;
-    client.selectSongRows({0, 2});
-    client.playSongs(false);
+    client.songList().selectSongRows({0, 2});
+    client.playing().playSongs(false);
     EXPECT_THAT(server.lines(),
                 ElementsAre(HasSubstr("p0=display"), "GET /status.txt?p0=playlist&p1=clear",
                             "GET /status.txt?p0=playlist&p1=add&p2=%2fmusic%2fs0.mp3",
@@ -280,7 +284,7 @@ TEST_F(PlaySongsTest, TheNetworkPlayerQueuesTheFilesThatExist)
         tron->port = player.port();
         programOptions().audioTron = std::move(tron);
         show(cs.list);
-        client.playAudioTron(true);
+        client.playing().playAudioTron(true);
         EXPECT_EQ(player.lines(), cs.requests);
     }
 }

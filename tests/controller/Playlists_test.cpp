@@ -1,5 +1,8 @@
 #include "ClientFixture.h"
 #include "controller/ClientTexts.h"
+#include "controller/Playlists.h"
+#include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "library/UserPlaylist.h"
 #include "platform/Text.h"
 #include "tests/support/TempDir.h"
@@ -43,7 +46,8 @@ protected:
     std::vector<Song*> read(const std::string& bytes, bool& notAllFound,
                             UserPlaylist* playlist = nullptr)
     {
-        return client.readM3uPlaylist(write("lists/x.m3u", bytes), notAllFound, playlist);
+        return client.playlists().readM3uPlaylist(write("lists/x.m3u", bytes), notAllFound,
+                                                  playlist);
     }
     int calls(std::u16string_view text)
     {
@@ -146,7 +150,8 @@ TEST_F(PlaylistsTest, APlaylistTakesTheSongsAndItsFlags)
     UserPlaylist playlist;
     bool notAllFound = false;
     EXPECT_TRUE(
-        client.readM3uPlaylist(utf8ToWide((tmp / "none.m3u").string()), notAllFound, &playlist)
+        client.playlists()
+            .readM3uPlaylist(utf8ToWide((tmp / "none.m3u").string()), notAllFound, &playlist)
             .empty());
     queue.drain();
     EXPECT_TRUE(playlist.modified);
@@ -167,14 +172,14 @@ TEST_F(PlaylistsTest, OpenPlaylistShowsTheSongsAndSaysWhatWasMissing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
-        client.showNamedList({}, false, u"Before", false);
+        client.songList().showNamedList({}, false, u"Before", false);
         dialogs.calls.clear();
         dialogs.texts.push_back(write("lists/open.m3u", c.bytes));
-        client.openPlaylist();
+        client.playlists().openPlaylist();
         queue.drain();
-        EXPECT_EQ(client.songRowCount(), c.rows);
+        EXPECT_EQ(client.songList().songRowCount(), c.rows);
         if (c.rows) {
-            EXPECT_EQ(client.listTitle(), texts::playlistName.text());
+            EXPECT_EQ(client.songList().listTitle(), texts::playlistName.text());
         }
         size_t messages = 0;
         for (const auto& call : dialogs.calls)
@@ -188,25 +193,25 @@ TEST_F(PlaylistsTest, OpenPlaylistShowsTheSongsAndSaysWhatWasMissing)
 
 TEST_F(PlaylistsTest, SaveAsPlaylistWritesPathsThatResolve)
 {
-    client.saveAsPlaylist();
+    client.playlists().saveAsPlaylist();
     queue.drain();
     EXPECT_EQ(calls(texts::noSongsListed.text()), 1);
 
     const std::vector<Song*> listed{songs["lists/sub/b.mp3"], songs["music/a.mp3"], songs["long"]};
-    client.showNamedList(listed, false, u"Listed", false);
+    client.songList().showNamedList(listed, false, u"Listed", false);
     dialogs.texts.push_back(utf8ToWide((tmp / "lists/saved").string()));
     dialogs.answers.push_back({.yes = false, .checked = {}, .code = {}});
-    client.saveAsPlaylist();
+    client.playlists().saveAsPlaylist();
     const std::u16string saved = utf8ToWide((tmp / "lists/saved.m3u").string());
     bool notAllFound = true;
-    EXPECT_EQ(client.readM3uPlaylist(saved, notAllFound, nullptr), listed);
+    EXPECT_EQ(client.playlists().readM3uPlaylist(saved, notAllFound, nullptr), listed);
     EXPECT_FALSE(notAllFound);
     EXPECT_EQ(lib->playlistCount(), 0u);
 
     // An existing file is kept when the answer is no.
     write("lists/kept.m3u", "keep\n");
     dialogs.texts.push_back(utf8ToWide((tmp / "lists/kept.m3u").string()));
-    client.saveAsPlaylist();
+    client.playlists().saveAsPlaylist();
     std::ifstream in(tmp / "lists/kept.m3u");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep\n");
 }
@@ -216,14 +221,14 @@ TEST_F(PlaylistsTest, SavedPlaylistsJoinTheLibraryUnlessTheWatcherTakesThem)
     client.settings.library.addM3uPlaylists = true;
     std::filesystem::create_directories(tmp / "music2");
     lib->musicFolders = {{utf8ToWide((tmp / "music").string()), true, true}};
-    client.showNamedList({songs["music/A.mp3"]}, false, u"Listed", false);
+    client.songList().showNamedList({songs["music/A.mp3"]}, false, u"Listed", false);
     const std::u16string question = texts::addSavedPlaylist.text();
     const auto save = [&](const std::string& name, std::optional<HeadlessClientDialogs::Answer> a) {
         dialogs.calls.clear();
         if (a)
             dialogs.answers.push_back(*a);
         dialogs.texts.push_back(utf8ToWide((tmp / name).string()));
-        client.saveAsPlaylist();
+        client.playlists().saveAsPlaylist();
         queue.drain();
     };
 
@@ -235,11 +240,11 @@ TEST_F(PlaylistsTest, SavedPlaylistsJoinTheLibraryUnlessTheWatcherTakesThem)
     save("music2/out.m3u", HeadlessClientDialogs::Answer{.yes = true, .checked = {}, .code = {}});
     EXPECT_EQ(calls(question), 1);
     ASSERT_EQ(lib->playlistCount(), 1u);
-    EXPECT_NE(client.findPlaylistNode(lib->playlistAt(0)), nullptr);
+    EXPECT_NE(client.sourceTree().findPlaylistNode(lib->playlistAt(0)), nullptr);
 
     // Ticked and answered no: later saves ask nothing and add nothing.
     save("lists/one.m3u", HeadlessClientDialogs::Answer{.yes = false, .checked = true, .code = {}});
-    EXPECT_FALSE(client.askAddSavedPlaylist);
+    EXPECT_FALSE(client.playlists().askAddSavedPlaylist());
     save("lists/two.m3u", std::nullopt);
     EXPECT_EQ(calls(question), 0);
     EXPECT_EQ(lib->playlistCount(), 1u);

@@ -1,7 +1,14 @@
 // The preferences file: every version the reader takes, the rules of the old versions, the
 // limits it applies, damaged files, the sealed password and saving through a temporary file.
+#include "controller/AnalysisStart.h"
 #include "controller/CommandLine.h"
 #include "controller/Languages.h"
+#include "controller/Mixes.h"
+#include "controller/Playlists.h"
+#include "controller/Preferences.h"
+#include "controller/Recommendations.h"
+#include "controller/SongList.h"
+#include "controller/StoreSources.h"
 #include "jobs/JobSettings.h"
 #include "library/core/DataInput.h"
 #include "library/core/DataOutput.h"
@@ -48,14 +55,14 @@ protected:
     std::vector<uint8_t> written()
     {
         MemoryDataOutput out;
-        client.writePreferences(out);
+        client.preferencesFile().writePreferences(out);
         return out.take();
     }
 
     void read(const std::vector<uint8_t>& bytes)
     {
         MemoryDataInput in(bytes.data(), bytes.size());
-        client.readPreferences(in);
+        client.preferencesFile().readPreferences(in);
     }
 };
 
@@ -134,33 +141,33 @@ TEST_F(PreferencesTest, OldVersionsReadTheirFieldsAndSkipWhatTheyDropped)
         writeTail(out, c.version);
         MusicClient fresh(queue);
         MemoryDataInput in(out.data(), out.size());
-        fresh.readPreferences(in);
+        fresh.preferencesFile().readPreferences(in);
         EXPECT_FALSE(in.failed());
         EXPECT_EQ(in.remainingBytes(), 0u);
 
-        EXPECT_EQ(fresh.warnShortMix, c.version < 23);
-        EXPECT_TRUE(fresh.analysisPendingAtExit.load());
+        EXPECT_EQ(fresh.mixes().warnShortMix(), c.version < 23);
+        EXPECT_TRUE(fresh.analysis().analysisPendingAtExit());
         const std::vector<MusicSource> sources = musicSources();
         ASSERT_EQ(sources.size(), 2u);
         // Before flags were kept, source 1 alone counts as enabled.
         EXPECT_EQ(sources[0].flag, !c.sourceFlags);
         EXPECT_EQ(sources[1].flag, c.sourceFlags);
-        EXPECT_EQ(fresh.storeInitState.load(), 1);
+        EXPECT_EQ(fresh.storeSources().storeInitState(), StoreInit::FromPreferences);
         EXPECT_EQ(fresh.settings.jobs.analysisPriority.load(), AnalysisPriority::Idle);
-        EXPECT_EQ(fresh.recommendSourceId, 3);
-        EXPECT_EQ(fresh.preferences.layout.currentOptionsPage, 32);
+        EXPECT_EQ(fresh.recommendations().recommendSourceId(), 3);
+        EXPECT_EQ(fresh.preferencesFile().preferences().layout.currentOptionsPage, 32);
         const ProxySettings proxy = fresh.settings.server.proxy();
         EXPECT_TRUE(proxy.on && proxy.authorise);
         EXPECT_EQ(proxy.host, u"proxy.example");
         EXPECT_EQ(proxy.port, 3128);
         EXPECT_EQ(proxy.password, u"plain pass");
         EXPECT_EQ(programOptions().skinName, u"Dark");
-        EXPECT_EQ(fresh.preferences.layout.windowWidth, 600);
-        EXPECT_EQ(fresh.preferences.layout.searchPanelHeight, 400);
+        EXPECT_EQ(fresh.preferencesFile().preferences().layout.windowWidth, 600);
+        EXPECT_EQ(fresh.preferencesFile().preferences().layout.searchPanelHeight, 400);
         EXPECT_FALSE(fresh.settings.server.connectToServer.load());
-        EXPECT_EQ(fresh.mix.variety.load(), 3);
-        EXPECT_EQ(fresh.columnKinds(), (std::vector<int>{5, 1}));
-        EXPECT_EQ(fresh.columnWidths(), (std::vector<int>{120, 90}));
+        EXPECT_EQ(fresh.mixes().mix().variety.load(), 3);
+        EXPECT_EQ(fresh.songList().columnKinds(), (std::vector<int>{5, 1}));
+        EXPECT_EQ(fresh.songList().columnWidths(), (std::vector<int>{120, 90}));
     }
 }
 
@@ -174,17 +181,17 @@ TEST_F(PreferencesTest, VersionOneHoldsMixAndColumnKindsOnly)
     out.writeInt(5);
     out.writeInt(1);
     read(out.take());
-    EXPECT_EQ(client.mix.shape.load(), MixShape::kRandom);
-    EXPECT_EQ(client.mix.size.load(), 30);
-    EXPECT_EQ(client.columnKinds(), (std::vector<int>{5, 1}));
+    EXPECT_EQ(client.mixes().mix().shape.load(), MixShape::kRandom);
+    EXPECT_EQ(client.mixes().mix().size.load(), 30);
+    EXPECT_EQ(client.songList().columnKinds(), (std::vector<int>{5, 1}));
     // Without stored widths every column gets a usable width of its own kind.
-    ASSERT_EQ(client.columnWidths().size(), 2u);
-    for (int width : client.columnWidths())
+    ASSERT_EQ(client.songList().columnWidths().size(), 2u);
+    for (int width : client.songList().columnWidths())
         EXPECT_GT(width, 0);
     EXPECT_TRUE(client.settings.server.connectToServer.load());
-    EXPECT_EQ(client.preferences.layout.windowX, StoredLayout::kUnplaced);
+    EXPECT_EQ(client.preferencesFile().preferences().layout.windowX, StoredLayout::kUnplaced);
     EXPECT_TRUE(musicSources().empty());
-    EXPECT_EQ(client.storeInitState.load(), 0);
+    EXPECT_EQ(client.storeSources().storeInitState(), StoreInit::NotPrepared);
 }
 
 TEST_F(PreferencesTest, VersionsOutsideTheRangeChangeNothing)
@@ -192,41 +199,42 @@ TEST_F(PreferencesTest, VersionsOutsideTheRangeChangeNothing)
     for (const int version : {0, 46, 255}) {
         std::vector<uint8_t> bytes = written();
         bytes[0] = static_cast<uint8_t>(version);
-        client.mix.size = 99;
+        client.mixes().mix().size = 99;
         read(bytes);
-        EXPECT_EQ(client.mix.size.load(), 99) << version;
+        EXPECT_EQ(client.mixes().mix().size.load(), 99) << version;
     }
 }
 
 TEST_F(PreferencesTest, WhatIsWrittenReadsBackToTheSameBytes)
 {
-    client.askAddSavedPlaylist = false;
-    client.preferences.layout.tagPatternHistory = {u"%artist% - %title%", u"é\U0001F600"};
-    client.preferences.layout.autoTagIgnoreCase = true;
-    client.preferences.tipIndex = 7;
+    client.playlists().setAskAddSavedPlaylist(false);
+    client.preferencesFile().preferences().layout.tagPatternHistory = {u"%artist% - %title%",
+                                                                       u"é\U0001F600"};
+    client.preferencesFile().preferences().layout.autoTagIgnoreCase = true;
+    client.preferencesFile().preferences().tipIndex = 7;
     // Past 2^31 seconds: the file holds 32 unsigned bits.
-    client.preferences.nextUpdateCheck = 3'000'000'000LL;
-    client.preferences.reservedA = 0x1'8000'0001LL;
-    client.mix.style = 150;
+    client.preferencesFile().preferences().nextUpdateCheck = 3'000'000'000LL;
+    client.preferencesFile().preferences().reservedA = 0x1'8000'0001LL;
+    client.mixes().mix().style = 150;
     setMusicSources({MusicSource(4, u"Four", true)});
-    client.setColumnKinds({3, 9, 1});
+    client.songList().setColumnKinds({3, 9, 1});
     const std::vector<uint8_t> first = written();
 
     // The sources read are appended to the program's list.
     setMusicSources({});
     MusicClient other(queue);
     MemoryDataInput in(first.data(), first.size());
-    other.readPreferences(in);
+    other.preferencesFile().readPreferences(in);
     EXPECT_EQ(in.remainingBytes(), 0u);
-    EXPECT_FALSE(other.askAddSavedPlaylist);
-    EXPECT_EQ(other.preferences.layout.tagPatternHistory,
-              client.preferences.layout.tagPatternHistory);
-    EXPECT_EQ(other.preferences.nextUpdateCheck, 3'000'000'000LL);
+    EXPECT_FALSE(other.playlists().askAddSavedPlaylist());
+    EXPECT_EQ(other.preferencesFile().preferences().layout.tagPatternHistory,
+              client.preferencesFile().preferences().layout.tagPatternHistory);
+    EXPECT_EQ(other.preferencesFile().preferences().nextUpdateCheck, 3'000'000'000LL);
     // The reserved value keeps its low 32 bits, sign-extended.
-    EXPECT_EQ(other.preferences.reservedA, static_cast<int32_t>(0x8000'0001));
-    EXPECT_EQ(other.columnKinds(), (std::vector<int>{3, 9, 1}));
+    EXPECT_EQ(other.preferencesFile().preferences().reservedA, static_cast<int32_t>(0x8000'0001));
+    EXPECT_EQ(other.songList().columnKinds(), (std::vector<int>{3, 9, 1}));
     MemoryDataOutput again;
-    other.writePreferences(again);
+    other.preferencesFile().writePreferences(again);
     EXPECT_EQ(again.bytes(), first);
 }
 
@@ -261,22 +269,22 @@ TEST_F(PreferencesTest, ReadValuesAreHeldToWhatThisMachineAllows)
 
 TEST_F(PreferencesTest, ATruncatedFileKeepsTheFieldsBeforeItsEnd)
 {
-    client.askAddSavedPlaylist = false;
-    client.preferences.layout.filePatternHistory = {u"a", u"b"};
-    client.mix.size = 40;
+    client.playlists().setAskAddSavedPlaylist(false);
+    client.preferencesFile().preferences().layout.filePatternHistory = {u"a", u"b"};
+    client.mixes().mix().size = 40;
     const std::vector<uint8_t> whole = written();
     for (size_t length = 0; length < whole.size(); ++length) {
         reset();
         MusicClient other(queue);
         std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(length));
         MemoryDataInput in(cut.data(), cut.size());
-        other.readPreferences(in);
+        other.preferencesFile().readPreferences(in);
         // The first field came whole from the second byte on; the mix settings (size second
         // of five) come before the four columns (a count, then kind and width of each).
-        EXPECT_EQ(other.askAddSavedPlaylist, length < 2) << length;
+        EXPECT_EQ(other.playlists().askAddSavedPlaylist(), length < 2) << length;
         const size_t mixSizeEnd = whole.size() - 36 - 12;
-        EXPECT_EQ(other.mix.size.load(), length >= mixSizeEnd ? 40 : 12) << length;
-        EXPECT_EQ(other.columnKinds(), client.columnKinds()) << length;
+        EXPECT_EQ(other.mixes().mix().size.load(), length >= mixSizeEnd ? 40 : 12) << length;
+        EXPECT_EQ(other.songList().columnKinds(), client.songList().columnKinds()) << length;
     }
     // A list count larger than the rest of the file allocates nothing and ends the reading.
     std::vector<uint8_t> bad = whole;
@@ -285,9 +293,9 @@ TEST_F(PreferencesTest, ATruncatedFileKeepsTheFieldsBeforeItsEnd)
     reset();
     MusicClient other(queue);
     MemoryDataInput in(bad.data(), bad.size());
-    other.readPreferences(in);
-    EXPECT_FALSE(other.askAddSavedPlaylist);
-    EXPECT_TRUE(other.preferences.layout.tagPatternHistory.empty());
+    other.preferencesFile().readPreferences(in);
+    EXPECT_FALSE(other.playlists().askAddSavedPlaylist());
+    EXPECT_TRUE(other.preferencesFile().preferences().layout.tagPatternHistory.empty());
 }
 
 TEST_F(PreferencesTest, ThePasswordIsStoredSealedAndOpensAgain)
@@ -312,21 +320,21 @@ TEST_F(PreferencesTest, AFailedSaveLeavesTheOldFileAsItWas)
     TempDir dir;
     const fs::path file = dir / "user.vxusr";
     client.setPreferencesPath(file.u16string());
-    ASSERT_TRUE(client.savePreferencesSafely());
+    ASSERT_TRUE(client.preferencesFile().savePreferencesSafely());
     const std::vector<uint8_t> old = readBytes(file);
     EXPECT_FALSE(fs::exists(dir / "user.vxusr-saving"));
 
     // The temporary file cannot be made: the save fails and the old file stays.
     fs::create_directory(dir / "user.vxusr-saving");
-    client.mix.size = 77;
-    EXPECT_FALSE(client.savePreferencesSafely());
+    client.mixes().mix().size = 77;
+    EXPECT_FALSE(client.preferencesFile().savePreferencesSafely());
     EXPECT_EQ(readBytes(file), old);
 
     fs::remove(dir / "user.vxusr-saving");
-    ASSERT_TRUE(client.savePreferencesSafely());
-    client.mix.size = 12;
-    client.loadPreferences();
-    EXPECT_EQ(client.mix.size.load(), 77);
+    ASSERT_TRUE(client.preferencesFile().savePreferencesSafely());
+    client.mixes().mix().size = 12;
+    client.preferencesFile().loadPreferences();
+    EXPECT_EQ(client.mixes().mix().size.load(), 77);
 }
 
 } // namespace

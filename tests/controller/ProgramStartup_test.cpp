@@ -1,6 +1,7 @@
 // The start-up steps after the window in their order, the decisions of the first run, the
 // desktop's proxy and the software-update check.
 #include "controller/CommandLine.h"
+#include "controller/Preferences.h"
 #include "controller/Startup.h"
 #include "controller/UpdateCheck.h"
 #include "library/Library.h"
@@ -375,7 +376,7 @@ TEST_F(UpdateCheckTest, AnswersAndTheNextCheck)
             calls += call.operation;
         EXPECT_EQ(calls, c.dialogCalls);
         EXPECT_EQ(opened.size(), c.pagesOpened);
-        EXPECT_EQ(client.preferences.nextUpdateCheck, now + 86400);
+        EXPECT_EQ(client.preferencesFile().preferences().nextUpdateCheck, now + 86400);
         dialogs.answers.clear();
     }
 }

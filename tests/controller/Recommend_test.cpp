@@ -1,6 +1,10 @@
 // Recommendations: seeds from the selection, the pages asked for, the user's own albums left
 // out, the messages, and Stop while the server is slow.
+#include "controller/BrowsePanes.h"
 #include "controller/CommandLine.h"
+#include "controller/Recommendations.h"
+#include "controller/SongList.h"
+#include "controller/StoreSources.h"
 #include "library/AnalysisLock.h"
 #include "library/records/MusicSource.h"
 #include "platform/Text.h"
@@ -55,37 +59,37 @@ protected:
         setMusicSources({MusicSource(2, u"Store", true), MusicSource(5, u"Albums only", false)});
         client.serverClient().recommendationServerAnswered = true;
         // The sources are known: nothing asks the server for them.
-        client.storeInitState = 2;
-        client.cratefulRequest = [this](std::span<const CratefulSeed* const> seeds, int32_t source,
-                                        int32_t page, bool wantSongs, int32_t,
-                                        const std::atomic<bool>* cancel) {
-            requests.push_back({seeds.size(), source, page, wantSongs});
-            ++asked;
-            // Another thread could take the analysis lock while the server is asked.
-            std::thread other([this] {
-                if (tryLockAnalysis())
-                    unlockAnalysis();
-                else
-                    lockHeldDuringRequest = true;
+        client.storeSources().setStoreInitState(StoreInit::Prepared);
+        client.recommendations().setCratefulRequest(
+            [this](std::span<const CratefulSeed* const> seeds, int32_t source, int32_t page,
+                   bool wantSongs, int32_t, const std::atomic<bool>* cancel) {
+                requests.push_back({seeds.size(), source, page, wantSongs});
+                ++asked;
+                // Another thread could take the analysis lock while the server is asked.
+                std::thread other([this] {
+                    if (tryLockAnalysis())
+                        unlockAnalysis();
+                    else
+                        lockHeldDuringRequest = true;
+                });
+                other.join();
+                if (slow) {
+                    for (int i = 0; i < 1000 && !cancel->load(); ++i)
+                        std::this_thread::sleep_for(10ms);
+                    sawCancel = cancel->load();
+                    return CratefulAnswer{};
+                }
+                CratefulAnswer answer;
+                if (static_cast<size_t>(page) <= pages.size())
+                    answer.albums = pages[page - 1];
+                if (wantSongs) {
+                    CratefulSongEntry song;
+                    song.title = u"Idea";
+                    song.artist = u"Band";
+                    answer.songs.push_back(song);
+                }
+                return answer;
             });
-            other.join();
-            if (slow) {
-                for (int i = 0; i < 1000 && !cancel->load(); ++i)
-                    std::this_thread::sleep_for(10ms);
-                sawCancel = cancel->load();
-                return CratefulAnswer{};
-            }
-            CratefulAnswer answer;
-            if (static_cast<size_t>(page) <= pages.size())
-                answer.albums = pages[page - 1];
-            if (wantSongs) {
-                CratefulSongEntry song;
-                song.title = u"Idea";
-                song.artist = u"Band";
-                answer.songs.push_back(song);
-            }
-            return answer;
-        };
     }
     void TearDown() override
     {
@@ -123,9 +127,9 @@ protected:
 
     void click(int pane, std::u16string_view text, bool ctrl = false)
     {
-        for (int row = 0; row < client.paneRowCount(pane); ++row) {
-            if (client.paneRowText(pane, row) == text) {
-                client.clickPaneRow(pane, row, ctrl, false);
+        for (int row = 0; row < client.panes().paneRowCount(static_cast<BrowsePane>(pane)); ++row) {
+            if (client.panes().paneRowText(static_cast<BrowsePane>(pane), row) == text) {
+                client.panes().clickPaneRow(static_cast<BrowsePane>(pane), row, ctrl, false);
                 queue.drain();
                 return;
             }
@@ -169,9 +173,9 @@ TEST_F(RecommendTest, SeedsComeFromTheSelectedSongsAlbumsOrArtists)
     pages = {albums(3, u"Idea ")};
 
     // One song without an album or artist of 6 songs still gives a seed of its values.
-    client.showArtist(lib->findArtist(u"Solo"));
-    client.selectSongRows({0});
-    client.startRecommend(2);
+    client.panes().showArtist(lib->findArtist(u"Solo"));
+    client.songList().selectSongRows({0});
+    client.recommendations().startRecommend(2);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].seeds, 1u);
     EXPECT_TRUE(requests[0].wantSongs);
@@ -183,7 +187,7 @@ TEST_F(RecommendTest, SeedsComeFromTheSelectedSongsAlbumsOrArtists)
     click(1, u"Band");
     click(2, u"Big");
     click(2, u"Small", true);
-    client.startRecommend(5);
+    client.recommendations().startRecommend(5);
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests[0].seeds, 1u);
     EXPECT_FALSE(requests[0].wantSongs);
@@ -193,11 +197,11 @@ TEST_F(RecommendTest, SeedsComeFromTheSelectedSongsAlbumsOrArtists)
     // An artist of 5 songs without a stored profile gives nothing to ask with.
     requests.clear();
     click(1, u"Five");
-    client.startRecommend(5);
+    client.recommendations().startRecommend(5);
     EXPECT_TRUE(requests.empty());
     EXPECT_THAT(messages(), ElementsAre(u"Unable to create recommendation for current selection."));
     EXPECT_EQ(opener.calls().size(), 2u);
-    EXPECT_FALSE(client.recommendRunning.load());
+    EXPECT_FALSE(client.recommendations().recommendRunning());
 }
 
 TEST_F(RecommendTest, AlbumsTheUserHoldsWithThreeSongsAreLeftOut)
@@ -223,7 +227,7 @@ TEST_F(RecommendTest, AlbumsTheUserHoldsWithThreeSongsAreLeftOut)
         std::filesystem::remove_all(folder / "ideas");
         click(1, u"Band");
         click(2, u"Big");
-        client.startRecommend(5);
+        client.recommendations().startRecommend(5);
         ASSERT_FALSE(opener.calls().empty());
         std::ifstream in(folder / "ideas" / "page0" / "index.html", std::ios::binary);
         const std::string page((std::istreambuf_iterator<char>(in)), {});
@@ -253,7 +257,7 @@ TEST_F(RecommendTest, PagesAreAskedForUntilTwentyAreKept)
     for (const auto& c : cases) {
         requests.clear();
         pages = c.pages;
-        client.startRecommend(5);
+        client.recommendations().startRecommend(5);
         ASSERT_EQ(requests.size(), c.requests);
         for (size_t i = 0; i < requests.size(); ++i)
             EXPECT_EQ(requests[i].page, static_cast<int32_t>(i + 1));
@@ -287,7 +291,7 @@ TEST_F(RecommendTest, MessagesWhenTheServerIsAwayOrAnswersNothing)
         requests.clear();
         client.serverClient().recommendationServerAnswered = c.answered;
         programOptions().serverRecommendations = c.feature;
-        client.startRecommend(c.source);
+        client.recommendations().startRecommend(c.source);
         programOptions().serverRecommendations = true;
         EXPECT_EQ(requests.size(), c.requests);
         EXPECT_EQ(messages(), c.shown);
@@ -309,10 +313,10 @@ TEST_F(RecommendTest, StopDuringASlowAnswerReturnsAtOnceAndTheNextRequestWorks)
         progress.cancel();
     });
     const auto start = std::chrono::steady_clock::now();
-    client.startRecommend(5);
+    client.recommendations().startRecommend(5);
     user.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    EXPECT_FALSE(client.recommendRunning.load());
+    EXPECT_FALSE(client.recommendations().recommendRunning());
     // The abandoned worker ends on its own, showing nothing.
     client.joinAnalysisThreads();
     EXPECT_TRUE(sawCancel.load());
@@ -321,7 +325,7 @@ TEST_F(RecommendTest, StopDuringASlowAnswerReturnsAtOnceAndTheNextRequestWorks)
 
     slow = false;
     pages = {albums(3, u"A")};
-    client.startRecommend(5);
+    client.recommendations().startRecommend(5);
     EXPECT_EQ(opener.calls().size(), 1u);
     EXPECT_TRUE(messages().empty());
 }

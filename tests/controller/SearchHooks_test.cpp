@@ -1,3 +1,4 @@
+#include "controller/SongList.h"
 #include "tests/controller/ClientFixture.h"
 
 #include <thread>
@@ -27,10 +28,10 @@ TEST_F(SearchHooksTest, RemovedRecordsLeaveTheResultsAtOnce)
     Artist* duo = two->artist;
 
     SearchResults shown;
-    shown.kind = 0;
+    shown.kind = SearchKind::Artists;
     shown.artists = {one->artist, duo};
     shown.contextArtist = duo;
-    client.showSearchResults(shown);
+    client.songList().showSearchResults(shown);
     std::thread remover([&] { lib.removeSong(two); });
     remover.join();
     {
@@ -43,9 +44,9 @@ TEST_F(SearchHooksTest, RemovedRecordsLeaveTheResultsAtOnce)
     queue.drain();
 
     shown = {};
-    shown.kind = 2;
+    shown.kind = SearchKind::Songs;
     shown.songs = {one};
-    client.showSearchResults(shown);
+    client.songList().showSearchResults(shown);
     lib.removeSong(one);
     EXPECT_TRUE(dialogs.shownResults.songs.empty());
     queue.drain();

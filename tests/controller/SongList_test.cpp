@@ -1,5 +1,6 @@
 #include "ClientFixture.h"
 #include "controller/SongColumns.h"
+#include "controller/SongList.h"
 #include "library/SongField.h"
 #include "library/UserPlaylist.h"
 #include "library/core/NameRules.h"
@@ -43,7 +44,7 @@ TEST_F(SongListTest, SummaryForms)
                 songs[1]->seconds = static_cast<int16_t>(c.minutes * 60 - 30000);
             }
         }
-        EXPECT_EQ(client.formatDuration(songs), c.summary);
+        EXPECT_EQ(client.songList().formatDuration(songs), c.summary);
     }
 }
 
@@ -78,15 +79,15 @@ protected:
             songs.push_back(song);
         }
         bind();
-        client.setColumnKinds({kFieldTitle, kFieldArtist, kFieldYear, kFieldComposer, kFieldStatus,
-                               kFieldSize, kFieldRating});
-        client.setSongList(songs, u"All");
+        client.songList().setColumnKinds({kFieldTitle, kFieldArtist, kFieldYear, kFieldComposer,
+                                          kFieldStatus, kFieldSize, kFieldRating});
+        client.songList().setSongList(songs, u"All");
     }
 
     std::vector<std::u16string> titles()
     {
         std::vector<std::u16string> list;
-        for (Song* song : client.songRows())
+        for (Song* song : client.songList().songRows())
             list.push_back(song->title);
         return list;
     }
@@ -103,17 +104,17 @@ TEST_F(SortTest, HeaderClicksToggleTheDirectionAndSortStably)
         {u"b", u"Bee", 1990, u"Abe", 0, 20, 2},
         {u"a", u"Ant", 2005, u"", F::kAnalysed, 40, 0},
     });
-    EXPECT_EQ(client.sortColumn(), -1);
-    client.onHeaderClick(0);
-    EXPECT_TRUE(client.sortAscending());
+    EXPECT_EQ(client.songList().sortColumn(), -1);
+    client.songList().onHeaderClick(0);
+    EXPECT_TRUE(client.songList().sortAscending());
     EXPECT_EQ(titles(), (std::vector<std::u16string>{u"a", u"b", u"c", u"d"}));
-    client.onHeaderClick(0);
-    EXPECT_FALSE(client.sortAscending());
+    client.songList().onHeaderClick(0);
+    EXPECT_FALSE(client.songList().sortAscending());
     EXPECT_EQ(titles(), (std::vector<std::u16string>{u"d", u"c", u"b", u"a"}));
     // Year, then Artist: each artist's songs in year order.
-    client.onHeaderClick(2);
-    EXPECT_TRUE(client.sortAscending());
-    client.onHeaderClick(1);
+    client.songList().onHeaderClick(2);
+    EXPECT_TRUE(client.songList().sortAscending());
+    client.songList().onHeaderClick(1);
     EXPECT_EQ(titles(), (std::vector<std::u16string>{u"c", u"a", u"b", u"d"}));
 
     struct Case {
@@ -127,18 +128,18 @@ TEST_F(SortTest, HeaderClicksToggleTheDirectionAndSortStably)
         {6, {u"a", u"d", u"b", u"c"}}, // rating, none as 0
     };
     for (const Case& c : cases) {
-        client.onHeaderClick(0); // a known order first: descending titles
-        if (client.sortAscending())
-            client.onHeaderClick(0);
+        client.songList().onHeaderClick(0); // a known order first: descending titles
+        if (client.songList().sortAscending())
+            client.songList().onHeaderClick(0);
         ASSERT_EQ(titles(), (std::vector<std::u16string>{u"d", u"c", u"b", u"a"}));
-        client.onHeaderClick(0);
-        client.onHeaderClick(c.column);
+        client.songList().onHeaderClick(0);
+        client.songList().onHeaderClick(c.column);
         EXPECT_EQ(titles(), c.ascending) << c.column;
     }
     // Descending swaps the operands: songs without a composer come first.
-    client.onHeaderClick(3);
-    client.onHeaderClick(3);
-    EXPECT_FALSE(client.sortAscending());
+    client.songList().onHeaderClick(3);
+    client.songList().onHeaderClick(3);
+    EXPECT_FALSE(client.songList().sortAscending());
     EXPECT_EQ(titles()[2], u"c");
     EXPECT_EQ(titles()[3], u"b");
 }
@@ -148,30 +149,30 @@ TEST_F(SortTest, SelectionFollowsTheSongsThroughSortsAndRefills)
     build({{u"b", u"X", 0, u"", 0, 0, 0},
            {u"a", u"X", 0, u"", 0, 0, 0},
            {u"c", u"X", 0, u"", 0, 0, 0}});
-    client.selectSongRows({0});
-    client.onHeaderClick(0);
-    EXPECT_EQ(client.selectedSongRows(), std::vector<int>{1});
-    client.setSongList({songs[2], songs[0]}, u"Two");
-    EXPECT_EQ(client.selectedSongRows(), std::vector<int>{1});
+    client.songList().selectSongRows({0});
+    client.songList().onHeaderClick(0);
+    EXPECT_EQ(client.songList().selectedSongRows(), std::vector<int>{1});
+    client.songList().setSongList({songs[2], songs[0]}, u"Two");
+    EXPECT_EQ(client.songList().selectedSongRows(), std::vector<int>{1});
     EXPECT_EQ(view.lastScrollTo, 1);
-    EXPECT_EQ(client.listTitle(), u"Two");
-    EXPECT_EQ(client.sortColumn(), 0); // a refill by itself does not reset the sort
-    client.showListSource(std::make_unique<SongListSource>(u"Fresh", songs));
-    EXPECT_EQ(client.sortColumn(), -1);
+    EXPECT_EQ(client.songList().listTitle(), u"Two");
+    EXPECT_EQ(client.songList().sortColumn(), 0); // a refill by itself does not reset the sort
+    client.songList().showListSource(std::make_unique<SongListSource>(u"Fresh", songs));
+    EXPECT_EQ(client.songList().sortColumn(), -1);
 }
 
 TEST_F(SongListTest, EmptyListsClearTheCaptionUnlessAPlaylistIsShown)
 {
     bind();
-    client.setSongList({}, u"Nothing");
-    EXPECT_EQ(client.listTitle(), u"");
-    EXPECT_EQ(client.listSummary(), u"");
+    client.songList().setSongList({}, u"Nothing");
+    EXPECT_EQ(client.songList().listTitle(), u"");
+    EXPECT_EQ(client.songList().listSummary(), u"");
     UserPlaylist playlist;
-    client.setShownPlaylist(&playlist);
-    client.setSongList({}, u"Empty playlist");
-    EXPECT_EQ(client.listTitle(), u"Empty playlist");
-    EXPECT_EQ(client.listSummary(), u"0 songs, 0MB, 0 min");
-    client.setShownPlaylist(nullptr);
+    client.songList().setShownPlaylist(&playlist);
+    client.songList().setSongList({}, u"Empty playlist");
+    EXPECT_EQ(client.songList().listTitle(), u"Empty playlist");
+    EXPECT_EQ(client.songList().listSummary(), u"0 songs, 0MB, 0 min");
+    client.songList().setShownPlaylist(nullptr);
 }
 
 TEST(FileCell, TheMiddleCutKeepsStartAndEndAndNeverSplitsAPair)
@@ -212,17 +213,17 @@ TEST_F(SongListTest, CellsOfFileAndDateColumnsFitTheirWidth)
     FileSong* song = add(draft);
     song->dateAdded = 0;
     bind();
-    client.setColumnKinds({kFieldFile, kFieldDateAdded});
-    client.setSongList({song}, u"");
-    client.setColumnWidth(0, 100);
-    client.setColumnWidth(1, 300);
-    EXPECT_EQ(client.getField(0, 0), u"/mus...e.mp3");
-    EXPECT_EQ(client.getField(0, 1), u"Thursday, January 1, 1970");
-    client.setColumnWidth(1, 100);
-    EXPECT_EQ(client.getField(0, 1), u"1/1/1970");
-    EXPECT_EQ(client.getField(1, 0), u"");
-    EXPECT_EQ(client.getField(0, 2), u"");
-    EXPECT_EQ(client.getField(-1, 0), u"");
+    client.songList().setColumnKinds({kFieldFile, kFieldDateAdded});
+    client.songList().setSongList({song}, u"");
+    client.songList().setColumnWidth(0, 100);
+    client.songList().setColumnWidth(1, 300);
+    EXPECT_EQ(client.songList().getField(0, 0), u"/mus...e.mp3");
+    EXPECT_EQ(client.songList().getField(0, 1), u"Thursday, January 1, 1970");
+    client.songList().setColumnWidth(1, 100);
+    EXPECT_EQ(client.songList().getField(0, 1), u"1/1/1970");
+    EXPECT_EQ(client.songList().getField(1, 0), u"");
+    EXPECT_EQ(client.songList().getField(0, 2), u"");
+    EXPECT_EQ(client.songList().getField(-1, 0), u"");
 }
 
 TEST(FitColumns, Cases)
@@ -254,20 +255,20 @@ TEST_F(SongListTest, FittingFollowsTheWindowAndDragsStayWithinLimits)
 {
     bind();
     view.outerWidth = 600;
-    client.insertSongListColumns(600);
-    EXPECT_EQ(client.columnWidths(), (std::vector<int>{150, 150, 150, 150}));
-    client.measureColumnTitles();
+    client.songList().insertSongListColumns(600);
+    EXPECT_EQ(client.songList().columnWidths(), (std::vector<int>{150, 150, 150, 150}));
+    client.songList().measureColumnTitles();
     // Track and Length are sized to their titles: 7 px a unit + 12 + 8.
-    EXPECT_EQ(client.columnWidths()[0], 5 * 7 + 20);
-    EXPECT_EQ(client.columnWidths()[2], 6 * 7 + 20);
-    client.fitSongListColumns(false);
-    const std::vector<int> fitted = client.columnWidths();
+    EXPECT_EQ(client.songList().columnWidths()[0], 5 * 7 + 20);
+    EXPECT_EQ(client.songList().columnWidths()[2], 6 * 7 + 20);
+    client.songList().fitSongListColumns(false);
+    const std::vector<int> fitted = client.songList().columnWidths();
     EXPECT_EQ(fitted[0] + fitted[1] + fitted[2] + fitted[3], 600);
     const int changes = view.widthChanges;
-    client.fitSongListColumns(false); // same width, not forced
+    client.songList().fitSongListColumns(false); // same width, not forced
     EXPECT_EQ(view.widthChanges, changes);
     view.outerWidth = 0;
-    client.fitSongListColumns(true);
+    client.songList().fitSongListColumns(true);
     EXPECT_EQ(view.widthChanges, changes);
 
     struct Drag {
@@ -280,15 +281,15 @@ TEST_F(SongListTest, FittingFollowsTheWindowAndDragsStayWithinLimits)
         {1, 49, true}, {1, 5000, false}, {9, 100, true},
     };
     for (const Drag& d : drags)
-        EXPECT_EQ(client.isColumnWidthRejected(d.column, d.width), d.rejected)
+        EXPECT_EQ(client.songList().isColumnWidthRejected(d.column, d.width), d.rejected)
             << d.column << " " << d.width;
 
-    client.setSavedColumnWidths({55, 300, 62, 200});
-    client.restoreColumnWidths();
-    EXPECT_EQ(client.columnWidths(), (std::vector<int>{55, 300, 62, 200}));
-    client.setColumnWidth(1, 100);
-    client.restoreColumnWidths(); // applied once only
-    EXPECT_EQ(client.columnWidths()[1], 100);
+    client.songList().setSavedColumnWidths({55, 300, 62, 200});
+    client.songList().restoreColumnWidths();
+    EXPECT_EQ(client.songList().columnWidths(), (std::vector<int>{55, 300, 62, 200}));
+    client.songList().setColumnWidth(1, 100);
+    client.songList().restoreColumnWidths(); // applied once only
+    EXPECT_EQ(client.songList().columnWidths()[1], 100);
 }
 
 } // namespace

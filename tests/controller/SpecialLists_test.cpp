@@ -1,9 +1,17 @@
 // Duplicates, the computed lists, adding songs from a folder, taking songs out of the list or
 // the library, and the source tree's switch.
 #include "ClientFixture.h"
+#include "controller/AddSongs.h"
 #include "controller/ClientTexts.h"
 #include "controller/CommandLine.h"
+#include "controller/Duplicates.h"
 #include "controller/FolderWatchList.h"
+#include "controller/Mixes.h"
+#include "controller/Preferences.h"
+#include "controller/SongList.h"
+#include "controller/SourceTree.h"
+#include "controller/SpecialLists.h"
+#include "controller/WatchedFiles.h"
 #include "library/SongField.h"
 #include "library/SongFilter.h"
 #include "library/text/LocalizedText.h"
@@ -43,7 +51,7 @@ protected:
     std::vector<std::u16string> titles() const
     {
         std::vector<std::u16string> out;
-        for (const Song* s : client.songRows())
+        for (const Song* s : client.songList().songRows())
             out.push_back(s->title);
         return out;
     }
@@ -59,7 +67,7 @@ protected:
     }
     int nodeIndex(std::u16string_view name) const
     {
-        const auto& nodes = client.sourceNodes();
+        const auto& nodes = client.sourceTree().sourceNodes();
         for (size_t i = 0; i < nodes.size(); ++i)
             if (nodes[i]->name(client) == name)
                 return static_cast<int>(i);
@@ -74,7 +82,7 @@ TEST_F(SpecialListsTest, DuplicatesAreListedInGroupsOrReportedMissing)
     song(u"c");
     Library& bound = bind();
 
-    client.startListDuplicates();
+    client.duplicates().startListDuplicates();
     queue.drain();
     EXPECT_EQ(progress.runs, 1);
     EXPECT_EQ(progress.total(), 3);
@@ -82,25 +90,25 @@ TEST_F(SpecialListsTest, DuplicatesAreListedInGroupsOrReportedMissing)
 
     givePrint(*a, makePrint(1));
     givePrint(*b, makePrint(1));
-    client.startListDuplicates();
+    client.duplicates().startListDuplicates();
     queue.drain();
     EXPECT_TRUE(said().empty());
-    EXPECT_EQ(client.listTitle(), text(46252));
+    EXPECT_EQ(client.songList().listTitle(), text(46252));
     EXPECT_EQ(titles(), (std::vector<std::u16string>{u"a", u"b"}));
-    auto* shown = static_cast<SongListSource*>(client.listSource());
+    auto* shown = static_cast<SongListSource*>(client.songList().listSource());
     EXPECT_TRUE(shown->flag);
     EXPECT_TRUE(shown->duplicatesFlag);
 
     // The ignored-duplicate marks: counted, then cleared with the library marked changed.
     a->flags |= SongFlag::kIgnoreDuplicate;
     b->flags |= SongFlag::kIgnoreDuplicate;
-    EXPECT_EQ(client.countDuplicateSongs(), 2);
+    EXPECT_EQ(client.duplicates().countDuplicateSongs(), 2);
     bound.dirty = false;
-    client.resetDuplicates();
-    EXPECT_EQ(client.countDuplicateSongs(), 0);
+    client.duplicates().resetDuplicates();
+    EXPECT_EQ(client.duplicates().countDuplicateSongs(), 0);
     EXPECT_TRUE(bound.dirty);
     bound.dirty = false;
-    client.resetDuplicates();
+    client.duplicates().resetDuplicates();
     EXPECT_FALSE(bound.dirty);
 }
 
@@ -120,16 +128,19 @@ TEST_F(SpecialListsTest, ComputedListsShowTheirSongsOrSayThereAreNone)
         std::vector<std::u16string> songs;
         std::u16string message;
     } cases[] = {
-        {[&] { client.listUnanalyzable(); }, text(46253), {u"broken"}, {}},
-        {[&] { client.listCustom(everything); }, text(46150), {u"plain", u"broken"}, {}},
-        {[&] { client.listCustom(none); }, {}, {}, text(46255)},
+        {[&] { client.specialLists().listUnanalyzable(); }, text(46253), {u"broken"}, {}},
+        {[&] { client.specialLists().listCustom(everything); },
+         text(46150),
+         {u"plain", u"broken"},
+         {}},
+        {[&] { client.specialLists().listCustom(none); }, {}, {}, text(46255)},
     };
     for (const auto& c : cases) {
-        client.showNamedList({}, false, u"before", false);
+        client.songList().showNamedList({}, false, u"before", false);
         c.run();
         queue.drain();
         if (c.message.empty()) {
-            EXPECT_EQ(client.listTitle(), c.title);
+            EXPECT_EQ(client.songList().listTitle(), c.title);
             EXPECT_EQ(titles(), c.songs);
             EXPECT_TRUE(said().empty());
         } else {
@@ -137,7 +148,7 @@ TEST_F(SpecialListsTest, ComputedListsShowTheirSongsOrSayThereAreNone)
         }
     }
     lib->songAt(1)->flags = 0;
-    client.listUnanalyzable();
+    client.specialLists().listUnanalyzable();
     queue.drain();
     EXPECT_EQ(said(), std::vector<std::u16string>{text(46254)});
 }
@@ -159,19 +170,19 @@ TEST_F(SpecialListsTest, RemovingFromTheListTakesFirstOccurrences)
         {{d}, {u"a", u"b", u"a", u"c"}},
     };
     for (const auto& k : cases) {
-        client.showNamedList({a, b, a, c}, true, u"Dupes", true);
-        client.removeSongsFromList(k.removed);
+        client.songList().showNamedList({a, b, a, c}, true, u"Dupes", true);
+        client.specialLists().removeSongsFromList(k.removed);
         queue.drain();
         EXPECT_EQ(titles(), k.left);
-        EXPECT_EQ(client.listTitle(), u"Dupes");
-        EXPECT_TRUE(static_cast<SongListSource*>(client.listSource())->duplicatesFlag);
+        EXPECT_EQ(client.songList().listTitle(), u"Dupes");
+        EXPECT_TRUE(static_cast<SongListSource*>(client.songList().listSource())->duplicatesFlag);
     }
     // The selected rows, else the focused one.
-    client.showNamedList({a, b, c}, true, u"Named", false);
-    client.selectSongRows({0, 2});
-    client.removeSelectedFromList();
+    client.songList().showNamedList({a, b, c}, true, u"Named", false);
+    client.songList().selectSongRows({0, 2});
+    client.specialLists().removeSelectedFromList();
     EXPECT_EQ(titles(), std::vector<std::u16string>{u"b"});
-    client.removeSelectedFromList();
+    client.specialLists().removeSelectedFromList();
     EXPECT_EQ(titles(), std::vector<std::u16string>{u"b"});
 }
 
@@ -189,12 +200,12 @@ TEST_F(SpecialListsTest, RemovingFromAPlaylistReordersItAndDropsAnEmptiedWatchLi
     };
     UserPlaylist* mine = make(u"Mine");
     UserPlaylist* watched = make(u"Watched");
-    client.setWatchList(watched);
-    client.buildSourceTree();
+    client.watching().setWatchList(watched);
+    client.sourceTree().buildSourceTree();
     for (UserPlaylist* playlist : {mine, watched}) {
-        client.setShownPlaylist(playlist);
-        client.showNamedList({a, b}, true, u"Playlist: x", false);
-        client.removeSongsFromList({a, b});
+        client.songList().setShownPlaylist(playlist);
+        client.songList().showNamedList({a, b}, true, u"Playlist: x", false);
+        client.specialLists().removeSongsFromList({a, b});
         queue.drain();
         EXPECT_TRUE(titles().empty());
     }
@@ -216,17 +227,17 @@ TEST_F(SpecialListsTest, SongsRemovedFromAMixStayOutOfARemix)
                                   .album = u"Blue",
                                   .track = static_cast<uint8_t>(i + 1)}));
     bind();
-    client.mix.size = 3;
-    client.mixFromSeeds(lib, true, {blue[0]}, false, 10);
+    client.mixes().mix().size = 3;
+    client.mixes().mixFromSeeds(lib, true, {blue[0]}, false, 10);
     queue.drain();
-    ASSERT_EQ(client.listSource()->kind(), ListSource::kMix);
-    client.removeSongsFromList({blue[1]});
-    auto* mix = static_cast<MixListSource*>(client.listSource());
+    ASSERT_EQ(client.songList().listSource()->kind(), ListSource::kMix);
+    client.specialLists().removeSongsFromList({blue[1]});
+    auto* mix = static_cast<MixListSource*>(client.songList().listSource());
     ASSERT_EQ(mix->kind(), ListSource::kMix);
     EXPECT_EQ(mix->removedAlbumSongs, std::vector<Song*>{blue[1]});
-    client.remix(*mix);
+    client.mixes().remix(*mix);
     queue.drain();
-    const std::vector<Song*> rows = client.songRows();
+    const std::vector<Song*> rows = client.songList().songRows();
     EXPECT_EQ(std::count(rows.begin(), rows.end(), blue[1]), 0);
     EXPECT_EQ(rows.front(), blue[0]);
 }
@@ -268,17 +279,17 @@ TEST_F(SpecialListsTest, ANewEmptyDeviceIsOfferedAScanOnce)
     device->setEngine(std::make_unique<Library>());
     device->connected = true;
     DeviceThunk::addDevice(device);
-    client.buildSourceTree();
+    client.sourceTree().buildSourceTree();
     const struct {
         bool yes;
         int refreshes;
     } cases[] = {{false, 0}, {true, 1}};
     for (const auto& c : cases) {
         device->newDeviceAsked = false;
-        client.libraryListener(nodeIndex(texts::libraryName.text()));
+        client.sourceTree().libraryListener(nodeIndex(texts::libraryName.text()));
         said();
         dialogs.answers.push_back(answer(c.yes));
-        client.libraryListener(nodeIndex(u"Player"));
+        client.sourceTree().libraryListener(nodeIndex(u"Player"));
         queue.drain();
         EXPECT_EQ(said(), std::vector<std::u16string>{text(46264)});
         EXPECT_TRUE(device->newDeviceAsked);
@@ -286,9 +297,9 @@ TEST_F(SpecialListsTest, ANewEmptyDeviceIsOfferedAScanOnce)
         EXPECT_EQ(client.shownLibrary(), device->engine());
     }
     // Asked once a run.
-    client.libraryListener(nodeIndex(texts::libraryName.text()));
+    client.sourceTree().libraryListener(nodeIndex(texts::libraryName.text()));
     EXPECT_EQ(client.shownLibrary(), client.mainLibrary());
-    client.libraryListener(nodeIndex(u"Player"));
+    client.sourceTree().libraryListener(nodeIndex(u"Player"));
     EXPECT_TRUE(said().empty());
     client.setLibrary(client.mainLibrary());
     DeviceThunk::takeOut(device.get());
@@ -328,14 +339,14 @@ TEST_F(SpecialListsTest, DeletingAsksWithTheBoxAndDeletesFilesOnlyWhenTicked)
             std::ofstream(file) << "x";
         if (shown.songCount() == 0)
             addSong(shown, {.path = c.onDevice ? u"/dev/x.mp3" : file.u16string(), .title = u"x"});
-        client.showNamedList(shown.songList(), true, u"All", false);
+        client.songList().showNamedList(shown.songList(), true, u"All", false);
         // Nothing selected: nothing is asked.
-        client.deleteSelectedSongs();
+        client.specialLists().deleteSelectedSongs();
         EXPECT_TRUE(dialogs.calls.empty());
-        client.selectSongRows({0});
+        client.songList().selectSongRows({0});
         dialogs.answers.push_back(answer(true, c.ticked));
         device->deleted.clear();
-        client.deleteSelectedSongs();
+        client.specialLists().deleteSelectedSongs();
         queue.drain();
         ASSERT_FALSE(dialogs.calls.empty());
         EXPECT_EQ(dialogs.calls.front().text, text(46262));
@@ -349,9 +360,9 @@ TEST_F(SpecialListsTest, DeletingAsksWithTheBoxAndDeletesFilesOnlyWhenTicked)
     // No: nothing changes.
     addSong(bound, {.path = file.u16string(), .title = u"x"});
     client.setLibrary(&bound);
-    client.showNamedList(bound.songList(), true, u"All", false);
-    client.selectSongRows({0});
-    client.deleteSelectedSongs();
+    client.songList().showNamedList(bound.songList(), true, u"All", false);
+    client.songList().selectSongRows({0});
+    client.specialLists().deleteSelectedSongs();
     EXPECT_EQ(bound.songCount(), 1u);
     client.setLibrary(client.mainLibrary());
     DeviceThunk::takeOut(device.get());
@@ -408,7 +419,7 @@ TEST_F(AddFolderTest, WatchFolderQuestionsHoldOnWholeComponents)
         dialogs.texts.push_back(c.chosen);
         dialogs.answers.push_back(answer(true));
         dialogs.calls.clear();
-        client.addSongsFromFolder();
+        client.adding().addSongsFromFolder();
         const Paths asked = said();
         if (c.question)
             EXPECT_EQ(asked, Paths{text(c.question)});
@@ -423,11 +434,11 @@ TEST_F(AddFolderTest, WatchFolderQuestionsHoldOnWholeComponents)
     client.mainLibrary()->musicFolders.clear();
     dialogs.texts.push_back(u"/m/Music");
     dialogs.answers.push_back(answer(false, true));
-    client.addSongsFromFolder();
+    client.adding().addSongsFromFolder();
     EXPECT_EQ(said().size(), 1u);
-    EXPECT_FALSE(client.preferences.offerWatchFolder);
+    EXPECT_FALSE(client.preferencesFile().preferences().offerWatchFolder);
     dialogs.texts.push_back(u"/m/Music");
-    client.addSongsFromFolder();
+    client.adding().addSongsFromFolder();
     EXPECT_TRUE(said().empty());
     EXPECT_TRUE(folders().empty());
 }
@@ -440,10 +451,10 @@ TEST_F(AddFolderTest, TheFirstSongsBringTheFirstRunTextOnce)
         writeFile(dir / name, join({id3Tag(3, {id3Frame("TIT2", latin1(name))}), mpegFrames(8)}));
     }
     bind();
-    client.preferences.offerWatchFolder = false;
+    client.preferencesFile().preferences().offerWatchFolder = false;
     for (const char* folder : {"one", "two"}) {
         dialogs.texts.push_back((dir / folder).u16string());
-        client.addSongsFromFolder();
+        client.adding().addSongsFromFolder();
         queue.drain();
     }
     EXPECT_EQ(client.mainLibrary()->songCount(), 2u);
@@ -451,7 +462,7 @@ TEST_F(AddFolderTest, TheFirstSongsBringTheFirstRunTextOnce)
     // Cancelling the chooser on a library that stays empty says nothing.
     Library empty;
     client.setLibrary(&empty);
-    client.addSongsFromFolder();
+    client.adding().addSongsFromFolder();
     EXPECT_TRUE(said().empty());
     client.setLibrary(client.mainLibrary());
 }
@@ -463,9 +474,9 @@ TEST_F(SpecialListsTest, AddedSongsJoinTheShownPlaylistOrTheShownSongs)
     Song* hidden = song(u"hidden");
     Library& bound = bind();
     hidden->flags |= SongFlag::kExcluded;
-    client.showNamedList({a}, true, u"Some", false);
-    client.showAddedSongs({a, b, hidden});
-    EXPECT_EQ(client.listTitle(), texts::playlistName.text());
+    client.songList().showNamedList({a}, true, u"Some", false);
+    client.adding().showAddedSongs({a, b, hidden});
+    EXPECT_EQ(client.songList().listTitle(), texts::playlistName.text());
     EXPECT_EQ(titles(), (std::vector<std::u16string>{u"a", u"b"}));
 
     auto owned = std::make_unique<UserPlaylist>();
@@ -474,12 +485,12 @@ TEST_F(SpecialListsTest, AddedSongsJoinTheShownPlaylistOrTheShownSongs)
     playlist->assignSongs(std::vector<Song*>{a});
     playlist->loaded = true;
     playlist->modified = false;
-    client.setShownPlaylist(playlist);
-    client.showNamedList({a}, true, u"Playlist: Mine", false);
-    client.showAddedSongs({b});
+    client.songList().setShownPlaylist(playlist);
+    client.songList().showNamedList({a}, true, u"Playlist: Mine", false);
+    client.adding().showAddedSongs({b});
     EXPECT_TRUE(playlist->modified);
     EXPECT_EQ(titles(), (std::vector<std::u16string>{u"a", u"b"}));
-    EXPECT_EQ(client.sortColumn(), -1);
+    EXPECT_EQ(client.songList().sortColumn(), -1);
 }
 
 TEST_F(SpecialListsTest, TheTreeSwitchesBetweenLibraryFiltersAndPlaylists)
@@ -497,32 +508,32 @@ TEST_F(SpecialListsTest, TheTreeSwitchesBetweenLibraryFiltersAndPlaylists)
     playlist->assignSongs(std::vector<Song*>{a});
     playlist->loaded = true;
     playlist->modified = false;
-    client.buildSourceTree();
+    client.sourceTree().buildSourceTree();
 
-    client.libraryListener(nodeIndex(u"OnlyA"));
+    client.sourceTree().libraryListener(nodeIndex(u"OnlyA"));
     EXPECT_EQ(bound.activeFilter(), onlyA);
     EXPECT_TRUE(view.panesShown());
 
     // A playlist while a filter is active: the filter goes first.
-    client.libraryListener(nodeIndex(u"Mine"));
+    client.sourceTree().libraryListener(nodeIndex(u"Mine"));
     queue.drain();
     EXPECT_EQ(bound.activeFilter(), nullptr);
-    EXPECT_EQ(client.shownPlaylist(), playlist);
+    EXPECT_EQ(client.songList().shownPlaylist(), playlist);
     EXPECT_FALSE(view.panesShown());
-    EXPECT_EQ(client.listTitle(), formatLocalized(LocalizedText(40128), u"Mine"));
+    EXPECT_EQ(client.songList().listTitle(), formatLocalized(LocalizedText(40128), u"Mine"));
     EXPECT_EQ(titles(), std::vector<std::u16string>{u"a"});
 
     // Back to the library: no playlist, the panes again.
-    client.libraryListener(nodeIndex(texts::libraryName.text()));
+    client.sourceTree().libraryListener(nodeIndex(texts::libraryName.text()));
     queue.drain();
-    EXPECT_EQ(client.shownPlaylist(), nullptr);
+    EXPECT_EQ(client.songList().shownPlaylist(), nullptr);
     EXPECT_TRUE(view.panesShown());
     EXPECT_EQ(bound.activeFilter(), nullptr);
 
     // Outside the list, or under the guard: nothing.
-    client.libraryListener(99);
-    client.libraryListener(-1);
-    EXPECT_EQ(client.shownPlaylist(), nullptr);
+    client.sourceTree().libraryListener(99);
+    client.sourceTree().libraryListener(-1);
+    EXPECT_EQ(client.songList().shownPlaylist(), nullptr);
 }
 
 } // namespace

@@ -1,10 +1,14 @@
 // The preferences file against Java's DataInputStream and DataOutputStream: files written by
 // Java for old and current versions read right, Java reads every field of what we write (and
 // writes the same bytes back), and the sealed password opens with libsodium from Python.
+#include "controller/AnalysisStart.h"
 #include "controller/CommandLine.h"
 #include "controller/Languages.h"
+#include "controller/Mixes.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/Preferences.h"
+#include "controller/SongList.h"
 #include "jobs/JobSettings.h"
 #include "library/core/DataInput.h"
 #include "library/records/MusicSource.h"
@@ -196,23 +200,23 @@ TEST_F(PreferencesInterop, FilesWrittenByJavaReadRightInEveryVersion)
         client.setPreferencesPath(file.u16string());
         FileDataInput in;
         ASSERT_TRUE(in.open(file.u16string()));
-        client.readPreferences(in);
+        client.preferencesFile().readPreferences(in);
         EXPECT_FALSE(in.failed());
         EXPECT_EQ(in.remainingBytes(), 0u);
 
-        EXPECT_EQ(client.mix.shape.load(), MixShape::kFarthestChain);
-        EXPECT_EQ(client.mix.variety.load(), 6);
-        EXPECT_EQ(client.columnKinds(), (std::vector<int>{6, 2}));
+        EXPECT_EQ(client.mixes().mix().shape.load(), MixShape::kFarthestChain);
+        EXPECT_EQ(client.mixes().mix().variety.load(), 6);
+        EXPECT_EQ(client.songList().columnKinds(), (std::vector<int>{6, 2}));
         if (version >= 20) {
-            EXPECT_EQ(client.columnWidths(), (std::vector<int>{111, 222}));
+            EXPECT_EQ(client.songList().columnWidths(), (std::vector<int>{111, 222}));
         }
         if (version == 1) {
             EXPECT_TRUE(client.settings.server.connectToServer.load());
-            EXPECT_TRUE(client.warnShortMix);
+            EXPECT_TRUE(client.mixes().warnShortMix());
             continue;
         }
         EXPECT_FALSE(client.settings.server.connectToServer.load());
-        EXPECT_EQ(client.preferences.layout.searchPanelHeight, 90);
+        EXPECT_EQ(client.preferencesFile().preferences().layout.searchPanelHeight, 90);
         // A text ends at its first U+0000; the next field is still read from its place.
         EXPECT_EQ(programOptions().skinName, u"Sk\u00efn");
         EXPECT_EQ(client.settings.server.proxy().user, u"us\u00e9r");
@@ -223,17 +227,17 @@ TEST_F(PreferencesInterop, FilesWrittenByJavaReadRightInEveryVersion)
         EXPECT_EQ(sources[0].name, u"Caf\u00e9 \U0001F3B5");
         // Before version 21 only source 1 counts as enabled.
         EXPECT_EQ(sources[0].flag, version >= 21);
-        EXPECT_EQ(client.warnShortMix, version < 23);
-        EXPECT_TRUE(client.analysisPendingAtExit.load());
+        EXPECT_EQ(client.mixes().warnShortMix(), version < 23);
+        EXPECT_TRUE(client.analysis().analysisPendingAtExit());
         if (version == 45) {
-            EXPECT_EQ(client.preferences.layout.tagPatternHistory,
+            EXPECT_EQ(client.preferencesFile().preferences().layout.tagPatternHistory,
                       (std::vector<std::u16string>{u"a", u"caf\u00e9"}));
-            EXPECT_EQ(client.preferences.layout.sourcePatternHistory,
+            EXPECT_EQ(client.preferencesFile().preferences().layout.sourcePatternHistory,
                       (std::vector<std::u16string>{u"\U0001F3B5"}));
-            EXPECT_EQ(client.preferences.nextUpdateCheck, 0xF0000000LL);
-            EXPECT_EQ(client.preferences.reservedA, 0x23456789);
-            EXPECT_FALSE(client.preferences.layout.autoTagCopyFiles);
-            EXPECT_TRUE(client.preferences.layout.servicesServerOn);
+            EXPECT_EQ(client.preferencesFile().preferences().nextUpdateCheck, 0xF0000000LL);
+            EXPECT_EQ(client.preferencesFile().preferences().reservedA, 0x23456789);
+            EXPECT_FALSE(client.preferencesFile().preferences().layout.autoTagCopyFiles);
+            EXPECT_TRUE(client.preferencesFile().preferences().layout.servicesServerOn);
         }
     }
 }
@@ -243,13 +247,13 @@ TEST_F(PreferencesInterop, JavaReadsEveryFieldWeWriteAndThePasswordOpensWithLibs
     MusicClient client(queue);
     const fs::path file = folder / "ours.vxusr";
     client.setPreferencesPath(file.u16string());
-    client.preferences.layout.filePatternHistory = {u"%album%/\U0001F3B5 %title%",
-                                                    u"\u00e9t\u00e9"};
+    client.preferencesFile().preferences().layout.filePatternHistory = {
+        u"%album%/\U0001F3B5 %title%", u"\u00e9t\u00e9"};
     programOptions().skinName = u"Caf\u00e9 \U0001F3B5";
     setMusicSources({MusicSource(2, u"Source \u00e9", true), MusicSource(5, u"Five", false)});
     client.settings.server.setProxyCredentials(u"user", u"s\u00e9cret \U0001F3B5");
-    client.setColumnKinds({1, 2, 3});
-    ASSERT_TRUE(client.savePreferencesSafely());
+    client.songList().setColumnKinds({1, 2, 3});
+    ASSERT_TRUE(client.preferencesFile().savePreferencesSafely());
 
     std::string output;
     ASSERT_EQ(java({"copy", file.string(), (folder / "copy.vxusr").string()}, &output), 0);

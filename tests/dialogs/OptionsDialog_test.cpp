@@ -1,5 +1,7 @@
 #include "controller/CommandLine.h"
 #include "controller/FolderWatchList.h"
+#include "controller/Mixes.h"
+#include "controller/Preferences.h"
 #include "dialogs/OptionsDialog.h"
 #include "skin/CustomButton.h"
 #include "skin/Skin.h"
@@ -37,7 +39,7 @@ protected:
 
 TEST_F(OptionsWidgets, OpensOnTheStoredPageFourHundredHigh)
 {
-    client.preferences.layout.currentOptionsPage = kPageShuffle;
+    client.preferencesFile().preferences().layout.currentOptionsPage = kPageShuffle;
     dialog.open(nullptr);
     EXPECT_EQ(dialog.height(), 400);
     EXPECT_GE(dialog.width(), 400);
@@ -55,7 +57,7 @@ TEST_F(OptionsWidgets, OpensOnTheStoredPageFourHundredHigh)
     EXPECT_EQ(dialog.chooser()->currentItem()->text(), "Shuffle");
 
     dialog.chooser()->setCurrentRow(2);
-    EXPECT_EQ(client.preferences.layout.currentOptionsPage, kPageMix);
+    EXPECT_EQ(client.preferencesFile().preferences().layout.currentOptionsPage, kPageMix);
     EXPECT_TRUE(dialog.widget(kIdTracks)->isVisible());
     EXPECT_TRUE(dialog.buttons().button(38)->isVisible());
 }
@@ -73,13 +75,13 @@ TEST_F(OptionsWidgets, ClicksGoThroughTheModelAndOkApplies)
     dialog.buttons().buttonCommand(36);
     EXPECT_EQ(options.result(), 1);
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(client.mix.sizeUnit.load(), MixUnit::kMegabytes);
-    EXPECT_EQ(client.mix.size.load(), 30);
+    EXPECT_EQ(client.mixes().mix().sizeUnit.load(), MixUnit::kMegabytes);
+    EXPECT_EQ(client.mixes().mix().size.load(), 30);
 }
 
 TEST_F(OptionsWidgets, ServerPageFieldsFollowTheProxyBoxAndTheCloseBoxCancels)
 {
-    client.preferences.layout.currentOptionsPage = kPageServer;
+    client.preferencesFile().preferences().layout.currentOptionsPage = kPageServer;
     dialog.open(nullptr);
     auto* host = static_cast<QLineEdit*>(dialog.widget(kIdHost));
     EXPECT_FALSE(host->isEnabled());

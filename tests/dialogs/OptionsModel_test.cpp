@@ -1,5 +1,10 @@
+#include "controller/AnalysisStart.h"
 #include "controller/CommandLine.h"
 #include "controller/FolderWatchList.h"
+#include "controller/Mixes.h"
+#include "controller/Preferences.h"
+#include "controller/Recommendations.h"
+#include "controller/WatchedFiles.h"
 #include "dialogs/models/OptionsModel.h"
 #include "jobs/JobSettings.h"
 #include "library/SongField.h"
@@ -300,7 +305,7 @@ protected:
 TEST_F(OptionsModelTest, OkRunsElevenStepsInOrder)
 {
     setMusicSources({{7, u"Store"}});
-    client.recommendSourceId = 0;
+    client.recommendations().setRecommendSourceId(0);
     library->musicFolders = {{u"/music", true, true}};
     options.open();
     options.columns().selectAvailable(0);
@@ -312,17 +317,17 @@ TEST_F(OptionsModelTest, OkRunsElevenStepsInOrder)
     EXPECT_THAT(events, ElementsAre("step 0", "step 1", "columns 4", "step 2", "step 3", "step 4",
                                     "step 5", "crateful 1 relayout", "step 6", "similar", "step 7",
                                     "step 8", "step 9", "step 10", "save"));
-    EXPECT_EQ(client.recommendSourceId, 7);
+    EXPECT_EQ(client.recommendations().recommendSourceId(), 7);
     // Nothing changed in the folders: no watch is touched.
     EXPECT_THAT(watches.calls, IsEmpty());
 }
 
 TEST_F(OptionsModelTest, CancelKeepsOnlyTheImmediateActions)
 {
-    client.preferences.layout.currentOptionsPage = 40;
+    client.preferencesFile().preferences().layout.currentOptionsPage = 40;
     options.open();
     EXPECT_EQ(options.page(), kPageMix);
-    EXPECT_EQ(client.preferences.layout.currentOptionsPage, kPageMix);
+    EXPECT_EQ(client.preferencesFile().preferences().layout.currentOptionsPage, kPageMix);
     ASSERT_TRUE(options.setText(kIdMixSize, u"40"));
     ASSERT_TRUE(options.click(kIdRestrict));
     ASSERT_TRUE(options.press(38)); // Set Defaults
@@ -333,9 +338,9 @@ TEST_F(OptionsModelTest, CancelKeepsOnlyTheImmediateActions)
     EXPECT_EQ(options.page(), kPageGeneral);
     EXPECT_TRUE(options.press(37));
     EXPECT_EQ(options.result(), 2);
-    EXPECT_TRUE(client.mix.restrictToGenres.load());
-    EXPECT_EQ(client.mix.size.load(), 12);
-    EXPECT_EQ(client.preferences.layout.currentOptionsPage, kPageGeneral);
+    EXPECT_TRUE(client.mixes().mix().restrictToGenres.load());
+    EXPECT_EQ(client.mixes().mix().size.load(), 12);
+    EXPECT_EQ(client.preferencesFile().preferences().layout.currentOptionsPage, kPageGeneral);
     EXPECT_THAT(events, IsEmpty());
 }
 
@@ -353,22 +358,22 @@ TEST_F(OptionsModelTest, MixAndShufflePagesApply)
     EXPECT_EQ(options.control(kIdSmooth)->value, 1); // mode 2 at start
     options.click(kIdSawtooth);
     options.press(36);
-    EXPECT_EQ(client.mix.size.load(), 25);
-    EXPECT_EQ(client.mix.sizeUnit.load(), MixUnit::kMegabytes);
-    EXPECT_EQ(client.mix.style.load(), 150);
-    EXPECT_EQ(client.mix.variety.load(), 9);
-    EXPECT_EQ(client.mix.shape.load(), MixShape::kEnergy);
+    EXPECT_EQ(client.mixes().mix().size.load(), 25);
+    EXPECT_EQ(client.mixes().mix().sizeUnit.load(), MixUnit::kMegabytes);
+    EXPECT_EQ(client.mixes().mix().style.load(), 150);
+    EXPECT_EQ(client.mixes().mix().variety.load(), 9);
+    EXPECT_EQ(client.mixes().mix().shape.load(), MixShape::kEnergy);
 }
 
 TEST_F(OptionsModelTest, CratefulCases)
 {
     // No source known: only the text; OK keeps the source.
-    client.recommendSourceId = 5;
+    client.recommendations().setRecommendSourceId(5);
     options.open();
     EXPECT_EQ(options.control(kIdCratefulUnavailable)->caption,
               u"Crateful server is not available.");
     options.press(36);
-    EXPECT_EQ(client.recommendSourceId, 5);
+    EXPECT_EQ(client.recommendations().recommendSourceId(), 5);
 
     // The stored source is missing: nothing marked, OK hides the button.
     setMusicSources({{300, u"Far"}, {2, u"Near"}});
@@ -377,7 +382,7 @@ TEST_F(OptionsModelTest, CratefulCases)
     for (const auto* c : options.pageControls(kPageCrateful))
         EXPECT_EQ(c->value, 0) << wideToUtf8(c->caption);
     options.press(36);
-    EXPECT_EQ(client.recommendSourceId, 0);
+    EXPECT_EQ(client.recommendations().recommendSourceId(), 0);
     EXPECT_THAT(events, testing::Contains("crateful 0 relayout"));
 
     // Ids above 98 work; choosing one shows the button again.
@@ -385,14 +390,14 @@ TEST_F(OptionsModelTest, CratefulCases)
     options.choosePage(0);
     ASSERT_TRUE(options.click(kIdCratefulBase + 1));
     options.press(36);
-    EXPECT_EQ(client.recommendSourceId, 300);
+    EXPECT_EQ(client.recommendations().recommendSourceId(), 300);
 
     // Crateful switched off: no page, no change.
     programOptions().serverRecommendations = false;
     options.open();
     EXPECT_THAT(options.pageControls(kPageCrateful), IsEmpty());
     options.press(36);
-    EXPECT_EQ(client.recommendSourceId, 300);
+    EXPECT_EQ(client.recommendations().recommendSourceId(), 300);
     programOptions().serverRecommendations = true;
 }
 
@@ -452,7 +457,7 @@ TEST_F(OptionsModelTest, GeneralPageMapsAndSwitches)
     options.click(kIdModTime);
     options.press(36);
     EXPECT_EQ(client.settings.jobs.analysisPriority.load(), AnalysisPriority::Low);
-    EXPECT_FALSE(client.checkModificationTime.load());
+    EXPECT_FALSE(client.analysis().checkModificationTime());
     EXPECT_TRUE(client.settings.tags.scanVbrExactLength.load());
 }
 
@@ -519,7 +524,8 @@ TEST_F(OptionsModelTest, WatchFoldersEditTheWorkingListAndApplyTheDifference)
 TEST_F(OptionsModelTest, ScanNowScansTheWorkingList)
 {
     std::vector<std::u16string> scanned;
-    client.startFolderScan = [&](std::vector<std::u16string> paths) { scanned = paths; };
+    client.watching().setFolderScanStarter(
+        [&](std::vector<std::u16string> paths) { scanned = paths; });
     options.open();
     options.choosePage(8);
     EXPECT_FALSE(options.buttonEnabled(46));

@@ -105,7 +105,7 @@ TEST_F(SearchPanelTest, RadiosAndCheckBox)
     EXPECT_EQ(panel.getSearchKind(), 0);
     EXPECT_EQ(panel.resultsView()->model()->rowCount(), 0);
     panel.radio(1)->click();
-    EXPECT_EQ(panel.searchKind(), 1);
+    EXPECT_EQ(panel.searchKind(), SearchKind::Albums);
 
     panel.checkBox()->click();
     EXPECT_TRUE(panel.restrictSearchToGenres());
@@ -125,7 +125,7 @@ TEST_F(SearchPanelTest, AddClosesUnlessCtrlIsHeld)
     panel.selectRows({0, 2});
     EXPECT_TRUE(panel.addEnabled());
     const SearchResults picked = panel.selectedSearchResults();
-    EXPECT_EQ(picked.kind, 2);
+    EXPECT_EQ(picked.kind, SearchKind::Songs);
     EXPECT_EQ(picked.songs, (std::vector<Song*>{songs[0], songs[2]}));
 
     ctrl = true;

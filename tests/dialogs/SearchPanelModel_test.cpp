@@ -188,13 +188,13 @@ TEST_F(SearchModelTest, RowTexts)
 
     SearchPanelModel model;
     SearchResults results;
-    results.kind = 2;
+    results.kind = SearchKind::Songs;
     results.songs = {a, b};
     model.setResults(results);
     EXPECT_EQ(model.rowCount(), 2);
     EXPECT_EQ(model.rowText(1), u"Two (Other)");
     EXPECT_EQ(model.rowText(2), u"");
-    results.kind = 5;
+    results.kind = static_cast<SearchKind>(5);
     model.setResults(results);
     EXPECT_EQ(model.rowCount(), 0);
 }
@@ -211,7 +211,7 @@ TEST_F(SearchModelTest, MarksBuildTheMeasure)
 
     SearchPanelModel model;
     SearchResults results;
-    results.kind = 0;
+    results.kind = SearchKind::Artists;
     results.artists = {x, y, bare};
     results.contextArtist = context;
     model.setResults(results);
@@ -240,10 +240,10 @@ TEST_F(SearchModelTest, MarksBuildTheMeasure)
     EXPECT_TRUE(model.markTexts(true).empty());
     EXPECT_TRUE(model.markTexts(false).empty());
     // without a context nothing is marked
-    model.clear(0);
+    model.clear(SearchKind::Artists);
     model.setResults([&] {
         SearchResults plain;
-        plain.kind = 0;
+        plain.kind = SearchKind::Artists;
         plain.artists = {x};
         return plain;
     }());
@@ -257,7 +257,7 @@ TEST_F(SearchModelTest, RemovalHooks)
     Song* s2 = add(u"b", u"B", u"Al2", u"/m/b.mp3");
     SearchPanelModel model;
     SearchResults results;
-    results.kind = 1;
+    results.kind = SearchKind::Albums;
     results.albums = {s1->album(), s2->album()};
     results.contextAlbum = s2->album();
     model.setResults(results);
@@ -272,7 +272,7 @@ TEST_F(SearchModelTest, RemovalHooks)
     EXPECT_FALSE(model.remove(s2->album()));
 
     // hooks from another thread while rows are read
-    results.kind = 2;
+    results.kind = SearchKind::Songs;
     results.contextAlbum = nullptr;
     results.songs = {s1, s2};
     model.setResults(results);

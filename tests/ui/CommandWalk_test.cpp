@@ -5,13 +5,19 @@
 // and playlists, a dialog the controller asked for, a program the desktop's opener was handed,
 // a player's requests, or a window the host opened (the modal ones are written down instead of
 // waiting for a person).
+#include "controller/AnalysisStart.h"
+#include "controller/BrowsePanes.h"
 #include "controller/ClientDialogs.h"
 #include "controller/CommandLine.h"
 #include "controller/Commands.h"
+#include "controller/DeviceOps.h"
+#include "controller/History.h"
 #include "controller/ListSource.h"
 #include "controller/MusicClient.h"
+#include "controller/PlaySongs.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/ProgressDialog.h"
+#include "controller/SongList.h"
 #include "controller/SourceTree.h"
 #include "controller/UpdateCheck.h"
 #include "jobs/JobQueue.h"
@@ -169,7 +175,7 @@ public:
         QObject::connect(window->treeView()->model(), &QAbstractItemModel::modelReset,
                          [this] { ++treeBuilds; });
         client.adoptLibrary(std::move(made));
-        client.showWholeLibrary();
+        client.panes().showWholeLibrary();
         listEverySong();
         window->show();
         QApplication::processEvents();
@@ -215,22 +221,24 @@ public:
 
     void listEverySong()
     {
-        client.clickPaneRow(1, 0, false, false); // every artist: every song listed
+        client.panes().clickPaneRow(BrowsePane::Artists, 0, false,
+                                    false); // every artist: every song listed
         settle();
     }
     // Selects the listed songs (those given, or the first one).
     void selectSongs(const std::vector<Song*>& chosen)
     {
         std::vector<int> rows;
-        for (int row = 0; row < client.songRowCount(); ++row)
-            if (std::find(chosen.begin(), chosen.end(), client.songAtRow(row)) != chosen.end())
+        for (int row = 0; row < client.songList().songRowCount(); ++row)
+            if (std::find(chosen.begin(), chosen.end(), client.songList().songAtRow(row)) !=
+                chosen.end())
                 rows.push_back(row);
-        client.selectSongRows(rows);
+        client.songList().selectSongRows(rows);
         settle();
     }
     int artistRow(std::u16string_view name) const
     {
-        const auto& rows = client.artistRows();
+        const auto& rows = client.panes().artistRows();
         for (size_t i = 0; i < rows.size(); ++i)
             if (rows[i]->name == name)
                 return static_cast<int>(i) + 1;
@@ -238,7 +246,7 @@ public:
     }
     int nodeNamed(std::u16string_view name) const
     {
-        const auto& nodes = client.sourceNodes();
+        const auto& nodes = client.sourceTree().sourceNodes();
         for (size_t i = 0; i < nodes.size(); ++i)
             if (nodes[i]->name(client) == name)
                 return static_cast<int>(i);
@@ -271,12 +279,13 @@ public:
         for (const auto& call : dialogs.calls)
             lines.push_back("dialog " + call.operation + " " + wideToUtf8(call.text));
         lines.push_back("opener " + std::to_string(opener.calls().size()));
-        lines.push_back("plays " + std::to_string(client.playCount));
-        lines.push_back("list " + std::to_string(reinterpret_cast<uintptr_t>(client.listSource())));
-        lines.push_back("pending " + std::to_string(client.analysisStartPending.load()));
+        lines.push_back("plays " + std::to_string(client.playing().playCount()));
+        lines.push_back(
+            "list " + std::to_string(reinterpret_cast<uintptr_t>(client.songList().listSource())));
+        lines.push_back("pending " + std::to_string(client.analysis().analysisStartPending()));
         lines.push_back("view " + std::to_string(static_cast<int>(
                                       client.settings.library.artistViewMode.load())));
-        lines.push_back("tree item " + std::to_string(client.selectedTreeItem()));
+        lines.push_back("tree item " + std::to_string(client.sourceTree().selectedTreeItem()));
         lines.push_back("tree builds " + std::to_string(treeBuilds));
         lines.push_back("devices " + std::to_string(DeviceThunk::devices().size()));
         lines.push_back("update checks " + std::to_string(updateChecks));
@@ -331,17 +340,19 @@ const std::map<Command, Setup>& setups()
     static const std::map<Command, Setup> table = [] {
         std::map<Command, Setup> s;
         const auto withHistory = [](Walk& w) {
-            w.client.showArtist(w.client.shownLibrary()->findArtist(u"Bob"));
+            w.client.panes().showArtist(w.client.shownLibrary()->findArtist(u"Bob"));
             w.listEverySong();
         };
         s[Command::Back] = withHistory;
         s[Command::Forward] = [withHistory](Walk& w) {
             withHistory(w);
-            w.client.goBack();
+            w.client.history().goBack();
             w.settle();
         };
         s[Command::TogglePicture] = [](Walk& w) { w.window->showSourceTree(true); };
-        s[Command::StopAnalysis] = [](Walk& w) { w.client.analysisStartPending = true; };
+        s[Command::StopAnalysis] = [](Walk& w) {
+            w.client.analysis().setAnalysisStartPending(true);
+        };
         s[Command::Mood] = [](Walk& w) {
             std::filesystem::create_directories(wideToUtf8(w.client.moodsFolder()));
             std::ofstream(wideToUtf8(w.client.moodsFolder() + u"calm.m3u"))
@@ -366,7 +377,7 @@ const std::map<Command, Setup>& setups()
             programOptions().iTunesAutomation = true;
         };
         const auto inAMix = [](Walk& w) {
-            w.client.showListSource(std::make_unique<MixListSource>(
+            w.client.songList().showListSource(std::make_unique<MixListSource>(
                 std::vector<Song*>{w.songs[0]},
                 std::vector<Song*>{w.songs[0], w.songs[1], w.songs[2]}, 0, 0));
             w.settle();
@@ -376,7 +387,8 @@ const std::map<Command, Setup>& setups()
                           Command::ReplaceArtists})
             s[c] = inAMix;
         s[Command::IgnoreDuplicates] = [](Walk& w) {
-            w.client.showNamedList({w.songs[0], w.songs[3]}, false, u"Duplicate Songs", true);
+            w.client.songList().showNamedList({w.songs[0], w.songs[3]}, false, u"Duplicate Songs",
+                                              true);
             w.settle();
             w.selectSongs({w.songs[0]});
         };
@@ -389,21 +401,22 @@ const std::map<Command, Setup>& setups()
         for (const auto& [command, view] : views)
             s[command] = [view](Walk& w) {
                 // the persons of the view take their songs' genres, and so their rows
-                w.client.setFilterMode(view);
+                w.client.panes().setFilterMode(view);
                 for (size_t i = 0; i < w.library->artistCount(); ++i)
                     w.library->artistAt(i)->rebuildGenres();
-                w.client.refreshAfterFilterChange();
-                w.client.showListSource(
+                w.client.panes().refreshAfterFilterChange();
+                w.client.songList().showListSource(
                     std::make_unique<SongListSource>(u"Picked", std::vector<Song*>{w.songs[0]}));
                 w.settle();
                 w.selectSongs({w.songs[0]});
             };
         // the Rock genre chosen: Ann's and the album Red's Jazz song is left out
         const auto rockOnly = [](Walk& w) {
-            const auto& genres = w.client.genreRows();
+            const auto& genres = w.client.panes().genreRows();
             for (size_t i = 0; i < genres.size(); ++i)
                 if (genres[i]->name == u"Rock")
-                    w.client.clickPaneRow(0, static_cast<int>(i) + 1, false, false);
+                    w.client.panes().clickPaneRow(BrowsePane::Genres, static_cast<int>(i) + 1,
+                                                  false, false);
             w.settle();
         };
         s[Command::ArtistAllGenres] = rockOnly;
@@ -413,7 +426,7 @@ const std::map<Command, Setup>& setups()
             const std::string device = (w.folder.path() / "stick").string();
             std::filesystem::create_directories(device);
             w.dialogs.texts.push_back(utf8ToWide(device));
-            w.client.newDevice();
+            w.client.devices().newDevice();
             w.settle();
             w.dialogs.answers.push_back({true, {}, {}});
         };
@@ -460,10 +473,10 @@ int treeNodeFor(Walk& w, Command command)
     case Command::NewFilter:
     case Command::NewPlaylist:
     case Command::DeviceProperties:
-        return w.nodeNamed(w.client.sourceNodes().front()->name(w.client));
+        return w.nodeNamed(w.client.sourceTree().sourceNodes().front()->name(w.client));
     case Command::CloseDevice:
     case Command::RefreshShown: {
-        const auto& nodes = w.client.sourceNodes();
+        const auto& nodes = w.client.sourceTree().sourceNodes();
         for (size_t i = 0; i < nodes.size(); ++i)
             if (nodes[i]->isDeviceRoot())
                 return static_cast<int>(i);
@@ -576,7 +589,7 @@ bool perform(Walk& w, const CommandRow& row, unsigned place, int answer)
     case kPlaceArtistMenu:
         return answered([&] { window.showArtistMenu(w.artistRow(u"Ann"), at); });
     case kPlaceAlbumMenu: {
-        const auto& albums = w.client.albumRows();
+        const auto& albums = w.client.panes().albumRows();
         int red = 1;
         for (size_t i = 0; i < albums.size(); ++i)
             if (albums[i]->name == u"Red")

@@ -1,3 +1,4 @@
+#include "controller/ClientTexts.h"
 #include "controller/MusicClient.h"
 #include "platform/Text.h"
 #include "ui/rules/DropRules.h"

@@ -1,11 +1,15 @@
 // The main window's commands on the offscreen platform: a drop-down menu opened by its Alt
 // key and chosen by a key, the open menu's state lines, view toggles, moods, the option menus'
 // choices, the player that the Play button's menu swaps in and the custom filter's editor.
+#include "controller/BrowsePanes.h"
 #include "controller/ClientDialogs.h"
 #include "controller/CommandLine.h"
 #include "controller/Languages.h"
+#include "controller/Moods.h"
 #include "controller/MusicClient.h"
+#include "controller/PlaySongs.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/SongList.h"
 #include "dialogs/FilterEditor.h"
 #include "dialogs/QtClientDialogs.h"
 #include "library/Library.h"
@@ -68,8 +72,8 @@ protected:
         window = std::make_unique<MainWindow>(client, mainWindowLayout, MainWindow::Options{});
         window->create(std::nullopt);
         client.adoptLibrary(std::move(library));
-        client.showWholeLibrary();
-        client.clickPaneRow(1, 0, false, false);
+        client.panes().showWholeLibrary();
+        client.panes().clickPaneRow(BrowsePane::Artists, 0, false, false);
         queue.drain();
         QApplication::processEvents();
     }
@@ -195,10 +199,10 @@ TEST_F(MainCommandsTest, PlayerChoiceOfTheOptionMenuIsPutBackAfterPlaying)
     options.defaultPlayer = 3;
     window->runOptionChoice(MainButton::Play, 5);
     EXPECT_EQ(options.defaultPlayer, 3);
-    EXPECT_EQ(client.playCount, 1);
+    EXPECT_EQ(client.playing().playCount(), 1);
     window->runOptionChoice(MainButton::Play, kPlayAllChoice); // "Play All" with the chosen one
     EXPECT_EQ(options.defaultPlayer, 3);
-    EXPECT_EQ(client.playCount, 2);
+    EXPECT_EQ(client.playing().playCount(), 2);
     // each play handed the player's playlist to the desktop
     EXPECT_EQ(opener.calls().size(), 2u);
     options.defaultPlayer = savedPlayer;
@@ -218,28 +222,28 @@ TEST_F(MainCommandsTest, ListKeysDoubleClicksAndThePlayerChoiceReachTheControlle
     options.playerPresent = savedPresent;
 
     // Delete in the song list: the selected song leaves the shown list, not the library
-    const int before = client.songRowCount();
+    const int before = client.songList().songRowCount();
     ASSERT_GT(before, 0);
-    client.selectSongRows({0});
+    client.songList().selectSongRows({0});
     QTest::keyClick(window->listView(ViewList::Songs), Qt::Key_Delete);
     queue.drain();
-    EXPECT_EQ(client.songRowCount(), before - 1);
+    EXPECT_EQ(client.songList().songRowCount(), before - 1);
     EXPECT_EQ(client.mainLibrary()->songCount(), 3u);
 
     // row 0 ("All") of a browse list and rows past its end play nothing
     for (NotifyPane pane : {NotifyPane::Genres, NotifyPane::Artists, NotifyPane::Albums})
         for (int row : {0, 99})
             window->listDoubleClicked(pane, row);
-    EXPECT_EQ(client.playCount, 0);
+    EXPECT_EQ(client.playing().playCount(), 0);
 }
 
 TEST_F(MainCommandsTest, MixMenuChoiceOutsideTheFiltersDoesNothing)
 {
     // no filters: choice 0 is "Library" (the filter count); others are ignored
-    const int before = client.songRowCount();
+    const int before = client.songList().songRowCount();
     window->runOptionChoice(MainButton::NewMix, 5);
     window->runOptionChoice(MainButton::NewMix, -1);
-    EXPECT_EQ(client.songRowCount(), before);
+    EXPECT_EQ(client.songList().songRowCount(), before);
 }
 
 TEST_F(MainCommandsTest, DisabledToolButtonsIgnoreTheRightButton)
@@ -252,12 +256,12 @@ TEST_F(MainCommandsTest, DisabledToolButtonsIgnoreTheRightButton)
     QTest::keyPress(window.get(), Qt::Key_Alt, Qt::AltModifier);
     window->pressAltKey('P');
     QTest::keyRelease(window.get(), Qt::Key_Alt);
-    EXPECT_EQ(client.playCount, 1);
+    EXPECT_EQ(client.playing().playCount(), 1);
 }
 
 TEST_F(MainCommandsTest, MoodsMenuLoadsTheMoodAtItsPosition)
 {
-    EXPECT_TRUE(client.listMoods().empty());
+    EXPECT_TRUE(client.moods().listMoods().empty());
     // no mood at that position: nothing happens
     window->runMenuItem(kPlaceDropDown, 30000);
     const MainMenuState state = window->commandState().menus;

@@ -2,8 +2,10 @@
 // reach the one handler; our own rows reorder the list with the insertion line following the
 // pointer; another program's list is taken or refused by its names; a drag's data is the
 // uri-list of the selected songs.
+#include "controller/BrowsePanes.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/SongList.h"
 #include "library/Library.h"
 #include "library/Song.h"
 #include "platform/Text.h"
@@ -45,12 +47,12 @@ protected:
         window = std::make_unique<MainWindow>(client, mainWindowLayout, MainWindow::Options{});
         window->create(std::nullopt);
         client.adoptLibrary(std::move(library));
-        client.showWholeLibrary();
-        client.clickPaneRow(1, 0, false, false);
+        client.panes().showWholeLibrary();
+        client.panes().clickPaneRow(BrowsePane::Artists, 0, false, false);
         queue.drain();
         QApplication::processEvents();
-        for (int row = 0; row < client.songRowCount(); ++row)
-            order0.push_back(client.songAtRow(row));
+        for (int row = 0; row < client.songList().songRowCount(); ++row)
+            order0.push_back(client.songList().songAtRow(row));
     }
     void TearDown() override
     {
@@ -102,8 +104,8 @@ protected:
 
 TEST_F(MainWindowDropTest, OwnRowsReorderTheListWithTheLineFollowing)
 {
-    ASSERT_EQ(client.songRowCount(), 4);
-    client.selectSongRows({2, 3});
+    ASSERT_EQ(client.songList().songRowCount(), 4);
+    client.songList().selectSongRows({2, 3});
     std::unique_ptr<QMimeData> data(makeDragData(client, DragKind::Songs, -1));
     ASSERT_TRUE(enter(*data, rowPoint(3)));
     // the line over the row under the pointer (DragOver takes 2 more off)
@@ -113,16 +115,18 @@ TEST_F(MainWindowDropTest, OwnRowsReorderTheListWithTheLineFollowing)
     EXPECT_EQ(stateLine("mark"), "mark 0");
     EXPECT_TRUE(drop(*data, rowPoint(0)));
     QApplication::processEvents();
-    EXPECT_THAT(client.songRows(), ElementsAre(order0[2], order0[3], order0[0], order0[1]));
+    EXPECT_THAT(client.songList().songRows(),
+                ElementsAre(order0[2], order0[3], order0[0], order0[1]));
     // the drop erased the line
     EXPECT_EQ(stateLine("mark"), "mark -1");
     EXPECT_EQ(stateLine("highlight"), "highlight -1");
 
     // dropped where they stand: the order stays
-    client.selectSongRows({0, 1});
+    client.songList().selectSongRows({0, 1});
     ASSERT_TRUE(enter(*data, rowPoint(1)));
     EXPECT_TRUE(drop(*data, rowPoint(1)));
-    EXPECT_THAT(client.songRows(), ElementsAre(order0[2], order0[3], order0[0], order0[1]));
+    EXPECT_THAT(client.songList().songRows(),
+                ElementsAre(order0[2], order0[3], order0[0], order0[1]));
 }
 
 TEST_F(MainWindowDropTest, ForeignListsTakenByTheirNames)
@@ -158,7 +162,7 @@ TEST_F(MainWindowDropTest, ForeignListsTakenByTheirNames)
 
 TEST_F(MainWindowDropTest, DragDataIsTheSelectedSongsAsFileUris)
 {
-    client.selectSongRows({1, 3});
+    client.songList().selectSongRows({1, 3});
     std::unique_ptr<QMimeData> data(makeDragData(client, DragKind::Songs, -1));
     EXPECT_TRUE(isOwnDragData(data.get()));
     EXPECT_TRUE(data->hasFormat(kUriListType));

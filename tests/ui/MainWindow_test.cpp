@@ -1,9 +1,12 @@
 // The main window on the offscreen platform: row texts and colours, the selection helpers,
 // the paint cache, the selection colour of an unfocused list, owner data asked only for the
 // rows on screen, the user's selection reaching the controller, and the state lines.
+#include "controller/BrowsePanes.h"
 #include "controller/ClientTexts.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/Preferences.h"
+#include "controller/SongList.h"
 #include "library/Library.h"
 #include "library/Song.h"
 #include "server/ServerSettings.h"
@@ -59,7 +62,7 @@ TEST(MainWindowRows, FirstRowOfEveryPaneAndArtistView)
         {0, 5, 14, u"All (5 Genres)"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(paneAllRowText(c.pane, c.count, c.view), c.expected)
+        EXPECT_EQ(paneAllRowText(static_cast<BrowsePane>(c.pane), c.count, c.view), c.expected)
             << c.pane << " " << c.count << " " << c.view;
 }
 
@@ -157,8 +160,9 @@ protected:
         window->windowY = 40;
         window->create(std::nullopt);
         client.adoptLibrary(std::move(library));
-        client.showWholeLibrary();
-        client.clickPaneRow(1, 0, false, false); // every artist: every song listed
+        client.panes().showWholeLibrary();
+        client.panes().clickPaneRow(BrowsePane::Artists, 0, false,
+                                    false); // every artist: every song listed
         queue.drain();
         QApplication::processEvents();
     }
@@ -179,15 +183,15 @@ TEST_F(MainWindowTest, ListsMirrorTheController)
     EXPECT_EQ(window->listModel(ViewList::Genres)->rowCount(), 4);
     EXPECT_EQ(window->listModel(ViewList::Artists)->rowCount(), 4);
     EXPECT_EQ(window->listModel(ViewList::Songs)->rowCount(), 4);
-    EXPECT_EQ(window->listModel(ViewList::Songs)->columnCount(), client.columnCount());
+    EXPECT_EQ(window->listModel(ViewList::Songs)->columnCount(), client.songList().columnCount());
     const QModelIndex first = window->listModel(ViewList::Genres)->index(0, 0);
     EXPECT_EQ(first.data().toString(), QStringLiteral("All (3 Genres)"));
     // the controller's own selection is mirrored, and not taken for the user's
-    client.clickPaneRow(1, 1, false, false);
+    client.panes().clickPaneRow(BrowsePane::Artists, 1, false, false);
     queue.drain();
     EXPECT_TRUE(window->listView(ViewList::Artists)->selectionModel()->isRowSelected(1, {}));
     EXPECT_FALSE(window->listView(ViewList::Artists)->selectionModel()->isRowSelected(0, {}));
-    EXPECT_EQ(client.songRowCount(), 2); // Ann's songs
+    EXPECT_EQ(client.songList().songRowCount(), 2); // Ann's songs
 
     // the user's selection reaches the pane handler: Bob's songs
     OwnerDataView* artists = window->listView(ViewList::Artists);
@@ -195,17 +199,18 @@ TEST_F(MainWindowTest, ListsMirrorTheController)
         QItemSelection(artists->model()->index(2, 0), artists->model()->index(2, 0)),
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     queue.drain();
-    EXPECT_THAT(client.paneState(1).selectedRows(), testing::ElementsAre(2));
-    EXPECT_EQ(client.songRowCount(), 1);
+    EXPECT_THAT(client.panes().paneState(BrowsePane::Artists).selectedRows(),
+                testing::ElementsAre(2));
+    EXPECT_EQ(client.songList().songRowCount(), 1);
     // the song list's selection goes to the controller
     OwnerDataView* songs = window->listView(ViewList::Songs);
     songs->selectAll();
-    EXPECT_THAT(client.selectedSongRows(), testing::ElementsAre(0));
+    EXPECT_THAT(client.songList().selectedSongRows(), testing::ElementsAre(0));
     // a click on a column's header sorts by it
     QHeaderView* header = songs->horizontalHeader();
     const int second = header->sectionViewportPosition(1) + header->sectionSize(1) / 2;
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(second, 5));
-    EXPECT_EQ(client.sortColumn(), 1);
+    EXPECT_EQ(client.songList().sortColumn(), 1);
 }
 
 TEST_F(MainWindowTest, PaintCacheRebuiltAfterResizeThenCopied)
@@ -259,10 +264,11 @@ TEST_F(MainWindowTest, SwitchesMoveTheWindowAndShowThePanes)
     EXPECT_EQ(window->geometry(), QRect(108 + 192, 40, 792 - 192, 480));
     EXPECT_FALSE(window->treeView()->isVisible());
     // hiding the genre list selects every genre; the artist list takes its place
-    client.clickPaneRow(0, 1, false, false);
+    client.panes().clickPaneRow(BrowsePane::Genres, 1, false, false);
     queue.drain();
     window->showGenreList(false);
-    EXPECT_THAT(client.paneState(0).selectedRows(), testing::ElementsAre(0));
+    EXPECT_THAT(client.panes().paneState(BrowsePane::Genres).selectedRows(),
+                testing::ElementsAre(0));
     EXPECT_FALSE(window->listView(ViewList::Genres)->isVisible());
     EXPECT_EQ(window->listView(ViewList::Artists)->geometry().left(),
               mainPaneRect(MainPane::Artist, mainWindowLayout, currentSkin().pictureSizes()).left +
@@ -273,7 +279,7 @@ TEST_F(MainWindowTest, SwitchesMoveTheWindowAndShowThePanes)
 TEST_F(MainWindowTest, TipOfTheDayWrapsBothWays)
 {
     // Next from the last tip shows the first, Previous from it the last again, then Close
-    client.preferences.tipIndex = 14;
+    client.preferencesFile().preferences().tipIndex = 14;
     std::vector<std::u16string> shown;
     const std::function<void(int)> answer = [&](int step) {
         MessageDialog& dialog = MessageDialog::instance();
@@ -302,12 +308,13 @@ TEST_F(MainWindowTest, TipOfTheDayWrapsBothWays)
     answer(0);
     window->showTipOfTheDay();
     EXPECT_THAT(shown, testing::ElementsAre(u"Tip #15", u"Tip #1", u"Tip #15"));
-    EXPECT_EQ(client.preferences.tipIndex, 15); // the next showing starts at the first tip
+    EXPECT_EQ(client.preferencesFile().preferences().tipIndex,
+              15); // the next showing starts at the first tip
 }
 
 TEST_F(MainWindowTest, SelectedRowOfUnfocusedListKeepsSelectionColour)
 {
-    client.clickPaneRow(1, 2, false, false);
+    client.panes().clickPaneRow(BrowsePane::Artists, 2, false, false);
     queue.drain();
     OwnerDataView* artists = window->listView(ViewList::Artists);
     window->listView(ViewList::Songs)->setFocus();
@@ -330,13 +337,13 @@ TEST_F(MainWindowTest, SelectionHasOneAlbumWithoutSelection)
     EXPECT_FALSE(selectionHasOneAlbum(client, songs, used));
     EXPECT_FALSE(used);
     EXPECT_EQ(songs.size(), 4u);
-    client.clickPaneRow(2, 1, false, false); // one album
+    client.panes().clickPaneRow(BrowsePane::Albums, 1, false, false); // one album
     queue.drain();
     songs.clear();
     EXPECT_TRUE(selectionHasOneAlbum(client, songs, used));
     EXPECT_FALSE(used);
     EXPECT_TRUE(selectionHasOneArtist(client, songs, used));
-    client.selectSongRows({0});
+    client.songList().selectSongRows({0});
     songs.clear();
     EXPECT_TRUE(selectionHasOneAlbum(client, songs, used));
     EXPECT_TRUE(used);
@@ -459,7 +466,7 @@ TEST_F(MainWindowBehaviourTest, KeysReachTheController)
     EXPECT_THAT(window->calls, testing::ElementsAre("alt 70", "search 1", "search 2"));
 
     // the menu key opens the artist menu at the focused row, 5 pixels into the pane
-    client.clickPaneRow(1, 2, false, false);
+    client.panes().clickPaneRow(BrowsePane::Artists, 2, false, false);
     queue.drain();
     window->calls.clear();
     key(ViewList::Artists, Qt::Key_Menu);
@@ -476,13 +483,15 @@ TEST_F(MainWindowBehaviourTest, KeysReachTheController)
     EXPECT_THAT(window->uiStateLines(), testing::Contains("focus genre"));
 
     // Esc in the genre list selects "All"; Ctrl+A in the artist list selects every row
-    client.clickPaneRow(0, 1, false, false);
+    client.panes().clickPaneRow(BrowsePane::Genres, 1, false, false);
     queue.drain();
     key(ViewList::Genres, Qt::Key_Escape);
-    EXPECT_THAT(client.paneState(0).selectedRows(), testing::ElementsAre(0));
+    EXPECT_THAT(client.panes().paneState(BrowsePane::Genres).selectedRows(),
+                testing::ElementsAre(0));
     // (the controller keeps "All" apart from the rows it stands for)
     key(ViewList::Artists, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_THAT(client.paneState(1).selectedRows(), testing::ElementsAre(1, 2, 3));
+    EXPECT_THAT(client.panes().paneState(BrowsePane::Artists).selectedRows(),
+                testing::ElementsAre(1, 2, 3));
 }
 
 TEST_F(MainWindowBehaviourTest, TypeAheadInTheLists)
@@ -492,7 +501,8 @@ TEST_F(MainWindowBehaviourTest, TypeAheadInTheLists)
     // "B" finds Bob; a letter that matches nothing is dropped but still taken
     key(ViewList::Artists, Qt::Key_B);
     EXPECT_EQ(window->typeAhead().text(), u"B");
-    EXPECT_THAT(client.paneState(1).selectedRows(), testing::ElementsAre(2));
+    EXPECT_THAT(client.panes().paneState(BrowsePane::Artists).selectedRows(),
+                testing::ElementsAre(2));
     key(ViewList::Artists, Qt::Key_Q);
     EXPECT_EQ(window->typeAhead().text(), u"B");
     EXPECT_EQ(window->captionText(MainPane::Artist), u"Artists (B)");
@@ -504,7 +514,8 @@ TEST_F(MainWindowBehaviourTest, TypeAheadInTheLists)
     key(ViewList::Genres, Qt::Key_R);
     EXPECT_EQ(window->typeAhead().target(), 4);
     EXPECT_EQ(window->typeAhead().text(), u"R");
-    EXPECT_THAT(client.paneState(0).selectedRows(), testing::ElementsAre(3)); // Rock
+    EXPECT_THAT(client.panes().paneState(BrowsePane::Genres).selectedRows(),
+                testing::ElementsAre(3)); // Rock
     // the user's own selection change empties it, as does the focus leaving the list
     window->listView(ViewList::Genres)->selectRow(1);
     EXPECT_EQ(window->typeAhead().text(), u"");
@@ -598,7 +609,7 @@ protected:
         library = made.get();
         client.setDialogs(&dialogs);
         client.adoptLibrary(std::move(made));
-        client.preferences.askExitDuringAnalysis = true;
+        client.preferencesFile().preferences().askExitDuringAnalysis = true;
     }
     UserPlaylist* addPlaylist(const std::filesystem::path& path, bool modified)
     {
@@ -663,10 +674,10 @@ TEST_F(CloseTest, PendingAnalysisAsksWithACheckBox)
     library->analysisPending = true;
     dialogs.answers.push_back({false, true, std::nullopt}); // No, and "don't show again"
     EXPECT_FALSE(canClose(client));
-    EXPECT_FALSE(client.preferences.askExitDuringAnalysis);
+    EXPECT_FALSE(client.preferencesFile().preferences().askExitDuringAnalysis);
     EXPECT_TRUE(canClose(client)) << "not asked again";
     EXPECT_EQ(dialogs.calls.size(), 1u);
-    client.preferences.askExitDuringAnalysis = true;
+    client.preferencesFile().preferences().askExitDuringAnalysis = true;
     client.settings.server.connectToServer = false;
     EXPECT_TRUE(canClose(client)) << "nothing is analysed without the server";
 }

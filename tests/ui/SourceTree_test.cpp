@@ -1,12 +1,15 @@
 // The source tree over the controller's nodes in a main window on the offscreen platform: its
 // texts and selection, the text hit test, its menu and double clicks, and the song menu's
 // commands over the controller.
+#include "controller/BrowsePanes.h"
 #include "controller/ClientDialogs.h"
 #include "controller/CommandLine.h"
 #include "controller/ListSource.h"
 #include "controller/MusicClient.h"
+#include "controller/PlaySongs.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/SaveImage.h"
+#include "controller/SongList.h"
 #include "controller/SourceTree.h"
 #include "library/Library.h"
 #include "library/LibrarySettings.h"
@@ -100,7 +103,7 @@ protected:
         window->create(std::nullopt);
         window->installSourceTree();
         client.adoptLibrary(std::move(library));
-        client.showWholeLibrary();
+        client.panes().showWholeLibrary();
         queue.drain();
         window->show();
         QApplication::processEvents();
@@ -123,7 +126,7 @@ protected:
     }
     int nodeNamed(std::u16string_view name)
     {
-        const auto& nodes = client.sourceNodes();
+        const auto& nodes = client.sourceTree().sourceNodes();
         for (size_t i = 0; i < nodes.size(); ++i) {
             if (nodes[i]->name(client) == name)
                 return static_cast<int>(i);
@@ -159,7 +162,7 @@ std::vector<int> idsOf(const MenuDescription& menu)
 
 TEST_F(SourceTreeTest, NodesTextsSelectionAndNames)
 {
-    const auto& nodes = client.sourceNodes();
+    const auto& nodes = client.sourceTree().sourceNodes();
     ASSERT_EQ(nodes.size(), 5u); // the library, two filters, two playlists
     for (size_t i = 0; i < nodes.size(); ++i) {
         const QModelIndex index = model().indexOfNode(static_cast<int>(i));
@@ -181,7 +184,7 @@ TEST_F(SourceTreeTest, NodesTextsSelectionAndNames)
     // The user's selection reaches the controller; the node lit under a drag gets the
     // selection colour.
     window->treeView()->setCurrentIndex(model().indexOfNode(1));
-    EXPECT_EQ(client.selectedTreeItem(), nodes[1]->item);
+    EXPECT_EQ(client.sourceTree().selectedTreeItem(), nodes[1]->item);
     EXPECT_FALSE(model().indexOfNode(2).data(Qt::BackgroundRole).isValid());
     DragState& drag = dragState();
     drag.highlightedNode = 2;
@@ -232,7 +235,8 @@ TEST_F(SourceTreeTest, HitTestByTextAndTreeMenus)
     const int missing = nodeNamed(u"Missing");
     const QPoint onPlaylist = textPoint(missing);
     window->treeRightClick(onPlaylist);
-    EXPECT_TRUE(client.sourceNodes()[static_cast<size_t>(missing)]->playlist()->extended);
+    EXPECT_TRUE(
+        client.sourceTree().sourceNodes()[static_cast<size_t>(missing)]->playlist()->extended);
     EXPECT_EQ(shown.back()[0].id, c::kOpenFileLocation);
 }
 
@@ -250,10 +254,13 @@ TEST_F(SourceTreeTest, DoubleClickedPlaylistsReportWhyNothingPlays)
     }
     EXPECT_TRUE(opener.calls().empty());
     // With songs, they go to the player: its playlist holds them.
-    client.sourceNodes()[static_cast<size_t>(nodeNamed(u"Empty"))]->playlist()->addSong(songs[0]);
+    client.sourceTree()
+        .sourceNodes()[static_cast<size_t>(nodeNamed(u"Empty"))]
+        ->playlist()
+        ->addSong(songs[0]);
     const QPoint p = textPoint(nodeNamed(u"Empty"));
     window->treeDoubleClick(p);
-    const std::u16string playlist = MusicClient::playerPlaylistPath();
+    const std::u16string playlist = PlaySongs::playerPlaylistPath();
     ASSERT_EQ(opener.calls().size(), 1u);
     EXPECT_EQ(opener.calls()[0], std::vector<std::string>{wideToUtf8(playlist)});
     std::ifstream written(wideToUtf8(playlist));
@@ -281,25 +288,26 @@ TEST_F(SourceTreeTest, SongCommandsChangeTheSongs)
     // the songs marked leave the shown list (its selection); marked again, nothing leaves
     const auto selectListed = [&] {
         std::vector<int> rows;
-        for (int row = 0; row < client.songRowCount(); ++row)
-            if (std::find(selected.begin(), selected.end(), client.songAtRow(row)) !=
+        for (int row = 0; row < client.songList().songRowCount(); ++row)
+            if (std::find(selected.begin(), selected.end(), client.songList().songAtRow(row)) !=
                 selected.end())
                 rows.push_back(row);
-        client.selectSongRows(rows);
+        client.songList().selectSongRows(rows);
     };
-    client.clickPaneRow(1, 0, false, false); // every artist: every song listed
+    client.panes().clickPaneRow(BrowsePane::Artists, 0, false,
+                                false); // every artist: every song listed
     queue.drain();
-    const int listed = client.songRowCount();
+    const int listed = client.songList().songRowCount();
     ASSERT_EQ(listed, 3);
     selectListed();
     songCommand(selected, c::kIgnoreDuplicates);
     EXPECT_TRUE(songs[0]->flags & SongFlag::kIgnoreDuplicate);
-    EXPECT_EQ(client.songRowCount(), listed - 2);
-    client.clickPaneRow(1, 0, false, false);
+    EXPECT_EQ(client.songList().songRowCount(), listed - 2);
+    client.panes().clickPaneRow(BrowsePane::Artists, 0, false, false);
     queue.drain();
     selectListed();
     songCommand(selected, c::kIgnoreDuplicates); // nothing new
-    EXPECT_EQ(client.songRowCount(), listed);
+    EXPECT_EQ(client.songList().songRowCount(), listed);
 
     // Without automatic analysis no prompt starts.
     const bool noAuto = programOptions().noAuto;
@@ -312,10 +320,10 @@ TEST_F(SourceTreeTest, SongCommandsChangeTheSongs)
 TEST_F(SourceTreeTest, MixCommandsChangeACopyAndMixAgain)
 {
     auto shownMix = [this]() -> MixListSource& {
-        EXPECT_EQ(client.listSource()->kind(), ListSource::kMix);
-        return static_cast<MixListSource&>(*client.listSource());
+        EXPECT_EQ(client.songList().listSource()->kind(), ListSource::kMix);
+        return static_cast<MixListSource&>(*client.songList().listSource());
     };
-    client.setListSource(std::make_unique<MixListSource>(
+    client.songList().setListSource(std::make_unique<MixListSource>(
         std::vector<Song*>{songs[0]}, std::vector<Song*>{songs[0], songs[1], songs[2]}, 0, 0));
     const MixListSource* before = &shownMix();
     // The seed is left alone; the other song is taken out of a copy that is mixed again.
@@ -381,7 +389,7 @@ TEST_F(SourceTreeTest, ArtistViewMenuChangesOnlyToAnotherView)
     answer = c::kViewComposers;
     window->windowRightClicked(MainPane::Artist, QPoint(20, 20));
     EXPECT_EQ(client.settings.library.artistViewMode.load(), ArtistView::Composer);
-    client.setFilterMode(before);
+    client.panes().setFilterMode(before);
 }
 
 // A language table with a few entries, the English table behind it.
@@ -431,7 +439,7 @@ TEST_F(SourceTreeTest, PictureMenuIsTheShownPicturesAndTheTreeShowsTheChosenNode
     ASSERT_GE(empty, 0);
     window->treeView()->setCurrentIndex(model().indexOfNode(empty));
     queue.drain();
-    EXPECT_TRUE(client.songRows().empty());
+    EXPECT_TRUE(client.songList().songRows().empty());
 }
 
 TEST_F(SourceTreeTest, ToolTipTextAskedWhenItOpens)

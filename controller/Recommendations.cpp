@@ -1,11 +1,17 @@
 // Recommendations of music to buy that resembles the selection: seeds from the selected songs,
 // albums or artists, requests to the recommendation server on a worker behind the progress
 // dialog, answers filtered against the user's own albums and shown as a page in the browser.
+#include "controller/Recommendations.h"
+
+#include "controller/BrowsePanes.h"
 #include "controller/ClientTexts.h"
 #include "controller/CommandLine.h"
+#include "controller/Mixes.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/ProgressDialog.h"
+#include "controller/SongList.h"
+#include "controller/StoreSources.h"
 #include "library/Album.h"
 #include "library/AnalysisLock.h"
 #include "library/Artist.h"
@@ -68,7 +74,7 @@ std::u16string describe(std::u16string_view kind, std::u16string_view name,
 // neither closes a later run of the progress dialog nor shows anything once the user left.
 // The seeds point into the values and profiles kept here, copied under the analysis lock, so
 // that nothing the library may free is read while the request runs.
-struct MusicClient::RecommendRun {
+struct Recommendations::RecommendRun {
     std::atomic<bool> cancel{false};
     std::mutex mutex;
     bool abandoned = false;
@@ -95,33 +101,34 @@ struct MusicClient::RecommendRun {
     }
 };
 
-void MusicClient::startRecommend(int32_t sourceId)
+void Recommendations::startRecommend(int32_t sourceId)
 {
-    if (!programOptions().serverRecommendations || recommendRunning.load())
+    if (!programOptions().serverRecommendations || recommendRunning_.load())
         return;
     const std::optional<FoundMusicSource> found = findMusicSource(sourceId);
     if (!found) {
-        showMessage(kServerNotAvailable.text());
+        client_.showMessage(kServerNotAvailable.text());
         return;
     }
-    if (!progress_ ||
-        !progress_->begin({formatText(kAccessingServer.text(), found->source.name)}, 0, 0))
+    if (!client_.progressDialog() ||
+        !client_.progressDialog()->begin({formatText(kAccessingServer.text(), found->source.name)},
+                                         0, 0))
         return;
-    recommendRunning.store(true);
+    recommendRunning_.store(true);
     auto run = std::make_shared<RecommendRun>();
     // Stop closes the dialog at once; the cancel flag ends the worker's exchange, which closes
     // the connection and frees the endpoint for the next request.
-    ProgressDialog* progress = progress_;
-    progress_->setStopHook([this, run, progress] {
+    ProgressDialog* progress = client_.progressDialog();
+    client_.progressDialog()->setStopHook([this, run, progress] {
         std::lock_guard lock(run->mutex);
         run->cancel.store(true);
         run->abandoned = true;
-        recommendRunning.store(false);
+        recommendRunning_.store(false);
         progress->close(0);
     });
-    startThread([this, source = found->source, run] { recommend(source, run); });
-    progress_->runModal();
-    progress_->setStopHook({});
+    client_.startThread([this, source = found->source, run] { recommend(source, run); });
+    client_.progressDialog()->runModal();
+    client_.progressDialog()->setStopHook({});
     // A message closes the dialog before it is posted: the worker, which waits for nothing,
     // has posted all once it finished.
     bool abandoned = false;
@@ -131,19 +138,19 @@ void MusicClient::startRecommend(int32_t sourceId)
     }
     for (int wait = 0; !abandoned && wait < 5000 && !run->finished.load(); ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    queue_.drain();
+    client_.queue().drain();
 }
 
-void MusicClient::recommend(const MusicSource& source, const std::shared_ptr<RecommendRun>& run)
+void Recommendations::recommend(const MusicSource& source, const std::shared_ptr<RecommendRun>& run)
 {
     bool answered = false;
     bool made = false;
     try {
         reseedRandomWithTime();
-        startStoreInit(true);
+        client_.storeSources().startStoreInit(true);
         // The sources were prepared earlier but never arrived (the server was away then):
         // asking again tells whether it is back, rather than refusing for the whole run.
-        ServerClient& server = serverClient();
+        ServerClient& server = client_.serverClient();
         if (!server.recommendationServerAnswered.load() &&
             !server.musicSources.musicSourcesLoaded()) {
             getCratefulSources(server, &run->cancel);
@@ -162,19 +169,19 @@ void MusicClient::recommend(const MusicSource& source, const std::shared_ptr<Rec
     std::lock_guard lock(run->mutex);
     if (run->abandoned)
         return;
-    recommendRunning.store(false);
+    recommendRunning_.store(false);
     // Posted before the close, so that the dialog's last drain shows it.
     if (!answered)
-        showMessage(kServerNotAvailable.text());
+        client_.showMessage(kServerNotAvailable.text());
     else if (!made)
-        showMessage(kUnableToCreate.text());
-    if (progress_)
-        progress_->close(0);
+        client_.showMessage(kUnableToCreate.text());
+    if (client_.progressDialog())
+        client_.progressDialog()->close(0);
 }
 
-std::unique_ptr<Profile> MusicClient::songContextProfile(const Song& song) const
+std::unique_ptr<Profile> Recommendations::songContextProfile(const Song& song) const
 {
-    const Library* library = shownLibrary_;
+    const Library* library = client_.shownLibrary();
     if (!library)
         return nullptr;
     std::unique_ptr<Profile> profile;
@@ -189,7 +196,7 @@ std::unique_ptr<Profile> MusicClient::songContextProfile(const Song& song) const
     return profile;
 }
 
-bool MusicClient::buildRecommendation(const MusicSource& source, RecommendRun& run)
+bool Recommendations::buildRecommendation(const MusicSource& source, RecommendRun& run)
 {
     enum class Kind { None, Songs, Albums } kind = Kind::None;
     std::u16string key;
@@ -198,19 +205,19 @@ bool MusicClient::buildRecommendation(const MusicSource& source, RecommendRun& r
         // The selection and the library are read under the analysis lock, which is given
         // back before the server is asked.
         AnalysisLockGuard analysis;
-        const Library* library = shownLibrary_;
+        const Library* library = client_.shownLibrary();
         if (!library)
             return false;
         std::vector<Album*> albums;
         std::vector<Artist*> artists;
         {
-            std::lock_guard view(viewMutex_);
-            albums = selectedAlbums_;
-            artists = selectedArtists_;
+            std::lock_guard viewLock(client_.viewMutex());
+            albums = client_.panes().selectedAlbums();
+            artists = client_.panes().selectedArtists();
         }
         std::vector<std::pair<std::u16string, std::u16string>> names; // of each seed
         if (source.flag) {
-            for (const Song* song : collectSelectedSongs()) {
+            for (const Song* song : client_.songList().collectSelectedSongs()) {
                 if (!song->isAnalysed())
                     continue;
                 std::unique_ptr<Profile> profile = songContextProfile(*song);
@@ -281,15 +288,6 @@ bool MusicClient::buildRecommendation(const MusicSource& source, RecommendRun& r
 
 namespace {
 
-CratefulAnswer askServer(const MusicClient& client, std::span<const CratefulSeed* const> seeds,
-                         int32_t source, int32_t page, bool wantSongs, int32_t style,
-                         const std::atomic<bool>* cancel)
-{
-    if (client.cratefulRequest)
-        return client.cratefulRequest(seeds, source, page, wantSongs, style, cancel);
-    return getCrateful(client.serverClient(), seeds, source, page, wantSongs, style, cancel);
-}
-
 // Whether the library holds the album with at least kOwnedAlbumSongs songs.
 bool ownsAlbum(const Library& library, const CratefulEntry& entry)
 {
@@ -307,19 +305,28 @@ bool ownsAlbum(const Library& library, const CratefulEntry& entry)
 
 } // namespace
 
-void MusicClient::recommendAlbums(const MusicSource& source, RecommendRun& run,
-                                  std::u16string_view key, std::u16string_view description)
+CratefulAnswer Recommendations::askServer(std::span<const CratefulSeed* const> seeds,
+                                          int32_t source, int32_t page, bool wantSongs,
+                                          int32_t style, const std::atomic<bool>* cancel) const
+{
+    if (cratefulRequest_)
+        return cratefulRequest_(seeds, source, page, wantSongs, style, cancel);
+    return getCrateful(client_.serverClient(), seeds, source, page, wantSongs, style, cancel);
+}
+
+void Recommendations::recommendAlbums(const MusicSource& source, RecommendRun& run,
+                                      std::u16string_view key, std::u16string_view description)
 {
     const std::vector<const CratefulSeed*> seeds = run.seedList();
     std::vector<CratefulEntry> kept;
     for (int32_t page = 1; page <= kLastAlbumPage && !run.stopped(); ++page) {
-        CratefulAnswer answer =
-            askServer(*this, seeds, source.id, page, false, mix.style.load(), &run.cancel);
+        CratefulAnswer answer = askServer(seeds, source.id, page, false,
+                                          client_.mixes().mix().style.load(), &run.cancel);
         if (answer.albums.empty())
             break;
         {
             AnalysisLockGuard analysis;
-            const Library* library = shownLibrary_;
+            const Library* library = client_.shownLibrary();
             for (CratefulEntry& entry : answer.albums) {
                 if (!library || !ownsAlbum(*library, entry))
                     kept.push_back(std::move(entry));
@@ -328,40 +335,40 @@ void MusicClient::recommendAlbums(const MusicSource& source, RecommendRun& run,
         if (kept.size() >= kEnoughAlbums)
             break;
     }
-    serverClient().close(Endpoint::RecommendationServer);
+    client_.serverClient().close(Endpoint::RecommendationServer);
     if (run.stopped())
         return;
     if (kept.empty()) {
-        run.say(*this, serverClient().recommendationServerAnswered.load()
-                           ? kUnableToGet.text()
-                           : kServerNotAvailable.text());
+        run.say(client_, client_.serverClient().recommendationServerAnswered.load()
+                             ? kUnableToGet.text()
+                             : kServerNotAvailable.text());
         return;
     }
     std::string path;
-    const std::string pageName = forwardCratefulPage(key, &source);
+    const std::string pageName = client_.storeSources().forwardCratefulPage(key, &source);
     if (!writeCratefulAlbumPage(path, pageName, &source, description, kept) ||
         !openWithPlayer(utf8ToWide(path), PlayerChoice{}))
-        run.say(*this, kErrorLaunchingBrowser.text());
+        run.say(client_, kErrorLaunchingBrowser.text());
 }
 
-void MusicClient::recommendSongs(const MusicSource& source, RecommendRun& run,
-                                 std::u16string_view key, std::u16string_view description)
+void Recommendations::recommendSongs(const MusicSource& source, RecommendRun& run,
+                                     std::u16string_view key, std::u16string_view description)
 {
     const std::vector<const CratefulSeed*> seeds = run.seedList();
     const CratefulAnswer answer =
-        askServer(*this, seeds, source.id, 1, true, mix.style.load(), &run.cancel);
-    serverClient().close(Endpoint::RecommendationServer);
+        askServer(seeds, source.id, 1, true, client_.mixes().mix().style.load(), &run.cancel);
+    client_.serverClient().close(Endpoint::RecommendationServer);
     if (run.stopped())
         return;
     if (answer.songs.empty()) {
-        run.say(*this, kUnableToGet.text());
+        run.say(client_, kUnableToGet.text());
         return;
     }
     std::string path;
-    const std::string pageName = forwardCratefulPage(key, &source);
+    const std::string pageName = client_.storeSources().forwardCratefulPage(key, &source);
     if (!writeCratefulSongPage(path, pageName, &source, description, answer.songs) ||
         !openWithPlayer(utf8ToWide(path), PlayerChoice{}))
-        run.say(*this, kErrorLaunchingBrowser.text());
+        run.say(client_, kErrorLaunchingBrowser.text());
 }
 
 } // namespace sonavix

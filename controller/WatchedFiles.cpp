@@ -1,10 +1,15 @@
-// The controller's side of folder watching: the messages of the change scanner and the folder
-// scan change the library on the UI thread, under the analysis lock.
+#include "controller/WatchedFiles.h"
+
+#include "controller/AnalysisStart.h"
+#include "controller/BrowsePanes.h"
 #include "controller/CommandLine.h"
 #include "controller/FolderWatchList.h"
-#include "controller/FolderWatching.h"
+#include "controller/GoneRecord.h"
+#include "controller/LibraryUpkeep.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/SongList.h"
+#include "controller/SourceTree.h"
 #include "jobs/JobQueue.h"
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
@@ -17,7 +22,6 @@
 #include "scan/Scan.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <sys/stat.h>
 
 namespace sonavix {
@@ -42,26 +46,79 @@ bool isFolderOnDisk(const std::u16string& path)
 
 } // namespace
 
-FolderWatching& MusicClient::folderWatching()
+WatchedFiles::WatchedFiles(MusicClient& client) : client_(client) {}
+
+WatchedFiles::~WatchedFiles()
+{
+    stop();
+}
+
+void WatchedFiles::stop()
+{
+    if (folderWatching_)
+        folderWatching_->stop();
+}
+
+FolderWatching& WatchedFiles::folderWatching()
 {
     if (!folderWatching_)
         folderWatching_ = std::make_unique<FolderWatching>(*this);
     return *folderWatching_;
 }
 
-void MusicClient::setFolderWatching(std::unique_ptr<FolderWatching> watching)
+void WatchedFiles::setFolderWatching(std::unique_ptr<FolderWatching> watching)
 {
     if (folderWatching_)
         folderWatching_->stop();
     folderWatching_ = std::move(watching);
 }
 
-std::vector<std::u16string> MusicClient::watchedFolderPaths() const
+void WatchedFiles::scanWatchFolders(const std::vector<MusicFolder>& folders)
+{
+    if (folders.empty())
+        return;
+    std::vector<std::u16string> paths;
+    for (const MusicFolder& folder : folders)
+        if (folder.scan)
+            paths.push_back(folder.path);
+    try {
+        AnalysisLockGuard lock;
+        watchList(true);
+    } catch (...) {
+        logTrappedException(u"scanWatchFolders");
+    }
+    if (folderScanStarter_)
+        folderScanStarter_(std::move(paths));
+    else
+        folderWatching().startFolderScan(std::move(paths));
+}
+
+void WatchedFiles::post(std::function<void()> call)
+{
+    client_.queue().post(std::move(call));
+}
+
+Library* WatchedFiles::watchedLibrary() const
+{
+    return client_.mainLibrary();
+}
+
+std::vector<std::u16string> WatchedFiles::watchedFolderPaths() const
 {
     return folderWatchList().paths();
 }
 
-void MusicClient::_processWatchMessage(const WatchMessage& message)
+bool WatchedFiles::analysisStartPending() const
+{
+    return client_.analysis().analysisStartPending();
+}
+
+void WatchedFiles::showMessage(std::u16string_view text)
+{
+    client_.showMessage(text);
+}
+
+void WatchedFiles::receiveWatchMessage(const WatchMessage& message)
 {
     const bool outermost = !insideWatchMessage_;
     if (outermost)
@@ -71,25 +128,25 @@ void MusicClient::_processWatchMessage(const WatchMessage& message)
     try {
         processWatchMessage(message);
     } catch (...) {
-        logTrappedException(u"_processWatchMessage");
+        logTrappedException(u"receiveWatchMessage");
     }
     if (outermost)
         insideWatchMessage_ = false;
 }
 
-void MusicClient::replayDeferredWatchMessages()
+void WatchedFiles::replayDeferredWatchMessages()
 {
     if (!insideWatchMessage_ && !deferredWatchMessages_.empty())
-        _processWatchMessage({kWatchReplayDeferred, std::nullopt, {}});
+        receiveWatchMessage({WatchCode::ReplayDeferred, std::nullopt, {}});
 }
 
-void MusicClient::processWatchMessage(const WatchMessage& message)
+void WatchedFiles::processWatchMessage(const WatchMessage& message)
 {
     switch (message.code) {
-    case kWatchScanStarted:
-    case kWatchChangeScannerStarted:
-        if (message.code == kWatchScanStarted) {
-            redrawWatchListNode();
+    case WatchCode::ScanStarted:
+    case WatchCode::ChangeScannerStarted:
+        if (message.code == WatchCode::ScanStarted) {
+            client_.sourceTree().redrawWatchListNode();
         } else {
             AnalysisLockGuard lock;
             watchList(true);
@@ -97,16 +154,16 @@ void MusicClient::processWatchMessage(const WatchMessage& message)
         if (deferredWatchMessages_.empty())
             folderWatching().clearWatchMessageBusy();
         return;
-    case kWatchSongStatusChanged:
+    case WatchCode::SongStatusChanged:
         // A song's analysis state changed: its row and the status line show it.
-        redrawSongList();
-        updateListStatus();
+        client_.songList().redrawSongList();
+        client_.songList().updateListStatus();
         break;
     default:
         break;
     }
     const bool own =
-        message.code != kWatchSongStatusChanged && message.code != kWatchReplayDeferred;
+        message.code != WatchCode::SongStatusChanged && message.code != WatchCode::ReplayDeferred;
     if (!tryLockAnalysis()) {
         if (own)
             deferredWatchMessages_.push_back(message);
@@ -129,39 +186,45 @@ void MusicClient::processWatchMessage(const WatchMessage& message)
     folderWatching().clearWatchMessageBusy();
 }
 
-void MusicClient::handleWatchMessage(const WatchMessage& message)
+void WatchedFiles::handleWatchMessage(const WatchMessage& message)
 {
     static const std::u16string none;
     const std::u16string& path = message.path ? *message.path : none;
     switch (message.code) {
-    case kWatchNewFile:
-        addWatchedFile(path);
+    case WatchCode::NewFile:
+        addSettledFile(path);
         break;
-    case kWatchPathRemoved:
-    case kWatchFolderRemoved:
-    case kWatchFileRemoved:
-        removeWatchedFile(path, message.code);
+    case WatchCode::PathRemoved:
+        removeWatchedFile(path, RemovedPath::FileOrFolder);
         break;
-    case kWatchFolderRenamed:
-    case kWatchFileRenamed:
-        renameWatchedFile(path, message.newPath, message.code);
+    case WatchCode::FolderRemoved:
+        removeWatchedFile(path, RemovedPath::Folder);
         break;
-    case kWatchFileModified:
+    case WatchCode::FileRemoved:
+        removeWatchedFile(path, RemovedPath::File);
+        break;
+    case WatchCode::FolderRenamed:
+        renameWatchedFile(path, message.newPath, RenamedPath::Folder);
+        break;
+    case WatchCode::FileRenamed:
+        renameWatchedFile(path, message.newPath, RenamedPath::File);
+        break;
+    case WatchCode::FileModified:
         refreshWatchedFile(path);
         break;
-    case kWatchScanFinished: {
+    case WatchCode::ScanFinished: {
         refreshAfterWatchedAdds(true);
         UserPlaylist* list = watchList(false);
         if (!list)
             break;
         const bool busy = folderScanRunning() || folderWatching().hasPendingChanges();
         if (!list->entries().empty() || busy) {
-            redrawWatchListNode();
-            if (settings.library.addM3uPlaylists.load() && !folderScanRunning())
-                buildSourceTree();
+            client_.sourceTree().redrawWatchListNode();
+            if (client_.settings.library.addM3uPlaylists.load() && !folderScanRunning())
+                client_.sourceTree().buildSourceTree();
         } else {
-            mainLibrary_->removePlaylist(list);
-            buildSourceTree();
+            client_.mainLibrary()->removePlaylist(list);
+            client_.sourceTree().buildSourceTree();
         }
         break;
     }
@@ -170,29 +233,35 @@ void MusicClient::handleWatchMessage(const WatchMessage& message)
     }
 }
 
-UserPlaylist* MusicClient::watchList(bool create)
+void WatchedFiles::forget(const GoneRecord& gone)
 {
-    if (watchList_ || !create || !mainLibrary_)
+    if (gone.playlist() && gone.playlist() == watchList_)
+        watchList_ = nullptr;
+}
+
+UserPlaylist* WatchedFiles::watchList(bool create)
+{
+    if (watchList_ || !create || !client_.mainLibrary())
         return watchList_;
     auto playlist = std::make_unique<UserPlaylist>();
     // Kept for this run only: never written to the cache.
     playlist->hidden = true;
     playlist->loaded = true;
     playlist->setName(kWatchListName.text());
-    UserPlaylist* added = mainLibrary_->addPlaylist(std::move(playlist));
+    UserPlaylist* added = client_.mainLibrary()->addPlaylist(std::move(playlist));
     watchList_ = added;
-    playlistAdded(added, 0);
+    client_.playlistAdded(added, 0);
     return added;
 }
 
-void MusicClient::refreshAfterWatchedAdds(bool force)
+void WatchedFiles::refreshAfterWatchedAdds(bool force)
 {
     if (!force) {
         watchViewRefreshPosted_ = false;
         // Messages still queued are handled first.
-        if (queue_.pending() > 0) {
+        if (client_.queue().pending() > 0) {
             watchViewRefreshPosted_ = true;
-            queue_.post([this] { refreshAfterWatchedAdds(false); });
+            client_.queue().post([this] { refreshAfterWatchedAdds(false); });
             return;
         }
         const auto now = std::chrono::steady_clock::now();
@@ -204,32 +273,33 @@ void MusicClient::refreshAfterWatchedAdds(bool force)
         return;
     watchViewRefreshDue_ = false;
     lastWatchViewRefresh_ = std::chrono::steady_clock::now();
-    if (Library* library = mainLibrary_.get())
+    if (Library* library = client_.mainLibrary())
         library->updateStatistics();
-    if (shownPlaylist_ && shownPlaylist_ == watchList_) {
-        showPlaylist(watchList_, nullptr);
-    } else if (!shownPlaylist_ && shownLibrary_ == mainLibrary_.get()) {
-        fillGenrePane(true);
-        applyGenreSelection();
-        refreshListSource();
+    UserPlaylist* shown = client_.songList().shownPlaylist();
+    if (shown && shown == watchList_) {
+        client_.sourceTree().showPlaylist(watchList_, nullptr);
+    } else if (!shown && client_.shownLibrary() == client_.mainLibrary()) {
+        client_.panes().fillGenrePane(true);
+        client_.panes().applyGenreSelection();
+        client_.songList().refreshListSource();
     }
-    updateListStatus();
+    client_.songList().updateListStatus();
 }
 
-void MusicClient::addWatchedFile(const std::u16string& path)
+void WatchedFiles::addSettledFile(const std::u16string& path)
 {
     try {
-        Library* library = mainLibrary_.get();
+        Library* library = client_.mainLibrary();
         if (!library || isFolderOnDisk(path))
             return;
-        if (classifyWatchedFile(path) == 2) {
-            if (settings.library.addM3uPlaylists.load())
+        if (classifyWatchedFile(path) == WatchedFileKind::Playlist) {
+            if (client_.settings.library.addM3uPlaylists.load())
                 library->loadPlaylistFile(path, true);
             return;
         }
         const auto [folder, name] = splitAtSlash(path);
         std::vector<Song*> added;
-        addFile(*library, folder, name, path, &added, false, 0, settings.tags);
+        addFile(*library, folder, name, path, &added, false, 0, client_.settings.tags);
         if (added.size() != 1)
             return;
         Song* song = added.front();
@@ -237,33 +307,34 @@ void MusicClient::addWatchedFile(const std::u16string& path)
         watchViewRefreshDue_ = true;
         if (!watchViewRefreshPosted_) {
             watchViewRefreshPosted_ = true;
-            queue_.post([this] { refreshAfterWatchedAdds(false); });
+            client_.queue().post([this] { refreshAfterWatchedAdds(false); });
         }
         if (isProcessing()) {
             enqueueSong(*library, song);
         } else if (!programOptions().noAuto) {
-            if (!analysisStartPending.load()) {
-                analysisStartPending.store(true);
-                startAnalysisPrompt(false, true, false);
-            } else if (settings.library.consoleTiming.load()) {
-                std::printf("FIREWALL! MusicClient::addWatchedFile not added for processing: %s\n",
-                            wideToUtf8(path).c_str());
+            if (!client_.analysis().analysisStartPending()) {
+                client_.analysis().setAnalysisStartPending(true);
+                client_.analysis().startAnalysisPrompt(false, true, false);
+            } else if (client_.settings.library.consoleTiming.load()) {
+                // The analysis start that is being prepared collects the library's songs: it
+                // may come too early for this one, which then waits for the next start.
+                writeLog(0, u"A new file waits for the next analysis start: " + path);
             }
         }
     } catch (...) {
-        logTrappedException(u"addWatchedFile");
+        logTrappedException(u"addSettledFile");
     }
 }
 
-void MusicClient::removeWatchedFile(const std::u16string& path, int code)
+void WatchedFiles::removeWatchedFile(const std::u16string& path, RemovedPath what)
 {
     try {
-        Library* library = mainLibrary_.get();
+        Library* library = client_.mainLibrary();
         if (!library)
             return;
         std::vector<Song*> leaving;
         bool found = false;
-        if (code != kWatchFolderRemoved) {
+        if (what != RemovedPath::Folder) {
             const auto [folder, name] = splitAtSlash(path);
             if (FileSong* song = library->findSongByFile(folder, name)) {
                 found = true;
@@ -276,7 +347,7 @@ void MusicClient::removeWatchedFile(const std::u16string& path, int code)
                 found = true;
             }
         }
-        if (code == kWatchFolderRemoved || (code == kWatchPathRemoved && !found)) {
+        if (what == RemovedPath::Folder || (what == RemovedPath::FileOrFolder && !found)) {
             for (size_t i = 0; i < library->songCount(); ++i) {
                 FileSong* song = library->songAt(i);
                 if (!(song->flags & SongFlag::kWritingTags) &&
@@ -296,8 +367,8 @@ void MusicClient::removeWatchedFile(const std::u16string& path, int code)
         if (leaving.empty())
             return;
         // The files are gone already: the songs leave the library only.
-        if (shownLibrary_ == library) {
-            removeSongsFromLibrary(std::move(leaving), true);
+        if (client_.shownLibrary() == library) {
+            client_.upkeep().removeSongsFromLibrary(std::move(leaving), true);
         } else {
             for (Song* song : leaving)
                 library->removeSong(song);
@@ -309,14 +380,14 @@ void MusicClient::removeWatchedFile(const std::u16string& path, int code)
     }
 }
 
-void MusicClient::renameWatchedFile(const std::u16string& oldPath, const std::u16string& newPath,
-                                    int code)
+void WatchedFiles::renameWatchedFile(const std::u16string& oldPath, const std::u16string& newPath,
+                                     RenamedPath what)
 {
     try {
-        Library* library = mainLibrary_.get();
+        Library* library = client_.mainLibrary();
         if (!library)
             return;
-        if (code == kWatchFolderRenamed) {
+        if (what == RenamedPath::Folder) {
             bool changed = false;
             for (size_t i = 0; i < library->songCount(); ++i) {
                 FileSong* song = library->songAt(i);
@@ -337,12 +408,13 @@ void MusicClient::renameWatchedFile(const std::u16string& oldPath, const std::u1
             }
             if (changed) {
                 library->touch(false);
-                if (columnsIncludeFile())
-                    redrawSongList();
+                if (client_.songList().columnsIncludeFile())
+                    client_.songList().redrawSongList();
             }
             // Files of the folder that had not settled under the old name are looked for
             // under the new one (outside the analysis lock: the scan takes it per file).
-            queue_.post([this, newPath] { folderWatching().addWatchedDirectory(newPath, true); });
+            client_.queue().post(
+                [this, newPath] { folderWatching().queueFoundFolder(newPath, true); });
             return;
         }
         const auto [folder, name] = splitAtSlash(oldPath);
@@ -350,43 +422,43 @@ void MusicClient::renameWatchedFile(const std::u16string& oldPath, const std::u1
         UserPlaylist* playlist = library->findPlaylistByPath(oldPath);
         if (playlist == watchList_)
             playlist = nullptr;
-        const int kind = classifyWatchedFile(newPath);
+        const WatchedFileKind kind = classifyWatchedFile(newPath);
         if (song) {
-            if (kind == 1) {
+            if (kind == WatchedFileKind::Song) {
                 song->setPath(newPath, *library);
                 library->touch(false);
-                if (columnsIncludeFile())
-                    redrawSongList();
+                if (client_.songList().columnsIncludeFile())
+                    client_.songList().redrawSongList();
             } else {
                 // No longer a song file: the song leaves, the file stays.
-                removeWatchedFile(oldPath, kWatchFileRemoved);
+                removeWatchedFile(oldPath, RemovedPath::File);
                 song = nullptr;
             }
         }
         if (playlist)
             playlist->setPath(newPath);
-        if (!song && !playlist && kind != 0)
-            addWatchedFile(newPath);
+        if (!song && !playlist && kind != WatchedFileKind::Other)
+            addSettledFile(newPath);
     } catch (...) {
         logTrappedException(u"renameWatchedFile");
     }
 }
 
-void MusicClient::refreshWatchedFile(const std::u16string& path)
+void WatchedFiles::refreshWatchedFile(const std::u16string& path)
 {
     try {
-        Library* library = mainLibrary_.get();
+        Library* library = client_.mainLibrary();
         if (!library)
             return;
         const auto [folder, name] = splitAtSlash(path);
         if (FileSong* song = library->findSongByFile(folder, name)) {
             refreshSong(*library, *song, nullptr, false,
-                        scanOptions(settings.library, settings.tags));
-            redrawSongList();
+                        scanOptions(client_.settings.library, client_.settings.tags));
+            client_.songList().redrawSongList();
         }
         if (UserPlaylist* playlist = library->findPlaylistByPath(path);
             playlist && playlist != watchList_ && !playlist->modified &&
-            playlist != shownPlaylist_ && playlist->loaded)
+            playlist != client_.songList().shownPlaylist() && playlist->loaded)
             playlist->unload();
     } catch (...) {
         logTrappedException(u"refreshWatchedFile");

@@ -1,9 +1,17 @@
-// The source tree's playlist entries: new, shown, saved and deleted playlists, and the two
-// drop targets that add files to the library or songs to a playlist.
+// The source tree's playlist and filter entries: new, shown, saved and deleted playlists,
+// deleted filters, and the drop target that adds songs to a playlist.
+#include "controller/BrowsePanes.h"
 #include "controller/ClientDialogs.h"
 #include "controller/ClientView.h"
+#include "controller/DeviceOps.h"
+#include "controller/GoneRecord.h"
+#include "controller/History.h"
 #include "controller/MusicClient.h"
+#include "controller/Playlists.h"
 #include "controller/ProgressDialog.h"
+#include "controller/SongList.h"
+#include "controller/SourceTree.h"
+#include "controller/WatchedFiles.h"
 #include "devices/DiskDevice.h"
 #include "devices/DiskDeviceManager.h"
 #include "library/Library.h"
@@ -53,43 +61,43 @@ std::optional<int32_t> modificationTime(const std::u16string& path)
 
 } // namespace
 
-bool MusicClient::ensurePlaylistLoaded(UserPlaylist& playlist)
+bool SourceTree::ensurePlaylistLoaded(UserPlaylist& playlist)
 {
     if (playlist.isCurrent(true))
         return true;
     bool notAllFound = false;
-    readM3uPlaylist(playlist.path, notAllFound, &playlist);
+    client_.playlists().readM3uPlaylist(playlist.path, notAllFound, &playlist);
     return !notAllFound;
 }
 
-void MusicClient::addSongsToPlaylistEntries(UserPlaylist& playlist, const std::vector<Song*>& songs)
+void SourceTree::addSongsToPlaylistEntries(UserPlaylist& playlist, const std::vector<Song*>& songs)
 {
     if (!ensurePlaylistLoaded(playlist))
-        showMessage(kUnableToLoadAll.text());
+        client_.showMessage(kUnableToLoadAll.text());
     for (Song* song : songs)
         playlist.addSong(song);
     const bool wasModified = playlist.modified;
     playlist.modified = true;
     if (!wasModified)
         publishTree();
-    if (&playlist == shownPlaylist_) {
+    if (&playlist == client_.songList().shownPlaylist()) {
         std::vector<Song*> list;
-        playlist.songs(list, shownLibrary_);
-        setSongList(list, listTitle_);
+        playlist.songs(list, client_.shownLibrary());
+        client_.songList().setSongList(list, client_.songList().listTitle());
     }
 }
 
-UserPlaylist* MusicClient::newPlaylist()
+UserPlaylist* SourceTree::newPlaylist()
 {
-    Library* library = shownLibrary_;
-    if (!dialogs_ || !library)
+    Library* library = client_.shownLibrary();
+    if (!client_.dialogs() || !library)
         return nullptr;
-    if (library == mainLibrary()) {
+    if (library == client_.mainLibrary()) {
         const std::optional<std::u16string> path =
-            dialogs_->chooseFile(kSavePlaylist.text(), u"*.m3u", true);
+            client_.dialogs()->chooseFile(kSavePlaylist.text(), u"*.m3u", true);
         if (!path || path->empty())
             return nullptr;
-        if (modificationTime(*path) && !askYesNo(kOverwrite.text()))
+        if (modificationTime(*path) && !client_.askYesNo(kOverwrite.text()))
             return nullptr;
         if (std::FILE* file = std::fopen(wideToUtf8(*path).c_str(), "w"))
             std::fclose(file);
@@ -97,15 +105,15 @@ UserPlaylist* MusicClient::newPlaylist()
         if (!playlist)
             return nullptr;
         library->touch(false);
-        if (view_)
-            view_->setTreeShown(true);
+        if (client_.view())
+            client_.view()->setTreeShown(true);
         buildSourceTree();
         const SourceNode* node = findPlaylistNode(playlist);
         selectTreeItem(node ? node->item : libraryTreeItem(), true);
         return playlist;
     }
     const std::optional<std::u16string> name =
-        dialogs_->askName(kPlaylist.text(), kNewPlaylistName.text(), {});
+        client_.dialogs()->askName(kPlaylist.text(), kNewPlaylistName.text(), {});
     if (!name)
         return nullptr;
     const std::u16string trimmed = trimSpaces(*name);
@@ -115,7 +123,7 @@ UserPlaylist* MusicClient::newPlaylist()
     made->setName(library->makeUniqueName(trimmed, trimmed, nullptr));
     made->modified = true;
     made->loaded = true;
-    const std::shared_ptr<DeviceThunk> device = findDevice(library);
+    const std::shared_ptr<DeviceThunk> device = client_.devices().findDevice(library);
     if (device && device->factory->typeId() == DiskDeviceManager::kTypeId)
         static_cast<const DiskDevice&>(*device).markPlaylistDirty(*made);
     UserPlaylist* playlist = library->addPlaylist(std::move(made));
@@ -124,27 +132,30 @@ UserPlaylist* MusicClient::newPlaylist()
     return playlist;
 }
 
-bool MusicClient::savePlaylistFile(UserPlaylist* playlist,
-                                   const std::shared_ptr<DeviceThunk>& device)
+bool SourceTree::savePlaylistFile(UserPlaylist* playlist,
+                                  const std::shared_ptr<DeviceThunk>& device)
 {
     if (!playlist)
         return false;
     bool saved = false;
     if (device) {
-        if (!progress_ || !progress_->begin({kSavingChanges.text()}, 5, 0))
+        if (!client_.progressDialog() ||
+            !client_.progressDialog()->begin({kSavingChanges.text()}, 5, 0))
             return false;
-        std::thread worker(
-            [this, &saved, device, playlist] { saved = saveDevicePlaylist(*device, *playlist); });
-        progress_->runModal();
+        std::thread worker([this, &saved, device, playlist] {
+            saved = client_.devices().saveDevicePlaylist(*device, *playlist);
+        });
+        client_.progressDialog()->runModal();
         worker.join();
     } else {
         const std::optional<int32_t> time = modificationTime(playlist->path);
-        if (time && *time != playlist->fileTime && !askYesNo(playlist->path + kFileChanged.text()))
+        if (time && *time != playlist->fileTime &&
+            !client_.askYesNo(playlist->path + kFileChanged.text()))
             return false;
-        saved = playlist->exportM3u(shownLibrary_);
+        saved = playlist->exportM3u(client_.shownLibrary());
     }
     if (!saved) {
-        showMessage(kErrorWriting.text() + playlist->path);
+        client_.showMessage(kErrorWriting.text() + playlist->path);
         return false;
     }
     playlist->modified = false;
@@ -152,7 +163,7 @@ bool MusicClient::savePlaylistFile(UserPlaylist* playlist,
     return true;
 }
 
-void MusicClient::showPlaylist(UserPlaylist* playlist, const std::shared_ptr<DeviceThunk>& device)
+void SourceTree::showPlaylist(UserPlaylist* playlist, const std::shared_ptr<DeviceThunk>& device)
 {
     if (!playlist)
         return;
@@ -164,93 +175,88 @@ void MusicClient::showPlaylist(UserPlaylist* playlist, const std::shared_ptr<Dev
         complete = ensurePlaylistLoaded(*playlist);
     }
     std::vector<Song*> songs;
-    playlist->songs(songs, shownLibrary_);
+    playlist->songs(songs, client_.shownLibrary());
     if (device)
         complete = complete && songs.size() == playlist->entries().size();
-    if (playlist == shownPlaylist_)
-        showNamedList(songs, true, formatLocalized(kPlaylistOf, playlist->name), false);
+    if (playlist == client_.songList().shownPlaylist())
+        client_.songList().showNamedList(songs, true, formatLocalized(kPlaylistOf, playlist->name),
+                                         false);
     if (playlist->modified != wasModified)
         publishTree();
     if (!complete)
-        showMessage(kUnableToLoadAll.text());
+        client_.showMessage(kUnableToLoadAll.text());
 }
 
-void MusicClient::deletePlaylist(UserPlaylist* playlist, const std::shared_ptr<DeviceThunk>& device)
+void SourceTree::deletePlaylist(UserPlaylist* playlist, const std::shared_ptr<DeviceThunk>& device)
 {
     if (!playlist)
         return;
-    Library* library = device ? device->engine() : shownLibrary_;
+    Library* library = device ? device->engine() : client_.shownLibrary();
     if (!library)
         return;
     if (device) {
         if (!device->canDeletePlaylist(*playlist)) {
-            showMessage(kUnableToDelete.text());
+            client_.showMessage(kUnableToDelete.text());
             return;
         }
-        if (!askYesNo(kDeleteDevicePlaylist.text()))
+        if (!client_.askYesNo(kDeleteDevicePlaylist.text()))
             return;
         if (!device->deletePlaylist(*playlist)) {
-            showMessage(kUnableToDelete.text());
+            client_.showMessage(kUnableToDelete.text());
             return;
         }
-    } else if (playlist == watchList()) {
-        if (!askYesNo(kDeleteWatchList.text()))
+    } else if (playlist == client_.watching().watchList()) {
+        if (!client_.askYesNo(kDeleteWatchList.text()))
             return;
     } else {
         // The flag holds the inverse of the box, which starts unticked.
         bool keepFile = true;
-        if (!askYesNoWithCheck(kDeletePlaylist.text(), kDeleteFromDisk.text(), keepFile))
+        if (!client_.askYesNoWithCheck(kDeletePlaylist.text(), kDeleteFromDisk.text(), keepFile))
             return;
         if (!keepFile && modificationTime(playlist->path) &&
             ::unlink(wideToUtf8(playlist->path).c_str()) != 0) {
-            showMessage(kUnableToDelete.text());
+            client_.showMessage(kUnableToDelete.text());
             return;
         }
     }
     if (library->removePlaylist(playlist) && !library->listener())
-        playlistRemoved(playlist, 0);
+        client_.playlistRemoved(playlist, 0);
 }
 
-void MusicClient::deleteFilter(SongFilter* filter)
+void SourceTree::deleteFilter(SongFilter* filter)
 {
-    Library* library = shownLibrary_;
-    if (!filter || !library || !askYesNo(formatLocalized(kDeleteFilter, filter->name)))
+    Library* library = client_.shownLibrary();
+    if (!filter || !library || !client_.askYesNo(formatLocalized(kDeleteFilter, filter->name)))
         return;
     if (library->activeFilter() == filter)
-        showFilter(nullptr);
+        client_.panes().showFilter(nullptr);
     std::unique_ptr<SongFilter> taken = library->takeFilter(filter);
     if (!taken)
         return;
     library->touch(false);
     for (size_t i = 0; i < library->filterCount(); ++i)
         library->filterAt(i)->dropReference(taken->name);
-    forgetFilter(taken.get());
+    client_.forgetRecord(GoneRecord::filter(taken.get()));
     taken.reset();
     buildSourceTree();
 }
 
-bool MusicClient::selectPlaylistNode(const UserPlaylist* playlist)
+bool SourceTree::selectPlaylistNode(const UserPlaylist* playlist)
 {
-    if (!playlist || playlist != shownPlaylist_)
+    if (!playlist || playlist != client_.songList().shownPlaylist())
         return false;
     selectTreeItem(selectedTreeItem(), true);
     return true;
 }
 
-void MusicClient::addDroppedPaths(const std::vector<std::u16string>& paths, bool collect)
+void SourceTree::addSongsToPlaylist(const std::vector<std::u16string>& paths,
+                                    UserPlaylist* playlist)
 {
-    addSongPaths = paths;
-    runAddSongs(showDroppedSongs && collect);
-}
-
-void MusicClient::addSongsToPlaylist(const std::vector<std::u16string>& paths,
-                                     UserPlaylist* playlist)
-{
-    Library* library = shownLibrary_;
+    Library* library = client_.shownLibrary();
     if (!playlist || !library)
         return;
     if (!ensurePlaylistLoaded(*playlist))
-        showMessage(kUnableToLoadAll.text());
+        client_.showMessage(kUnableToLoadAll.text());
     const bool wasModified = playlist->modified;
     int missing = 0;
     bool added = false;
@@ -273,14 +279,14 @@ void MusicClient::addSongsToPlaylist(const std::vector<std::u16string>& paths,
         playlist->modified = true;
         if (!wasModified)
             publishTree();
-        if (playlist == shownPlaylist_) {
+        if (playlist == client_.songList().shownPlaylist()) {
             std::vector<Song*> songs;
             playlist->songs(songs, library);
-            setSongList(songs, listTitle_);
+            client_.songList().setSongList(songs, client_.songList().listTitle());
         }
     }
     if (missing > 0)
-        showMessage(kUnableToAddAll.text());
+        client_.showMessage(kUnableToAddAll.text());
 }
 
 } // namespace sonavix

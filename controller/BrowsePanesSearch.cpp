@@ -1,7 +1,9 @@
 // Searching the browse panes by letter and by text, hiding genres from the selection, a
 // genre's songs, and dropping repeated songs from a list before it is played.
+#include "controller/BrowsePanes.h"
 #include "controller/ListSource.h"
 #include "controller/MusicClient.h"
+#include "controller/SongList.h"
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/Genre.h"
@@ -24,45 +26,43 @@ namespace {
 // leading article), for the text search the full name.
 std::u16string_view elementText(const std::vector<Genre*>& genres,
                                 const std::vector<Artist*>& artists,
-                                const std::vector<Album*>& albums, int pane, size_t i,
+                                const std::vector<Album*>& albums, BrowsePane pane, size_t i,
                                 bool sortName)
 {
-    if (pane == 0)
+    if (pane == BrowsePane::Genres)
         return genres[i]->name;
-    if (pane == 1)
+    if (pane == BrowsePane::Artists)
         return sortName ? artists[i]->sortName() : std::u16string_view(artists[i]->name);
     return sortName ? albums[i]->sortName() : std::u16string_view(albums[i]->name);
 }
 
 } // namespace
 
-void MusicClient::selectOnlyPaneRow(int pane, int row)
+void BrowsePanes::selectOnlyPaneRow(BrowsePane pane, int row)
 {
     {
-        std::lock_guard lock(viewMutex_);
-        const bool saved = paneStates_[pane].guard;
-        paneStates_[pane].guard = true;
-        std::fill(paneStates_[pane].selected.begin(), paneStates_[pane].selected.end(), 0);
+        std::lock_guard lock(client_.viewMutex());
+        const bool saved = stateOf(pane).guard;
+        stateOf(pane).guard = true;
+        std::fill(stateOf(pane).selected.begin(), stateOf(pane).selected.end(), 0);
         notifyPane(pane, -1);
-        paneStates_[pane].guard = saved;
+        stateOf(pane).guard = saved;
     }
     if (row > 0)
         selectRecordRows(pane, {row}, false);
 }
 
-void MusicClient::jumpByLetter(int pane, char16_t letter)
+void BrowsePanes::jumpByLetter(BrowsePane pane, char16_t letter)
 {
-    std::lock_guard lock(viewMutex_);
-    const size_t count = pane == 0   ? genreRows_.size()
-                         : pane == 1 ? artistRows_.size()
-                                     : albumRows_.size();
+    std::lock_guard lock(client_.viewMutex());
+    const size_t count = static_cast<size_t>(recordCount(pane));
     if (count == 0)
         return;
     const auto text = [&](size_t i) {
         return elementText(genreRows_, artistRows_, albumRows_, pane, i, true);
     };
     // The element after the focused one (row r shows element r - 1).
-    const int focused = paneStates_[pane].focused;
+    const int focused = stateOf(pane).focused;
     size_t start = focused > 0 && static_cast<size_t>(focused) < count ? focused : 0;
     const char16_t typed = foldedLower(letter);
     if (typed < nameCharAt(text(start), 0))
@@ -85,17 +85,15 @@ void MusicClient::jumpByLetter(int pane, char16_t letter)
     selectOnlyPaneRow(pane, found < count ? static_cast<int>(found) + 1 : 0);
 }
 
-bool MusicClient::findByText(int pane, std::u16string_view text, bool again, int direction)
+bool BrowsePanes::findByText(BrowsePane pane, std::u16string_view text, bool again, int direction)
 {
-    std::lock_guard lock(viewMutex_);
-    const int count = static_cast<int>(pane == 0   ? genreRows_.size()
-                                       : pane == 1 ? artistRows_.size()
-                                                   : albumRows_.size());
+    std::lock_guard lock(client_.viewMutex());
+    const int count = recordCount(pane);
     if (count == 0)
         return false;
     const int step = direction < 0 ? -1 : 1;
     const auto next = [&](int i) { return (i + step + count) % count; };
-    int current = paneStates_[pane].focused - 1;
+    int current = stateOf(pane).focused - 1;
     if (current < 0 || current >= count)
         current = 0;
     const int start = current;
@@ -107,9 +105,9 @@ bool MusicClient::findByText(int pane, std::u16string_view text, bool again, int
                                                      static_cast<size_t>(current), false);
         if (findNameInText(name, needle) >= 0) {
             if (current != start) {
-                typeAheadBusy = true;
+                typeAheadBusy_ = true;
                 selectOnlyPaneRow(pane, current + 1);
-                typeAheadBusy = false;
+                typeAheadBusy_ = false;
             }
             return true;
         }
@@ -118,21 +116,21 @@ bool MusicClient::findByText(int pane, std::u16string_view text, bool again, int
     return false;
 }
 
-bool MusicClient::offersSelectionEntry(const std::vector<Genre*>& genres) const
+bool BrowsePanes::offersSelectionEntry(const std::vector<Genre*>& genres) const
 {
-    std::lock_guard lock(viewMutex_);
-    if (shownPlaylist_)
+    std::lock_guard lock(client_.viewMutex());
+    if (client_.songList().shownPlaylist())
         return false;
-    if (paneStates_[0].isSelected(0))
+    if (stateOf(BrowsePane::Genres).isSelected(0))
         return !genreRows_.empty() && genres.size() < genreRows_.size();
-    return genres.size() < paneStates_[0].selectedRows().size();
+    return genres.size() < stateOf(BrowsePane::Genres).selectedRows().size();
 }
 
-void MusicClient::selectGenresOfList(const std::vector<Genre*>& genres)
+void BrowsePanes::selectGenresOfList(const std::vector<Genre*>& genres)
 {
-    std::lock_guard lock(viewMutex_);
+    std::lock_guard lock(client_.viewMutex());
     {
-        ListViewState& state = paneStates_[0];
+        ListViewState& state = stateOf(BrowsePane::Genres);
         const bool saved = state.guard;
         state.guard = true;
         if (state.isSelected(0)) {
@@ -144,31 +142,33 @@ void MusicClient::selectGenresOfList(const std::vector<Genre*>& genres)
             if (found != genreRows_.end())
                 state.select(static_cast<int>(found - genreRows_.begin()) + 1, false);
         }
-        notifyPane(0, -1);
+        notifyPane(BrowsePane::Genres, -1);
         state.guard = saved;
     }
     rebuildSelectedGenreFilter();
     applyGenreSelection();
-    if (paneStates_[1].isSelected(0))
+    if (stateOf(BrowsePane::Artists).isSelected(0))
         applyArtistSelection(false, true);
     else
-        refreshListSource();
+        client_.songList().refreshListSource();
     std::vector<Song*> kept;
-    for (Song* song : songRows()) {
+    for (Song* song : client_.songList().songRows()) {
         if (selectedGenreFilter_->accepts(*song))
             kept.push_back(song);
     }
-    if (!listSource_ || listSource_->kind() != ListSource::kArtists)
-        showListSource(std::make_unique<SongListSource>(listTitle_, std::move(kept)));
+    const ListSource* shown = client_.songList().listSource();
+    if (!shown || shown->kind() != ListSource::kArtists)
+        client_.songList().showListSource(
+            std::make_unique<SongListSource>(client_.songList().listTitle(), std::move(kept)));
 }
 
-void MusicClient::collectGenreSongs(Genre* genre, std::vector<Song*>& songs) const
+void BrowsePanes::collectGenreSongs(Genre* genre, std::vector<Song*>& songs) const
 {
-    if (!genre || !shownLibrary_)
+    if (!genre || !client_.shownLibrary())
         return;
     const GenreSetFilter one({genre});
-    for (size_t i = 0; i < shownLibrary_->artistCount(); ++i) {
-        const Artist& artist = *shownLibrary_->artistAt(i);
+    for (size_t i = 0; i < client_.shownLibrary()->artistCount(); ++i) {
+        const Artist& artist = *client_.shownLibrary()->artistAt(i);
         if (!one.acceptsArtist(artist))
             continue;
         int total = 0;
@@ -272,7 +272,7 @@ private:
 
 } // namespace
 
-void MusicClient::dropDuplicatePrints(std::vector<Song*>& songs)
+void BrowsePanes::dropDuplicatePrints(std::vector<Song*>& songs)
 {
     PrintKeyIndex prints;
     // Kept songs by artist and by the title's name key, which is equal exactly when the

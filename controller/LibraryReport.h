@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+namespace sonavix {
+
+class MusicClient;
+
+// The library report: a small HTML page with the shown library's song count, disk space and
+// playing time and its albums by artist; and the developer's dumps of the shown library.
+class LibraryReport {
+public:
+    explicit LibraryReport(MusicClient& client) : client_(client) {}
+    LibraryReport(const LibraryReport&) = delete;
+    LibraryReport& operator=(const LibraryReport&) = delete;
+
+    // The "Save Report" command, and the report itself; false when the file could not be
+    // written.
+    void saveReport();
+    bool writeReport(const std::u16string& path);
+    // Artists without a server id and ids shared by several artists, to standard output.
+    void dumpLibrary() const;
+    // "Genres: %d", "Artists: %d" and "Albums: %d" of the shown library, to standard output.
+    void dumpStatistics() const;
+
+private:
+    MusicClient& client_;
+};
+
+} // namespace sonavix
