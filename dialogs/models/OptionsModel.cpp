@@ -729,7 +729,8 @@ void OptionsModel::runConnectionTest()
     if (!applyServerSettings())
         return;
     ProgressDialog* progress = client_.progressDialog();
-    if (!progress || !hooks.testConnection || !progress->begin({text(40561)}, 6, 0))
+    if (!progress || !hooks.testConnection ||
+        !progress->begin({text(40561)}, ProgressKind::Processing, 0))
         return;
     std::atomic<bool> answered{false};
     std::atomic<bool> stop{false};
