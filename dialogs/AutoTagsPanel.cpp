@@ -647,9 +647,9 @@ void AutoTagsPanel::mousePressEvent(QMouseEvent* event)
         toggleSource();
         return;
     }
-    const int edges = autoTagsSizingEdges(at.x(), at.y(), width(), height(), m);
-    if (event->button() == Qt::LeftButton && edges) {
-        sizing_ = edges;
+    const PanelZone zone = panelZone(at.x(), at.y(), width(), height(), m);
+    if (event->button() == Qt::LeftButton && zone != PanelZone::None) {
+        sizing_ = zone;
         sizingPress_ = event->globalPosition().toPoint();
         sizingStart_ = size();
         grabMouse();
@@ -661,19 +661,19 @@ void AutoTagsPanel::mousePressEvent(QMouseEvent* event)
 void AutoTagsPanel::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint at = event->position().toPoint();
-    if (!sizing_) {
-        const int edges =
-            autoTagsSizingEdges(at.x(), at.y(), width(), height(), currentSkin().settings().margin);
-        setCursor(edges == 3   ? Qt::SizeFDiagCursor
-                  : edges == 1 ? Qt::SizeHorCursor
-                  : edges == 2 ? Qt::SizeVerCursor
-                               : Qt::ArrowCursor);
+    if (sizing_ == PanelZone::None) {
+        const PanelZone zone =
+            panelZone(at.x(), at.y(), width(), height(), currentSkin().settings().margin);
+        setCursor(zone == PanelZone::Corner       ? Qt::SizeFDiagCursor
+                  : zone == PanelZone::RightEdge  ? Qt::SizeHorCursor
+                  : zone == PanelZone::BottomEdge ? Qt::SizeVerCursor
+                                                  : Qt::ArrowCursor);
         SkinnedWindow::mouseMoveEvent(event);
         return;
     }
     const QPoint delta = event->globalPosition().toPoint() - sizingPress_;
-    int w = sizingStart_.width() + ((sizing_ & 1) ? delta.x() : 0);
-    int h = sizingStart_.height() + ((sizing_ & 2) ? delta.y() : 0);
+    int w = sizingStart_.width() + (sizing_ != PanelZone::BottomEdge ? delta.x() : 0);
+    int h = sizingStart_.height() + (sizing_ != PanelZone::RightEdge ? delta.y() : 0);
     const QRect screenRect = screen() ? screen()->availableGeometry() : QRect(0, 0, 1920, 1080);
     clampAutoTagsSize(w, h, screenRect.width(), screenRect.height());
     resize(w, h);
@@ -681,8 +681,8 @@ void AutoTagsPanel::mouseMoveEvent(QMouseEvent* event)
 
 void AutoTagsPanel::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (sizing_ && event->button() == Qt::LeftButton) {
-        sizing_ = 0;
+    if (sizing_ != PanelZone::None && event->button() == Qt::LeftButton) {
+        sizing_ = PanelZone::None;
         releaseMouse();
         return;
     }

@@ -672,7 +672,7 @@ void SearchPanel::mousePressEvent(QMouseEvent* event)
 {
     const QPoint at = event->position().toPoint();
     const PanelZone zone =
-        searchPanelZone(at.x(), at.y(), width(), height(), currentSkin().settings().margin);
+        panelZone(at.x(), at.y(), width(), height(), currentSkin().settings().margin);
     if (event->button() == Qt::LeftButton && zone != PanelZone::None &&
         !inBox(getCloseBoxRect(width(), currentSkin().settings().closeBoxMetrics), at.x(),
                at.y())) {
@@ -699,8 +699,7 @@ void SearchPanel::mouseMoveEvent(QMouseEvent* event)
     }
     if (!(event->buttons() & Qt::LeftButton)) {
         const QPoint at = event->position().toPoint();
-        switch (
-            searchPanelZone(at.x(), at.y(), width(), height(), currentSkin().settings().margin)) {
+        switch (panelZone(at.x(), at.y(), width(), height(), currentSkin().settings().margin)) {
         case PanelZone::Corner:
             setCursor(Qt::SizeFDiagCursor);
             break;
