@@ -36,9 +36,6 @@ const LocalizedText kNameText(40142);
 const LocalizedText kLessLikeThis(40085);
 const LocalizedText kMoreLikeThis(40086);
 
-constexpr int kSearchButton = 14;
-constexpr int kAddButton = 15;
-constexpr int kReplaceButton = 16;
 constexpr int kEscapeResult = 2;
 
 Rect rectOf(const QRect& r)
@@ -196,9 +193,9 @@ SearchPanel::SearchPanel(QWidget* mainWindow) : SkinnedWindow(false, true), main
     check_->setAutoFillBackground(false);
     connect(check_, &QCheckBox::clicked, this, [this] { toggleRestrict(); });
 
-    buttons().setAction(kSearchButton, [this] { search(); });
-    buttons().setAction(kAddButton, [this] { takeOver(false); });
-    buttons().setAction(kReplaceButton, [this] { takeOver(true); });
+    buttons().setAction(SearchButton, [this] { search(); });
+    buttons().setAction(SearchAddButton, [this] { takeOver(false); });
+    buttons().setAction(SearchReplaceButton, [this] { takeOver(true); });
 
     const QFontMetrics metrics(skin.guiFont);
     const Rect start = searchPanelTemplateRect(metrics.averageCharWidth(), metrics.height());
@@ -463,7 +460,7 @@ void SearchPanel::layout()
     check_->setGeometry(toQRect(l.checkBox));
     check_->setVisible(checkShown_);
     buttons().buttonOwners.searchPanel = {width(), height()};
-    for (const int index : {kSearchButton, kAddButton, kReplaceButton})
+    for (const int index : {SearchButton, SearchAddButton, SearchReplaceButton})
         buttons().place(index, this, true);
     updateButtons();
 }
@@ -494,19 +491,19 @@ void SearchPanel::postRefill()
 
 bool SearchPanel::addEnabled() const
 {
-    return buttons().isEnabled(kAddButton);
+    return buttons().isEnabled(SearchAddButton);
 }
 
 bool SearchPanel::replaceEnabled() const
 {
-    return buttons().isEnabled(kReplaceButton);
+    return buttons().isEnabled(SearchReplaceButton);
 }
 
 void SearchPanel::updateButtons()
 {
     const bool enabled =
         searchTakeOverEnabled(static_cast<int>(view_->selectionModel()->selectedRows().size()));
-    for (const int index : {kAddButton, kReplaceButton}) {
+    for (const int index : {SearchAddButton, SearchReplaceButton}) {
         if (buttons().button(index))
             buttons().setEnabled(index, enabled);
         else
@@ -672,7 +669,7 @@ void SearchPanel::mousePressEvent(QMouseEvent* event)
 {
     const QPoint at = event->position().toPoint();
     const PanelZone zone =
-        searchPanelZone(at.x(), at.y(), width(), height(), currentSkin().settings().margin);
+        panelZone(at.x(), at.y(), width(), height(), currentSkin().settings().margin);
     if (event->button() == Qt::LeftButton && zone != PanelZone::None &&
         !inBox(getCloseBoxRect(width(), currentSkin().settings().closeBoxMetrics), at.x(),
                at.y())) {
@@ -699,8 +696,7 @@ void SearchPanel::mouseMoveEvent(QMouseEvent* event)
     }
     if (!(event->buttons() & Qt::LeftButton)) {
         const QPoint at = event->position().toPoint();
-        switch (
-            searchPanelZone(at.x(), at.y(), width(), height(), currentSkin().settings().margin)) {
+        switch (panelZone(at.x(), at.y(), width(), height(), currentSkin().settings().margin)) {
         case PanelZone::Corner:
             setCursor(Qt::SizeFDiagCursor);
             break;
