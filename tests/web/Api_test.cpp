@@ -226,8 +226,9 @@ TEST_F(ApiTest, StateChangesRefuseForeignHostsAndOrigins)
     EXPECT_EQ(alpha->attributeNumber(SongAttributeType::kRating), 0);
     EXPECT_FALSE(server.stopRequested);
     EXPECT_FALSE(library.dirty);
-    // Reading stays open to any host.
-    EXPECT_EQ(ask("/api/getSongCount", "evil.example").body, "2\n");
+    // Reading is refused to a foreign host as well (the gate in front of every service).
+    EXPECT_EQ(ask("/api/getSongCount", "evil.example").status, 403);
+    EXPECT_EQ(ask("/api/getSongCount").body, "2\n");
     // From this machine the shutdown request answers 500 and asks the server to stop.
     EXPECT_EQ(ask("/api/shutdown").status, 500);
     EXPECT_TRUE(server.stopRequested);
