@@ -320,10 +320,10 @@ void SVServer::run(int32_t requestedPort)
             impl.changed.wait_for(lock, std::chrono::milliseconds(200));
     }
 
-    // No new connections; answers under way may finish.
+    // No new connections; answers under way may finish. The listening socket is ours from
+    // here, but the daemon's threads may still be watching it until they end: it is closed
+    // only after them.
     MHD_socket listening = MHD_quiesce_daemon(impl.daemon);
-    if (listening != MHD_INVALID_SOCKET)
-        close(listening);
     {
         std::unique_lock lock(impl.mutex);
         impl.changed.wait_for(lock, kStopGrace, [&] { return impl.inFlight == 0; });
@@ -331,6 +331,8 @@ void SVServer::run(int32_t requestedPort)
     }
     MHD_stop_daemon(impl.daemon);
     impl.daemon = nullptr;
+    if (listening != MHD_INVALID_SOCKET)
+        close(listening);
     impl.workers.reset();
 
     for (HttpService* service : services_) {
