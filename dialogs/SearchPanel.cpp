@@ -187,7 +187,8 @@ SearchPanel::SearchPanel(QWidget* mainWindow) : SkinnedWindow(false, true), main
         radioGroup_->addButton(radios_[kind], kind);
     }
     radios_[0]->setChecked(true);
-    connect(radioGroup_, &QButtonGroup::idClicked, this, [this](int kind) { chooseKind(kind); });
+    connect(radioGroup_, &QButtonGroup::idClicked, this,
+            [this](int kind) { chooseKind(static_cast<SearchKind>(kind)); });
     check_ = new QCheckBox(qText(kRestrictText.text()), this);
     styleChoiceBox(check_, skin);
     check_->setAutoFillBackground(false);
@@ -292,15 +293,15 @@ std::optional<Rect> SearchPanel::dockedRect() const
     return rectOf(geometry());
 }
 
-void SearchPanel::open(int kind, QWidget* owner, bool clearText)
+void SearchPanel::open(SearchKind kind, QWidget* owner, bool clearText)
 {
     if (owner)
         mainWindow_ = owner;
     if (kind != requestedKind_) {
         clearResults();
         requestedKind_ = kind;
-        if (kind >= 0 && kind < 3)
-            radios_[kind]->setChecked(true);
+        if (kind != SearchKind::Last)
+            radio(kind)->setChecked(true);
         if (clearText)
             box_->clear();
     }
@@ -340,7 +341,7 @@ void SearchPanel::closeBoxClicked()
 
 void SearchPanel::showResults(const SearchResults& results, bool clearText)
 {
-    open(static_cast<int>(results.kind), mainWindow_, false);
+    open(results.kind, mainWindow_, false);
     if (clearText)
         box_->clear();
     model_.setResults(results);
@@ -349,7 +350,7 @@ void SearchPanel::showResults(const SearchResults& results, bool clearText)
 
 void SearchPanel::clearResults()
 {
-    model_.clear(static_cast<SearchKind>(requestedKind_));
+    model_.clear(requestedKind_);
     refill();
 }
 
@@ -358,7 +359,7 @@ void SearchPanel::showResultsForCurrentKind(const SearchResults& results)
     const SearchKind kind = model_.kind();
     if (kind != SearchKind::Artists && kind != SearchKind::Albums)
         return;
-    open(static_cast<int>(kind), mainWindow_, false);
+    open(kind, mainWindow_, false);
     box_->clear();
     model_.setResultsForCurrentKind(results);
     refill();
@@ -375,11 +376,11 @@ std::u16string SearchPanel::searchText() const
     return getSearchText();
 }
 
-int SearchPanel::getSearchKind() const
+SearchKind SearchPanel::getSearchKind() const
 {
-    if (radios_[2]->isChecked())
-        return 2;
-    return radios_[1]->isChecked() ? 1 : 0;
+    if (radio(SearchKind::Songs)->isChecked())
+        return SearchKind::Songs;
+    return radio(SearchKind::Albums)->isChecked() ? SearchKind::Albums : SearchKind::Artists;
 }
 
 SearchResults SearchPanel::getSelectedResults() const
@@ -406,9 +407,9 @@ void SearchPanel::setGenreChoiceVisible(bool shown)
 
 void SearchPanel::setAlbumChoiceVisible(bool shown)
 {
-    if (!shown && radios_[1]->isChecked()) {
-        radios_[0]->setChecked(true);
-        requestedKind_ = 0;
+    if (!shown && radio(SearchKind::Albums)->isChecked()) {
+        radio(SearchKind::Artists)->setChecked(true);
+        requestedKind_ = SearchKind::Artists;
         box_->clear();
         clearResults();
     }
@@ -579,11 +580,11 @@ void SearchPanel::showContextMenu(const QPoint& at)
         likeThis(row, false);
 }
 
-void SearchPanel::chooseKind(int kind)
+void SearchPanel::chooseKind(SearchKind kind)
 {
-    if (kind < 0 || kind > 2 || (kind == 1 && !albumsShown_))
+    if (kind == SearchKind::Last || (kind == SearchKind::Albums && !albumsShown_))
         return;
-    radios_[kind]->setChecked(true);
+    radio(kind)->setChecked(true);
     requestedKind_ = kind;
     clearResults();
     box_->setFocus();
