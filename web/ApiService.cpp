@@ -378,9 +378,9 @@ bool ApiService::dispatch(SVServer& server, const std::string& path, HttpExchang
 
     AnalysisLockGuard lock;
     if (entry->handler) {
-        const ApiContext context{server.remoteAccess(), mixSettings_,
-                                 duplicateSettings_ ? duplicateSettings_->duplicateFactor.load()
-                                                    : 1.0};
+        const ApiContext context{
+            server.remoteAccess(), mixSettings_,
+            duplicateSettings_ ? duplicateSettings_->duplicateFactor.load() : 1.0, stopFlag};
         return entry->handler(*library, arguments, answer, context);
     }
     if (command == Command::CacheId || command == Command::GetSongCount) {

@@ -30,6 +30,8 @@ struct ApiContext {
     // None: the mixes take 12 tracks, style 20, variety 0.
     const MixSettings* mixSettings = nullptr;
     double duplicateFactor = 1.0;
+    // Set when the server stops: long work ends early (none: never).
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // The "/api" service: plain HTTP requests that list the library, describe songs, read and

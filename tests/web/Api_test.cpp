@@ -8,6 +8,7 @@
 #include "tests/synthetic/SyntheticLibrary.h"
 #include "tests/tags/Mp3Builder.h"
 #include "tests/web/WebTestSupport.h"
+#include "web/ApiArguments.h"
 #include "web/ApiService.h"
 #include "web/SVServer.h"
 #include "web/ServicesServer.h"
@@ -332,6 +333,17 @@ TEST_F(ApiTest, LyricsAreWrittenToAndReadFromTheSongFile)
     EXPECT_EQ(ask("/api/getLyrics?id=42").body, ""); // a song whose file is missing
 }
 
+// The answer of the server to a request from loopback without Host.
+HttpAnswer askLoopback(SVServer& server, const std::string& target)
+{
+    HttpExchange exchange;
+    exchange.request.method = "GET";
+    exchange.request.target = target;
+    exchange.request.fromLoopback = true;
+    server.serve(exchange);
+    return std::move(exchange.answer);
+}
+
 class ApiMixTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -350,15 +362,7 @@ protected:
         library_ = nullptr;
     }
 
-    HttpAnswer ask(const std::string& target)
-    {
-        HttpExchange exchange;
-        exchange.request.method = "GET";
-        exchange.request.target = target;
-        exchange.request.fromLoopback = true;
-        server.serve(exchange);
-        return std::move(exchange.answer);
-    }
+    HttpAnswer ask(const std::string& target) { return askLoopback(server, target); }
     // The songs of a text play list.
     std::vector<Song*> songsOf(const HttpAnswer& answer)
     {
@@ -440,6 +444,27 @@ TEST_F(ApiMixTest, MixesTakeTheSettingsTheServiceWasGiven)
         seconds += song->seconds;
     EXPECT_LE(seconds, 20 * 60);
     EXPECT_GT(seconds, 0);
+}
+
+// A peer may ask for any size: in every unit the mix ends at its cap, and a server that is
+// stopping answers no mix at all.
+TEST(ApiMixCap, HugeMixesStopAtTheCapAndAtTheServersStop)
+{
+    synthetic::SyntheticLibraryOptions options;
+    options.songs = static_cast<int>(kMostNetworkMixSongs) + 600;
+    options.artists = 300;
+    options.albums = 400;
+    const std::unique_ptr<Library> library = synthetic::makeSyntheticLibrary(options);
+    ApiService api;
+    SVServer server{library.get(), {&api}};
+    for (const char* unit : {"tracks", "min", "mbytes"}) {
+        const HttpAnswer answer =
+            askLoopback(server, std::string("/api/mix?size=100000&sizetype=") + unit);
+        EXPECT_EQ(answer.status, 200) << unit;
+        EXPECT_EQ(lines(answer.body).size(), kMostNetworkMixSongs) << unit;
+    }
+    server.stopRequested = true;
+    EXPECT_EQ(askLoopback(server, "/api/mix?size=100000").status, 500);
 }
 
 TEST_F(ApiMixTest, DuplicatesRunOnAWorkerAndListGroups)
