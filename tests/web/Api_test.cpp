@@ -1,3 +1,4 @@
+#include "library/AnalysisLock.h"
 #include "library/Library.h"
 #include "library/RecordIds.h"
 #include "mix/MixSettings.h"
@@ -13,10 +14,12 @@
 #include "web/SVServer.h"
 #include "web/ServicesServer.h"
 
+#include <atomic>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace sonavix::test {
 namespace {
@@ -465,6 +468,85 @@ TEST(ApiMixCap, HugeMixesStopAtTheCapAndAtTheServersStop)
     }
     server.stopRequested = true;
     EXPECT_EQ(askLoopback(server, "/api/mix?size=100000").status, 500);
+}
+
+// Listings, song answers and mixes on several threads while a writer takes songs out and puts
+// equal ones back, each change whole under the analysis lock: every answer is the one the
+// library gives between changes, byte for byte, never one read halfway through a change.
+TEST(ApiUnderLoad, AnswersStayWholeWhileSongsComeAndGo)
+{
+    Library library;
+    std::vector<SongDraft> drafts;
+    for (int a = 0; a < 30; ++a) {
+        for (int t = 1; t <= 8; ++t) {
+            const std::u16string album = u"Album " + utf8ToWide(std::to_string(a));
+            drafts.push_back(
+                {.path = u"/music/" + album + u"/" + utf8ToWide(std::to_string(t)) + u".mp3",
+                 .title = album + u" " + utf8ToWide(std::to_string(t)),
+                 .artist = u"Artist " + utf8ToWide(std::to_string(a % 12)),
+                 .album = album,
+                 .genre = u"Genre " + utf8ToWide(std::to_string(a % 5)),
+                 .track = static_cast<uint8_t>(t),
+                 .flags = SongFlag::kAnalysed});
+        }
+    }
+    for (const SongDraft& draft : drafts)
+        addSong(library, draft);
+    ApiService api;
+    SVServer server{&library, {&api}};
+    const std::string seed = encodeUrlPath(wideToUtf8(drafts[17].path));
+    const std::vector<std::string> targets = {
+        "/api/albums?showCount&showID", "/api/artists?showCount&active",
+        "/api/genres?showCount",        "/api/getSongCount",
+        "/api/getSong?song=" + seed,
+    };
+    std::vector<std::string> expected;
+    for (const std::string& target : targets) {
+        const HttpAnswer answer = askLoopback(server, target);
+        ASSERT_EQ(answer.status, 200) << target;
+        expected.push_back(answer.body);
+    }
+    std::set<std::string> paths;
+    for (const SongDraft& draft : drafts)
+        paths.insert(wideToUtf8(draft.path));
+
+    std::atomic<int> readersLeft{4};
+    std::atomic<size_t> changes{0};
+    std::thread writer([&] {
+        for (size_t i = 0; readersLeft.load() > 0; ++i) {
+            const SongDraft& draft = drafts[(i * 7) % drafts.size()];
+            const AnalysisLockGuard lock;
+            library.removeSong(ApiService::findSongArgument(library, wideToUtf8(draft.path)));
+            addSong(library, draft);
+            ++changes;
+        }
+    });
+    std::vector<std::thread> readers;
+    std::atomic<int> wrong{0};
+    for (int r = 0; r < 4; ++r) {
+        readers.emplace_back([&, r] {
+            for (int round = 0; round < 60; ++round) {
+                for (size_t t = 0; t < targets.size(); ++t) {
+                    const HttpAnswer answer =
+                        askLoopback(server, targets[(t + r) % targets.size()]);
+                    if (answer.status != 200 || answer.body != expected[(t + r) % targets.size()])
+                        ++wrong;
+                }
+                const HttpAnswer mix = askLoopback(server, "/api/mix?size=10&song=" + seed);
+                const std::vector<std::string> listed = lines(mix.body);
+                if (mix.status != 200 || listed.size() != 10 ||
+                    !std::all_of(listed.begin(), listed.end(),
+                                 [&paths](const std::string& p) { return paths.count(p) != 0; }))
+                    ++wrong;
+            }
+            --readersLeft;
+        });
+    }
+    for (std::thread& reader : readers)
+        reader.join();
+    writer.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(changes.load(), 0u);
 }
 
 TEST_F(ApiMixTest, DuplicatesRunOnAWorkerAndListGroups)
