@@ -672,5 +672,83 @@ TEST(CommandWalk, EveryCommandOfferedReachesItsAction)
     EXPECT_GT(runs, 100);
 }
 
+// The file commands by the window's own paths, keys as typed in the focused song list and the
+// menus' entries as chosen: the opener gets the folder of the song, the playlist or the
+// picture file (one argument each), F1 opens the manual's page of the maker's site, and
+// Ctrl+M and the song menu's entry open the file-organising panel on the selected song.
+TEST(CommandWalk, FileCommandsReachTheOpenerAndTheOrganisingPanel)
+{
+    const auto typed = [](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        return [key, modifiers](Walk& w) {
+            // the selected song is the focused row, as after a click on it
+            OwnerDataView* list = w.window->listView(ViewList::Songs);
+            int row = 0;
+            while (row < w.client.songList().songRowCount() &&
+                   w.client.songList().songAtRow(row) != w.songs[0])
+                ++row;
+            list->setFocus();
+            list->selectionModel()->setCurrentIndex(list->model()->index(row, 0),
+                                                    QItemSelectionModel::NoUpdate);
+            QTest::keyClick(list, key, modifiers);
+        };
+    };
+    const auto chosen = [](int id, std::function<void(Walk&)> show) {
+        return [id, show](Walk& w) {
+            w.window->answer = id;
+            show(w);
+        };
+    };
+    const auto songMenu = [](Walk& w) { w.window->showSongMenu(QPoint(20, 20)); };
+    struct Case {
+        const char* name;
+        std::function<void(Walk&)> run;
+        std::function<std::vector<std::string>(Walk&)> opener; // the opener's arguments
+        const char* opened;                                    // or the window the host opened
+    };
+    const auto folderOf = [](const char16_t* sub) {
+        return [sub](Walk& w) { return std::vector<std::string>{wideToUtf8(w.music() + sub)}; };
+    };
+    const Case cases[] = {
+        {"Ctrl+O", typed(Qt::Key_O, Qt::ControlModifier), folderOf(u"/Ann"), nullptr},
+        {"song menu's location", chosen(paneCommand::kOpenFileLocation, songMenu),
+         folderOf(u"/Ann"), nullptr},
+        {"playlist menu's location",
+         chosen(paneCommand::kOpenFileLocation,
+                [](Walk& w) { w.window->showTreeMenu(w.nodeNamed(u"Trip*"), QPoint(20, 20)); }),
+         folderOf(u""), nullptr},
+        {"picture menu's location",
+         chosen(paneCommand::kOpenFileLocation,
+                [](Walk& w) {
+                    SongPicture picture;
+                    picture.bytes = {'P', 'N', 'G'};
+                    picture.filePath = w.music() + u"/Ann/cover.png";
+                    picture.fromFile = true;
+                    w.window->showPictureMenu(picture, QPoint(20, 20));
+                }),
+         folderOf(u"/Ann"), nullptr},
+        {"F1", typed(Qt::Key_F1, Qt::NoModifier),
+         [](Walk&) {
+             return std::vector<std::string>{"https://maker.invalid/4_help_usermanual.html"};
+         },
+         nullptr},
+        {"Ctrl+M", typed(Qt::Key_M, Qt::ControlModifier), nullptr, "organise files 1"},
+        {"song menu's organising", chosen(paneCommand::kOrganiseFiles, songMenu), nullptr,
+         "organise files 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Walk w;
+        w.selectSongs({w.songs[0]});
+        c.run(w);
+        w.settle();
+        if (c.opener) {
+            EXPECT_THAT(w.opener.calls(), testing::ElementsAre(c.opener(w)));
+        } else {
+            EXPECT_TRUE(w.opener.calls().empty());
+            EXPECT_THAT(w.window->opened, testing::ElementsAre(c.opened));
+        }
+    }
+}
+
 } // namespace
 } // namespace sonavix::test
