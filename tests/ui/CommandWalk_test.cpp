@@ -20,6 +20,9 @@
 #include "controller/SongList.h"
 #include "controller/SourceTree.h"
 #include "controller/UpdateCheck.h"
+#include "dialogs/AutoTagsPanel.h"
+#include "dialogs/FilterEditor.h"
+#include "dialogs/SearchPanel.h"
 #include "jobs/JobQueue.h"
 #include "library/Album.h"
 #include "library/Artist.h"
@@ -44,7 +47,13 @@
 #include "ui/SourceTreeModel.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QMenu>
+#include <QRadioButton>
+#include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <cstdint>
 #include <filesystem>
@@ -747,6 +756,115 @@ TEST(CommandWalk, FileCommandsReachTheOpenerAndTheOrganisingPanel)
             EXPECT_TRUE(w.opener.calls().empty());
             EXPECT_THAT(w.window->opened, testing::ElementsAre(c.opened));
         }
+    }
+}
+
+// The open window of the type, if any.
+template <typename W> W* openWindowOf()
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* window = dynamic_cast<W*>(widget); window && window->isOpen())
+            return window;
+    return nullptr;
+}
+
+// The windows the main window opens offer what its options and panes allow: the filter editor
+// "Artist Type" with -artisttype, the search panel its genre box and its Albums choice while
+// the genre and the album panes are shown (hidden and shown again by their commands), the
+// file-organising panel's menu the song's information.
+TEST(CommandWalk, OpenedWindowsOfferWhatTheMainWindowAllows)
+{
+    // the texts of what the window offers, read while it is open and then closed
+    using Offered = std::function<std::vector<std::string>(Walk&)>;
+    const Offered filterFields = [](Walk& w) {
+        std::vector<std::string> texts;
+        QTimer::singleShot(0, [&texts] {
+            FilterEditor* editor = openWindowOf<FilterEditor>();
+            if (!editor)
+                return;
+            if (editor->rowControls().empty())
+                editor->addCondition();
+            const QComboBox* field = editor->rowControls().front().field;
+            for (int i = 0; i < field->count(); ++i)
+                texts.push_back(field->itemText(i).toStdString());
+            editor->cancel();
+        });
+        SongFilter filter;
+        w.window->MainWindow::editFilter(filter, FilterEdit::New);
+        return texts;
+    };
+    const auto searchChoicesAfter = [](std::vector<Command> toggles) -> Offered {
+        return [toggles](Walk& w) {
+            SearchPanel panel(w.window.get());
+            w.window->setSearchPanel(&panel);
+            w.window->MainWindow::openSearchPanel(SearchKind::Songs);
+            for (const Command toggle : toggles)
+                w.window->runCommand(toggle);
+            QApplication::processEvents();
+            std::vector<std::string> texts;
+            if (panel.checkBox()->isVisible())
+                texts.push_back(panel.checkBox()->text().toStdString());
+            for (const SearchKind kind : {SearchKind::Artists, SearchKind::Albums})
+                if (panel.radio(kind)->isVisible())
+                    texts.push_back(panel.radio(kind)->text().toStdString());
+            w.window->setSearchPanel(nullptr);
+            return texts;
+        };
+    };
+    // the menu of the first row after a pattern gave the selected song its row
+    const Offered organisingMenu = [](Walk& w) {
+        std::vector<std::string> texts;
+        QTimer::singleShot(0, [&texts] {
+            AutoTagsPanel* panel = openWindowOf<AutoTagsPanel>();
+            if (!panel)
+                return;
+            panel->patternBox()->setEditText("%artist - %title");
+            panel->applyPattern();
+            QTimer::singleShot(0, [&texts, panel] {
+                if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                    for (const QAction* action : menu->actions())
+                        texts.push_back(action->text().toStdString());
+                    menu->close();
+                }
+                panel->cancel();
+            });
+            QTableView* list = panel->list();
+            emit list->customContextMenuRequested(
+                list->visualRect(list->model()->index(0, 0)).center());
+        });
+        w.window->MainWindow::organiseFiles({w.songs[0]});
+        return texts;
+    };
+    struct Case {
+        const char* name;
+        bool artistType; // -artisttype
+        Offered offered;
+        const char* choice;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"filter editor", false, filterFields, "Artist Type", false},
+        {"filter editor, -artisttype", true, filterFields, "Artist Type", true},
+        {"search panel", false, searchChoicesAfter({}), "Restrict search to selected genres", true},
+        {"search panel, no genres", false, searchChoicesAfter({Command::ToggleGenres}),
+         "Restrict search to selected genres", false},
+        {"search panel, no albums", false, searchChoicesAfter({Command::ToggleAlbums}), "Albums",
+         false},
+        {"search panel, albums again", false,
+         searchChoicesAfter({Command::ToggleAlbums, Command::ToggleAlbums}), "Albums", true},
+        {"organising panel's menu", false, organisingMenu, "Song Information (Ctrl I)", true},
+    };
+    const bool artistType = programOptions().artistType;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Walk w;
+        w.selectSongs({w.songs[0]});
+        programOptions().artistType = c.artistType;
+        const std::vector<std::string> offered = c.offered(w);
+        programOptions().artistType = artistType;
+        EXPECT_FALSE(offered.empty()) << "the window did not open";
+        EXPECT_EQ(std::count(offered.begin(), offered.end(), c.choice), c.shown ? 1 : 0)
+            << testing::PrintToString(offered);
     }
 }
 
