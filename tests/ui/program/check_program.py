@@ -399,7 +399,8 @@ def case_analysis_pending_at_exit():
             f.write(b"\1")
 
         server = FakeMusicServer(home, None)
-        mixer = Mixer(home, ["-logex", "-host", "127.0.0.1:%d" % server.port, cache])
+        address = "127.0.0.1:%d" % server.port
+        mixer = Mixer(home, ["-logex", "-host", address, "-ideashost", address, cache])
         check(mixer.read_until("ready"), "pending: second run ready")
         check(mixer.read_until("** Stopping Processing", 600),
               "pending: the analysis ran to its end: %r" % mixer.lines[-5:])
