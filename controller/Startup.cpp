@@ -228,7 +228,7 @@ StartupSettings ClientStartupSteps::settings()
         s.songCount = library->songCount();
         s.scanAtStartup = library->scanAtStartup;
         s.musicFolderCount = library->musicFolders.size();
-        s.songsNeedWork = library->analysisPending;
+        s.songsNeedWork = library->analysisPending && library->hasSongsToAnalyse();
         s.needsRefresh = library->needsRefresh;
     }
     const Preferences& p = client_.preferencesFile().preferences();
