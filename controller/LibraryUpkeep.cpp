@@ -100,6 +100,10 @@ void LibraryUpkeep::saveAllAtOnce(bool preferencesRead)
 {
     // no watched change may reach the library while it is being saved
     stopWatchingAtExit(client_);
+    // A folder scan behind the progress dialog (the first run's) stops at its next song: the
+    // save waits for the library that it fills, and keeps what it added by then.
+    if (client_.progressDialog())
+        client_.progressDialog()->cancel();
     if (preferencesRead) {
         client_.analysis().setAnalysisPendingAtExit(isProcessing());
         client_.preferencesFile().savePreferencesSafely();

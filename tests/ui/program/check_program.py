@@ -6,6 +6,7 @@ read here field by field, independently of the program's reader) and a fake prox
     check_program.py SONAVIXMIXER [CASE...]
 """
 import os
+import re
 import select
 import signal
 import socket
@@ -354,7 +355,8 @@ def case_terminated_at_questions():
         check(preference_fields(home)[1] == 45, "later question: preferences saved")
         check([f for f in os.listdir(work) if f.endswith(".tmp")] == [],
               "later question: result files left: %r" % os.listdir(work))
-        children = subprocess.run(["pgrep", "-f", os.path.join(bin_folder, "SonavixService")],
+        # this run's children name its songs and result files (other tests run beside it)
+        children = subprocess.run(["pgrep", "-f", "SonavixService .*" + re.escape(home)],
                                   capture_output=True, text=True).stdout.split()
         check(children == [], "later question: analysis children left: %r" % children)
 
