@@ -73,6 +73,11 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix)
 }
 
 const LocalizedText laterAddText(40111);
+// The later-add message where no menu can be chosen from: how songs get in without one.
+constexpr std::u16string_view kUnattendedLaterAdd =
+    u"No songs were added: an unattended run has nobody to choose the music folder. Start "
+    u"SonavixMixer once on a display and choose it (or use Library > Add Songs there); a music "
+    u"folder that the library keeps is scanned at every start, unattended runs included.";
 const LocalizedText refreshQuestionText(40445);
 
 } // namespace
@@ -182,7 +187,8 @@ bool runProgramStartup(StartupSteps& steps, const ProgramOptions& options)
     if (s.songCount == 0 && (!s.scanAtStartup || s.musicFolderCount == 0)) {
         steps.addSongsFromFolder();
         if (steps.settings().songCount == 0)
-            steps.showMessage(laterAddText.text());
+            steps.showMessage(s.unattended ? std::u16string(kUnattendedLaterAdd)
+                                           : laterAddText.text());
         tip = false;
     } else if (s.needsRefresh && steps.askYesNo(refreshQuestionText.text())) {
         steps.refreshShownSource();

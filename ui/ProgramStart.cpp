@@ -216,6 +216,13 @@ public:
         window->showTipOfTheDay();
     }
 
+    StartupSettings settings() override
+    {
+        StartupSettings s = ClientStartupSteps::settings();
+        s.unattended = unattended_;
+        return s;
+    }
+
     void loadPreferences() override
     {
         ClientStartupSteps::loadPreferences();

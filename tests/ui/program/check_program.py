@@ -19,7 +19,11 @@ import time
 import wave
 
 PROGRAM = sys.argv[1]
-LATER_ADD = "To add songs at a later time, choose Library/Add Songs from the menu."
+# The later-add message of a run without a menu: what to do where there is none.
+LATER_ADD = ("No songs were added: an unattended run has nobody to choose the music folder. "
+             "Start SonavixMixer once on a display and choose it (or use Library > Add Songs "
+             "there); a music folder that the library keeps is scanned at every start, "
+             "unattended runs included.")
 failures = []
 
 
