@@ -7,6 +7,7 @@
 #include "controller/BrowsePanes.h"
 #include "controller/ClientTexts.h"
 #include "controller/DeviceOps.h"
+#include "controller/FolderWatchStartup.h"
 #include "controller/MusicClient.h"
 #include "controller/Preferences.h"
 #include "controller/ProgressDialog.h"
@@ -24,6 +25,7 @@
 #include "scan/Scan.h"
 
 #include <cerrno>
+#include <chrono>
 #include <thread>
 #include <unistd.h>
 #include <unordered_set>
@@ -91,6 +93,27 @@ void LibraryUpkeep::saveAllOnExit()
     client_.preferencesFile().savePreferencesSafely();
     if (client_.mainLibrary() && client_.mainLibrary()->dirty)
         startSaveCache();
+    DeviceThunk::shutdownAll();
+}
+
+void LibraryUpkeep::saveAllAtOnce(bool preferencesRead)
+{
+    // no watched change may reach the library while it is being saved
+    stopWatchingAtExit(client_);
+    // A folder scan behind the progress dialog (the first run's) stops at its next song: the
+    // save waits for the library that it fills, and keeps what it added by then.
+    if (client_.progressDialog())
+        client_.progressDialog()->cancel();
+    if (preferencesRead) {
+        client_.analysis().setAnalysisPendingAtExit(isProcessing());
+        client_.preferencesFile().savePreferencesSafely();
+    }
+    // The workers store what their children finished and end them; the last one saves the
+    // library too. One that does not end in time is left: the cache is saved below anyway.
+    stopProcessing();
+    for (int round = 0; round < 100 && isProcessing(); ++round)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    doSaveCache(client_.mainLibrary());
     DeviceThunk::shutdownAll();
 }
 

@@ -24,6 +24,12 @@ public:
     void startSaveCache();
     // The closing sequence of the program.
     void saveAllOnExit();
+    // The close of a program that the system ends, from whatever it is doing (start-up's
+    // questions included): nothing is asked or shown; folder watching stops, the analysis and
+    // its child processes end (a few seconds at most), then the preferences (only once they
+    // were read, so that defaults never replace them), the library cache and the devices'
+    // caches are saved before it returns.
+    void saveAllAtOnce(bool preferencesRead);
     // Removes songs from the shown library; unless keepFiles, their files are deleted too.
     void removeSongsFromLibrary(std::vector<Song*> songs, bool keepFiles);
     // Writes the analysis data of songs into their files, behind the progress dialog.

@@ -526,9 +526,8 @@ SongList::collectSelectedSongs(const std::function<bool(const Song*)>& keep) con
 bool SongList::selectionNeedsAnalysis() const
 {
     const std::vector<Song*> songs = collectSelectedSongs();
-    return std::any_of(songs.begin(), songs.end(), [](const Song* song) {
-        return !(song->flags & (SongFlag::kConfirmed | SongFlag::kUnanalyzable));
-    });
+    return std::any_of(songs.begin(), songs.end(),
+                       [](const Song* song) { return song->canStillBeAnalysed(); });
 }
 
 bool SongList::anyListedSongAnalysed() const
@@ -570,7 +569,7 @@ void SongList::updateListStatus()
                 if (!(song.flags & SongFlag::kConfirmed))
                     ++verify;
             }
-            if (!(song.flags & (SongFlag::kUnanalyzable | SongFlag::kConfirmed)))
+            if (song.canStillBeAnalysed())
                 ++pending;
         }
     }

@@ -74,6 +74,11 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix)
 }
 
 const LocalizedText laterAddText(40111);
+// The later-add message where no menu can be chosen from: how songs get in without one.
+constexpr std::u16string_view kUnattendedLaterAdd =
+    u"No songs were added: an unattended run has nobody to choose the music folder. Start "
+    u"SonavixMixer once on a display and choose it (or use Library > Add Songs there); a music "
+    u"folder that the library keeps is scanned at every start, unattended runs included.";
 const LocalizedText refreshQuestionText(40445);
 
 } // namespace
@@ -183,7 +188,8 @@ bool runProgramStartup(StartupSteps& steps, const ProgramOptions& options)
     if (s.songCount == 0 && (!s.scanAtStartup || s.musicFolderCount == 0)) {
         steps.addSongsFromFolder();
         if (steps.settings().songCount == 0)
-            steps.showMessage(laterAddText.text());
+            steps.showMessage(s.unattended ? std::u16string(kUnattendedLaterAdd)
+                                           : laterAddText.text());
         tip = false;
     } else if (s.needsRefresh && steps.askYesNo(refreshQuestionText.text())) {
         steps.refreshShownSource();
@@ -229,7 +235,7 @@ StartupSettings ClientStartupSteps::settings()
         s.songCount = library->songCount();
         s.scanAtStartup = library->scanAtStartup;
         s.musicFolderCount = library->musicFolders.size();
-        s.songsNeedWork = library->analysisPending;
+        s.songsNeedWork = library->analysisPending && library->hasSongsToAnalyse();
         s.needsRefresh = library->needsRefresh;
     }
     const Preferences& p = client_.preferencesFile().preferences();

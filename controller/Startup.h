@@ -73,6 +73,8 @@ struct StartupSettings {
     // Seconds since 1970.
     int64_t now = 0;
     std::optional<ProxyAddress> environmentProxy;
+    // Nobody answers and there is no menu (-unattended): messages go to standard output.
+    bool unattended = false;
 };
 
 // The start-up steps from the user's preferences to the interrupt handler, one member a

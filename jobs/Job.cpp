@@ -44,6 +44,8 @@ std::u16string failureText(const char16_t* what, const ServiceRun& run,
     std::u16string text = what;
     if (worker.killed)
         text += u" failed (insufficient resources)";
+    else if (run.exitCode == ServiceExit::kPrintTooShort)
+        text += u" failed (too short)";
     else if (run.exitCode == ServiceExit::kSuccess)
         text += u" failed (bad response)";
     else

@@ -9,7 +9,9 @@
 #include "service/ServiceExitCodes.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -92,6 +94,36 @@ ServiceLauncher& defaultServiceLauncher()
 std::string resultFilePath(const std::string& folder, long pid, int worker)
 {
     return folder + "/" + std::to_string(pid) + "-" + std::to_string(worker) + ".tmp";
+}
+
+int removeStaleResultFiles(const std::string& folder)
+{
+    DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        // "<pid>-<worker>.tmp" and nothing else: the folder holds other files too.
+        const std::string name = entry->d_name;
+        const size_t dash = name.find('-');
+        if (dash == 0 || dash == std::string::npos || name.size() <= dash + 5 ||
+            name.compare(name.size() - 4, 4, ".tmp") != 0 || dash > 9)
+            continue;
+        const std::string pid = name.substr(0, dash);
+        const std::string worker = name.substr(dash + 1, name.size() - 4 - dash - 1);
+        const auto digits = [](const std::string& text) {
+            return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+        };
+        if (!digits(pid) || !digits(worker))
+            continue;
+        const long owner = std::stol(pid);
+        const bool running =
+            owner != ::getpid() && (::kill(static_cast<pid_t>(owner), 0) == 0 || errno == EPERM);
+        if (!running && ::unlinkat(::dirfd(dir), name.c_str(), 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 ServiceRun launchService(Job& job, AnalysisWorker& worker, std::string& resultPath,

@@ -60,6 +60,10 @@ inline constexpr const char* kServiceProgramName = "SonavixService";
 // "<folder>/<pid>-<worker>.tmp".
 std::string resultFilePath(const std::string& folder, long pid, int worker);
 
+// Removes the result files that runs of an earlier program left in the folder: those of a
+// process that no longer runs (or of this one). The number removed.
+int removeStaleResultFiles(const std::string& folder);
+
 // Runs the program with the command on the job's song and waits for it within the job's
 // time limit; a child that overruns is ended and the worker's killed flag set. resultPath
 // receives the result file's path (empty when there is none); any old file of that name

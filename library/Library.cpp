@@ -738,6 +738,12 @@ void Library::applyFilter()
     }
 }
 
+bool Library::hasSongsToAnalyse() const
+{
+    return std::any_of(songs_.begin(), songs_.end(),
+                       [](const auto& song) { return song->canStillBeAnalysed(); });
+}
+
 void Library::touch(bool pendingAnalysis)
 {
     noteChange();

@@ -120,7 +120,11 @@ public:
     DeviceThunk* device = nullptr;
     bool secondary = false;       // an archive library
     bool dirty = false;           // changes not yet saved
-    bool analysisPending = false; // some song may need analysis
+    bool analysisPending = false; // some song may need analysis or its upload
+    // Whether some song can still be analysed (Song::canStillBeAnalysed): what the questions
+    // about unfinished analysis go by, so that songs whose outcome is final, or whose values
+    // only wait for the song server, never keep them coming.
+    bool hasSongsToAnalyse() const;
     // Read from a cache older than version 19, whose songs miss tags that a refresh would
     // take in.
     bool needsRefresh = false;

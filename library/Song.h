@@ -138,6 +138,12 @@ public:
     std::u16string_view sortTitle() const;
     int64_t fileSize() const { return size; }
     bool isExcluded() const { return (flags & SongFlag::kExcluded) != 0; }
+    // Analysis can still do something for it: not confirmed, and no final outcome (too short,
+    // unreadable, refused) has marked it as one that cannot be analysed.
+    bool canStillBeAnalysed() const
+    {
+        return !(flags & (SongFlag::kUnanalyzable | SongFlag::kConfirmed));
+    }
 
     const std::vector<SongAttribute>& attributes() const { return attributes_; }
     // The first attribute of the type, or none.

@@ -777,7 +777,8 @@ bool canClose(MusicClient& client)
     };
     if (isProcessing())
         return ask(exitDuringAnalysisQuestion);
-    if (library && library->analysisPending && client.settings.server.connectToServer.load())
+    if (library && library->analysisPending && library->hasSongsToAnalyse() &&
+        client.settings.server.connectToServer.load())
         return ask(exitBeforeAnalysisQuestion);
     return true;
 }

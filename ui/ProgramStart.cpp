@@ -3,12 +3,14 @@
 #include "controller/AddSongs.h"
 #include "controller/CommandLine.h"
 #include "controller/FolderWatchStartup.h"
+#include "controller/LibraryUpkeep.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/Preferences.h"
 #include "controller/UpdateCheck.h"
 #include "dialogs/QtClientDialogs.h"
 #include "jobs/JobQueue.h"
+#include "jobs/ServiceRun.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Random.h"
 #include "platform/Text.h"
@@ -21,11 +23,15 @@
 #include "web/ServicesServer.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
@@ -38,11 +44,10 @@ namespace sonavix {
 
 namespace {
 
-// The pipe by which SIGINT and SIGTERM reach the event loop, and whether one came: the
-// process's own, as the signals are.
+// The pipe by which SIGINT and SIGTERM reach the event loop, one byte (the signal's number) a
+// signal: the process's own, as the signals are.
 struct CloseSignals {
     int pipe[2] = {-1, -1};
-    std::atomic<bool> signalled{false};
 };
 
 CloseSignals& closeSignals()
@@ -51,14 +56,95 @@ CloseSignals& closeSignals()
     return closing;
 }
 
-void onCloseSignal(int)
+void onCloseSignal(int number)
 {
     const int saved = errno;
-    const char byte = 1;
-    // A full pipe already holds a wake-up; nothing more is needed.
+    const char byte = static_cast<char>(number);
+    // A full pipe already holds wake-ups; a signal more or less changes nothing.
     [[maybe_unused]] const ssize_t written = ::write(closeSignals().pipe[1], &byte, 1);
     errno = saved;
 }
+
+// Where the program is, for a close signal: before the main loop runs, a signal ends
+// start-up; in the main loop SIGINT is the close box and SIGTERM closes without asking.
+struct ProgramState {
+    MainWindow* window = nullptr; // once start-up is done and the main loop runs
+    bool preferencesRead = false;
+    bool ending = false;
+};
+
+// The close of a program that the system ends while start-up runs or a question is on
+// screen: the nested loops are left where they are and the process ends once all is saved.
+[[noreturn]] void endAtOnce(MusicClient& client, const ProgramState& state)
+{
+    client.upkeep().saveAllAtOnce(state.preferencesRead);
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+void onProgramSignal(int number, MusicClient& client, ProgramState& state)
+{
+    if (state.ending)
+        return;
+    MainWindow* window = state.window;
+    if (!window) {
+        // Start-up has no close box yet, and nothing half-started is worth keeping it for.
+        state.ending = true;
+        endAtOnce(client, state);
+    }
+    QWidget* modal = QApplication::activeModalWidget();
+    if (number == SIGINT) {
+        // The close box: its questions may keep the window, and the next SIGINT asks again.
+        // A question on screen is dismissed first, as Escape does, so that the close's own
+        // questions are not left waiting behind it.
+        if (modal) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(modal, &escape);
+        }
+        QTimer::singleShot(0, window, [window] { window->requestClose(); });
+        return;
+    }
+    state.ending = true;
+    if (modal || QThread::currentThread()->loopLevel() > 1 || MessageDialog::isOpen())
+        endAtOnce(client, state);
+    // At rest in the main loop: the ordinary close, without its questions.
+    window->closeQuestions = false;
+    window->requestClose();
+}
+
+} // namespace
+
+void catchCloseSignals()
+{
+    CloseSignals& closing = closeSignals();
+    if (closing.pipe[0] >= 0 || ::pipe2(closing.pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    struct sigaction action {};
+    action.sa_handler = onCloseSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void watchCloseSignals(std::function<void(int)> onSignal)
+{
+    CloseSignals& closing = closeSignals();
+    if (closing.pipe[0] < 0)
+        return;
+    auto* notifier = new QSocketNotifier(closing.pipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp,
+                     [&closing, onSignal = std::move(onSignal)] {
+                         char bytes[64];
+                         ssize_t n;
+                         while ((n = ::read(closing.pipe[0], bytes, sizeof bytes)) > 0) {
+                             for (ssize_t i = 0; i < n; ++i)
+                                 onSignal(static_cast<unsigned char>(bytes[i]));
+                         }
+                     });
+}
+
+namespace {
 
 // Start-up's steps with the window: the controller's steps, and the window, its dialogs, the
 // tip and the interrupt handler.
@@ -130,11 +216,22 @@ public:
         window->showTipOfTheDay();
     }
 
-    void installInterruptHandler() override
+    StartupSettings settings() override
     {
-        MainWindow* target = window.get();
-        watchCloseSignals([target] { requestProgramClose(*target); });
+        StartupSettings s = ClientStartupSteps::settings();
+        s.unattended = unattended_;
+        return s;
     }
+
+    void loadPreferences() override
+    {
+        ClientStartupSteps::loadPreferences();
+        state.preferencesRead = true;
+    }
+
+    // The signals are caught from the program's first line; from here on the window takes
+    // them.
+    void installInterruptHandler() override { state.window = window.get(); }
 
     // The main window's settings, made here for the program's run.
     MainWindowLayout windowLayout;
@@ -142,6 +239,7 @@ public:
     std::unique_ptr<ProgressWindow> progress;
     std::unique_ptr<QtClientDialogs> dialogs;
     UnattendedDialogs unattendedDialogs;
+    ProgramState state;
 
 private:
     PostedMessageQueue& queue_;
@@ -153,30 +251,6 @@ private:
 
 } // namespace
 
-void watchCloseSignals(std::function<void()> requestClose)
-{
-    CloseSignals& closing = closeSignals();
-    if (closing.pipe[0] >= 0 || ::pipe2(closing.pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(closing.pipe[0], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, qApp,
-                     [&closing, requestClose = std::move(requestClose)] {
-                         char bytes[64];
-                         while (::read(closing.pipe[0], bytes, sizeof bytes) > 0) {
-                         }
-                         // A second signal while the program closes changes nothing.
-                         if (closing.signalled.exchange(true))
-                             return;
-                         requestClose();
-                     });
-    struct sigaction action {};
-    action.sa_handler = onCloseSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
 void requestProgramClose(MainWindow& window)
 {
     window.requestClose();
@@ -184,6 +258,8 @@ void requestProgramClose(MainWindow& window)
 
 int runProgram(int argc, char** argv, DialogInstaller installDialogs)
 {
+    // Before anything else: a close signal from now on saves what there is to save.
+    catchCloseSignals();
     // The window places itself, snaps to the edges and docks panels: a Wayland compositor
     // lets no program do that, so on a Wayland desktop the program runs on XWayland.
     if (!std::getenv("QT_QPA_PLATFORM") && std::getenv("DISPLAY"))
@@ -216,6 +292,10 @@ int runProgram(int argc, char** argv, DialogInstaller installDialogs)
                    bool quiet) { updates.showUpdates(page, description, available, quiet); });
 
     ProgramStartupSteps steps(client, queue, options, std::move(installDialogs), unattended);
+    watchCloseSignals(
+        [&client, &steps](int number) { onProgramSignal(number, client, steps.state); });
+    // What runs of an earlier program left behind (it ended before it could remove them).
+    removeStaleResultFiles(JobQueue::global().workFolder());
     updates.progressShowing = [&steps] { return steps.progress && steps.progress->isVisible(); };
     int status = 0;
     if (runProgramStartup(steps, options)) {

@@ -14,10 +14,11 @@ class QtClientDialogs;
 // program).
 using DialogInstaller = std::function<void(QtClientDialogs&, MainWindow&, MusicClient&)>;
 
-// SIGINT and SIGTERM: the handler only writes to a pipe that the event loop watches; the loop
-// then calls requestClose once. A signal that comes while the program closes is ignored.
-// Installed once for the run of the program.
-void watchCloseSignals(std::function<void()> requestClose);
+// SIGINT and SIGTERM: the handler only writes the signal's number to a pipe, from the
+// program's first line on (catchCloseSignals); once the application exists, its event loop,
+// nested ones included, hands each signal to onSignal (watchCloseSignals).
+void catchCloseSignals();
+void watchCloseSignals(std::function<void(int)> onSignal);
 
 // The close request of the program: like the close box, with its questions and saving.
 void requestProgramClose(MainWindow& window);

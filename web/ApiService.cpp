@@ -23,7 +23,8 @@ namespace {
 
 constexpr std::string_view kTextHeader = "text/plain";
 
-// The API page that "/api" answers: links, and a form for the status and mix commands.
+// The API page that "/api" answers: links, and a form for the status and mix commands. Its
+// last link goes to the README, which the web UI's file answers serve from beside the skins.
 constexpr std::string_view kApiPage =
     "<HTML><HEAD><TITLE>Sonavix Mixer</TITLE><SCRIPT>"
     "function getStatus() { document.theForm.action = \"/api/status\"; "
@@ -42,8 +43,8 @@ constexpr std::string_view kApiPage =
     "<TR><TD></TD><TD><INPUT TYPE=\"button\" VALUE=\"Status\" onClick=\"getStatus()\">"
     "<INPUT TYPE=\"button\" VALUE=\"Playlist\" onClick=\"mix()\"></TD></TR>"
     "</TABLE></FORM><P>To learn more, visit "
-    "<A HREF=\"README.md#the-api-service\">the \"/api\" section of "
-    "the Sonavix README</A>.</P></BODY></HTML>\n";
+    "<A HREF=\"/webui/src/README.md\">the Sonavix README (its section "
+    "The \"/api\" service)</A>.</P></BODY></HTML>\n";
 
 constexpr std::string_view kVersionText = "Quorvane Sonavix Mixer. Version 1.1.4\n";
 

@@ -356,10 +356,13 @@ void WebUiService::parseSkinConfig(SkinSettings& settings, std::string_view text
             continue;
         const std::string_view key = line.substr(0, equals);
         const std::string_view value = line.substr(equals + 1);
+        // The two texts go into the page's markup, inside quotes: without the line's end
+        // (a file written on another system ends its lines with "\r\n").
+        const std::string_view text = value.substr(0, value.find_last_not_of("\r\n") + 1);
         if (key == "bgcolor")
-            settings.bgcolor = value;
+            settings.bgcolor = text;
         else if (key == "bgimage")
-            settings.bgimage = value;
+            settings.bgimage = text;
         else if (key == "shownumbers")
             settings.shownumbers = value.starts_with("yes");
         else if (key == "doublemode")

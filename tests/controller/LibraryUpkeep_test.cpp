@@ -1,4 +1,5 @@
 // Saving at exit, removing songs, the status order, the library search and the library report.
+#include "controller/AddSongs.h"
 #include "controller/AnalysisStart.h"
 #include "controller/BrowsePanes.h"
 #include "controller/ClientTexts.h"
@@ -10,6 +11,7 @@
 #include "library/SongField.h"
 #include "library/records/DeviceThunk.h"
 #include "library/text/LocalizedText.h"
+#include "platform/Path.h"
 #include "tests/controller/ClientFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -75,6 +77,75 @@ TEST_F(UpkeepTest, ClosingSavesThePreferencesAndTheCacheOnlyWhenItChanged)
     // The save ran behind the progress dialog with its one line.
     EXPECT_EQ(progress.setLines().empty(), true);
     EXPECT_EQ(progress.runs, 1);
+}
+
+// A PCM WAV file of a second of silence.
+void writeSilence(const fs::path& path)
+{
+    const auto le = [](uint32_t value, int bytes) {
+        std::string text;
+        for (int i = 0; i < bytes; ++i)
+            text += static_cast<char>((value >> (8 * i)) & 0xFF);
+        return text;
+    };
+    const uint32_t data = 44100 * 4;
+    std::ofstream out(path, std::ios::binary);
+    out << "RIFF" << le(36 + data, 4) << "WAVEfmt " << le(16, 4) << le(1, 2) << le(2, 2)
+        << le(44100, 4) << le(44100 * 4, 4) << le(4, 2) << le(16, 2) << "data" << le(data, 4)
+        << std::string(data, '\0');
+}
+
+// The system ends the program while its first run sets up the music folder: the folder that
+// the user chose to watch stays in the saved library, whether the scan was still running or
+// its closing message was on screen.
+class FirstRunEndTest : public ClientFixture {
+protected:
+    void endAt(bool duringScan)
+    {
+        const fs::path music = home / "music";
+        fs::create_directories(music);
+        writeSilence(music / "a.wav");
+        client.setPreferencesPath((home / "user.vxusr").u16string());
+        library->setCachePath((home / "library.vxlib").u16string());
+        bind();
+
+        dialogs.texts.push_back(music.u16string());
+        dialogs.answers.push_back({true, std::nullopt, std::nullopt}); // watch it: Yes
+        bool ended = false;
+        dialogs.onCall = [&](const HeadlessClientDialogs::Call& call) {
+            if (ended || call.operation != (duringScan ? "question" : "message"))
+                return;
+            ended = true;
+            // During the scan: the signal reaches the progress dialog's loop.
+            if (duringScan)
+                queue.post([this] { client.upkeep().saveAllAtOnce(true); });
+            else
+                client.upkeep().saveAllAtOnce(true);
+        };
+        client.adding().addSongsFromFolder();
+        ASSERT_TRUE(ended);
+
+        const std::unique_ptr<Library> saved =
+            Library::load((home / "library.vxlib").u16string(), false);
+        ASSERT_TRUE(saved);
+        ASSERT_EQ(saved->musicFolders.size(), 1u);
+        EXPECT_EQ(saved->musicFolders[0].path, normalizePath(music.u16string()));
+        EXPECT_TRUE(saved->musicFolders[0].monitor);
+        EXPECT_LE(saved->songCount(), 1u);
+        EXPECT_TRUE(fs::exists(home / "user.vxusr"));
+    }
+
+    TempDir home;
+};
+
+TEST_F(FirstRunEndTest, DuringTheScanKeepsTheChosenWatchFolder)
+{
+    endAt(true);
+}
+
+TEST_F(FirstRunEndTest, AtTheFirstRunMessageKeepsTheChosenWatchFolder)
+{
+    endAt(false);
 }
 
 // The controller owns the library that the analysis workers write into: when it ends while a

@@ -181,6 +181,13 @@ TEST(ProgramStartup, StepsRunInOrderAsTheOptionsAndSettingsDecide)
              r.state.needsRefresh = true;
          },
          head + "store, update, scan, watch, add-folder, message To add songs at, interrupt"},
+        {"unattended first run: the later-add message names no menu",
+         [](ProgramOptions&, RecordingSteps& r) {
+             r.state.songCount = 0;
+             r.state.musicFolderCount = 0;
+             r.state.unattended = true;
+         },
+         head + "store, update, scan, watch, add-folder, message No songs were a, interrupt"},
         {"first run: songs from the chosen folder, no message and no tip",
          [](ProgramOptions&, RecordingSteps& r) {
              r.state.songCount = 0;

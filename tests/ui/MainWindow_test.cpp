@@ -698,6 +698,21 @@ TEST_F(CloseTest, PendingAnalysisAsksWithACheckBox)
 {
     client.settings.server.connectToServer = true;
     library->analysisPending = true;
+    // Songs whose outcome is final (too short, unreadable), or whose values only wait for the
+    // song server, leave nothing to analyse: the close asks nothing about them.
+    for (const uint32_t flags :
+         {SongFlag::kUnanalyzable, SongFlag::kUnanalyzable | SongFlag::kNoResources,
+          SongFlag::kConfirmed | SongFlag::kAnalysed | SongFlag::kAnalysedHere}) {
+        SongDraft draft;
+        draft.path = u"/m/done" + std::u16string(1, char16_t(u'0' + flags % 10)) + u".mp3";
+        draft.flags = flags;
+        test::addSong(*library, draft);
+    }
+    EXPECT_TRUE(canClose(client));
+    EXPECT_TRUE(dialogs.calls.empty());
+    SongDraft waiting;
+    waiting.path = u"/m/waiting.mp3";
+    test::addSong(*library, waiting);
     dialogs.answers.push_back({false, true, std::nullopt}); // No, and "don't show again"
     EXPECT_FALSE(canClose(client));
     EXPECT_FALSE(client.preferencesFile().preferences().askExitDuringAnalysis);

@@ -116,7 +116,13 @@ TEST_F(WebUiTest, ConfigLines)
         {"shownumbers=no\n", [](auto& s) { EXPECT_FALSE(s.shownumbers); }},
         {"shownumbers=yesplease\n", [](auto& s) { EXPECT_TRUE(s.shownumbers); }},
         {"bgcolor=red", [](auto& s) { EXPECT_EQ(s.bgcolor, "red"); }},
-        {"bgcolor=red\n", [](auto& s) { EXPECT_EQ(s.bgcolor, "red\n"); }},
+        // The texts go into quoted markup: without their line's end, whichever it is.
+        {"bgcolor=#1e3a5f\nbgimage=b.gif\r\n",
+         [](auto& s) {
+             EXPECT_EQ(s.bgcolor, "#1e3a5f");
+             EXPECT_EQ(s.bgimage, "b.gif");
+         }},
+        {"bgcolor=\r\n", [](auto& s) { EXPECT_EQ(s.bgcolor, ""); }},
         {"rows=3\nrows=9\n", [](auto& s) { EXPECT_EQ(s.rows, 9); }},
         {"Rows=3\nnothing\n=5\n", [](auto& s) { EXPECT_EQ(s.rows, 0); }},
         {"maxlen=10x\ngap= 2\nheight=-4\n",

@@ -71,7 +71,17 @@ TEST_F(WebInterop, PagesPlaylistsAndAudioThroughCurl)
     EXPECT_THAT(root,
                 HasSubstr("<P>Active services:<UL><LI>TiVo<LI><a href=\"/api\">API</a>"
                           "<LI><a href=\"/webui/src/Ocean/index.html\">[Ocean]</a> &nbsp; </UL>"));
-    EXPECT_THAT(curl(server.url("/api")), HasSubstr("<TITLE>Sonavix Mixer</TITLE>"));
+    const std::string apiPage = curl(server.url("/api"));
+    EXPECT_THAT(apiPage, HasSubstr("<TITLE>Sonavix Mixer</TITLE>"));
+    // The page's documentation link answers with the README and its "/api" section.
+    const std::string learnMore = "To learn more, visit <A HREF=\"";
+    const size_t link = apiPage.find(learnMore);
+    ASSERT_NE(link, std::string::npos) << apiPage;
+    const size_t start = link + learnMore.size();
+    const std::string target = apiPage.substr(start, apiPage.find('"', start) - start);
+    const std::string readme = curl(server.url(target), {"-i"});
+    EXPECT_THAT(readme, testing::StartsWith("HTTP/1.0 200 OK\r\n")) << target;
+    EXPECT_THAT(readme, HasSubstr("\n## The \"/api\" service\n")) << target;
     EXPECT_EQ(curl(server.url("/api/version")), "Quorvane Sonavix Mixer. Version 1.1.4\n");
 
     std::string m3u = curl(server.url("/api/getPlaylist?index=0&content=m3u"), {"-i"});

@@ -7,6 +7,7 @@ read here field by field, independently of the program's reader) and a fake prox
 """
 import json
 import os
+import re
 import select
 import shutil
 import signal
@@ -17,9 +18,14 @@ import sys
 import tempfile
 import threading
 import time
+import wave
 
 PROGRAM = sys.argv[1]
-LATER_ADD = "To add songs at a later time, choose Library/Add Songs from the menu."
+# The later-add message of a run without a menu: what to do where there is none.
+LATER_ADD = ("No songs were added: an unattended run has nobody to choose the music folder. "
+             "Start SonavixMixer once on a display and choose it (or use Library > Add Songs "
+             "there); a music folder that the library keeps is scanned at every start, "
+             "unattended runs included.")
 failures = []
 
 
@@ -38,13 +44,14 @@ def free_port():
 class Mixer:
     """The program as a child process; its standard output read line by line."""
 
-    def __init__(self, home, args, env_extra=None):
+    def __init__(self, home, args, env_extra=None, attended=False):
         env = dict(os.environ)
         env.update({"QT_QPA_PLATFORM": "offscreen", "SONAVIX_HOME": home})
         for name in ("http_proxy", "HTTP_PROXY", "DISPLAY", "WAYLAND_DISPLAY"):
             env.pop(name, None)
         env.update(env_extra or {})
-        self.process = subprocess.Popen([PROGRAM, "-unattended"] + args, env=env,
+        words = [PROGRAM] + ([] if attended else ["-unattended"]) + args
+        self.process = subprocess.Popen(words, env=env,
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.lines = []
         self.buffer = b""
@@ -413,9 +420,108 @@ def case_analysis_pending_at_exit():
               "pending: asked or said: %r" % said)
         check(len(values()) == 2 and all(state & 0x02 for state in values()),
               "pending: analysed: %r" % values())
+def write_tone(path, seconds):
+    """A WAV file of a plain tone (16-bit stereo, 44.1 kHz)."""
+    with wave.open(path, "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(44100)
+        frame = struct.pack("<hh", 8000, 8000) + struct.pack("<hh", -8000, -8000)
+        w.writeframes(frame * int(seconds * 44100 / 2))
+
+
+def case_too_short():
+    """A song too short for a print: after its analysis it is marked as one that cannot be
+    analysed, the log says why, and a start asks nothing about it."""
+    bin_folder = os.path.dirname(PROGRAM)
+    with tempfile.TemporaryDirectory() as home:
+        music = os.path.join(home, "music")
+        os.mkdir(music)
+        write_tone(os.path.join(music, "short.wav"), 2)
+        cache = os.path.join(home, "default.vxlib")
+        env = dict(os.environ, SONAVIX_HOME=home)
+        run = lambda *args: subprocess.run([os.path.join(bin_folder, "vxlib")] + list(args),
+                                           env=env, capture_output=True, text=True, timeout=120)
+        check(run("scan", music, cache).returncode == 0, "too short: vxlib scan")
+        # No song server answers here: the song's own outcome is all there is.
+        analysed = run("analyze", cache, "-servicefolder", bin_folder, "-host", "127.0.0.1:1")
+        check(analysed.returncode == 0, "too short: vxlib analyze: %r" % analysed.stdout)
+        values = run("values", cache).stdout.split("\t")
+        check(len(values) > 1 and int(values[1], 16) & 0x4,
+              "too short: marked as unanalyzable: %r" % values)
+        with open(os.path.join(home, "log.txt"), encoding="utf-8", errors="replace") as f:
+            log = f.read()
+        check("Fingerprint failed (too short): short.wav" in log, "too short: log %r" % log)
+        mixer = Mixer(home, ["-host", "127.0.0.1:1"])
+        check(mixer.read_until("ready"), "too short: ready printed")
+        time.sleep(1)
+        status = mixer.end(signal.SIGINT)
+        check(status == 0, "too short: exit status %r" % status)
+        asked = [l for l in mixer.lines if l.startswith(("question", "message"))]
+        check(asked == [], "too short: the start asked %r" % asked)
+
+
+def case_terminated_at_questions():
+    """SIGTERM at start-up's first question and while a question is on screen later: the
+    program ends at once with everything saved, and no analysis child or result file is
+    left."""
+    bin_folder = os.path.dirname(PROGRAM)
+    with tempfile.TemporaryDirectory() as home:
+        work = os.path.join(home, "work")
+        os.mkdir(work, 0o700)
+        # a result file that an earlier run left behind (its process no longer runs)
+        stale = os.path.join(work, "999999999-1.tmp")
+        open(stale, "wb").close()
+        # The first run's folder question is on screen (nobody answers it here).
+        mixer = Mixer(home, ["-noauto"], attended=True)
+        time.sleep(4)
+        status = mixer.end(signal.SIGTERM, 30)
+        check(status == 0, "first question: exit status %r" % status)
+        try:
+            check(preference_fields(home)[1] == 45, "first question: preferences saved")
+        except (OSError, ValueError) as e:
+            check(False, "first question: preferences saved: %s" % e)
+        check(not os.path.exists(stale), "first question: the old result file removed")
+
+        # A library with a song to analyse: the start asks whether to start processing.
+        music = os.path.join(home, "music")
+        os.mkdir(music)
+        write_tone(os.path.join(music, "long.wav"), 30)
+        cache = os.path.join(home, "default.vxlib")
+        subprocess.run([os.path.join(bin_folder, "vxlib"), "scan", music, cache],
+                       env=dict(os.environ, SONAVIX_HOME=home), capture_output=True, timeout=60)
+        before = os.path.getmtime(cache)
+        state = os.path.join(home, "ui-state.txt")
+        mixer = Mixer(home, ["-host", "127.0.0.1:1"], {"SONAVIX_UI_STATE": state},
+                      attended=True)
+        shown = False
+        # SIGUSR1 is taken once the window exists; the question comes after start-up.
+        time.sleep(8)
+        deadline = time.monotonic() + 60
+        while not shown and time.monotonic() < deadline:
+            time.sleep(0.5)
+            mixer.process.send_signal(signal.SIGUSR1)
+            time.sleep(0.3)
+            try:
+                shown = "dialog message" in open(state, encoding="utf-8").read()
+            except OSError:
+                pass
+        check(shown, "later question: the start question shown")
+        status = mixer.end(signal.SIGTERM, 30)
+        check(status == 0, "later question: exit status %r" % status)
+        check(os.path.getmtime(cache) >= before, "later question: the cache is still there")
+        check(preference_fields(home)[1] == 45, "later question: preferences saved")
+        check([f for f in os.listdir(work) if f.endswith(".tmp")] == [],
+              "later question: result files left: %r" % os.listdir(work))
+        # this run's children name its songs and result files (other tests run beside it)
+        children = subprocess.run(["pgrep", "-f", "SonavixService .*" + re.escape(home)],
+                                  capture_output=True, text=True).stdout.split()
+        check(children == [], "later question: analysis children left: %r" % children)
 
 
 CASES = {
+    "too-short": case_too_short,
+    "terminated": case_terminated_at_questions,
     "empty": case_empty_library_and_signals,
     "port-in-use": case_port_in_use,
     "blackbox": case_black_box,
