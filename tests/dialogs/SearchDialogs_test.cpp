@@ -32,6 +32,7 @@ protected:
         if (at.isNull())
             at = widget->rect().center();
         QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+        QApplication::processEvents();
     }
     static void clickButton(int index)
     {

@@ -59,6 +59,7 @@ void clickCloseBox(QWidget* window)
 {
     // the default close box (w - 20, 5) - (w - 13, 12), on its right edge
     QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(window->width() - 13, 8));
+    QApplication::processEvents();
 }
 
 void clickButton(int index)
@@ -66,6 +67,7 @@ void clickButton(int index)
     CustomButton* button = shownButton(index);
     ASSERT_TRUE(button && button->isVisible()) << "button " << index;
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    QApplication::processEvents();
 }
 
 class Host : public SkinnedWindow {
