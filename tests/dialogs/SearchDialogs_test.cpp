@@ -79,6 +79,7 @@ protected:
 TEST_F(SearchPanelTest, EnterSearchesKeepingTheTextAndEscapeCloses)
 {
     ASSERT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.windowTitle().toStdString(), "Search"); // what window lists show
     QTest::keyClicks(panel.searchBox(), "alp");
     QTest::keyClick(panel.searchBox(), Qt::Key_Return);
     EXPECT_THAT(calls, testing::ElementsAre("search"));
