@@ -127,6 +127,7 @@ SearchPanel::SearchPanel(QWidget* mainWindow) : SkinnedWindow(false, true), main
 {
     setWindowFlag(Qt::Tool, true);
     setObjectName(QStringLiteral("search_panel"));
+    setWindowTitle(QStringLiteral("Search"));
     ctrlHeld = [] {
         return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
     };

@@ -367,8 +367,13 @@ void TagEditorPanel::paintContents(QPainter& painter)
         QRect(list.left, list.top - 4 - metrics.height(), list.right - list.left, metrics.height()),
         Qt::AlignLeft | Qt::TextSingleLine, qText(model_.listCaption()));
     drawPaneFrame(painter, skin, Rect{list.left, list.top, list.right, list.bottom});
+    // The tab body is a page of the dialog: on the dialog's background, so that the value
+    // boxes, each filled with the list colour inside its own frame, stand out from it.
     const TagRect body = layout_.body();
-    drawPaneFrame(painter, skin, Rect{body.left, body.top, body.right, body.bottom});
+    const Rect bodyRect{body.left, body.top, body.right, body.bottom};
+    painter.fillRect(QRect(body.left, body.top, body.right - body.left, body.bottom - body.top),
+                     skin.backgroundBrush);
+    drawFrame(painter, skin, bodyRect, paneFramePictures(2));
     for (int f = 0; f < kTagFieldCount; ++f) {
         if (!model_.boxVisible(f))
             continue;

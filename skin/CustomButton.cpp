@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolTip>
 
 namespace sonavix {
@@ -69,9 +70,31 @@ CustomButton::~CustomButton()
         releaseMouse();
 }
 
+void runAfterMouseEvent(QWidget* context, std::function<void()> action)
+{
+    // a button under the pointer takes the mouse to follow it (mouseMoveEvent): whatever
+    // grab stands when the action runs would keep the clicks from the window it opens
+    const auto releaseGrab = [context] {
+        if (QWidget* grabber = QWidget::mouseGrabber();
+            grabber && grabber->window() == context->window())
+            grabber->releaseMouse();
+    };
+    releaseGrab();
+    QTimer::singleShot(0, context, [releaseGrab, action = std::move(action)] {
+        releaseGrab();
+        action();
+    });
+}
+
 void CustomButton::activate()
 {
     board_.buttonCommand(index_);
+}
+
+void CustomButton::activateAfterMouse()
+{
+    // the board outlives the button, and the timer dies with the button
+    runAfterMouseEvent(this, [this] { activate(); });
 }
 
 void CustomButton::setState(int state)
@@ -194,7 +217,7 @@ void CustomButton::mousePressEvent(QMouseEvent* event)
     board_.resetHover(index_);
     setState(ButtonPressed);
     if (isMenuButton(index_)) {
-        activate();
+        activateAfterMouse();
         return;
     }
     if (record().enabled)
@@ -220,7 +243,7 @@ void CustomButton::mouseMoveEvent(QMouseEvent* event)
         if (isMenuButton(index_) && event->buttons() == Qt::LeftButton && board_.dropDownMenu) {
             setState(ButtonPressed);
             board_.dropDownMenu->close();
-            activate();
+            activateAfterMouse();
             return;
         }
         if (state() != ButtonHover)
@@ -240,7 +263,7 @@ void CustomButton::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     if (!isMenuButton(index_))
-        activate();
+        activateAfterMouse();
     setState(ButtonHover);
 }
 

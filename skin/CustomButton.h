@@ -4,6 +4,7 @@
 #include "skin/Skin.h"
 
 #include <QWidget>
+#include <functional>
 #include <string>
 
 class QFont;
@@ -15,6 +16,13 @@ namespace sonavix {
 void measureMenuCaptions(MainWindowLayout& layout);
 // A tooltip broken into lines no wider than width pixels (at spaces where it can).
 QString wrapToolTip(const QString& text, const QFont& font, int width);
+
+// Runs what a mouse press or release chose once that event is done, from the event loop (as
+// long as context lives), with no mouse grab left behind: a menu, dialog or message it opens
+// then never runs its loop inside the mouse handler, where the button that took the press
+// would keep the clicks meant for the dialog. Every mouse-chosen command of the skinned
+// windows goes through here, so a dialog behaves the same opened by mouse or by key.
+void runAfterMouseEvent(QWidget* context, std::function<void()> action);
 
 // A button: painted from the skin by its kind and state, with its behaviour dispatched by
 // its index on its board (activation goes to ButtonBoard::buttonCommand).
@@ -48,6 +56,8 @@ private:
     int state() const { return board_.buttonStates[static_cast<size_t>(index_)]; }
     void setState(int state);
     void activate();
+    // The command chosen by the mouse, run after the mouse event (runAfterMouseEvent).
+    void activateAfterMouse();
     void paintPicture(QPainter& painter);
     void paintMenu(QPainter& painter, int off);
     void paintDialog(QPainter& painter, int off);

@@ -37,7 +37,6 @@ std::u16string joinLines(const std::vector<std::u16string>& lines)
 ProgressWindow::ProgressWindow(PostedMessageQueue& queue, QWidget* owner)
     : SkinnedFrame<QDialog>(true, false), ProgressDialog(queue), owner_(owner)
 {
-    setWindowTitle("Progress");
     setWindowModality(Qt::ApplicationModal);
     checkBox_ = new QCheckBox(this);
     checkBox_->hide();
@@ -46,6 +45,11 @@ ProgressWindow::ProgressWindow(PostedMessageQueue& queue, QWidget* owner)
             *checkTarget_ = !ticked;
     });
     textBox_ = makeTextBox(this);
+    // The box is sized to its lines: it never scrolls, and its text starts where painted
+    // lines would.
+    textBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    textBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    textBox_->document()->setDocumentMargin(0);
     textBox_->hide();
     buttons().setAction(ProgressButton, [this] { onButton(); });
 }
@@ -111,6 +115,8 @@ int ProgressWindow::showModal()
 {
     const Skin& skin = currentSkin();
     const int margin = skin.settings().margin;
+    // what window managers show for it: a message reads as the message dialog does
+    setWindowTitle(progressMode_ ? QStringLiteral("Progress") : QStringLiteral("Message"));
     setFrameKind(progressMode_, false);
     buttons().customButtonLabels[ProgressButton] =
         loadString(!progressMode_                        ? okText

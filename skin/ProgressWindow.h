@@ -26,7 +26,8 @@ class PostedMessageQueue;
 //
 // As a message (showMessage, ProgressKind::Message): one OK button, the lines painted with a check
 // box bound to the caller's flag (ticked while the flag is clear), or without one in a read-only
-// text box. The title seen by window managers is "Progress".
+// text box. The title seen by window managers is "Progress" for a run and "Message" for a
+// message.
 class ProgressWindow : public SkinnedDialog, public ProgressDialog {
 public:
     // The window over the owner (the main window), draining posted messages while it runs.

@@ -26,8 +26,13 @@ QRect toQRect(const Rect& r)
 
 void drawFrame(QPainter& painter, const Skin& skin, const Rect& r, const FramePictures& pictures)
 {
+    // The last copy along an edge may reach past the frame's end: inside a window (a frame
+    // around a box) that part would run on through whatever lies beside it.
+    painter.save();
+    painter.setClipRect(toQRect(r), Qt::IntersectClip);
     for (const PictureCopy& copy : frameCopies(r, pictures, skin.pictureSizes()))
         copyPicture(painter, skin, copy.element, copy.x, copy.y);
+    painter.restore();
 }
 
 void drawOuterFrame(QPainter& painter, const Skin& skin, int width, int height, bool minimisable,

@@ -75,12 +75,12 @@ template <class Base> void SkinnedFrame<Base>::mousePressEvent(QMouseEvent* even
     const Skin& skin = currentSkin();
     const QPoint at = event->position().toPoint();
     if (inBox(getCloseBoxRect(this->width(), skin.settings().closeBoxMetrics), at.x(), at.y())) {
-        closeBoxClicked();
+        runAfterMouseEvent(this, [this] { closeBoxClicked(); });
         return;
     }
     if (minimisable_ && inBox(getMinimizeBoxRect(this->width(), skin.settings().minimizeBoxMetrics),
                               at.x(), at.y())) {
-        minimizeBoxClicked();
+        runAfterMouseEvent(this, [this] { minimizeBoxClicked(); });
         return;
     }
     const Size grip = skin.getBitmapSize(skinElement("bottomright"));

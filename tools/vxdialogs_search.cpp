@@ -106,6 +106,8 @@ void clickAt(QWidget* to, const Rect& box)
     QMouseEvent press(QEvent::MouseButtonPress, at, to->mapToGlobal(at), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(to, &press);
+    // what a click chooses runs once its event is done
+    QCoreApplication::processEvents();
 }
 
 Rect closeBox(const QWidget* window)

@@ -85,7 +85,8 @@ public:
         if (press->button() != Qt::RightButton)
             return false;
         const QPoint at = press->position().toPoint();
-        window_.showButtonOptionsMenu(button_, at.x(), at.y());
+        runAfterMouseEvent(&window_,
+                           [this, at] { window_.showButtonOptionsMenu(button_, at.x(), at.y()); });
         return true;
     }
 

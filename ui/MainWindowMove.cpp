@@ -63,7 +63,7 @@ void MainWindow::mousePressEvent(QMouseEvent* event)
                     getMinimizeBoxRect(width(), skin.minimizeBoxMetrics));
     switch (action) {
     case PressAction::CloseBox:
-        closeBoxClicked();
+        runAfterMouseEvent(this, [this] { closeBoxClicked(); });
         return;
     case PressAction::MinimizeBox: {
         const QRect g = geometry();
@@ -176,7 +176,7 @@ void MainWindow::mouseReleaseEvent(QMouseEvent* event)
                  inBox(picture, at.x(), at.y()))
             pane = MainPane::Picture;
         if (pane)
-            windowRightClicked(*pane, at);
+            runAfterMouseEvent(this, [this, pane = *pane, at] { windowRightClicked(pane, at); });
         return;
     }
     if (event->button() != Qt::LeftButton)

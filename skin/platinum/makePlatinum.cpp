@@ -60,28 +60,26 @@ void bevel(QPainter& p, int w, int h, bool pressed, QColor fill)
     line(p, b, w - 1, 0, w - 1, h - 1);
 }
 
-// Outer frame: light lines on the top and left, dark ones on the bottom and right.
-void topEdge(QPainter& p, int w, int h)
+// Outer frame: light lines on the top and left, dark ones on the bottom and right. Only the
+// lines are drawn (every picture starts filled with the background), so that a corner made of
+// two edges keeps both.
+void topEdge(QPainter& p, int w, int)
 {
-    p.fillRect(0, 0, w, h, background);
     line(p, light, 0, 0, w - 1, 0);
     line(p, highlight, 0, 1, w - 1, 1);
 }
-void leftEdge(QPainter& p, int w, int h)
+void leftEdge(QPainter& p, int, int h)
 {
-    p.fillRect(0, 0, w, h, background);
     line(p, light, 0, 0, 0, h - 1);
     line(p, highlight, 1, 0, 1, h - 1);
 }
 void bottomEdge(QPainter& p, int w, int h)
 {
-    p.fillRect(0, 0, w, h, background);
     line(p, face, 0, h - 2, w - 1, h - 2);
     line(p, shadow, 0, h - 1, w - 1, h - 1);
 }
 void rightEdge(QPainter& p, int w, int h)
 {
-    p.fillRect(0, 0, w, h, background);
     line(p, face, w - 2, 0, w - 2, h - 1);
     line(p, shadow, w - 1, 0, w - 1, h - 1);
 }
@@ -246,7 +244,12 @@ std::map<std::string, Picture> pictures()
     all["longbutton"] = {80, 24, [](QPainter& p, int w, int h) { bevel(p, w, h, false, light); }};
     all["longbutton2"] = {80, 24, [](QPainter& p, int w, int h) { bevel(p, w, h, true, face); }};
     all["tab"] = {60, 20, [](QPainter& p, int w, int h) { bevel(p, w, h + 1, false, background); }};
-    all["thumb"] = {120, 20, [](QPainter& p, int w, int h) { bevel(p, w, h, false, header); }};
+    // the sliders' thumb: a small raised key with a groove down its middle
+    all["thumb"] = {11, 20, [](QPainter& p, int w, int h) {
+                        bevel(p, w, h, false, face);
+                        line(p, shadow, w / 2, 4, w / 2, h - 5);
+                        line(p, highlight, w / 2 + 1, 4, w / 2 + 1, h - 5);
+                    }};
     all["nocover"] = {100, 100, [](QPainter& p, int w, int h) {
                           p.fillRect(0, 0, w, h, list);
                           p.setRenderHint(QPainter::Antialiasing);

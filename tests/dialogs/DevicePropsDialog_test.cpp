@@ -33,6 +33,7 @@ protected:
     {
         QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, at);
         QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, at);
+        QApplication::processEvents();
     }
     void expectOldPatterns()
     {

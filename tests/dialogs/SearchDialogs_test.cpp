@@ -32,6 +32,7 @@ protected:
         if (at.isNull())
             at = widget->rect().center();
         QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+        QApplication::processEvents();
     }
     static void clickButton(int index)
     {
@@ -78,6 +79,7 @@ protected:
 TEST_F(SearchPanelTest, EnterSearchesKeepingTheTextAndEscapeCloses)
 {
     ASSERT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.windowTitle().toStdString(), "Search"); // what window lists show
     QTest::keyClicks(panel.searchBox(), "alp");
     QTest::keyClick(panel.searchBox(), Qt::Key_Return);
     EXPECT_THAT(calls, testing::ElementsAre("search"));

@@ -22,6 +22,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -59,6 +60,7 @@ void clickCloseBox(QWidget* window)
 {
     // the default close box (w - 20, 5) - (w - 13, 12), on its right edge
     QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(window->width() - 13, 8));
+    QApplication::processEvents();
 }
 
 void clickButton(int index)
@@ -66,6 +68,7 @@ void clickButton(int index)
     CustomButton* button = shownButton(index);
     ASSERT_TRUE(button && button->isVisible()) << "button " << index;
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    QApplication::processEvents();
 }
 
 class Host : public SkinnedWindow {
@@ -99,8 +102,14 @@ TEST_F(DialogsTest, AWorkerThatClosesBeforeTheWindowOpensIsNotLost)
     EXPECT_FALSE(progress_.isOpen());
     // the next operation runs normally
     ASSERT_TRUE(progress_.begin({u"Again"}, ProgressKind::Scanning, 1));
-    when([this] { return progress_.isVisible(); }, [this] { progress_.close(2); });
+    QString title;
+    when([this] { return progress_.isVisible(); },
+         [&] {
+             title = progress_.windowTitle();
+             progress_.close(2);
+         });
     EXPECT_EQ(progress_.runModal(), 2);
+    EXPECT_EQ(title.toStdString(), "Progress");
 }
 
 TEST_F(DialogsTest, StopEscAndTheCloseBoxOnlyRaiseTheFlag)
@@ -328,14 +337,23 @@ TEST_F(DialogsTest, TextsReachTheTextBoxesAsPlainText)
     EXPECT_EQ(MessageDialog::showText(&host_, u"Failed files:", markup, u"OK", u"", false), 0);
     EXPECT_EQ(shown, markup);
 
+    // the progress window's message: titled as a message, its box sized to the lines with
+    // no scroll bar squeezed in beside them
+    QString title;
+    bool scrollBarShown = true;
     when([this] { return progress_.isVisible(); },
          [&] {
              shown = progress_.textBox()->toPlainText().toStdU16String();
+             title = progress_.windowTitle();
+             scrollBarShown = progress_.textBox()->verticalScrollBar()->isVisible() ||
+                              progress_.textBox()->horizontalScrollBar()->isVisible();
              QTest::keyClick(&progress_, Qt::Key_Escape);
          });
     EXPECT_EQ(progress_.showMessage({markup, u"second"}, 1, 0, 0, std::nullopt, nullptr),
               kIdCancel);
     EXPECT_EQ(shown, markup + u"\nsecond");
+    EXPECT_EQ(title.toStdString(), "Message");
+    EXPECT_FALSE(scrollBarShown);
 }
 
 TEST_F(DialogsTest, AboutBoxLinesAndResults)

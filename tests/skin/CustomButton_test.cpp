@@ -91,12 +91,14 @@ TEST_F(CustomButtonTest, MouseHoverPressMoveOutAndInRelease)
     EXPECT_EQ(state(24), ButtonPressed);
     EXPECT_TRUE(activations_.empty());
     QTest::mouseRelease(button, Qt::LeftButton, {}, in);
+    QApplication::processEvents();
     EXPECT_THAT(activations_, testing::ElementsAre(24));
     EXPECT_EQ(state(24), ButtonHover);
 
     // a release away from the button does nothing
     QTest::mousePress(button, Qt::LeftButton, {}, in);
     QTest::mouseRelease(button, Qt::LeftButton, {}, out);
+    QApplication::processEvents();
     EXPECT_THAT(activations_, testing::ElementsAre(24));
     EXPECT_EQ(state(24), ButtonNormal);
 }
@@ -147,15 +149,52 @@ TEST_F(CustomButtonTest, DisabledButtonDoesNothing)
     EXPECT_TRUE(activations_.empty());
 }
 
+// What a mouse chooses runs from the event loop once the mouse event is done, with the button's
+// hover grab let go: a dialog the command opens then gets the clicks. A key runs it at once.
+TEST_F(CustomButtonTest, MouseChosenCommandsRunAfterTheEventWithoutAGrab)
+{
+    for (const int index : {24, 5}) {
+        SCOPED_TRACE(index);
+        CustomButton* button = make(index);
+        std::vector<QWidget*> grabbers;
+        board_.setAction(index, [&] {
+            activations_.push_back(index);
+            grabbers.push_back(QWidget::mouseGrabber());
+        });
+        owner_->show();
+        const QPoint in = button->rect().center();
+        moveTo(button, in);
+        ASSERT_EQ(QWidget::mouseGrabber(), button);
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, in, button->mapToGlobal(in), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(button, &event);
+        }
+        EXPECT_TRUE(activations_.empty());
+        moveTo(button, in); // the pointer still over the button takes the mouse again
+        QApplication::processEvents();
+        EXPECT_THAT(activations_, testing::ElementsAre(index));
+        EXPECT_THAT(grabbers, testing::ElementsAre(nullptr));
+        activations_.clear();
+        button->hotKey();
+        EXPECT_THAT(activations_, testing::ElementsAre(index));
+        activations_.clear();
+        board_.setAction(index, {});
+    }
+}
+
 TEST_F(CustomButtonTest, MenuButtonActsOnPress)
 {
     CustomButton* file = make(5);
     owner_->show();
     const QPoint in = file->rect().center();
     QTest::mousePress(file, Qt::LeftButton, {}, in);
-    EXPECT_THAT(activations_, testing::ElementsAre(5));
     EXPECT_NE(owner_->focusWidget(), file);
+    QApplication::processEvents();
+    EXPECT_THAT(activations_, testing::ElementsAre(5));
     QTest::mouseRelease(file, Qt::LeftButton, {}, in);
+    QApplication::processEvents();
     EXPECT_THAT(activations_, testing::ElementsAre(5));
     // Return and Space are not a menu button's
     file->setFocus();

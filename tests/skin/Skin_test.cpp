@@ -276,16 +276,57 @@ TEST_F(SkinTest, RegisteredWindowsAreToldOfEveryChange)
     EXPECT_EQ(counter.changes, 2);
 }
 
+// The built-in skin's frame lines run unbroken along every edge into the corners, with or
+// without the minimise box and the sizing grip.
+TEST_F(SkinTest, BuiltInFrameLinesRunIntoTheCorners)
+{
+    skin_.applySkin(std::nullopt);
+    const SkinSettings defaults;
+    const QColor light = toQColor(defaults.edgeLightColour);
+    const QColor shadow = toQColor(defaults.edgeShadowColour);
+    const int w = 300, h = 120;
+    struct Edge {
+        const char* what;
+        QPoint from, step;
+        int length;
+        QColor colour;
+    };
+    // the two pixels at each end where a crossing edge is drawn over are left out
+    const Edge edges[] = {
+        {"top", {0, 0}, {1, 0}, w - 2, light},
+        {"left", {0, 2}, {0, 1}, h - 4, light},
+        {"bottom", {2, h - 1}, {1, 0}, w - 4, shadow},
+        {"right", {w - 1, 2}, {0, 1}, h - 4, shadow},
+    };
+    for (const bool minimisable : {false, true}) {
+        for (const bool resizable : {false, true}) {
+            QImage image(w, h, QImage::Format_RGB32);
+            image.fill(Qt::black);
+            {
+                QPainter painter(&image);
+                drawOuterFrame(painter, skin_, w, h, minimisable, resizable);
+            }
+            for (const Edge& e : edges) {
+                int broken = 0;
+                for (int i = 0; i < e.length; ++i)
+                    broken += image.pixelColor(e.from + i * e.step) != e.colour;
+                EXPECT_EQ(broken, 0)
+                    << e.what << " minimisable " << minimisable << " resizable " << resizable;
+            }
+        }
+    }
+}
+
 // The frame and the divider grips land where their pictures belong.
 TEST_F(SkinTest, PaintsFramesGripsAndTheEmptySongPicture)
 {
     SkinFolder flat(dataSkins() / "Painted");
     flat.settings(SkinSettings{});
     const std::pair<const char*, QColor> pictures[] = {
-        {"top", Qt::red},          {"left", Qt::green},        {"bottom", Qt::blue},
-        {"right", Qt::yellow},     {"topleft", Qt::cyan},      {"bottomleft", Qt::magenta},
-        {"bottomright", Qt::gray}, {"topright", Qt::darkRed},  {"div_e", Qt::darkGreen},
-        {"div_w", Qt::darkBlue},   {"nocover", Qt::darkYellow}};
+        {"top", Qt::red},          {"left", Qt::green},         {"bottom", Qt::blue},
+        {"right", Qt::yellow},     {"topleft", Qt::cyan},       {"bottomleft", Qt::magenta},
+        {"bottomright", Qt::gray}, {"topright", Qt::darkRed},   {"div_e", Qt::darkGreen},
+        {"div_w", Qt::darkBlue},   {"nocover", Qt::darkYellow}, {"top2", Qt::darkMagenta}};
     for (const auto& [name, colour] : pictures)
         flat.picture(std::string(name) + ".bmp", 5, 3, colour);
     skin_.applySkin(u"Painted");
@@ -352,6 +393,17 @@ TEST_F(SkinTest, PaintsFramesGripsAndTheEmptySongPicture)
         paintSongPicture(painter, skin_, {0, 0, 60, 60}, {}, false, true);
     }
     EXPECT_EQ(hidden.pixelColor(30, 30), QColor(Qt::white));
+
+    // a pane frame 12 wide: its third "top2" copy (x = 10) stops at the frame's right end
+    QImage box(30, 20, QImage::Format_RGB32);
+    box.fill(Qt::white);
+    {
+        QPainter painter(&box);
+        drawPaneFrame(painter, skin_, {0, 5, 12, 15});
+    }
+    EXPECT_EQ(box.pixelColor(10, 5), QColor(Qt::darkMagenta));
+    EXPECT_EQ(box.pixelColor(12, 5), QColor(Qt::white));
+    EXPECT_EQ(box.pixelColor(14, 5), QColor(Qt::white));
 }
 
 TEST(RoundedRegion, CutsTheCornersOnly)

@@ -50,6 +50,7 @@ protected:
         const QPoint global = window_.geometry().topLeft() + at;
         send(&window_, QEvent::MouseButtonPress, at, global, Qt::LeftButton);
         send(&window_, QEvent::MouseButtonRelease, at, global, Qt::NoButton);
+        QApplication::processEvents();
     }
 
     test::TempDir program_;

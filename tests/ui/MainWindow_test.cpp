@@ -613,6 +613,7 @@ TEST_F(MainWindowBehaviourTest, RightClicksOnTheWindowAndThePanes)
     QMouseEvent release(QEvent::MouseButtonRelease, caption, window->mapToGlobal(caption),
                         Qt::RightButton, Qt::NoButton, {});
     QApplication::sendEvent(window.get(), &release);
+    QApplication::processEvents();
     EXPECT_THAT(clicks, testing::ElementsAre("artist"));
 
     // a right click on the album list's second row: the menu opens where the press was
