@@ -82,14 +82,16 @@ std::optional<std::vector<uint8_t>> ServerClient::directTransport(std::span<cons
     const bool logging = settings_.connectionLogEnabled.load();
     if (logging)
         logConnection("****************************\nSEND DATA - DIRECT CONNECTION");
-    ServerConnection* connection = establish(endpoint, cancel);
+    // The whole exchange has one deadline, as through the proxy: a server that trickles its
+    // answer a byte at a time would otherwise hold every command that waits for it.
+    const SocketWait wait = server_detail::exchangeWait(cancel);
+    ServerConnection* connection = establish(endpoint, wait);
     if (!connection)
         return std::nullopt;
     if (logging)
         logBytes("*** REQUEST ***", request);
 
     EndpointState& state = stateOf(endpoint);
-    const SocketWait wait = server_detail::stepWait(cancel);
     Socket& socket = connection->socket;
     const size_t sent = socket.sendAll(request.data(), request.size(), wait);
     if (sent < request.size()) {
@@ -136,14 +138,6 @@ Tuning tuning()
     return t.values;
 }
 
-SocketWait stepWait(const std::atomic<bool>* cancel)
-{
-    SocketWait wait;
-    wait.step = tuning().step;
-    wait.cancel = cancel;
-    return wait;
-}
-
 SocketWait exchangeWait(const std::atomic<bool>* cancel)
 {
     const Tuning values = tuning();
@@ -175,6 +169,11 @@ ServerClient::EndpointState& ServerClient::stateOf(Endpoint endpoint)
 
 ServerConnection* ServerClient::establish(Endpoint endpoint, const std::atomic<bool>* cancel)
 {
+    return establish(endpoint, server_detail::exchangeWait(cancel));
+}
+
+ServerConnection* ServerClient::establish(Endpoint endpoint, const SocketWait& wait)
+{
     if (endpoint != Endpoint::SongServer && endpoint != Endpoint::RecommendationServer)
         return nullptr;
     if (settings_.proxy().on)
@@ -202,8 +201,7 @@ ServerConnection* ServerClient::establish(Endpoint endpoint, const std::atomic<b
     // the endpoint away, and the lock stays free for close.
     try {
         auto connection = std::make_unique<ServerConnection>();
-        if (!connection->socket.connect(address.host, address.port,
-                                        server_detail::stepWait(cancel)))
+        if (!connection->socket.connect(address.host, address.port, wait))
             return nullptr;
         std::lock_guard lock(state.mutex);
         state.connection = std::move(connection);

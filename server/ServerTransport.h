@@ -25,9 +25,8 @@ struct Tuning {
 
 Tuning tuning();
 
-// Socket waits: the 30-second step alone (the kept-open connection), or the step within
-// the deadline of one exchange (proxy and HTTP client).
-SocketWait stepWait(const std::atomic<bool>* cancel);
+// The socket wait of one exchange: the step within the deadline of the whole exchange (the
+// kept-open connection, the proxy and the HTTP client alike).
 SocketWait exchangeWait(const std::atomic<bool>* cancel);
 
 // One exchange through the proxy of the settings: none on any failure.
