@@ -37,7 +37,7 @@ void BM_SearchRefill(benchmark::State& state)
     for (size_t i = 0; i < library->songCount(); ++i)
         results.songs.push_back(library->songAt(i));
     SearchPanel panel;
-    panel.open(2, nullptr, false);
+    panel.open(SearchKind::Songs, nullptr, false);
     for (auto _ : state)
         panel.showResults(results, false);
     state.counters["rows"] = static_cast<double>(results.songs.size());

@@ -102,7 +102,8 @@ bool AddSongs::runAddSongs(bool collect)
 {
     if (addSongPaths_.empty() || !client_.progressDialog())
         return false;
-    if (!client_.progressDialog()->begin({kScanningForNewSongs.text()}, 2, 0))
+    if (!client_.progressDialog()->begin({kScanningForNewSongs.text()}, ProgressKind::FoundSongs,
+                                         0))
         return false;
     addSongsCollect_ = collect;
     bool added = false;

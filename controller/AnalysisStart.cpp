@@ -152,7 +152,8 @@ bool AnalysisStart::startRefresh(const std::vector<Song*>& songs, bool force)
     if (!library || !client_.progressDialog())
         return false;
     const int total = static_cast<int>(songs.empty() ? library->songCount() : songs.size());
-    if (!client_.progressDialog()->begin({kRefreshingSongs.text()}, 3, total))
+    if (!client_.progressDialog()->begin({kRefreshingSongs.text()}, ProgressKind::Refreshing,
+                                         total))
         return false;
     refreshSongList_ = songs;
     refreshRereadAll_ = force || !checkModificationTime_.load();

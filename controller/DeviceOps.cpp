@@ -101,10 +101,12 @@ void DeviceOps::startRefreshDevice(const std::shared_ptr<DeviceThunk>& device)
         return;
     const Library* library = device->engine();
     const bool hasSongs = library && library->songCount() > 0;
-    const bool begun = hasSongs
-                           ? client_.progressDialog()->begin({kRefreshingSongs.text()}, 3,
-                                                             static_cast<int>(library->songCount()))
-                           : client_.progressDialog()->begin({kScanningForNewSongs.text()}, 2, 0);
+    const bool begun =
+        hasSongs
+            ? client_.progressDialog()->begin({kRefreshingSongs.text()}, ProgressKind::Refreshing,
+                                              static_cast<int>(library->songCount()))
+            : client_.progressDialog()->begin({kScanningForNewSongs.text()},
+                                              ProgressKind::FoundSongs, 0);
     if (!begun)
         return;
     std::thread worker([this, device] { refreshDevice(*device); });
@@ -137,7 +139,7 @@ void DeviceOps::publishSongsToDevice(const std::shared_ptr<DeviceThunk>& device,
     job.device = device;
     job.paths = paths;
     job.playlist = playlist;
-    if (!client_.progressDialog()->begin({kPublishingSongs.text()}, 3,
+    if (!client_.progressDialog()->begin({kPublishingSongs.text()}, ProgressKind::Refreshing,
                                          static_cast<int>(paths.size())))
         return;
     std::thread worker([this, &job] { publishToDevice(job); });

@@ -29,7 +29,7 @@ void Duplicates::startListDuplicates()
     Library* library = client_.shownLibrary();
     if (!library || !client_.progressDialog())
         return;
-    if (!client_.progressDialog()->begin({kScanningForDuplicates.text()}, 0,
+    if (!client_.progressDialog()->begin({kScanningForDuplicates.text()}, ProgressKind::Message,
                                          static_cast<int>(library->songCount())))
         return;
     std::thread worker([this] { doListDuplicates(); });

@@ -60,7 +60,8 @@ void LibraryUpkeep::startSaveCache()
         doSaveCache(library);
         return;
     }
-    if (!client_.progressDialog()->begin({texts::savingLibraryCache.text()}, 0, 0))
+    if (!client_.progressDialog()->begin({texts::savingLibraryCache.text()}, ProgressKind::Message,
+                                         0))
         return;
     std::thread worker([this, library] { doSaveCache(library); });
     client_.progressDialog()->runModal();
@@ -191,7 +192,8 @@ bool LibraryUpkeep::deleteDeviceSongs(DeviceThunk& device, const std::vector<Son
         run();
         return changed;
     }
-    if (!client_.progressDialog()->begin({texts::deletingSongs.text()}, 6, total))
+    if (!client_.progressDialog()->begin({texts::deletingSongs.text()}, ProgressKind::Processing,
+                                         total))
         return false;
     std::thread worker(run);
     client_.progressDialog()->runModal();
@@ -217,7 +219,7 @@ void LibraryUpkeep::startStoreData(const std::vector<Song*>& songs)
             storeList_.push_back(song);
     }
     if (!client_.progressDialog() ||
-        !client_.progressDialog()->begin({texts::savingChanges.text()}, 6,
+        !client_.progressDialog()->begin({texts::savingChanges.text()}, ProgressKind::Processing,
                                          static_cast<int>(storeList_.size())))
         return;
     std::thread worker([this] { doStoreData(); });

@@ -156,8 +156,8 @@ void Moods::loadMood(const std::u16string& name)
             return;
         }
         if (!client_.progressDialog() ||
-            !client_.progressDialog()->begin({formatText(texts::creatingMoodMix.text(), name)}, 0,
-                                             0)) {
+            !client_.progressDialog()->begin({formatText(texts::creatingMoodMix.text(), name)},
+                                             ProgressKind::Message, 0)) {
             clearMoodSeeds();
             client_.mixes().setPendingMixTitle({});
             return;

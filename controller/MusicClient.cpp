@@ -237,16 +237,16 @@ void MusicClient::playlistAdded(UserPlaylist*, ListenerContext)
         sourceTree().requestTreeRebuild();
 }
 
-std::u16string MusicClient::progressText(int kind, int count, int total) const
+std::u16string MusicClient::progressText(ProgressKind kind, int count, int total) const
 {
     const std::u16string n = formatInteger(count);
     const std::u16string of = formatInteger(total);
     switch (kind) {
-    case 1:
+    case ProgressKind::Scanning:
         return formatText(texts::scanningSong.text(), n, of);
-    case 2:
+    case ProgressKind::FoundSongs:
         return count == 1 ? texts::foundOneSong.text() : formatText(texts::foundSongs.text(), n);
-    case 3:
+    case ProgressKind::Refreshing:
         return formatText(texts::refreshingSong.text(), n, of);
     default:
         return formatText(texts::processingSong.text(), n, of);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/ProgramSettings.h"
+#include "controller/ProgressKind.h"
 #include "library/LibraryListener.h"
 #include "web/ServicesServer.h"
 #include "web/SongPlayer.h"
@@ -197,7 +198,7 @@ private:
     // The pass under the view lock; whether the shown playlist went with it.
     bool forgetLocked(const GoneRecord& gone);
     void settleRemovedSongsLocked();
-    std::u16string progressText(int kind, int count, int total) const;
+    std::u16string progressText(ProgressKind kind, int count, int total) const;
 
     PostedMessageQueue& queue_;
     ClientView* view_ = nullptr;

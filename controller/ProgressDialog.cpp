@@ -10,7 +10,7 @@
 
 namespace sonavix {
 
-bool ProgressDialog::begin(std::vector<std::u16string> lines, int kind, int total)
+bool ProgressDialog::begin(std::vector<std::u16string> lines, ProgressKind kind, int total)
 {
     if (open_.exchange(true)) {
         // One operation at a time: the second one is only written down.
@@ -85,7 +85,7 @@ std::vector<std::u16string> ProgressDialog::lines() const
 
 std::u16string ProgressDialog::buttonCaption() const
 {
-    return kind() == 5 ? texts::cancel.text() : texts::stop.text();
+    return kind() == ProgressKind::Cancellable ? texts::cancel.text() : texts::stop.text();
 }
 
 std::optional<int> ProgressDialog::closeResult() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/ProgressKind.h"
 #include "tags/ProgressSink.h"
 
 #include <atomic>
@@ -26,11 +27,11 @@ public:
     ProgressDialog& operator=(const ProgressDialog&) = delete;
     ~ProgressDialog() override = default;
 
-    // UI thread. Prepares a run: lines, kind (chosen by the caller; kind 5 makes the button
-    // "Cancel", otherwise "Stop") and total; clears the count and the stop flag. False
+    // UI thread. Prepares a run: lines, kind (chosen by the caller; Cancellable makes the
+    // button "Cancel", otherwise "Stop") and total; clears the count and the stop flag. False
     // ("busy") when a run is already prepared or open: the lines then go to the log behind
     // "Progress:" and the caller must not start its worker.
-    bool begin(std::vector<std::u16string> lines, int kind, int total);
+    bool begin(std::vector<std::u16string> lines, ProgressKind kind, int total);
     // UI thread, after begin: shows the dialog and runs posted messages until the run is
     // closed; returns the close result. Ends the run.
     virtual int runModal() = 0;
@@ -49,13 +50,13 @@ public:
     bool isOpen() const { return open_.load(); }
     // While runModal shows the window.
     bool isShown() const { return shown_.load(); }
-    int kind() const { return kind_.load(); }
+    ProgressKind kind() const { return kind_.load(); }
     int total() const { return total_.load(); }
     int count() const { return count_.load(); }
     // Adds one to the running count and answers the new count.
     int advance() { return count_.fetch_add(1) + 1; }
     std::vector<std::u16string> lines() const;
-    // "Cancel" for kind 5, else "Stop".
+    // "Cancel" for a Cancellable run, else "Stop".
     std::u16string buttonCaption() const;
 
 protected:
@@ -80,7 +81,7 @@ private:
     std::atomic<bool> open_{false};
     std::atomic<bool> shown_{false};
     std::atomic<bool> stop_{false};
-    std::atomic<int> kind_{0};
+    std::atomic<ProgressKind> kind_{ProgressKind::Message};
     std::atomic<int> total_{0};
     std::atomic<int> count_{0};
 };

@@ -112,7 +112,7 @@ void Recommendations::startRecommend(int32_t sourceId)
     }
     if (!client_.progressDialog() ||
         !client_.progressDialog()->begin({formatText(kAccessingServer.text(), found->source.name)},
-                                         0, 0))
+                                         ProgressKind::Message, 0))
         return;
     recommendRunning_.store(true);
     auto run = std::make_shared<RecommendRun>();

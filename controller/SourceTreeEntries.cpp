@@ -140,7 +140,7 @@ bool SourceTree::savePlaylistFile(UserPlaylist* playlist,
     bool saved = false;
     if (device) {
         if (!client_.progressDialog() ||
-            !client_.progressDialog()->begin({kSavingChanges.text()}, 5, 0))
+            !client_.progressDialog()->begin({kSavingChanges.text()}, ProgressKind::Cancellable, 0))
             return false;
         std::thread worker([this, &saved, device, playlist] {
             saved = client_.devices().saveDevicePlaylist(*device, *playlist);

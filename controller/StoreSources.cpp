@@ -99,7 +99,7 @@ int StoreSources::morphSize(int size, bool morphOption)
 void StoreSources::startMorphPlaylist()
 {
     if (!client_.progressDialog() || !client_.shownLibrary() ||
-        !client_.progressDialog()->begin({kMorphingPlaylist.text()}, 5, 0))
+        !client_.progressDialog()->begin({kMorphingPlaylist.text()}, ProgressKind::Cancellable, 0))
         return;
     std::thread worker([this] { doMorphPlaylist(); });
     client_.progressDialog()->runModal();

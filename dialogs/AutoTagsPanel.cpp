@@ -180,15 +180,16 @@ AutoTagsPanel::AutoTagsPanel(AutoTagsModel& model) : SkinnedWindow(false, true),
     setMouseTracking(true);
     build();
     ButtonBoard& board = buttons();
-    board.setAction(63, [this] { selectAll(); });
-    board.setAction(64, [this] { clearAll(); });
-    board.setAction(65, [this] { applyAndClose(); });
-    board.setAction(66, [this] { cancel(); });
-    board.setAction(67, [this] { applyChanges(); });
-    board.setAction(69, [this] { applyPattern(); });
-    board.setAction(70, [this] { openHelp(); });
+    board.setAction(AutoTagsSelectAllButton, [this] { selectAll(); });
+    board.setAction(AutoTagsClearAllButton, [this] { clearAll(); });
+    board.setAction(AutoTagsOkButton, [this] { applyAndClose(); });
+    board.setAction(AutoTagsCancelButton, [this] { cancel(); });
+    board.setAction(AutoTagsApplyButton, [this] { applyChanges(); });
+    board.setAction(AutoTagsApplyPatternButton, [this] { applyPattern(); });
+    board.setAction(AutoTagsHelpButton, [this] { openHelp(); });
     board.buttonOwners.askDialog = [this](int index) -> std::optional<Rect> {
-        if (open_ && index >= 63 && index <= 70 && index != 68)
+        if (open_ && index >= FirstAutoTagsButton && index <= LastAutoTagsButton &&
+            index != AutoTagsLookupButton)
             return buttonRect(index);
         return std::nullopt;
     };
@@ -223,7 +224,7 @@ void AutoTagsPanel::build()
     source_ = makeBox();
     connect(pattern_, &QComboBox::currentTextChanged, this, [this](const QString& text) {
         model_.patternText = wideText(text);
-        buttons().setEnabled(69, model_.applyPatternEnabled());
+        buttons().setEnabled(AutoTagsApplyPatternButton, model_.applyPatternEnabled());
     });
     connect(source_, &QComboBox::currentTextChanged, this,
             [this](const QString& text) { model_.sourceText = wideText(text); });
@@ -292,17 +293,20 @@ std::optional<Rect> AutoTagsPanel::buttonRect(int index) const
     const int m = currentSkin().settings().margin;
     const int w = width(), h = height();
     const bool tags = model_.mode() == AutoTagsMode::Tags;
-    if (index == 69) {
+    if (index == AutoTagsApplyPatternButton) {
         const int right = w - m - kGap;
-        return Rect{right - buttonWidth(69), m, right, m + kRow};
+        return Rect{right - buttonWidth(AutoTagsApplyPatternButton), m, right, m + kRow};
     }
     const int top = h - m - kRow, bottom = h - m;
-    if (tags && (index == 63 || index == 64)) {
-        const int left = m + kGap + (index == 64 ? buttonWidth(63) : 0);
+    if (tags && (index == AutoTagsSelectAllButton || index == AutoTagsClearAllButton)) {
+        const int left =
+            m + kGap + (index == AutoTagsClearAllButton ? buttonWidth(AutoTagsSelectAllButton) : 0);
         return Rect{left, top, left + buttonWidth(index), bottom};
     }
     const std::vector<int> group =
-        tags ? std::vector<int>{65, 66, 67, 70} : std::vector<int>{65, 66, 70};
+        tags ? std::vector<int>{AutoTagsOkButton, AutoTagsCancelButton, AutoTagsApplyButton,
+                                AutoTagsHelpButton}
+             : std::vector<int>{AutoTagsOkButton, AutoTagsCancelButton, AutoTagsHelpButton};
     int total = 0;
     for (const int i : group)
         total += buttonWidth(i);
@@ -326,12 +330,18 @@ void AutoTagsPanel::open(QWidget* owner, const std::vector<Song*>& songs,
     if (!sized_ || width() < kAutoTagsMinWidth || height() < kAutoTagsMinHeight)
         resize(kAutoTagsOpenWidth, kAutoTagsOpenHeight);
     sized_ = true;
-    for (const int index : {63, 64, 65, 66, 67, 69, 70}) {
+    for (const int index :
+         {AutoTagsSelectAllButton, AutoTagsClearAllButton, AutoTagsOkButton, AutoTagsCancelButton,
+          AutoTagsApplyButton, AutoTagsApplyPatternButton, AutoTagsHelpButton}) {
         if (QWidget* old = buttons().button(index))
             delete old;
     }
     for (const int index :
-         tags ? std::vector<int>{63, 64, 65, 66, 67, 69, 70} : std::vector<int>{65, 66, 69, 70})
+         tags ? std::vector<int>{AutoTagsSelectAllButton, AutoTagsClearAllButton, AutoTagsOkButton,
+                                 AutoTagsCancelButton, AutoTagsApplyButton,
+                                 AutoTagsApplyPatternButton, AutoTagsHelpButton}
+              : std::vector<int>{AutoTagsOkButton, AutoTagsCancelButton, AutoTagsApplyPatternButton,
+                                 AutoTagsHelpButton})
         buttons().create(index, this);
     fillBoxes();
     const AutoTagsSettings& s = model_.settings();
@@ -378,7 +388,7 @@ void AutoTagsPanel::fillBoxes()
     };
     fill(pattern_, tags ? s.tagPatternHistory : s.filePatternHistory, pattern);
     fill(source_, s.sourcePatternHistory, source);
-    buttons().setEnabled(69, model_.applyPatternEnabled());
+    buttons().setEnabled(AutoTagsApplyPatternButton, model_.applyPatternEnabled());
 }
 
 void AutoTagsPanel::place()
@@ -388,7 +398,7 @@ void AutoTagsPanel::place()
     const int w = width(), h = height();
     const bool tags = model_.mode() == AutoTagsMode::Tags;
     const bool sourceShown = tags && model_.settings().showSource;
-    const int applyLeft = buttonRect(69)->left;
+    const int applyLeft = buttonRect(AutoTagsApplyPatternButton)->left;
     auto labelWidth = [&](QLabel* label) {
         return textWidth(skin.guiFont, wideText(label->text())) + 10;
     };
@@ -432,7 +442,9 @@ void AutoTagsPanel::place()
     list_->setColumnWidth(0, first);
     for (int c = 1; c < columns; ++c)
         list_->setColumnWidth(c, share);
-    for (const int index : {63, 64, 65, 66, 67, 69, 70})
+    for (const int index :
+         {AutoTagsSelectAllButton, AutoTagsClearAllButton, AutoTagsOkButton, AutoTagsCancelButton,
+          AutoTagsApplyButton, AutoTagsApplyPatternButton, AutoTagsHelpButton})
         if (QWidget* button = buttons().button(index))
             if (const std::optional<Rect> r = buttonRect(index))
                 button->setGeometry(r->left, r->top, r->width(), r->height());
@@ -449,9 +461,9 @@ void AutoTagsPanel::refreshList()
 void AutoTagsPanel::updateButtons()
 {
     if (model_.mode() == AutoTagsMode::Tags) {
-        buttons().setEnabled(67, model_.applyEnabled());
-        buttons().setEnabled(63, model_.selectAllEnabled());
-        buttons().setEnabled(64, model_.clearAllEnabled());
+        buttons().setEnabled(AutoTagsApplyButton, model_.applyEnabled());
+        buttons().setEnabled(AutoTagsSelectAllButton, model_.selectAllEnabled());
+        buttons().setEnabled(AutoTagsClearAllButton, model_.clearAllEnabled());
     }
     update();
 }
@@ -647,9 +659,9 @@ void AutoTagsPanel::mousePressEvent(QMouseEvent* event)
         toggleSource();
         return;
     }
-    const int edges = autoTagsSizingEdges(at.x(), at.y(), width(), height(), m);
-    if (event->button() == Qt::LeftButton && edges) {
-        sizing_ = edges;
+    const PanelZone zone = panelZone(at.x(), at.y(), width(), height(), m);
+    if (event->button() == Qt::LeftButton && zone != PanelZone::None) {
+        sizing_ = zone;
         sizingPress_ = event->globalPosition().toPoint();
         sizingStart_ = size();
         grabMouse();
@@ -661,19 +673,19 @@ void AutoTagsPanel::mousePressEvent(QMouseEvent* event)
 void AutoTagsPanel::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint at = event->position().toPoint();
-    if (!sizing_) {
-        const int edges =
-            autoTagsSizingEdges(at.x(), at.y(), width(), height(), currentSkin().settings().margin);
-        setCursor(edges == 3   ? Qt::SizeFDiagCursor
-                  : edges == 1 ? Qt::SizeHorCursor
-                  : edges == 2 ? Qt::SizeVerCursor
-                               : Qt::ArrowCursor);
+    if (sizing_ == PanelZone::None) {
+        const PanelZone zone =
+            panelZone(at.x(), at.y(), width(), height(), currentSkin().settings().margin);
+        setCursor(zone == PanelZone::Corner       ? Qt::SizeFDiagCursor
+                  : zone == PanelZone::RightEdge  ? Qt::SizeHorCursor
+                  : zone == PanelZone::BottomEdge ? Qt::SizeVerCursor
+                                                  : Qt::ArrowCursor);
         SkinnedWindow::mouseMoveEvent(event);
         return;
     }
     const QPoint delta = event->globalPosition().toPoint() - sizingPress_;
-    int w = sizingStart_.width() + ((sizing_ & 1) ? delta.x() : 0);
-    int h = sizingStart_.height() + ((sizing_ & 2) ? delta.y() : 0);
+    int w = sizingStart_.width() + (sizing_ != PanelZone::BottomEdge ? delta.x() : 0);
+    int h = sizingStart_.height() + (sizing_ != PanelZone::RightEdge ? delta.y() : 0);
     const QRect screenRect = screen() ? screen()->availableGeometry() : QRect(0, 0, 1920, 1080);
     clampAutoTagsSize(w, h, screenRect.width(), screenRect.height());
     resize(w, h);
@@ -681,8 +693,8 @@ void AutoTagsPanel::mouseMoveEvent(QMouseEvent* event)
 
 void AutoTagsPanel::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (sizing_ && event->button() == Qt::LeftButton) {
-        sizing_ = 0;
+    if (sizing_ != PanelZone::None && event->button() == Qt::LeftButton) {
+        sizing_ = PanelZone::None;
         releaseMouse();
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "dialogs/models/AutoTagsModel.h"
 #include "skin/SkinnedWindow.h"
+#include "skin/rules/FrameGeometry.h"
 
 #include <QEventLoop>
 #include <QPointer>
@@ -91,7 +92,7 @@ private:
     QEventLoop loop_;
     bool open_ = false;
     bool sized_ = false;
-    int sizing_ = 0; // edges being dragged: 1 right, 2 bottom
+    PanelZone sizing_ = PanelZone::None; // the edges being dragged
     QPoint sizingPress_;
     QSize sizingStart_;
 };

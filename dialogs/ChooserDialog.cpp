@@ -15,13 +15,6 @@
 
 namespace sonavix {
 
-namespace {
-
-constexpr int kOkButton = 50;
-constexpr int kCancelButton = 51;
-
-} // namespace
-
 ChooserDialog::ChooserDialog() : SkinnedWindow(false, false)
 {
     setWindowModality(Qt::ApplicationModal);
@@ -44,8 +37,8 @@ ChooserDialog::ChooserDialog() : SkinnedWindow(false, false)
         if (index.isValid())
             accept();
     });
-    buttons().setAction(kOkButton, [this] { accept(); });
-    buttons().setAction(kCancelButton, [this] { cancel(); });
+    buttons().setAction(ChooserOkButton, [this] { accept(); });
+    buttons().setAction(ChooserCancelButton, [this] { cancel(); });
 }
 
 ChooserDialog::~ChooserDialog() = default;
@@ -62,8 +55,8 @@ void ChooserDialog::open(QWidget* parent, const std::vector<std::u16string>& ite
     open_ = true;
 
     buttons().buttonOwners.chooser = {kWidth, kHeight};
-    buttons().place(kOkButton, this, true);
-    buttons().place(kCancelButton, this, true);
+    buttons().place(ChooserOkButton, this, true);
+    buttons().place(ChooserCancelButton, this, true);
     list_->setFont(skin.guiFont);
     QPalette palette = list_->palette();
     palette.setColor(QPalette::Base, toQColor(skin.settings().listColour));
@@ -164,7 +157,7 @@ bool ChooserDialog::handleKey(const QKeyEvent* event)
     }
     if (event->modifiers() == Qt::AltModifier &&
         (event->key() == Qt::Key_O || event->key() == Qt::Key_C)) {
-        const int index = event->key() == Qt::Key_O ? kOkButton : kCancelButton;
+        const int index = event->key() == Qt::Key_O ? ChooserOkButton : ChooserCancelButton;
         if (CustomButton* button = buttons().button(index))
             button->hotKey();
         else

@@ -41,8 +41,8 @@ DevicePropsDialog::DevicePropsDialog() : SkinnedWindow(false, false)
 {
     setWindowModality(Qt::ApplicationModal);
     setMouseTracking(true);
-    buttons().setAction(71, [this] { apply(); });
-    buttons().setAction(72, [this] { cancel(); });
+    buttons().setAction(DevicePropsOkButton, [this] { apply(); });
+    buttons().setAction(DevicePropsCancelButton, [this] { cancel(); });
 }
 
 DevicePropsDialog::~DevicePropsDialog() = default;
@@ -62,7 +62,7 @@ void DevicePropsDialog::open(QWidget* owner, Library& library)
 
     resize(layout_.width, layout_.height);
     buttons().buttonOwners.deviceProps = {layout_.width, layout_.height};
-    for (const int index : {71, 72}) {
+    for (const int index : {DevicePropsOkButton, DevicePropsCancelButton}) {
         if (QWidget* old = buttons().button(index))
             delete old;
         buttons().create(index, this);

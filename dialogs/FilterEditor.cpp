@@ -36,16 +36,16 @@ FilterEditor::FilterEditor(FilterEditorModel& model) : SkinnedWindow(false, fals
     setWindowModality(Qt::ApplicationModal);
     setMouseTracking(true);
     ButtonBoard& board = buttons();
-    board.setAction(55, [this] { addCondition(); });
-    board.setAction(56, [this] { clearConditions(); });
-    board.setAction(57, [this] { accept(); });
-    board.setAction(58, [this] { cancel(); });
+    board.setAction(FilterAddConditionButton, [this] { addCondition(); });
+    board.setAction(FilterClearButton, [this] { clearConditions(); });
+    board.setAction(FilterOkButton, [this] { accept(); });
+    board.setAction(FilterCancelButton, [this] { cancel(); });
     board.buttonOwners.askDialog = [this](int index) -> std::optional<Rect> {
-        if (index < 55 || index > 58 || !open_)
+        if (index < FirstFilterEditorButton || index > LastFilterEditorButton || !open_)
             return std::nullopt;
         const int bw = currentSkin().settings().buttonWidth;
         const int h = model_.height(margin_);
-        const int left = (width_ - 4 * bw) / 2 + (index - 55) * bw;
+        const int left = (width_ - 4 * bw) / 2 + (index - FirstFilterEditorButton) * bw;
         return Rect{left, h - margin_ - 30, left + bw, h - margin_};
     };
 }
@@ -103,12 +103,14 @@ void FilterEditor::open(QWidget* owner)
             [this](int index) { model_.matchAll = index == 0; });
     matchCombo_->show();
 
-    for (const int index : {55, 56, 57, 58}) {
+    for (const int index :
+         {FilterAddConditionButton, FilterClearButton, FilterOkButton, FilterCancelButton}) {
         if (QWidget* old = buttons().button(index))
             delete old;
     }
     open_ = true;
-    for (const int index : {55, 56, 57, 58})
+    for (const int index :
+         {FilterAddConditionButton, FilterClearButton, FilterOkButton, FilterCancelButton})
         buttons().create(index, this);
     rebuildRows();
     const QRect over = owner ? owner->geometry()
@@ -230,20 +232,21 @@ void FilterEditor::layoutRow(int i)
     for (QWidget* w : {static_cast<QWidget*>(c.field), static_cast<QWidget*>(c.op),
                        static_cast<QWidget*>(c.remove)})
         w->show();
-    buttons().setEnabled(55, model_.canAdd());
+    buttons().setEnabled(FilterAddConditionButton, model_.canAdd());
     update();
 }
 
 void FilterEditor::relayout()
 {
     resize(width_, model_.height(margin_));
-    for (const int index : {55, 56, 57, 58}) {
+    for (const int index :
+         {FilterAddConditionButton, FilterClearButton, FilterOkButton, FilterCancelButton}) {
         if (QWidget* button = buttons().button(index)) {
             if (const auto r = buttons().buttonOwners.askDialog(index))
                 button->setGeometry(r->left, r->top, r->right - r->left, r->bottom - r->top);
         }
     }
-    buttons().setEnabled(55, model_.canAdd());
+    buttons().setEnabled(FilterAddConditionButton, model_.canAdd());
     update();
 }
 

@@ -14,8 +14,6 @@ namespace sonavix {
 
 namespace {
 
-constexpr int kOkButton = 52;
-constexpr int kCancelButton = 53;
 constexpr int kMaxEnteredText = 1023;
 
 } // namespace
@@ -27,8 +25,8 @@ MessageListDialog::MessageListDialog() : SkinnedWindow(false, false)
     box_->setFrame(false);
     box_->setMaxLength(kMaxEnteredText);
     box_->installEventFilter(this);
-    buttons().setAction(kOkButton, [this] { accept(); });
-    buttons().setAction(kCancelButton, [this] { cancel(); });
+    buttons().setAction(MessageListOkButton, [this] { accept(); });
+    buttons().setAction(MessageListCancelButton, [this] { cancel(); });
 }
 
 MessageListDialog::~MessageListDialog() = default;
@@ -51,8 +49,8 @@ void MessageListDialog::open(QWidget* parent, const std::u16string& prompt,
 
     resize(size_.width, size_.height);
     buttons().buttonOwners.messageList = size_;
-    buttons().place(kOkButton, this, true);
-    buttons().place(kCancelButton, this, true);
+    buttons().place(MessageListOkButton, this, true);
+    buttons().place(MessageListCancelButton, this, true);
     const Rect box = messageListBoxRect(size_, margin_, labelWidth_);
     box_->setGeometry(box.left + 5, box.top + 5, box.width() - 10, box.height() - 10);
     box_->setFont(skin.guiFont);

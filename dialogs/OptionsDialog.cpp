@@ -30,8 +30,6 @@ namespace sonavix {
 
 namespace {
 
-constexpr int kFirstButton = 36;
-constexpr int kLastButton = 49;
 // Ids of the slider end captions, beside the controls' own.
 constexpr int kLowEnd = 1 << 20;
 constexpr int kHighEnd = 2 << 20;
@@ -132,11 +130,11 @@ OptionsDialog::OptionsDialog(OptionsModel& model) : SkinnedWindow(false, false),
     model_.hooks.pageChanged = [this] { sync(); };
     ButtonBoard& board = buttons();
     board.buttonOwners.askDialog = [this](int index) -> std::optional<Rect> {
-        if (index < kFirstButton || index > kLastButton)
+        if (index < FirstOptionsButton || index > LastOptionsButton)
             return std::nullopt;
         return geometry_.button(index);
     };
-    for (int index = kFirstButton; index <= kLastButton; ++index)
+    for (int index = FirstOptionsButton; index <= LastOptionsButton; ++index)
         board.setAction(index, [this, index] { pressButton(index); });
 }
 
@@ -180,7 +178,7 @@ void OptionsDialog::open(QWidget* owner)
     move(centredPosition(owner, geometry_.width, OptionsGeometry::kHeight));
     QWidget::show();
     sync();
-    if (QWidget* ok = buttons().button(kFirstButton))
+    if (QWidget* ok = buttons().button(FirstOptionsButton))
         ok->setFocus();
 }
 
@@ -437,9 +435,9 @@ void OptionsDialog::sync()
     available_->setVisible(page == kPagePlaylistView);
     selected_->setVisible(page == kPagePlaylistView);
     folders_->setVisible(page == kPageWatchFolders);
-    buttons().customButtonLabels[47] = model_.buttonCaption(47);
+    buttons().customButtonLabels[OptionsServerButton] = model_.buttonCaption(OptionsServerButton);
     const std::vector<int> pageButtons = OptionsModel::pageButtons(page);
-    for (int index = kFirstButton; index <= kLastButton; ++index) {
+    for (int index = FirstOptionsButton; index <= LastOptionsButton; ++index) {
         const bool shown =
             std::find(pageButtons.begin(), pageButtons.end(), index) != pageButtons.end();
         buttons().place(index, this, shown);
@@ -464,7 +462,7 @@ void OptionsDialog::finishIfClosed()
 {
     if (model_.result() == 0)
         return;
-    buttons().customButtonLabels[47].reset();
+    buttons().customButtonLabels[OptionsServerButton].reset();
     hide();
     if (loop_.isRunning())
         loop_.quit();

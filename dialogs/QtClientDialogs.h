@@ -31,9 +31,9 @@ public:
     virtual SearchKind searchKind() const = 0;
     virtual bool restrictSearchToGenres() const = 0;
     virtual SearchResults selectedSearchResults() const = 0;
-    // The main window's side: its menus and keys open the panel with a kind (0 artists, 1
-    // albums, 2 songs), and the panel's choices follow its genre and album panes.
-    virtual void openPanel(int kind, bool clearText) = 0;
+    // The main window's side: its menus and keys open the panel on a kind, and the panel's
+    // choices follow its genre and album panes.
+    virtual void openPanel(SearchKind kind, bool clearText) = 0;
     virtual void setGenreChoiceVisible(bool shown) = 0;
     virtual void setAlbumChoiceVisible(bool shown) = 0;
 };

@@ -36,9 +36,6 @@ const LocalizedText kNameText(40142);
 const LocalizedText kLessLikeThis(40085);
 const LocalizedText kMoreLikeThis(40086);
 
-constexpr int kSearchButton = 14;
-constexpr int kAddButton = 15;
-constexpr int kReplaceButton = 16;
 constexpr int kEscapeResult = 2;
 
 Rect rectOf(const QRect& r)
@@ -190,15 +187,16 @@ SearchPanel::SearchPanel(QWidget* mainWindow) : SkinnedWindow(false, true), main
         radioGroup_->addButton(radios_[kind], kind);
     }
     radios_[0]->setChecked(true);
-    connect(radioGroup_, &QButtonGroup::idClicked, this, [this](int kind) { chooseKind(kind); });
+    connect(radioGroup_, &QButtonGroup::idClicked, this,
+            [this](int kind) { chooseKind(static_cast<SearchKind>(kind)); });
     check_ = new QCheckBox(qText(kRestrictText.text()), this);
     styleChoiceBox(check_, skin);
     check_->setAutoFillBackground(false);
     connect(check_, &QCheckBox::clicked, this, [this] { toggleRestrict(); });
 
-    buttons().setAction(kSearchButton, [this] { search(); });
-    buttons().setAction(kAddButton, [this] { takeOver(false); });
-    buttons().setAction(kReplaceButton, [this] { takeOver(true); });
+    buttons().setAction(SearchButton, [this] { search(); });
+    buttons().setAction(SearchAddButton, [this] { takeOver(false); });
+    buttons().setAction(SearchReplaceButton, [this] { takeOver(true); });
 
     const QFontMetrics metrics(skin.guiFont);
     const Rect start = searchPanelTemplateRect(metrics.averageCharWidth(), metrics.height());
@@ -295,15 +293,15 @@ std::optional<Rect> SearchPanel::dockedRect() const
     return rectOf(geometry());
 }
 
-void SearchPanel::open(int kind, QWidget* owner, bool clearText)
+void SearchPanel::open(SearchKind kind, QWidget* owner, bool clearText)
 {
     if (owner)
         mainWindow_ = owner;
     if (kind != requestedKind_) {
         clearResults();
         requestedKind_ = kind;
-        if (kind >= 0 && kind < 3)
-            radios_[kind]->setChecked(true);
+        if (kind != SearchKind::Last)
+            radio(kind)->setChecked(true);
         if (clearText)
             box_->clear();
     }
@@ -343,7 +341,7 @@ void SearchPanel::closeBoxClicked()
 
 void SearchPanel::showResults(const SearchResults& results, bool clearText)
 {
-    open(static_cast<int>(results.kind), mainWindow_, false);
+    open(results.kind, mainWindow_, false);
     if (clearText)
         box_->clear();
     model_.setResults(results);
@@ -352,7 +350,7 @@ void SearchPanel::showResults(const SearchResults& results, bool clearText)
 
 void SearchPanel::clearResults()
 {
-    model_.clear(static_cast<SearchKind>(requestedKind_));
+    model_.clear(requestedKind_);
     refill();
 }
 
@@ -361,7 +359,7 @@ void SearchPanel::showResultsForCurrentKind(const SearchResults& results)
     const SearchKind kind = model_.kind();
     if (kind != SearchKind::Artists && kind != SearchKind::Albums)
         return;
-    open(static_cast<int>(kind), mainWindow_, false);
+    open(kind, mainWindow_, false);
     box_->clear();
     model_.setResultsForCurrentKind(results);
     refill();
@@ -378,11 +376,11 @@ std::u16string SearchPanel::searchText() const
     return getSearchText();
 }
 
-int SearchPanel::getSearchKind() const
+SearchKind SearchPanel::getSearchKind() const
 {
-    if (radios_[2]->isChecked())
-        return 2;
-    return radios_[1]->isChecked() ? 1 : 0;
+    if (radio(SearchKind::Songs)->isChecked())
+        return SearchKind::Songs;
+    return radio(SearchKind::Albums)->isChecked() ? SearchKind::Albums : SearchKind::Artists;
 }
 
 SearchResults SearchPanel::getSelectedResults() const
@@ -409,9 +407,9 @@ void SearchPanel::setGenreChoiceVisible(bool shown)
 
 void SearchPanel::setAlbumChoiceVisible(bool shown)
 {
-    if (!shown && radios_[1]->isChecked()) {
-        radios_[0]->setChecked(true);
-        requestedKind_ = 0;
+    if (!shown && radio(SearchKind::Albums)->isChecked()) {
+        radio(SearchKind::Artists)->setChecked(true);
+        requestedKind_ = SearchKind::Artists;
         box_->clear();
         clearResults();
     }
@@ -463,7 +461,7 @@ void SearchPanel::layout()
     check_->setGeometry(toQRect(l.checkBox));
     check_->setVisible(checkShown_);
     buttons().buttonOwners.searchPanel = {width(), height()};
-    for (const int index : {kSearchButton, kAddButton, kReplaceButton})
+    for (const int index : {SearchButton, SearchAddButton, SearchReplaceButton})
         buttons().place(index, this, true);
     updateButtons();
 }
@@ -494,19 +492,19 @@ void SearchPanel::postRefill()
 
 bool SearchPanel::addEnabled() const
 {
-    return buttons().isEnabled(kAddButton);
+    return buttons().isEnabled(SearchAddButton);
 }
 
 bool SearchPanel::replaceEnabled() const
 {
-    return buttons().isEnabled(kReplaceButton);
+    return buttons().isEnabled(SearchReplaceButton);
 }
 
 void SearchPanel::updateButtons()
 {
     const bool enabled =
         searchTakeOverEnabled(static_cast<int>(view_->selectionModel()->selectedRows().size()));
-    for (const int index : {kAddButton, kReplaceButton}) {
+    for (const int index : {SearchAddButton, SearchReplaceButton}) {
         if (buttons().button(index))
             buttons().setEnabled(index, enabled);
         else
@@ -582,11 +580,11 @@ void SearchPanel::showContextMenu(const QPoint& at)
         likeThis(row, false);
 }
 
-void SearchPanel::chooseKind(int kind)
+void SearchPanel::chooseKind(SearchKind kind)
 {
-    if (kind < 0 || kind > 2 || (kind == 1 && !albumsShown_))
+    if (kind == SearchKind::Last || (kind == SearchKind::Albums && !albumsShown_))
         return;
-    radios_[kind]->setChecked(true);
+    radio(kind)->setChecked(true);
     requestedKind_ = kind;
     clearResults();
     box_->setFocus();
@@ -672,7 +670,7 @@ void SearchPanel::mousePressEvent(QMouseEvent* event)
 {
     const QPoint at = event->position().toPoint();
     const PanelZone zone =
-        searchPanelZone(at.x(), at.y(), width(), height(), currentSkin().settings().margin);
+        panelZone(at.x(), at.y(), width(), height(), currentSkin().settings().margin);
     if (event->button() == Qt::LeftButton && zone != PanelZone::None &&
         !inBox(getCloseBoxRect(width(), currentSkin().settings().closeBoxMetrics), at.x(),
                at.y())) {
@@ -699,8 +697,7 @@ void SearchPanel::mouseMoveEvent(QMouseEvent* event)
     }
     if (!(event->buttons() & Qt::LeftButton)) {
         const QPoint at = event->position().toPoint();
-        switch (
-            searchPanelZone(at.x(), at.y(), width(), height(), currentSkin().settings().margin)) {
+        switch (panelZone(at.x(), at.y(), width(), height(), currentSkin().settings().margin)) {
         case PanelZone::Corner:
             setCursor(Qt::SizeFDiagCursor);
             break;

@@ -61,7 +61,7 @@ public:
 
     // Shows the panel with the kind selected (a new kind clears the results, and with
     // clearText the box), placed by the rules, the box's text selected and focused.
-    void open(int kind, QWidget* owner, bool clearText);
+    void open(SearchKind kind, QWidget* owner, bool clearText);
     // Remembers offset and size, hides the panel.
     void close(int result);
     int lastResult() const { return lastResult_; }
@@ -69,7 +69,7 @@ public:
     void clearResults();
     void showResultsForCurrentKind(const SearchResults& results);
     std::u16string getSearchText() const;
-    int getSearchKind() const;
+    SearchKind getSearchKind() const;
     SearchResults getSelectedResults() const;
     void setGenreChoiceVisible(bool shown) override;
     void setAlbumChoiceVisible(bool shown) override;
@@ -96,8 +96,8 @@ public:
     void selectRows(const std::vector<int>& rows);
     // More Like This (more) or Less Like This for the row, then the refined search.
     void likeThis(int row, bool more);
-    // A radio button chosen (0 artists, 1 albums, 2 songs) or the check box toggled.
-    void chooseKind(int kind);
+    // A radio button chosen or the check box toggled.
+    void chooseKind(SearchKind kind);
     void toggleRestrict();
 
     // SearchPanelSide: the controller's calls.
@@ -106,15 +106,15 @@ public:
     void removeSearchResult(const Album* album) override;
     void removeSearchResult(const Artist* artist) override;
     std::u16string searchText() const override;
-    SearchKind searchKind() const override { return static_cast<SearchKind>(getSearchKind()); }
+    SearchKind searchKind() const override { return getSearchKind(); }
     bool restrictSearchToGenres() const override { return restrictToGenres(); }
     SearchResults selectedSearchResults() const override { return getSelectedResults(); }
-    void openPanel(int kind, bool clearText) override { open(kind, mainWindow_, clearText); }
+    void openPanel(SearchKind kind, bool clearText) override { open(kind, mainWindow_, clearText); }
 
     const SearchPanelModel& model() const { return model_; }
     QTableView* resultsView() const { return view_; }
     QLineEdit* searchBox() const { return box_; }
-    QRadioButton* radio(int kind) const { return radios_[kind]; }
+    QRadioButton* radio(SearchKind kind) const { return radios_[static_cast<int>(kind)]; }
     QCheckBox* checkBox() const { return check_; }
     bool addEnabled() const;
     bool replaceEnabled() const;
@@ -150,7 +150,7 @@ private:
     QRadioButton* radios_[3] = {};
     QButtonGroup* radioGroup_ = nullptr;
     QCheckBox* check_ = nullptr;
-    int requestedKind_ = 0;
+    SearchKind requestedKind_ = SearchKind::Artists;
     std::atomic<bool> restrict_{false};
     bool albumsShown_ = true;
     bool checkShown_ = true;

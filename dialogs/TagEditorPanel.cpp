@@ -69,10 +69,10 @@ TagEditorPanel::TagEditorPanel(TagEditorModel& model) : SkinnedWindow(false, fal
     setMouseTracking(true);
     build();
     ButtonBoard& board = buttons();
-    board.setAction(59, [this] { openAdvanced(); });
-    board.setAction(60, [this] { applyAndClose(); });
-    board.setAction(61, [this] { cancel(); });
-    board.setAction(62, [this] { applyChanges(); });
+    board.setAction(TagEditorAdvancedButton, [this] { openAdvanced(); });
+    board.setAction(TagEditorOkButton, [this] { applyAndClose(); });
+    board.setAction(TagEditorCancelButton, [this] { cancel(); });
+    board.setAction(TagEditorApplyButton, [this] { applyChanges(); });
     // Ten or more files not written: the message dialog with the paths in a scrolling box.
     if (!model_.hooks.showLongReport)
         model_.hooks.showLongReport = [this](std::u16string_view heading,
@@ -132,7 +132,7 @@ void TagEditorPanel::build()
             connect(edit, &QPlainTextEdit::textChanged, this, [this, edit] {
                 if (!syncing_) {
                     model_.typeText(kTagLyrics, wideText(edit->toPlainText()));
-                    buttons().setEnabled(62, model_.applyEnabled());
+                    buttons().setEnabled(TagEditorApplyButton, model_.applyEnabled());
                 }
             });
             box = edit;
@@ -142,7 +142,7 @@ void TagEditorPanel::build()
             edit->setFrame(false);
             connect(edit, &QLineEdit::textEdited, this, [this, f](const QString& text) {
                 model_.typeText(f, wideText(text));
-                buttons().setEnabled(62, model_.applyEnabled());
+                buttons().setEnabled(TagEditorApplyButton, model_.applyEnabled());
             });
             box = edit;
         }
@@ -183,7 +183,8 @@ bool TagEditorPanel::open(QWidget* owner, const std::vector<Song*>& songs, bool 
     buttons().buttonOwners.tagEditorLeftColumn = {left.left, left.top, left.right, left.bottom};
     buttons().buttonOwners.tagEditorRightColumn = {right.left, right.top, right.right,
                                                    right.bottom};
-    for (const int index : {59, 60, 61, 62}) {
+    for (const int index : {TagEditorAdvancedButton, TagEditorOkButton, TagEditorCancelButton,
+                            TagEditorApplyButton}) {
         if (QWidget* old = buttons().button(index))
             delete old;
         buttons().create(index, this);
@@ -274,8 +275,8 @@ void TagEditorPanel::sync()
                                                        QItemSelectionModel::Rows);
     info_->setPlainText(qText(model_.infoLine()));
     info_->setVisible(model_.currentTab() != 2);
-    buttons().setEnabled(62, model_.applyEnabled());
-    buttons().setEnabled(59, static_cast<bool>(model_.hooks.openAdvanced));
+    buttons().setEnabled(TagEditorApplyButton, model_.applyEnabled());
+    buttons().setEnabled(TagEditorAdvancedButton, static_cast<bool>(model_.hooks.openAdvanced));
     syncing_ = false;
 }
 

@@ -119,9 +119,10 @@ void CustomButton::focusInEvent(QFocusEvent*)
     }
     // a disabled or hidden button passes the focus on where its dialog wants it
     int next = -1;
-    if (index_ == 39 || index_ == 40 || index_ == 41 || index_ == 45)
+    if (index_ == OptionsAddColumnButton || index_ == OptionsRemoveColumnButton ||
+        index_ == OptionsColumnUpButton || index_ == OptionsRemoveFolderButton)
         next = index_ + 1;
-    else if (index_ == 43 || index_ == 46)
+    else if (index_ == OptionsResetDuplicatesButton || index_ == OptionsScanNowButton)
         next = FirstOptionsButton;
     if (next >= 0) {
         if (CustomButton* other = board_.button(next))
@@ -312,7 +313,7 @@ void CustomButton::paintMenu(QPainter& painter, int off)
 void CustomButton::paintDialog(QPainter& painter, int off)
 {
     const Skin& skin = currentSkin();
-    const bool optionsPair = index_ >= 38 && index_ <= LastOptionsButton;
+    const bool optionsPair = index_ >= OptionsDefaultsButton && index_ <= LastOptionsButton;
     const char* normal = optionsPair ? "longbuttonb" : "longbutton";
     const char* pressed = optionsPair ? "longbuttonb2" : "longbutton2";
     const QImage& image = skin.picture(skinElement(off ? pressed : normal));

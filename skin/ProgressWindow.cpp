@@ -78,8 +78,8 @@ int ProgressWindow::showMessage(std::vector<std::u16string> lines, int format, i
                 writeLog(now, line);
             return -1;
         }
-        // a message holds the window as a run of kind 0 does, so that no run starts over it
-        begin(lines, 0, 0);
+        // a message holds the window as a run does, so that no run starts over it
+        begin(lines, ProgressKind::Message, 0);
         progressMode_ = false;
         richText_ = !checkText;
         checkTarget_ = checkTarget;
@@ -112,9 +112,10 @@ int ProgressWindow::showModal()
     const Skin& skin = currentSkin();
     const int margin = skin.settings().margin;
     setFrameKind(progressMode_, false);
-    buttons().customButtonLabels[ProgressButton] = loadString(!progressMode_ ? okText
-                                                              : kind() == 5  ? cancelText
-                                                                             : stopText);
+    buttons().customButtonLabels[ProgressButton] =
+        loadString(!progressMode_                        ? okText
+                   : kind() == ProgressKind::Cancellable ? cancelText
+                                                         : stopText);
     buttons().buttonOwners.progressDialog = {width_, height_};
     buttons().place(ProgressButton, this, true);
 

@@ -24,9 +24,9 @@ class PostedMessageQueue;
 // only raise the stop flag and call the stop hook: the window stays until the worker closes
 // it. A close that comes before the window opened is kept: runModal returns it at once.
 //
-// As a message (showMessage, kind 0): one OK button, the lines painted with a check box bound
-// to the caller's flag (ticked while the flag is clear), or without one in a read-only text
-// box. The title seen by window managers is "Progress".
+// As a message (showMessage, ProgressKind::Message): one OK button, the lines painted with a check
+// box bound to the caller's flag (ticked while the flag is clear), or without one in a read-only
+// text box. The title seen by window managers is "Progress".
 class ProgressWindow : public SkinnedDialog, public ProgressDialog {
 public:
     // The window over the owner (the main window), draining posted messages while it runs.
@@ -46,7 +46,7 @@ public:
     void onButton();
 
     bool progressMode() const { return progressMode_; }
-    bool kindFourFlag() const { return kind() == 4; }
+    bool kindFourFlag() const { return kind() == ProgressKind::Flagged; }
     int getWidth() const { return width_; }
     int getHeight() const { return height_; }
     QCheckBox* checkBox() const { return checkBox_; }

@@ -87,9 +87,11 @@ std::vector<int> numbers(const std::string& text, bool& ok)
     return values;
 }
 
-const char* kindWord(int kind)
+const char* kindWord(SearchKind kind)
 {
-    return kind == 0 ? "artists" : kind == 1 ? "albums" : "songs";
+    return kind == SearchKind::Artists  ? "artists"
+           : kind == SearchKind::Albums ? "albums"
+                                        : "songs";
 }
 
 void sendKey(QWidget* to, QEvent::Type type, int key)
@@ -165,11 +167,11 @@ public:
         } else if (command == "move" && ok && n.size() == 2) {
             panel.placeAt({n[0], n[1], n[0] + panel.width(), n[1] + panel.height()}, false);
         } else if (command == "kind") {
-            const int kind = rest == "artists"  ? 0
-                             : rest == "albums" ? 1
-                             : rest == "songs"  ? 2
-                                                : -1;
-            if (kind < 0 || !panel.radio(kind)->isVisible())
+            const SearchKind kind = rest == "artists"  ? SearchKind::Artists
+                                    : rest == "albums" ? SearchKind::Albums
+                                    : rest == "songs"  ? SearchKind::Songs
+                                                       : SearchKind::Last;
+            if (kind == SearchKind::Last || !panel.radio(kind)->isVisible())
                 return false;
             panel.chooseKind(kind);
         } else if (command == "text") {
@@ -278,7 +280,7 @@ int runSearch(const std::vector<std::string>& positional, bool yes)
     client.setLibraryPath(utf8ToWide(positional[0]));
     if (client.startUp() == OpenResult::Declined || !client.shownLibrary())
         return 1;
-    tool.panel.open(0, nullptr, true);
+    tool.panel.open(SearchKind::Artists, nullptr, true);
     say("open");
     say(".");
     std::fflush(stdout);

@@ -344,7 +344,7 @@ ShowOutcome showProgressKind(const std::string& kind, const Options& o, QWidget*
     const int steps = std::atoi(option(o, "--steps", "0").c_str());
     const int stepMs = std::atoi(option(o, "--step-ms", "100").c_str());
     const bool closeFirst = o.count("--close-first") > 0;
-    if (!window.begin(lines, std::atoi(option(o, "--kind", "1").c_str()),
+    if (!window.begin(lines, static_cast<ProgressKind>(std::atoi(option(o, "--kind", "1").c_str())),
                       std::atoi(option(o, "--total", "0").c_str()))) {
         say("busy");
         out.result = -1;

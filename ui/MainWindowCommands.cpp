@@ -372,8 +372,7 @@ void MainWindow::openSearchPanel(SearchKind kind)
 {
     if (!searchPanel_)
         return;
-    searchPanel_->openPanel(
-        static_cast<int>(kind == SearchKind::Last ? searchPanel_->searchKind() : kind), false);
+    searchPanel_->openPanel(kind == SearchKind::Last ? searchPanel_->searchKind() : kind, false);
 }
 
 bool MainWindow::editFilter(SongFilter& filter, FilterEdit mode)

@@ -429,7 +429,8 @@ void DropTarget::runPictureDrop(const std::u16string& picture)
     ProgressDialog* progress = client_.progressDialog();
     if (!agreed || songs.empty() || !progress)
         return;
-    if (!progress->begin({texts::savingChanges.text()}, 6, static_cast<int>(songs.size())))
+    if (!progress->begin({texts::savingChanges.text()}, ProgressKind::Processing,
+                         static_cast<int>(songs.size())))
         return;
     auto job = std::make_unique<SetImageJob>();
     job->songs = std::move(songs);

@@ -606,12 +606,13 @@ bool ApiService::setRating(Library& library, const ApiArguments& arguments, Http
 bool ApiService::getLyrics(Library& library, const ApiArguments& arguments, HttpAnswer& answer)
 {
     const Song* song = chooseSong(library, arguments);
+    // A song that is not in the library fails as it does for "getSong".
+    if (!song)
+        return false;
     std::string text;
-    if (song) {
-        if (std::unique_ptr<MediaFile> file =
-                createMediaFile(song->fullPath(), true, getApiService().tagSettings()))
-            text = narrow(file->getLyrics());
-    }
+    if (std::unique_ptr<MediaFile> file =
+            createMediaFile(song->fullPath(), true, getApiService().tagSettings()))
+        text = narrow(file->getLyrics());
     answer.setText(kTextHeader, std::move(text));
     return true;
 }

@@ -17,6 +17,8 @@ class SVServer;
 // look at.
 struct HttpRequest {
     std::string method;
+    // "HTTP/1.0", "HTTP/1.1"; empty when not known.
+    std::string version;
     // The request target as sent: not decoded, query attached.
     std::string target;
     std::string body;
@@ -25,9 +27,13 @@ struct HttpRequest {
     std::string host;
     std::string origin;
     std::string referer;
+    // What a browser says of the page that caused the request: "same-origin", "same-site",
+    // "cross-site" or "none" (typed by the user).
+    std::string fetchSite;
     bool hasHost = false;
     bool hasOrigin = false;
     bool hasReferer = false;
+    bool hasFetchSite = false;
 };
 
 // What a service answers: a status, its header lines in order and either a body or an open

@@ -162,7 +162,8 @@ struct SVServer::Impl {
     }
 
     static MHD_Result access(void* cls, MHD_Connection* connection, const char*, const char* method,
-                             const char*, const char* upload, size_t* uploadSize, void** context)
+                             const char* version, const char* upload, size_t* uploadSize,
+                             void** context)
     {
         auto* impl = static_cast<Impl*>(cls);
         auto* handle = static_cast<RequestHandle*>(*context);
@@ -172,6 +173,7 @@ struct SVServer::Impl {
         if (!state.headersSeen) {
             state.headersSeen = true;
             state.exchange.request.method = method ? method : "";
+            state.exchange.request.version = version ? version : "";
             bool present = false;
             std::string length = headerValue(connection, "Content-Length", present);
             unsigned long long declared = 0;
@@ -205,6 +207,7 @@ struct SVServer::Impl {
         request.host = headerValue(connection, "Host", request.hasHost);
         request.origin = headerValue(connection, "Origin", request.hasOrigin);
         request.referer = headerValue(connection, "Referer", request.hasReferer);
+        request.fetchSite = headerValue(connection, "Sec-Fetch-Site", request.hasFetchSite);
         const MHD_ConnectionInfo* info =
             MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
         request.fromLoopback = info && LocalNetworks::isLoopback(info->client_addr);
@@ -317,10 +320,10 @@ void SVServer::run(int32_t requestedPort)
             impl.changed.wait_for(lock, std::chrono::milliseconds(200));
     }
 
-    // No new connections; answers under way may finish.
+    // No new connections; answers under way may finish. The listening socket is ours from
+    // here, but the daemon's threads may still be watching it until they end: it is closed
+    // only after them.
     MHD_socket listening = MHD_quiesce_daemon(impl.daemon);
-    if (listening != MHD_INVALID_SOCKET)
-        close(listening);
     {
         std::unique_lock lock(impl.mutex);
         impl.changed.wait_for(lock, kStopGrace, [&] { return impl.inFlight == 0; });
@@ -328,6 +331,8 @@ void SVServer::run(int32_t requestedPort)
     }
     MHD_stop_daemon(impl.daemon);
     impl.daemon = nullptr;
+    if (listening != MHD_INVALID_SOCKET)
+        close(listening);
     impl.workers.reset();
 
     for (HttpService* service : services_) {
@@ -357,6 +362,12 @@ bool SVServer::serve(HttpExchange& exchange)
 {
     try {
         const HttpRequest& request = exchange.request;
+        if (int refused = refusalStatus(request)) {
+            exchange.answer.setError(refused);
+            if (refused == 405)
+                exchange.answer.addHeader("Allow", "GET, HEAD, POST");
+            return true;
+        }
         std::optional<std::string> path =
             cutRequestPath(request.method, request.target, request.body);
         if (!path) {
@@ -455,9 +466,15 @@ bool isTrustedHostName(std::string_view host)
         return false;
     if (equalsIgnoringCase(host, name))
         return true;
-    // The short form of a qualified machine name.
-    size_t dot = name.find('.');
-    return dot != std::string::npos && equalsIgnoringCase(host, name.substr(0, dot));
+    // The short form of a qualified machine name, and the name the local network's
+    // multicast DNS gives it.
+    std::string_view shortName = std::string_view(name).substr(0, name.find('.'));
+    if (equalsIgnoringCase(host, shortName))
+        return true;
+    constexpr std::string_view multicastDomain = ".local";
+    return host.size() == shortName.size() + multicastDomain.size() &&
+           equalsIgnoringCase(host.substr(0, shortName.size()), shortName) &&
+           equalsIgnoringCase(host.substr(shortName.size()), multicastDomain);
 }
 
 // The authority of an "http://" URL; none for anything else.
@@ -476,6 +493,11 @@ bool isSameOriginRequest(const HttpRequest& request)
 {
     if (request.hasHost && !isTrustedHostName(hostWithoutPort(request.host)))
         return false;
+    // A browser's word that another site's page sent it, even when the page kept Origin and
+    // Referer back.
+    if (request.hasFetchSite && (equalsIgnoringCase(request.fetchSite, "cross-site") ||
+                                 equalsIgnoringCase(request.fetchSite, "same-site")))
+        return false;
     for (auto [present, value] :
          {std::pair{request.hasOrigin, std::string_view(request.origin)},
           std::pair{request.hasReferer, std::string_view(request.referer)}}) {
@@ -486,6 +508,16 @@ bool isSameOriginRequest(const HttpRequest& request)
             return false;
     }
     return true;
+}
+
+int refusalStatus(const HttpRequest& request)
+{
+    if (request.method != "GET" && request.method != "HEAD" && request.method != "POST")
+        return 405;
+    // HTTP/1.1 makes Host mandatory; without it the name check could be dodged.
+    if (!request.hasHost && request.version != "HTTP/1.0" && !request.version.empty())
+        return 400;
+    return isSameOriginRequest(request) ? 0 : 403;
 }
 
 } // namespace sonavix

@@ -28,7 +28,8 @@ inline constexpr size_t kMaxRequestBody = 1 << 20;
 // whole before they are cut (line and headers at most 8 KiB, a body at most 1 MiB), idle
 // peers time out after 30 s, at most 256 connections are open, and a small pool of threads
 // serves them all (an idle connection takes no thread). Peers outside loopback and the
-// machine's own subnets are turned away unless remote access is on.
+// machine's own subnets are turned away unless remote access is on; every request passes
+// refusalStatus before a service sees it.
 class SVServer {
 public:
     // Serves the library through the services (httpServices() for the registry's), with the
@@ -87,9 +88,17 @@ std::optional<std::string> cutRequestPath(std::string_view method, std::string_v
 // The Active services page: the status links of the enabled services, in order.
 std::string activeServicesPage(const std::vector<HttpService*>& services);
 
-// Whether a request that changes state comes from a page of this server or a program, not
-// from another site through the user's browser: its Host must be an IP address, "localhost"
-// or this machine's name (any port), and an Origin or Referer must name that same host.
+// Whether a request comes from a page of this server or a program, not from another site
+// through the user's browser: its Host must be an IP address, "localhost" or this machine's
+// name (any port; also NAME.local), a browser's Sec-Fetch-Site must not say "cross-site" or
+// "same-site", and an Origin or Referer must name that same host.
 bool isSameOriginRequest(const HttpRequest& request);
+
+// The gate in front of every service: 0 when the request may be served, else the status it
+// is refused with: 405 for a method other than GET, HEAD and POST, 400 for an HTTP/1.1 (or
+// later) request without Host, 403 when it is not a same-origin request (above). A request
+// without Host, Origin, Referer and Sec-Fetch-Site (HTTP/1.0 players) is left to the access
+// policy.
+int refusalStatus(const HttpRequest& request);
 
 } // namespace sonavix

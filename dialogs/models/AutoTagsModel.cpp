@@ -201,18 +201,6 @@ int compareProposals(const TagProposal& a, const TagProposal& b, int column, Aut
     }
 }
 
-int autoTagsSizingEdges(int x, int y, int width, int height, int margin)
-{
-    const int corner = margin * 3 / 2;
-    if (x >= width - corner && y >= height - corner)
-        return 3;
-    if (x >= width - margin / 2)
-        return 1;
-    if (y >= height - margin / 2)
-        return 2;
-    return 0;
-}
-
 void clampAutoTagsSize(int& width, int& height, int screenWidth, int screenHeight)
 {
     width = std::max(kAutoTagsMinWidth, std::min(width, std::max(screenWidth, kAutoTagsMinWidth)));

@@ -72,9 +72,6 @@ inline constexpr int kAutoTagsMinWidth = 600;
 inline constexpr int kAutoTagsMinHeight = 300;
 inline constexpr int kAutoTagsOpenWidth = 800;
 inline constexpr int kAutoTagsOpenHeight = 450;
-// Which edges a press at (x, y) sizes the panel by: 1 the right edge (within half a margin),
-// 2 the bottom edge, 3 the corner (within one and a half margins of both); 0 none.
-int autoTagsSizingEdges(int x, int y, int width, int height, int margin);
 // A size kept within the least size and the screen.
 void clampAutoTagsSize(int& width, int& height, int screenWidth, int screenHeight);
 

@@ -21,7 +21,7 @@ bool runBehindProgress(MusicClient& client, std::u16string title, int total,
         work(nullptr);
         return true;
     }
-    if (!progress->begin({std::move(title)}, 6, total))
+    if (!progress->begin({std::move(title)}, ProgressKind::Processing, total))
         return false;
     std::thread worker([&] {
         work(static_cast<ProgressSink*>(progress));

@@ -409,43 +409,46 @@ std::vector<int> OptionsModel::pageButtons(int page)
 {
     switch (page) {
     case kPageMix:
-        return {36, 37, 38};
+        return {OptionsOkButton, OptionsCancelButton, OptionsDefaultsButton};
     case kPagePlaylistView:
-        return {36, 37, 39, 40, 41, 42};
+        return {OptionsOkButton,           OptionsCancelButton,   OptionsAddColumnButton,
+                OptionsRemoveColumnButton, OptionsColumnUpButton, OptionsColumnDownButton};
     case kPageGeneral:
-        return {36, 37, 43};
+        return {OptionsOkButton, OptionsCancelButton, OptionsResetDuplicatesButton};
     case kPageWatchFolders:
-        return {36, 37, 44, 45, 46};
+        return {OptionsOkButton, OptionsCancelButton, OptionsAddFolderButton,
+                OptionsRemoveFolderButton, OptionsScanNowButton};
     case kPageServices:
-        return {36, 37, 47, 48};
+        return {OptionsOkButton, OptionsCancelButton, OptionsServerButton,
+                OptionsShowServicesButton};
     case kPageServer:
-        return {36, 37, 49};
+        return {OptionsOkButton, OptionsCancelButton, OptionsTestConnectionButton};
     default:
-        return {36, 37};
+        return {OptionsOkButton, OptionsCancelButton};
     }
 }
 
 bool OptionsModel::buttonEnabled(int index) const
 {
     switch (index) {
-    case 39:
+    case OptionsAddColumnButton:
         return columns_.canAdd();
-    case 40:
+    case OptionsRemoveColumnButton:
         return columns_.canRemove();
-    case 41:
+    case OptionsColumnUpButton:
         return columns_.canMoveUp();
-    case 42:
+    case OptionsColumnDownButton:
         return columns_.canMoveDown();
-    case 43:
+    case OptionsResetDuplicatesButton:
         return duplicateCount_ > 0;
-    case 45:
+    case OptionsRemoveFolderButton:
         return std::find(folderSelection_.begin(), folderSelection_.end(), true) !=
                folderSelection_.end();
-    case 46:
+    case OptionsScanNowButton:
         return !folders_.empty();
-    case 48:
+    case OptionsShowServicesButton:
         return serverRunning();
-    case 49:
+    case OptionsTestConnectionButton:
         return marked(kIdConnect) != 0;
     default:
         return true;
@@ -456,11 +459,11 @@ std::u16string OptionsModel::buttonCaption(int index) const
 {
     constexpr std::array<int, 14> kCaptions{40013, 40014, 40029, 40030, 40031, 40032, 40033,
                                             40034, 40035, 40036, 40037, 40500, 40560, 40561};
-    if (index == 47 && serverRunning())
+    if (index == OptionsServerButton && serverRunning())
         return text(40501);
-    if (index < 36 || index > 49)
+    if (index < FirstOptionsButton || index > LastOptionsButton)
         return {};
-    return text(kCaptions[static_cast<size_t>(index - 36)]);
+    return text(kCaptions[static_cast<size_t>(index - FirstOptionsButton)]);
 }
 
 bool OptionsModel::press(int index)
@@ -471,57 +474,57 @@ bool OptionsModel::press(int index)
     if (std::find(shown.begin(), shown.end(), index) == shown.end() || !buttonEnabled(index))
         return false;
     switch (index) {
-    case 36:
+    case OptionsOkButton:
         if (checkPorts()) {
             apply();
             finish(1);
         }
         break;
-    case 37:
+    case OptionsCancelButton:
         finish(2);
         break;
-    case 38: // Set Defaults: the controls only; Cancel keeps every setting
+    case OptionsDefaultsButton: // Set Defaults: the controls only; Cancel keeps every setting
         markRadio(kIdTracks);
         control(kIdMixSize)->text = u"12";
         control(kIdStyle)->value = 10;
         control(kIdVariety)->value = 0;
         control(kIdRestrict)->value = 0;
         break;
-    case 39:
+    case OptionsAddColumnButton:
         columns_.add();
         break;
-    case 40:
+    case OptionsRemoveColumnButton:
         columns_.remove();
         break;
-    case 41:
+    case OptionsColumnUpButton:
         columns_.moveUp();
         break;
-    case 42:
+    case OptionsColumnDownButton:
         columns_.moveDown();
         break;
-    case 43:
+    case OptionsResetDuplicatesButton:
         if (hooks.resetDuplicates)
             hooks.resetDuplicates();
         showDuplicateCount();
         break;
-    case 44:
+    case OptionsAddFolderButton:
         addWatchFolder();
         break;
-    case 45:
+    case OptionsRemoveFolderButton:
         removeWatchFolders();
         break;
-    case 46:
+    case OptionsScanNowButton:
         client_.watching().scanWatchFolders(folders_);
         break;
-    case 47:
+    case OptionsServerButton:
         startOrStopServer();
         break;
-    case 48:
+    case OptionsShowServicesButton:
         if (hooks.openPage)
             hooks.openPage(u"http://localhost:" +
                            number(client_.servicesServer().settings().servicesPort.load()) + u"/");
         break;
-    case 49:
+    case OptionsTestConnectionButton:
         runConnectionTest();
         break;
     default:
@@ -729,7 +732,8 @@ void OptionsModel::runConnectionTest()
     if (!applyServerSettings())
         return;
     ProgressDialog* progress = client_.progressDialog();
-    if (!progress || !hooks.testConnection || !progress->begin({text(40561)}, 6, 0))
+    if (!progress || !hooks.testConnection ||
+        !progress->begin({text(40561)}, ProgressKind::Processing, 0))
         return;
     std::atomic<bool> answered{false};
     std::atomic<bool> stop{false};

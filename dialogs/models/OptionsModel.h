@@ -3,6 +3,7 @@
 #include "library/Library.h"
 #include "library/MusicFolders.h"
 #include "library/records/MusicSource.h"
+#include "skin/rules/ButtonTable.h"
 #include "skin/rules/FrameGeometry.h"
 
 #include <array>
@@ -131,7 +132,7 @@ struct OptionsWidths {
     int connect = 0;
     int generalCheck = 0;
     int columnButton = 80;
-    std::array<int, 50> button{}; // by button index, 36..49 used
+    std::array<int, LastOptionsButton + 1> button{}; // by button index, the options ones used
 };
 OptionsWidths measureOptions(const OptionsMeasure& dialogFont, const OptionsMeasure& buttonFont,
                              const OptionsMetrics& metrics, int threadLimit);
@@ -298,7 +299,8 @@ public:
     bool setText(int id, std::u16string text);
     bool setPosition(int id, int position);
     bool chooseItem(int id, int item);
-    // A button of the dialog (36..49); false when it is disabled or not shown on this page.
+    // A button of the dialog (FirstOptionsButton..LastOptionsButton); false when it is disabled or
+    // not shown on this page.
     bool press(int index);
     void escape() { finish(2); }
 

@@ -282,23 +282,25 @@ OptionsWidths measureOptions(const OptionsMeasure& dialogFont, const OptionsMeas
         w.generalCheck = std::max(w.generalCheck, dialogFont(text(id)));
     constexpr std::array<int, 14> kCaptions{40013, 40014, 40029, 40030, 40031, 40032, 40033,
                                             40034, 40035, 40036, 40037, 40500, 40560, 40561};
-    for (int index = 36; index <= 49; ++index)
-        w.button[static_cast<size_t>(index)] =
-            std::max(metrics.minButtonWidth,
-                     buttonFont(text(kCaptions[static_cast<size_t>(index - 36)])) + 12);
+    for (int index = FirstOptionsButton; index <= LastOptionsButton; ++index)
+        w.button[static_cast<size_t>(index)] = std::max(
+            metrics.minButtonWidth,
+            buttonFont(text(kCaptions[static_cast<size_t>(index - FirstOptionsButton)])) + 12);
     // Start and Stop share one button: it is as wide as the wider caption.
-    w.button[47] = std::max(w.button[47], buttonFont(text(40501)) + 12);
+    w.button[OptionsServerButton] =
+        std::max(w.button[OptionsServerButton], buttonFont(text(40501)) + 12);
     w.columnButton = metrics.minButtonWidth;
-    for (int index = 39; index <= 42; ++index)
+    for (int index = OptionsAddColumnButton; index <= OptionsColumnDownButton; ++index)
         w.columnButton = std::max(w.columnButton, w.button[static_cast<size_t>(index)]);
     return w;
 }
 
 int optionsDialogWidth(const OptionsWidths& w, int m)
 {
-    return std::max({w.generalCheck + 2 * m + w.pageList + 90,
-                     w.combo + 2 * m + 2 * w.generalLabel + w.pageList + 110,
-                     w.button[43] + 2 * m + 2 * w.duplicates + w.pageList + 40});
+    return std::max(
+        {w.generalCheck + 2 * m + w.pageList + 90,
+         w.combo + 2 * m + 2 * w.generalLabel + w.pageList + 110,
+         w.button[OptionsResetDuplicatesButton] + 2 * m + 2 * w.duplicates + w.pageList + 40});
 }
 
 OptionsGeometry optionsGeometry(const OptionsMetrics& metrics, const OptionsWidths& widths)
@@ -344,7 +346,7 @@ Rect OptionsGeometry::editBand(int k, int n, int left, int right) const
 
 std::optional<Rect> OptionsGeometry::button(int index) const
 {
-    if (index < 36 || index > 49)
+    if (index < FirstOptionsButton || index > LastOptionsButton)
         return std::nullopt;
     const Rect p = page();
     const int m = metrics.margin;
@@ -352,41 +354,46 @@ std::optional<Rect> OptionsGeometry::button(int index) const
     const int mid = (p.left + p.right) / 2;
     const int u = p.bottom - p.top - 60;
     switch (index) {
-    case 36:
+    case OptionsOkButton:
         return Rect{width / 2 - bw, kHeight - m - 30, width / 2, kHeight - m};
-    case 37:
+    case OptionsCancelButton:
         return Rect{width / 2, kHeight - m - 30, width / 2 + bw, kHeight - m};
-    case 38:
+    case OptionsDefaultsButton:
         return Rect{mid - bw / 2, p.bottom - 45, mid - bw / 2 + bw, p.bottom - 15};
-    case 39:
-    case 40:
-    case 41:
-    case 42: {
+    case OptionsAddColumnButton:
+    case OptionsRemoveColumnButton:
+    case OptionsColumnUpButton:
+    case OptionsColumnDownButton: {
         const int b = widths.columnButton;
         const int centre = (p.top + p.bottom) / 2;
-        const int top = centre - 60 + 30 * (index - 39);
+        const int top = centre - 60 + 30 * (index - OptionsAddColumnButton);
         return Rect{mid - b / 2, top, mid - b / 2 + b, top + 30};
     }
-    case 43: {
+    case OptionsResetDuplicatesButton: {
         const int top = p.top + u * 7 / 8 + 15;
         return Rect{mid - bw / 2, top, mid - bw / 2 + bw, top + 30};
     }
-    case 44:
-    case 45:
-    case 46: {
-        const int row = widths.button[44] + widths.button[45] + widths.button[46];
+    case OptionsAddFolderButton:
+    case OptionsRemoveFolderButton:
+    case OptionsScanNowButton: {
+        const int row = widths.button[OptionsAddFolderButton] +
+                        widths.button[OptionsRemoveFolderButton] +
+                        widths.button[OptionsScanNowButton];
         int left = mid - row / 2;
-        for (int i = 44; i < index; ++i)
+        for (int i = OptionsAddFolderButton; i < index; ++i)
             left += widths.button[static_cast<size_t>(i)];
         return Rect{left, p.bottom - 45, left + bw, p.bottom - 15};
     }
-    case 47:
-    case 48: {
-        const int pair = widths.button[47] + widths.button[48];
-        const int left = mid - pair / 2 + (index == 48 ? widths.button[47] : 0);
+    case OptionsServerButton:
+    case OptionsShowServicesButton: {
+        const int pair =
+            widths.button[OptionsServerButton] + widths.button[OptionsShowServicesButton];
+        const int left =
+            mid - pair / 2 +
+            (index == OptionsShowServicesButton ? widths.button[OptionsServerButton] : 0);
         return Rect{left, p.bottom - 75, left + bw, p.bottom - 45};
     }
-    default: // 49
+    default: // OptionsTestConnectionButton
         return Rect{p.left + widths.connect + 20, p.top + 15, p.left + widths.connect + 20 + bw,
                     p.top + 45};
     }
@@ -478,7 +485,7 @@ void layoutOptionControls(std::vector<OptionControl>& controls, const OptionsGeo
             c.labelRect = {c.rect.left - a, c.rect.top + 4, c.rect.left, c.rect.top + 4 + th};
             continue;
         case kIdDuplicates:
-            c.rect = g.textBand(7, 8, p.left + 20, g.button(43)->left);
+            c.rect = g.textBand(7, 8, p.left + 20, g.button(OptionsResetDuplicatesButton)->left);
             continue;
         case kIdConnect:
             c.rect = g.textBand(0, 7, p.left + 20, p.left + 20 + g.widths.connect);

@@ -203,18 +203,6 @@ SearchPanelLayout searchPanelLayout(const SearchPanelMetrics& p)
     return l;
 }
 
-PanelZone searchPanelZone(int x, int y, int width, int height, int margin)
-{
-    const double corner = 1.5 * margin;
-    if (x >= width - corner && y >= height - corner)
-        return PanelZone::Corner;
-    if (x >= width - margin / 2)
-        return PanelZone::RightEdge;
-    if (y >= height - margin / 2)
-        return PanelZone::BottomEdge;
-    return PanelZone::None;
-}
-
 std::u16string searchRowText(const Artist& artist)
 {
     return artist.name;

@@ -79,11 +79,6 @@ struct SearchPanelLayout {
 };
 SearchPanelLayout searchPanelLayout(const SearchPanelMetrics& m);
 
-// The cursor over a point of the panel: the sizing zones near the bottom-right corner and the
-// right and bottom edges, else the arrow.
-enum class PanelZone { None, Corner, RightEdge, BottomEdge };
-PanelZone searchPanelZone(int x, int y, int width, int height, int margin);
-
 // ---- rows and marks ----
 
 // A row's text for the results kind: an artist's name; an album's name with its common

@@ -134,14 +134,14 @@ Rect getButtonRect(int index, const ButtonGeometry& g)
     };
     const double half = 0.5 * bw;
     switch (index) {
-    case 14:
+    case SearchButton:
         if (!exists(o.searchPanel))
             return {};
         return {o.searchPanel.width - margin - bw, margin + 5, o.searchPanel.width - margin,
                 margin + 5 + bh};
-    case 15:
-    case 16:
-        return pair(o.searchPanel, index - 15);
+    case SearchAddButton:
+    case SearchReplaceButton:
+        return pair(o.searchPanel, index - SearchAddButton);
     case AboutButton:
         if (!exists(o.aboutBox))
             return {};
@@ -152,14 +152,14 @@ Rect getButtonRect(int index, const ButtonGeometry& g)
         const int middle = o.progressDialog.width / 2;
         return row(o.progressDialog, truncated(middle - half), truncated(middle + half));
     }
-    case 24:
-    case 25:
-    case 26: {
+    case MessageYesButton:
+    case MessageNoButton:
+    case MessageCancelButton: {
         const Size& d = o.messageDialog;
         if (!exists(d))
             return {};
         const int middle = d.width / 2;
-        const int which = index - 24;
+        const int which = index - FirstMessageButton;
         if (which >= o.messageButtons)
             return row(d, 0, 0);
         if (o.messageButtons >= 3)
@@ -169,28 +169,28 @@ Rect getButtonRect(int index, const ButtonGeometry& g)
             return pair(d, which);
         return row(d, (d.width - bw) / 2, (d.width + bw) / 2);
     }
-    case 50:
-    case 51:
-        return pair(o.chooser, index - 50);
-    case 52:
-    case 53:
-        return pair(o.messageList, index - 52);
-    case 71:
-    case 72:
-        return pair(o.deviceProps, index - 71);
-    case 59: {
+    case ChooserOkButton:
+    case ChooserCancelButton:
+        return pair(o.chooser, index - ChooserOkButton);
+    case MessageListOkButton:
+    case MessageListCancelButton:
+        return pair(o.messageList, index - MessageListOkButton);
+    case DevicePropsOkButton:
+    case DevicePropsCancelButton:
+        return pair(o.deviceProps, index - DevicePropsOkButton);
+    case TagEditorAdvancedButton: {
         if (!exists(o.tagEditor))
             return {};
         const int x = (o.tagEditorLeftColumn.right - o.tagEditorLeftColumn.left) / 2;
         return row(o.tagEditor, truncated(x - half), truncated(x + half));
     }
-    case 60:
-    case 61:
-    case 62: {
+    case TagEditorOkButton:
+    case TagEditorCancelButton:
+    case TagEditorApplyButton: {
         if (!exists(o.tagEditor))
             return {};
         const int m = (o.tagEditorRightColumn.left + o.tagEditorRightColumn.right) / 2;
-        const int which = index - 60;
+        const int which = index - TagEditorOkButton;
         return row(o.tagEditor, truncated(m + (which - 1.5) * bw),
                    truncated(m + (which - 0.5) * bw));
     }

@@ -43,7 +43,7 @@ struct ButtonOwners {
     Size aboutBox{0, 0};
     Size progressDialog{0, 0};
     Size messageDialog{0, 0};
-    int messageButtons = 3; // how many of buttons 24-26 the message dialog shows
+    int messageButtons = 3; // how many of its Yes, No and Cancel the message dialog shows
     Size chooser{0, 0};
     Size messageList{0, 0};
     Size deviceProps{0, 0};

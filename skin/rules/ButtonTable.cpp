@@ -41,88 +41,88 @@ ButtonCaption buttonCaption(int index)
     constexpr int ok = 40013;
     constexpr int cancel = 40014;
     switch (index) {
-    case 5:
+    case buttonIndex(MainButton::FileMenu):
         return {0, u"&File"};
-    case 6:
+    case buttonIndex(MainButton::ViewMenu):
         return {0, u"&View"};
-    case 7:
+    case buttonIndex(MainButton::LibraryMenu):
         return {0, u"&Library"};
-    case 8:
+    case buttonIndex(MainButton::SearchMenu):
         return {0, u"&Search"};
-    case 9:
+    case buttonIndex(MainButton::MoodsMenu):
         return {0, u"&Moods"};
-    case 10:
+    case buttonIndex(MainButton::HelpMenu):
         return {0, u"&Help"};
-    case 14:
+    case SearchButton:
         return {0, u"Search"};
-    case 15:
-    case 39:
-    case 44:
+    case SearchAddButton:
+    case OptionsAddColumnButton:
+    case OptionsAddFolderButton:
         return {0, u"Add"};
-    case 16:
+    case SearchReplaceButton:
         return {0, u"Replace"};
-    case 20:
-    case 22:
-    case 36:
-    case 50:
-    case 52:
-    case 57:
-    case 60:
-    case 65:
-    case 71:
+    case AboutButton:
+    case ProgressButton:
+    case OptionsOkButton:
+    case ChooserOkButton:
+    case MessageListOkButton:
+    case FilterOkButton:
+    case TagEditorOkButton:
+    case AutoTagsOkButton:
+    case DevicePropsOkButton:
         return {ok, u"OK"};
-    case 24:
+    case MessageYesButton:
         return {0, u"Yes"};
-    case 25:
+    case MessageNoButton:
         return {0, u"No"};
-    case 26:
-    case 37:
-    case 51:
-    case 53:
-    case 58:
-    case 61:
-    case 66:
-    case 72:
+    case MessageCancelButton:
+    case OptionsCancelButton:
+    case ChooserCancelButton:
+    case MessageListCancelButton:
+    case FilterCancelButton:
+    case TagEditorCancelButton:
+    case AutoTagsCancelButton:
+    case DevicePropsCancelButton:
         return {cancel, u"Cancel"};
-    case 38:
+    case OptionsDefaultsButton:
         return {0, u"Set Defaults"};
-    case 40:
-    case 45:
+    case OptionsRemoveColumnButton:
+    case OptionsRemoveFolderButton:
         return {0, u"Remove"};
-    case 41:
+    case OptionsColumnUpButton:
         return {0, u"Up"};
-    case 42:
+    case OptionsColumnDownButton:
         return {0, u"Down"};
-    case 43:
+    case OptionsResetDuplicatesButton:
         return {0, u"Reset"};
-    case 46:
+    case OptionsScanNowButton:
         return {0, u"Scan Now"};
-    case 47:
+    case OptionsServerButton:
         return {0, u"Start"};
-    case 48:
+    case OptionsShowServicesButton:
         return {0, u"Show Services"};
-    case 49:
+    case OptionsTestConnectionButton:
         return {0, u"Test Connection"};
     case 54:
         return {0, u"Browse"};
-    case 55:
+    case FilterAddConditionButton:
         return {0, u"&Add Condition"};
-    case 56:
+    case FilterClearButton:
         return {0, u"C&lear"};
-    case 59:
+    case TagEditorAdvancedButton:
         return {0, u"Advanced"};
-    case 62:
-    case 67:
+    case TagEditorApplyButton:
+    case AutoTagsApplyButton:
         return {0, u"Apply"};
-    case 63:
+    case AutoTagsSelectAllButton:
         return {0, u"Select All"};
-    case 64:
+    case AutoTagsClearAllButton:
         return {0, u"Clear All"};
-    case 68:
+    case AutoTagsLookupButton:
         return {0, u"Lookup On Server"};
-    case 69:
+    case AutoTagsApplyPatternButton:
         return {0, u"Apply Pattern"};
-    case 70:
+    case AutoTagsHelpButton:
         return {0, u"Help"};
     default:
         return {0, u""};

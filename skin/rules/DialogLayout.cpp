@@ -52,7 +52,7 @@ std::vector<Rect> stackedLineRects(const Rect& start, int h, size_t count,
 }
 
 ProgressSize progressWindowSize(const TextMeasure& measure, std::span<const std::u16string> lines,
-                                int kind, const std::optional<std::u16string>& checkText,
+                                ProgressKind kind, const std::optional<std::u16string>& checkText,
                                 int margin)
 {
     int w = 0;
@@ -73,7 +73,7 @@ ProgressSize progressWindowSize(const TextMeasure& measure, std::span<const std:
         last = e.width;
     }
     size.checkLeft = (w + 100 - last) / 2;
-    size.width = w + 100 + (kind != 0 ? 120 : 0);
+    size.width = w + 100 + (kind != ProgressKind::Message ? 120 : 0);
     return size;
 }
 

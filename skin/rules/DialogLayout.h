@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/ProgressKind.h"
 #include "skin/rules/FrameGeometry.h"
 
 #include <cstddef>
@@ -45,10 +46,10 @@ struct ProgressSize {
     int height = 0;
     int checkLeft = 0;
 };
-// The measured size of the progress window: kind 0 (a message) is 120 narrower than a
-// progress run; a check box adds its row.
+// The measured size of the progress window: a message (and a run of its kind) is 120
+// narrower than other runs; a check box adds its row.
 ProgressSize progressWindowSize(const TextMeasure& measure, std::span<const std::u16string> lines,
-                                int kind, const std::optional<std::u16string>& checkText,
+                                ProgressKind kind, const std::optional<std::u16string>& checkText,
                                 int margin);
 // Where its painted lines (or its rich-text box) go, and its check box.
 Rect progressTextRect(int width, int height, int margin, bool checkBox);

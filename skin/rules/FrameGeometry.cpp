@@ -106,6 +106,18 @@ Rect centredOver(const Rect& mainWindow, int width, int height)
     return {left, top, left + width, top + height};
 }
 
+PanelZone panelZone(int x, int y, int width, int height, int margin)
+{
+    const int corner = margin * 3 / 2;
+    if (x >= width - corner && y >= height - corner)
+        return PanelZone::Corner;
+    if (x >= width - margin / 2)
+        return PanelZone::RightEdge;
+    if (y >= height - margin / 2)
+        return PanelZone::BottomEdge;
+    return PanelZone::None;
+}
+
 Rect draggedRect(const Rect& atPress, int dx, int dy, DragMode mode)
 {
     if (mode == DragMode::Move)

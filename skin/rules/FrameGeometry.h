@@ -86,4 +86,10 @@ Rect centredOver(const Rect& mainWindow, int width, int height);
 enum class DragMode { Move, Size };
 Rect draggedRect(const Rect& atPress, int dx, int dy, DragMode mode);
 
+// Where a press sizes a panel of the given size (the search panel, the automatic tagging
+// panel): within one and a half margins of both the right and the bottom edge its corner, else
+// within half a margin of the right or the bottom edge that edge; elsewhere None.
+enum class PanelZone { None, Corner, RightEdge, BottomEdge };
+PanelZone panelZone(int x, int y, int width, int height, int margin);
+
 } // namespace sonavix

@@ -200,7 +200,7 @@ TEST_F(Publishing, ADeviceRefreshScansAnEmptyDeviceAndRefreshesAFullOne)
     client.analysis().refreshShownSource(false);
     EXPECT_TRUE(refreshing->flagDuringRefresh);
     EXPECT_FALSE(client.devices().deviceRefreshRunning());
-    EXPECT_EQ(progress.kind(), 2);
+    EXPECT_EQ(progress.kind(), ProgressKind::FoundSongs);
     EXPECT_EQ(refreshing->engine()->songCount(), 1u);
     EXPECT_EQ(client.panes().paneRowCount(BrowsePane::Genres), 2)
         << "the shown device's genres are listed again";
@@ -209,7 +209,7 @@ TEST_F(Publishing, ADeviceRefreshScansAnEmptyDeviceAndRefreshesAFullOne)
         listed = listed || item.text == u"Found";
     EXPECT_TRUE(listed);
     client.devices().startRefreshDevice(refreshing);
-    EXPECT_EQ(progress.kind(), 3);
+    EXPECT_EQ(progress.kind(), ProgressKind::Refreshing);
     client.setLibrary(client.mainLibrary());
     DeviceThunk::takeOut(refreshing.get());
 }

@@ -85,14 +85,14 @@ TEST_F(MusicClientTest, ANewerCacheIsKeptWhenTheUserDeclinesAndReplacedInMemoryW
 TEST_F(MusicClientTest, ProgressTextsFollowTheDialogKind)
 {
     struct Case {
-        int kind;
+        ProgressKind kind;
         std::vector<std::u16string> lines;
     };
     const Case cases[] = {
-        {1, {u"Scanning song 1 of 1,500", u"Scanning song 2 of 1,500"}},
-        {2, {u"Found 1 song", u"Found 2 songs"}},
-        {3, {u"Refreshing song 1 of 1,500", u"Refreshing song 2 of 1,500"}},
-        {6, {u"Processing song 1 of 1,500", u"Processing song 2 of 1,500"}},
+        {ProgressKind::Scanning, {u"Scanning song 1 of 1,500", u"Scanning song 2 of 1,500"}},
+        {ProgressKind::FoundSongs, {u"Found 1 song", u"Found 2 songs"}},
+        {ProgressKind::Refreshing, {u"Refreshing song 1 of 1,500", u"Refreshing song 2 of 1,500"}},
+        {ProgressKind::Processing, {u"Processing song 1 of 1,500", u"Processing song 2 of 1,500"}},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(progress.begin({u"x"}, c.kind, 1500));
@@ -109,10 +109,10 @@ TEST_F(MusicClientTest, ProgressTextsFollowTheDialogKind)
         });
         progress.runModal();
         worker.join();
-        EXPECT_EQ(seen, c.lines) << c.kind;
+        EXPECT_EQ(seen, c.lines) << static_cast<int>(c.kind);
     }
     // Hidden: true even when Stop was pressed.
-    ASSERT_TRUE(progress.begin({u"x"}, 1, 1));
+    ASSERT_TRUE(progress.begin({u"x"}, ProgressKind::Scanning, 1));
     progress.cancel();
     EXPECT_TRUE(client.progress(false, 0));
     EXPECT_TRUE(client.isCancelled(0));
@@ -186,7 +186,7 @@ TEST_F(MusicClientTest, WorkerNotificationsReachTheWindowOnlyThroughTheQueue)
 
 TEST_F(MusicClientTest, AMessageEndsARunningProgressRun)
 {
-    ASSERT_TRUE(progress.begin({u"Working"}, 1, 1));
+    ASSERT_TRUE(progress.begin({u"Working"}, ProgressKind::Scanning, 1));
     std::thread worker([&] { client.showMessage(u"Done early", 0); });
     worker.join();
     EXPECT_EQ(progress.runModal(), 0);
@@ -216,7 +216,7 @@ TEST_F(ClientFixture, StoringDataRunsBehindTheProgressDialogAndTakesOnlySongsWit
     EXPECT_EQ(progress.setLines(), std::vector<std::u16string>{u"Saving changes 0 of 1"});
     EXPECT_FALSE(progress.isOpen());
     // A run already open: no second worker.
-    ASSERT_TRUE(progress.begin({u"Busy"}, 1, 1));
+    ASSERT_TRUE(progress.begin({u"Busy"}, ProgressKind::Scanning, 1));
     client.upkeep().startStoreData({analysed});
     EXPECT_EQ(progress.runs, 1);
     progress.close(0);

@@ -53,13 +53,13 @@ TEST(ProgressDialog, CloseBeforeRunModalIsNotLostAndASecondBeginIsBusy)
 {
     PostedMessageQueue queue;
     HeadlessProgressDialog dialog(queue);
-    ASSERT_TRUE(dialog.begin({u"Working"}, 5, 10));
+    ASSERT_TRUE(dialog.begin({u"Working"}, ProgressKind::Cancellable, 10));
     EXPECT_EQ(dialog.buttonCaption(), u"Cancel");
-    EXPECT_FALSE(dialog.begin({u"Other"}, 1, 1));
+    EXPECT_FALSE(dialog.begin({u"Other"}, ProgressKind::Scanning, 1));
     dialog.close(7);
     EXPECT_EQ(dialog.runModal(), 7);
     EXPECT_FALSE(dialog.isOpen());
-    ASSERT_TRUE(dialog.begin({u"Again"}, 1, 1));
+    ASSERT_TRUE(dialog.begin({u"Again"}, ProgressKind::Scanning, 1));
     EXPECT_EQ(dialog.buttonCaption(), u"Stop");
     std::thread worker([&] {
         for (int i = 0; i < 50 && !dialog.stopRequested(); ++i)
@@ -77,7 +77,7 @@ TEST(ProgressDialog, CancelRaisesTheStopFlagAndCallsTheHookButTheWorkerCloses)
     dialog.stopAfterLines = 3;
     int hooks = 0;
     dialog.setStopHook([&] { ++hooks; });
-    ASSERT_TRUE(dialog.begin({u"Working"}, 1, 100));
+    ASSERT_TRUE(dialog.begin({u"Working"}, ProgressKind::Scanning, 100));
     std::atomic<int> items{0};
     std::thread worker([&] {
         while (!dialog.stopRequested()) {

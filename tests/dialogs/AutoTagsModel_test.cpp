@@ -3,6 +3,7 @@
 #include "library/Library.h"
 #include "library/Song.h"
 #include "library/SongField.h"
+#include "skin/rules/FrameGeometry.h"
 #include "tags/MediaFile.h"
 #include "tags/MediaFileFactory.h"
 #include "tests/dialogs/AutoTagsFixture.h"
@@ -248,12 +249,15 @@ TEST_F(AutoTagsModelTest, MarksSortingAndMenus)
 TEST(AutoTagsSizing, EdgesAndLimits)
 {
     struct Case {
-        int x, y, edges;
+        int x, y;
+        PanelZone zone;
     };
     // An 800 x 450 panel with a margin of 12.
-    for (const Case c : {Case{799, 449, 3}, Case{783, 433, 3}, Case{794, 100, 1}, Case{100, 444, 2},
-                         Case{793, 100, 0}, Case{400, 200, 0}})
-        EXPECT_EQ(autoTagsSizingEdges(c.x, c.y, 800, 450, 12), c.edges) << c.x << "," << c.y;
+    for (const Case c :
+         {Case{799, 449, PanelZone::Corner}, Case{783, 433, PanelZone::Corner},
+          Case{794, 100, PanelZone::RightEdge}, Case{100, 444, PanelZone::BottomEdge},
+          Case{793, 100, PanelZone::None}, Case{400, 200, PanelZone::None}})
+        EXPECT_EQ(panelZone(c.x, c.y, 800, 450, 12), c.zone) << c.x << "," << c.y;
     int w = 100, h = 5000;
     clampAutoTagsSize(w, h, 1920, 1080);
     EXPECT_EQ(w, 600);

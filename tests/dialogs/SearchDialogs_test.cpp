@@ -65,7 +65,7 @@ protected:
         };
         panel.actions.showSelection = [this] { calls.push_back("add"); };
         panel.actions.showSelectionOnly = [this] { calls.push_back("replace"); };
-        panel.open(2, nullptr, true);
+        panel.open(SearchKind::Songs, nullptr, true);
     }
 
     Library library;
@@ -92,7 +92,7 @@ TEST_F(SearchPanelTest, EnterSearchesKeepingTheTextAndEscapeCloses)
     EXPECT_EQ(panel.lastResult(), 2);
     EXPECT_EQ(panel.rememberedWidth, panel.width());
     // the text and the results stay for the next opening
-    panel.open(2, nullptr, false);
+    panel.open(SearchKind::Songs, nullptr, false);
     EXPECT_EQ(panel.searchText(), u"alp");
     EXPECT_EQ(panel.resultsView()->model()->rowCount(), 3);
 }
@@ -101,10 +101,10 @@ TEST_F(SearchPanelTest, RadiosAndCheckBox)
 {
     clickButton(14);
     ASSERT_EQ(panel.resultsView()->model()->rowCount(), 3);
-    panel.radio(0)->click();
-    EXPECT_EQ(panel.getSearchKind(), 0);
+    panel.radio(SearchKind::Artists)->click();
+    EXPECT_EQ(panel.getSearchKind(), SearchKind::Artists);
     EXPECT_EQ(panel.resultsView()->model()->rowCount(), 0);
-    panel.radio(1)->click();
+    panel.radio(SearchKind::Albums)->click();
     EXPECT_EQ(panel.searchKind(), SearchKind::Albums);
 
     panel.checkBox()->click();
@@ -112,8 +112,8 @@ TEST_F(SearchPanelTest, RadiosAndCheckBox)
     EXPECT_THAT(calls, testing::ElementsAre("search", "search restrict"));
 
     panel.setAlbumChoiceVisible(false);
-    EXPECT_EQ(panel.getSearchKind(), 0);
-    EXPECT_FALSE(panel.radio(1)->isVisible());
+    EXPECT_EQ(panel.getSearchKind(), SearchKind::Artists);
+    EXPECT_FALSE(panel.radio(SearchKind::Albums)->isVisible());
     EXPECT_EQ(panel.searchText(), u"");
     panel.setGenreChoiceVisible(false);
     EXPECT_FALSE(panel.checkBox()->isVisible());
@@ -182,7 +182,7 @@ TEST_F(SearchPanelTest, ReopeningPlacesByTheRules)
     panel.rememberedHeight = 100;
     panel.rememberedDx = 505;
     panel.rememberedDy = 5;
-    panel.open(2, nullptr, false);
+    panel.open(SearchKind::Songs, nullptr, false);
     EXPECT_EQ(panel.geometry(), QRect(599, 100, 300, 220));
     EXPECT_EQ(panel.dock(), (PanelDock{DockSide::Right, 499, 0}));
     panel.followMainWindow({200, 150, 700, 750});

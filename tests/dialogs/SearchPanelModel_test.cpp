@@ -143,10 +143,10 @@ TEST(SearchPanelLayoutRules, ControlsAndZones)
     EXPECT_EQ(l.radios[2], (Rect{200, 52, 290, 72}));
     EXPECT_EQ(l.resultsArea.bottom, 258);
 
-    EXPECT_EQ(searchPanelZone(390, 290, 400, 300, 12), PanelZone::Corner);
-    EXPECT_EQ(searchPanelZone(395, 100, 400, 300, 12), PanelZone::RightEdge);
-    EXPECT_EQ(searchPanelZone(100, 295, 400, 300, 12), PanelZone::BottomEdge);
-    EXPECT_EQ(searchPanelZone(393, 100, 400, 300, 12), PanelZone::None);
+    EXPECT_EQ(panelZone(390, 290, 400, 300, 12), PanelZone::Corner);
+    EXPECT_EQ(panelZone(395, 100, 400, 300, 12), PanelZone::RightEdge);
+    EXPECT_EQ(panelZone(100, 295, 400, 300, 12), PanelZone::BottomEdge);
+    EXPECT_EQ(panelZone(393, 100, 400, 300, 12), PanelZone::None);
 }
 
 class SearchModelTest : public testing::Test {

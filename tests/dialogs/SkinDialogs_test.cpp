@@ -92,13 +92,13 @@ protected:
 
 TEST_F(DialogsTest, AWorkerThatClosesBeforeTheWindowOpensIsNotLost)
 {
-    ASSERT_TRUE(progress_.begin({u"Saving changes"}, 6, 3));
+    ASSERT_TRUE(progress_.begin({u"Saving changes"}, ProgressKind::Processing, 3));
     std::thread([this] { progress_.close(7); }).join();
     EXPECT_EQ(progress_.runModal(), 7);
     EXPECT_FALSE(progress_.isVisible());
     EXPECT_FALSE(progress_.isOpen());
     // the next operation runs normally
-    ASSERT_TRUE(progress_.begin({u"Again"}, 1, 1));
+    ASSERT_TRUE(progress_.begin({u"Again"}, ProgressKind::Scanning, 1));
     when([this] { return progress_.isVisible(); }, [this] { progress_.close(2); });
     EXPECT_EQ(progress_.runModal(), 2);
 }
@@ -112,7 +112,7 @@ TEST_F(DialogsTest, StopEscAndTheCloseBoxOnlyRaiseTheFlag)
     };
     for (const auto& [what, action] : actions) {
         SCOPED_TRACE(what);
-        ASSERT_TRUE(progress_.begin({u"Working", u""}, 1, 10));
+        ASSERT_TRUE(progress_.begin({u"Working", u""}, ProgressKind::Scanning, 10));
         std::atomic<int> hooks{0};
         std::atomic<bool> release{false};
         bool stayed = false;
@@ -146,18 +146,18 @@ TEST_F(DialogsTest, StopEscAndTheCloseBoxOnlyRaiseTheFlag)
 
 TEST_F(DialogsTest, BeginWhileOpenIsBusy)
 {
-    ASSERT_TRUE(progress_.begin({u"First"}, 1, 1));
+    ASSERT_TRUE(progress_.begin({u"First"}, ProgressKind::Scanning, 1));
     bool second = true;
     when([this] { return progress_.isVisible(); },
          [&] {
-             second = progress_.begin({u"Second"}, 1, 1);
+             second = progress_.begin({u"Second"}, ProgressKind::Scanning, 1);
              progress_.close(3);
          });
     EXPECT_EQ(progress_.runModal(), 3);
     EXPECT_FALSE(second);
     EXPECT_EQ(progress_.lines(), std::vector<std::u16string>{u"First"});
     // a message while a run is open is not shown either
-    ASSERT_TRUE(progress_.begin({u"Run"}, 1, 1));
+    ASSERT_TRUE(progress_.begin({u"Run"}, ProgressKind::Scanning, 1));
     int message = 0;
     when([this] { return progress_.isVisible(); },
          [&] {

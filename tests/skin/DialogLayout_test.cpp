@@ -129,11 +129,11 @@ TEST(DialogLayout, ProgressWindowSizes)
 {
     const std::vector<std::u16string> lines = {chars(20), chars(10)};
     // n (h + h/4) + 2M + 50 = 2 x 16 + 24 + 50; a run is 120 wider than a message
-    ProgressSize run = progressWindowSize(measure, lines, 1, std::nullopt, M);
+    ProgressSize run = progressWindowSize(measure, lines, ProgressKind::Scanning, std::nullopt, M);
     EXPECT_EQ(run.width, 140 + 100 + 120);
     EXPECT_EQ(run.height, 106);
     EXPECT_EQ(run.checkLeft, (240 - 70) / 2); // the last line's extent
-    ProgressSize message = progressWindowSize(measure, lines, 0, chars(30), M);
+    ProgressSize message = progressWindowSize(measure, lines, ProgressKind::Message, chars(30), M);
     EXPECT_EQ(message.width, 210 + 100);
     EXPECT_EQ(message.height, 136);
     EXPECT_EQ(message.checkLeft, 50);

@@ -139,7 +139,8 @@ TEST_F(ApiTest, CommandsAndTheirTextAnswers)
         {"/api/setLyrics?id=1", 500, ""},
         {"/api/setLyrics?lyrics=la&id=0", 200, "0\n"}, // no song is numbered 0 or less
         {"/api/setLyrics?lyrics=la&id=-3&id=x", 200, "0\n"},
-        {"/api/getLyrics?song=/music/none.mp3", 200, ""},
+        {"/api/getLyrics?song=/music/none.mp3", 500, ""}, // as getSong
+        {"/api/getLyrics?id=999", 500, ""},
         {"/api/getAudio?song=/music/a.mp3", 500, ""}, // without remote access
         {"/api/getPlaylist?index=0", 200, "/music/My Song.mp3\n/music/a.mp3\n"},
         {"/api/getPlaylist?name=Mix%20One", 200, "/music/My Song.mp3\n/music/a.mp3\n"},
@@ -226,8 +227,9 @@ TEST_F(ApiTest, StateChangesRefuseForeignHostsAndOrigins)
     EXPECT_EQ(alpha->attributeNumber(SongAttributeType::kRating), 0);
     EXPECT_FALSE(server.stopRequested);
     EXPECT_FALSE(library.dirty);
-    // Reading stays open to any host.
-    EXPECT_EQ(ask("/api/getSongCount", "evil.example").body, "2\n");
+    // Reading is refused to a foreign host as well (the gate in front of every service).
+    EXPECT_EQ(ask("/api/getSongCount", "evil.example").status, 403);
+    EXPECT_EQ(ask("/api/getSongCount").body, "2\n");
     // From this machine the shutdown request answers 500 and asks the server to stop.
     EXPECT_EQ(ask("/api/shutdown").status, 500);
     EXPECT_TRUE(server.stopRequested);

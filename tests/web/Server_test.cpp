@@ -107,6 +107,7 @@ TEST(SameOrigin, HostOriginAndRefererTable)
         std::string host, origin, referer;
         bool hasHost, hasOrigin, hasReferer;
         bool allowed;
+        std::string fetchSite = {};
     };
     const Case cases[] = {
         {"", "", "", false, false, false, true}, // a program, no Host
@@ -124,6 +125,13 @@ TEST(SameOrigin, HostOriginAndRefererTable)
         {"localhost:10002", "", "http://evil.example/x", true, false, true, false},
         {"localhost:10002", "", "http://localhost:10002.evil/x", true, false, true, false},
         {"", "http://localhost", "", false, true, false, false},
+        // A browser's Sec-Fetch-Site counts when the page held Origin and Referer back.
+        {"127.0.0.1:10002", "", "", true, false, false, false, "cross-site"},
+        {"127.0.0.1:10002", "", "", true, false, false, false, "Same-Site"},
+        {"127.0.0.1:10002", "", "", true, false, false, true, "same-origin"},
+        {"127.0.0.1:10002", "", "", true, false, false, true, "none"}, // typed by the user
+        {me + ".local:10002", "", "", true, false, false, !me.empty()},
+        {"local", "", "", true, false, false, false},
     };
     for (const Case& c : cases) {
         HttpRequest request;
@@ -133,8 +141,10 @@ TEST(SameOrigin, HostOriginAndRefererTable)
         request.hasHost = c.hasHost;
         request.hasOrigin = c.hasOrigin;
         request.hasReferer = c.hasReferer;
+        request.fetchSite = c.fetchSite;
+        request.hasFetchSite = !c.fetchSite.empty();
         EXPECT_EQ(isSameOriginRequest(request), c.allowed)
-            << c.host << " / " << c.origin << " / " << c.referer;
+            << c.host << " / " << c.origin << " / " << c.referer << " / " << c.fetchSite;
     }
 }
 
@@ -207,6 +217,42 @@ TEST_F(ServerTest, FirstAcceptingServiceAnswersAndOthersFail500)
         EXPECT_EQ(answer.body, c.body) << c.target;
     }
     EXPECT_EQ(second.lastPath, ""); // the second of two accepting services is never asked
+}
+
+// Every request passes the gate before any service hears of it, reads as much as writes.
+TEST_F(ServerTest, GateRefusesForeignMethodsHostsAndSitesBeforeAnyService)
+{
+    RunningServer running(nullptr, {&first});
+    ASSERT_TRUE(running.started);
+    struct Case {
+        std::string head;
+        int status;
+    };
+    const Case cases[] = {
+        {"GET /api/x HTTP/1.0\r\n", 200}, // a player without Host
+        {"GET /api/x HTTP/1.1\r\nHost: 127.0.0.1\r\n", 200},
+        {"HEAD /api/x HTTP/1.1\r\nHost: localhost:8\r\n", 200},
+        {"GET /api/x HTTP/1.1\r\nHost: 127.0.0.1\r\nSec-Fetch-Site: same-origin\r\n", 200},
+        {"DELETE /api/x HTTP/1.0\r\n", 405},
+        {"FOO /api/x HTTP/1.0\r\n", 405},
+        {"GET /api/x HTTP/1.1\r\n", 400},
+        {"GET /api/x HTTP/1.0\r\nHost: evil.example\r\n", 403}, // DNS rebinding
+        {"GET /api/x HTTP/1.1\r\nHost: 127.0.0.1\r\nSec-Fetch-Site: cross-site\r\n", 403},
+        {"GET /api/x HTTP/1.1\r\nHost: 127.0.0.1\r\nSec-Fetch-Site: same-site\r\n", 403},
+        {"GET /api/x HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://evil.example\r\n", 403},
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nReferer: http://evil.example/\r\n", 403},
+    };
+    for (const Case& c : cases) {
+        first.lastPath.clear();
+        RawAnswer answer = rawRequest(running.port(), {c.head + "\r\n"});
+        EXPECT_EQ(answer.status(), c.status) << c.head;
+        EXPECT_EQ(first.lastPath,
+                  c.status == 200 && c.head.find(" / ") == std::string::npos ? "api/x" : "")
+            << c.head;
+        if (c.status == 405) {
+            EXPECT_EQ(answer.header("Allow"), "GET, HEAD, POST");
+        }
+    }
 }
 
 TEST_F(ServerTest, RequestsSplitOverSegmentsAreReadWhole)

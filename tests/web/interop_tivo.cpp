@@ -238,6 +238,24 @@ TEST_F(TiVoInterop, BrowsePageAndStreamThroughCurl)
     EXPECT_EQ(runProgram({"cmp", expected, got}), 0);
     curl(server.url("/TiVoConnect?Command=QueryContainer&Container=" + container), {"-o", got});
     EXPECT_EQ(runProgram({"cmp", song, got}), 0);
+    // A recorder may send no Host at all; a page that rebinds a foreign name to this
+    // machine gets neither the listing nor the stream.
+    const std::string stream =
+        server.url("/TiVoConnect?Command=QueryContainer&Container=" + container);
+    const std::vector<std::string> status = {"-o", "/dev/null", "-w", "%{http_code}"};
+    const std::pair<std::vector<std::string>, std::string> hosts[] = {
+        {{"--http1.0", "-H", "Host:"}, "200"},
+        {{"-H", "Host: evil.example"}, "403"},
+        {{"-H", "Host: evil.example:80"}, "403"},
+    };
+    for (const auto& [headers, code] : hosts) {
+        for (const std::string& url :
+             {stream, server.url("/TiVoConnect?Command=QueryContainer&Container=%2F")}) {
+            std::vector<std::string> extra = headers;
+            extra.insert(extra.end(), status.begin(), status.end());
+            EXPECT_EQ(curl(url, extra), code) << headers.back() << " " << url;
+        }
+    }
     EXPECT_THAT(curl(server.url("/TiVoConnect?Command=QueryContainer&Container=" + container +
                                 "&Seek=240000"),
                      {"-i"}),

@@ -149,6 +149,39 @@ TEST_F(WebInterop, RatingSurvivesRestartAndForeignRequestsChangeNothing)
     EXPECT_EQ(curl(again.url("/api/getRating?" + song)), "4\n");
 }
 
+// A page of another site cannot make the user's browser write: its image requests carry
+// neither Origin nor Referer, only the browser's Sec-Fetch-Site.
+TEST_F(WebInterop, BrowserRefusesWritesFromAnotherSitesPage)
+{
+    if (!programOnPath("chromium"))
+        GTEST_SKIP() << "chromium is missing (scripts/install-deps installs it)";
+    Vxserve server({cache});
+    ASSERT_GT(server.port, 0) << server.firstLine;
+    const std::string song = "song=" + encodeUrlPath(paths[1]);
+    const std::string page = (dir / "attack.html").string();
+    std::ofstream(page) << "<html><body>"
+                        << "<img referrerpolicy=\"no-referrer\" src=\""
+                        << server.url("/api/setRating?rating=5&" + song) << "\">"
+                        << "<img src=\"" << server.url("/api/getSong?index=0") << "\">"
+                        << "</body></html>";
+    const std::vector<std::string> browser = {
+        "chromium",      "--headless",     "--no-sandbox",
+        "--disable-gpu", "--no-first-run", "--user-data-dir=" + (dir / "profile").string()};
+    std::vector<std::string> attack = browser;
+    attack.insert(attack.end(), {"--dump-dom", "file://" + page});
+    std::string dom;
+    runProgram(attack, &dom, {}, 120);
+    EXPECT_THAT(dom, HasSubstr("setRating"));
+    EXPECT_EQ(curl(server.url("/api/getRating?" + song)), "0\n");
+
+    // The same request typed by the user is the user's own.
+    std::vector<std::string> typed = browser;
+    typed.insert(typed.end(), {"--dump-dom", server.url("/api/setRating?rating=3&" + song)});
+    runProgram(typed, &dom, {}, 120);
+    EXPECT_THAT(dom, HasSubstr("1"));
+    EXPECT_EQ(curl(server.url("/api/getRating?" + song)), "3\n");
+}
+
 TEST_F(WebInterop, ApacheBenchLoadFailsNothingAndThreadsStayBounded)
 {
     Vxserve server({"--synthetic", "2000:5"});
