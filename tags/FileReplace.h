@@ -30,14 +30,15 @@ std::u16string tagWriteTarget(const std::u16string& path);
 // Puts the complete, flushed temporary file in the song's place and flushes their folder;
 // when that fails the temporary file is removed and the song stays as it was. A song with
 // one name is replaced by a rename. A song with other hard links is overwritten in place,
-// so that every name sees the new tags: the temporary file is first renamed to
-// "<song>.restore" (which marks it complete), then copied over the song and flushed, then
-// removed. A kill during the copy leaves the whole new file under that name, and the next
-// tagWriteTarget or finishInterruptedReplace of the song copies it again.
+// so that every name sees the new tags; that is crash-safe because the song is only ever
+// overwritten from a complete, flushed "<song>.restore", which goes only once the song is
+// flushed, and every reading of a song's tags finishes a copy that a kill left first. The
+// copy runs under an exclusive lock on the song, which recoveries take too.
 bool replaceByRename(const std::u16string& temporary, const std::u16string& song);
 
 // Completes a replace of a hard-linked song that a kill interrupted: copies "<song>.restore"
-// over the song and removes it. True when there was none or it completed.
+// (beside the song's file, links resolved) over the song and removes it. True when there was
+// none or it completed.
 bool finishInterruptedReplace(const std::u16string& song);
 
 } // namespace sonavix

@@ -1,12 +1,14 @@
 #include "tags/FLACDecoder.h"
-#include "tags/FileReplace.h"
+#include "tags/MediaFileFactory.h"
 #include "tests/support/TempDir.h"
 #include "tests/tags/VorbisBuilder.h"
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -93,6 +95,34 @@ int runKilledAt(int killAt, const std::function<void()>& work)
     }
 }
 
+// Why this process may not trace its children's system calls (a container's or a CI
+// runner's seccomp or Yama policy, or a tracer of its own), or nothing when it may.
+std::optional<std::string> ptraceRefusal()
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            ::_exit(2);
+        ::raise(SIGSTOP);
+        ::syscall(SYS_getppid);
+        ::_exit(0);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status))
+        return "a child may not ask to be traced";
+    std::optional<std::string> refusal;
+    __ptrace_syscall_info call{};
+    if (::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) !=
+            0 ||
+        ::ptrace(PTRACE_SYSCALL, child, nullptr, 0) != 0 || ::waitpid(child, &status, 0) != child ||
+        !WIFSTOPPED(status) || ::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof call, &call) <= 0)
+        refusal =
+            std::string("stopping a child at its system calls failed: ") + std::strerror(errno);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return refusal;
+}
+
 enum class Name { Plain, SymbolicLink, HardLink };
 
 struct KillCase {
@@ -107,6 +137,10 @@ class FlacTagWriteKill : public ::testing::TestWithParam<KillCase> {
 protected:
     void SetUp() override
     {
+        static const std::optional<std::string> refusal = ptraceRefusal();
+        if (refusal)
+            GTEST_SKIP() << "ptrace is not permitted here (" << *refusal
+                         << "): the kills at every file-changing call are not run";
         encodeFlac(dir_ / "original.flac",
                    {{"TITLE=t", "LYRICS=" + std::string(6000, 'o')}, true, 2000, 22050});
         original_ = readFile(dir_ / "original.flac");
@@ -165,10 +199,14 @@ TEST_P(FlacTagWriteKill, EveryKillLeavesTheOldOrTheNewSongUnderEveryName)
     for (int killAt = 1; killAt <= calls; ++killAt) {
         const fs::path given = place();
         ASSERT_EQ(runKilledAt(killAt, childWrite(given)), killAt);
-        // What the next tag write of the song finds first.
-        tagWriteTarget(wide(given));
+        // What the next look at the song (the scan, a reader, a tag write) finds first.
+        ASSERT_TRUE(createMediaFile(wide(given), true));
         const Bytes now = readFile(dir_ / "songs" / "song.flac");
         EXPECT_TRUE(now == original_ || now == written) << "killed at call " << killAt;
+        EXPECT_EQ(FLACDecoder(wide(given)).getLyrics(),
+                  now == written ? std::u16string(GetParam().lyrics, u'n')
+                                 : std::u16string(6000, u'o'))
+            << killAt;
         switch (GetParam().name) {
         case Name::Plain:
             break;
