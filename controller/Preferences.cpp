@@ -178,6 +178,7 @@ void applyProxyCredentials(ServerSettings& server, bool on,
 void PreferencesFile::loadPreferences()
 {
     try {
+        removeLeftSaving(wideToUtf8(client_.userFilePath()));
         FileDataInput in;
         if (!in.open(client_.userFilePath()))
             return;
