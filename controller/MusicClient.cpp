@@ -37,6 +37,7 @@
 #include "library/text/StringTable.h"
 #include "platform/DataFolder.h"
 #include "platform/Random.h"
+#include "platform/SavingFile.h"
 #include "platform/Text.h"
 #include "platform/TextFormat.h"
 #include "scan/Scan.h"
@@ -154,6 +155,7 @@ void MusicClient::postOrRun(std::function<void()> call)
 OpenResult MusicClient::openLibrary()
 {
     Library::LoadAnswer answer;
+    removeLeftSaving(wideToUtf8(cachePath_));
     std::unique_ptr<Library> library =
         Library::load(cachePath_, false, settings.library, 0, &answer);
     // The load seeds the generator with the time; a pinned seed wins.

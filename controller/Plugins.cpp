@@ -7,6 +7,8 @@
 #include "library/core/ApplicationLog.h"
 #include "library/core/FileType.h"
 #include "library/records/DeviceThunk.h"
+#include "platform/DataFolder.h"
+#include "platform/SavingFile.h"
 #include "platform/Text.h"
 #include "web/HttpService.h"
 #include "web/ServicesServer.h"
@@ -14,9 +16,12 @@
 #include <algorithm>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace sonavix {
 
@@ -101,6 +106,11 @@ std::vector<std::unique_ptr<DeviceFactory>>& pluginDeviceTypes()
     return *types;
 }
 
+void logPlugin(const std::string& text)
+{
+    writeLog(std::time(nullptr), utf8ToWide(text));
+}
+
 int registerFileTypeCall(void*, const char* extension)
 {
     if (!extension || !*extension)
@@ -117,6 +127,14 @@ int registerDeviceTypeCall(void*, const SonavixDeviceTypeInfo* info)
 {
     if (!info)
         return -1;
+    // Records and scans find a device type by its id: a second type under one id is refused.
+    for (const DeviceFactory* factory : DeviceThunk::factories()) {
+        if (factory->typeId() == info->typeId) {
+            logPlugin("A plug-in's device type " + std::to_string(info->typeId) +
+                      " is registered already");
+            return -1;
+        }
+    }
     pluginDeviceTypes().push_back(std::make_unique<PluginDeviceFactory>(*info));
     DeviceThunk::registerFactory(*pluginDeviceTypes().back());
     return 0;
@@ -139,14 +157,62 @@ const SonavixPluginApi& pluginApi()
     return api;
 }
 
-void logPlugin(const std::string& text)
+// A plug-in's entry point may crash the process. Before each call the plug-in is named in
+// the start mark of the data folder, and the mark goes when the call returns: a mark found
+// at the next start names the plug-in that crashed, which then joins the skipped list. A
+// plug-in is named by its file's name, size and time of change, so that a new build of it
+// is tried again.
+constexpr const char* kStartMark = "plugin-start.txt";
+constexpr const char* kSkippedList = "plugins-skipped.txt";
+
+std::string pluginIdentity(const std::string& name, const struct stat& info)
 {
-    writeLog(std::time(nullptr), utf8ToWide(text));
+    return name + "\t" + std::to_string(info.st_size) + "\t" + std::to_string(info.st_mtim.tv_sec) +
+           "." + std::to_string(info.st_mtim.tv_nsec);
+}
+
+std::vector<std::string> readLines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty())
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+bool writeLines(const std::string& path, const std::vector<std::string>& lines)
+{
+    SavingFile file;
+    if (!file.open(path))
+        return false;
+    for (const std::string& line : lines)
+        file.write(line + "\n");
+    return file.commit();
+}
+
+// The skipped list, with the plug-in of a mark left by a crash added to it.
+std::set<std::string> skippedPlugins()
+{
+    const std::string mark = dataFilePath(kStartMark);
+    const std::string list = dataFilePath(kSkippedList);
+    if (mark.empty() || list.empty())
+        return {};
+    std::vector<std::string> skipped = readLines(list);
+    const std::vector<std::string> crashed = readLines(mark);
+    if (!crashed.empty()) {
+        skipped.insert(skipped.end(), crashed.begin(), crashed.end());
+        if (writeLines(list, skipped))
+            ::unlink(mark.c_str());
+    }
+    return std::set<std::string>(skipped.begin(), skipped.end());
 }
 
 } // namespace
 
-std::vector<std::string> loadPlugins(const std::string& pluginsFolder)
+std::vector<std::string> loadPlugins(const std::string& pluginsFolder,
+                                     std::vector<std::string>* skipped)
 {
     std::vector<std::string> names;
     if (DIR* folder = ::opendir(pluginsFolder.c_str())) {
@@ -158,13 +224,24 @@ std::vector<std::string> loadPlugins(const std::string& pluginsFolder)
         ::closedir(folder);
     }
     std::sort(names.begin(), names.end());
+    if (names.empty())
+        return {};
 
+    const std::set<std::string> crashed = skippedPlugins();
+    const std::string mark = dataFilePath(kStartMark);
     std::vector<std::string> called;
     for (const std::string& name : names) {
         const std::string path = pluginsFolder + name;
         struct stat info {};
         if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
             continue;
+        const std::string identity = pluginIdentity(name, info);
+        if (crashed.count(identity)) {
+            logPlugin("Plugin " + name + " crashed the program at an earlier start and is skipped");
+            if (skipped)
+                skipped->push_back(name);
+            continue;
+        }
         void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!module) {
             const char* why = ::dlerror();
@@ -178,18 +255,22 @@ std::vector<std::string> loadPlugins(const std::string& pluginsFolder)
             continue;
         }
         called.push_back(name);
+        const bool marked = !mark.empty() && writeLines(mark, {identity});
         try {
             reinterpret_cast<SonavixPluginEntry>(symbol)(&pluginApi());
         } catch (...) {
             logTrappedException(u"initializeMixerPlugin " + utf8ToWide(name));
         }
+        if (marked)
+            ::unlink(mark.c_str());
     }
     return called;
 }
 
 std::vector<std::string> registerPlugins(const ProgramOptions& options,
                                          const std::string& programFolder,
-                                         const HttpServicesSetup& services)
+                                         const HttpServicesSetup& services,
+                                         std::vector<std::string>* skipped)
 {
     registerOggFileType();
     registerFlacFileType();
@@ -201,7 +282,7 @@ std::vector<std::string> registerPlugins(const ProgramOptions& options,
     registerHttpServices(programFolder, services);
     if (programFolder.empty())
         return {};
-    return loadPlugins(programFolder + "Plugins/");
+    return loadPlugins(programFolder + "Plugins/", skipped);
 }
 
 } // namespace sonavix

@@ -13,15 +13,20 @@ struct ProgramOptions;
 // device types, the HTTP services, then the plug-ins of the program folder. Runs once, on
 // the main thread, before the preferences, the window and any server. programFolder ends in
 // '/'. The HTTP services get what the setup gives them. The names of the plug-in files whose
-// entry point was called, in call order.
+// entry point was called, in call order; skipped (when given) gets those of loadPlugins.
 std::vector<std::string> registerPlugins(const ProgramOptions& options,
                                          const std::string& programFolder,
-                                         const HttpServicesSetup& services);
+                                         const HttpServicesSetup& services,
+                                         std::vector<std::string>* skipped = nullptr);
 
 // The plug-ins alone: every "*.so" of the folder (ending in '/') that is not a folder, in
 // byte order of the names, is loaded and its "initializeMixerPlugin" called. A file that
 // does not load or lacks the entry point is skipped with one log line; an exception thrown
 // by an entry point is logged and the next plug-in goes on. Loaded modules stay loaded.
-std::vector<std::string> loadPlugins(const std::string& pluginsFolder);
+// Each plug-in is marked in the data folder while its entry point runs: one that crashed the
+// program (the mark stayed) is skipped at every later start until its file changes, with a
+// log line, and its name goes to skipped (when given).
+std::vector<std::string> loadPlugins(const std::string& pluginsFolder,
+                                     std::vector<std::string>* skipped = nullptr);
 
 } // namespace sonavix

@@ -28,6 +28,7 @@
 #include "web/TiVoService.h"
 
 #include <algorithm>
+#include <ctime>
 #include <exception>
 
 namespace sonavix {
@@ -177,6 +178,7 @@ void applyProxyCredentials(ServerSettings& server, bool on,
 void PreferencesFile::loadPreferences()
 {
     try {
+        removeLeftSaving(wideToUtf8(client_.userFilePath()));
         FileDataInput in;
         if (!in.open(client_.userFilePath()))
             return;
@@ -373,7 +375,14 @@ bool PreferencesFile::savePreferencesSafely()
 {
     // SavingFile writes "<file>-saving" and renames it over the file once whole: the old file
     // is never deleted first, and a failed save leaves it as it was.
-    return savePreferences(client_.userFilePath());
+    if (savePreferences(client_.userFilePath()))
+        return true;
+    // Told as a failed cache save is, in the log and to the user: at exit nothing else would
+    // show that the settings of this run are lost.
+    constexpr std::u16string_view kSaveFailed = u"Error saving preferences.";
+    writeLog(std::time(nullptr), kSaveFailed);
+    client_.showMessage(kSaveFailed);
+    return false;
 }
 
 bool PreferencesFile::savePreferences(const std::u16string& path)

@@ -11,6 +11,7 @@
 #include "controller/Mixes.h"
 #include "controller/MusicClient.h"
 #include "controller/Plugins.h"
+#include "controller/PostedMessageQueue.h"
 #include "controller/Preferences.h"
 #include "controller/Recommendations.h"
 #include "controller/StoreSources.h"
@@ -370,8 +371,17 @@ std::vector<std::string> runStartupSteps(std::span<const std::u16string> words, 
     applyCommandLine(words, context);
     setWebUiAutoNavigate(options.autoNavigation);
     chooseRecommendationLibrary(client, options, programFolder);
+    std::vector<std::string> skipped;
     std::vector<std::string> plugins = registerPlugins(
-        options, programFolder, {&client.mixes().mix(), &client.duplicates().settings(), &client});
+        options, programFolder, {&client.mixes().mix(), &client.duplicates().settings(), &client},
+        &skipped);
+    // Told once the window runs its messages.
+    for (const std::string& name : skipped) {
+        client.queue().post([&client, name] {
+            client.showMessage(u"The plug-in " + utf8ToWide(name) +
+                               u" crashed the program when it last started and was not loaded.");
+        });
+    }
     findPlayers(options);
     loadCustomConfig(programFolder + kCustomConfigName, options);
     // the preset's music source, until the user's preferences name one

@@ -25,6 +25,11 @@ void syncFolderOf(const std::string& path)
     ::close(fd);
 }
 
+void removeLeftSaving(const std::string& path)
+{
+    ::unlink((path + "-saving").c_str());
+}
+
 SavingFile::~SavingFile()
 {
     discard();

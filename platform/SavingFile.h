@@ -35,6 +35,11 @@ private:
     std::string buffer_;
 };
 
+// Removes the "<path>-saving" (path in UTF-8) that a save stopped by a kill or a power cut
+// left: nothing reads it, and it can be as large as the file it was to replace. The owner of
+// the file calls it as it loads the file at start.
+void removeLeftSaving(const std::string& path);
+
 // Puts on disk the entries of the folder that holds the path (in UTF-8), so that a rename
 // in it survives a crash.
 void syncFolderOf(const std::string& path);

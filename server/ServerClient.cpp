@@ -7,6 +7,7 @@
 #include "platform/TextFormat.h"
 #include "server/ServerTransport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -23,9 +24,6 @@ namespace {
 
 using server_detail::Tuning;
 
-// No answer larger than this is accepted on the kept-open connection; a larger announced
-// length closes the connection before anything is allocated.
-constexpr uint32_t kMaxDirectAnswer = 16u << 20;
 // The song server is not tried again for this long after a failed connect.
 constexpr int64_t kReconnectBlockSeconds = 300;
 
@@ -82,14 +80,16 @@ std::optional<std::vector<uint8_t>> ServerClient::directTransport(std::span<cons
     const bool logging = settings_.connectionLogEnabled.load();
     if (logging)
         logConnection("****************************\nSEND DATA - DIRECT CONNECTION");
-    ServerConnection* connection = establish(endpoint, cancel);
+    // The whole exchange has one deadline, as through the proxy: a server that trickles its
+    // answer a byte at a time would otherwise hold every command that waits for it.
+    const SocketWait wait = server_detail::exchangeWait(cancel);
+    ServerConnection* connection = establish(endpoint, wait);
     if (!connection)
         return std::nullopt;
     if (logging)
         logBytes("*** REQUEST ***", request);
 
     EndpointState& state = stateOf(endpoint);
-    const SocketWait wait = server_detail::stepWait(cancel);
     Socket& socket = connection->socket;
     const size_t sent = socket.sendAll(request.data(), request.size(), wait);
     if (sent < request.size()) {
@@ -99,29 +99,20 @@ std::optional<std::vector<uint8_t>> ServerClient::directTransport(std::span<cons
                 formatText(u"Error communicating with server (1) : %d/%d", sent, request.size()));
         return std::nullopt;
     }
-    uint8_t word[4];
-    const size_t got = socket.receiveExactly(word, sizeof word, wait);
-    if (got < sizeof word) {
+    server_detail::FramedAnswer reply = server_detail::receiveFramedAnswer(socket, wait);
+    using Failure = server_detail::FramedAnswer::Failure;
+    if (reply.failure != Failure::None) {
         dropConnection(state);
-        if (!wait.cancelled())
-            logError(formatText(u"Error communicating with server (2) : %d", got));
+        if (reply.failure == Failure::TooLong)
+            logError(formatText(u"Error communicating with server (3) : %d/%d", reply.length, 0));
+        else if (!wait.cancelled())
+            logError(reply.failure == Failure::LengthWord
+                         ? formatText(u"Error communicating with server (2) : %d", reply.received)
+                         : formatText(u"Error communicating with server (3) : %d/%d", reply.length,
+                                      reply.received));
         return std::nullopt;
     }
-    const uint32_t length = (uint32_t{word[0]} << 24) | (uint32_t{word[1]} << 16) |
-                            (uint32_t{word[2]} << 8) | uint32_t{word[3]};
-    if (length > kMaxDirectAnswer) {
-        dropConnection(state);
-        logError(formatText(u"Error communicating with server (3) : %d/%d", length, 0));
-        return std::nullopt;
-    }
-    std::vector<uint8_t> answer(length);
-    const size_t received = socket.receiveExactly(answer.data(), length, wait);
-    if (received < length) {
-        dropConnection(state);
-        if (!wait.cancelled())
-            logError(formatText(u"Error communicating with server (3) : %d/%d", length, received));
-        return std::nullopt;
-    }
+    std::vector<uint8_t> answer = std::move(reply.answer);
     if (logging)
         logBytes("*** RESPONSE ***", answer);
     return answer;
@@ -129,19 +120,42 @@ std::optional<std::vector<uint8_t>> ServerClient::directTransport(std::span<cons
 
 namespace server_detail {
 
+FramedAnswer receiveFramedAnswer(Socket& socket, const SocketWait& wait)
+{
+    FramedAnswer reply;
+    uint8_t word[4];
+    reply.received = socket.receiveExactly(word, sizeof word, wait);
+    if (reply.received < sizeof word) {
+        reply.failure = FramedAnswer::Failure::LengthWord;
+        return reply;
+    }
+    reply.length = (uint32_t{word[0]} << 24) | (uint32_t{word[1]} << 16) |
+                   (uint32_t{word[2]} << 8) | uint32_t{word[3]};
+    reply.received = 0;
+    if (reply.length > kMaxDirectAnswer) {
+        reply.failure = FramedAnswer::Failure::TooLong;
+        return reply;
+    }
+    constexpr size_t kPiece = 64 * 1024;
+    while (reply.received < reply.length) {
+        const size_t piece = std::min<size_t>(kPiece, reply.length - reply.received);
+        reply.answer.resize(reply.received + piece);
+        const size_t got = socket.receiveExactly(reply.answer.data() + reply.received, piece, wait);
+        reply.received += got;
+        if (got < piece) {
+            reply.answer.resize(reply.received);
+            reply.failure = FramedAnswer::Failure::Body;
+            return reply;
+        }
+    }
+    return reply;
+}
+
 Tuning tuning()
 {
     auto& t = tuningState();
     std::lock_guard lock(t.mutex);
     return t.values;
-}
-
-SocketWait stepWait(const std::atomic<bool>* cancel)
-{
-    SocketWait wait;
-    wait.step = tuning().step;
-    wait.cancel = cancel;
-    return wait;
 }
 
 SocketWait exchangeWait(const std::atomic<bool>* cancel)
@@ -175,6 +189,11 @@ ServerClient::EndpointState& ServerClient::stateOf(Endpoint endpoint)
 
 ServerConnection* ServerClient::establish(Endpoint endpoint, const std::atomic<bool>* cancel)
 {
+    return establish(endpoint, server_detail::exchangeWait(cancel));
+}
+
+ServerConnection* ServerClient::establish(Endpoint endpoint, const SocketWait& wait)
+{
     if (endpoint != Endpoint::SongServer && endpoint != Endpoint::RecommendationServer)
         return nullptr;
     if (settings_.proxy().on)
@@ -202,8 +221,7 @@ ServerConnection* ServerClient::establish(Endpoint endpoint, const std::atomic<b
     // the endpoint away, and the lock stays free for close.
     try {
         auto connection = std::make_unique<ServerConnection>();
-        if (!connection->socket.connect(address.host, address.port,
-                                        server_detail::stepWait(cancel)))
+        if (!connection->socket.connect(address.host, address.port, wait))
             return nullptr;
         std::lock_guard lock(state.mutex);
         state.connection = std::move(connection);

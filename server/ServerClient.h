@@ -15,6 +15,8 @@
 
 namespace sonavix {
 
+struct SocketWait;
+
 class Library;
 
 // The music servers as this program reaches them: the settings it was handed (where the
@@ -55,8 +57,10 @@ public:
     // on, for an endpoint that is not configured (or another value than the two), for the
     // song server with "Connect to server" off or within 300 seconds of its last connect
     // attempt, and when the connect fails. Only an exchange of that endpoint (which holds its
-    // busy flag) may call this.
+    // busy flag) may call this. The connect waits within the exchange's wait (by default a
+    // whole exchange's deadline).
     ServerConnection* establish(Endpoint endpoint, const std::atomic<bool>* cancel = nullptr);
+    ServerConnection* establish(Endpoint endpoint, const SocketWait& wait);
 
     // Whether the recommendation server answered: set by an exchange with it that brought an
     // answer, cleared by one that failed without being cancelled. Clear at start.

@@ -19,8 +19,9 @@ namespace sonavix {
 // the rest of the program.
 //
 // Direct transport (no proxy): one kept-open TCP connection per endpoint. The request goes
-// as it is; the answer comes with a 4-byte big-endian length in front. Any transfer error
-// closes the connection, so the next exchange starts afresh. A failed connect to the song
+// as it is; the answer comes with a 4-byte big-endian length in front. An exchange, connect
+// included, ends at its deadline as through the proxy. Any transfer error closes the
+// connection, so the next exchange starts afresh. A failed connect to the song
 // server blocks further connects to it for 300 seconds.
 //
 // Proxy transport: one HTTP/1.0 request per exchange through the proxy, the message in base64
@@ -72,7 +73,7 @@ void logConnection(std::string_view text);
 
 // Knobs for tests, for every server client of the process: the clock of the 300-second rule
 // (seconds since 1970), the busy wait (waits of the interval, at most count), the socket steps
-// and the per-exchange deadline of the proxy and HTTP transports, and the ports the proxy
+// and the per-exchange deadline of every transport, and the ports the proxy
 // requests name for the song server (80) and the recommendation server (8080).
 // resetServerConnectionTuning restores them.
 void setServerClock(std::function<int64_t()> clock);

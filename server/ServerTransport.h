@@ -25,10 +25,26 @@ struct Tuning {
 
 Tuning tuning();
 
-// Socket waits: the 30-second step alone (the kept-open connection), or the step within
-// the deadline of one exchange (proxy and HTTP client).
-SocketWait stepWait(const std::atomic<bool>* cancel);
+// The socket wait of one exchange: the step within the deadline of the whole exchange (the
+// kept-open connection, the proxy and the HTTP client alike).
 SocketWait exchangeWait(const std::atomic<bool>* cancel);
+
+// No answer larger than this is accepted on the kept-open connection.
+inline constexpr uint32_t kMaxDirectAnswer = 16u << 20;
+
+// What the kept-open connection answered: a 4-byte big-endian length word, then that many
+// bytes. An announced length over kMaxDirectAnswer is refused before any of it is read, and
+// the answer's memory grows only as its bytes arrive, so a length word that lies costs
+// nothing.
+struct FramedAnswer {
+    enum class Failure { None, LengthWord, TooLong, Body };
+    Failure failure = Failure::None;
+    uint32_t length = 0;
+    // Bytes that arrived: of the length word (LengthWord), of the answer (Body).
+    size_t received = 0;
+    std::vector<uint8_t> answer;
+};
+FramedAnswer receiveFramedAnswer(Socket& socket, const SocketWait& wait);
 
 // One exchange through the proxy of the settings: none on any failure.
 std::optional<std::vector<uint8_t>> proxyTransport(const ServerSettings& settings,

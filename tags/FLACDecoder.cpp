@@ -2,16 +2,19 @@
 
 #include "library/core/ApplicationLog.h"
 #include "platform/FileDescriptor.h"
+#include "tags/FileReplace.h"
 #include "tags/TagHelpers.h"
 
 #include <FLAC/metadata.h>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace sonavix {
 
@@ -29,14 +32,62 @@ struct IteratorDeleter {
 using Chain = std::unique_ptr<FLAC__Metadata_Chain, ChainDeleter>;
 using Iterator = std::unique_ptr<FLAC__Metadata_Iterator, IteratorDeleter>;
 
-// The file's metadata chain with an iterator on its first block; nothing when the file
-// cannot be read as FLAC.
-bool readChain(const std::u16string& path, Chain& chain, Iterator& iterator)
+// libFLAC's input and output through a descriptor at its own position.
+struct Handle {
+    int fd = -1;
+    bool atEnd = false;
+};
+
+size_t handleRead(void* buffer, size_t size, size_t count, FLAC__IOHandle handle)
 {
-    if (!isRegularFile(path))
-        return false;
+    Handle& h = *static_cast<Handle*>(handle);
+    const size_t wanted = size * count;
+    size_t filled = 0;
+    while (size > 0 && filled < wanted) {
+        const ssize_t n = ::read(h.fd, static_cast<char*>(buffer) + filled, wanted - filled);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            h.atEnd = n == 0;
+            break;
+        }
+        filled += static_cast<size_t>(n);
+    }
+    return size > 0 ? filled / size : 0;
+}
+
+size_t handleWrite(const void* data, size_t size, size_t count, FLAC__IOHandle handle)
+{
+    return writeAll(static_cast<Handle*>(handle)->fd, data, size * count) ? count : 0;
+}
+
+int handleSeek(FLAC__IOHandle handle, FLAC__int64 offset, int whence)
+{
+    Handle& h = *static_cast<Handle*>(handle);
+    h.atEnd = false;
+    return ::lseek(h.fd, offset, whence) < 0 ? -1 : 0;
+}
+
+FLAC__int64 handleTell(FLAC__IOHandle handle)
+{
+    return ::lseek(static_cast<Handle*>(handle)->fd, 0, SEEK_CUR);
+}
+
+int handleEof(FLAC__IOHandle handle)
+{
+    return static_cast<Handle*>(handle)->atEnd ? 1 : 0;
+}
+
+constexpr FLAC__IOCallbacks kCallbacks = {handleRead, handleWrite, handleSeek,
+                                          handleTell, handleEof,   nullptr};
+
+// The file's metadata chain with an iterator on its first block; nothing when the file
+// cannot be read as FLAC. The chain is read through the handle, from its start.
+bool readChain(Handle& file, Chain& chain, Iterator& iterator)
+{
     chain.reset(FLAC__metadata_chain_new());
-    if (!chain || !FLAC__metadata_chain_read(chain.get(), nativePath(path).c_str()))
+    if (!chain || ::lseek(file.fd, 0, SEEK_SET) != 0 ||
+        !FLAC__metadata_chain_read_with_callbacks(chain.get(), &file, kCallbacks))
         return false;
     iterator.reset(FLAC__metadata_iterator_new());
     if (!iterator)
@@ -174,9 +225,13 @@ FLACDecoder::FLACDecoder(std::u16string path) : VorbisCommentFile(std::move(path
 
 void FLACDecoder::read()
 {
+    if (!isRegularFile(path_))
+        return;
+    FileDescriptor song(path_, O_RDONLY | O_NONBLOCK);
+    Handle file{song.get()};
     Chain chain;
     Iterator iterator;
-    if (!readChain(path_, chain, iterator))
+    if (!song.isOpen() || !readChain(file, chain, iterator))
         return;
     uint32_t sampleRate = 0;
     uint64_t totalSamples = 0;
@@ -234,9 +289,17 @@ bool FLACDecoder::save()
         anyValue = anyValue || toAdd[f];
     }
 
+    // The whole file is written anew and put in the song's place, never edited in place: a
+    // kill between the writes of an edit in place leaves a file no reader can read.
+    const std::u16string target = tagWriteTarget(path_);
+    FileDescriptor song(target, O_RDONLY | O_NONBLOCK);
+    struct stat info;
+    if (!song.isOpen() || ::fstat(song.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    Handle file{song.get()};
     Chain chain;
     Iterator iterator;
-    if (!readChain(path_, chain, iterator) || !layoutIsSound(path_, chain.get(), iterator.get()))
+    if (!readChain(file, chain, iterator) || !layoutIsSound(target, chain.get(), iterator.get()))
         return false;
     FLAC__StreamMetadata* block = nullptr;
     do {
@@ -303,17 +366,27 @@ bool FLACDecoder::save()
     if (!changed)
         return true;
 
-    // A rewrite through a new file takes the default permissions; the song keeps its own.
-    struct stat before;
-    const std::string name = nativePath(path_);
-    const bool hadStatus = ::stat(name.c_str(), &before) == 0;
-    if (!FLAC__metadata_chain_write(chain.get(), true, false))
+    const std::u16string temporary = target + u".tmp";
+    FileDescriptor out = createNewFile(temporary);
+    if (!out.isOpen())
         return false;
-    struct stat after;
-    if (hadStatus && ::stat(name.c_str(), &after) == 0 &&
-        (after.st_mode & 07777) != (before.st_mode & 07777))
-        ::chmod(name.c_str(), before.st_mode & 07777);
-    return true;
+    Handle copy{out.get()};
+    bool written;
+    if (FLAC__metadata_chain_check_if_tempfile_needed(chain.get(), true)) {
+        written = ::lseek(song.get(), 0, SEEK_SET) == 0 &&
+                  FLAC__metadata_chain_write_with_callbacks_and_tempfile(
+                      chain.get(), true, &file, kCallbacks, &copy, kCallbacks);
+    } else {
+        // The new metadata fits where the old lay: libFLAC edits in place, so it edits a
+        // whole copy of the song.
+        written = ::lseek(song.get(), 0, SEEK_SET) == 0 &&
+                  copyFileBytes(song.get(), out.get(), info.st_size) &&
+                  FLAC__metadata_chain_write_with_callbacks(chain.get(), true, &copy, kCallbacks);
+    }
+    if (!finishNewFile(out, temporary, info.st_mode, written))
+        return false;
+    song.close();
+    return replaceByRename(temporary, target);
 }
 
 } // namespace sonavix

@@ -8,7 +8,8 @@ namespace sonavix {
 // metadata block and its length, read when the object is built (the file is not kept open).
 // A save edits the first VORBIS_COMMENT block in the file's metadata, reading it afresh, so
 // that comments another program added meanwhile survive; entries of no field of ours keep
-// their bytes and places.
+// their bytes and places. The edited song is always written as a whole new file that takes
+// the old one's place (see replaceByRename), so a kill leaves the old or the new song.
 class FLACDecoder : public VorbisCommentFile {
 public:
     // Never fails: a file that cannot be read gives empty fields, length and bitrate 0.

@@ -1,9 +1,14 @@
 #include "tags/FileReplace.h"
 
 #include "platform/SavingFile.h"
+#include "platform/Text.h"
+#include "tags/TagHelpers.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,10 +41,99 @@ bool finishNewFile(FileDescriptor& file, const std::u16string& path, mode_t mode
     return ok;
 }
 
+namespace {
+
+std::string restorePath(const std::string& song)
+{
+    return song + ".restore";
+}
+
+// The song opened for an overwrite in place, under an exclusive lock that lasts until it is
+// closed (or its process ends): a tag write's copy and a reader's recovery of the same song,
+// in this process or another, never interleave their writes, and ".restore" changes only
+// under the lock.
+FileDescriptor lockForOverwrite(const std::string& song)
+{
+    FileDescriptor target(utf8ToWide(song), O_WRONLY | O_NONBLOCK);
+    while (target.isOpen() && ::flock(target.get(), LOCK_EX) != 0) {
+        if (errno != EINTR)
+            target.close();
+    }
+    return target;
+}
+
+// Copies the whole of the complete new file over the locked song and flushes it; then the
+// new file goes. Until the song is flushed the new file stays, so a kill never loses it.
+bool copyOver(const std::string& from, FileDescriptor& target, const std::string& to)
+{
+    FileDescriptor source(utf8ToWide(from), O_RDONLY);
+    struct stat info;
+    if (!source.isOpen())
+        return errno == ENOENT; // finished by another holder of the lock
+    if (!target.isOpen() || ::fstat(source.get(), &info) != 0)
+        return false;
+    bool ok = copyFileBytes(source.get(), target.get(), info.st_size) &&
+              ::ftruncate(target.get(), info.st_size) == 0 && ::fsync(target.get()) == 0;
+    if (!ok)
+        return false;
+    ::unlink(from.c_str());
+    syncFolderOf(to);
+    return target.close();
+}
+
+// The song's file with its symbolic links resolved; the path itself when that fails.
+std::string resolved(const std::string& name)
+{
+    char buffer[PATH_MAX];
+    return ::realpath(name.c_str(), buffer) ? std::string(buffer) : name;
+}
+
+bool finishReplaceOf(const std::string& song)
+{
+    const std::string from = restorePath(song);
+    if (::access(from.c_str(), F_OK) != 0)
+        return true;
+    FileDescriptor target = lockForOverwrite(song);
+    return copyOver(from, target, song);
+}
+
+} // namespace
+
+std::u16string tagWriteTarget(const std::u16string& path)
+{
+    const std::string name = nativePath(path);
+    const std::string target = resolved(name);
+    finishReplaceOf(target);
+    return target == name ? path : utf8ToWide(target);
+}
+
+bool finishInterruptedReplace(const std::u16string& song)
+{
+    const std::string name = nativePath(song);
+    struct stat info;
+    // One look at the name for the common case of a song that is no link.
+    if (::lstat(name.c_str(), &info) != 0)
+        return true;
+    return finishReplaceOf(S_ISLNK(info.st_mode) ? resolved(name) : name);
+}
+
 bool replaceByRename(const std::u16string& temporary, const std::u16string& song)
 {
     const std::string from = nativePath(temporary);
     const std::string to = nativePath(song);
+    struct stat info;
+    if (::lstat(to.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1) {
+        // A rename would part this name from the song's other names, which would keep the
+        // old tags.
+        FileDescriptor target = lockForOverwrite(to);
+        const std::string restore = restorePath(to);
+        if (!target.isOpen() || ::rename(from.c_str(), restore.c_str()) != 0) {
+            ::unlink(from.c_str());
+            return false;
+        }
+        syncFolderOf(to);
+        return copyOver(restore, target, to);
+    }
     if (::rename(from.c_str(), to.c_str()) != 0) {
         ::unlink(from.c_str());
         return false;

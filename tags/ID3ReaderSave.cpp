@@ -290,7 +290,9 @@ bool ID3Reader::save(std::u16string target)
         target.clear();
     if (!target.empty() && !createParentFolders(target))
         return false;
-    FileDescriptor song(path_, (target.empty() ? O_RDWR : O_RDONLY) | O_NONBLOCK);
+    // A link keeps its place: the file it leads to gets the new tags.
+    const std::u16string songFile = target.empty() ? tagWriteTarget(path_) : path_;
+    FileDescriptor song(songFile, (target.empty() ? O_RDWR : O_RDONLY) | O_NONBLOCK);
     struct stat info;
     // A file changed since it was read is left alone: the positions no longer fit it.
     if (!song.isOpen() || ::fstat(song.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
@@ -368,12 +370,12 @@ bool ID3Reader::save(std::u16string target)
     }
 
     const bool toTemporary = target.empty();
-    const std::u16string name = toTemporary ? path_ + u".tmp" : target;
+    const std::u16string name = toTemporary ? songFile + u".tmp" : target;
     if (!writeNewFile(name, song.get(), pieces, info.st_mode, isWav_))
         return false;
     song.close();
     // One rename replaces the song: at every moment either the old or the new file is there.
-    return !toTemporary || replaceByRename(name, path_);
+    return !toTemporary || replaceByRename(name, songFile);
 }
 
 } // namespace sonavix

@@ -1,6 +1,7 @@
 #include "tags/MediaFileFactory.h"
 
 #include "tags/FLACDecoder.h"
+#include "tags/FileReplace.h"
 #include "tags/ID3Reader.h"
 #include "tags/OggReader.h"
 #include "tags/WMAReader.h"
@@ -23,6 +24,9 @@ std::span<const FileType* const> mediaFileTypes()
 std::unique_ptr<MediaFile> createMediaFile(SongFormat format, const std::u16string& path,
                                            bool tagsOnly, const TagSettings& settings)
 {
+    // A tag write that a kill stopped while it copied the new song over a hard-linked one is
+    // finished before anything reads the song.
+    finishInterruptedReplace(path);
     switch (format) {
     case SongFormat::Mp3:
     case SongFormat::Wav:

@@ -17,7 +17,7 @@ std::span<const FileType* const> mediaFileTypes();
 // The file's tags through the class that its suffix (any case) names; none for a file of no
 // song format. tagsOnly lets the class skip measuring the audio (length, bitrate). A file
 // that cannot be read still gives an object with empty fields. The settings must outlive
-// the object.
+// the object. A tag write of the song that a kill interrupted is finished first.
 std::unique_ptr<MediaFile> createMediaFile(const std::u16string& path, bool tagsOnly,
                                            const TagSettings& settings = TagSettings::defaults());
 std::unique_ptr<MediaFile> createMediaFile(SongFormat format, const std::u16string& path,

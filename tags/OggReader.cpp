@@ -77,12 +77,14 @@ bool OggReader::saveTo(std::u16string target)
             target.clear();
         if (!target.empty() && !createParentFolders(target))
             return false;
-        FileDescriptor song(path_, O_RDONLY | O_NONBLOCK);
+        // A link keeps its place: the file it leads to gets the new tags.
+        const std::u16string songFile = target.empty() ? tagWriteTarget(path_) : path_;
+        FileDescriptor song(songFile, O_RDONLY | O_NONBLOCK);
         struct stat info;
         if (!song.isOpen() || ::fstat(song.get(), &info) != 0 || !S_ISREG(info.st_mode))
             return false;
         const bool toTemporary = target.empty();
-        const std::u16string output = toTemporary ? path_ + u".tmp" : target;
+        const std::u16string output = toTemporary ? songFile + u".tmp" : target;
 
         VorbisCommentEditor editor;
         if (!editor.open(song.get()))
@@ -106,7 +108,7 @@ bool OggReader::saveTo(std::u16string target)
         if (!finishNewFile(out, output, info.st_mode, written))
             return false;
         song.close();
-        return !toTemporary || replaceByRename(output, path_);
+        return !toTemporary || replaceByRename(output, songFile);
     } catch (...) {
         logTrappedException(u"OggReader::saveTo");
         return false;

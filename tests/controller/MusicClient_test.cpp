@@ -3,6 +3,7 @@
 #include "controller/ClientTexts.h"
 #include "controller/LibraryUpkeep.h"
 #include "controller/Mixes.h"
+#include "controller/Preferences.h"
 #include "controller/SongList.h"
 #include "library/Song.h"
 #include "platform/Text.h"
@@ -80,6 +81,28 @@ TEST_F(MusicClientTest, ANewerCacheIsKeptWhenTheUserDeclinesAndReplacedInMemoryW
     std::remove(path.c_str());
     EXPECT_EQ(client.openLibrary(), OpenResult::Created);
     EXPECT_EQ(dialogs.calls.size(), 2u);
+}
+
+TEST_F(MusicClientTest, SavesThatAKillStoppedLeaveNothingAfterTheNextStart)
+{
+    client.mixes().mix().size = 77;
+    ASSERT_TRUE(client.preferencesFile().savePreferencesSafely());
+    ASSERT_EQ(client.openLibrary(), OpenResult::Created);
+    client.mainLibrary()->dirty = true;
+    client.mainLibrary()->saveReplacing();
+    // What a kill in the middle of each save leaves: a part of the new file.
+    const std::string files[] = {wideToUtf8(client.userFilePath()), wideToUtf8(client.cachePath())};
+    for (const std::string& file : files)
+        std::ofstream(file + "-saving", std::ios::binary) << std::string(4096, 'x');
+
+    client.mixes().mix().size = 12;
+    client.preferencesFile().loadPreferences();
+    EXPECT_EQ(client.openLibrary(), OpenResult::Loaded);
+    EXPECT_EQ(client.mixes().mix().size.load(), 77);
+    for (const std::string& file : files) {
+        EXPECT_FALSE(std::ifstream(file + "-saving").is_open()) << file;
+        EXPECT_TRUE(std::ifstream(file).is_open()) << file;
+    }
 }
 
 TEST_F(MusicClientTest, ProgressTextsFollowTheDialogKind)

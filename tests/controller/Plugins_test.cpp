@@ -4,6 +4,7 @@
 #include "library/core/ApplicationLog.h"
 #include "library/core/FileType.h"
 #include "library/records/DeviceThunk.h"
+#include "platform/DataFolder.h"
 #include "tests/support/TempDir.h"
 #include "web/HttpService.h"
 #include "web/SVServer.h"
@@ -13,6 +14,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace sonavix {
 namespace {
@@ -54,8 +57,11 @@ TEST(PluginsTest, LoadedInNameOrderSkippingWhatCannotServe)
     // What the C plug-ins registered through the table.
     EXPECT_NE(findFileType(u"/music/song.flac"), nullptr);
     const std::vector<DeviceFactory*> factories = DeviceThunk::factories();
-    EXPECT_TRUE(std::any_of(factories.begin(), factories.end(),
-                            [](DeviceFactory* f) { return f->typeId() == 9001; }));
+    // Three plug-ins registered type 9001: the first one has it.
+    EXPECT_EQ(std::count_if(factories.begin(), factories.end(),
+                            [](DeviceFactory* f) { return f->typeId() == 9001; }),
+              1);
+    EXPECT_NE(logText.find("device type 9001 is registered already"), std::string::npos);
     ASSERT_EQ(httpServices().size(), servicesBefore + 3);
     HttpService* service = httpServices().back();
     EXPECT_EQ(service->name(), u"Plug-in test");
@@ -67,6 +73,40 @@ TEST(PluginsTest, LoadedInNameOrderSkippingWhatCannotServe)
     ASSERT_TRUE(service->handle(server, "plugintest/hello", exchange, nullptr));
     EXPECT_EQ(exchange.answer.status, 200);
     EXPECT_EQ(exchange.answer.body, "plugin GET plugintest/hello");
+}
+
+TEST(PluginsTest, APluginThatCrashedAStartIsSkippedUntilItsFileChanges)
+{
+    test::TempDir folder;
+    const fs::path plugins = folder / "Plugins";
+    fs::create_directory(plugins);
+    fs::copy_file(kPlugins / "test_plugin_crashes.so", plugins / "crash.so");
+    fs::copy_file(kPlugins / "test_plugin_noentry.so", plugins / "other.so");
+    const std::string from = plugins.string() + "/";
+
+    // The start that crashes.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        loadPlugins(from);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    for (int start = 0; start < 2; ++start) {
+        std::vector<std::string> skipped;
+        EXPECT_TRUE(loadPlugins(from, &skipped).empty()) << start;
+        EXPECT_EQ(skipped, std::vector<std::string>{"crash.so"}) << start;
+    }
+
+    // A new build of it is tried again.
+    fs::remove(plugins / "crash.so");
+    fs::copy_file(kPlugins / "test_plugin_throws.so", plugins / "crash.so");
+    std::vector<std::string> skipped;
+    EXPECT_EQ(loadPlugins(from, &skipped), std::vector<std::string>{"crash.so"});
+    EXPECT_TRUE(skipped.empty());
+    fs::remove(dataFilePath("plugins-skipped.txt"));
 }
 
 TEST(PluginsTest, NoPluginsFolderCallsNothing)

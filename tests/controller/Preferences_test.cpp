@@ -329,6 +329,10 @@ TEST_F(PreferencesTest, AFailedSaveLeavesTheOldFileAsItWas)
     client.mixes().mix().size = 77;
     EXPECT_FALSE(client.preferencesFile().savePreferencesSafely());
     EXPECT_EQ(readBytes(file), old);
+    queue.drain();
+    ASSERT_FALSE(dialogs.calls.empty());
+    EXPECT_EQ(dialogs.calls.back().operation, "message");
+    EXPECT_EQ(dialogs.calls.back().text, u"Error saving preferences.");
 
     fs::remove(dir / "user.vxusr-saving");
     ASSERT_TRUE(client.preferencesFile().savePreferencesSafely());

@@ -32,6 +32,7 @@ every request gets the default answer. Entry keys:
              "title", "artist", "album", "genre"}, ...]
   "fault": "close" (close before answering) | "hugelength" (length ffffffff, then silence)
            | "truncate" (answer cut by "cut" bytes) | "slow" (wait "seconds" first)
+           | "trickle" (the length word, then one byte of the answer every "seconds")
 --record FILE: each parsed request is appended as one JSON line.
 """
 
@@ -401,6 +402,15 @@ class Server:
             framed = self.body(entry, request)
             if framed is None:
                 return
+            if entry.get("fault") == "trickle":
+                try:
+                    conn.sendall(framed[:4])
+                    for at in range(4, len(framed)):
+                        time.sleep(float(entry.get("seconds", 20)))
+                        conn.sendall(framed[at:at + 1])
+                except OSError:
+                    return
+                continue
             conn.sendall(framed)
             if entry.get("fault") in ("hugelength", "truncate"):
                 while conn.recv(65536):

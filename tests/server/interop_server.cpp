@@ -114,6 +114,9 @@ TEST_F(FakeServerTest, FaultsChangeNothingAndTheClientCarriesOn)
          "Error communicating with server (3)"},
         {"slow", R"({"fault": "slow", "seconds": 1.5})", false,
          "Error communicating with server (2)"},
+        // Each byte comes well within a socket step; only the exchange's deadline ends it.
+        {"trickling", R"({"fault": "trickle", "seconds": 0.2})", false,
+         "Error communicating with server (3)"},
         {"error answer", R"({"answer": "error", "text": "server says no"})", false,
          "server says no"},
         {"version 4", R"({"answer": "song", "version": 4})", false,
@@ -130,7 +133,7 @@ TEST_F(FakeServerTest, FaultsChangeNothingAndTheClientCarriesOn)
     test::FakeServer server({}, script);
     ASSERT_NE(server.port(), 0);
     settings.setServerAddress("127.0.0.1:" + std::to_string(server.port()));
-    setServerTimeouts(500ms, 500ms);
+    setServerTimeouts(500ms, 1500ms);
     applicationLog().errorLogging = true;
     for (const Step& step : steps) {
         std::ofstream(dataFilePath("log.txt"), std::ios::trunc);

@@ -263,7 +263,7 @@ TEST(FLACDecoder, FailedSavesLeaveTheSongAsItWas)
          },
          setTitle},
         {"the rewrite's temporary name taken by a folder",
-         [](const fs::path& song) { fs::create_directory(song.string() + ".metadata_edit"); },
+         [](const fs::path& song) { fs::create_directory(song.string() + ".tmp"); },
          [](FLACDecoder& f) { f.setLyrics(std::u16string(20000, u'x')); }},
     };
     for (const Case& c : cases) {
