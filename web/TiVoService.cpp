@@ -11,6 +11,7 @@
 #include "platform/Text.h"
 #include "web/ApiArguments.h"
 #include "web/SVServer.h"
+#include "web/SongFiles.h"
 
 #include <algorithm>
 #include <climits>
@@ -419,11 +420,12 @@ bool TiVoService::queryItem(Library&, std::string_view link, HttpAnswer& answer)
     return true;
 }
 
-void TiVoService::streamSong(const Song& song, HttpAnswer& answer, int32_t seek, int32_t duration)
+void TiVoService::streamSong(const Library& library, const Song& song, HttpAnswer& answer,
+                             int32_t seek, int32_t duration)
 {
-    FileDescriptor file(song.fullPath(), O_RDONLY | O_CLOEXEC);
     struct stat status;
-    if (!file.isOpen() || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    FileDescriptor file = openSongForPeer(library, song, status);
+    if (!file.isOpen()) {
         sendFailure(answer);
         return;
     }
