@@ -357,7 +357,10 @@ std::string TiVoService::containerXml(const TiVoEntry& container, int64_t itemSt
         out += detailsXml(child);
         out += "    </Item>\r\n";
     }
-    appendLine(out, "  ", "ItemStart", std::to_string(itemStart));
+    // Recorders read the start as a 32-bit number; an extreme anchor offset and count reach
+    // further, so the start is held at the ends of that range.
+    appendLine(out, "  ", "ItemStart",
+               std::to_string(std::clamp<int64_t>(itemStart, INT32_MIN, INT32_MAX)));
     appendLine(out, "  ", "ItemCount", std::to_string(container.children.size()));
     appendLine(out, "  ", "SourceChanged", std::string_view("Yes"));
     out += "</TiVoContainer>\r\n";

@@ -246,8 +246,11 @@ TEST_F(TiVoTest, SongListPagesByAnchor)
          "2"},
         {"&ItemCount=4&AnchorItem=Song%2F" + id(recordId(*songs[4])), {}, "11"},
         {"", {}, "0"},
+        // Starts beyond 32 bits are held at its ends.
         {"&ItemCount=2147483647&AnchorOffset=2147483647", {}, "2147483647"},
-        {"&ItemCount=-99999999999&AnchorOffset=-99999999999", {}, "-4294967297"},
+        {"&ItemCount=4&AnchorOffset=2147483647" + anchor(3), {}, "2147483647"},
+        {"&ItemCount=-99999999999&AnchorOffset=-99999999999", {}, "-2147483648"},
+        {"&ItemCount=-2147483648&AnchorOffset=-2147483648", {}, "-2147483648"},
     };
     for (const Case& c : cases) {
         HttpAnswer answer = container(library, path, c.more);
