@@ -34,9 +34,10 @@ public:
     BenchServer(const BenchServer&) = delete;
     BenchServer& operator=(const BenchServer&) = delete;
     bool started() const { return started_; }
+    int port() const { return server_->port.load(); }
     std::string url(const std::string& target) const
     {
-        return "http://127.0.0.1:" + std::to_string(server_->port.load()) + target;
+        return "http://127.0.0.1:" + std::to_string(port()) + target;
     }
 
 private:

@@ -104,6 +104,7 @@ void getaudio_stream(benchmark::State& state)
         const std::string path = (dir / "big song.mp3").string();
         writeBigSong(path);
         Library library;
+        library.musicFolders.push_back({utf8ToWide(dir.path().string())});
         test::addSong(library, {.path = utf8ToWide(path)});
         ServicesSettings settings;
         settings.remoteAccess = true;

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <unistd.h>
 #include <vector>
@@ -94,6 +97,37 @@ bool listFolder(const std::string& folder, std::vector<std::string>& names)
     ::closedir(dir);
     std::sort(names.begin(), names.end());
     return true;
+}
+
+std::string openedPath(int fd)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = readlink(link, target.data(), target.size());
+    if (length <= 0 || static_cast<size_t>(length) >= target.size())
+        return {};
+    target.resize(static_cast<size_t>(length));
+    return target;
+}
+
+bool openedInside(int fd, const std::vector<std::string>& folders)
+{
+    const std::string opened = openedPath(fd);
+    if (opened.empty())
+        return false;
+    for (const std::string& folder : folders) {
+        char* real = realpath(folder.c_str(), nullptr);
+        if (!real)
+            continue;
+        std::string root = real;
+        std::free(real);
+        if (!root.ends_with('/'))
+            root += '/';
+        if (opened.starts_with(root))
+            return true;
+    }
+    return false;
 }
 
 } // namespace sonavix

@@ -24,4 +24,13 @@ std::u16string joinPath(std::u16string_view folder, std::u16string_view name);
 // included; false when it cannot be listed.
 bool listFolder(const std::string& folder, std::vector<std::string>& names);
 
+// The real path of an open file (links resolved), from the kernel's own record of it; empty
+// when it cannot be told.
+std::string openedPath(int fd);
+
+// Whether the open file lies below one of the folders, links resolved on both sides: a link
+// inside a folder that leads out of it does not count, a folder that is itself a link does.
+// Folders that do not exist count for nothing.
+bool openedInside(int fd, const std::vector<std::string>& folders);
+
 } // namespace sonavix

@@ -6,6 +6,7 @@
 #include "platform/Text.h"
 #include "web/ApiArguments.h"
 #include "web/ApiService.h"
+#include "web/SongFiles.h"
 
 #include <fcntl.h>
 #include <optional>
@@ -273,10 +274,9 @@ bool ApiService::getAudio(Library& library, const ApiArguments& arguments, HttpA
     if (!song)
         return false;
     // Opened under the caller's lock; the server sends from the open file after it.
-    FileDescriptor file(song->fullPath(), O_RDONLY | O_CLOEXEC);
     struct stat status;
-    if (!file.isOpen() || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_size <= 0)
+    FileDescriptor file = openSongForPeer(library, *song, status);
+    if (!file.isOpen() || status.st_size <= 0)
         return false;
     answer.status = 200;
     answer.headers.clear();

@@ -14,15 +14,26 @@
 #include <ctime>
 #include <microhttpd.h>
 #include <mutex>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace sonavix {
 
 namespace {
 
 constexpr unsigned kMaxConnections = 256;
+// One address cannot take more than this share of the connections, so that one peer that
+// opens many cannot lock the others out.
+constexpr unsigned kMaxConnectionsPerAddress = 128;
+// Idle time while an answer goes out.
 constexpr unsigned kConnectionTimeoutSeconds = 30;
+// A request's line, head and body must all have arrived this long after the connection
+// opened: a peer that trickles a byte now and then is cut even though it is never idle.
+constexpr auto kRequestDeadline = std::chrono::seconds(10);
+// How often run looks for connections past their deadline.
+constexpr auto kDeadlineSweep = std::chrono::milliseconds(200);
 // Request line and headers must fit in this; MHD answers a longer head itself.
 constexpr size_t kConnectionMemory = 8 * 1024;
 constexpr auto kStopGrace = std::chrono::seconds(10);
@@ -71,6 +82,13 @@ struct SVServer::Impl {
     int inFlight = 0;
     // Set before the daemon is stopped: from then on no suspended connection is resumed.
     bool daemonEnding = false;
+    // The connections whose request has not yet arrived whole: their socket and the time it
+    // must have arrived by.
+    struct Pending {
+        int socket;
+        std::chrono::steady_clock::time_point deadline;
+    };
+    std::unordered_map<MHD_Connection*, Pending> pending;
 
     explicit Impl(SVServer& owner) : server(owner) {}
 
@@ -91,6 +109,45 @@ struct SVServer::Impl {
     static MHD_Result acceptPolicy(void* cls, const sockaddr* address, socklen_t)
     {
         return static_cast<Impl*>(cls)->server.admits(address) ? MHD_YES : MHD_NO;
+    }
+
+    static void connectionNotice(void* cls, MHD_Connection* connection, void**,
+                                 MHD_ConnectionNotificationCode code)
+    {
+        auto* impl = static_cast<Impl*>(cls);
+        std::lock_guard lock(impl->mutex);
+        if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+            // The daemon closes the socket only after this returns, so a socket in pending
+            // is never one that has been handed out again.
+            impl->pending.erase(connection);
+            return;
+        }
+        const MHD_ConnectionInfo* info =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        if (info)
+            impl->pending[connection] = {info->connect_fd,
+                                         std::chrono::steady_clock::now() + kRequestDeadline};
+    }
+
+    void requestArrived(MHD_Connection* connection)
+    {
+        std::lock_guard lock(mutex);
+        pending.erase(connection);
+    }
+
+    // Ends the connections whose request is late. A shut down socket reads as closed by the
+    // peer, and the daemon closes it as such; called with mutex held.
+    void cutLateRequests()
+    {
+        auto now = std::chrono::steady_clock::now();
+        for (auto it = pending.begin(); it != pending.end();) {
+            if (it->second.deadline <= now) {
+                shutdown(it->second.socket, SHUT_RDWR);
+                it = pending.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
 
     static void* uriLog(void* cls, const char* uri, MHD_Connection*)
@@ -201,6 +258,7 @@ struct SVServer::Impl {
             return result;
         }
 
+        impl->requestArrived(connection);
         HttpRequest& request = state.exchange.request;
         request.target = state.target;
         request.body = std::move(state.body);
@@ -293,9 +351,11 @@ void SVServer::run(int32_t requestedPort)
         MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ITC,
         static_cast<uint16_t>(requestedPort & 0xFFFF), &Impl::acceptPolicy, &impl, &Impl::access,
         &impl, MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_LIMIT, kMaxConnections,
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT, kMaxConnectionsPerAddress,
         MHD_OPTION_CONNECTION_TIMEOUT, kConnectionTimeoutSeconds,
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_URI_LOG_CALLBACK,
-        &Impl::uriLog, &impl, MHD_OPTION_NOTIFY_COMPLETED, &Impl::completed, &impl, MHD_OPTION_END);
+        &Impl::uriLog, &impl, MHD_OPTION_NOTIFY_COMPLETED, &Impl::completed, &impl,
+        MHD_OPTION_NOTIFY_CONNECTION, &Impl::connectionNotice, &impl, MHD_OPTION_END);
     if (!impl.daemon) {
         impl.workers.reset();
         std::lock_guard lock(impl.mutex);
@@ -316,8 +376,10 @@ void SVServer::run(int32_t requestedPort)
         std::unique_lock lock(impl.mutex);
         impl.startState = StartState::Running;
         impl.changed.notify_all();
-        while (!stopRequested.load())
-            impl.changed.wait_for(lock, std::chrono::milliseconds(200));
+        while (!stopRequested.load()) {
+            impl.changed.wait_for(lock, kDeadlineSweep);
+            impl.cutLateRequests();
+        }
     }
 
     // No new connections; answers under way may finish. The listening socket is ours from

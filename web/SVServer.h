@@ -25,11 +25,12 @@ inline constexpr size_t kMaxRequestBody = 1 << 20;
 // start makes a new one. It is shared: a replaced server lives until its last request ends.
 //
 // One request per connection, answered as HTTP/1.0 with "Connection: close". Requests are read
-// whole before they are cut (line and headers at most 8 KiB, a body at most 1 MiB), idle
-// peers time out after 30 s, at most 256 connections are open, and a small pool of threads
-// serves them all (an idle connection takes no thread). Peers outside loopback and the
-// machine's own subnets are turned away unless remote access is on; every request passes
-// refusalStatus before a service sees it.
+// whole before they are cut (line and headers at most 8 KiB, a body at most 1 MiB) and must
+// have arrived whole 10 s after the connection opened; an answer whose peer stops reading
+// times out after 30 s. At most 256 connections are open, 128 of them from one address, and a
+// small pool of threads serves them all (an idle connection takes no thread). Peers outside
+// loopback and the machine's own subnets are turned away unless remote access is on; every request
+// passes refusalStatus before a service sees it.
 class SVServer {
 public:
     // Serves the library through the services (httpServices() for the registry's), with the

@@ -11,6 +11,7 @@
 #include "platform/Text.h"
 #include "web/ApiArguments.h"
 #include "web/SVServer.h"
+#include "web/SongFiles.h"
 
 #include <algorithm>
 #include <climits>
@@ -356,7 +357,10 @@ std::string TiVoService::containerXml(const TiVoEntry& container, int64_t itemSt
         out += detailsXml(child);
         out += "    </Item>\r\n";
     }
-    appendLine(out, "  ", "ItemStart", std::to_string(itemStart));
+    // Recorders read the start as a 32-bit number; an extreme anchor offset and count reach
+    // further, so the start is held at the ends of that range.
+    appendLine(out, "  ", "ItemStart",
+               std::to_string(std::clamp<int64_t>(itemStart, INT32_MIN, INT32_MAX)));
     appendLine(out, "  ", "ItemCount", std::to_string(container.children.size()));
     appendLine(out, "  ", "SourceChanged", std::string_view("Yes"));
     out += "</TiVoContainer>\r\n";
@@ -419,11 +423,12 @@ bool TiVoService::queryItem(Library&, std::string_view link, HttpAnswer& answer)
     return true;
 }
 
-void TiVoService::streamSong(const Song& song, HttpAnswer& answer, int32_t seek, int32_t duration)
+void TiVoService::streamSong(const Library& library, const Song& song, HttpAnswer& answer,
+                             int32_t seek, int32_t duration)
 {
-    FileDescriptor file(song.fullPath(), O_RDONLY | O_CLOEXEC);
     struct stat status;
-    if (!file.isOpen() || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    FileDescriptor file = openSongForPeer(library, song, status);
+    if (!file.isOpen()) {
         sendFailure(answer);
         return;
     }

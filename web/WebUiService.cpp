@@ -6,6 +6,7 @@
 #include "library/records/DeviceThunk.h"
 #include "library/text/Encodings.h"
 #include "platform/FileDescriptor.h"
+#include "platform/Path.h"
 #include "platform/Text.h"
 #include "web/ApiArguments.h"
 #include "web/SVServer.h"
@@ -65,19 +66,6 @@ bool hasDotDotSegment(std::string_view path)
             return false;
         path.remove_prefix(slash + 1);
     }
-}
-
-// The real path of an open file, from the kernel's own record of it.
-std::string openedPath(int fd)
-{
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    std::string target(PATH_MAX, '\0');
-    const ssize_t length = readlink(link, target.data(), target.size());
-    if (length <= 0 || static_cast<size_t>(length) >= target.size())
-        return {};
-    target.resize(static_cast<size_t>(length));
-    return target;
 }
 
 std::string contentTypeOf(std::string_view path)
@@ -269,12 +257,7 @@ bool WebUiService::fileAnswer(std::string_view rest, HttpAnswer& answer) const
         info.st_size <= 0)
         return false;
     // Only files that really lie inside the web UI folder: no link leads out of it.
-    char* base = realpath(folder_.c_str(), nullptr);
-    if (!base)
-        return false;
-    const std::string root = std::string(base) + "/";
-    std::free(base);
-    if (!openedPath(file.get()).starts_with(root))
+    if (!openedInside(file.get(), {folder_}))
         return false;
     answer.status = 200;
     answer.headers.clear();

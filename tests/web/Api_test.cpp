@@ -13,13 +13,16 @@
 #include "web/ApiService.h"
 #include "web/SVServer.h"
 #include "web/ServicesServer.h"
+#include "web/TiVoService.h"
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <set>
 #include <sstream>
 #include <thread>
+#include <sys/stat.h>
 
 namespace sonavix::test {
 namespace {
@@ -245,6 +248,7 @@ TEST_F(ApiTest, RemoteUrlsComeBackThroughThePathForm)
     services.remoteAccess = true;
     const std::u16string names[] = {u"a b.mp3", u"100% #1+?&=.mp3", u"Caf\u00e9 \u00e0.mp3",
                                     u"x;y'z.mp3"};
+    library.musicFolders.push_back({utf8ToWide(dir.path().string())});
     for (const std::u16string& name : names) {
         std::u16string path = utf8ToWide((dir / "").string()) + name;
         std::ofstream(wideToUtf8(path)) << "bytes of " << wideToUtf8(name);
@@ -289,6 +293,7 @@ TEST_F(ApiTest, AudioIsSentFromTheFileWithItsHeaderLines)
     std::string path = (dir / "My Song.mp3").string();
     std::ofstream(path, std::ios::binary) << content;
     std::ofstream((dir / "empty.mp3").string());
+    library.musicFolders.push_back({utf8ToWide(dir.path().string())});
     FileSong* song = addSong(library, {.path = utf8ToWide(path)});
     song->serverId = 77;
     addSong(library, {.path = utf8ToWide((dir / "empty.mp3").string())});
@@ -315,6 +320,59 @@ TEST_F(ApiTest, AudioIsSentFromTheFileWithItsHeaderLines)
     };
     for (const std::string& target : failing)
         EXPECT_EQ(rawGet(running.port(), target).status(), 500) << target;
+}
+
+// Only library songs leave, through "/api" and TiVo alike: a regular file of the song's format
+// inside a music folder, links resolved; whatever a link swapped in leads to elsewhere stays.
+TEST_F(ApiTest, OnlySongFilesInsideMusicFoldersLeave)
+{
+    TempDir dir;
+    services.remoteAccess = true;
+    namespace fs = std::filesystem;
+    fs::create_directories(dir / "music");
+    fs::create_directories(dir / "outside");
+    for (const char* name : {"music/real.mp3", "music/swapped.mp3", "music/secret.txt",
+                             "outside/secret.mp3", "outside/free.mp3"})
+        std::ofstream((dir / name).string()) << "bytes of " << name;
+    // The music folder is named through a link of its own: that link is followed.
+    fs::create_directory_symlink(dir / "music", dir / "linked music");
+    library.musicFolders.push_back({utf8ToWide((dir / "linked music").string())});
+    const fs::path folder = dir / "linked music";
+    fs::create_symlink("real.mp3", folder / "inside.mp3");
+    fs::create_symlink("secret.txt", folder / "text.mp3");
+    fs::create_symlink(dir / "outside" / "secret.mp3", folder / "out.mp3");
+    ASSERT_EQ(::mkfifo((folder / "pipe.mp3").c_str(), 0600), 0);
+
+    struct Case {
+        fs::path path;
+        bool leaves;
+    };
+    const Case cases[] = {
+        {folder / "real.mp3", true},
+        {folder / "inside.mp3", true},   // a link to a song of the folder
+        {folder / "swapped.mp3", false}, // made a link out after it was added
+        {folder / "text.mp3", false},    // a link to a file of another kind
+        {folder / "out.mp3", false},     // a link out of the folder
+        {folder / "pipe.mp3", false},
+        {dir / "outside" / "free.mp3", false}, // in no music folder
+        {folder / ".." / "outside" / "free.mp3", false},
+    };
+    std::vector<FileSong*> added;
+    for (const Case& c : cases)
+        added.push_back(addSong(library, {.path = utf8ToWide(c.path.string())}));
+    fs::remove(folder / "swapped.mp3");
+    fs::create_symlink(dir / "outside" / "secret.mp3", folder / "swapped.mp3");
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        HttpAnswer audio = ask("/api/getAudio/" + encodeUrlPath(c.path.string()));
+        EXPECT_EQ(audio.status, c.leaves ? 200 : 500) << c.path;
+        EXPECT_EQ(audio.file.isOpen(), c.leaves) << c.path;
+        HttpAnswer stream;
+        TiVoService::streamSong(library, *added[i], stream, 0, 0);
+        EXPECT_EQ(stream.status, c.leaves ? 200 : 400) << c.path;
+        EXPECT_EQ(stream.file.isOpen(), c.leaves) << c.path;
+    }
 }
 
 TEST_F(ApiTest, LyricsAreWrittenToAndReadFromTheSongFile)

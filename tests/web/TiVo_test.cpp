@@ -246,8 +246,11 @@ TEST_F(TiVoTest, SongListPagesByAnchor)
          "2"},
         {"&ItemCount=4&AnchorItem=Song%2F" + id(recordId(*songs[4])), {}, "11"},
         {"", {}, "0"},
+        // Starts beyond 32 bits are held at its ends.
         {"&ItemCount=2147483647&AnchorOffset=2147483647", {}, "2147483647"},
-        {"&ItemCount=-99999999999&AnchorOffset=-99999999999", {}, "-4294967297"},
+        {"&ItemCount=4&AnchorOffset=2147483647" + anchor(3), {}, "2147483647"},
+        {"&ItemCount=-99999999999&AnchorOffset=-99999999999", {}, "-2147483648"},
+        {"&ItemCount=-2147483648&AnchorOffset=-2147483648", {}, "-2147483648"},
     };
     for (const Case& c : cases) {
         HttpAnswer answer = container(library, path, c.more);
@@ -506,6 +509,7 @@ TEST_F(TiVoTest, StreamRangesInSixtyFourBits)
     }
     Song& song = *songs[0];
     song.setPath(utf8ToWide(path), library);
+    library.musicFolders.push_back({utf8ToWide(dir.path().string())});
     struct Case {
         int16_t seconds;
         int16_t kbps;
@@ -531,7 +535,7 @@ TEST_F(TiVoTest, StreamRangesInSixtyFourBits)
         song.seconds = c.seconds;
         song.kbps = c.kbps;
         HttpAnswer answer;
-        TiVoService::streamSong(song, answer, c.seek, c.duration);
+        TiVoService::streamSong(library, song, answer, c.seek, c.duration);
         std::string label =
             id(c.seconds) + " " + id(c.kbps) + " " + id(c.seek) + " " + id(c.duration);
         if (c.offset < 0) {
@@ -555,7 +559,7 @@ TEST_F(TiVoTest, StreamRangesInSixtyFourBits)
     song.seconds = 32767;
     song.kbps = 320;
     HttpAnswer answer;
-    TiVoService::streamSong(song, answer, 1000, 2000000);
+    TiVoService::streamSong(library, song, answer, 1000, 2000000);
     ASSERT_EQ(answer.status, 200);
     EXPECT_EQ(answer.fileOffset, 40000);
     EXPECT_EQ(answer.fileLength, int64_t(2000000) * 320 / 8);

@@ -102,6 +102,7 @@ protected:
         }
         std::filesystem::create_directories(dir / "music");
         Library library;
+        library.musicFolders.push_back({utf8ToWide((dir / "music").string())});
         struct Draft {
             const char16_t* file;
             const char16_t* title;

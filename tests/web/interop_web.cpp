@@ -33,6 +33,7 @@ protected:
         folder = utf8ToWide(dir.path().string()) + u"/music";
         std::filesystem::create_directories(wideToUtf8(folder));
         Library library;
+        library.musicFolders.push_back({folder});
         auto playlist = std::make_unique<UserPlaylist>();
         playlist->name = u"Odd names";
         playlist->loaded = true;
