@@ -2,6 +2,7 @@
 // and analysed, with one worker and with four (songs a second, and the speed-up of four
 // workers over one); and the queue's own cost per job, with a stub program that writes its
 // result at once.
+#include "bench/Smoke.h"
 #include "jobs/JobQueue.h"
 #include "jobs/JobServer.h"
 #include "jobs/JobSettings.h"
@@ -25,8 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace sonavix;
 
-constexpr int kSongs = 16;
-constexpr int kSongSeconds = 60;
+const int kSongs = bench::sized(16, 2);
+const int kSongSeconds = bench::sized(60, 10);
 constexpr int kRate = 44100;
 
 const fs::path& benchFolder()
@@ -246,7 +247,7 @@ public:
 // Milliseconds a job of the queue takes when its program answers at once.
 void perJob(benchmark::State& state, ServiceLauncher* launcher)
 {
-    constexpr int kJobs = 200;
+    const int kJobs = bench::sized(200, 10);
     const std::u16string folder = utf8ToWide(writeStub());
     std::vector<std::string> paths;
     for (int i = 0; i < kJobs; ++i)

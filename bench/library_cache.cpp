@@ -2,6 +2,7 @@
 // 10,000 artists and 12,000 albums; and the load beside an SQLite select of the same rows
 // (linked here only for the comparison).
 #include "bench/Comparison.h"
+#include "bench/Smoke.h"
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/Genre.h"
@@ -25,13 +26,15 @@ using namespace sonavix;
 
 namespace {
 
+const size_t kSongs = sonavix::bench::sized<size_t>(100000, 2000);
+
 Library& largeLibrary()
 {
     static std::unique_ptr<Library> library = [] {
         synthetic::SyntheticLibraryOptions options;
-        options.songs = 100000;
-        options.artists = 10000;
-        options.albums = 12000;
+        options.songs = static_cast<int>(kSongs);
+        options.artists = options.songs / 10;
+        options.albums = options.songs * 12 / 100;
         options.playlists = 40;
         options.filters = 12;
         return synthetic::makeSyntheticLibrary(options);
@@ -87,7 +90,7 @@ void cache_load_100k(benchmark::State& state)
     }
     for (auto _ : state) {
         std::unique_ptr<Library> loaded = Library::load(cachePath(), false);
-        if (!loaded || loaded->songCount() != 100000)
+        if (!loaded || loaded->songCount() != kSongs)
             state.SkipWithError("load failed");
         benchmark::DoNotOptimize(loaded);
         // Freeing the library is not part of loading it.
@@ -268,7 +271,7 @@ Rows selectRows()
 std::unique_ptr<Library> loadCache()
 {
     std::unique_ptr<Library> loaded = Library::load(cachePath(), false);
-    if (!loaded || loaded->songCount() != 100000)
+    if (!loaded || loaded->songCount() != kSongs)
         std::abort();
     return loaded;
 }
@@ -296,7 +299,7 @@ void cache_load_sqlite_ratio(benchmark::State& state)
                 rows = selectRows();
                 benchmark::DoNotOptimize(rows);
             },
-            9,
+            sonavix::bench::times(9),
             [&] {
                 loaded.reset();
                 rows = Rows();
