@@ -1,7 +1,8 @@
 // SonavixMixer's start-up over a synthetic library cache: from exec until it prints "ready"
-// (offscreen, unattended, no automatic work, the panes filled), for 100,000 and 10,000 songs.
-#include "platform/Text.h"
-#include "tests/synthetic/SyntheticLibrary.h"
+// (offscreen, unattended, no automatic work, the panes filled), for 100,000 and 10,000 songs
+// of a cache that vxlib makes up.
+#include "bench/Smoke.h"
+#include "tests/support/RunProgram.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -33,13 +34,8 @@ Fixture makeFixture(int songs)
              ("sonavix-startup-bench-" + std::to_string(::getpid()) + "-" + std::to_string(songs));
     std::filesystem::create_directories(f.home);
     f.cache = (f.home / "bench.vxlib").string();
-    synthetic::SyntheticLibraryOptions options;
-    options.songs = songs;
-    options.artists = std::max(songs / 60, 10);
-    options.albums = std::max(songs / 12, 10);
-    options.lyricsShare = 0;
-    std::unique_ptr<Library> library = synthetic::makeSyntheticLibrary(options);
-    if (!library->save(utf8ToWide(f.cache)))
+    // Made as anyone can make it from outside.
+    if (test::runProgram({SONAVIX_VXLIB, "synthetic", std::to_string(songs), f.cache}) != 0)
         std::abort();
     return f;
 }
@@ -122,17 +118,17 @@ void startup(benchmark::State& state, int songs)
 
 void startup_100k(benchmark::State& state)
 {
-    startup(state, 100000);
+    startup(state, sonavix::bench::sized(100000, 2000));
 }
 
 void startup_10k(benchmark::State& state)
 {
-    startup(state, 10000);
+    startup(state, sonavix::bench::sized(10000, 1000));
 }
 
 } // namespace
 
-BENCHMARK(startup_100k)->Iterations(3)->Unit(benchmark::kSecond);
-BENCHMARK(startup_10k)->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK(startup_100k)->Iterations(sonavix::bench::times(3))->Unit(benchmark::kSecond);
+BENCHMARK(startup_10k)->Iterations(sonavix::bench::times(3))->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();
