@@ -3,7 +3,13 @@
 //                      request over a synthetic library of 10,000 songs
 //   api_failed_c16     the requests of that run that failed (should be 0)
 //   getaudio_stream    GB/s of one 1 GiB song file, already in the page cache, to curl
+//   api_albums_lighttpd_ratio  requests per second of "wrk -t4 -c64" on the album listing of
+//                      a synthetic library of 10,000 songs (about 19 KB), over lighttpd's
+//                      serving the same bytes as a file, both with "Connection: close"; the
+//                      median of alternating rounds (at least 1.0 is the target)
+//   api_albums_p99     the 99th percentile of our latency in those rounds, in ms (under 10)
 // Each figure is reported as the counter "figure" with its unit as the label.
+#include "bench/Comparison.h"
 #include "bench/WebBench.h"
 #include "library/Library.h"
 #include "platform/Text.h"
@@ -17,11 +23,18 @@
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <netinet/in.h>
 #include <regex>
+#include <spawn.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace sonavix;
@@ -42,16 +55,22 @@ double reportNumber(const std::string& report, const char* label)
     return -1;
 }
 
+// The library both request benchmarks serve: 10,000 songs on 1,000 albums.
+std::unique_ptr<Library> benchLibrary()
+{
+    synthetic::SyntheticLibraryOptions options;
+    options.seed = 11;
+    options.songs = 10000;
+    options.artists = 800;
+    options.albums = 1000;
+    return synthetic::makeSyntheticLibrary(options);
+}
+
 const AbFigures& abFigures()
 {
     static const AbFigures figures = [] {
         AbFigures result;
-        synthetic::SyntheticLibraryOptions options;
-        options.seed = 11;
-        options.songs = 10000;
-        options.artists = 800;
-        options.albums = 1000;
-        std::unique_ptr<Library> library = synthetic::makeSyntheticLibrary(options);
+        const std::unique_ptr<Library> library = benchLibrary();
         BenchServer server(library.get(), {&getApiService()});
         if (!server.started())
             return result;
@@ -95,10 +114,171 @@ void getaudio_stream(benchmark::State& state)
     report(state, best, "GB/s");
 }
 
+// One wrk run: requests per second and the 99th percentile of the latency in ms.
+struct WrkFigures {
+    double perSecond = -1;
+    double p99Ms = -1;
+};
+
+double wrkMs(const std::string& number, const std::string& unit)
+{
+    const double value = std::stod(number);
+    return unit == "us" ? value / 1000 : unit == "s" ? value * 1000 : value;
+}
+
+WrkFigures runWrk(const std::string& url)
+{
+    WrkFigures figures;
+    std::string report;
+    if (test::runProgram(
+            {"wrk", "-t4", "-c64", "-d3s", "--latency", "-H", "Connection: close", url}, &report,
+            {}, 60) != 0)
+        return figures;
+    figures.perSecond = reportNumber(report, "Requests/sec");
+    std::smatch match;
+    if (std::regex_search(report, match, std::regex(R"(\n\s*99%\s+([0-9.]+)(us|ms|s)\b)")))
+        figures.p99Ms = wrkMs(match[1], match[2]);
+    return figures;
+}
+
+// A loopback port that nothing listens on just now.
+int freePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    int port = -1;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    close(fd);
+    return port;
+}
+
+// lighttpd serving one folder on a loopback port for the life of the object.
+class StaticServer {
+public:
+    StaticServer(const test::TempDir& dir, const std::string& folder)
+    {
+        port_ = freePort();
+        const std::string config = (dir / "lighttpd.conf").string();
+        std::ofstream(config) << "server.document-root = \"" << folder << "\"\n"
+                              << "server.bind = \"127.0.0.1\"\n"
+                              << "server.port = " << port_ << "\n"
+                              << "server.max-connections = 1024\n"
+                              << "mimetype.assign = (\".txt\" => \"text/plain\")\n";
+        const std::string program = test::findProgram("lighttpd");
+        if (program.empty() || port_ < 0)
+            return;
+        std::vector<std::string> args{program, "-D", "-f", config};
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
+            return;
+        }
+        // Up once it answers.
+        for (int i = 0; i < 100 && !started_; ++i) {
+            started_ =
+                test::runProgram({"curl", "-s", "-o", "/dev/null", url("/")}, nullptr, {}, 5) == 0;
+            if (!started_)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~StaticServer()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    StaticServer(const StaticServer&) = delete;
+    StaticServer& operator=(const StaticServer&) = delete;
+    bool started() const { return started_; }
+    std::string url(const std::string& target) const
+    {
+        return "http://127.0.0.1:" + std::to_string(port_) + target;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = -1;
+    bool started_ = false;
+};
+
+struct AlbumFigures {
+    double ratio = -1;
+    double p99Ms = -1;
+};
+
+const AlbumFigures& albumFigures()
+{
+    static const AlbumFigures figures = [] {
+        AlbumFigures result;
+        const std::unique_ptr<Library> library = benchLibrary();
+        BenchServer server(library.get(), {&getApiService()});
+        if (!server.started())
+            return result;
+        const std::string ours = server.url("/api/albums");
+        test::TempDir dir;
+        const std::string folder = (dir / "www").string();
+        std::filesystem::create_directories(folder);
+        std::string listing;
+        if (test::runProgram({"curl", "-sf", ours}, &listing, {}, 30) != 0 || listing.empty())
+            return result;
+        std::ofstream(folder + "/albums.txt", std::ios::binary) << listing;
+        StaticServer theirs(dir, folder);
+        if (!theirs.started())
+            return result;
+        const std::string theirsUrl = theirs.url("/albums.txt");
+        runWrk(ours); // warm both up
+        runWrk(theirsUrl);
+        std::vector<double> ratios, p99s;
+        for (int round = 0; round < 4; ++round) {
+            WrkFigures a, b;
+            if (round % 2 == 0) {
+                a = runWrk(ours);
+                b = runWrk(theirsUrl);
+            } else {
+                b = runWrk(theirsUrl);
+                a = runWrk(ours);
+            }
+            if (a.perSecond <= 0 || b.perSecond <= 0)
+                return result;
+            ratios.push_back(a.perSecond / b.perSecond);
+            p99s.push_back(a.p99Ms);
+        }
+        result.ratio = medianOf(ratios);
+        result.p99Ms = medianOf(p99s);
+        return result;
+    }();
+    return figures;
+}
+
+void api_albums_lighttpd_ratio(benchmark::State& state)
+{
+    for (auto _ : state)
+        state.SetIterationTime(1.0);
+    state.counters["ratio"] = albumFigures().ratio;
+    if (albumFigures().ratio < 0)
+        state.SkipWithError("the measurement failed (are wrk, lighttpd and curl installed?)");
+}
+
+void api_albums_p99(benchmark::State& state)
+{
+    report(state, albumFigures().p99Ms, "ms");
+}
+
 } // namespace
 
 BENCHMARK(api_requests_c16)->Iterations(1)->UseManualTime();
 BENCHMARK(api_failed_c16)->Iterations(1)->UseManualTime();
 BENCHMARK(getaudio_stream)->Iterations(1)->UseManualTime();
+BENCHMARK(api_albums_lighttpd_ratio)->Iterations(1)->UseManualTime();
+BENCHMARK(api_albums_p99)->Iterations(1)->UseManualTime();
 
 BENCHMARK_MAIN();

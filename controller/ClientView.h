@@ -61,6 +61,8 @@ public:
     }
     // Enable or disable the buttons and menu entries that depend on the selection.
     virtual void commandStatesChanged() = 0;
+    // The music sources or the chosen one changed: the Crateful button may come or go.
+    virtual void cratefulSourceChanged() {}
     // Show or hide the browse panes and the source tree.
     virtual void setPanesShown(bool shown) = 0;
     virtual void setTreeShown(bool shown) = 0;

@@ -22,6 +22,8 @@ std::unique_ptr<FolderWatch> FolderWatchList::startWatch(const std::u16string& p
     }
     auto watch = std::make_unique<FolderWatch>();
     watch->path = path;
+    if (log_)
+        log_("Started watching: " + wideToUtf8(path) + "\n");
     return watch;
 }
 
@@ -41,6 +43,8 @@ void FolderWatchList::stopFolder(FolderWatch& watch)
 {
     if (source_)
         source_->removeTree(wideToUtf8(watch.path));
+    if (log_)
+        log_("Stopped watching: " + wideToUtf8(watch.path) + "\n");
     std::erase_if(watches_,
                   [&](const std::unique_ptr<FolderWatch>& w) { return w.get() == &watch; });
 }

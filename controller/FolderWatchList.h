@@ -44,6 +44,9 @@ public:
     // The source must outlive the list's use of it: detach it (none) before it goes.
     void setEventSource(FolderEventSource* source) { source_ = source; }
     FolderEventSource* eventSource() const { return source_; }
+    // Where "Started watching: PATH" and "Stopped watching: PATH" go; none (the default)
+    // says nothing.
+    void setWatchLog(std::function<void(const std::string& line)> log) { log_ = std::move(log); }
 
 protected:
     // Makes the watch of a path and arms it over the event source; none when the folder
@@ -55,6 +58,7 @@ private:
 
     std::vector<std::unique_ptr<FolderWatch>> watches_;
     FolderEventSource* source_ = nullptr;
+    std::function<void(const std::string& line)> log_;
 };
 
 // The program's list.

@@ -31,6 +31,7 @@ void startWatchingAtStartup(MusicClient& client)
     FolderWatchList& list = folderWatchList();
     if (!list.eventSource())
         list.setEventSource(watching.eventSource());
+    list.setWatchLog([&watching](const std::string& line) { watching.print(1, line); });
     list.addFolders(paths);
 }
 
@@ -38,6 +39,7 @@ void stopWatchingAtExit(MusicClient& client)
 {
     FolderWatchList& list = folderWatchList();
     list.stopAll();
+    list.setWatchLog(nullptr);
     list.setEventSource(nullptr);
     if (client.watching().folderWatchingStarted())
         client.watching().folderWatching().stop();

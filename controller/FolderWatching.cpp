@@ -180,6 +180,8 @@ void FolderWatching::stop()
     }
     source_.reset();
     sourceFailed_ = false;
+    // the list's lines were printed through this object
+    folderWatchList().setWatchLog(nullptr);
     {
         std::lock_guard lock(eventMutex_);
         held_.clear();

@@ -177,8 +177,10 @@ public:
 
     const SettleTimes& settleTimes() const { return settle_; }
 
-private:
+    // A console line shown from the log level given on.
     void print(int level, const std::string& line) const;
+
+private:
     void queueRemoval(const std::u16string& path, int64_t delay);
     void scannerLoop();
     void doScanFolders();

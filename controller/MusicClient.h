@@ -140,6 +140,9 @@ public:
     void refreshView(int what, bool flag) override;
     bool locateMissingFile(std::u16string& path, ListenerContext ctx) override;
     bool isCancelled(ListenerContext ctx) override;
+    // The view lock, held while a removal changes the links that cells are drawn from.
+    void linksChanging() override;
+    void linksChanged() override;
 
     // SongPlayer; the web pages call it on their own threads.
     void playSong(Song* song) override;

@@ -71,6 +71,17 @@ void MusicClient::settleRemovedSongsLocked()
     forgetLocked(GoneRecord::songs(gone));
 }
 
+void MusicClient::linksChanging()
+{
+    // The analysis lock, which removals hold, comes before the view lock.
+    viewMutex_.lock();
+}
+
+void MusicClient::linksChanged()
+{
+    viewMutex_.unlock();
+}
+
 void MusicClient::deviceDetached(DeviceThunk* device, ListenerContext)
 {
     // The device's library dies when the device lets it go, right after this call: the steps

@@ -371,4 +371,10 @@ void Recommendations::recommendSongs(const MusicSource& source, RecommendRun& ru
         run.say(client_, kErrorLaunchingBrowser.text());
 }
 
+bool Recommendations::cratefulOffered() const
+{
+    return programOptions().serverRecommendations ? recommendSourceId_ != 0
+                                                  : !client_.recommendationLibraryPath().empty();
+}
+
 } // namespace sonavix

@@ -37,6 +37,9 @@ public:
     // The recommendation source chosen in the preferences (UI thread).
     int32_t recommendSourceId() const { return recommendSourceId_; }
     void setRecommendSourceId(int32_t id) { recommendSourceId_ = id; }
+    // Whether the Crateful button is offered: with the server's recommendations, while a
+    // music source is chosen; without them, while a recommendation library is named.
+    bool cratefulOffered() const;
     // getCrateful unless replaced (tests).
     void setCratefulRequest(CratefulRequest request) { cratefulRequest_ = std::move(request); }
 
@@ -56,7 +59,7 @@ private:
 
     MusicClient& client_;
     std::atomic<bool> recommendRunning_{false};
-    int32_t recommendSourceId_ = 0;
+    int32_t recommendSourceId_ = 2;
     CratefulRequest cratefulRequest_;
 };
 

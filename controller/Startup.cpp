@@ -12,6 +12,7 @@
 #include "controller/MusicClient.h"
 #include "controller/Plugins.h"
 #include "controller/Preferences.h"
+#include "controller/Recommendations.h"
 #include "controller/StoreSources.h"
 #include "controller/UpdateCheck.h"
 #include "devices/DiskDeviceManager.h"
@@ -322,7 +323,7 @@ void ClientStartupSteps::refreshShownSource()
 
 void ClientStartupSteps::startAnalysisPrompt()
 {
-    client_.analysis().startAnalysisPrompt(true, false, true);
+    client_.analysis().startAnalysisPrompt(false, false, true);
 }
 
 std::string dialogCallLine(const HeadlessClientDialogs::Call& call)
@@ -367,6 +368,9 @@ std::vector<std::string> runStartupSteps(std::span<const std::u16string> words, 
         options, programFolder, {&client.mixes().mix(), &client.duplicates().settings(), &client});
     findPlayers(options);
     loadCustomConfig(programFolder + kCustomConfigName, options);
+    // the preset's music source, until the user's preferences name one
+    if (options.musicSource)
+        client.recommendations().setRecommendSourceId(*options.musicSource);
     return plugins;
 }
 

@@ -75,6 +75,9 @@ void StoreSources::initStore()
                 std::none_of(sources.begin(), sources.end(),
                              [chosen](const MusicSource& source) { return source.id == chosen; }))
                 client_.recommendations().setRecommendSourceId(sources.front().id);
+            // the Crateful button follows the sources that arrived
+            if (client_.view())
+                client_.view()->cratefulSourceChanged();
         });
     } catch (...) {
         logTrappedException(u"initStore");
@@ -90,10 +93,10 @@ std::string StoreSources::forwardCratefulPage(std::u16string_view page,
     return updateCratefulRecentPage(target, copy);
 }
 
-int StoreSources::morphSize(int size, bool morphOption)
+int StoreSources::morphStyle(int style, bool morphOption)
 {
-    constexpr int kSmallestMorph = 50;
-    return morphOption ? size : std::max(size, kSmallestMorph);
+    constexpr int kSmallestMorphStyle = 50;
+    return morphOption ? style : std::max(style, kSmallestMorphStyle);
 }
 
 void StoreSources::startMorphPlaylist()
@@ -115,7 +118,8 @@ void StoreSources::doMorphPlaylist()
         (void)randomUnit();
         const AnalysisLockGuard lock;
         bool restrict = client_.mixes().mix().restrictToGenres.load();
-        int size = client_.mixes().mix().size.load();
+        // the engine's style weight: the Style setting, or the shown mix's own
+        int style = client_.mixes().mix().style.load();
         std::vector<Song*> listed;
         const GenreSetFilter noGenres;
         const GenreSetFilter* filter = &noGenres;
@@ -125,14 +129,14 @@ void StoreSources::doMorphPlaylist()
             if (shown && shown->kind() == ListSource::kMix) {
                 const auto& source = static_cast<const MixListSource&>(*shown);
                 restrict = source.restrictToGenres != 0;
-                size = source.style;
+                style = source.style;
             }
             if (restrict && client_.panes().selectedGenreFilter())
                 filter = client_.panes().selectedGenreFilter();
             listed = client_.songList().songRows();
         }
         const bool morphOption = programOptions().morph;
-        morphPlaylist(*client_.shownLibrary(), morphed, listed, morphSize(size, morphOption),
+        morphPlaylist(*client_.shownLibrary(), morphed, listed, morphStyle(style, morphOption),
                       morphOption, filter);
         done = true;
     } catch (...) {

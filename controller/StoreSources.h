@@ -32,8 +32,9 @@ public:
     // Set while the preparation of the music sources runs.
     bool storeInitRunning() const { return storeInitRunning_.load(); }
 
-    // The mix size the morph asks for.
-    static int morphSize(int size, bool morphOption);
+    // The style weight the morph asks the engine for: the style raised to 50 unless the
+    // morph option leaves it as set.
+    static int morphStyle(int style, bool morphOption);
     void startMorphPlaylist();
 
 private:

@@ -64,6 +64,28 @@ std::unique_ptr<Record> takeOwned(std::vector<std::unique_ptr<Record>>& list, co
     return owned;
 }
 
+// Takes the song out of its album while the listener keeps its readers out: other songs of
+// the album stay on show while the album's lists change.
+void leaveAlbum(Song& song, LibraryListener* listener)
+{
+    struct Links {
+        LibraryListener* listener;
+        explicit Links(LibraryListener* l) : listener(l)
+        {
+            if (listener)
+                listener->linksChanging();
+        }
+        ~Links()
+        {
+            if (listener)
+                listener->linksChanged();
+        }
+        Links(const Links&) = delete;
+        Links& operator=(const Links&) = delete;
+    } links(listener);
+    song.setAlbum(nullptr);
+}
+
 } // namespace
 
 namespace {
@@ -453,7 +475,7 @@ bool Library::removeSong(Song* song, ListenerContext ctx)
         if (song->genre && removeGenreIfUnused(song->genre, ctx))
             song->genre = nullptr;
         if (Album* album = song->album()) {
-            song->setAlbum(nullptr);
+            leaveAlbum(*song, listener_);
             if (album->songs().empty())
                 removeAlbum(album, ctx);
         }

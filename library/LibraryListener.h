@@ -46,6 +46,12 @@ public:
     // May put another path in place of a missing file's; true when the path now names it.
     virtual bool locateMissingFile(std::u16string& path, ListenerContext ctx) = 0;
     virtual bool isCancelled(ListenerContext ctx) = 0;
+    // Around a change of the links that readers of live records follow (a song leaving its
+    // album changes the album's song list and its artists' album lists) while every record
+    // stays alive: the listener may keep its own readers out for that long. Nothing else of
+    // the listener is called in between.
+    virtual void linksChanging() {}
+    virtual void linksChanged() {}
 };
 
 } // namespace sonavix

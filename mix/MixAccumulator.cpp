@@ -67,6 +67,8 @@ bool MixAccumulator::repeatsAccepted(const Song& song) const
 
 bool MixAccumulator::accept(Song& song)
 {
+    if (cancelled())
+        return false;
     if (skipProbability > 0.0 && !isPinned(song) && randomUnit() <= skipProbability)
         return true;
     if (repeatsAccepted(song))
@@ -94,7 +96,7 @@ bool MixAccumulator::accept(Song& song)
     }
     accepted.push_back(&song);
     budgetLeft -= cost;
-    return budgetLeft > 0;
+    return budgetLeft > 0 && (mostSongs == 0 || accepted.size() < mostSongs);
 }
 
 bool MorphPicker::accept(Song& song)

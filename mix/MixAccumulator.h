@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -36,6 +38,13 @@ public:
     virtual bool accept(Song& song);
     // Whether the song is exempt from the random skip.
     virtual bool isPinned(const Song& song) const;
+    bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
+    // Takes the cap and the cancel flag of another accumulator.
+    void limitLike(const MixAccumulator& other)
+    {
+        mostSongs = other.mostSongs;
+        cancel = other.cancel;
+    }
 
     // Songs, seconds or bytes still to spend. Wider than a 32-bit count so that every
     // megabyte size fits.
@@ -44,6 +53,10 @@ public:
     // Songs that did not fit what was left, over the whole mix.
     int32_t misses = 0;
     double skipProbability = 0.0;
+    // The most songs taken, whatever the unit (0: no cap).
+    size_t mostSongs = 0;
+    // Set from another thread to end the offering where it is.
+    const std::atomic<bool>* cancel = nullptr;
     std::vector<Song*> pinned;
     // The mix, in the order taken.
     std::vector<Song*> accepted;

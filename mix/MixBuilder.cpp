@@ -103,6 +103,9 @@ private:
     const Profile* lastProfile_ = nullptr;
 };
 
+// How many songs are scored between two looks at the accumulator's cancel flag.
+constexpr size_t kCancelCheckSongs = 4096;
+
 template <typename Score>
 void offerByScore(const Library& library, const GenreSetFilter* filter, Reads reads, Score&& score,
                   MixAccumulator& accumulator)
@@ -112,6 +115,8 @@ void offerByScore(const Library& library, const GenreSetFilter* filter, Reads re
     candidates.reserve(count);
     Prefetcher prefetcher(library, reads);
     for (size_t i = 0; i < count; ++i) {
+        if (i % kCancelCheckSongs == 0 && accumulator.cancelled())
+            return;
         prefetcher.ahead(i);
         FileSong* song = library.songAt(i);
         if (!song->isAnalysed() || (filter && !filter->accepts(*song)))
@@ -162,6 +167,7 @@ void mixPooledSeeds(const Library& library, const GenreSetFilter* filter,
     for (const Song* seed : seeds) {
         MixAccumulator single(0, mix.unit);
         single.budgetLeft = mix.budgetLeft;
+        single.limitLike(mix);
         single.skipProbability = seedSkipProbability;
         mixOneSeed(library, filter, *seed, style, single);
         pool.insert(pool.end(), single.accepted.begin(), single.accepted.end());

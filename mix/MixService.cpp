@@ -83,6 +83,8 @@ MixRequest settingsMixRequest(const MixSettings& settings, const GenreSetFilter*
 SeedMix mixSeeds(const Library& library, std::span<Song* const> seeds, const MixRequest& request)
 {
     MixAccumulator mix(request.size, request.unit);
+    mix.mostSongs = request.mostSongs;
+    mix.cancel = request.cancel;
     mix.skipProbability = mixSkipProbability(request, seeds.size());
     if (request.pinSeeds)
         mix.pinned.assign(seeds.begin(), seeds.end());

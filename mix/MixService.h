@@ -2,6 +2,7 @@
 
 #include "mix/MixAccumulator.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -40,6 +41,10 @@ struct MixRequest {
     MixUnit unit = MixUnit::kSongs;
     // The seeds are never skipped at random.
     bool pinSeeds = false;
+    // The most songs the mix takes, whatever its unit (0: no cap).
+    size_t mostSongs = 0;
+    // Set from another thread to stop the mix where it is: what it took so far is the mix.
+    const std::atomic<bool>* cancel = nullptr;
     // With several seeds, the songs pooled from the seeds' own mixes meet the random skip
     // once more as they enter the mix (the network clients' mixes); otherwise only each
     // seed's own mix skips songs (the window's mixes and remixes).

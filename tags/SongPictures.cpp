@@ -94,8 +94,13 @@ bool readPictureFile(const std::u16string& path, SongPicture& picture)
 
 bool extractSongImage(const Song& song, SongPicture& picture)
 {
+    return extractFileImage(song.fullPath(), picture);
+}
+
+bool extractFileImage(const std::u16string& path, SongPicture& picture)
+{
     try {
-        std::unique_ptr<MediaFile> file = createMediaFile(song.fullPath(), true);
+        std::unique_ptr<MediaFile> file = createMediaFile(path, true);
         if (!file)
             return false;
         std::string mimeType;
@@ -112,14 +117,19 @@ bool extractSongImage(const Song& song, SongPicture& picture)
 
 bool findFolderImage(const Song& song, SongPicture& picture, const TagSettings& settings)
 {
+    return findFolderImageIn(song.folder(), picture, settings);
+}
+
+bool findFolderImageIn(std::u16string_view folder, SongPicture& picture,
+                       const TagSettings& settings)
+{
     if (!settings.showFolderImage)
         return false;
     if (settings.anyFolderImage)
-        return pickRandomImage(song.folder(), picture);
+        return pickRandomImage(folder, picture);
     for (const std::string_view prefix : {"folder.", "cover."}) {
-        const std::vector<std::u16string> files =
-            filesOf(song.folder(),
-                    [prefix](std::string_view name) { return startsWithFolded(name, prefix); });
+        const std::vector<std::u16string> files = filesOf(
+            folder, [prefix](std::string_view name) { return startsWithFolded(name, prefix); });
         if (!files.empty() && readPictureFile(files.front(), picture))
             return true;
     }
@@ -147,9 +157,13 @@ bool pickRandomImage(std::u16string_view folder, SongPicture& picture)
 
 bool findArtistImage(const Song& song, SongPicture& picture, const TagSettings& settings)
 {
+    return findArtistImageOf(song.artist ? song.artist->name : std::u16string(), picture, settings);
+}
+
+bool findArtistImageOf(std::u16string name, SongPicture& picture, const TagSettings& settings)
+{
     if (settings.artistPicturesFolder.empty())
         return false;
-    std::u16string name = song.artist ? song.artist->name : std::u16string();
     for (char16_t& c : name) {
         if (c == u'*' || c == u'/' || c == u':' || c == u'?' || c == u'\\')
             c = u'_';
@@ -175,14 +189,33 @@ bool songsShareArtist(std::span<Song* const> songs)
     return songsShare(songs, [](const Song& song) { return song.artist; });
 }
 
-SongPicture pictureForSongs(std::span<Song* const> songs, const TagSettings& settings)
+SongPictureSource pictureSourceOf(std::span<Song* const> songs)
+{
+    SongPictureSource source;
+    if (songs.empty())
+        return source;
+    const Song& first = *songs.front();
+    source.sharedAlbum = songsShareAlbum(songs);
+    source.sharedArtist = songsShareArtist(songs);
+    source.songPath = first.fullPath();
+    source.songFolder = first.folder();
+    source.artistName = first.artist ? first.artist->name : std::u16string();
+    return source;
+}
+
+SongPicture readSongPicture(const SongPictureSource& source, const TagSettings& settings)
 {
     SongPicture picture;
-    if (songsShareAlbum(songs) && !extractSongImage(*songs.front(), picture))
-        findFolderImage(*songs.front(), picture, settings);
-    if (picture.empty() && !settings.artistPicturesFolder.empty() && songsShareArtist(songs))
-        findArtistImage(*songs.front(), picture, settings);
+    if (source.sharedAlbum && !extractFileImage(source.songPath, picture))
+        findFolderImageIn(source.songFolder, picture, settings);
+    if (picture.empty() && !settings.artistPicturesFolder.empty() && source.sharedArtist)
+        findArtistImageOf(source.artistName, picture, settings);
     return picture;
+}
+
+SongPicture pictureForSongs(std::span<Song* const> songs, const TagSettings& settings)
+{
+    return readSongPicture(pictureSourceOf(songs), settings);
 }
 
 PictureBox fitPicture(int width, int height, const PictureBox& box)

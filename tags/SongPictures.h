@@ -34,17 +34,26 @@ bool readPictureFile(const std::u16string& path, SongPicture& picture);
 
 // The picture in the song's tags; false when its file has none.
 bool extractSongImage(const Song& song, SongPicture& picture);
+// The picture in the tags of the file at the path; false when it has none.
+bool extractFileImage(const std::u16string& path, SongPicture& picture);
 // The picture file of the song's folder: the first file (by name) called "folder.*", else
 // "cover.*", any case and any extension; with anyFolderImage a random picture of the folder.
 // Nothing when showFolderImage is off. False when no picture was read.
 bool findFolderImage(const Song& song, SongPicture& picture,
                      const TagSettings& settings = TagSettings::defaults());
+// findFolderImage for a song in the folder.
+bool findFolderImageIn(std::u16string_view folder, SongPicture& picture,
+                       const TagSettings& settings = TagSettings::defaults());
 // A random ".gif", ".jpg", ".bmp" or ".png" file of the folder (any case).
 bool pickRandomImage(std::u16string_view folder, SongPicture& picture);
 // pickRandomImage of the artist's folder in artistPicturesFolder: the artist's name with
 // '*', '/', ':', '?' and '\' as '_' (a name of only dots as "_").
 bool findArtistImage(const Song& song, SongPicture& picture,
                      const TagSettings& settings = TagSettings::defaults());
+
+// findArtistImage for a song of the artist of that name.
+bool findArtistImageOf(std::u16string name, SongPicture& picture,
+                       const TagSettings& settings = TagSettings::defaults());
 
 // Whether two pictures have the same bytes (two empty ones included).
 bool sameImageBytes(std::span<const uint8_t> a, std::span<const uint8_t> b);
@@ -58,6 +67,20 @@ bool songsShareArtist(std::span<Song* const> songs);
 // when all have one album; else, when artistPicturesFolder is set and all have one artist,
 // an artist picture. Empty when none is found.
 SongPicture pictureForSongs(std::span<Song* const> songs,
+                            const TagSettings& settings = TagSettings::defaults());
+
+// What pictureForSongs reads for a selection, taken from the songs on the thread that owns
+// them, so that the files can be read on another while the songs change or go.
+struct SongPictureSource {
+    bool sharedAlbum = false;
+    bool sharedArtist = false;
+    std::u16string songPath; // the first song's file
+    std::u16string songFolder;
+    std::u16string artistName;
+};
+SongPictureSource pictureSourceOf(std::span<Song* const> songs);
+// pictureForSongs over what was taken from the songs; any thread.
+SongPicture readSongPicture(const SongPictureSource& source,
                             const TagSettings& settings = TagSettings::defaults());
 
 // A rectangle in the coordinates of the surface a picture is drawn on.

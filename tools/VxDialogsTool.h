@@ -3,6 +3,8 @@
 // What the vxdialogs commands share: the output of texts on one line, the reading of TEXT
 // arguments and the questions answered from the command line.
 #include "controller/ClientDialogs.h"
+#include "controller/MusicClient.h"
+#include "controller/Preferences.h"
 #include "platform/Text.h"
 
 #include <QApplication>
@@ -122,6 +124,19 @@ inline std::unique_ptr<QApplication> toolApplication(const ToolOptions& options)
     static char name[] = "vxdialogs";
     static char* qtArgv[] = {name, nullptr};
     return options.window ? std::make_unique<QApplication>(qtArgc, qtArgv) : nullptr;
+}
+
+// The user's preferences file of the data folder: the dialogs' settings (the pattern
+// histories, the options, the search panel's) come from it before the library opens and go
+// back when the tool ends, as the program's would.
+inline void loadToolPreferences(MusicClient& client)
+{
+    client.preferencesFile().loadPreferences();
+}
+inline void saveToolPreferences(MusicClient& client)
+{
+    if (!client.preferencesFile().savePreferencesSafely())
+        std::fprintf(stderr, "vxdialogs: the preferences could not be saved\n");
 }
 
 // The search panel, the chooser and the message list (vxdialogs_search.cpp); 2 for wrong

@@ -307,6 +307,7 @@ int main(int argc, char** argv)
     tool.dialogs.yes = yes;
     MusicClient& client = tool.client;
     client.setUiThread();
+    loadToolPreferences(client);
     client.setLibraryPath(utf8ToWide(positional[0]));
     if (client.startUp() == OpenResult::Declined || !client.shownLibrary())
         return 1;
@@ -387,5 +388,6 @@ int main(int argc, char** argv)
     }
     tool.queue.drain();
     library.saveReplacing();
+    saveToolPreferences(client);
     return 0;
 }

@@ -191,6 +191,7 @@ int runAutoTagTool(int argc, char** argv)
     tool.dialogs.yes = options.yes;
     MusicClient& client = tool.client;
     client.setUiThread();
+    loadToolPreferences(client);
     client.setLibraryPath(utf8ToWide(positional[0]));
     if (client.startUp() == OpenResult::Declined || !client.shownLibrary())
         return 1;
@@ -242,5 +243,6 @@ int runAutoTagTool(int argc, char** argv)
     }
     tool.queue.drain();
     library.saveReplacing();
+    saveToolPreferences(client);
     return 0;
 }

@@ -410,6 +410,7 @@ int runOptionsTool(const std::vector<std::string>& args)
     tool->dialogs.yes = yes;
     MusicClient& client = tool->client;
     client.setUiThread();
+    vxdialogs::loadToolPreferences(client);
     client.setLibraryPath(utf8ToWide(positional[0]));
     if (client.startUp() == OpenResult::Declined || !client.mainLibrary())
         return 1;
@@ -452,6 +453,7 @@ int runOptionsTool(const std::vector<std::string>& args)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     client.mainLibrary()->saveReplacing();
+    vxdialogs::saveToolPreferences(client);
     return 0;
 }
 

@@ -36,9 +36,9 @@ const char kListDialogsUsage[] =
     "  show prints open, rect (L T R B), dock (SIDE DX DY), kind, text, rows, one \"ROW: TEXT\"\n"
     "  line a row, more, less and buttons (Add and Replace enabled, 0/1).\n"
     "chooser commands:\n"
-    "  select ROW | dblclick ROW | ok | cancel | escape | closebox | show\n"
+    "  select ROW | dblclick ROW | ok | cancel | escape | closebox | show | grab FILE\n"
     "message-list commands:\n"
-    "  type TEXT | enter | ok | cancel | escape | closebox | show\n"
+    "  type TEXT | enter | ok | cancel | escape | closebox | show | grab FILE\n"
     "A command that ends a list dialog prints \"chosen:\"/\"choice:\" or \"accepted:\"/\"text:\"\n"
     "and ends the tool.\n";
 
@@ -277,6 +277,7 @@ int runSearch(const std::vector<std::string>& positional, bool yes)
     tool.dialogs.yes = yes;
     MusicClient& client = tool.client;
     client.setUiThread();
+    loadToolPreferences(client);
     client.setLibraryPath(utf8ToWide(positional[0]));
     if (client.startUp() == OpenResult::Declined || !client.shownLibrary())
         return 1;
@@ -289,10 +290,18 @@ int runSearch(const std::vector<std::string>& positional, bool yes)
                 &tool.queue);
     tool.queue.drain();
     client.shownLibrary()->saveReplacing();
+    saveToolPreferences(client);
     return 0;
 }
 
-int runChooser(const std::vector<std::string>& positional)
+// "grab FILE": a PNG of the dialog as it is drawn now.
+bool grabWindow(QWidget& dialog, const std::string& file)
+{
+    QApplication::processEvents();
+    return dialog.grab().save(QString::fromStdString(file), "PNG");
+}
+
+int runChooser(const std::vector<std::string>& positional, bool window)
 {
     if (positional.size() < 2)
         return 2;
@@ -320,6 +329,8 @@ int runChooser(const std::vector<std::string>& positional)
             sendKey(chooser.list(), QEvent::KeyPress, Qt::Key_Escape);
         } else if (command == "closebox") {
             clickAt(&chooser, closeBox(&chooser));
+        } else if (command == "grab" && window) {
+            return grabWindow(chooser, rest);
         } else if (command == "show") {
             const int selected = chooser.selectedRow();
             say("selected: " + (selected < 0 ? std::string("none") : std::to_string(selected)));
@@ -336,7 +347,7 @@ int runChooser(const std::vector<std::string>& positional)
     return 0;
 }
 
-int runMessageList(const std::vector<std::string>& positional)
+int runMessageList(const std::vector<std::string>& positional, bool window)
 {
     if (positional.empty())
         return 2;
@@ -360,6 +371,8 @@ int runMessageList(const std::vector<std::string>& positional)
             sendKey(dialog.textBox(), QEvent::KeyPress, Qt::Key_Escape);
         } else if (command == "closebox") {
             clickAt(&dialog, closeBox(&dialog));
+        } else if (command == "grab" && window) {
+            return grabWindow(dialog, rest);
         } else if (command == "show") {
             say("size: " + std::to_string(dialog.getWidth()) + " " +
                 std::to_string(dialog.getHeight()));
@@ -403,8 +416,8 @@ int runListDialogs(const std::string& dialog, int argc, char** argv)
     if (dialog == "search")
         return runSearch(positional, yes);
     if (dialog == "chooser")
-        return runChooser(positional);
-    return runMessageList(positional);
+        return runChooser(positional, window);
+    return runMessageList(positional, window);
 }
 
 } // namespace sonavix::vxdialogs

@@ -7,6 +7,7 @@
 #include "controller/MainButtons.h"
 #include "controller/MusicClient.h"
 #include "controller/Preferences.h"
+#include "controller/Recommendations.h"
 #include "controller/SongList.h"
 #include "controller/SourceTree.h"
 #include "controller/WatchedFiles.h"
@@ -219,10 +220,23 @@ MainWindow::MainWindow(MusicClient& client, MainWindowLayout& layout, Options op
     sources_[1] = std::make_unique<BrowseRows>(client_, 1);
     sources_[2] = std::make_unique<BrowseRows>(client_, 2);
     sources_[3] = std::make_unique<SongRows>(client_);
+    // a picture read comes back to the window's thread; one that a newer selection overtook
+    // meanwhile is dropped there
+    pictureReader_ = std::make_unique<SongPictureReader>(
+        client_.settings.tags, [this](uint64_t request, SongPicture picture) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, request, picture = std::move(picture)]() mutable {
+                    if (pictureReader_ && request == pictureReader_->latest())
+                        setSongPicture(std::move(picture));
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 MainWindow::~MainWindow()
 {
+    pictureReader_.reset();
     if (client_.view() == this)
         client_.setView(nullptr);
 }
@@ -253,6 +267,9 @@ void MainWindow::create(const std::optional<std::u16string>& skinName)
     MainWindowLayout& m = layout_;
     m.clientWidth = windowWidth;
     m.clientHeight = windowHeight;
+    // the Crateful button as the stored music source (or the recommendation library) offers it
+    m.cratefulOffered = client_.recommendations().cratefulOffered();
+    m.cratefulSource = client_.recommendations().recommendSourceId();
 
     // 2.-4. the window, its buttons and panes
     client_.setView(this);
@@ -435,6 +452,8 @@ void MainWindow::showSourceTree(bool on)
     setGeometry(moved.left, moved.top, moved.width(), moved.height());
     invalidateAll();
     layoutChildren();
+    followSongSelection();
+    searchChoicesFollowPanes();
 }
 
 void MainWindow::showBrowseLists(bool on)
@@ -447,6 +466,7 @@ void MainWindow::showBrowseLists(bool on)
         lists_[i]->setVisible(mainPaneShown(kListPanes[i], m));
     invalidateAll();
     layoutChildren();
+    searchChoicesFollowPanes();
 }
 
 void MainWindow::showGenreList(bool on)
@@ -460,6 +480,7 @@ void MainWindow::showGenreList(bool on)
     lists_[0]->setVisible(mainPaneShown(MainPane::Genre, m));
     invalidateAll();
     layoutChildren();
+    searchChoicesFollowPanes();
 }
 
 void MainWindow::showAlbumList(bool on)
@@ -475,6 +496,7 @@ void MainWindow::showAlbumList(bool on)
     lists_[2]->setVisible(mainPaneShown(MainPane::Album, m));
     invalidateAll();
     layoutChildren();
+    searchChoicesFollowPanes();
 }
 
 void MainWindow::showSongPicture(bool on)
@@ -485,6 +507,7 @@ void MainWindow::showSongPicture(bool on)
     m.songPictureShown = on;
     invalidateAll();
     layoutChildren();
+    followSongSelection();
 }
 
 void MainWindow::showTipOfTheDay()
@@ -540,6 +563,27 @@ void MainWindow::setSongPicture(SongPicture picture)
 {
     songPicture_ = std::move(picture);
     update(toQRect(getPaneRect(MainPane::Picture)));
+}
+
+void MainWindow::setSearchPanel(SearchPanel* panel)
+{
+    searchPanel_ = panel;
+    searchChoicesFollowPanes();
+}
+
+void MainWindow::searchChoicesFollowPanes()
+{
+    if (!searchPanel_)
+        return;
+    searchPanel_->setGenreChoiceVisible(mainPaneShown(MainPane::Genre, layout_));
+    searchPanel_->setAlbumChoiceVisible(mainPaneShown(MainPane::Album, layout_));
+}
+
+void MainWindow::followSongSelection()
+{
+    if (!pictureReader_ || !layout_.sourceTreeShown || !layout_.songPictureShown)
+        return;
+    pictureReader_->request(pictureSourceOf(client_.songList().collectSelectedSongs()));
 }
 
 // ---- painting ----
@@ -829,6 +873,8 @@ void MainWindow::listRedraw(ViewList list)
 void MainWindow::listSelectionChanged(ViewList list, int scrollTo)
 {
     mirrorSelection(list, scrollTo);
+    if (list == ViewList::Songs)
+        followSongSelection();
 }
 
 void MainWindow::mirrorSelection(ViewList list, int scrollTo)
@@ -966,6 +1012,22 @@ void MainWindow::treeItemsChanged(const std::vector<TreeItemInfo>& items, int se
     if (selectedItem)
         tree_->setCurrentIndex(selectedItem->index());
     treeMirroring_ = false;
+}
+
+void MainWindow::offerCratefulButton(bool wasOffered)
+{
+    layout_.cratefulOffered = client_.recommendations().cratefulOffered();
+    layout_.cratefulSource = client_.recommendations().recommendSourceId();
+    if (layout_.cratefulOffered == wasOffered)
+        return;
+    // the button comes or goes, and the mix information pane beside it moves
+    invalidateAll();
+    layoutChildren();
+}
+
+void MainWindow::cratefulSourceChanged()
+{
+    offerCratefulButton(layout_.cratefulOffered);
 }
 
 void MainWindow::commandStatesChanged()

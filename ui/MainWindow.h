@@ -7,6 +7,7 @@
 #include "skin/rules/MenuDescription.h"
 #include "tags/SongPictures.h"
 #include "ui/MainWindowLists.h"
+#include "ui/SongPictureReader.h"
 #include "ui/rules/KeyTable.h"
 #include "ui/rules/MainLayout.h"
 #include "ui/rules/MainWindowRules.h"
@@ -119,7 +120,7 @@ public:
     // The search panel that the search commands open; docked to the window it moves and
     // snaps with it (a panel docked right or below keeps to that edge when the window is
     // sized). None: the search commands open nothing.
-    void setSearchPanel(SearchPanel* panel) { searchPanel_ = panel; }
+    void setSearchPanel(SearchPanel* panel);
 
     // The divider drag (y 0 while none) and the size drag, for painting and checks.
     bool draggingDivider() const { return draggingDivider_; }
@@ -156,6 +157,15 @@ public:
     // and type, for the picture menu's commands.
     void setSongPicture(SongPicture picture);
     const SongPicture& songPicture() const { return songPicture_; }
+    // The picture pane, while it is shown, takes the picture of the selected songs, read off
+    // the user-interface thread.
+    void followSongSelection();
+    // The Crateful button shown while the recommendations offer it, the window laid out again
+    // when that changed from wasOffered.
+    void offerCratefulButton(bool wasOffered);
+    // The search panel offers its genre choice and its Albums choice while the genre and the
+    // album panes are shown.
+    void searchChoicesFollowPanes();
 
     OwnerDataView* listView(ViewList list) const { return lists_[static_cast<size_t>(list)]; }
     OwnerDataModel* listModel(ViewList list) const { return models_[static_cast<size_t>(list)]; }
@@ -182,6 +192,7 @@ public:
     void treeChanged() override;
     void treeItemsChanged(const std::vector<TreeItemInfo>& items, int selected) override;
     void commandStatesChanged() override;
+    void cratefulSourceChanged() override;
     void setPanesShown(bool shown) override;
     void setTreeShown(bool shown) override;
     int textWidth(ViewFont font, std::u16string_view text) const override;
@@ -309,6 +320,7 @@ private:
     int typeAheadTarget_ = -1;
     std::u16string typeAheadText_;
     SongPicture songPicture_;
+    std::unique_ptr<SongPictureReader> pictureReader_;
     bool columnsMirroring_ = false;
     QPoint lastClick_;
     bool closing_ = false;

@@ -2,7 +2,9 @@
 // keys dispatch through the table, and it is the table's host: the menus, panes and lists the
 // commands reach and the dialogs they open.
 #include "controller/BrowsePanes.h"
+#include "controller/CommandLine.h"
 #include "controller/Languages.h"
+#include "controller/LibraryUpkeep.h"
 #include "controller/ListSource.h"
 #include "controller/Mixes.h"
 #include "controller/MusicClient.h"
@@ -39,6 +41,15 @@
 namespace sonavix {
 
 namespace {
+
+// The automatic tagging panel's menu shows a row's song in the song information window.
+void offerSongInformation(AutoTagsModel& model, MusicClient& client)
+{
+    model.hooks.showSongProperties = [&client](Song* song) {
+        if (song)
+            client.upkeep().showSongProperties(*song);
+    };
+}
 
 MenuTextSource menuTexts()
 {
@@ -365,7 +376,10 @@ void MainWindow::showAbout()
 
 void MainWindow::openOptions()
 {
+    // OK on the Crateful page may offer the Crateful button or take it away
+    const bool cratefulOffered = layout_.cratefulOffered;
     client_.showOptions();
+    offerCratefulButton(cratefulOffered);
 }
 
 void MainWindow::openSearchPanel(SearchKind kind)
@@ -378,6 +392,7 @@ void MainWindow::openSearchPanel(SearchKind kind)
 bool MainWindow::editFilter(SongFilter& filter, FilterEdit mode)
 {
     FilterEditorModel model(client_);
+    model.artistTypeOffered = programOptions().artistType;
     model.open(filter, static_cast<FilterEditMode>(mode));
     FilterEditor editor(model);
     return editor.edit(this) == 1;
@@ -396,6 +411,7 @@ void MainWindow::editTags(const std::vector<Song*>& songs, bool advanced)
     // Advanced opens the automatic tagging panel over the editor, which reloads the editor's
     // songs once it has changed their tags
     AutoTagsModel autoModel(client_);
+    offerSongInformation(autoModel, client_);
     AutoTagsPanel autoPanel(autoModel);
     connectTagEditor(panel, autoPanel);
     panel.show(this, songs, advanced);
@@ -404,6 +420,7 @@ void MainWindow::editTags(const std::vector<Song*>& songs, bool advanced)
 void MainWindow::organiseFiles(const std::vector<Song*>& songs)
 {
     AutoTagsModel model(client_);
+    offerSongInformation(model, client_);
     AutoTagsPanel panel(model);
     panel.show(this, songs, {}, AutoTagsMode::Files);
 }

@@ -447,10 +447,7 @@ void DropTarget::runPictureDrop(const std::u16string& picture)
     });
     progress->runModal();
     worker.join();
-    if (window_.layout().sourceTreeShown && window_.layout().songPictureShown) {
-        const std::vector<Song*> selected = client_.songList().collectSelectedSongs();
-        window_.setSongPicture(pictureForSongs(selected, client_.settings.tags));
-    }
+    window_.followSongSelection();
     client_.songList().redrawSongList();
 }
 

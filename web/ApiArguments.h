@@ -39,8 +39,11 @@ std::string narrow(std::u16string_view text);
 // (both looked up case-blind); none for an empty name. False when the name names neither.
 bool makeRequestFilter(const Library& library, std::string_view filterName,
                        std::optional<ApiSongFilter>& filter);
+// The most songs a mix made for a network peer takes, whatever the size and unit it asks
+// for: days of music, and on a large library still a fraction of a second's work.
+inline constexpr size_t kMostNetworkMixSongs = 2000;
 // The mix of the user's settings (12 tracks, style 20, variety 0 without them), over no
-// filter.
+// filter, of at most kMostNetworkMixSongs songs.
 MixRequest userMixRequest(const MixSettings* settings);
 // The size unit of a "sizetype" word of a mix request: "tracks", "min" or "mbytes" (any
 // case); none for another word.

@@ -14,6 +14,7 @@
 
 #include <charconv>
 #include <climits>
+#include <optional>
 #include <unordered_map>
 
 namespace sonavix {
@@ -139,6 +140,14 @@ bool changesState(Command command)
 {
     return command == Command::SetRating || command == Command::SetLyrics ||
            command == Command::Duplicates || command == Command::Shutdown;
+}
+
+// Commands that change the library's records (the duplicate marks, a play list's entries
+// read from its file) besides those that change state: they hold the analysis lock alone;
+// every other command only reads, beside other readers.
+bool changesLibrary(Command command)
+{
+    return changesState(command) || command == Command::GetPlaylist;
 }
 
 // A line "count name" or "name" for the lists.
@@ -376,11 +385,16 @@ bool ApiService::dispatch(SVServer& server, const std::string& path, HttpExchang
             {"song", percentDecode(std::string_view(commandText).substr(kAudioPathPrefix.size()))});
     }
 
-    AnalysisLockGuard lock;
+    std::optional<AnalysisLockGuard> changing;
+    std::optional<AnalysisReadGuard> reading;
+    if (changesLibrary(command))
+        changing.emplace();
+    else
+        reading.emplace();
     if (entry->handler) {
-        const ApiContext context{server.remoteAccess(), mixSettings_,
-                                 duplicateSettings_ ? duplicateSettings_->duplicateFactor.load()
-                                                    : 1.0};
+        const ApiContext context{
+            server.remoteAccess(), mixSettings_,
+            duplicateSettings_ ? duplicateSettings_->duplicateFactor.load() : 1.0, stopFlag};
         return entry->handler(*library, arguments, answer, context);
     }
     if (command == Command::CacheId || command == Command::GetSongCount) {

@@ -30,13 +30,16 @@ struct ApiContext {
     // None: the mixes take 12 tracks, style 20, variety 0.
     const MixSettings* mixSettings = nullptr;
     double duplicateFactor = 1.0;
+    // Set when the server stops: long work ends early (none: never).
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // The "/api" service: plain HTTP requests that list the library, describe songs, read and
 // set ratings and lyrics, make mixes, hand out playlists and stream song files. Paths whose
-// first three characters are "api" in any case are its. Every command that reads or changes
-// the library runs under the analysis lock; commands that change something refuse requests
-// that another site's page made a browser send.
+// first three characters are "api" in any case are its. Commands that only read the library
+// hold the analysis lock for reading, beside each other; those that change it hold it alone.
+// Commands that change something refuse requests that another site's page made a browser
+// send.
 class ApiService : public HttpService {
 public:
     bool accepts(std::string path) override;

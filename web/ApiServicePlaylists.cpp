@@ -89,6 +89,7 @@ bool ApiService::mix(Library& library, const ApiArguments& arguments, HttpAnswer
                      const ApiContext& context)
 {
     MixRequest request = userMixRequest(context.mixSettings);
+    request.cancel = context.stop;
     PlaylistForm form;
     std::string content = "text";
     std::string filterName;
@@ -133,6 +134,9 @@ bool ApiService::mix(Library& library, const ApiArguments& arguments, HttpAnswer
     if (!mixFromSeedTexts(library, songs, seeds, kind.value_or(SeedKind::kSongs), request,
                           filterName, SeedForms{}) ||
         songs.empty())
+        return false;
+    // A stopping server drops what the mix took so far.
+    if (request.cancel && request.cancel->load())
         return false;
     sendPlaylist(answer, songs, isM3u(content), form.remote, form.shortNames);
     return true;
@@ -325,9 +329,10 @@ constexpr std::string_view kSizeTypeWords[] = {"tracks", "min", "mbytes"};
 
 MixRequest userMixRequest(const MixSettings* settings)
 {
-    if (settings)
-        return settingsMixRequest(*settings, nullptr);
-    return {.style = 20, .size = 12};
+    MixRequest request =
+        settings ? settingsMixRequest(*settings, nullptr) : MixRequest{.style = 20, .size = 12};
+    request.mostSongs = kMostNetworkMixSongs;
+    return request;
 }
 
 std::optional<MixUnit> readSizeType(std::string_view word)

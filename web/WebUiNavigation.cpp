@@ -326,6 +326,7 @@ bool WebUiState::parseMixArguments(Library& library, const std::vector<std::stri
     std::optional<SeedKind> kind;
     std::vector<std::string> seeds;
     MixRequest request{.style = kProgramMixStyle, .size = kProgramMixSize};
+    request.mostSongs = kMostNetworkMixSongs;
     std::string filter;
     for (const std::string& argument : arguments) {
         const size_t equals = argument.find('=');

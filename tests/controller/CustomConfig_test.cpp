@@ -1,7 +1,13 @@
 // "custom.vxcfg" of each version, and cut short, read into the start-up state.
 #include "controller/CommandLine.h"
 #include "controller/CustomConfig.h"
+#include "controller/MusicClient.h"
+#include "controller/PostedMessageQueue.h"
+#include "controller/Preferences.h"
+#include "controller/Recommendations.h"
+#include "controller/Startup.h"
 #include "library/core/DataInput.h"
+#include "library/core/DataOutput.h"
 #include "tests/support/TempDir.h"
 
 #include <fstream>
@@ -79,6 +85,35 @@ TEST(CustomConfigTest, MissingFileChangesNothing)
     loadCustomConfig((folder / "custom.vxcfg").string(), options);
     EXPECT_EQ(options.defaultPlayer, 10);
     EXPECT_EQ(options.skinName, u"Xy");
+}
+
+// The version-2 preset's music source is the program's until the user's preferences name
+// one, and so goes out with the preferences (field 38); without a preset it is source 2.
+TEST(CustomConfigTest, MusicSourceReachesThePreferences)
+{
+    PostedMessageQueue queue;
+    const auto savedAndRead = [&queue](MusicClient& client) {
+        MemoryDataOutput out;
+        client.preferencesFile().writePreferences(out);
+        MusicClient fresh(queue);
+        MemoryDataInput in(out.data(), out.size());
+        fresh.preferencesFile().readPreferences(in);
+        return fresh.recommendations().recommendSourceId();
+    };
+    for (const bool preset : {false, true}) {
+        SCOPED_TRACE(preset ? "preset" : "none");
+        test::TempDir folder;
+        if (preset) {
+            const uint8_t bytes[] = {2, 0, 0, 0, 5, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0};
+            std::ofstream(folder / "custom.vxcfg", std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+        }
+        MusicClient client(queue);
+        ProgramOptions options;
+        runStartupSteps({}, client, options, folder.path().string() + "/");
+        EXPECT_EQ(client.recommendations().recommendSourceId(), preset ? 5 : 2);
+        EXPECT_EQ(savedAndRead(client), preset ? 5 : 2);
+    }
 }
 
 } // namespace

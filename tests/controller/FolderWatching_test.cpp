@@ -461,10 +461,14 @@ TEST(FolderWatchListTest, WatchesGoThroughTheEventSource)
     } source;
     FolderWatchList list;
     list.setEventSource(&source);
+    // "-logexwatcher": each watch that started and stopped, not the one refused
+    std::string lines;
+    list.setWatchLog([&lines](const std::string& line) { lines += line; });
     list.addFolders({u"/tmp", u"/refused"});
     list.replaceFolders({u"/TMP", u"/tmp"}, {});
     EXPECT_EQ(source.calls, (std::vector<std::string>{"add /tmp", "add /refused", "remove /tmp"}));
     EXPECT_TRUE(list.paths().empty());
+    EXPECT_EQ(lines, "Started watching: /tmp\nStopped watching: /tmp\n");
 }
 
 } // namespace

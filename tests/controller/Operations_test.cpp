@@ -5,6 +5,7 @@
 #include "controller/CommandLine.h"
 #include "controller/Recommendations.h"
 #include "controller/SongList.h"
+#include "controller/Startup.h"
 #include "controller/StoreSources.h"
 #include "library/Genre.h"
 #include "library/LibrarySettings.h"
@@ -106,6 +107,26 @@ TEST_F(ClientFixture, ThePromptAsksUnlessTheLastRunEndedDuringAnalysis)
     client.joinAnalysisThreads();
     queue.drain();
     EXPECT_EQ(messages(dialogs), std::vector<std::u16string>{u"Nothing to do."});
+}
+
+// The start-up's question and its resume of analysis left pending at exit are about the
+// library, not the selection: with nothing selected they still take the songs that need work.
+TEST_F(ClientFixture, TheStartUpAnalysisTakesTheLibraryNotTheSelection)
+{
+    add({.path = u"/m/a.mp3", .title = u"A", .flags = 0});
+    Library& library = bind();
+    client.songList().showListSource(
+        std::make_unique<SongListSource>(u"Library", library.songList()));
+    client.songList().selectSongRows({});
+    library.analysisPending = true;
+    client.analysis().setAnalysisPendingAtExit(true);
+    ProgramOptions options;
+    ClientStartupSteps(client, options).startAnalysisPrompt();
+    client.joinAnalysisThreads();
+    queue.drain();
+    const std::vector<std::u16string> shown = messages(dialogs);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), u"No selected songs need analysis."), 0);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), u"Nothing to do."), 0);
 }
 
 // Songs whose files are missing: a refresh removes them, a forced one keeps them and leaves
@@ -321,11 +342,11 @@ TEST(DropDuplicatePrints, TwoCopiesOfOneSongReachThePlayerOnce)
     EXPECT_EQ(songs, std::vector<Song*>{a});
 }
 
-TEST(Morph, SmallSizesAreRaisedUnlessTheOptionIsGiven)
+TEST(Morph, SmallStylesAreRaisedUnlessTheOptionIsGiven)
 {
-    EXPECT_EQ(StoreSources::morphSize(20, false), 50);
-    EXPECT_EQ(StoreSources::morphSize(20, true), 20);
-    EXPECT_EQ(StoreSources::morphSize(80, false), 80);
+    EXPECT_EQ(StoreSources::morphStyle(20, false), 50);
+    EXPECT_EQ(StoreSources::morphStyle(20, true), 20);
+    EXPECT_EQ(StoreSources::morphStyle(80, false), 80);
 }
 
 // The sources of the recommendations, given as if the server had answered.

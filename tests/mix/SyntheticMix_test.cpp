@@ -135,6 +135,36 @@ TEST_F(SyntheticMix, RequestMixesKeepTheBudgetAndTheFilter)
     }
 }
 
+// A huge size in any unit ends at the cap, one seed or several; a cancelled mix takes nothing
+// more.
+TEST_F(SyntheticMix, RequestMixesStopAtTheSongCapAndWhenCancelled)
+{
+    const std::vector<Song*> all = seeds(4);
+    const std::span<Song* const> one(all.data(), 1);
+    struct Case {
+        const char* name;
+        std::span<Song* const> seeds;
+        MixUnit unit;
+    };
+    const Case cases[] = {
+        {"one seed, songs", one, MixUnit::kSongs},
+        {"one seed, minutes", one, MixUnit::kMinutes},
+        {"four seeds, songs", all, MixUnit::kSongs},
+        {"four seeds, megabytes", all, MixUnit::kMegabytes},
+    };
+    for (const Case& c : cases) {
+        MixRequest request{.style = 20, .size = 100000, .unit = c.unit};
+        request.mostSongs = 150;
+        const std::vector<Song*> mix = mixSeeds(*library_, c.seeds, request).songs;
+        EXPECT_EQ(mix.size(), 150u) << c.name;
+        expectNoCopies(mix);
+
+        const std::atomic<bool> stop{true};
+        request.cancel = &stop;
+        EXPECT_TRUE(mixSeeds(*library_, c.seeds, request).songs.empty()) << c.name;
+    }
+}
+
 TEST_F(SyntheticMix, MorphsAndOrdersKeepTheirPromises)
 {
     const std::vector<Song*> list = seeds(20);

@@ -20,6 +20,9 @@
 #include "controller/SongList.h"
 #include "controller/SourceTree.h"
 #include "controller/UpdateCheck.h"
+#include "dialogs/AutoTagsPanel.h"
+#include "dialogs/FilterEditor.h"
+#include "dialogs/SearchPanel.h"
 #include "jobs/JobQueue.h"
 #include "library/Album.h"
 #include "library/Artist.h"
@@ -44,7 +47,13 @@
 #include "ui/SourceTreeModel.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QMenu>
+#include <QRadioButton>
+#include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <cstdint>
 #include <filesystem>
@@ -670,6 +679,193 @@ TEST(CommandWalk, EveryCommandOfferedReachesItsAction)
         }
     }
     EXPECT_GT(runs, 100);
+}
+
+// The file commands by the window's own paths, keys as typed in the focused song list and the
+// menus' entries as chosen: the opener gets the folder of the song, the playlist or the
+// picture file (one argument each), F1 opens the manual's page of the maker's site, and
+// Ctrl+M and the song menu's entry open the file-organising panel on the selected song.
+TEST(CommandWalk, FileCommandsReachTheOpenerAndTheOrganisingPanel)
+{
+    const auto typed = [](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        return [key, modifiers](Walk& w) {
+            // the selected song is the focused row, as after a click on it
+            OwnerDataView* list = w.window->listView(ViewList::Songs);
+            int row = 0;
+            while (row < w.client.songList().songRowCount() &&
+                   w.client.songList().songAtRow(row) != w.songs[0])
+                ++row;
+            list->setFocus();
+            list->selectionModel()->setCurrentIndex(list->model()->index(row, 0),
+                                                    QItemSelectionModel::NoUpdate);
+            QTest::keyClick(list, key, modifiers);
+        };
+    };
+    const auto chosen = [](int id, std::function<void(Walk&)> show) {
+        return [id, show](Walk& w) {
+            w.window->answer = id;
+            show(w);
+        };
+    };
+    const auto songMenu = [](Walk& w) { w.window->showSongMenu(QPoint(20, 20)); };
+    struct Case {
+        const char* name;
+        std::function<void(Walk&)> run;
+        std::function<std::vector<std::string>(Walk&)> opener; // the opener's arguments
+        const char* opened;                                    // or the window the host opened
+    };
+    const auto folderOf = [](const char16_t* sub) {
+        return [sub](Walk& w) { return std::vector<std::string>{wideToUtf8(w.music() + sub)}; };
+    };
+    const Case cases[] = {
+        {"Ctrl+O", typed(Qt::Key_O, Qt::ControlModifier), folderOf(u"/Ann"), nullptr},
+        {"song menu's location", chosen(paneCommand::kOpenFileLocation, songMenu),
+         folderOf(u"/Ann"), nullptr},
+        {"playlist menu's location",
+         chosen(paneCommand::kOpenFileLocation,
+                [](Walk& w) { w.window->showTreeMenu(w.nodeNamed(u"Trip*"), QPoint(20, 20)); }),
+         folderOf(u""), nullptr},
+        {"picture menu's location",
+         chosen(paneCommand::kOpenFileLocation,
+                [](Walk& w) {
+                    SongPicture picture;
+                    picture.bytes = {'P', 'N', 'G'};
+                    picture.filePath = w.music() + u"/Ann/cover.png";
+                    picture.fromFile = true;
+                    w.window->showPictureMenu(picture, QPoint(20, 20));
+                }),
+         folderOf(u"/Ann"), nullptr},
+        {"F1", typed(Qt::Key_F1, Qt::NoModifier),
+         [](Walk&) {
+             return std::vector<std::string>{"https://maker.invalid/4_help_usermanual.html"};
+         },
+         nullptr},
+        {"Ctrl+M", typed(Qt::Key_M, Qt::ControlModifier), nullptr, "organise files 1"},
+        {"song menu's organising", chosen(paneCommand::kOrganiseFiles, songMenu), nullptr,
+         "organise files 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Walk w;
+        w.selectSongs({w.songs[0]});
+        c.run(w);
+        w.settle();
+        if (c.opener) {
+            EXPECT_THAT(w.opener.calls(), testing::ElementsAre(c.opener(w)));
+        } else {
+            EXPECT_TRUE(w.opener.calls().empty());
+            EXPECT_THAT(w.window->opened, testing::ElementsAre(c.opened));
+        }
+    }
+}
+
+// The open window of the type, if any.
+template <typename W> W* openWindowOf()
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* window = dynamic_cast<W*>(widget); window && window->isOpen())
+            return window;
+    return nullptr;
+}
+
+// The windows the main window opens offer what its options and panes allow: the filter editor
+// "Artist Type" with -artisttype, the search panel its genre box and its Albums choice while
+// the genre and the album panes are shown (hidden and shown again by their commands), the
+// file-organising panel's menu the song's information.
+TEST(CommandWalk, OpenedWindowsOfferWhatTheMainWindowAllows)
+{
+    // the texts of what the window offers, read while it is open and then closed
+    using Offered = std::function<std::vector<std::string>(Walk&)>;
+    const Offered filterFields = [](Walk& w) {
+        std::vector<std::string> texts;
+        QTimer::singleShot(0, [&texts] {
+            FilterEditor* editor = openWindowOf<FilterEditor>();
+            if (!editor)
+                return;
+            if (editor->rowControls().empty())
+                editor->addCondition();
+            const QComboBox* field = editor->rowControls().front().field;
+            for (int i = 0; i < field->count(); ++i)
+                texts.push_back(field->itemText(i).toStdString());
+            editor->cancel();
+        });
+        SongFilter filter;
+        w.window->MainWindow::editFilter(filter, FilterEdit::New);
+        return texts;
+    };
+    const auto searchChoicesAfter = [](std::vector<Command> toggles) -> Offered {
+        return [toggles](Walk& w) {
+            SearchPanel panel(w.window.get());
+            w.window->setSearchPanel(&panel);
+            w.window->MainWindow::openSearchPanel(SearchKind::Songs);
+            for (const Command toggle : toggles)
+                w.window->runCommand(toggle);
+            QApplication::processEvents();
+            std::vector<std::string> texts;
+            if (panel.checkBox()->isVisible())
+                texts.push_back(panel.checkBox()->text().toStdString());
+            for (const SearchKind kind : {SearchKind::Artists, SearchKind::Albums})
+                if (panel.radio(kind)->isVisible())
+                    texts.push_back(panel.radio(kind)->text().toStdString());
+            w.window->setSearchPanel(nullptr);
+            return texts;
+        };
+    };
+    // the menu of the first row after a pattern gave the selected song its row
+    const Offered organisingMenu = [](Walk& w) {
+        std::vector<std::string> texts;
+        QTimer::singleShot(0, [&texts] {
+            AutoTagsPanel* panel = openWindowOf<AutoTagsPanel>();
+            if (!panel)
+                return;
+            panel->patternBox()->setEditText("%artist - %title");
+            panel->applyPattern();
+            QTimer::singleShot(0, [&texts, panel] {
+                if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                    for (const QAction* action : menu->actions())
+                        texts.push_back(action->text().toStdString());
+                    menu->close();
+                }
+                panel->cancel();
+            });
+            QTableView* list = panel->list();
+            emit list->customContextMenuRequested(
+                list->visualRect(list->model()->index(0, 0)).center());
+        });
+        w.window->MainWindow::organiseFiles({w.songs[0]});
+        return texts;
+    };
+    struct Case {
+        const char* name;
+        bool artistType; // -artisttype
+        Offered offered;
+        const char* choice;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"filter editor", false, filterFields, "Artist Type", false},
+        {"filter editor, -artisttype", true, filterFields, "Artist Type", true},
+        {"search panel", false, searchChoicesAfter({}), "Restrict search to selected genres", true},
+        {"search panel, no genres", false, searchChoicesAfter({Command::ToggleGenres}),
+         "Restrict search to selected genres", false},
+        {"search panel, no albums", false, searchChoicesAfter({Command::ToggleAlbums}), "Albums",
+         false},
+        {"search panel, albums again", false,
+         searchChoicesAfter({Command::ToggleAlbums, Command::ToggleAlbums}), "Albums", true},
+        {"organising panel's menu", false, organisingMenu, "Song Information (Ctrl I)", true},
+    };
+    const bool artistType = programOptions().artistType;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Walk w;
+        w.selectSongs({w.songs[0]});
+        programOptions().artistType = c.artistType;
+        const std::vector<std::string> offered = c.offered(w);
+        programOptions().artistType = artistType;
+        EXPECT_FALSE(offered.empty()) << "the window did not open";
+        EXPECT_EQ(std::count(offered.begin(), offered.end(), c.choice), c.shown ? 1 : 0)
+            << testing::PrintToString(offered);
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/Preferences.h"
+#include "controller/Recommendations.h"
 #include "controller/SongList.h"
 #include "library/Library.h"
 #include "library/Song.h"
@@ -380,6 +381,31 @@ TEST_F(MainWindowTest, StateLinesFollowTheLayout)
     EXPECT_EQ(board.indexOf(nullptr), -1);
     const CustomButtonRecord outside;
     EXPECT_EQ(board.indexOf(&outside), -1);
+}
+
+// The Crateful button follows the chosen music source: offered from the window's start when
+// one is stored, taken away and offered again as the chosen source changes.
+TEST(MainWindowCrateful, ButtonFollowsTheMusicSource)
+{
+    PostedMessageQueue queue;
+    MusicClient client{queue};
+    client.setUiThread();
+    client.recommendations().setRecommendSourceId(2);
+    MainWindowLayout layout;
+    MainWindow window(client, layout, MainWindow::Options{});
+    window.create(std::nullopt);
+    QApplication::processEvents();
+    EXPECT_TRUE(layout.cratefulOffered);
+    EXPECT_EQ(layout.cratefulSource, 2);
+
+    client.recommendations().setRecommendSourceId(0);
+    window.cratefulSourceChanged();
+    EXPECT_FALSE(layout.cratefulOffered);
+
+    client.recommendations().setRecommendSourceId(1);
+    window.cratefulSourceChanged();
+    EXPECT_TRUE(layout.cratefulOffered);
+    EXPECT_EQ(layout.cratefulSource, 1);
 }
 
 // A million rows, of which only those on screen may be asked for.

@@ -1,3 +1,4 @@
+#include "library/AnalysisLock.h"
 #include "library/Library.h"
 #include "library/RecordIds.h"
 #include "mix/MixSettings.h"
@@ -8,14 +9,17 @@
 #include "tests/synthetic/SyntheticLibrary.h"
 #include "tests/tags/Mp3Builder.h"
 #include "tests/web/WebTestSupport.h"
+#include "web/ApiArguments.h"
 #include "web/ApiService.h"
 #include "web/SVServer.h"
 #include "web/ServicesServer.h"
 
+#include <atomic>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace sonavix::test {
 namespace {
@@ -332,6 +336,17 @@ TEST_F(ApiTest, LyricsAreWrittenToAndReadFromTheSongFile)
     EXPECT_EQ(ask("/api/getLyrics?id=42").body, ""); // a song whose file is missing
 }
 
+// The answer of the server to a request from loopback without Host.
+HttpAnswer askLoopback(SVServer& server, const std::string& target)
+{
+    HttpExchange exchange;
+    exchange.request.method = "GET";
+    exchange.request.target = target;
+    exchange.request.fromLoopback = true;
+    server.serve(exchange);
+    return std::move(exchange.answer);
+}
+
 class ApiMixTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -350,15 +365,7 @@ protected:
         library_ = nullptr;
     }
 
-    HttpAnswer ask(const std::string& target)
-    {
-        HttpExchange exchange;
-        exchange.request.method = "GET";
-        exchange.request.target = target;
-        exchange.request.fromLoopback = true;
-        server.serve(exchange);
-        return std::move(exchange.answer);
-    }
+    HttpAnswer ask(const std::string& target) { return askLoopback(server, target); }
     // The songs of a text play list.
     std::vector<Song*> songsOf(const HttpAnswer& answer)
     {
@@ -440,6 +447,106 @@ TEST_F(ApiMixTest, MixesTakeTheSettingsTheServiceWasGiven)
         seconds += song->seconds;
     EXPECT_LE(seconds, 20 * 60);
     EXPECT_GT(seconds, 0);
+}
+
+// A peer may ask for any size: in every unit the mix ends at its cap, and a server that is
+// stopping answers no mix at all.
+TEST(ApiMixCap, HugeMixesStopAtTheCapAndAtTheServersStop)
+{
+    synthetic::SyntheticLibraryOptions options;
+    options.songs = static_cast<int>(kMostNetworkMixSongs) + 600;
+    options.artists = 300;
+    options.albums = 400;
+    const std::unique_ptr<Library> library = synthetic::makeSyntheticLibrary(options);
+    ApiService api;
+    SVServer server{library.get(), {&api}};
+    for (const char* unit : {"tracks", "min", "mbytes"}) {
+        const HttpAnswer answer =
+            askLoopback(server, std::string("/api/mix?size=100000&sizetype=") + unit);
+        EXPECT_EQ(answer.status, 200) << unit;
+        EXPECT_EQ(lines(answer.body).size(), kMostNetworkMixSongs) << unit;
+    }
+    server.stopRequested = true;
+    EXPECT_EQ(askLoopback(server, "/api/mix?size=100000").status, 500);
+}
+
+// Listings, song answers and mixes on several threads while a writer takes songs out and puts
+// equal ones back, each change whole under the analysis lock: every answer is the one the
+// library gives between changes, byte for byte, never one read halfway through a change.
+TEST(ApiUnderLoad, AnswersStayWholeWhileSongsComeAndGo)
+{
+    Library library;
+    std::vector<SongDraft> drafts;
+    for (int a = 0; a < 30; ++a) {
+        for (int t = 1; t <= 8; ++t) {
+            const std::u16string album = u"Album " + utf8ToWide(std::to_string(a));
+            drafts.push_back(
+                {.path = u"/music/" + album + u"/" + utf8ToWide(std::to_string(t)) + u".mp3",
+                 .title = album + u" " + utf8ToWide(std::to_string(t)),
+                 .artist = u"Artist " + utf8ToWide(std::to_string(a % 12)),
+                 .album = album,
+                 .genre = u"Genre " + utf8ToWide(std::to_string(a % 5)),
+                 .track = static_cast<uint8_t>(t),
+                 .flags = SongFlag::kAnalysed});
+        }
+    }
+    for (const SongDraft& draft : drafts)
+        addSong(library, draft);
+    ApiService api;
+    SVServer server{&library, {&api}};
+    const std::string seed = encodeUrlPath(wideToUtf8(drafts[17].path));
+    const std::vector<std::string> targets = {
+        "/api/albums?showCount&showID", "/api/artists?showCount&active",
+        "/api/genres?showCount",        "/api/getSongCount",
+        "/api/getSong?song=" + seed,
+    };
+    std::vector<std::string> expected;
+    for (const std::string& target : targets) {
+        const HttpAnswer answer = askLoopback(server, target);
+        ASSERT_EQ(answer.status, 200) << target;
+        expected.push_back(answer.body);
+    }
+    std::set<std::string> paths;
+    for (const SongDraft& draft : drafts)
+        paths.insert(wideToUtf8(draft.path));
+
+    std::atomic<int> readersLeft{4};
+    std::atomic<size_t> changes{0};
+    std::thread writer([&] {
+        for (size_t i = 0; readersLeft.load() > 0; ++i) {
+            const SongDraft& draft = drafts[(i * 7) % drafts.size()];
+            const AnalysisLockGuard lock;
+            library.removeSong(ApiService::findSongArgument(library, wideToUtf8(draft.path)));
+            addSong(library, draft);
+            ++changes;
+        }
+    });
+    std::vector<std::thread> readers;
+    std::atomic<int> wrong{0};
+    for (int r = 0; r < 4; ++r) {
+        readers.emplace_back([&, r] {
+            for (int round = 0; round < 60; ++round) {
+                for (size_t t = 0; t < targets.size(); ++t) {
+                    const HttpAnswer answer =
+                        askLoopback(server, targets[(t + r) % targets.size()]);
+                    if (answer.status != 200 || answer.body != expected[(t + r) % targets.size()])
+                        ++wrong;
+                }
+                const HttpAnswer mix = askLoopback(server, "/api/mix?size=10&song=" + seed);
+                const std::vector<std::string> listed = lines(mix.body);
+                if (mix.status != 200 || listed.size() != 10 ||
+                    !std::all_of(listed.begin(), listed.end(),
+                                 [&paths](const std::string& p) { return paths.count(p) != 0; }))
+                    ++wrong;
+            }
+            --readersLeft;
+        });
+    }
+    for (std::thread& reader : readers)
+        reader.join();
+    writer.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(changes.load(), 0u);
 }
 
 TEST_F(ApiMixTest, DuplicatesRunOnAWorkerAndListGroups)

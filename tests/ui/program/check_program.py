@@ -5,8 +5,10 @@ read here field by field, independently of the program's reader) and a fake prox
 
     check_program.py SONAVIXMIXER [CASE...]
 """
+import json
 import os
 import select
+import shutil
 import signal
 import socket
 import struct
@@ -114,24 +116,49 @@ class Reader:
         return self.take(struct.unpack(">H", self.take(2))[0])
 
 
-def preference_fields(home):
-    """Fields 1 to 26 of the user's preferences file, by number."""
+def preferences_file(home):
     files = [f for f in os.listdir(home) if f.endswith(".vxusr")]
     if len(files) != 1:
         raise ValueError("preferences files: %r" % files)
-    r = Reader(open(os.path.join(home, files[0]), "rb").read())
-    fields = {1: r.byte()}
+    return os.path.join(home, files[0])
+
+
+def preference_fields(home, offsets=None):
+    """Fields 1 to 38 of the user's preferences file, by number; offsets, when given, gets
+    where each field starts in the file."""
+    r = Reader(open(preferences_file(home), "rb").read())
+    fields = {}
+
+    def field(n, read):
+        if offsets is not None:
+            offsets[n] = r.at
+        fields[n] = read()
+
+    field(1, r.byte)
     for n in range(2, 9):
-        fields[n] = r.boolean()
+        field(n, r.boolean)
     for n in range(9, 12):
-        fields[n] = [r.text() for _ in range(r.int())]
-    fields[12] = r.long()
-    fields[13], fields[14] = r.boolean(), r.boolean()
-    fields[15] = r.int()
+        field(n, lambda: [r.text() for _ in range(r.int())])
+    field(12, r.long)
+    field(13, r.boolean)
+    field(14, r.boolean)
+    field(15, r.int)
     for n in range(16, 23):
-        fields[n] = r.boolean()
-    fields[23] = r.int() & 0xFFFFFFFF
-    fields[24], fields[25], fields[26] = r.boolean(), r.int(), r.boolean()
+        field(n, r.boolean)
+    field(23, lambda: r.int() & 0xFFFFFFFF)
+    field(24, r.boolean)
+    field(25, r.int)
+    for n in range(26, 30):
+        field(n, r.boolean)
+    field(30, r.int)
+    for n in range(31, 34):
+        field(n, r.boolean)
+    field(34, r.int)
+    field(35, r.long)
+    # the music sources: (flag, name, id) each
+    field(36, lambda: [(r.boolean(), r.text().decode("utf-8"), r.int()) for _ in range(r.int())])
+    field(37, r.int)
+    field(38, r.int)
     return fields
 
 
@@ -259,10 +286,141 @@ def case_black_box():
               "black box: next update check %r" % fields[23])
 
 
+FAKE_SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
+                           "server", "fake_music_server.py")
+
+
+class FakeMusicServer:
+    """tests/server/fake_music_server.py with the script given (none: its default answers),
+    its requests recorded."""
+
+    def __init__(self, folder, script):
+        self.record = os.path.join(folder, "requests.jsonl")
+        command = [sys.executable, FAKE_SERVER, "--record", self.record]
+        if script is not None:
+            script_file = os.path.join(folder, "script.json")
+            with open(script_file, "w") as f:
+                json.dump(script, f)
+            command += ["--script", script_file]
+        self.process = subprocess.Popen(command, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL)
+        self.port = int(self.process.stdout.readline() or 0)
+
+    def requests(self):
+        try:
+            with open(self.record) as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
+
+
+def ui_state(mixer, path, seconds=10):
+    """The window's state lines, written afresh on SIGUSR1."""
+    if os.path.exists(path):
+        os.remove(path)
+    mixer.process.send_signal(signal.SIGUSR1)
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if os.path.exists(path) and os.path.getsize(path) > 0:
+            with open(path) as f:
+                return f.read().splitlines()
+        time.sleep(0.1)
+    return []
+
+
+def case_crateful_button():
+    """Start-up with a music server that lists sources: the Crateful button (4) is shown, the
+    first source listed is chosen in place of the default one the server does not list, and
+    both go out with the preferences."""
+    with tempfile.TemporaryDirectory() as home:
+        server = FakeMusicServer(home, [{"answer": "sources", "sources": [
+            {"version": 2, "id": 7, "name": "Seven"}, {"version": 2, "id": 9, "name": "Nine"}]}])
+        check(server.port > 0, "crateful: the fake server started")
+        state = os.path.join(home, "state")
+        address = "127.0.0.1:%d" % server.port
+        mixer = Mixer(home, ["-noauto", "-host", address, "-ideashost", address],
+                      {"SONAVIX_UI_STATE": state})
+        check(mixer.read_until("ready"), "crateful: ready printed")
+        deadline = time.monotonic() + 30
+        while "MusicSourceRequest" not in server.requests() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        check("MusicSourceRequest" in server.requests(), "crateful: the sources were asked for")
+        time.sleep(1)
+        buttons = [line.split() for line in ui_state(mixer, state) if line.startswith("button 4 ")]
+        check(len(buttons) == 1 and buttons[0][4] == "1", "crateful: button 4 shown: %r" % buttons)
+        status = mixer.end(signal.SIGINT)
+        server.stop()
+        check(status == 0, "crateful: exit status %r" % status)
+        fields = preference_fields(home)
+        check([(name, number) for _, name, number in fields[36]] == [("Seven", 7), ("Nine", 9)],
+              "crateful: field 36 %r" % fields[36])
+        check(fields[38] == 7, "crateful: field 38 %r" % fields[38])
+
+
+def case_analysis_pending_at_exit():
+    """Preferences that hold analysis pending at exit: the next start analyses the library's
+    songs with nothing selected, and vxlib values shows them analysed."""
+    if not shutil.which("sox"):
+        print("pending: skipped, sox is not installed", flush=True)
+        return
+    tools = os.path.dirname(os.path.abspath(PROGRAM))
+    with tempfile.TemporaryDirectory() as home:
+        music = os.path.join(home, "music")
+        os.mkdir(music)
+        for i in (1, 2):
+            subprocess.run(["sox", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16",
+                            os.path.join(music, "song %d.wav" % i), "synth", "20", "pinknoise",
+                            "sine", "%d-2000" % (300 * i), "tremolo", "3", "90", "vol", "0.6"],
+                           check=True)
+        cache = os.path.join(home, "library.vxlib")
+        subprocess.run([os.path.join(tools, "vxlib"), "scan", music, cache], check=True,
+                       stdout=subprocess.DEVNULL)
+
+        def values():
+            text = subprocess.run([os.path.join(tools, "vxlib"), "values", cache], check=True,
+                                  capture_output=True, text=True).stdout
+            # the state bits of each song
+            return [int(line.split("\t")[1], 16) & 0xFF for line in text.splitlines()]
+
+        check(len(values()) == 2 and not any(state & 0x02 for state in values()),
+              "pending: the songs start unanalysed: %r" % values())
+        # a first run writes the preferences, which then say the last run ended analysing
+        mixer = Mixer(home, ["-noauto", cache])
+        check(mixer.read_until("ready"), "pending: first run ready")
+        check(mixer.end(signal.SIGINT) == 0, "pending: first run ended")
+        offsets = {}
+        check(preference_fields(home, offsets)[33] is False, "pending: field 33 starts clear")
+        with open(preferences_file(home), "r+b") as f:
+            f.seek(offsets[33])
+            f.write(b"\1")
+
+        server = FakeMusicServer(home, None)
+        address = "127.0.0.1:%d" % server.port
+        mixer = Mixer(home, ["-logex", "-host", address, "-ideashost", address, cache])
+        check(mixer.read_until("ready"), "pending: second run ready")
+        check(mixer.read_until("** Stopping Processing", 600),
+              "pending: the analysis ran to its end: %r" % mixer.lines[-5:])
+        status = mixer.end(signal.SIGINT)
+        server.stop()
+        check(status == 0, "pending: exit status %r" % status)
+        # resumed without the start-up question, not as a start over the (empty) selection
+        said = [l for l in mixer.lines if l.startswith(("question", "message"))]
+        check(not [l for l in said if "finished processing" in l or "need analysis" in l],
+              "pending: asked or said: %r" % said)
+        check(len(values()) == 2 and all(state & 0x02 for state in values()),
+              "pending: analysed: %r" % values())
+
+
 CASES = {
     "empty": case_empty_library_and_signals,
     "port-in-use": case_port_in_use,
     "blackbox": case_black_box,
+    "crateful": case_crateful_button,
+    "pending": case_analysis_pending_at_exit,
 }
 
 for name in sys.argv[2:] or CASES:
