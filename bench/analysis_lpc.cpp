@@ -2,6 +2,7 @@
 // interval-pattern stage: 4096-sample frames overlapping by 0.3, 2048 points a row.
 #include "analysis/LpcObj.h"
 #include "analysis/SignalObj.h"
+#include "bench/Smoke.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -14,7 +15,7 @@ namespace {
 void FillSong(sonavix::SignalObj& signal)
 {
     const int rate = 22050;
-    const int frames = 4 * 60 * rate;
+    const int frames = sonavix::bench::sized(4 * 60, 5) * rate;
     signal.CreateBuffer(frames, rate, false);
     uint32_t seed = 1;
     for (int i = 0; i < frames; ++i) {

@@ -3,6 +3,7 @@
 // is the median of five runs, so one slow moment on a shared machine does not set the figure.
 #include "analysis/AnalysisObj.h"
 #include "analysis/PrintGeneration.h"
+#include "bench/Smoke.h"
 #include "tests/analysis/SongFixtures.h"
 
 #include <algorithm>
@@ -12,7 +13,8 @@ namespace {
 
 const sonavix::test::Song& FourMinutes()
 {
-    static const sonavix::test::Song song = sonavix::test::PluckedNotes(240.0);
+    static const sonavix::test::Song song =
+        sonavix::test::PluckedNotes(sonavix::bench::sized(240.0, 10.0));
     return song;
 }
 
@@ -36,7 +38,7 @@ void AnalyzeFourMinutes(benchmark::State& state)
 BENCHMARK(AnalyzeFourMinutes)
     ->Name("analyze_4min_samples")
     ->Unit(benchmark::kSecond)
-    ->Repetitions(5)
+    ->Repetitions(sonavix::bench::times(5))
     ->ReportAggregatesOnly(true);
 
 void PrintFourMinutes(benchmark::State& state)
@@ -54,7 +56,7 @@ void PrintFourMinutes(benchmark::State& state)
 BENCHMARK(PrintFourMinutes)
     ->Name("print_4min_samples")
     ->Unit(benchmark::kSecond)
-    ->Repetitions(5)
+    ->Repetitions(sonavix::bench::times(5))
     ->ReportAggregatesOnly(true);
 
 } // namespace

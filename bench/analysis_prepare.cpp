@@ -2,6 +2,7 @@
 // conversion to 22050 Hz, level), and the 512-point spectrum of the result.
 #include "analysis/AnalysisObj.h"
 #include "analysis/SpectrumObj.h"
+#include "bench/Smoke.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -12,7 +13,7 @@ namespace {
 
 std::vector<int16_t> Song()
 {
-    const int frames = 4 * 60 * 44100;
+    const int frames = sonavix::bench::sized(4 * 60, 20) * 44100;
     std::vector<int16_t> v(2 * static_cast<size_t>(frames));
     uint32_t seed = 1;
     for (int i = 0; i < frames; ++i) {

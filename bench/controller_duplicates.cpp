@@ -1,5 +1,6 @@
 // Dropping repeated songs from a genre of 20,000 synthetic songs with prints before it is
 // played (some of them near copies of others by print, some by artist and title).
+#include "bench/Smoke.h"
 #include "controller/BrowsePanes.h"
 #include "library/Library.h"
 #include "tests/synthetic/SyntheticLibrary.h"
@@ -14,9 +15,9 @@ void dropDuplicates(benchmark::State& state)
 {
     synthetic::SyntheticLibraryOptions options;
     options.seed = 17;
-    options.songs = 20000;
-    options.artists = 1500;
-    options.albums = 2000;
+    options.songs = sonavix::bench::sized(20000, 2000);
+    options.artists = options.songs * 75 / 1000;
+    options.albums = options.songs / 10;
     options.genres = 1;
     options.lyricsShare = 0;
     const std::unique_ptr<Library> library = synthetic::makeSyntheticLibrary(options);

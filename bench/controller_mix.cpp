@@ -1,6 +1,7 @@
 // Mixes, and playlists opened, through the controller over a synthetic library: the mix button
 // on one selected song (25 songs, shown), an album mix from four seeds, and an M3U list of a
 // tenth of the library matched against it and shown.
+#include "bench/Smoke.h"
 #include "controller/ClientDialogs.h"
 #include "controller/ClientView.h"
 #include "controller/Mixes.h"
@@ -133,7 +134,7 @@ void openList(benchmark::State& state, int songs)
 
 void registerAll()
 {
-    for (const int songs : {10000, 100000}) {
+    for (const int songs : sonavix::bench::sizes({10000, 100000})) {
         benchmark::RegisterBenchmark(("mix_controller_one_seed_" + sizeName(songs)).c_str(),
                                      oneSeed, songs)
             ->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 // The browse panes, the history upkeep and the source tree over a synthetic library: a genre
 // click with every artist selected, 1,000 songs removed from a library shown whole with a
 // full history, and rebuilding a tree of many playlists and filters.
+#include "bench/Smoke.h"
 #include "controller/BrowsePanes.h"
 #include "controller/ClientView.h"
 #include "controller/ListSource.h"
@@ -112,15 +113,15 @@ void treeRebuild(benchmark::State& state, int entries)
 
 void registerAll()
 {
-    for (const int songs : {10000, 100000}) {
+    for (const int songs : sonavix::bench::sizes({10000, 100000})) {
         benchmark::RegisterBenchmark(("genre_click_" + sizeName(songs)).c_str(), genreClick, songs)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("songs_removed_1k_of_" + sizeName(songs)).c_str(),
                                      songsRemoved, songs)
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(3);
+            ->Iterations(sonavix::bench::times(3));
     }
-    for (const int entries : {1000, 10000})
+    for (const int entries : sonavix::bench::sizes({1000, 10000}))
         benchmark::RegisterBenchmark(("source_tree_rebuild_" + sizeName(entries)).c_str(),
                                      treeRebuild, entries)
             ->Unit(benchmark::kMillisecond);

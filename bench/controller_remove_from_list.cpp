@@ -1,4 +1,5 @@
 // Taking 1,000 songs out of a shown named list of 100,000 (the first occurrence of each).
+#include "bench/Smoke.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/SongList.h"
@@ -16,9 +17,9 @@ void removeFromList(benchmark::State& state)
 {
     synthetic::SyntheticLibraryOptions options;
     options.seed = 23;
-    options.songs = 100000;
-    options.artists = 5000;
-    options.albums = 8000;
+    options.songs = sonavix::bench::sized(100000, 2000);
+    options.artists = options.songs / 20;
+    options.albums = options.songs * 8 / 100;
     options.genres = 20;
     options.lyricsShare = 0;
     PostedMessageQueue queue;

@@ -1,5 +1,6 @@
 // The search panel's songs search over a synthetic library of 10,000 and 100,000 songs: every
 // title tested by the name rules, the found songs sorted by title and artist.
+#include "bench/Smoke.h"
 #include "controller/ClientDialogs.h"
 #include "controller/LibrarySearch.h"
 #include "controller/MusicClient.h"
@@ -45,7 +46,7 @@ void librarySearch(benchmark::State& state, int songs)
 
 int main(int argc, char** argv)
 {
-    for (const int songs : {10000, 100000})
+    for (const int songs : sonavix::bench::sizes({10000, 100000}))
         benchmark::RegisterBenchmark(
             ("library_search_" + std::to_string(songs / 1000) + "k").c_str(), librarySearch, songs)
             ->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 // The song list and the list sources over a synthetic library: filling the list while keeping
 // a selection, sorting by title, an artist source of every artist, the status line.
+#include "bench/Smoke.h"
 #include "controller/ClientView.h"
 #include "controller/ListSource.h"
 #include "controller/MusicClient.h"
@@ -33,10 +34,17 @@ struct Setup {
     std::vector<Song*> songs;
 };
 
+// Emptied by main before the program's singletons, which a controller's destructor still
+// reaches, are destroyed at exit.
+std::map<int, std::unique_ptr<Setup>>& setups()
+{
+    static std::map<int, std::unique_ptr<Setup>> made;
+    return made;
+}
+
 Setup& setupFor(int songs)
 {
-    static std::map<int, std::unique_ptr<Setup>> setups;
-    auto& setup = setups[songs];
+    auto& setup = setups()[songs];
     if (!setup) {
         setup = std::make_unique<Setup>();
         synthetic::SyntheticLibraryOptions options;
@@ -120,7 +128,7 @@ void updateStatus(benchmark::State& state, int songs)
 
 void registerAll()
 {
-    for (const int songs : {10000, 100000}) {
+    for (const int songs : sonavix::bench::sizes({10000, 100000})) {
         const std::string size = sizeName(songs);
         benchmark::RegisterBenchmark(("song_list_fill_" + size).c_str(), fill, songs)
             ->Unit(benchmark::kMillisecond);
@@ -140,6 +148,7 @@ int main(int argc, char** argv)
     registerAll();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    setups().clear();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,7 @@
 // Folder watching: tagged MP3 files moved into a watched tree of 100 folders, with every
 // settle time 0, until each is a song of the library. The view refresh runs once per run of
 // messages, not once per song, so 10,000 files should cost about ten times 1,000.
+#include "bench/Smoke.h"
 #include "controller/CommandLine.h"
 #include "controller/FolderWatching.h"
 #include "controller/MusicClient.h"
@@ -77,13 +78,13 @@ void moveIntoWatchedTree(benchmark::State& state)
 
 BENCHMARK(moveIntoWatchedTree)
     ->Name("watch_add_1k")
-    ->Arg(1000)
+    ->Arg(sonavix::bench::sized(1000, 100))
     ->Unit(benchmark::kSecond)
     ->UseRealTime()
     ->Iterations(1);
 BENCHMARK(moveIntoWatchedTree)
     ->Name("watch_add_10k")
-    ->Arg(10000)
+    ->Arg(sonavix::bench::sized(10000, 100))
     ->Unit(benchmark::kSecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -1,5 +1,6 @@
 // Synchronising a network player's 20,000 tracks into an empty device library, from an
 // in-process player over loopback: netdevice_sync_20k in seconds (target below 2 s).
+#include "bench/Smoke.h"
 #include "devices/NetDeviceManager.h"
 #include "library/Library.h"
 #include "platform/Text.h"
@@ -56,7 +57,7 @@ int main(int argc, char** argv)
 {
     benchmark::RegisterBenchmark("netdevice_sync_20k", synchronise, 20000)
         ->Unit(benchmark::kSecond)
-        ->Repetitions(3)
+        ->Repetitions(sonavix::bench::times(3))
         ->ReportAggregatesOnly(true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

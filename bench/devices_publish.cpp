@@ -1,6 +1,7 @@
 // Publishing tagged MP3 files of about 200 KB to a folder device: the copies by the device's
 // song pattern and the device library that takes them in. device_publish_100 and
 // device_publish_1k in seconds; the growth from 100 to 1,000 songs should stay near linear.
+#include "bench/Smoke.h"
 #include "devices/DiskDeviceManager.h"
 #include "library/Library.h"
 #include "platform/Text.h"
@@ -17,7 +18,7 @@ using namespace sonavix::test;
 
 namespace {
 
-constexpr int kMostSongs = 1000;
+const int kMostSongs = sonavix::bench::sized(1000, 100);
 
 struct Fixture {
     std::filesystem::path root;
@@ -89,11 +90,11 @@ int main(int argc, char** argv)
 {
     benchmark::RegisterBenchmark("device_publish_100", publish, 100)
         ->Unit(benchmark::kSecond)
-        ->Repetitions(3)
+        ->Repetitions(sonavix::bench::times(3))
         ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("device_publish_1k", publish, kMostSongs)
         ->Unit(benchmark::kSecond)
-        ->Repetitions(3)
+        ->Repetitions(sonavix::bench::times(3))
         ->ReportAggregatesOnly(true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -2,6 +2,7 @@
 // paths read by a folder pattern and compared with their fields), and the renames of 1,000
 // small files on one file system with their record updates (the refresh that follows is the
 // library's own and not counted).
+#include "bench/Smoke.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/ProgressDialog.h"
@@ -27,9 +28,9 @@ namespace {
 void BM_AutoTagPattern(benchmark::State& state)
 {
     synthetic::SyntheticLibraryOptions options;
-    options.songs = 10000;
-    options.artists = 600;
-    options.albums = 900;
+    options.songs = sonavix::bench::sized(10000, 1000);
+    options.artists = options.songs * 6 / 100;
+    options.albums = options.songs * 9 / 100;
     options.lyricsShare = 0;
     PostedMessageQueue queue;
     MusicClient client(queue);
@@ -48,7 +49,7 @@ void BM_AutoTagPattern(benchmark::State& state)
 
 void BM_OrganiseRename(benchmark::State& state)
 {
-    constexpr int kFiles = 1000;
+    const int kFiles = sonavix::bench::sized(1000, 100);
     char pattern[] = "/tmp/sonavix-bench-XXXXXX";
     if (!mkdtemp(pattern))
         std::abort();
@@ -92,5 +93,5 @@ BENCHMARK(BM_AutoTagPattern)->Name("autotag_pattern_10k")->Unit(benchmark::kMill
 BENCHMARK(BM_OrganiseRename)
     ->Name("organise_rename_1000")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(sonavix::bench::times(5));
 BENCHMARK_MAIN();

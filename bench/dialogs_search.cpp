@@ -1,5 +1,6 @@
 // The search panel's refill with 100,000 song results on the offscreen platform: the rows
 // handed to the list and the column measured to the widest row text.
+#include "bench/Smoke.h"
 #include "dialogs/SearchPanel.h"
 #include "library/Library.h"
 #include "library/Song.h"
@@ -26,9 +27,9 @@ void BM_SearchRefill(benchmark::State& state)
     currentSkin().applySkin(std::nullopt);
 
     SyntheticLibraryOptions options;
-    options.songs = 100000;
-    options.artists = 5000;
-    options.albums = 8000;
+    options.songs = sonavix::bench::sized(100000, 2000);
+    options.artists = options.songs / 20;
+    options.albums = options.songs * 8 / 100;
     options.prints = false;
     options.lyricsShare = 0;
     const std::unique_ptr<Library> library = makeSyntheticLibrary(options);

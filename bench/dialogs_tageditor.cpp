@@ -1,5 +1,6 @@
 // Opening the tag editor on 1,000 tagged MP3 files: every file's tags read into the model
 // (from the page cache) and compared with the library's records, behind the progress dialog.
+#include "bench/Smoke.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/ProgressDialog.h"
@@ -21,7 +22,7 @@ using namespace sonavix::test;
 
 namespace {
 
-constexpr int kFiles = 1000;
+const int kFiles = sonavix::bench::sized(1000, 100);
 
 void BM_TagEditorLoad(benchmark::State& state)
 {

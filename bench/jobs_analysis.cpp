@@ -1,7 +1,9 @@
 // The job queue running the real analysis program: 16 generated 60-second songs, each printed
-// and analysed, with one worker and with four (songs a second, and the speed-up of four
-// workers over one); and the queue's own cost per job, with a stub program that writes its
+// and analysed, with one worker and with four in turns (songs a second, and the speed-up of
+// four workers over one); and the queue's own cost per job, with a stub program that writes its
 // result at once.
+#include "bench/Comparison.h"
+#include "bench/Smoke.h"
 #include "jobs/JobQueue.h"
 #include "jobs/JobServer.h"
 #include "jobs/JobSettings.h"
@@ -25,8 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace sonavix;
 
-constexpr int kSongs = 16;
-constexpr int kSongSeconds = 60;
+const int kSongs = bench::sized(16, 2);
+const int kSongSeconds = bench::sized(60, 10);
 constexpr int kRate = 44100;
 
 const fs::path& benchFolder()
@@ -170,43 +172,47 @@ const std::vector<std::string>& songPaths()
     return paths;
 }
 
-double songsPerSecond[2];
-
-void runWorkers(benchmark::State& state, int workers)
+// One worker and four in turns, round after round, so that both see the same machine load:
+// the speed-up is the median of the rounds' own ratios, each rate the median of its times.
+bench::Comparison compareWorkers()
 {
     const std::u16string folder =
         utf8ToWide(fs::path(SONAVIX_SERVICE_PROGRAM).parent_path().string());
-    songPaths();
-    double rate = 0;
-    for (auto _ : state) {
-        std::unique_ptr<Library> library = libraryOf(songPaths(), 0);
-        rate = kSongs / process(*library, folder, workers);
-    }
-    songsPerSecond[workers == 1 ? 0 : 1] = rate;
-    state.counters["figure"] = rate;
-    state.SetLabel("songs/s");
+    // Every run starts from songs still to be analysed; making them is not timed.
+    std::unique_ptr<Library> library = libraryOf(songPaths(), 0);
+    return bench::compareInTurns([&] { process(*library, folder, 1); },
+                                 [&] { process(*library, folder, 4); }, bench::times(5),
+                                 [&] { library = libraryOf(songPaths(), 0); });
+}
+
+const bench::Comparison& workers()
+{
+    static const bench::Comparison comparison = compareWorkers();
+    return comparison;
 }
 
 void OneWorker(benchmark::State& state)
 {
-    runWorkers(state, 1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(workers());
+    state.counters["figure"] = kSongs / workers().oursSeconds;
+    state.SetLabel("songs/s");
 }
 
 void FourWorkers(benchmark::State& state)
 {
-    runWorkers(state, 4);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(workers());
+    state.counters["figure"] = kSongs / workers().theirsSeconds;
+    state.SetLabel("songs/s");
 }
 
+// The time of one worker over the time of four.
 void Speedup(benchmark::State& state)
 {
-    const double one = songsPerSecond[0];
-    const double four = songsPerSecond[1];
-    double ratio = 0;
-    for (auto _ : state) {
-        ratio = one > 0 ? four / one : 0;
-        benchmark::DoNotOptimize(ratio);
-    }
-    state.counters["ratio"] = ratio;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(workers());
+    state.counters["ratio"] = workers().ratio;
 }
 
 // The stub answers with a valid analysis file written by the shell's own printf.
@@ -246,7 +252,7 @@ public:
 // Milliseconds a job of the queue takes when its program answers at once.
 void perJob(benchmark::State& state, ServiceLauncher* launcher)
 {
-    constexpr int kJobs = 200;
+    const int kJobs = bench::sized(200, 10);
     const std::u16string folder = utf8ToWide(writeStub());
     std::vector<std::string> paths;
     for (int i = 0; i < kJobs; ++i)

@@ -1,7 +1,8 @@
 // Saving and loading the library cache of a large collection: 100,000 songs with prints,
-// 10,000 artists and 12,000 albums; and the load beside an SQLite select of the same rows
-// (linked here only for the comparison).
+// 10,000 artists and 12,000 albums; and the load and the save beside an SQLite select and
+// insert of the same rows (linked here only for the comparisons).
 #include "bench/Comparison.h"
+#include "bench/Smoke.h"
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/Genre.h"
@@ -25,13 +26,15 @@ using namespace sonavix;
 
 namespace {
 
+const size_t kSongs = sonavix::bench::sized<size_t>(100000, 2000);
+
 Library& largeLibrary()
 {
     static std::unique_ptr<Library> library = [] {
         synthetic::SyntheticLibraryOptions options;
-        options.songs = 100000;
-        options.artists = 10000;
-        options.albums = 12000;
+        options.songs = static_cast<int>(kSongs);
+        options.artists = options.songs / 10;
+        options.albums = options.songs * 12 / 100;
         options.playlists = 40;
         options.filters = 12;
         return synthetic::makeSyntheticLibrary(options);
@@ -87,7 +90,7 @@ void cache_load_100k(benchmark::State& state)
     }
     for (auto _ : state) {
         std::unique_ptr<Library> loaded = Library::load(cachePath(), false);
-        if (!loaded || loaded->songCount() != 100000)
+        if (!loaded || loaded->songCount() != kSongs)
             state.SkipWithError("load failed");
         benchmark::DoNotOptimize(loaded);
         // Freeing the library is not part of loading it.
@@ -132,89 +135,95 @@ std::u16string text16(sqlite3_stmt* statement, int column)
                 : std::u16string();
 }
 
-// The library's records as database rows, written once.
-const std::string& databasePath()
+// The library's records as the rows of a new database file, in one transaction.
+void writeDatabase(const std::string& file)
 {
-    static const std::string path = [] {
-        const std::string file = (benchFolder() / "music.sqlite").string();
-        const Library& library = largeLibrary();
-        sqlite3* db = nullptr;
-        check(sqlite3_open(file.c_str(), &db), db);
-        check(sqlite3_exec(db,
-                           "PRAGMA encoding = 'UTF-16le';"
-                           "CREATE TABLE genres (id INTEGER PRIMARY KEY, name TEXT);"
-                           "CREATE TABLE artists (id INTEGER PRIMARY KEY, name TEXT);"
-                           "CREATE TABLE albums (id INTEGER PRIMARY KEY, name TEXT);"
-                           "CREATE TABLE songs (id INTEGER PRIMARY KEY, server_id INTEGER, "
-                           "date_added INTEGER, title TEXT, genre INTEGER, artist INTEGER, "
-                           "file TEXT, folder TEXT, album INTEGER, year INTEGER, track INTEGER, "
-                           "seconds INTEGER, kbps INTEGER, size INTEGER, modified INTEGER, "
-                           "flags INTEGER, print BLOB, analysis BLOB);"
-                           "BEGIN;",
-                           nullptr, nullptr, nullptr),
-              db);
-        const auto names = [db](const char* sql, size_t count, auto nameAt) {
-            sqlite3_stmt* insert = nullptr;
-            check(sqlite3_prepare_v2(db, sql, -1, &insert, nullptr), db);
-            for (size_t i = 0; i < count; ++i) {
-                const std::u16string& name = nameAt(i);
-                sqlite3_bind_int64(insert, 1, static_cast<int64_t>(i));
-                sqlite3_bind_text16(insert, 2, name.data(), static_cast<int>(name.size() * 2),
-                                    SQLITE_STATIC);
-                check(sqlite3_step(insert), db);
-                sqlite3_reset(insert);
-            }
-            sqlite3_finalize(insert);
-        };
-        names("INSERT INTO genres VALUES (?, ?)", library.genreCount(),
-              [&](size_t i) -> const std::u16string& { return library.genreAt(i)->name; });
-        names("INSERT INTO artists VALUES (?, ?)", library.artistCount(),
-              [&](size_t i) -> const std::u16string& { return library.artistAt(i)->name; });
-        names("INSERT INTO albums VALUES (?, ?)", library.albumCount(),
-              [&](size_t i) -> const std::u16string& { return library.albumAt(i)->name; });
+    const Library& library = largeLibrary();
+    std::filesystem::remove(file);
+    sqlite3* db = nullptr;
+    check(sqlite3_open(file.c_str(), &db), db);
+    check(sqlite3_exec(db,
+                       "PRAGMA encoding = 'UTF-16le';"
+                       "CREATE TABLE genres (id INTEGER PRIMARY KEY, name TEXT);"
+                       "CREATE TABLE artists (id INTEGER PRIMARY KEY, name TEXT);"
+                       "CREATE TABLE albums (id INTEGER PRIMARY KEY, name TEXT);"
+                       "CREATE TABLE songs (id INTEGER PRIMARY KEY, server_id INTEGER, "
+                       "date_added INTEGER, title TEXT, genre INTEGER, artist INTEGER, "
+                       "file TEXT, folder TEXT, album INTEGER, year INTEGER, track INTEGER, "
+                       "seconds INTEGER, kbps INTEGER, size INTEGER, modified INTEGER, "
+                       "flags INTEGER, print BLOB, analysis BLOB);"
+                       "BEGIN;",
+                       nullptr, nullptr, nullptr),
+          db);
+    const auto names = [db](const char* sql, size_t count, auto nameAt) {
         sqlite3_stmt* insert = nullptr;
-        check(sqlite3_prepare_v2(db,
-                                 "INSERT INTO songs VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                                 "?, ?, ?, ?, ?)",
-                                 -1, &insert, nullptr),
-              db);
-        for (size_t i = 0; i < library.songCount(); ++i) {
-            const Song& song = *library.songAt(i);
-            int column = 1;
-            const auto number = [&](int64_t value) { sqlite3_bind_int64(insert, column++, value); };
-            const auto text = [&](std::u16string_view value) {
-                sqlite3_bind_text16(insert, column++, value.data(),
-                                    static_cast<int>(value.size() * 2), SQLITE_TRANSIENT);
-            };
-            number(static_cast<int64_t>(i));
-            number(song.serverId);
-            number(song.dateAdded);
-            text(song.title);
-            number(song.genre ? song.genre->index : -1);
-            number(library.indexOfArtist(song.artist));
-            text(song.fileName());
-            text(song.folder());
-            number(song.album() ? library.indexOfAlbum(song.album()) : -1);
-            number(song.year);
-            number(song.track);
-            number(song.seconds);
-            number(song.kbps);
-            number(song.size);
-            number(song.lastModified);
-            number(song.flags);
-            if (song.print)
-                sqlite3_bind_blob(insert, column++, song.print.get(), sizeof(Print),
-                                  SQLITE_TRANSIENT);
-            else
-                sqlite3_bind_null(insert, column++);
-            sqlite3_bind_blob(insert, column++, song.values.data(), sizeof(song.values),
-                              SQLITE_TRANSIENT);
+        check(sqlite3_prepare_v2(db, sql, -1, &insert, nullptr), db);
+        for (size_t i = 0; i < count; ++i) {
+            const std::u16string& name = nameAt(i);
+            sqlite3_bind_int64(insert, 1, static_cast<int64_t>(i));
+            sqlite3_bind_text16(insert, 2, name.data(), static_cast<int>(name.size() * 2),
+                                SQLITE_STATIC);
             check(sqlite3_step(insert), db);
             sqlite3_reset(insert);
         }
         sqlite3_finalize(insert);
-        check(sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr), db);
-        sqlite3_close(db);
+    };
+    names("INSERT INTO genres VALUES (?, ?)", library.genreCount(),
+          [&](size_t i) -> const std::u16string& { return library.genreAt(i)->name; });
+    names("INSERT INTO artists VALUES (?, ?)", library.artistCount(),
+          [&](size_t i) -> const std::u16string& { return library.artistAt(i)->name; });
+    names("INSERT INTO albums VALUES (?, ?)", library.albumCount(),
+          [&](size_t i) -> const std::u16string& { return library.albumAt(i)->name; });
+    sqlite3_stmt* insert = nullptr;
+    check(sqlite3_prepare_v2(db,
+                             "INSERT INTO songs VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                             "?, ?, ?, ?, ?)",
+                             -1, &insert, nullptr),
+          db);
+    for (size_t i = 0; i < library.songCount(); ++i) {
+        const Song& song = *library.songAt(i);
+        int column = 1;
+        const auto number = [&](int64_t value) { sqlite3_bind_int64(insert, column++, value); };
+        const auto text = [&](std::u16string_view value) {
+            sqlite3_bind_text16(insert, column++, value.data(), static_cast<int>(value.size() * 2),
+                                SQLITE_TRANSIENT);
+        };
+        number(static_cast<int64_t>(i));
+        number(song.serverId);
+        number(song.dateAdded);
+        text(song.title);
+        number(song.genre ? song.genre->index : -1);
+        number(library.indexOfArtist(song.artist));
+        text(song.fileName());
+        text(song.folder());
+        number(song.album() ? library.indexOfAlbum(song.album()) : -1);
+        number(song.year);
+        number(song.track);
+        number(song.seconds);
+        number(song.kbps);
+        number(song.size);
+        number(song.lastModified);
+        number(song.flags);
+        if (song.print)
+            sqlite3_bind_blob(insert, column++, song.print.get(), sizeof(Print), SQLITE_TRANSIENT);
+        else
+            sqlite3_bind_null(insert, column++);
+        sqlite3_bind_blob(insert, column++, song.values.data(), sizeof(song.values),
+                          SQLITE_TRANSIENT);
+        check(sqlite3_step(insert), db);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    check(sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr), db);
+    sqlite3_close(db);
+}
+
+// The rows the select reads, written once.
+const std::string& databasePath()
+{
+    static const std::string path = [] {
+        const std::string file = (benchFolder() / "music.sqlite").string();
+        writeDatabase(file);
         return file;
     }();
     return path;
@@ -268,7 +277,7 @@ Rows selectRows()
 std::unique_ptr<Library> loadCache()
 {
     std::unique_ptr<Library> loaded = Library::load(cachePath(), false);
-    if (!loaded || loaded->songCount() != 100000)
+    if (!loaded || loaded->songCount() != kSongs)
         std::abort();
     return loaded;
 }
@@ -296,7 +305,7 @@ void cache_load_sqlite_ratio(benchmark::State& state)
                 rows = selectRows();
                 benchmark::DoNotOptimize(rows);
             },
-            9,
+            sonavix::bench::times(9),
             [&] {
                 loaded.reset();
                 rows = Rows();
@@ -305,6 +314,26 @@ void cache_load_sqlite_ratio(benchmark::State& state)
     state.counters["sqlite_s"] = comparison.theirsSeconds;
 }
 BENCHMARK(cache_load_sqlite_ratio)->Unit(benchmark::kSecond);
+
+// Our save over the same rows inserted into a new database in one transaction (both made
+// durable on disk): the median of the ratios of nine rounds taken in turns. Reported as the
+// counter "ratio".
+void cache_save_sqlite_ratio(benchmark::State& state)
+{
+    Library& library = largeLibrary();
+    const std::string database = (benchFolder() / "saved.sqlite").string();
+    bool saved = true;
+    bench::Comparison comparison;
+    for (auto _ : state)
+        comparison =
+            bench::compareInTurns([&] { saved = library.save(cachePath()) && saved; },
+                                  [&] { writeDatabase(database); }, sonavix::bench::times(9));
+    if (!saved)
+        state.SkipWithError("save failed");
+    state.counters["ratio"] = comparison.ratio;
+    state.counters["sqlite_s"] = comparison.theirsSeconds;
+}
+BENCHMARK(cache_save_sqlite_ratio)->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // Writing and reading the lyrics index of synthetic libraries in which every song has lyrics
 // (verses of about 150 words from a vocabulary with a long tail); each library is built once
 // outside the timed region.
+#include "bench/Smoke.h"
 #include "library/Library.h"
 #include "library/core/DataInput.h"
 #include "library/core/DataOutput.h"
@@ -75,7 +76,7 @@ void read(benchmark::State& state, int songs)
 }
 
 [[maybe_unused]] const bool registered = [] {
-    for (const int songs : {2000, 20000}) {
+    for (const int songs : sonavix::bench::sizes({2000, 20000})) {
         const std::string size = songs == 2000 ? "2k" : "20k";
         benchmark::RegisterBenchmark(("lyrics_index_write_" + size).c_str(), write, songs)
             ->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 // The mix engine on synthetic libraries of 1,000, 10,000 and 100,000 songs, one thread, each
 // library built once outside the timed region: statistics, one-seed mixes of 25 songs, a
 // four-seed mix of an hour, a morph of 25 songs and the chain orders.
+#include "bench/Smoke.h"
 #include "library/Library.h"
 #include "mix/MixAccumulator.h"
 #include "mix/MixBuilder.h"
@@ -89,7 +90,8 @@ void morph(benchmark::State& state, int songs)
 
 void chainOrder(benchmark::State& state, int count, MixShape shape)
 {
-    const std::vector<Song*> songs = seedSongs(libraryOf(100000), static_cast<size_t>(count));
+    const std::vector<Song*> songs =
+        seedSongs(libraryOf(sonavix::bench::sized(100000, 1000)), static_cast<size_t>(count));
     seedRandom(1);
     for (auto _ : state) {
         std::vector<Song*> list = songs;
@@ -100,7 +102,7 @@ void chainOrder(benchmark::State& state, int count, MixShape shape)
 
 void registerAll()
 {
-    for (const int songs : {1000, 10000, 100000}) {
+    for (const int songs : sonavix::bench::sizes({1000, 10000, 100000})) {
         const std::string size = sizeName(songs);
         benchmark::RegisterBenchmark(("update_statistics_" + size).c_str(), updateStatistics, songs)
             ->Unit(benchmark::kMillisecond);
@@ -122,7 +124,7 @@ void registerAll()
         benchmark::RegisterBenchmark(("mix_morph25_" + size).c_str(), morph, songs)
             ->Unit(benchmark::kMillisecond);
     }
-    for (const int count : {25, 250, 2500}) {
+    for (const int count : sonavix::bench::sizes({25, 250, 2500})) {
         const std::string n = std::to_string(count);
         benchmark::RegisterBenchmark(("order_chain_" + n).c_str(), chainOrder, count,
                                      MixShape::kNearestChain)

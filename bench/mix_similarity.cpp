@@ -2,6 +2,7 @@
 // built once outside the timed region. Prints carry note-number key bytes as the print
 // generator finds them; one variant has 20% of its prints with all-zero keys, which all share
 // one index list.
+#include "bench/Smoke.h"
 #include "library/Library.h"
 #include "mix/DuplicateFinder.h"
 #include "mix/SimilarityQueries.h"
@@ -66,11 +67,14 @@ void nearestArtists50(benchmark::State& state, int songs)
 [[maybe_unused]] const bool registered = [] {
     benchmark::RegisterBenchmark("duplicates_10k", duplicates, 10000, 0.0)
         ->Unit(benchmark::kSecond);
-    benchmark::RegisterBenchmark("duplicates_100k", duplicates, 100000, 0.0)
+    benchmark::RegisterBenchmark("duplicates_100k", duplicates, sonavix::bench::sized(100000, 2000),
+                                 0.0)
         ->Unit(benchmark::kSecond);
-    benchmark::RegisterBenchmark("duplicates_100k_zero_keys", duplicates, 100000, 0.2)
+    benchmark::RegisterBenchmark("duplicates_100k_zero_keys", duplicates,
+                                 sonavix::bench::sized(100000, 2000), 0.2)
         ->Unit(benchmark::kSecond);
-    benchmark::RegisterBenchmark("nearest_artists_100k", nearestArtists50, 100000)
+    benchmark::RegisterBenchmark("nearest_artists_100k", nearestArtists50,
+                                 sonavix::bench::sized(100000, 2000))
         ->Unit(benchmark::kMicrosecond);
     return true;
 }();

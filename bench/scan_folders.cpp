@@ -1,4 +1,5 @@
 // Scanning a folder of tagged MP3 files into an empty library: files per second.
+#include "bench/Smoke.h"
 #include "library/Library.h"
 #include "platform/Text.h"
 #include "scan/Scan.h"
@@ -14,7 +15,7 @@ using namespace sonavix::test;
 
 namespace {
 
-constexpr int kFiles = 2000;
+const int kFiles = sonavix::bench::sized(2000, 100);
 
 // 2,000 songs in 200 album folders: 100 artists, 20 genres, typical ID3v2.3 tags, half of
 // them with stored analysis and print payloads. Made once, removed at exit.
@@ -58,7 +59,7 @@ void BM_ScanIntoEmptyLibrary(benchmark::State& state)
     for (auto _ : state) {
         Library library;
         addPath(library, folder, nullptr, ScanOptions{});
-        if (library.songCount() != kFiles)
+        if (library.songCount() != static_cast<size_t>(kFiles))
             state.SkipWithError("songs missing");
         benchmark::DoNotOptimize(library.songCount());
     }

@@ -2,6 +2,7 @@
 // linked here only for the comparison), and the ratio of the two times: lame's files at 128,
 // 192 and 320 kbit/s, joint and plain stereo.
 #include "bench/Comparison.h"
+#include "bench/Smoke.h"
 #include "service/MpegFileDecoder.h"
 #include "tests/service/MpegTestStreams.h"
 #include "tests/support/RunProgram.h"
@@ -49,7 +50,7 @@ const std::vector<std::string>& inputFiles()
         std::filesystem::create_directories(benchFolder());
         std::atexit([] { std::filesystem::remove_all(benchFolder()); });
         const std::string wav = (benchFolder() / "in.wav").string();
-        test::writeWav(wav, 44100, 2, 240.0);
+        test::writeWav(wav, 44100, 2, sonavix::bench::sized(240.0, 10.0));
         for (const Encoding& encoding : encodings()) {
             const std::string mp3 =
                 (benchFolder() / (std::string(encoding.name) + ".mp3")).string();
@@ -145,9 +146,9 @@ void decodeRatio(benchmark::State& state)
     for (auto _ : state)
         for (size_t file = 0; file < paths.size(); ++file) {
             const std::string& path = paths[file];
-            const bench::Comparison result =
-                bench::compareInTurns([&] { benchmark::DoNotOptimize(decodeOurs(path)); },
-                                      [&] { benchmark::DoNotOptimize(decodeMpg123(path)); }, 11);
+            const bench::Comparison result = bench::compareInTurns(
+                [&] { benchmark::DoNotOptimize(decodeOurs(path)); },
+                [&] { benchmark::DoNotOptimize(decodeMpg123(path)); }, sonavix::bench::times(11));
             state.counters[std::string("ratio_") + encodings()[file].name] = result.ratio;
             worst = std::max(worst, result.ratio);
         }

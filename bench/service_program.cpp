@@ -2,6 +2,7 @@
 // stereo WAV song at 44100 Hz. Each figure is the median of five repetitions. The print also
 // beside the print calculator people compare it with (fpcalc over the whole file).
 #include "bench/Comparison.h"
+#include "bench/Smoke.h"
 #include "service/WaveFile.h"
 #include "tests/support/RunProgram.h"
 
@@ -29,7 +30,7 @@ const std::string& songPath()
         sonavix::WaveFile wave;
         wave.create(song, 44100, 2);
         uint32_t seed = 1;
-        const int frames = 4 * 60 * 44100;
+        const int frames = sonavix::bench::sized(4 * 60, 20) * 44100;
         for (int i = 0; i < frames; ++i) {
             seed = seed * 1103515245u + 12345u;
             const double t = i / 44100.0;
@@ -89,7 +90,7 @@ void PrintRatio(benchmark::State& state)
             [&] {
                 runChecked({fpcalc, "-length", "0", songPath()}, "FINGERPRINT=");
             },
-            9);
+            sonavix::bench::times(9));
     state.counters["ratio"] = comparison.ratio;
     state.counters["fpcalc_s"] = comparison.theirsSeconds;
 }
@@ -97,12 +98,12 @@ void PrintRatio(benchmark::State& state)
 BENCHMARK_CAPTURE(Program, analyze, "analyze")
     ->Name("analyze_4min_wav")
     ->Unit(benchmark::kSecond)
-    ->Repetitions(5)
+    ->Repetitions(sonavix::bench::times(5))
     ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(Program, fp, "fp")
     ->Name("fp_4min_wav")
     ->Unit(benchmark::kSecond)
-    ->Repetitions(5)
+    ->Repetitions(sonavix::bench::times(5))
     ->ReportAggregatesOnly(true);
 BENCHMARK(PrintRatio)->Name("fp_fpcalc_ratio")->Unit(benchmark::kSecond);
 

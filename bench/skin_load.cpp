@@ -1,4 +1,5 @@
 // Switching skins: "skin.ini" and all 100 pictures read from a skin folder and applied.
+#include "bench/Smoke.h"
 #include "library/core/DataOutput.h"
 #include "platform/Text.h"
 #include "skin/Skin.h"
@@ -49,7 +50,10 @@ void skin_apply(benchmark::State& state)
         state.SkipWithError("the skin did not load");
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(skin_apply)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(skin_apply)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(sonavix::bench::times(5))
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 

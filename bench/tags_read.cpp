@@ -1,4 +1,5 @@
 // Reading the tags of a folder of MP3 files, as a library scan does: files per second.
+#include "bench/Smoke.h"
 #include "platform/Text.h"
 #include "tags/ID3Reader.h"
 #include "tests/tags/Mp3Builder.h"
@@ -14,7 +15,7 @@ using namespace sonavix::test;
 
 namespace {
 
-constexpr int kFiles = 1000;
+const int kFiles = sonavix::bench::sized(1000, 100);
 
 // 1,000 songs of 150 frames each, with a typical ID3v2.3 tag (texts, both payloads, some
 // padding) and an ID3v1 tag; made once, removed at exit.

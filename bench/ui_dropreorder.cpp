@@ -1,5 +1,6 @@
 // Rows dropped within the song list: half of a 100k-row list selected and moved in front of a
 // row, the new order applied to the list as a drop applies it.
+#include "bench/Smoke.h"
 #include "controller/ClientView.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
@@ -17,7 +18,7 @@ namespace {
 
 void dropReorder(benchmark::State& state)
 {
-    constexpr int kSongs = 100000;
+    const int kSongs = sonavix::bench::sized(100000, 2000);
     PostedMessageQueue queue;
     HeadlessClientView view;
     MusicClient client{queue};

@@ -2,6 +2,7 @@
 // the skin, filling the panes and its first paint; scrolling the song list by a page and
 // repainting it; one step of the size loop (the sizing corner moved, the new geometry and
 // layout, the paint without frame or cache that sizing uses).
+#include "bench/Smoke.h"
 #include "controller/BrowsePanes.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
@@ -141,14 +142,17 @@ int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    benchmark::RegisterBenchmark("mainwindow_first_paint_100k", mainwindow_first_paint, 100000)
+    benchmark::RegisterBenchmark("mainwindow_first_paint_100k", mainwindow_first_paint,
+                                 sonavix::bench::sized(100000, 2000))
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(3);
-    benchmark::RegisterBenchmark("songlist_page_100k", songlist_page, 100000)
+        ->Iterations(sonavix::bench::times(3));
+    benchmark::RegisterBenchmark("songlist_page_100k", songlist_page,
+                                 sonavix::bench::sized(100000, 2000))
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("songlist_page_1k", songlist_page, 1000)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("mainwindow_size_step_100k", mainwindow_size_step, 100000)
+    benchmark::RegisterBenchmark("mainwindow_size_step_100k", mainwindow_size_step,
+                                 sonavix::bench::sized(100000, 2000))
         ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

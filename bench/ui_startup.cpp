@@ -1,13 +1,16 @@
 // SonavixMixer's start-up over a synthetic library cache: from exec until it prints "ready"
-// (offscreen, unattended, no automatic work, the panes filled), for 100,000 and 10,000 songs.
-#include "platform/Text.h"
-#include "tests/synthetic/SyntheticLibrary.h"
+// (offscreen, unattended, no automatic work, the panes filled), for 100,000 and 10,000 songs
+// of a cache that vxlib makes up; and the program's resident memory a song at that moment.
+#include "bench/Comparison.h"
+#include "bench/Smoke.h"
+#include "tests/support/RunProgram.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -33,23 +36,40 @@ Fixture makeFixture(int songs)
              ("sonavix-startup-bench-" + std::to_string(::getpid()) + "-" + std::to_string(songs));
     std::filesystem::create_directories(f.home);
     f.cache = (f.home / "bench.vxlib").string();
-    synthetic::SyntheticLibraryOptions options;
-    options.songs = songs;
-    options.artists = std::max(songs / 60, 10);
-    options.albums = std::max(songs / 12, 10);
-    options.lyricsShare = 0;
-    std::unique_ptr<Library> library = synthetic::makeSyntheticLibrary(options);
-    if (!library->save(utf8ToWide(f.cache)))
+    // Made as anyone can make it from outside.
+    const std::vector<std::string> make =
+        songs == 0
+            ? std::vector<std::string>{SONAVIX_VXLIB, "new", f.cache}
+            : std::vector<std::string>{SONAVIX_VXLIB, "synthetic", std::to_string(songs), f.cache};
+    if (test::runProgram(make) != 0)
         std::abort();
     return f;
 }
 
-// Seconds from the start of the program until its "ready" line; negative when it never came.
-double timeToReady(const Fixture& f)
+// The program at its "ready" line: seconds from its start (negative when the line never came)
+// and its resident memory then.
+struct Ready {
+    double seconds = -1;
+    double residentBytes = 0;
+};
+
+double residentBytes(pid_t pid)
 {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtod(line.c_str() + 6, nullptr) * 1024;
+    }
+    return 0;
+}
+
+Ready startUntilReady(const Fixture& f)
+{
+    Ready ready;
     int out[2];
     if (::pipe(out) != 0)
-        return -1;
+        return ready;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
@@ -72,7 +92,6 @@ double timeToReady(const Fixture& f)
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
-    double seconds = -1;
     if (spawned == 0) {
         std::string text;
         char buffer[4096];
@@ -86,8 +105,9 @@ double timeToReady(const Fixture& f)
                 break;
             text.append(buffer, static_cast<size_t>(n));
             if (text.find("ready\n") != std::string::npos) {
-                seconds =
+                ready.seconds =
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                ready.residentBytes = residentBytes(pid);
                 break;
             }
         }
@@ -96,7 +116,7 @@ double timeToReady(const Fixture& f)
         ::waitpid(pid, &status, 0);
     }
     ::close(out[0]);
-    return seconds;
+    return ready;
 }
 
 void startup(benchmark::State& state, int songs)
@@ -105,7 +125,7 @@ void startup(benchmark::State& state, int songs)
     double total = 0;
     int64_t runs = 0;
     for (auto _ : state) {
-        const double seconds = timeToReady(f);
+        const double seconds = startUntilReady(f).seconds;
         if (seconds < 0) {
             state.SkipWithError("the program printed no ready line");
             break;
@@ -122,17 +142,46 @@ void startup(benchmark::State& state, int songs)
 
 void startup_100k(benchmark::State& state)
 {
-    startup(state, 100000);
+    startup(state, sonavix::bench::sized(100000, 2000));
 }
 
 void startup_10k(benchmark::State& state)
 {
-    startup(state, 10000);
+    startup(state, sonavix::bench::sized(10000, 1000));
+}
+
+// What the program holds for each song: its resident memory at "ready" over 100,000 songs
+// less its resident memory over an empty library, over the songs; the median of three rounds
+// of one start of each, taken in turns.
+void rss_bytes_per_song_100k(benchmark::State& state)
+{
+    const int songs = sonavix::bench::sized(100000, 2000);
+    const Fixture full = makeFixture(songs);
+    const Fixture empty = makeFixture(0);
+    double figure = 0;
+    for (auto _ : state) {
+        std::vector<double> perSong;
+        for (int round = 0; round < sonavix::bench::times(3); ++round) {
+            const Ready none = startUntilReady(empty);
+            const Ready all = startUntilReady(full);
+            if (none.seconds < 0 || all.seconds < 0 || none.residentBytes <= 0) {
+                state.SkipWithError("the program printed no ready line");
+                break;
+            }
+            perSong.push_back((all.residentBytes - none.residentBytes) / songs);
+        }
+        figure = sonavix::bench::medianOf(perSong);
+    }
+    state.counters["figure"] = figure;
+    state.SetLabel("B/song");
+    std::filesystem::remove_all(full.home);
+    std::filesystem::remove_all(empty.home);
 }
 
 } // namespace
 
-BENCHMARK(startup_100k)->Iterations(3)->Unit(benchmark::kSecond);
-BENCHMARK(startup_10k)->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK(rss_bytes_per_song_100k)->Iterations(1);
+BENCHMARK(startup_100k)->Iterations(sonavix::bench::times(3))->Unit(benchmark::kSecond);
+BENCHMARK(startup_10k)->Iterations(sonavix::bench::times(3))->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

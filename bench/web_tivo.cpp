@@ -5,6 +5,7 @@
 //   tivo_page_artists_100k   ms for a 50-entry page of "/TivoMusic/Artists"
 //   tivo_stream              GB/s of one 1 GiB song, already in the page cache, to curl
 // The pages are answered by the service's dispatch as a connection thread runs it.
+#include "bench/Smoke.h"
 #include "bench/WebBench.h"
 #include "library/Library.h"
 #include "library/RecordIds.h"
@@ -27,9 +28,9 @@ Library& library100k()
     static std::unique_ptr<Library> library = [] {
         synthetic::SyntheticLibraryOptions options;
         options.seed = 7;
-        options.songs = 100000;
-        options.artists = 6000;
-        options.albums = 9000;
+        options.songs = sonavix::bench::sized(100000, 2000);
+        options.artists = options.songs * 6 / 100;
+        options.albums = options.songs * 9 / 100;
         return synthetic::makeSyntheticLibrary(options);
     }();
     return *library;

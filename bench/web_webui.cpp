@@ -2,6 +2,7 @@
 //   webui_page_100k   one "down" (or "up") on the artists page of a 100,000-song synthetic
 //                     library: the command, the page drawn in a skin of 10 rows and the
 //                     answer made ready to send (target: under 10 ms)
+#include "bench/Smoke.h"
 #include "library/Library.h"
 #include "tests/support/TempDir.h"
 #include "tests/synthetic/SyntheticLibrary.h"
@@ -31,9 +32,9 @@ void webui_page_100k(benchmark::State& state)
 {
     synthetic::SyntheticLibraryOptions options;
     options.seed = 7;
-    options.songs = 100000;
-    options.artists = 6600;
-    options.albums = 9000;
+    options.songs = sonavix::bench::sized(100000, 2000);
+    options.artists = options.songs * 66 / 1000;
+    options.albums = options.songs * 9 / 100;
     std::unique_ptr<Library> library = synthetic::makeSyntheticLibrary(options);
     library->applyFilter();
     test::TempDir dir;

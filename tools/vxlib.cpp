@@ -18,6 +18,7 @@
 #include "server/SongServer.h"
 #include "tags/FileOrganising.h"
 #include "tags/NamePattern.h"
+#include "tests/synthetic/SyntheticLibrary.h"
 #include "tools/ToolUsage.h"
 
 #include <algorithm>
@@ -67,6 +68,10 @@ constexpr char kUsage[] =
     "                                    saves it; -limit replaces every job's time limit\n"
     "       vxlib values CACHE           per song: index, flags (hex), server id, the 35\n"
     "                                    values (or -) and the path, separated by tabs\n"
+    "       vxlib synthetic SONGS OUT [SEED]\n"
+    "                                    writes a library of SONGS (1 to 10000000) made-up\n"
+    "                                    songs, the same for the same count and seed\n"
+    "                                    (default 1): an artist to 60 songs, an album to 12\n"
     "Wrong usage: exit status 2.\n";
 
 int usage()
@@ -465,6 +470,24 @@ int values(const std::string& cache)
     return 0;
 }
 
+// The large libraries the benchmarks start the programs with, from the seeded generator the
+// tests use; nothing on disk but the cache.
+int makeSynthetic(const char* count, const char* out, const char* seed)
+{
+    long songs = 0, seedValue = 1;
+    if (!parseNumber(count, songs) || songs < 1 || songs > 10'000'000 ||
+        (seed && (!parseNumber(seed, seedValue) || seedValue < 0)))
+        return usage();
+    synthetic::SyntheticLibraryOptions options;
+    options.seed = static_cast<uint64_t>(seedValue);
+    options.songs = static_cast<int>(songs);
+    options.artists = std::max(options.songs / 60, 1);
+    options.albums = std::max(options.songs / 12, 1);
+    options.lyricsShare = 0;
+    std::unique_ptr<Library> library = synthetic::makeSyntheticLibrary(options);
+    return saveAs(*library, out);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -502,5 +525,7 @@ int main(int argc, char** argv)
         return analyze(argv[2], argc - 3, argv + 3);
     if (argc == 3 && std::strcmp(argv[1], "values") == 0)
         return values(argv[2]);
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "synthetic") == 0)
+        return makeSynthetic(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
     return usage();
 }

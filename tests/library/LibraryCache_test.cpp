@@ -447,6 +447,44 @@ TEST(LibraryCache, SyntheticLibraryRoundTrip)
     EXPECT_EQ(output, "not loaded: Unexpected end of data\n");
 }
 
+// The developer tool's made-up libraries: the count asked for, an artist to 60 songs and an
+// album to 12, the same bytes for the same seed, and a refused command line that writes nothing.
+TEST(LibraryCache, ToolWritesSyntheticLibraries)
+{
+    test::TempDir dir;
+    const auto make = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> argv{SONAVIX_VXLIB, "synthetic"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return test::runProgram(argv);
+    };
+    const std::string first = (dir / "first.vxlib").string();
+    ASSERT_EQ(make({"1200", first}), 0);
+    std::unique_ptr<Library> loaded = Library::load(utf8ToWide(first), false);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->songCount(), 1200u);
+    EXPECT_EQ(loaded->artistCount(), 20u);
+    EXPECT_EQ(loaded->albumCount(), 100u);
+    ASSERT_EQ(make({"1200", (dir / "again.vxlib").string(), "1"}), 0);
+    EXPECT_EQ(fileBytes(dir / "again.vxlib"), fileBytes(first));
+    ASSERT_EQ(make({"1200", (dir / "other.vxlib").string(), "2"}), 0);
+    EXPECT_NE(fileBytes(dir / "other.vxlib"), fileBytes(first));
+    ASSERT_EQ(make({"1", (dir / "one.vxlib").string()}), 0);
+    loaded = Library::load(utf8ToWide((dir / "one.vxlib").string()), false);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->songCount(), 1u);
+
+    const std::string refused = (dir / "refused.vxlib").string();
+    const std::vector<std::vector<std::string>> wrong = {
+        {"0", refused}, {"-3", refused},         {"12x", refused},      {"10000001", refused},
+        {"", refused},  {"10", refused, "seed"}, {"10", refused, "-1"}, {"10", refused, "1", "2"},
+        {"10"},
+    };
+    for (const auto& args : wrong) {
+        EXPECT_EQ(make(args), 2) << args[0];
+        EXPECT_FALSE(fs::exists(refused)) << args[0];
+    }
+}
+
 TEST(LibraryCache, ArtistsEqualByNameRulesMerge)
 {
     test::TempDir dir;
