@@ -4,6 +4,7 @@
 //   good_client_beside_1000_slow  while 1,000 connections from another address send their
 //                                 requests a byte every 100 ms and reconnect when cut
 // Each figure is reported as the counter "figure" with its unit as the label.
+#include "bench/Smoke.h"
 #include "bench/WebBench.h"
 #include "tests/support/RunProgram.h"
 #include "tests/web/SlowClients.h"
@@ -28,12 +29,13 @@ double goodClientPerSecond(int slowPeers)
         return -1;
     std::optional<test::SlowClients> slow;
     if (slowPeers > 0) {
-        slow.emplace(server.port(), slowPeers, test::kOtherLoopback, std::chrono::milliseconds(100),
-                     true);
+        slow.emplace(server.port(), sized(slowPeers, 50), test::kOtherLoopback,
+                     std::chrono::milliseconds(100), true);
     }
     std::string report;
-    if (test::runProgram({"ab", "-q", "-n", "3000", "-c", "1", server.url("/")}, &report, {},
-                         300) != 0)
+    if (test::runProgram(
+            {"ab", "-q", "-n", std::to_string(sized(3000, 100)), "-c", "1", server.url("/")},
+            &report, {}, 300) != 0)
         return -1;
     std::smatch failed;
     if (!std::regex_search(report, failed, std::regex(R"(Failed requests:\s+0\b)")))
