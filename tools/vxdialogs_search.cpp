@@ -106,7 +106,12 @@ void clickAt(QWidget* to, const Rect& box)
     QMouseEvent press(QEvent::MouseButtonPress, at, to->mapToGlobal(at), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(to, &press);
-    // what a click chooses runs once its event is done
+    QMouseEvent release(QEvent::MouseButtonRelease, at, to->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(to, &release);
+    // what a click chooses runs once its event is done, from a zero-time timer that the first
+    // pass over the events may only start
+    QCoreApplication::processEvents();
     QCoreApplication::processEvents();
 }
 
