@@ -21,8 +21,8 @@
 #include <gmock/gmock.h>
 #include <set>
 #include <sstream>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 
 namespace sonavix::test {
 namespace {
