@@ -41,8 +41,21 @@ struct HttpRequestLimits {
     bool keepPartialReply = false;
 };
 
-// Sends an HTTP request text to host:port and returns the reply body (stripHttpHeaders);
-// empty on any failure. Replies take at most 90 s.
+// How an HTTP request ended: a whole reply, one that passed maxReply (its body is what came
+// within the cap when keepPartialReply, else empty), or a failure (no connection, a failed
+// send or receive, a time-out).
+enum class HttpOutcome { Failed, Replied, OverCap };
+
+struct HttpReply {
+    HttpOutcome outcome = HttpOutcome::Failed;
+    std::string body;
+};
+
+// Sends an HTTP request text to host:port and gives the reply body (stripHttpHeaders) with
+// how the request ended. Replies take at most 90 s.
+HttpReply exchangeHttpRequest(const std::string& host, uint16_t port, std::string_view request,
+                              const HttpRequestLimits& limits = {});
+// exchangeHttpRequest's body alone: empty on any failure.
 std::string sendHttpRequest(const std::string& host, uint16_t port, std::string_view request,
                             const HttpRequestLimits& limits = {});
 

@@ -168,7 +168,7 @@ std::optional<ProxyRequest> buildProxyRequest(const ServerSettings& settings,
 namespace server_detail {
 
 std::optional<std::string> readUntilClosed(Socket& socket, size_t maxBytes, const SocketWait& wait,
-                                           bool keepPartial)
+                                           bool keepPartial, bool* overCap)
 {
     std::string reply;
     char piece[4096];
@@ -177,6 +177,8 @@ std::optional<std::string> readUntilClosed(Socket& socket, size_t maxBytes, cons
         if (n == 0)
             return reply;
         if (n < 0 || reply.size() + static_cast<size_t>(n) > maxBytes) {
+            if (n > 0 && overCap)
+                *overCap = true;
             if (!keepPartial)
                 return std::nullopt;
             if (n > 0)
@@ -227,24 +229,38 @@ std::optional<std::vector<uint8_t>> proxyTransport(const ServerSettings& setting
 
 } // namespace server_detail
 
-std::string sendHttpRequest(const std::string& host, uint16_t port, std::string_view request,
-                            const HttpRequestLimits& limits)
+HttpReply exchangeHttpRequest(const std::string& host, uint16_t port, std::string_view request,
+                              const HttpRequestLimits& limits)
 {
+    HttpReply result;
     try {
         SocketWait wait = server_detail::exchangeWait(nullptr);
         if (limits.step)
             wait.step = *limits.step;
         Socket socket;
         if (!socket.connect(host, port, wait))
-            return {};
+            return result;
         if (socket.sendAll(request.data(), request.size(), wait) < request.size())
-            return {};
-        const auto reply =
-            server_detail::readUntilClosed(socket, limits.maxReply, wait, limits.keepPartialReply);
-        return reply ? stripHttpHeaders(*reply) : std::string();
+            return result;
+        bool overCap = false;
+        const auto reply = server_detail::readUntilClosed(socket, limits.maxReply, wait,
+                                                          limits.keepPartialReply, &overCap);
+        if (reply)
+            result.body = stripHttpHeaders(*reply);
+        if (overCap)
+            result.outcome = HttpOutcome::OverCap;
+        else if (reply)
+            result.outcome = HttpOutcome::Replied;
     } catch (...) {
-        return {};
+        result = {};
     }
+    return result;
+}
+
+std::string sendHttpRequest(const std::string& host, uint16_t port, std::string_view request,
+                            const HttpRequestLimits& limits)
+{
+    return exchangeHttpRequest(host, port, request, limits).body;
 }
 
 } // namespace sonavix

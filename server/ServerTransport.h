@@ -54,8 +54,8 @@ std::optional<std::vector<uint8_t>> proxyTransport(const ServerSettings& setting
 
 // The reply of a peer that closes when done, capped at maxBytes; none on a receive failure,
 // a time-out or a reply over the cap, unless keepPartial: then those end the reply as it
-// stands.
+// stands. overCap, when given, is set when the reply passed the cap.
 std::optional<std::string> readUntilClosed(Socket& socket, size_t maxBytes, const SocketWait& wait,
-                                           bool keepPartial = false);
+                                           bool keepPartial = false, bool* overCap = nullptr);
 
 } // namespace sonavix::server_detail

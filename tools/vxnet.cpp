@@ -45,7 +45,9 @@ constexpr char kUsage[] =
     "                          asks for artist profiles, 10 a request (without names: every\n"
     "                          artist)\n"
     "       vxnet [OPTIONS] http HOST PORT FILE\n"
-    "                          sends the file as an HTTP request and prints the reply's body\n"
+    "                          sends the file as an HTTP request and prints the reply's body;\n"
+    "                          exit status 0 for a reply (even an empty one), 1 for none or\n"
+    "                          for one larger than 4 MiB\n"
     "       vxnet [OPTIONS] update\n"
     "                          the update check: \"newest TEXT\", the notes, \"result 0|1\";\n"
     "                          exit status 0 for 1\n"
@@ -255,11 +257,23 @@ int httpCommand(char** args)
         std::fprintf(stderr, "vxnet: cannot read %s\n", args[2]);
         return 2;
     }
-    const std::string body = sendHttpRequest(
+    const HttpRequestLimits limits;
+    const HttpReply reply = exchangeHttpRequest(
         args[0], static_cast<uint16_t>(port),
-        std::string_view(reinterpret_cast<const char*>(request.data()), request.size()));
-    std::fwrite(body.data(), 1, body.size(), stdout);
-    return 0;
+        std::string_view(reinterpret_cast<const char*>(request.data()), request.size()), limits);
+    switch (reply.outcome) {
+    case HttpOutcome::Replied:
+        std::fwrite(reply.body.data(), 1, reply.body.size(), stdout);
+        return 0;
+    case HttpOutcome::OverCap:
+        std::fprintf(stderr, "vxnet: the reply from %s:%lld is larger than %zu bytes\n", args[0],
+                     port, limits.maxReply);
+        return 1;
+    case HttpOutcome::Failed:
+        break;
+    }
+    std::fprintf(stderr, "vxnet: no reply from %s:%lld\n", args[0], port);
+    return 1;
 }
 
 int updateCommand(ServerClient& client)

@@ -273,6 +273,49 @@ TEST_F(FakeServerTest, VxnetHttpPrintsTheBody)
     EXPECT_THAT(std::string(answer->begin(), answer->end()), HasSubstr("SongResponse"));
 }
 
+// The exit status tells a whole reply, however short, from none and from one past the 4-MiB
+// cap, which would otherwise both print nothing.
+TEST(VxnetHttp, ExitStatusTellsAReplyFromNoneAndFromOneOverTheCap)
+{
+    constexpr size_t kCap = 4u << 20;
+    const std::string head = "HTTP/1.0 200 OK\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string reply; // empty: nothing listens
+        int status;
+        std::string printed; // standard output and error
+    };
+    const Case cases[] = {
+        {"empty body", head, 0, ""},
+        {"at the cap", head + std::string(kCap - head.size(), 'x'), 0,
+         std::string(kCap - head.size(), 'x')},
+        {"one byte over", head + std::string(kCap - head.size() + 1, 'x'), 1,
+         "vxnet: the reply from 127.0.0.1:PORT is larger than 4194304 bytes\n"},
+        {"nobody listening", "", 1, "vxnet: no reply from 127.0.0.1:PORT\n"},
+    };
+    test::TempDir folder;
+    std::ofstream(folder / "request.txt") << "GET / HTTP/1.0\r\n\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LoopbackServer server([&](int fd) {
+            test::readHttpRequest(fd);
+            test::writeText(fd, c.reply);
+        });
+        const std::string port =
+            std::to_string(c.reply.empty() ? test::closedPort() : server.port());
+        std::string output;
+        EXPECT_EQ(test::runProgram({"sh", "-c", "exec \"$0\" \"$@\" 2>&1", SONAVIX_VXNET, "http",
+                                    "127.0.0.1", port, (folder / "request.txt").string()},
+                                   &output),
+                  c.status);
+        std::string expected = c.printed;
+        if (const size_t at = expected.find("PORT"); at != std::string::npos)
+            expected.replace(at, 4, port);
+        EXPECT_EQ(output.size(), expected.size());
+        EXPECT_TRUE(output == expected) << output.substr(0, 200);
+    }
+}
+
 // In a network namespace of its own, where a name lookup can reach no resolver, so that no
 // query leaves the machine.
 TEST(VxnetAlone, HostThatDoesNotResolveIsAFailedExchange)
