@@ -149,13 +149,18 @@ bool addFile(Library& library, std::u16string_view folder, std::u16string_view f
         struct stat status;
         if (::stat(wideToUtf8(path).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
             return false;
+        // A file that its format's reader cannot read (a text file named ".mp3") is no song:
+        // passed over silently, as files that cannot be opened are.
+        const std::unique_ptr<MediaFile> file = createMediaFile(path, false, tags);
+        if (!file || !file->isReadable())
+            return false;
         song = std::make_unique<FileSong>();
         song->dateAdded = static_cast<int64_t>(std::time(nullptr));
         song->lastModified = static_cast<int64_t>(status.st_mtime);
         song->size = static_cast<int64_t>(status.st_size);
         song->setPooledPath(&library.internString(folder), &library.internString(fileName));
         song->flags |= SongFlag::kAddedWithoutValues | SongFlag::kSeen;
-        applyTags(library, path, *song, nullptr, ctx, tags);
+        applyTags(library, path, *song, file.get(), ctx, tags);
         library.touch(true);
         FileSong* added = library.appendSong(std::move(song));
         library.showAddedSong(*added, ctx);

@@ -233,6 +233,7 @@ void FLACDecoder::read()
     Iterator iterator;
     if (!song.isOpen() || !readChain(file, chain, iterator))
         return;
+    readable_ = true;
     uint32_t sampleRate = 0;
     uint64_t totalSamples = 0;
     do {

@@ -107,18 +107,20 @@ void ID3Reader::read(bool tagsOnly)
                 durationMs_ = static_cast<int32_t>(
                     std::min<int64_t>(layout.dataSize * 1000 / layout.byteRate, INT32_MAX));
             tagOffset_ = wavDataEnd_ = layout.dataEnd;
+            readable_ = true;
         }
         if (tagOffset_ > 0)
             searchWavTag(file.get());
     } else {
         readTagAt(file.get(), 0);
         readId3v1(file.get());
+        uint8_t mark[3] = {};
+        const bool hasId3v1 = fileSize_ >= static_cast<int64_t>(kId3v1Size) &&
+                              readAt(file.get(), fileSize_ - kId3v1Size, mark, 3) &&
+                              std::memcmp(mark, "TAG", 3) == 0;
+        readable_ = hasTag_ || hasId3v1;
         if (!tagsOnly) {
             const int64_t audioStart = hasTag_ ? header_.totalSize() : 0;
-            uint8_t mark[3] = {};
-            const bool hasId3v1 = fileSize_ >= static_cast<int64_t>(kId3v1Size) &&
-                                  readAt(file.get(), fileSize_ - kId3v1Size, mark, 3) &&
-                                  std::memcmp(mark, "TAG", 3) == 0;
             const int64_t audioEnd =
                 std::max(audioStart, fileSize_ - (hasId3v1 ? static_cast<int64_t>(kId3v1Size) : 0));
             const MpegAudioInfo audio =
@@ -128,6 +130,7 @@ void ID3Reader::read(bool tagsOnly)
             bitrate_ = audio.bitrate;
             sampleRate_ = audio.sampleRate;
             variableBitrate_ = audio.variableBitrate;
+            readable_ = readable_ || audio.sampleRate > 0;
         }
     }
     std::u16string& length = fields_[fieldIndex(TagField::Length)];

@@ -22,7 +22,8 @@ namespace sonavix {
 // song in one rename. Frames this class does not know, and unchanged ones, keep their bytes.
 class ID3Reader : public MediaFile {
 public:
-    // tagsOnly skips the scan of the MPEG frames (no length or bitrate then). Never fails:
+    // tagsOnly skips the scan of the MPEG frames (no length or bitrate then, and an MP3 file
+    // counts as readable only by a tag). Never fails:
     // whatever cannot be read stays empty. The settings (which must outlive the object) decide
     // the text encoding written and how the length is measured.
     ID3Reader(std::u16string path, bool tagsOnly,

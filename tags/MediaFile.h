@@ -18,6 +18,9 @@ public:
 
     // The song file's path; it never changes during the object's life.
     virtual std::u16string getPath() const { return path_; }
+    // Whether the file was found to be of this class's format when it was read: a text file
+    // or another format under the suffix is not, and its fields then stay empty.
+    bool isReadable() const { return readable_; }
 
     virtual bool setTitle(std::u16string text) = 0;
     virtual bool setArtist(std::u16string text) = 0;
@@ -49,6 +52,7 @@ public:
 
 protected:
     const std::u16string path_;
+    bool readable_ = false;
 };
 
 } // namespace sonavix

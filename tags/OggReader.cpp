@@ -56,6 +56,7 @@ void OggReader::read()
         std::fclose(file);
         return;
     }
+    readable_ = true;
     if (const vorbis_comment* comments = ov_comment(&vorbis, -1)) {
         for (int i = 0; i < comments->comments; ++i) {
             if (comments->user_comments[i])

@@ -63,6 +63,7 @@ void WMAReader::read()
 {
     if (!editor_.open(path_))
         return;
+    readable_ = true;
     for (int f = 0; f <= fieldIndex(TagField::Track); ++f)
         texts_[f] = readStringAttribute(attributeName(static_cast<TagField>(f)));
     duration_ = static_cast<int32_t>(std::min<uint64_t>(

@@ -265,8 +265,8 @@ TEST_F(LibraryFiles, FilterKeepsTheRecordsOfARejectedSongHidden)
 
 TEST_F(LibraryFiles, OtherKindsOfSongEnterThroughTheRegistry)
 {
-    for (const char* name : {"a.ogg", "b.flac", "c.mp3", "d.WMA", "e.asf", "f.wav", "g.aac"})
-        text(std::string("m/") + name, "x");
+    songOfEachFormat("m/");
+    text("m/g.aac", "x");
     EXPECT_TRUE(addPath(library, wide("m"), nullptr, options));
     std::vector<std::u16string> names;
     for (size_t i = 0; i < library.songCount(); ++i)
@@ -277,6 +277,40 @@ TEST_F(LibraryFiles, OtherKindsOfSongEnterThroughTheRegistry)
     EXPECT_TRUE(addPath(library, wide("m"), nullptr, options));
     unregisterFileType(fileType(SongFormat::Ogg));
     EXPECT_EQ(library.songAt(4)->fileName(), u"a.ogg");
+}
+
+// A file of a song format's name that its reader cannot read (text, or another format under
+// the suffix) is no song, by a scan and by a single addition alike; the real songs beside
+// them enter.
+TEST_F(LibraryFiles, FilesTheirFormatsReaderCannotReadAreNoSongs)
+{
+    registerOggFileType();
+    registerFlacFileType();
+    songOfEachFormat("good/");
+    const std::pair<const char*, Bytes> bad[] = {
+        {"text.mp3", bytesOf("just some text, no frames\n")},
+        {"empty.mp3", {}},
+        {"text.wav", bytesOf("RIFF but nothing more")},
+        {"text.wma", bytesOf("no header object")},
+        {"text.ogg", bytesOf("OggS and not much else")},
+        {"text.flac", bytesOf("fLaC")},
+        {"wav.flac", wavFile(8000, 1, Bytes(1600))},
+        {"mp3.ogg", mpegFrames(40)},
+    };
+    for (const auto& [name, bytes] : bad) {
+        std::filesystem::create_directories(at("bad"));
+        writeFile(at(std::string("bad/") + name), bytes);
+    }
+    EXPECT_TRUE(addPath(library, wide("good"), nullptr, options));
+    EXPECT_EQ(library.songCount(), 6u);
+    EXPECT_FALSE(addPath(library, wide("bad"), nullptr, options));
+    for (const auto& [name, bytes] : bad) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(addPath(library, wide(std::string("bad/") + name), nullptr, options));
+    }
+    EXPECT_EQ(library.songCount(), 6u);
+    unregisterFileType(fileType(SongFormat::Ogg));
+    unregisterFileType(fileType(SongFormat::Flac));
 }
 
 TEST_F(LibraryFiles, PlaylistFilesMetByScans)

@@ -4,9 +4,11 @@
 #include "platform/Text.h"
 #include "scan/Scan.h"
 #include "tests/library/SongMaker.h"
+#include "tests/support/AsfBuilder.h"
 #include "tests/support/RecordingListener.h"
 #include "tests/support/TempDir.h"
 #include "tests/tags/Mp3Builder.h"
+#include "tests/tags/VorbisBuilder.h"
 
 #include <chrono>
 #include <filesystem>
@@ -42,6 +44,23 @@ protected:
         std::filesystem::create_directories(at(relative).parent_path());
         writeFile(at(relative), wavFile(8000, 1, Bytes(1600)));
         return wide(relative);
+    }
+
+    // A small readable song of each format under the folder: a.ogg, b.flac, c.mp3, d.WMA,
+    // e.asf and f.wav.
+    void songOfEachFormat(const std::string& folder)
+    {
+        std::filesystem::create_directories(at(folder));
+        OggDraft ogg;
+        ogg.frames = 4410;
+        writeFile(at(folder + "a.ogg"), encodeOggVorbis(ogg));
+        FlacDraft flac;
+        flac.frames = 4410;
+        encodeFlac(at(folder + "b.flac"), flac);
+        mp3(folder + "c.mp3");
+        writeFile(at(folder + "d.WMA"), AsfBuilder().file());
+        writeFile(at(folder + "e.asf"), AsfBuilder().file());
+        wav(folder + "f.wav");
     }
 
     void text(const std::string& relative, const std::string& content)
