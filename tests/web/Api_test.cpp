@@ -1,3 +1,5 @@
+#include "devices/DiskDevice.h"
+#include "devices/DiskDeviceManager.h"
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
 #include "library/RecordIds.h"
@@ -373,6 +375,40 @@ TEST_F(ApiTest, OnlySongFilesInsideMusicFoldersLeave)
         EXPECT_EQ(stream.status, c.leaves ? 200 : 400) << c.path;
         EXPECT_EQ(stream.file.isOpen(), c.leaves) << c.path;
     }
+}
+
+// A disk device's root counts as a music folder, its own link resolved; a link inside it that
+// leads out of it does not.
+TEST_F(ApiTest, SongsInsideADiskDevicesRootLeave)
+{
+    TempDir dir;
+    services.remoteAccess = true;
+    namespace fs = std::filesystem;
+    fs::create_directories(dir / "stick");
+    fs::create_directories(dir / "outside");
+    for (const char* name : {"stick/on.mp3", "outside/secret.mp3"})
+        std::ofstream((dir / name).string()) << "bytes of " << name;
+    fs::create_directory_symlink(dir / "stick", dir / "mounted");
+    fs::create_symlink(dir / "outside" / "secret.mp3", dir / "stick" / "out.mp3");
+    DiskDevice disk(DiskDeviceManager::instance(), u"stick");
+    disk.setRoot(utf8ToWide((dir / "mounted").string()));
+    library.device = &disk;
+
+    const std::pair<fs::path, bool> cases[] = {
+        {dir / "mounted" / "on.mp3", true},
+        {dir / "stick" / "on.mp3", true}, // the root's link resolved
+        {dir / "mounted" / "out.mp3", false},
+        {dir / "outside" / "secret.mp3", false},
+    };
+    for (const auto& [path, leaves] : cases) {
+        FileSong* song = addSong(library, {.path = utf8ToWide(path.string())});
+        EXPECT_EQ(ask("/api/getAudio/" + encodeUrlPath(path.string())).status, leaves ? 200 : 500)
+            << path;
+        HttpAnswer stream;
+        TiVoService::streamSong(library, *song, stream, 0, 0);
+        EXPECT_EQ(stream.status, leaves ? 200 : 400) << path;
+    }
+    library.device = nullptr;
 }
 
 TEST_F(ApiTest, LyricsAreWrittenToAndReadFromTheSongFile)
