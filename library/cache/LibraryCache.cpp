@@ -449,9 +449,12 @@ bool Library::save(const std::u16string& path)
 
 void Library::saveReplacing(ListenerContext ctx)
 {
-    if (!dirty || cachePath_.empty())
+    if (cachePath_.empty())
         return;
+    // The flag too is read under the lock: a scan that is still stopping sets it.
     const AnalysisLockGuard lock;
+    if (!dirty)
+        return;
     const auto fail = [this, ctx](std::u16string_view message) {
         writeLog(std::time(nullptr), message);
         if (listener_)
