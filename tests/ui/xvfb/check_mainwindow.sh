@@ -14,10 +14,8 @@ xvfb_start
 FAILED=0
 fail() { echo "FAIL: $*" >&2; FAILED=1; }
 
-export SONAVIX_HOME="$XVFB_WORK/home"
-mkdir -p "$SONAVIX_HOME/skins"
+mainwindow_home cornerRadius=8
 skin="$SONAVIX_HOME/skins/flat"
-python3 "$here/make_flat_skin.py" "$skin" cornerRadius=8
 colour() { element_colour "$skin" "$1"; }
 size_of() { awk -v n="$1" '$1 == n { print $2, $3 }' "$skin/elements.txt"; }
 

@@ -15,9 +15,7 @@ FAILED=0
 fail() { echo "FAIL: $*" >&2; FAILED=1; }
 rounds=20
 
-export SONAVIX_HOME="$XVFB_WORK/home"
-mkdir -p "$SONAVIX_HOME/skins"
-python3 "$here/make_flat_skin.py" "$SONAVIX_HOME/skins/flat"
+mainwindow_home
 # the songs only: the first run scans them itself
 mainwindow_library "$bin" "$XVFB_WORK/unused.vxlib" Alpha Beta
 state="$XVFB_WORK/state"

@@ -12,9 +12,7 @@ xvfb_start
 FAILED=0
 fail() { echo "FAIL: $*" >&2; FAILED=1; }
 
-export SONAVIX_HOME="$XVFB_WORK/home"
-mkdir -p "$SONAVIX_HOME/skins"
-python3 "$here/make_flat_skin.py" "$SONAVIX_HOME/skins/flat"
+mainwindow_home
 
 cache="$XVFB_WORK/test.vxlib"
 mainwindow_library "$bin" "$cache" Alpha Beta

@@ -1,6 +1,14 @@
 # Shared by the main window's whole-window checks (source it after xvfb.sh): a small library
 # of silent songs, SonavixMixer started over it with a state file, and fresh state lines.
 
+# mainwindow_home [SETTING...]: SONAVIX_HOME in the work folder, holding the flat-colour skin
+# "flat" (make_flat_skin.py with the settings given).
+mainwindow_home() {
+    export SONAVIX_HOME="$XVFB_WORK/home"
+    mkdir -p "$SONAVIX_HOME/skins"
+    python3 "$(dirname "${BASH_SOURCE[0]}")/make_flat_skin.py" "$SONAVIX_HOME/skins/flat" "$@"
+}
+
 # mainwindow_library BIN CACHE NAME...: one short silent WAV song per name, scanned by vxlib
 # into the cache.
 mainwindow_library() {
