@@ -127,12 +127,21 @@ std::u16string utf8ToWide(std::string_view text)
     return out;
 }
 
-std::string wideToUtf8(std::u16string_view text)
+void appendWideAsUtf8(std::string& out, std::u16string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
+    // Names are mostly ASCII: a run of it is copied unit by unit into room made once.
     const size_t n = text.size();
-    for (size_t i = 0; i < n; ++i) {
+    size_t ascii = 0;
+    while (ascii < n && text[ascii] < 0x80)
+        ++ascii;
+    const size_t start = out.size();
+    out.resize(start + ascii);
+    for (size_t i = 0; i < ascii; ++i)
+        out[start + i] = static_cast<char>(text[i]);
+    if (ascii == n)
+        return;
+    out.reserve(out.size() + (n - ascii));
+    for (size_t i = ascii; i < n; ++i) {
         const char16_t c = text[i];
         if (c < 0xD800 || c > 0xDFFF) {
             appendUtf8(out, c);
@@ -145,6 +154,12 @@ std::string wideToUtf8(std::u16string_view text)
             appendUtf8(out, kReplacement);
         }
     }
+}
+
+std::string wideToUtf8(std::u16string_view text)
+{
+    std::string out;
+    appendWideAsUtf8(out, text);
     return out;
 }
 

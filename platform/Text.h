@@ -14,6 +14,8 @@ std::u16string utf8ToWide(std::string_view text);
 // UTF-16 to UTF-8. U+DC80..U+DCFF alone become their original bytes again; any other
 // unpaired surrogate becomes U+FFFD.
 std::string wideToUtf8(std::u16string_view text);
+// The same, appended to out: listings of many names build one string without a temporary each.
+void appendWideAsUtf8(std::string& out, std::u16string_view text);
 
 // The legacy 8-bit code page for bytes that came from Windows (windows-1252): every byte
 // 0x01-0xFF maps to one character; the five undefined bytes map to U+0081, U+008D, U+008F,

@@ -158,7 +158,7 @@ void appendListLine(std::string& text, bool showCount, size_t count, std::u16str
         text += std::to_string(count);
         text += ' ';
     }
-    text += narrow(name);
+    appendWideAsUtf8(text, name);
     text += '\n';
 }
 

@@ -108,6 +108,15 @@ TEST(WideToUtf8, WellFormedWideTextRoundTrips)
     }
 }
 
+TEST(WideToUtf8, AppendingKeepsWhatTheTextHeld)
+{
+    std::string out = "12 ";
+    appendWideAsUtf8(out, u"Caf\u00E9 \xDC80 del Mar");
+    appendWideAsUtf8(out, u"");
+    appendWideAsUtf8(out, u"!");
+    EXPECT_EQ(out, "12 Caf\xC3\xA9 \x80 del Mar!");
+}
+
 TEST(Conversions, EmptyTextStaysEmpty)
 {
     EXPECT_EQ(utf8ToWide(std::string_view()), u"");
