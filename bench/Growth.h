@@ -84,18 +84,18 @@ inline double timedRuns(const GrowthOperation& operation, int count)
     return seconds;
 }
 
-// Runs of the operation a turn takes: enough for about 50 ms, found from one untimed run (which
+// Runs of the operation a turn takes: enough for about 100 ms, found from one untimed run (which
 // also warms the caches up), so that a fast operation's turn outlasts the clock's and the
 // scheduler's noise. A smoke run, whose figures mean nothing, runs each side once.
 inline int runsPerTurn(const GrowthOperation& operation)
 {
-    constexpr double kTurnSeconds = 0.05;
+    constexpr double kTurnSeconds = 0.1;
     if (smokeRun())
         return 1;
     const double once = timedRuns(operation, 1);
     if (once >= kTurnSeconds)
         return 1;
-    return once <= 0 ? 1000 : static_cast<int>(std::min(1000.0, kTurnSeconds / once) + 1);
+    return once <= 0 ? 100000 : static_cast<int>(std::min(100000.0, kTurnSeconds / once) + 1);
 }
 
 // The small and the large case in turns, which of them goes first changing from round to round.
@@ -125,7 +125,7 @@ inline Growth growthInTurns(const GrowthOperation& small, const GrowthOperation&
 // run beside it.
 inline benchmark::internal::Benchmark*
 registerGrowth(const std::string& name, std::function<GrowthOperation(int songs)> make,
-               int rounds = 7)
+               int rounds = 9)
 {
     return benchmark::RegisterBenchmark(
                (name + "_growth").c_str(),

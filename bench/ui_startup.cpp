@@ -207,6 +207,6 @@ BENCHMARK(rss_bytes_per_song_100k)->Iterations(1);
 BENCHMARK(startup_100k)->Iterations(sonavix::bench::times(3))->Unit(benchmark::kSecond);
 BENCHMARK(startup_10k)->Iterations(sonavix::bench::times(3))->Unit(benchmark::kSecond);
 [[maybe_unused]] const auto* const startupGrowth =
-    sonavix::bench::registerGrowth("startup", startupOperation, 5);
+    sonavix::bench::registerGrowth("startup", startupOperation, 7);
 
 BENCHMARK_MAIN();
