@@ -294,8 +294,13 @@ double SpectrumObj::MeanLevel(double startMs, double durMs, double loHz, double 
     return sum / (static_cast<double>(rows) * (hi - lo + 1));
 }
 
-double SpectrumObj::RowDifferenceSum(int a, int b, int lo, int hi, double opposedWeight) const
+double SpectrumObj::RowDifferenceSum(int a, int b, int lo, int hi, double opposedWeight,
+                                     const std::function<bool(double)>& enough) const
 {
+    // The terms are never negative, so the sum only grows: once a partial sum is enough for the
+    // caller's verdict, the rest of the row cannot change it. It is asked once a block of
+    // columns, in the same order of additions, so a finished sum is bit for bit the full one.
+    constexpr int kBlock = 32;
     const float* x = Row(a);
     const float* y = Row(b);
     float slopeX = 0.0f, slopeY = 0.0f;
@@ -307,6 +312,8 @@ double SpectrumObj::RowDifferenceSum(int a, int b, int lo, int hi, double oppose
         }
         const double difference = std::fabs(y[c] - x[c]);
         sum += (slopeX < 0.0f) != (slopeY < 0.0f) ? opposedWeight * difference : difference;
+        if ((c - lo) % kBlock == kBlock - 1 && enough && enough(sum))
+            return sum;
     }
     return sum;
 }
@@ -318,10 +325,15 @@ int SpectrumObj::FindSimilarFrame(int refRow, int firstRow, int count, double th
     ColumnRange(loHz, hiHz, lo, hi);
     if (refRow < 0 || refRow >= rows_ || hi < lo)
         return -1;
+    const int columns = hi - lo + 1;
+    // A row whose partial sum is already too far off is not similar, whatever follows.
+    const auto tooFar = [columns, threshold](double partial) {
+        return !(partial / columns < threshold);
+    };
     const long long end = std::min<long long>(static_cast<long long>(refRow) + count + 1, rows_);
     for (long long r = std::max(firstRow, 0); r < end; ++r) {
-        const double d = RowDifferenceSum(refRow, static_cast<int>(r), lo, hi, 3.0);
-        if (d / (hi - lo + 1) < threshold)
+        const double d = RowDifferenceSum(refRow, static_cast<int>(r), lo, hi, 3.0, tooFar);
+        if (d / columns < threshold)
             return static_cast<int>(r);
     }
     return -1;
@@ -335,10 +347,15 @@ bool SpectrumObj::IsRepeated(int startRow, int length, double threshold, double 
     if (startRow < 0 || length <= 0 || hi < lo ||
         static_cast<long long>(startRow) + 2LL * length - 1 >= rows_)
         return false;
+    // Rows summed so far that already miss the threshold decide it: later rows only add.
+    const double cells = 2.0 * length * (hi - lo + 1);
     double d = 0.0;
-    for (int i = 0; i < length; ++i)
+    for (int i = 0; i < length; ++i) {
         d += RowDifferenceSum(startRow + i, startRow + length + i, lo, hi, 4.0);
-    return d / (2.0 * length * (hi - lo + 1)) < threshold;
+        if (!(d / cells < threshold))
+            return false;
+    }
+    return d / cells < threshold;
 }
 
 double SpectrumObj::Centroid(int row, double maxHz) const

@@ -3,6 +3,7 @@
 #include "analysis/FeatureObj.h"
 #include "analysis/RealFft.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -133,7 +134,10 @@ private:
     void AllocateFrameBuffers();
     // Sum over columns lo ... hi of |b[c] - a[c]|, weighted by opposedWeight where the slopes
     // a[c] - a[c-1] and b[c] - b[c-1] have opposite signs (at column 0 both count as 0).
-    double RowDifferenceSum(int a, int b, int lo, int hi, double opposedWeight) const;
+    // enough, when given, is asked about partial sums; once it says yes, that partial sum
+    // is returned instead.
+    double RowDifferenceSum(int a, int b, int lo, int hi, double opposedWeight,
+                            const std::function<bool(double)>& enough = {}) const;
     // The rows of the scan window starting at row `first`: the fraction of its cells above
     // threshold; visited = rows looked at; atEnd when it reached the last row.
     double WindowFraction(int first, int rows, int lo, int hi, double threshold, int& visited,

@@ -1,6 +1,7 @@
 // Mixes, and playlists opened, through the controller over a synthetic library: the mix button
 // on one selected song (25 songs, shown), an album mix from four seeds, and an M3U list of a
 // tenth of the library matched against it and shown.
+#include "bench/Growth.h"
 #include "bench/Smoke.h"
 #include "controller/ClientDialogs.h"
 #include "controller/ClientView.h"
@@ -68,68 +69,114 @@ struct Setup {
     }
 };
 
+using sonavix::bench::GrowthOperation;
+
 // The mix button with one analysed song selected; the seed comes first in its mix, so row 0
-// is selected again for the next round.
+// is selected again for the next run.
+GrowthOperation oneSeedOperation(const std::shared_ptr<Setup>& setup)
+{
+    Song* seed = setup->firstAnalysed();
+    setup->client.songList().showNamedList({seed}, false, u"Seed", false);
+    return {[setup] {
+        setup->client.songList().selectSongRows({0});
+        setup->client.mixes().makeMix(false, nullptr, false);
+        setup->queue.drain();
+    }};
+}
+
 void oneSeed(benchmark::State& state, int songs)
 {
-    Setup setup(songs);
-    Song* seed = setup.firstAnalysed();
-    setup.client.songList().showNamedList({seed}, false, u"Seed", false);
-    for (auto _ : state) {
-        setup.client.songList().selectSongRows({0});
-        setup.client.mixes().makeMix(false, nullptr, false);
-        setup.queue.drain();
-    }
-    if (setup.client.songList().songRowCount() != 25 ||
-        setup.client.songList().songAtRow(0) != seed)
+    auto setup = std::make_shared<Setup>(songs);
+    sonavix::bench::runOperation(state, oneSeedOperation(setup));
+    if (setup->client.songList().songRowCount() != 25 ||
+        setup->client.songList().songAtRow(0) != setup->firstAnalysed())
         state.SkipWithError("the mix is not the seed's 25 songs");
 }
 
 // An album mix: four seeds drawn from an album's analysed songs, by style.
-void albumMix(benchmark::State& state, int songs)
+GrowthOperation albumMixOperation(const std::shared_ptr<Setup>& setup)
 {
-    Setup setup(songs);
-    std::vector<Song*> gathered;
-    for (size_t i = 0; i < setup.library->albumCount() && gathered.size() < 6; ++i) {
-        gathered.clear();
-        for (Song* song : setup.library->albumAt(i)->songs()) {
+    auto gathered = std::make_shared<std::vector<Song*>>();
+    for (size_t i = 0; i < setup->library->albumCount() && gathered->size() < 6; ++i) {
+        gathered->clear();
+        for (Song* song : setup->library->albumAt(i)->songs()) {
             if (song->isAnalysed())
-                gathered.push_back(song);
+                gathered->push_back(song);
         }
     }
-    for (auto _ : state) {
-        std::vector<Song*> drawn = gathered;
-        setup.client.mixes().mixAlbumArtist(u"Album", drawn, false);
-        setup.queue.drain();
-    }
-    if (setup.client.songList().songRowCount() == 0)
+    return {[setup, gathered] {
+        std::vector<Song*> drawn = *gathered;
+        setup->client.mixes().mixAlbumArtist(u"Album", drawn, false);
+        setup->queue.drain();
+    }};
+}
+
+void albumMix(benchmark::State& state, int songs)
+{
+    auto setup = std::make_shared<Setup>(songs);
+    sonavix::bench::runOperation(state, albumMixOperation(setup));
+    if (setup->client.songList().songRowCount() == 0)
         state.SkipWithError("the album mix is empty");
 }
 
-// "Open Playlist" on a list of every tenth song of the library, by absolute path.
+// A list of every tenth song of the library, by absolute path, in a temporary folder of its
+// own that goes with the last copy.
+struct ListFile {
+    std::string folder;
+    std::string path;
+
+    explicit ListFile(const Library& library)
+    {
+        char made[] = "/tmp/sonavix-bench-XXXXXX";
+        if (!::mkdtemp(made))
+            return;
+        folder = made;
+        path = folder + "/list.m3u";
+        std::ofstream out(path);
+        for (size_t i = 0; i < library.songCount(); i += 10)
+            out << wideToUtf8(library.songAt(i)->fullPath()) << '\n';
+    }
+
+    ~ListFile()
+    {
+        if (folder.empty())
+            return;
+        std::remove(path.c_str());
+        ::rmdir(folder.c_str());
+    }
+};
+
+// "Open Playlist" on that list; empty without a list.
+GrowthOperation openListOperation(const std::shared_ptr<Setup>& setup)
+{
+    auto list = std::make_shared<ListFile>(*setup->library);
+    if (list->folder.empty())
+        return {};
+    return {[setup, list] {
+        setup->dialogs.texts.push_back(utf8ToWide(list->path));
+        setup->client.playlists().openPlaylist();
+        setup->queue.drain();
+    }};
+}
+
 void openList(benchmark::State& state, int songs)
 {
-    Setup setup(songs);
-    char folder[] = "/tmp/sonavix-bench-XXXXXX";
-    if (!::mkdtemp(folder)) {
+    auto setup = std::make_shared<Setup>(songs);
+    const GrowthOperation operation = openListOperation(setup);
+    if (!operation.run) {
         state.SkipWithError("no temporary folder");
         return;
     }
-    const std::string path = std::string(folder) + "/list.m3u";
-    {
-        std::ofstream out(path);
-        for (size_t i = 0; i < setup.library->songCount(); i += 10)
-            out << wideToUtf8(setup.library->songAt(i)->fullPath()) << '\n';
-    }
-    for (auto _ : state) {
-        setup.dialogs.texts.push_back(utf8ToWide(path));
-        setup.client.playlists().openPlaylist();
-        setup.queue.drain();
-    }
-    if (setup.client.songList().songRowCount() != songs / 10)
+    sonavix::bench::runOperation(state, operation);
+    if (setup->client.songList().songRowCount() != songs / 10)
         state.SkipWithError("songs of the list were not found");
-    std::remove(path.c_str());
-    ::rmdir(folder);
+}
+
+// Each operation over a library of its own, for its growth.
+template <GrowthOperation (*make)(const std::shared_ptr<Setup>&)>
+GrowthOperation overOwnLibrary(int songs)
+{
+    return make(std::make_shared<Setup>(songs));
 }
 
 void registerAll()
@@ -146,6 +193,9 @@ void registerAll()
             songs)
             ->Unit(benchmark::kMillisecond);
     }
+    sonavix::bench::registerGrowth("mix_controller_one_seed", overOwnLibrary<oneSeedOperation>);
+    sonavix::bench::registerGrowth("mix_controller_album", overOwnLibrary<albumMixOperation>);
+    sonavix::bench::registerGrowth("m3u_open", overOwnLibrary<openListOperation>);
 }
 
 } // namespace

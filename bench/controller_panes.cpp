@@ -1,6 +1,7 @@
 // The browse panes, the history upkeep and the source tree over a synthetic library: a genre
 // click with every artist selected, 1,000 songs removed from a library shown whole with a
 // full history, and rebuilding a tree of many playlists and filters.
+#include "bench/Growth.h"
 #include "bench/Smoke.h"
 #include "controller/BrowsePanes.h"
 #include "controller/ClientView.h"
@@ -50,21 +51,39 @@ struct Setup {
     }
 };
 
-// A click on a genre while "All" artists is selected: the artist pane, the album rows, the
-// artist source and the song list.
-void genreClick(benchmark::State& state, int songs)
-{
-    Setup setup(songs);
-    setup.client.panes().clickPaneRow(BrowsePane::Artists, 0, false, false);
-    setup.queue.drain();
+// Clicks on a genre while "All" artists is selected: the artist pane, the album rows, the
+// artist source and the song list; every click changes the genre.
+struct GenreClicks {
+    Setup setup;
     int row = 1;
-    for (auto _ : state) {
+
+    explicit GenreClicks(int songs) : setup(songs)
+    {
+        setup.client.panes().clickPaneRow(BrowsePane::Artists, 0, false, false);
+        setup.queue.drain();
+    }
+
+    void click()
+    {
         setup.client.panes().clickPaneRow(BrowsePane::Genres, row, false, false);
         setup.queue.drain();
         row = row == 1 ? 0 : 1;
     }
-    if (!setup.client.panes().paneState(BrowsePane::Artists).isSelected(0))
+};
+
+void genreClick(benchmark::State& state, int songs)
+{
+    GenreClicks clicks(songs);
+    for (auto _ : state)
+        clicks.click();
+    if (!clicks.setup.client.panes().paneState(BrowsePane::Artists).isSelected(0))
         state.SkipWithError("the artists' All row was lost");
+}
+
+sonavix::bench::GrowthOperation genreClickGrowth(int songs)
+{
+    auto clicks = std::make_shared<GenreClicks>(songs);
+    return {[clicks] { clicks->click(); }};
 }
 
 // 1,000 songs removed from a library shown whole, with 40 history steps, 5 of them named
@@ -121,6 +140,7 @@ void registerAll()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(sonavix::bench::times(3));
     }
+    sonavix::bench::registerGrowth("genre_click", genreClickGrowth);
     for (const int entries : sonavix::bench::sizes({1000, 10000}))
         benchmark::RegisterBenchmark(("source_tree_rebuild_" + sizeName(entries)).c_str(),
                                      treeRebuild, entries)

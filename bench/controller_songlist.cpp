@@ -1,5 +1,6 @@
 // The song list and the list sources over a synthetic library: filling the list while keeping
 // a selection, sorting by title, an artist source of every artist, the status line.
+#include "bench/Growth.h"
 #include "bench/Smoke.h"
 #include "controller/ClientView.h"
 #include "controller/ListSource.h"
@@ -63,67 +64,72 @@ Setup& setupFor(int songs)
     return *setup;
 }
 
+using sonavix::bench::GrowthOperation;
+
 // A new list of every song while 1,000 selected rows are kept.
-void fill(benchmark::State& state, int songs)
+GrowthOperation fillOperation(int songs)
 {
     Setup& setup = setupFor(songs);
-    std::vector<int> rows;
+    auto rows = std::make_shared<std::vector<int>>();
     for (int i = 0; i < 1000; ++i)
-        rows.push_back(static_cast<int>(static_cast<int64_t>(i) * songs / 1000));
-    std::vector<Song*> reversed(setup.songs.rbegin(), setup.songs.rend());
-    // Rows to select in the first iteration too.
+        rows->push_back(static_cast<int>(static_cast<int64_t>(i) * songs / 1000));
+    auto reversed = std::make_shared<std::vector<Song*>>(setup.songs.rbegin(), setup.songs.rend());
+    // Rows to select in the first run too.
     setup.client.songList().setSongList(setup.songs, u"Library");
-    bool flip = true;
-    for (auto _ : state) {
-        state.PauseTiming();
-        setup.client.songList().selectSongRows(rows);
-        state.ResumeTiming();
-        setup.client.songList().setSongList(flip ? reversed : setup.songs, u"Library");
-        flip = !flip;
-    }
-    const size_t kept = setup.client.songList().selectedSongRows().size();
+    auto flip = std::make_shared<bool>(true);
+    return {[&setup, reversed, flip] {
+                setup.client.songList().setSongList(*flip ? *reversed : setup.songs, u"Library");
+                *flip = !*flip;
+            },
+            [&setup, rows] { setup.client.songList().selectSongRows(*rows); }};
+}
+
+void fill(benchmark::State& state, int songs)
+{
+    sonavix::bench::runOperation(state, fillOperation(songs));
+    const size_t kept = setupFor(songs).client.songList().selectedSongRows().size();
     if (kept != 1000)
         state.SkipWithError(("the selection was not kept: " + std::to_string(kept)).c_str());
 }
 
-void sortTitle(benchmark::State& state, int songs)
+GrowthOperation sortTitleOperation(int songs)
 {
     Setup& setup = setupFor(songs);
     setup.client.songList().setColumnKinds({kFieldTitle, kFieldArtist});
-    for (auto _ : state) {
-        state.PauseTiming();
-        // A list source shown afresh is unsorted, in library order: the click sorts ascending.
-        setup.client.songList().showListSource(
-            std::make_unique<SongListSource>(u"Library", setup.songs));
-        state.ResumeTiming();
-        setup.client.songList().onHeaderClick(0);
-    }
+    return {[&setup] { setup.client.songList().onHeaderClick(0); },
+            [&setup] {
+                // A list source shown afresh is unsorted, in library order: the click sorts
+                // ascending.
+                setup.client.songList().showListSource(
+                    std::make_unique<SongListSource>(u"Library", setup.songs));
+            }};
 }
 
-void artistSourceAll(benchmark::State& state, int songs)
+GrowthOperation artistSourceAllOperation(int songs)
 {
     Setup& setup = setupFor(songs);
-    std::atomic<ArtistView>& view = setup.client.settings.library.artistViewMode;
-    const ArtistView saved = view.exchange(ArtistView::Contributors);
-    std::vector<Artist*> artists;
+    auto artists = std::make_shared<std::vector<Artist*>>();
     for (size_t i = 0; i < setup.library->artistCount(); ++i)
-        artists.push_back(setup.library->artistAt(i));
-    std::vector<Song*> out;
-    for (auto _ : state) {
-        ArtistListSource source(artists);
-        source.collectSongs(setup.client, out);
-        benchmark::DoNotOptimize(out.data());
-    }
-    view = saved;
+        artists->push_back(setup.library->artistAt(i));
+    auto out = std::make_shared<std::vector<Song*>>();
+    return {[&setup, artists, out] {
+        // Every artist's songs with their contributions; the other benchmarks keep the view.
+        std::atomic<ArtistView>& view = setup.client.settings.library.artistViewMode;
+        const ArtistView saved = view.exchange(ArtistView::Contributors);
+        ArtistListSource source(*artists);
+        source.collectSongs(setup.client, *out);
+        benchmark::DoNotOptimize(out->data());
+        view = saved;
+    }};
 }
 
-void updateStatus(benchmark::State& state, int songs)
+GrowthOperation updateStatusOperation(int songs)
 {
     Setup& setup = setupFor(songs);
-    for (auto _ : state) {
+    return {[&setup] {
         setup.client.songList().setStatusText(u"");
         setup.client.songList().updateListStatus();
-    }
+    }};
 }
 
 void registerAll()
@@ -132,13 +138,21 @@ void registerAll()
         const std::string size = sizeName(songs);
         benchmark::RegisterBenchmark(("song_list_fill_" + size).c_str(), fill, songs)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("song_list_sort_title_" + size).c_str(), sortTitle, songs)
+        benchmark::RegisterBenchmark(("song_list_sort_title_" + size).c_str(),
+                                     sonavix::bench::runMadeOperation, sortTitleOperation, songs)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("artist_source_all_" + size).c_str(), artistSourceAll, songs)
+        benchmark::RegisterBenchmark(("artist_source_all_" + size).c_str(),
+                                     sonavix::bench::runMadeOperation, artistSourceAllOperation,
+                                     songs)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("update_list_status_" + size).c_str(), updateStatus, songs)
+        benchmark::RegisterBenchmark(("update_list_status_" + size).c_str(),
+                                     sonavix::bench::runMadeOperation, updateStatusOperation, songs)
             ->Unit(benchmark::kMillisecond);
     }
+    sonavix::bench::registerGrowth("song_list_fill", fillOperation);
+    sonavix::bench::registerGrowth("song_list_sort_title", sortTitleOperation);
+    sonavix::bench::registerGrowth("artist_source_all", artistSourceAllOperation);
+    sonavix::bench::registerGrowth("update_list_status", updateStatusOperation);
 }
 
 } // namespace

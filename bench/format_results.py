@@ -24,15 +24,16 @@ def figure_lines(report):
         # Each line is exactly three words: a name with a blank in it would read as more.
         if len(name.split()) != 1:
             raise ValueError("benchmark name with a blank: %r" % name)
+        # A figure of its own or a ratio is named without the suffixes of how it was run.
+        bare = re.sub(r"(/iterations:[0-9]+|/manual_time)+$", "", name)
         if "figure" in b:
             # A figure of its own (a rate, a cost per item, a figure measured through an
             # outside client): its unit is the label of the benchmark.
-            name = re.sub(r"(/iterations:[0-9]+|/manual_time)+$", "", name)
-            lines.append("%s %.4g %s" % (name, b["figure"], b.get("label", "")))
+            lines.append("%s %.4g %s" % (bare, b["figure"], b.get("label", "")))
             continue
         if "ratio" in b:
             # A comparison of two measurements: its figure is the counter, not its own time.
-            lines.append("%s %.4g x" % (name, b["ratio"]))
+            lines.append("%s %.4g x" % (bare, b["ratio"]))
             continue
         lines.append("%s %.4g %s" % (name, value, unit))
         for key in ("items_per_second", "bytes_per_second"):

@@ -1,6 +1,7 @@
-// The job queue running the real analysis program: 16 generated 60-second songs, each printed
-// and analysed, with one worker and with four in turns (songs a second, and the speed-up of
-// four workers over one); and the queue's own cost per job, with a stub program that writes its
+// The job queue running the real analysis program: 32 generated 60-second songs (eight a worker
+// of four, so that the last song to finish does not decide their time), each printed and
+// analysed, with one worker and with four in turns (songs a second, and the speed-up of four
+// workers over one); and the queue's own cost per job, with a stub program that writes its
 // result at once.
 #include "bench/Comparison.h"
 #include "bench/Smoke.h"
@@ -27,7 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace sonavix;
 
-const int kSongs = bench::sized(16, 2);
+const int kSongs = bench::sized(32, 2);
 const int kSongSeconds = bench::sized(60, 10);
 constexpr int kRate = 44100;
 
@@ -56,8 +57,11 @@ void put32(std::ofstream& out, uint32_t value)
     put16(out, static_cast<int>(value >> 16));
 }
 
-// A stereo 16-bit WAV song: a tone that changes every few seconds over seeded noise with a
-// beat, different for every song.
+// A stereo 16-bit WAV song as a library's songs are: a tempo between 100 and 140 beats a
+// minute, a four-note melody of the song's own key repeated bar after bar over a four-bar
+// round of chords, and a seeded noise beat, different for every song. Songs of one batch so
+// cost about the same to analyse, as a real library's do: a song that never repeats itself
+// takes the repeat scan ten times as long and would leave three workers waiting for it.
 std::string makeSong(int index)
 {
     const fs::path path = benchFolder() / ("song" + std::to_string(index) + ".wav");
@@ -76,10 +80,22 @@ std::string makeSong(int index)
     out.write("data", 4);
     put32(out, frames * 4);
     synthetic::SyntheticRandom random(static_cast<uint64_t>(index) + 1);
-    const double beat = 0.4 + 0.05 * index;
+    const double beat = 60.0 / (100 + random.below(41));
+    const double key = 180 + 20 * (index % 12);
+    // Semitones of the melody's notes and of the chords' roots, over the key.
+    int melody[4], chords[4];
+    for (int& note : melody)
+        note = static_cast<int>(random.below(12));
+    for (int& root : chords)
+        root = static_cast<int>(random.below(8));
+    const auto pitch = [key](int semitones) { return key * std::pow(2.0, semitones / 12.0); };
+    double melodyPhase = 0, chordPhase = 0;
     for (uint32_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / kRate;
-        const double tone = std::sin(2 * M_PI * (180 + 30 * index + 40 * std::floor(t / 4)) * t);
+        const long beats = static_cast<long>(t / beat);
+        melodyPhase += 2 * M_PI * pitch(melody[beats % 4] + 12) / kRate;
+        chordPhase += 2 * M_PI * pitch(chords[beats / 4 % 4]) / kRate;
+        const double tone = 0.6 * std::sin(melodyPhase) + 0.4 * std::sin(chordPhase);
         const double pulse = std::exp(-8.0 * std::fmod(t, beat));
         const double noise = random.unit() * 2 - 1;
         put16(out, static_cast<int>(10000 * tone + 6000 * pulse * noise));

@@ -1,6 +1,7 @@
 // The mix engine on synthetic libraries of 1,000, 10,000 and 100,000 songs, one thread, each
 // library built once outside the timed region: statistics, one-seed mixes of 25 songs, a
 // four-seed mix of an hour, a morph of 25 songs and the chain orders.
+#include "bench/Growth.h"
 #include "bench/Smoke.h"
 #include "library/Library.h"
 #include "mix/MixAccumulator.h"
@@ -52,40 +53,58 @@ std::vector<Song*> seedSongs(const Library& library, size_t count)
     return seeds;
 }
 
-void updateStatistics(benchmark::State& state, int songs)
+using sonavix::bench::GrowthOperation;
+
+GrowthOperation updateStatisticsOperation(int songs)
 {
     Library& library = libraryOf(songs);
-    for (auto _ : state)
-        library.updateStatistics();
+    return {[&library] { library.updateStatistics(); }};
 }
 
 // Mixes from seedCount seeds at a time, taken in turn from 64 seeds spread over the library.
-void seedMix(benchmark::State& state, int songs, size_t seedCount, int variety, int style,
-             int32_t size, MixUnit unit)
+GrowthOperation seedMixOperation(int songs, size_t seedCount, int variety, int style, int32_t size,
+                                 MixUnit unit)
 {
     Library& library = libraryOf(songs);
-    const std::vector<Song*> seeds = seedSongs(library, 64);
+    auto seeds = std::make_shared<const std::vector<Song*>>(seedSongs(library, 64));
+    auto next = std::make_shared<size_t>(0);
     seedRandom(1);
-    size_t next = 0;
-    for (auto _ : state) {
-        const std::span<Song* const> chosen(seeds.data() + next, seedCount);
-        next = (next + seedCount) % seeds.size();
+    return {[&library, seeds, next, seedCount, variety, style, size, unit] {
+        const std::span<Song* const> chosen(seeds->data() + *next, seedCount);
+        *next = (*next + seedCount) % seeds->size();
         const SeedMix mix = mixSeeds(
             library, chosen,
             {.style = style, .variety = variety, .size = size, .unit = unit, .pinSeeds = true});
         benchmark::DoNotOptimize(mix.songs.data());
-    }
+    }};
 }
 
-void morph(benchmark::State& state, int songs)
+GrowthOperation oneSeedMixOperation(int songs)
+{
+    return seedMixOperation(songs, 1, 0, 0, 25, MixUnit::kSongs);
+}
+
+GrowthOperation requestMixOperation(int songs)
+{
+    return seedMixOperation(songs, 4, 1, 0, 60, MixUnit::kMinutes);
+}
+
+GrowthOperation morphOperation(int songs)
 {
     Library& library = libraryOf(songs);
-    const std::vector<Song*> list = seedSongs(library, 25);
-    std::vector<Song*> out;
-    for (auto _ : state) {
-        morphPlaylist(library, out, list, 0, false, nullptr);
-        benchmark::DoNotOptimize(out.data());
-    }
+    auto list = std::make_shared<const std::vector<Song*>>(seedSongs(library, 25));
+    auto out = std::make_shared<std::vector<Song*>>();
+    return {[&library, list, out] {
+        morphPlaylist(library, *out, *list, 0, false, nullptr);
+        benchmark::DoNotOptimize(out->data());
+    }};
+}
+
+void seedMix(benchmark::State& state, int songs, size_t seedCount, int variety, int style,
+             int32_t size, MixUnit unit)
+{
+    sonavix::bench::runOperation(state,
+                                 seedMixOperation(songs, seedCount, variety, style, size, unit));
 }
 
 void chainOrder(benchmark::State& state, int count, MixShape shape)
@@ -104,7 +123,9 @@ void registerAll()
 {
     for (const int songs : sonavix::bench::sizes({1000, 10000, 100000})) {
         const std::string size = sizeName(songs);
-        benchmark::RegisterBenchmark(("update_statistics_" + size).c_str(), updateStatistics, songs)
+        benchmark::RegisterBenchmark(("update_statistics_" + size).c_str(),
+                                     sonavix::bench::runMadeOperation, updateStatisticsOperation,
+                                     songs)
             ->Unit(benchmark::kMillisecond);
         for (const int variety : {0, 3}) {
             for (const int style : {0, 10}) {
@@ -118,12 +139,17 @@ void registerAll()
                     ->Unit(benchmark::kMillisecond);
             }
         }
-        benchmark::RegisterBenchmark(("mix_request_4seeds_" + size).c_str(), seedMix, songs, 4, 1,
-                                     0, 60, MixUnit::kMinutes)
+        benchmark::RegisterBenchmark(("mix_request_4seeds_" + size).c_str(),
+                                     sonavix::bench::runMadeOperation, requestMixOperation, songs)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("mix_morph25_" + size).c_str(), morph, songs)
+        benchmark::RegisterBenchmark(("mix_morph25_" + size).c_str(),
+                                     sonavix::bench::runMadeOperation, morphOperation, songs)
             ->Unit(benchmark::kMillisecond);
     }
+    sonavix::bench::registerGrowth("update_statistics", updateStatisticsOperation);
+    sonavix::bench::registerGrowth("mix_one_seed", oneSeedMixOperation);
+    sonavix::bench::registerGrowth("mix_request_4seeds", requestMixOperation);
+    sonavix::bench::registerGrowth("mix_morph25", morphOperation);
     for (const int count : sonavix::bench::sizes({25, 250, 2500})) {
         const std::string n = std::to_string(count);
         benchmark::RegisterBenchmark(("order_chain_" + n).c_str(), chainOrder, count,

@@ -2,6 +2,7 @@
 // (offscreen, unattended, no automatic work, the panes filled), for 100,000 and 10,000 songs
 // of a cache that vxlib makes up; and the program's resident memory a song at that moment.
 #include "bench/Comparison.h"
+#include "bench/Growth.h"
 #include "bench/Smoke.h"
 #include "tests/support/RunProgram.h"
 
@@ -140,6 +141,28 @@ void startup(benchmark::State& state, int songs)
     std::filesystem::remove_all(f.home);
 }
 
+// Start-up over 100,000 songs and over 10,000, in turns.
+sonavix::bench::GrowthOperation startupOperation(int songs)
+{
+    struct Run {
+        Fixture fixture;
+        bool failed = false;
+        ~Run()
+        {
+            if (!fixture.home.empty())
+                std::filesystem::remove_all(fixture.home);
+        }
+    };
+    auto run = std::make_shared<Run>();
+    run->fixture = makeFixture(songs);
+    return {[run] { run->failed = run->failed || startUntilReady(run->fixture).seconds < 0; },
+            {},
+            [run] {
+                return run->failed ? std::string("the program printed no ready line")
+                                   : std::string();
+            }};
+}
+
 void startup_100k(benchmark::State& state)
 {
     startup(state, sonavix::bench::sized(100000, 2000));
@@ -183,5 +206,7 @@ void rss_bytes_per_song_100k(benchmark::State& state)
 BENCHMARK(rss_bytes_per_song_100k)->Iterations(1);
 BENCHMARK(startup_100k)->Iterations(sonavix::bench::times(3))->Unit(benchmark::kSecond);
 BENCHMARK(startup_10k)->Iterations(sonavix::bench::times(3))->Unit(benchmark::kSecond);
+[[maybe_unused]] const auto* const startupGrowth =
+    sonavix::bench::registerGrowth("startup", startupOperation, 7);
 
 BENCHMARK_MAIN();

@@ -175,14 +175,15 @@ TEST(SpectrumObj, ScaledFrameSizes)
 // and 3 columns of 166.7 Hz.
 class HandMatrix : public testing::Test {
 protected:
-    void Build(int rows, const std::function<float(int, int)>& value)
+    // Columns are 500 / width Hz apart.
+    void Build(int rows, const std::function<float(int, int)>& value, int width = 3)
     {
         Fill(signal, 1000, std::vector<int16_t>(64, 0));
         spectrum.Attach(signal);
         spectrum.SetFrameSize(4);
-        spectrum.Allocate(3, rows);
+        spectrum.Allocate(width, rows);
         for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < 3; ++c)
+            for (int c = 0; c < width; ++c)
                 spectrum.Row(r)[c] = value(r, c);
     }
     SignalObj signal;
@@ -246,6 +247,22 @@ TEST_F(HandMatrix, SimilarFramesWeighOpposedSlopes)
     EXPECT_TRUE(spectrum.IsRepeated(0, 1, 5.0 / 6 + 0.001, 0, 400));
     EXPECT_FALSE(spectrum.IsRepeated(0, 1, 5.0 / 6 - 0.001, 0, 400));
     EXPECT_FALSE(spectrum.IsRepeated(1, 2, 1.0, 0, 400)); // runs past the last row
+}
+
+TEST_F(HandMatrix, SimilarityIsJudgedOverTheWholeRow)
+{
+    // 100 columns, no opposed slopes. Row 2 differs from row 0 by 1 in its first 32 columns
+    // alone: a mean of 0.32 a column, though its first columns differ far more. Row 4 differs
+    // by 1 everywhere: a mean of 1, though its first columns alone would pass at 0.5.
+    Build(
+        6, [](int r, int c) { return r == 4 || (r == 2 && c < 32) ? 1.0f : 0.0f; }, 100);
+    EXPECT_EQ(spectrum.FindSimilarFrame(0, 2, 2, 0.33, 0, 500), 2);
+    EXPECT_EQ(spectrum.FindSimilarFrame(0, 2, 2, 0.31, 0, 500), -1);
+    EXPECT_EQ(spectrum.FindSimilarFrame(0, 4, 4, 0.5, 0, 500), -1);
+    EXPECT_EQ(spectrum.FindSimilarFrame(0, 4, 4, 1.01, 0, 500), 4);
+    // Rows 0 and 1 against rows 2 and 3: 32 over 400 cells, all of it in the first pair.
+    EXPECT_TRUE(spectrum.IsRepeated(0, 2, 0.09, 0, 500));
+    EXPECT_FALSE(spectrum.IsRepeated(0, 2, 0.07, 0, 500));
 }
 
 TEST_F(HandMatrix, Statistics)

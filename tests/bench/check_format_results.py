@@ -34,6 +34,8 @@ class Figures(unittest.TestCase):
               "scan/bytes_per_second 2e+06 /s"]),
             ("a ratio is its counter",
              [bench("mp3_decode_ratio", ratio=0.8123456)], ["mp3_decode_ratio 0.8123 x"]),
+            ("a ratio, the name's run suffixes dropped",
+             [bench("genre_click_growth/iterations:1", ratio=9.5)], ["genre_click_growth 9.5 x"]),
             ("a figure with its label, the name's run suffixes dropped",
              [bench("startup_100k/iterations:3/manual_time", figure=0.29, label="s")],
              ["startup_100k 0.29 s"]),
