@@ -106,12 +106,35 @@ void dctLanes(const float (*in)[kLanes], float (*out)[kLanes], const float* fact
     fastDct<32, kLanes>(in, out, factors);
 }
 
+// Stores the 64 matrixing results of the transform x (32 values, stride apart) as row
+// (cycle mod 16) of the two halves. The standard's V[0..63] are x rearranged: V[i] = x[16 + i]
+// for i < 16, V[16] = 0, V[32 - i] = -V[i], V[48] = -x[0] and V[48 - i] = V[48 + i] = -x[i].
+[[gnu::always_inline]] inline void storeMatrixing(const float* x, int stride, unsigned cycle,
+                                                  float (*first)[32], float (*second)[32])
+{
+    const auto at = [x, stride](int k) { return x[k * stride]; };
+    float* f = first[cycle & 15];
+    float* s = second[cycle & 15];
+    for (int j = 0; j < 16; ++j) {
+        f[j] = at(16 + j);
+        s[j] = -at(16 - j);
+    }
+    f[16] = 0.0f;
+    s[16] = -at(0);
+    for (int j = 17; j < 32; ++j) {
+        f[j] = -at(48 - j);
+        s[j] = -at(j - 16);
+    }
+}
+
 // pcm[j] = scale x the sum over the ages 0 to 15 of the matrixing result j of that age (from
-// the first halves at even ages, the second halves at odd ones) times its window coefficient.
-// Each output is the same chain of products and sums at every vector width.
-SONAVIX_WIDE_KERNEL
-void windowSums(const float (*first)[32], const float (*second)[32], unsigned cycle,
-                const float (*window)[32], float scale, float* __restrict pcm)
+// the first halves at even ages, the second halves at odd ones) times its window coefficient,
+// and samples[j] that value clipped and truncated toward zero. Each output is the same chain
+// of products and sums at every vector width.
+[[gnu::always_inline]] inline void windowSums(const float (*first)[32], const float (*second)[32],
+                                              unsigned cycle, const float (*window)[32],
+                                              float scale, float* __restrict pcm,
+                                              int16_t* __restrict samples)
 {
     float sum[32] = {};
     for (unsigned age = 0; age < 16; age += 2) {
@@ -126,6 +149,31 @@ void windowSums(const float (*first)[32], const float (*second)[32], unsigned cy
     }
     for (int j = 0; j < 32; ++j)
         pcm[j] = sum[j] * scale;
+    for (int j = 0; j < 32; ++j)
+        samples[j] = int16_t(int(std::min(std::max(pcm[j], -32768.0f), 32767.0f)));
+}
+
+// The output of lanes consecutive cycles from cycle on, lane l's transform being x[k][l]:
+// each cycle's matrixing results are stored before its window sums are taken, as the sums
+// reach back over the 15 cycles before it.
+SONAVIX_WIDE_KERNEL
+void windowLanes(const float (*x)[kLanes], int lanes, unsigned cycle, float (*first)[32],
+                 float (*second)[32], const float (*window)[32], float scale, float (*pcm)[32],
+                 int16_t (*samples)[32])
+{
+    for (int l = 0; l < lanes; ++l) {
+        storeMatrixing(&x[0][l], kLanes, cycle + unsigned(l), first, second);
+        windowSums(first, second, cycle + unsigned(l), window, scale, pcm[l], samples[l]);
+    }
+}
+
+// The output of one cycle whose transform is x (32 values, stride apart).
+SONAVIX_WIDE_KERNEL
+void windowOne(const float* x, int stride, unsigned cycle, float (*first)[32], float (*second)[32],
+               const float (*window)[32], float scale, float* pcm, int16_t* samples)
+{
+    storeMatrixing(x, stride, cycle, first, second);
+    windowSums(first, second, cycle, window, scale, pcm, samples);
 }
 
 } // namespace
@@ -167,39 +215,25 @@ void MpegSynthesis::synthesize(const float (*subbands)[32], int count)
                 in[sb][l] = l < lanes ? subbands[first + l][sb] : 0.0f;
         alignas(64) float x[32][kLanes];
         dctLanes(in, x, t.dctFactors);
-        for (int l = 0; l < lanes; ++l)
-            emit(&x[0][l], kLanes);
+        // All cycles' window sums in one go, their samples handed over as one run.
+        alignas(64) float pcm[kLanes][32];
+        alignas(64) int16_t samples[kLanes][32];
+        windowLanes(x, lanes, cycle_, first_, second_, t.window, scale_, pcm, samples);
+        cycle_ += unsigned(lanes);
+        if (hook_)
+            for (int l = 0; l < lanes; ++l)
+                hook_->synthesized(channel_, pcm[l], 32);
+        output_.append(channel_, &samples[0][0], 32 * lanes);
     }
 }
 
 void MpegSynthesis::emit(const float* x, int stride)
 {
-    const auto at = [x, stride](int k) { return x[k * stride]; };
-    // The standard's 64 matrixing results V[0..63] are x rearranged: V[i] = x[16 + i] for
-    // i < 16, V[16] = 0, V[32 - i] = -V[i], V[48] = -x[0] and V[48 - i] = V[48 + i] = -x[i].
-    unsigned row = cycle_ & 15;
-    float* first = first_[row];
-    float* second = second_[row];
-    for (int j = 0; j < 16; ++j) {
-        first[j] = at(16 + j);
-        second[j] = -at(16 - j);
-    }
-    first[16] = 0.0f;
-    second[16] = -at(0);
-    for (int j = 17; j < 32; ++j) {
-        first[j] = -at(48 - j);
-        second[j] = -at(j - 16);
-    }
-
-    // Even ages from the first halves, odd ages from the second, all 32 outputs at once.
     alignas(32) float pcm[32];
-    windowSums(first_, second_, cycle_, tables().window, scale_, pcm);
+    int16_t samples[32];
+    windowOne(x, stride, cycle_, first_, second_, tables().window, scale_, pcm, samples);
     if (hook_)
         hook_->synthesized(channel_, pcm, 32);
-    // Clipped, then truncated toward zero.
-    int16_t samples[32];
-    for (int j = 0; j < 32; ++j)
-        samples[j] = int16_t(int(std::min(std::max(pcm[j], -32768.0f), 32767.0f)));
     output_.append(channel_, samples, 32);
     ++cycle_;
 }
