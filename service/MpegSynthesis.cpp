@@ -210,9 +210,16 @@ void MpegSynthesis::synthesize(const float (*subbands)[32], int count)
     for (int first = 0; first < count; first += kLanes) {
         const int lanes = std::min(kLanes, count - first);
         alignas(64) float in[32][kLanes];
-        for (int sb = 0; sb < 32; ++sb)
+        if (lanes == kLanes) {
+            // A Layer III granule: every lane full, a plain transposition.
             for (int l = 0; l < kLanes; ++l)
-                in[sb][l] = l < lanes ? subbands[first + l][sb] : 0.0f;
+                for (int sb = 0; sb < 32; ++sb)
+                    in[sb][l] = subbands[first + l][sb];
+        } else {
+            for (int sb = 0; sb < 32; ++sb)
+                for (int l = 0; l < kLanes; ++l)
+                    in[sb][l] = l < lanes ? subbands[first + l][sb] : 0.0f;
+        }
         alignas(64) float x[32][kLanes];
         dctLanes(in, x, t.dctFactors);
         // All cycles' window sums in one go, their samples handed over as one run.
