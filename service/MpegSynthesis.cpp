@@ -106,15 +106,20 @@ void dctLanes(const float (*in)[kLanes], float (*out)[kLanes], const float* fact
     fastDct<32, kLanes>(in, out, factors);
 }
 
+// The rows of matrixing results kept, a ring indexed by the cycle: the window sums of a cycle
+// reach back over the 15 cycles before it, and a group of cycles has all its rows stored
+// before its sums are taken.
+constexpr unsigned kRowMask = MpegSynthesis::kRows - 1;
+
 // Stores the 64 matrixing results of the transform x (32 values, stride apart) as row
-// (cycle mod 16) of the two halves. The standard's V[0..63] are x rearranged: V[i] = x[16 + i]
-// for i < 16, V[16] = 0, V[32 - i] = -V[i], V[48] = -x[0] and V[48 - i] = V[48 + i] = -x[i].
+// cycle of the two halves. The standard's V[0..63] are x rearranged: V[i] = x[16 + i] for
+// i < 16, V[16] = 0, V[32 - i] = -V[i], V[48] = -x[0] and V[48 - i] = V[48 + i] = -x[i].
 [[gnu::always_inline]] inline void storeMatrixing(const float* x, int stride, unsigned cycle,
                                                   float (*first)[32], float (*second)[32])
 {
     const auto at = [x, stride](int k) { return x[k * stride]; };
-    float* f = first[cycle & 15];
-    float* s = second[cycle & 15];
+    float* f = first[cycle & kRowMask];
+    float* s = second[cycle & kRowMask];
     for (int j = 0; j < 16; ++j) {
         f[j] = at(16 + j);
         s[j] = -at(16 - j);
@@ -127,53 +132,69 @@ void dctLanes(const float (*in)[kLanes], float (*out)[kLanes], const float* fact
     }
 }
 
-// pcm[j] = scale x the sum over the ages 0 to 15 of the matrixing result j of that age (from
-// the first halves at even ages, the second halves at odd ones) times its window coefficient,
-// and samples[j] that value clipped and truncated toward zero. Each output is the same chain
-// of products and sums at every vector width.
+// For each of the G cycles from cycle on: pcm[g][j] = scale x the sum over the ages 0 to 15 of
+// the matrixing result j of that age (from the first halves at even ages, the second halves
+// at odd ones) times its window coefficient, and samples[g][j] that value clipped and
+// truncated toward zero. Each output is the same chain of products and sums at every vector
+// width and group size; the G cycles' sums advance side by side, so that the processor works
+// on independent additions instead of waiting for each sum's last one.
+template <int G>
 [[gnu::always_inline]] inline void windowSums(const float (*first)[32], const float (*second)[32],
                                               unsigned cycle, const float (*window)[32],
-                                              float scale, float* __restrict pcm,
-                                              int16_t* __restrict samples)
+                                              float scale, float (*__restrict pcm)[32],
+                                              int16_t (*__restrict samples)[32])
 {
-    float sum[32] = {};
+    float sum[G][32] = {};
     for (unsigned age = 0; age < 16; age += 2) {
-        const float* __restrict even = first[(cycle - age) & 15];
         const float* __restrict evenWindow = window[age];
-        for (int j = 0; j < 32; ++j)
-            sum[j] += even[j] * evenWindow[j];
-        const float* __restrict odd = second[(cycle - age - 1) & 15];
+        for (int g = 0; g < G; ++g) {
+            const float* __restrict even = first[(cycle + unsigned(g) - age) & kRowMask];
+            for (int j = 0; j < 32; ++j)
+                sum[g][j] += even[j] * evenWindow[j];
+        }
         const float* __restrict oddWindow = window[age + 1];
-        for (int j = 0; j < 32; ++j)
-            sum[j] += odd[j] * oddWindow[j];
+        for (int g = 0; g < G; ++g) {
+            const float* __restrict odd = second[(cycle + unsigned(g) - age - 1) & kRowMask];
+            for (int j = 0; j < 32; ++j)
+                sum[g][j] += odd[j] * oddWindow[j];
+        }
     }
-    for (int j = 0; j < 32; ++j)
-        pcm[j] = sum[j] * scale;
-    for (int j = 0; j < 32; ++j)
-        samples[j] = int16_t(int(std::min(std::max(pcm[j], -32768.0f), 32767.0f)));
+    for (int g = 0; g < G; ++g) {
+        for (int j = 0; j < 32; ++j)
+            pcm[g][j] = sum[g][j] * scale;
+        for (int j = 0; j < 32; ++j)
+            samples[g][j] = int16_t(int(std::min(std::max(pcm[g][j], -32768.0f), 32767.0f)));
+    }
 }
 
-// The output of lanes consecutive cycles from cycle on, lane l's transform being x[k][l]:
-// each cycle's matrixing results are stored before its window sums are taken, as the sums
-// reach back over the 15 cycles before it.
+// The output of lanes consecutive cycles from cycle on, lane l's transform being x[k][l], in
+// groups of three cycles.
 SONAVIX_WIDE_KERNEL
 void windowLanes(const float (*x)[kLanes], int lanes, unsigned cycle, float (*first)[32],
                  float (*second)[32], const float (*window)[32], float scale, float (*pcm)[32],
                  int16_t (*samples)[32])
 {
-    for (int l = 0; l < lanes; ++l) {
+    constexpr int kGroup = 3;
+    static_assert(MpegSynthesis::kRows >= 16 + kGroup - 1);
+    int l = 0;
+    for (; l + kGroup <= lanes; l += kGroup) {
+        for (int g = 0; g < kGroup; ++g)
+            storeMatrixing(&x[0][l + g], kLanes, cycle + unsigned(l + g), first, second);
+        windowSums<kGroup>(first, second, cycle + unsigned(l), window, scale, pcm + l, samples + l);
+    }
+    for (; l < lanes; ++l) {
         storeMatrixing(&x[0][l], kLanes, cycle + unsigned(l), first, second);
-        windowSums(first, second, cycle + unsigned(l), window, scale, pcm[l], samples[l]);
+        windowSums<1>(first, second, cycle + unsigned(l), window, scale, pcm + l, samples + l);
     }
 }
 
 // The output of one cycle whose transform is x (32 values, stride apart).
 SONAVIX_WIDE_KERNEL
 void windowOne(const float* x, int stride, unsigned cycle, float (*first)[32], float (*second)[32],
-               const float (*window)[32], float scale, float* pcm, int16_t* samples)
+               const float (*window)[32], float scale, float (*pcm)[32], int16_t (*samples)[32])
 {
     storeMatrixing(x, stride, cycle, first, second);
-    windowSums(first, second, cycle, window, scale, pcm, samples);
+    windowSums<1>(first, second, cycle, window, scale, pcm, samples);
 }
 
 } // namespace
@@ -236,12 +257,12 @@ void MpegSynthesis::synthesize(const float (*subbands)[32], int count)
 
 void MpegSynthesis::emit(const float* x, int stride)
 {
-    alignas(32) float pcm[32];
-    int16_t samples[32];
+    alignas(32) float pcm[1][32];
+    int16_t samples[1][32];
     windowOne(x, stride, cycle_, first_, second_, tables().window, scale_, pcm, samples);
     if (hook_)
-        hook_->synthesized(channel_, pcm, 32);
-    output_.append(channel_, samples, 32);
+        hook_->synthesized(channel_, pcm[0], 32);
+    output_.append(channel_, samples[0], 32);
     ++cycle_;
 }
 
