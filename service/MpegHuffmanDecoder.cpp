@@ -152,11 +152,28 @@ const float* powerTable()
 }
 
 // 2^(quarters / 4).
-inline float quarterPower(int quarters)
+float computedQuarterPower(int quarters)
 {
     static constexpr float kFraction[4] = {1.0f, 1.18920711500272106672f, 1.41421356237309504880f,
                                            1.68179283050742908606f};
     return std::ldexp(kFraction[quarters & 3], quarters >> 2);
+}
+
+// The same from a table over the quarters that side information and scale factors can make
+// (down to -210 - 56 - 4 x 255, up to 45), so that the factors of a granule cost no call each.
+constexpr int kLowestQuarter = -1536;
+constexpr int kQuarterCount = 1536 + 64;
+
+inline float quarterPower(int quarters)
+{
+    static const auto table = [] {
+        static float t[kQuarterCount];
+        for (int i = 0; i < kQuarterCount; ++i)
+            t[i] = computedQuarterPower(kLowestQuarter + i);
+        return t;
+    }();
+    unsigned index = unsigned(quarters - kLowestQuarter);
+    return index < unsigned(kQuarterCount) ? table[index] : computedQuarterPower(quarters);
 }
 
 // The reader's next bits kept in a register between fields: a field is taken by a shift, and
