@@ -98,12 +98,15 @@ template <int N, int L>
 }
 
 // The transforms of up to kLanes slots at once (a Layer III granule's 18 slots in one go).
+// Their rows are kRowLanes wide: the lanes past kLanes hold zeros and make whole vectors, so
+// that no lane is left to single steps.
 constexpr int kLanes = 18;
+constexpr int kRowLanes = 24;
 
 SONAVIX_WIDE_KERNEL
-void dctLanes(const float (*in)[kLanes], float (*out)[kLanes], const float* factors)
+void dctLanes(const float (*in)[kRowLanes], float (*out)[kRowLanes], const float* factors)
 {
-    fastDct<32, kLanes>(in, out, factors);
+    fastDct<32, kRowLanes>(in, out, factors);
 }
 
 // The rows of matrixing results kept, a ring indexed by the cycle: the window sums of a cycle
@@ -170,7 +173,7 @@ template <int G>
 // The output of lanes consecutive cycles from cycle on, lane l's transform being x[k][l], in
 // groups of three cycles.
 SONAVIX_WIDE_KERNEL
-void windowLanes(const float (*x)[kLanes], int lanes, unsigned cycle, float (*first)[32],
+void windowLanes(const float (*x)[kRowLanes], int lanes, unsigned cycle, float (*first)[32],
                  float (*second)[32], const float (*window)[32], float scale, float (*pcm)[32],
                  int16_t (*samples)[32])
 {
@@ -179,11 +182,11 @@ void windowLanes(const float (*x)[kLanes], int lanes, unsigned cycle, float (*fi
     int l = 0;
     for (; l + kGroup <= lanes; l += kGroup) {
         for (int g = 0; g < kGroup; ++g)
-            storeMatrixing(&x[0][l + g], kLanes, cycle + unsigned(l + g), first, second);
+            storeMatrixing(&x[0][l + g], kRowLanes, cycle + unsigned(l + g), first, second);
         windowSums<kGroup>(first, second, cycle + unsigned(l), window, scale, pcm + l, samples + l);
     }
     for (; l < lanes; ++l) {
-        storeMatrixing(&x[0][l], kLanes, cycle + unsigned(l), first, second);
+        storeMatrixing(&x[0][l], kRowLanes, cycle + unsigned(l), first, second);
         windowSums<1>(first, second, cycle + unsigned(l), window, scale, pcm + l, samples + l);
     }
 }
@@ -230,18 +233,21 @@ void MpegSynthesis::synthesize(const float (*subbands)[32], int count)
     const SynthesisTables& t = tables();
     for (int first = 0; first < count; first += kLanes) {
         const int lanes = std::min(kLanes, count - first);
-        alignas(64) float in[32][kLanes];
+        alignas(64) float in[32][kRowLanes];
         if (lanes == kLanes) {
             // A Layer III granule: every lane full, a plain transposition.
             for (int l = 0; l < kLanes; ++l)
                 for (int sb = 0; sb < 32; ++sb)
                     in[sb][l] = subbands[first + l][sb];
+            for (int sb = 0; sb < 32; ++sb)
+                for (int l = kLanes; l < kRowLanes; ++l)
+                    in[sb][l] = 0.0f;
         } else {
             for (int sb = 0; sb < 32; ++sb)
-                for (int l = 0; l < kLanes; ++l)
+                for (int l = 0; l < kRowLanes; ++l)
                     in[sb][l] = l < lanes ? subbands[first + l][sb] : 0.0f;
         }
-        alignas(64) float x[32][kLanes];
+        alignas(64) float x[32][kRowLanes];
         dctLanes(in, x, t.dctFactors);
         // All cycles' window sums in one go, their samples handed over as one run.
         alignas(64) float pcm[kLanes][32];
