@@ -234,6 +234,28 @@ void shortTransform(const float in[18][32], int lanes, const Tables& t, float o[
     }
 }
 
+// out[i] = (the first half of o, slot i, plus the overlap kept from the granule before) with
+// every odd subband of every odd slot negated; o's second half is kept for the next granule.
+// Subbands from lanes on carry no values this granule: only the overlap is left there.
+SONAVIX_WIDE_KERNEL
+void overlapAdd(const float (*o)[32], int lanes, const Tables& t, float (*overlap)[32],
+                float (*out)[32])
+{
+    for (int i = 0; i < 18; ++i) {
+        const float* sign = t.inversion[i & 1];
+        float* __restrict ov = overlap[i];
+        float* __restrict slot = out[i];
+        for (int sb = 0; sb < lanes; ++sb) {
+            slot[sb] = (o[i][sb] + ov[sb]) * sign[sb];
+            ov[sb] = o[i + 18][sb];
+        }
+        for (int sb = lanes; sb < 32; ++sb) {
+            slot[sb] = ov[sb] * sign[sb];
+            ov[sb] = 0.0f;
+        }
+    }
+}
+
 } // namespace
 
 void MpegHybridFilter::reset()
@@ -302,19 +324,7 @@ void MpegHybridFilter::run(float* x, int nonzero, const MpegGranuleInfo& info, i
         }
     }
 
-    for (int i = 0; i < 18; ++i) {
-        const float* sign = t.inversion[i & 1];
-        float* ov = overlap_[i];
-        float* slot = out[i];
-        for (int sb = 0; sb < lanes; ++sb) {
-            slot[sb] = (o[i][sb] + ov[sb]) * sign[sb];
-            ov[sb] = o[i + 18][sb];
-        }
-        for (int sb = lanes; sb < 32; ++sb) {
-            slot[sb] = ov[sb] * sign[sb];
-            ov[sb] = 0.0f;
-        }
-    }
+    overlapAdd(o, lanes, t, overlap_, out);
 }
 
 } // namespace sonavix
