@@ -12,28 +12,45 @@ namespace sonavix {
 namespace {
 
 // A lookup table decodes a code word in one or two steps. The first step indexes the top
-// kRootBits bits; an entry there is either a symbol (its value in bits 0-7, its code length
-// in bits 8-12) or, with kLink set, the offset (bits 0-19) and index width (bits 20-24) of a
-// second table indexed by the bits that follow.
-constexpr int kRootBits = 8;
+// rootBits bits; an entry there is either a decoded word or, with kLink set, the offset
+// (bits 0-19) and index width (bits 20-24) of a second table indexed by the bits that follow.
+// A decoded word holds its values in bits 0-7 (a pair: x in bits 4-7, y in bits 0-3; a
+// quadruple: v, w, x, y in bits 3 to 0) and the bits it takes in bits 8-12. When the code
+// word and the sign bits of its non-zero values fit in the first step's index, the word has
+// kSigned set, the signs in bits 16-19 (value k's sign at bit 16 + k, counting from the last
+// value) and takes the sign bits too: one lookup gives the signed values. Otherwise (long
+// code words, and pairs that hold an escape value followed by linbits) it takes the code word
+// alone and the rest is read after it.
+constexpr int kMaxRootBits = 10;
 constexpr uint32_t kLink = 0x80000000u;
+constexpr uint32_t kSigned = 0x8000u;
 
 struct LookupTable {
     std::vector<uint32_t> entries;
     int rootBits = 0;
 };
 
-LookupTable buildLookup(const MpegHuffmanCode& code)
+// How the values of a symbol sit in its word: count values of width bits, the first one
+// highest; escape is the value that linbits extend (-1: none).
+struct WordLayout {
+    int count;
+    int width;
+    int escape;
+
+    uint32_t value(uint32_t word, int k) const { return word >> (k * width) & ((1u << width) - 1); }
+};
+
+LookupTable buildLookup(const MpegHuffmanCode& code, const WordLayout& layout)
 {
     LookupTable t;
     int count = code.size * code.size;
     int longest = 0;
     for (int i = 0; i < count; ++i)
         longest = std::max(longest, int(code.lengths[i]));
-    t.rootBits = std::min(longest, kRootBits);
+    t.rootBits = std::min(longest + layout.count, kMaxRootBits);
     int root = t.rootBits;
-    // Every slot starts as an empty symbol that consumes the root bits: the codes are
-    // complete, so none stays, but nothing can ever stall on one.
+    // Every slot starts as an empty word that consumes the root bits: the codes are complete,
+    // so none stays, but nothing can ever stall on one.
     t.entries.assign(std::size_t(1) << root, uint32_t(root) << 8);
 
     // The longest code under each root prefix sizes its second table.
@@ -55,11 +72,33 @@ LookupTable buildLookup(const MpegHuffmanCode& code)
     for (int i = 0; i < count; ++i) {
         int len = code.lengths[i];
         uint32_t word = code.codes[i];
-        uint32_t symbol = uint32_t(len) << 8 | uint32_t((i / code.size) << 4 | (i % code.size));
+        // Row i / size above column i % size, each half of the values (quadruples: v * 2 + w
+        // and x * 2 + y).
+        int rowShift = layout.count / 2 * layout.width;
+        uint32_t values = uint32_t((i / code.size) << rowShift | (i % code.size));
+        uint32_t symbol = uint32_t(len) << 8 | values;
         if (len <= root) {
+            int signs = 0;
+            bool escaped = false;
+            for (int k = 0; k < layout.count; ++k) {
+                uint32_t v = layout.value(values, k);
+                signs += v != 0;
+                escaped = escaped || int(v) == layout.escape;
+            }
+            bool fold = !escaped && len + signs <= root;
             uint32_t first = word << (root - len);
-            for (uint32_t k = 0; k < (1u << (root - len)); ++k)
-                t.entries[first + k] = symbol;
+            for (uint32_t k = 0; k < (1u << (root - len)); ++k) {
+                uint32_t entry = symbol;
+                if (fold) {
+                    // The bits after the code word: one sign for each non-zero value in turn.
+                    entry = uint32_t(len + signs) << 8 | values | kSigned;
+                    int left = root - len;
+                    for (int f = layout.count - 1; f >= 0; --f)
+                        if (layout.value(values, f) != 0)
+                            entry |= (k >> --left & 1) << (16 + f);
+                }
+                t.entries[first + k] = entry;
+            }
         } else {
             uint32_t prefix = word >> (len - root);
             uint32_t link = t.entries[prefix];
@@ -83,15 +122,17 @@ const Lookups& lookups()
 {
     static const Lookups all = [] {
         Lookups l;
-        for (int table = 0; table < 32; ++table)
-            if (mpegPairCode(table).size > 0 && (table < 17 || table == 24))
-                l.pairs[table] = buildLookup(mpegPairCode(table));
+        for (int table = 0; table < 32; ++table) {
+            const MpegHuffmanCode& code = mpegPairCode(table);
+            if (code.size > 0 && (table < 17 || table == 24))
+                l.pairs[table] = buildLookup(code, {2, 4, code.linbits ? 15 : -1});
+        }
         for (int table = 17; table < 24; ++table)
             l.pairs[table] = l.pairs[16];
         for (int table = 25; table < 32; ++table)
             l.pairs[table] = l.pairs[24];
         for (int table = 0; table < 2; ++table)
-            l.quads[table] = buildLookup(mpegQuadCode(table));
+            l.quads[table] = buildLookup(mpegQuadCode(table), {4, 1, -1});
         return l;
     }();
     return all;
@@ -111,11 +152,28 @@ const float* powerTable()
 }
 
 // 2^(quarters / 4).
-inline float quarterPower(int quarters)
+float computedQuarterPower(int quarters)
 {
     static constexpr float kFraction[4] = {1.0f, 1.18920711500272106672f, 1.41421356237309504880f,
                                            1.68179283050742908606f};
     return std::ldexp(kFraction[quarters & 3], quarters >> 2);
+}
+
+// The same from a table over the quarters that side information and scale factors can make
+// (down to -210 - 56 - 4 x 255, up to 45), so that the factors of a granule cost no call each.
+constexpr int kLowestQuarter = -1536;
+constexpr int kQuarterCount = 1536 + 64;
+
+inline float quarterPower(int quarters)
+{
+    static const auto table = [] {
+        static float t[kQuarterCount];
+        for (int i = 0; i < kQuarterCount; ++i)
+            t[i] = computedQuarterPower(kLowestQuarter + i);
+        return t;
+    }();
+    unsigned index = unsigned(quarters - kLowestQuarter);
+    return index < unsigned(kQuarterCount) ? table[index] : computedQuarterPower(quarters);
 }
 
 // The reader's next bits kept in a register between fields: a field is taken by a shift, and
@@ -161,8 +219,8 @@ private:
     int valid_ = 0;
 };
 
-// The symbol (bits 0-7) of the next code word, which is taken.
-inline uint32_t decodeSymbol(BitCache& bits, const LookupTable& t)
+// The word of the next code word, which is taken (with its signs when it has kSigned).
+inline uint32_t decodeWord(BitCache& bits, const LookupTable& t)
 {
     uint64_t rest = bits.rest();
     int root = t.rootBits;
@@ -172,14 +230,12 @@ inline uint32_t decodeSymbol(BitCache& bits, const LookupTable& t)
         entry = t.entries[(entry & 0xFFFFF) + ((rest << root) >> (64 - sub))];
     }
     bits.take(int(entry >> 8 & 31));
-    return entry & 0xFF;
+    return entry;
 }
 
-// magnitude (already raised to 4/3 and scaled) with the sign bit that follows a non-zero
-// value.
-inline float withSign(BitCache& bits, float magnitude)
+// magnitude with its sign bit set when sign is 1.
+inline float signedBy(float magnitude, uint32_t sign)
 {
-    uint32_t sign = bits.read(1);
     uint32_t word;
     std::memcpy(&word, &magnitude, 4);
     word ^= sign << 31;
@@ -187,17 +243,17 @@ inline float withSign(BitCache& bits, float magnitude)
     return magnitude;
 }
 
-// As withSign, for a value that may be zero (magnitude 0, no sign bit), without a branch.
-inline float withSignIfAny(BitCache& bits, uint32_t value, float magnitude)
+// A pair's word without kSigned made whole: the sign bits that follow its non-zero values are
+// read, x's first.
+inline uint32_t readPairSigns(BitCache& bits, uint32_t word)
 {
-    uint32_t present = value != 0;
-    uint32_t sign = uint32_t(bits.rest() >> 63) & present;
-    bits.take(int(present));
-    uint32_t word;
-    std::memcpy(&word, &magnitude, 4);
-    word ^= sign << 31;
-    std::memcpy(&magnitude, &word, 4);
-    return magnitude;
+    for (int k = 1; k >= 0; --k) {
+        uint32_t present = (word >> (4 * k) & 15) != 0;
+        uint32_t sign = uint32_t(bits.rest() >> 63) & present;
+        bits.take(int(present));
+        word |= sign << (16 + k);
+    }
+    return word | kSigned;
 }
 
 } // namespace
@@ -296,21 +352,26 @@ int decodeMpegSpectrum(MpegMainDataReader& in, std::size_t endBit, const MpegGra
                 if (i >= stretchEnd)
                     nextStretch(i);
                 bits.ensure(48); // a code, two extensions and two signs
-                uint32_t symbol = decodeSymbol(bits, t);
-                uint32_t x = symbol >> 4, y = symbol & 15;
+                uint32_t word = decodeWord(bits, t);
+                uint32_t x = word >> 4 & 15, y = word & 15;
+                if (word & kSigned) {
+                    spectrum[i] = signedBy(pow43[x] * gain, word >> 17 & 1);
+                    spectrum[i + 1] = signedBy(pow43[y] * gain, word >> 16 & 1);
+                    continue;
+                }
                 float fx = 0.0f, fy = 0.0f;
                 if (x == 15)
                     x += bits.read(linbits);
                 if (x)
-                    fx = withSign(
-                        bits,
-                        (x < kPowTableSize ? pow43[x] : mpegRequantisedValue(int32_t(x))) * gain);
+                    fx = signedBy(
+                        (x < kPowTableSize ? pow43[x] : mpegRequantisedValue(int32_t(x))) * gain,
+                        bits.read(1));
                 if (y == 15)
                     y += bits.read(linbits);
                 if (y)
-                    fy = withSign(
-                        bits,
-                        (y < kPowTableSize ? pow43[y] : mpegRequantisedValue(int32_t(y))) * gain);
+                    fy = signedBy(
+                        (y < kPowTableSize ? pow43[y] : mpegRequantisedValue(int32_t(y))) * gain,
+                        bits.read(1));
                 spectrum[i] = fx;
                 spectrum[i + 1] = fy;
             }
@@ -319,31 +380,32 @@ int decodeMpegSpectrum(MpegMainDataReader& in, std::size_t endBit, const MpegGra
                 if (i >= stretchEnd)
                     nextStretch(i);
                 bits.ensure(21); // a code of up to 19 bits and two signs
-                uint32_t symbol = decodeSymbol(bits, t);
-                uint32_t x = symbol >> 4, y = symbol & 15;
-                spectrum[i] = withSignIfAny(bits, x, pow43[x] * gain);
-                spectrum[i + 1] = withSignIfAny(bits, y, pow43[y] * gain);
+                uint32_t word = decodeWord(bits, t);
+                if (!(word & kSigned))
+                    word = readPairSigns(bits, word);
+                spectrum[i] = signedBy(pow43[word >> 4 & 15] * gain, word >> 17 & 1);
+                spectrum[i + 1] = signedBy(pow43[word & 15] * gain, word >> 16 & 1);
             }
         }
     }
 
+    // Every quadruple's code word (up to 6 bits) and its four signs fit in the first step.
     const LookupTable& quad = l.quads[info.count1Table & 1];
     while (i + 4 <= 576 && bits.position() < endBit) {
-        bits.ensure(10); // a code of up to 6 bits and four signs
-        // The symbol holds v * 2 + w as its row and x * 2 + y as its column.
-        uint32_t symbol = decodeSymbol(bits, quad);
-        const int shifts[4] = {5, 4, 1, 0};
-        float v[4];
-        for (int k = 0; k < 4; ++k) {
-            if (i + k >= stretchEnd)
-                nextStretch(i + k);
-            uint32_t one = symbol >> shifts[k] & 1;
-            v[k] = withSignIfAny(bits, one, gain * float(one));
-        }
+        bits.ensure(10);
+        uint32_t word = decodeWord(bits, quad);
         if (bits.position() > endBit)
             break; // the quadruple went beyond the granule's bits: not part of it
-        for (int k = 0; k < 4; ++k)
-            spectrum[i + k] = v[k];
+        if (i + 4 <= stretchEnd) {
+            for (int k = 0; k < 4; ++k)
+                spectrum[i + k] = signedBy(gain * float(word >> (3 - k) & 1), word >> (19 - k) & 1);
+        } else {
+            for (int k = 0; k < 4; ++k) {
+                if (i + k >= stretchEnd)
+                    nextStretch(i + k);
+                spectrum[i + k] = signedBy(gain * float(word >> (3 - k) & 1), word >> (19 - k) & 1);
+            }
+        }
         i += 4;
     }
     bits.finish();

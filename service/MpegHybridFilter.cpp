@@ -134,6 +134,25 @@ void antiAlias(float* x, int boundaries, const Tables& t)
     }
 }
 
+// antiAlias over values already in rows of a line each (in[k][sb]: line k of subband sb):
+// the butterfly i of boundary sb joins line 17 - i of subband sb - 1 and line i of subband
+// sb, two different rows, and no two boundaries share a value, so each butterfly runs over
+// all boundaries at once with the same products and sums.
+SONAVIX_WIDE_KERNEL
+void antiAliasRows(float (*in)[32], int boundaries, const Tables& t)
+{
+    for (int i = 0; i < 8; ++i) {
+        float* __restrict lower = in[17 - i];
+        float* __restrict upper = in[i];
+        const float cs = t.aliasCs[i], ca = t.aliasCa[i];
+        for (int sb = 1; sb <= boundaries; ++sb) {
+            float a = lower[sb - 1], b = upper[sb];
+            lower[sb - 1] = a * cs - b * ca;
+            upper[sb] = b * cs + a * ca;
+        }
+    }
+}
+
 // y[m][lane] = sum over k of c[m][k] x in[k][lane] for Lanes lanes (M x K products), the
 // sum taken over k in order for every lane. All the lanes' sums advance together, so that the
 // processor works on independent additions instead of waiting for each sum's last one.
@@ -215,6 +234,28 @@ void shortTransform(const float in[18][32], int lanes, const Tables& t, float o[
     }
 }
 
+// out[i] = (the first half of o, slot i, plus the overlap kept from the granule before) with
+// every odd subband of every odd slot negated; o's second half is kept for the next granule.
+// Subbands from lanes on carry no values this granule: only the overlap is left there.
+SONAVIX_WIDE_KERNEL
+void overlapAdd(const float (*o)[32], int lanes, const Tables& t, float (*overlap)[32],
+                float (*out)[32])
+{
+    for (int i = 0; i < 18; ++i) {
+        const float* sign = t.inversion[i & 1];
+        float* __restrict ov = overlap[i];
+        float* __restrict slot = out[i];
+        for (int sb = 0; sb < lanes; ++sb) {
+            slot[sb] = (o[i][sb] + ov[sb]) * sign[sb];
+            ov[sb] = o[i + 18][sb];
+        }
+        for (int sb = lanes; sb < 32; ++sb) {
+            slot[sb] = ov[sb] * sign[sb];
+            ov[sb] = 0.0f;
+        }
+    }
+}
+
 } // namespace
 
 void MpegHybridFilter::reset()
@@ -249,9 +290,7 @@ void MpegHybridFilter::run(float* x, int nonzero, const MpegGranuleInfo& info, i
     }
     int lanes = (active + 7) & ~7;
 
-    if (!shortBlocks)
-        antiAlias(x, std::min(31, active - 1), t);
-    else if (mixed)
+    if (mixed)
         antiAlias(x, 1, t);
 
     alignas(32) float in[18][32];
@@ -264,6 +303,7 @@ void MpegHybridFilter::run(float* x, int nonzero, const MpegGranuleInfo& info, i
         for (int k = 0; k < 18; ++k)
             for (int sb = 0; sb < lanes; ++sb)
                 in[k][sb] = x[sb * 18 + k];
+        antiAliasRows(in, std::min(31, active - 1), t);
     }
 
     alignas(32) float o[36][32];
@@ -284,19 +324,7 @@ void MpegHybridFilter::run(float* x, int nonzero, const MpegGranuleInfo& info, i
         }
     }
 
-    for (int i = 0; i < 18; ++i) {
-        const float* sign = t.inversion[i & 1];
-        float* ov = overlap_[i];
-        float* slot = out[i];
-        for (int sb = 0; sb < lanes; ++sb) {
-            slot[sb] = (o[i][sb] + ov[sb]) * sign[sb];
-            ov[sb] = o[i + 18][sb];
-        }
-        for (int sb = lanes; sb < 32; ++sb) {
-            slot[sb] = ov[sb] * sign[sb];
-            ov[sb] = 0.0f;
-        }
-    }
+    overlapAdd(o, lanes, t, overlap_, out);
 }
 
 } // namespace sonavix

@@ -7,30 +7,34 @@
 namespace sonavix {
 
 MpegPcmBuffer::MpegPcmBuffer(int channels, std::size_t blockFrames)
-    : channels_(channels == 2 ? 2 : 1), blockFrames_(blockFrames > 0 ? blockFrames : 1),
-      blockSamples_(blockFrames_ * std::size_t(channels_))
+    : channels_(channels == 2 ? 2 : 1), blockFrames_(blockFrames > 0 ? blockFrames : 1)
 {
     rewind();
 }
 
 void MpegPcmBuffer::rewind()
 {
-    blocks_.clear();
-    for (int c = 0; c < channels_; ++c)
-        cursors_[c] = Cursor{std::size_t(-1), blockSamples_ + std::size_t(c), nullptr};
+    for (int c = 0; c < 2; ++c) {
+        blocks_[c].clear();
+        cursors_[c] = Cursor{std::size_t(-1), blockFrames_, nullptr};
+    }
 }
 
-int16_t* MpegPcmBuffer::blockAt(std::size_t index)
+void MpegPcmBuffer::nextBlock(int channel)
 {
+    Cursor& c = cursors_[channel];
+    ++c.block;
+    c.offset = 0;
     // Blocks are not cleared by us: the decoder writes every sample of channel 0 that is
     // handed over, and finish() silences what a lagging channel left unwritten. Clearing
     // would touch every page of the signal one more time.
-    while (blocks_.size() <= index) {
+    std::vector<LargeArray<int16_t>>& blocks = blocks_[channel];
+    while (blocks.size() <= c.block) {
         // A block is megabytes written once from start to end: its pages are made present
         // at once rather than by one fault each.
-        blocks_.push_back(allocateLargeArray<int16_t>(blockSamples_));
+        blocks.push_back(allocateLargeArray<int16_t>(blockFrames_));
     }
-    return blocks_[index].get();
+    c.data = blocks[c.block].get();
 }
 
 std::size_t MpegPcmBuffer::framesOf(int channel) const
@@ -38,7 +42,7 @@ std::size_t MpegPcmBuffer::framesOf(int channel) const
     const Cursor& c = cursors_[channel];
     if (c.data == nullptr)
         return 0;
-    return c.block * blockFrames_ + c.offset / std::size_t(channels_);
+    return c.block * blockFrames_ + c.offset;
 }
 
 std::size_t MpegPcmBuffer::frames() const
@@ -48,21 +52,32 @@ std::size_t MpegPcmBuffer::frames() const
 
 void MpegPcmBuffer::finish(MpegSignalSink& sink, int rate)
 {
-    std::size_t total = frames() * std::size_t(channels_);
-    int16_t* out = sink.createBuffer(total, rate, channels_ == 2);
-    std::size_t copied = 0;
-    for (auto& block : blocks_) {
-        std::size_t n = std::min(blockSamples_, total - copied);
-        if (out && n > 0)
-            std::copy(block.get(), block.get() + n, out + copied);
-        copied += n;
-        block.reset(); // each block goes as soon as it is copied
-    }
-    // A channel that fell behind reads as silence.
     const std::size_t frameCount = frames();
-    for (int channel = 1; out && channel < channels_; ++channel) {
-        for (std::size_t f = std::min(framesOf(channel), frameCount); f < frameCount; ++f)
-            out[f * std::size_t(channels_) + std::size_t(channel)] = 0;
+    int16_t* out = sink.createBuffer(frameCount * std::size_t(channels_), rate, channels_ == 2);
+    // What the second channel wrote up to channel 0's end; the rest of its frames is silence.
+    const std::size_t written = channels_ == 2 ? std::min(framesOf(1), frameCount) : 0;
+    for (std::size_t b = 0; out && b * blockFrames_ < frameCount; ++b) {
+        const std::size_t first = b * blockFrames_;
+        const std::size_t n = std::min(blockFrames_, frameCount - first);
+        const int16_t* left = blocks_[0][b].get();
+        if (channels_ == 1) {
+            std::copy(left, left + n, out + first);
+        } else {
+            int16_t* to = out + 2 * first;
+            const std::size_t both = written > first ? std::min(n, written - first) : 0;
+            const int16_t* right = both > 0 ? blocks_[1][b].get() : nullptr;
+            for (std::size_t f = 0; f < both; ++f) {
+                to[2 * f] = left[f];
+                to[2 * f + 1] = right[f];
+            }
+            for (std::size_t f = both; f < n; ++f) {
+                to[2 * f] = left[f];
+                to[2 * f + 1] = 0;
+            }
+            if (b < blocks_[1].size())
+                blocks_[1][b].reset();
+        }
+        blocks_[0][b].reset(); // each block goes as soon as it is copied
     }
     rewind();
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -19,9 +20,10 @@ public:
     virtual int16_t* createBuffer(std::size_t totalSamples, int rate, bool stereo) = 0;
 };
 
-// Collects the decoded samples, interleaved by channel, in blocks of a fixed number of
-// frames, so that nothing is copied while decoding and the signal is made once at its exact
-// final size.
+// Collects the decoded samples of each channel in blocks of a fixed number of frames, one
+// row of blocks a channel, so that nothing is copied while decoding and the signal is made
+// once at its exact final size. The synthesis hands over whole runs of one channel: kept
+// apart, they are stored as they come and interleaved once, on the way into the signal.
 class MpegPcmBuffer {
 public:
     static constexpr std::size_t kBlockFrames = 1323000; // 30 s at 44100 Hz
@@ -33,25 +35,18 @@ public:
     void append(int channel, int16_t sample)
     {
         Cursor& c = cursors_[channel];
-        if (c.offset >= blockSamples_) {
-            c.offset -= blockSamples_;
-            ++c.block;
-            c.data = blockAt(c.block);
-        }
-        c.data[c.offset] = sample;
-        c.offset += std::size_t(channels_);
+        if (c.offset >= blockFrames_)
+            nextBlock(channel);
+        c.data[c.offset++] = sample;
     }
 
     // count samples of one channel in a row.
     void append(int channel, const int16_t* samples, int count)
     {
         Cursor& c = cursors_[channel];
-        std::size_t step = std::size_t(channels_);
-        if (count > 0 && c.offset + step * std::size_t(count - 1) < blockSamples_) {
-            int16_t* out = c.data + c.offset;
-            for (int i = 0; i < count; ++i)
-                out[std::size_t(i) * step] = samples[i];
-            c.offset += step * std::size_t(count);
+        if (count > 0 && c.offset + std::size_t(count) <= blockFrames_) {
+            std::memcpy(c.data + c.offset, samples, std::size_t(count) * sizeof(int16_t));
+            c.offset += std::size_t(count);
             return;
         }
         for (int i = 0; i < count; ++i)
@@ -61,8 +56,9 @@ public:
     // Frames (samples per channel) that channel 0 holds.
     std::size_t frames() const;
 
-    // Hands all samples to the sink: total = channel 0's frames times the channels; a
-    // channel that fell behind is padded with zeros. The buffer is empty afterwards.
+    // Hands all samples to the sink, interleaved: total = channel 0's frames times the
+    // channels; a channel that fell behind is padded with zeros. The buffer is empty
+    // afterwards.
     void finish(MpegSignalSink& sink, int rate);
 
 private:
@@ -70,18 +66,17 @@ private:
     // of a block before block 0, so that blocks are made only when samples arrive.
     struct Cursor {
         std::size_t block = 0;
-        std::size_t offset = 0; // in samples within the block, interleaved
+        std::size_t offset = 0; // in frames within the block
         int16_t* data = nullptr;
     };
 
-    int16_t* blockAt(std::size_t index);
+    void nextBlock(int channel);
     std::size_t framesOf(int channel) const;
     void rewind();
 
     int channels_;
     std::size_t blockFrames_;
-    std::size_t blockSamples_;
-    std::vector<LargeArray<int16_t>> blocks_;
+    std::vector<LargeArray<int16_t>> blocks_[2];
     Cursor cursors_[2];
 };
 

@@ -98,34 +98,106 @@ template <int N, int L>
 }
 
 // The transforms of up to kLanes slots at once (a Layer III granule's 18 slots in one go).
+// Their rows are kRowLanes wide: the lanes past kLanes hold zeros and make whole vectors, so
+// that no lane is left to single steps.
 constexpr int kLanes = 18;
+constexpr int kRowLanes = 24;
 
 SONAVIX_WIDE_KERNEL
-void dctLanes(const float (*in)[kLanes], float (*out)[kLanes], const float* factors)
+void dctLanes(const float (*in)[kRowLanes], float (*out)[kRowLanes], const float* factors)
 {
-    fastDct<32, kLanes>(in, out, factors);
+    fastDct<32, kRowLanes>(in, out, factors);
 }
 
-// pcm[j] = scale x the sum over the ages 0 to 15 of the matrixing result j of that age (from
-// the first halves at even ages, the second halves at odd ones) times its window coefficient.
-// Each output is the same chain of products and sums at every vector width.
-SONAVIX_WIDE_KERNEL
-void windowSums(const float (*first)[32], const float (*second)[32], unsigned cycle,
-                const float (*window)[32], float scale, float* __restrict pcm)
+// The rows of matrixing results kept, a ring indexed by the cycle: the window sums of a cycle
+// reach back over the 15 cycles before it, and a group of cycles has all its rows stored
+// before its sums are taken.
+constexpr unsigned kRowMask = MpegSynthesis::kRows - 1;
+
+// Stores the 64 matrixing results of the transform x (32 values, stride apart) as row
+// cycle of the two halves. The standard's V[0..63] are x rearranged: V[i] = x[16 + i] for
+// i < 16, V[16] = 0, V[32 - i] = -V[i], V[48] = -x[0] and V[48 - i] = V[48 + i] = -x[i].
+[[gnu::always_inline]] inline void storeMatrixing(const float* x, int stride, unsigned cycle,
+                                                  float (*first)[32], float (*second)[32])
 {
-    float sum[32] = {};
-    for (unsigned age = 0; age < 16; age += 2) {
-        const float* __restrict even = first[(cycle - age) & 15];
-        const float* __restrict evenWindow = window[age];
-        for (int j = 0; j < 32; ++j)
-            sum[j] += even[j] * evenWindow[j];
-        const float* __restrict odd = second[(cycle - age - 1) & 15];
-        const float* __restrict oddWindow = window[age + 1];
-        for (int j = 0; j < 32; ++j)
-            sum[j] += odd[j] * oddWindow[j];
+    const auto at = [x, stride](int k) { return x[k * stride]; };
+    float* f = first[cycle & kRowMask];
+    float* s = second[cycle & kRowMask];
+    for (int j = 0; j < 16; ++j) {
+        f[j] = at(16 + j);
+        s[j] = -at(16 - j);
     }
-    for (int j = 0; j < 32; ++j)
-        pcm[j] = sum[j] * scale;
+    f[16] = 0.0f;
+    s[16] = -at(0);
+    for (int j = 17; j < 32; ++j) {
+        f[j] = -at(48 - j);
+        s[j] = -at(j - 16);
+    }
+}
+
+// For each of the G cycles from cycle on: pcm[g][j] = scale x the sum over the ages 0 to 15 of
+// the matrixing result j of that age (from the first halves at even ages, the second halves
+// at odd ones) times its window coefficient, and samples[g][j] that value clipped and
+// truncated toward zero. Each output is the same chain of products and sums at every vector
+// width and group size; the G cycles' sums advance side by side, so that the processor works
+// on independent additions instead of waiting for each sum's last one.
+template <int G>
+[[gnu::always_inline]] inline void windowSums(const float (*first)[32], const float (*second)[32],
+                                              unsigned cycle, const float (*window)[32],
+                                              float scale, float (*__restrict pcm)[32],
+                                              int16_t (*__restrict samples)[32])
+{
+    float sum[G][32] = {};
+    for (unsigned age = 0; age < 16; age += 2) {
+        const float* __restrict evenWindow = window[age];
+        for (int g = 0; g < G; ++g) {
+            const float* __restrict even = first[(cycle + unsigned(g) - age) & kRowMask];
+            for (int j = 0; j < 32; ++j)
+                sum[g][j] += even[j] * evenWindow[j];
+        }
+        const float* __restrict oddWindow = window[age + 1];
+        for (int g = 0; g < G; ++g) {
+            const float* __restrict odd = second[(cycle + unsigned(g) - age - 1) & kRowMask];
+            for (int j = 0; j < 32; ++j)
+                sum[g][j] += odd[j] * oddWindow[j];
+        }
+    }
+    for (int g = 0; g < G; ++g) {
+        for (int j = 0; j < 32; ++j)
+            pcm[g][j] = sum[g][j] * scale;
+        for (int j = 0; j < 32; ++j)
+            samples[g][j] = int16_t(int(std::min(std::max(pcm[g][j], -32768.0f), 32767.0f)));
+    }
+}
+
+// The output of lanes consecutive cycles from cycle on, lane l's transform being x[k][l], in
+// groups of three cycles.
+SONAVIX_WIDE_KERNEL
+void windowLanes(const float (*x)[kRowLanes], int lanes, unsigned cycle, float (*first)[32],
+                 float (*second)[32], const float (*window)[32], float scale, float (*pcm)[32],
+                 int16_t (*samples)[32])
+{
+    constexpr int kGroup = 3;
+    static_assert(MpegSynthesis::kRows >= 16 + kGroup - 1);
+    int l = 0;
+    for (; l + kGroup <= lanes; l += kGroup) {
+        for (int g = 0; g < kGroup; ++g)
+            storeMatrixing(&x[0][l + g], kRowLanes, cycle + unsigned(l + g), first, second);
+        windowSums<kGroup>(first, second, cycle + unsigned(l), window, scale, pcm + l, samples + l);
+    }
+    for (; l < lanes; ++l) {
+        storeMatrixing(&x[0][l], kRowLanes, cycle + unsigned(l), first, second);
+        windowSums<1>(first, second, cycle + unsigned(l), window, scale, pcm + l, samples + l);
+    }
+}
+
+// The output of one cycle whose transform is x (32 values, stride apart).
+SONAVIX_WIDE_KERNEL
+void windowOne(const float* x, int stride, unsigned cycle, float (*first)[32], float (*second)[32],
+               const float (*window)[32], float scale, float (*pcm)[32], int16_t (*samples)[32])
+{
+    storeMatrixing(x, stride, cycle, first, second);
+    windowSums<1>(first, second, cycle, window, scale, pcm, samples);
 }
 
 } // namespace
@@ -161,46 +233,42 @@ void MpegSynthesis::synthesize(const float (*subbands)[32], int count)
     const SynthesisTables& t = tables();
     for (int first = 0; first < count; first += kLanes) {
         const int lanes = std::min(kLanes, count - first);
-        alignas(64) float in[32][kLanes];
-        for (int sb = 0; sb < 32; ++sb)
+        alignas(64) float in[32][kRowLanes];
+        if (lanes == kLanes) {
+            // A Layer III granule: every lane full, a plain transposition.
             for (int l = 0; l < kLanes; ++l)
-                in[sb][l] = l < lanes ? subbands[first + l][sb] : 0.0f;
-        alignas(64) float x[32][kLanes];
+                for (int sb = 0; sb < 32; ++sb)
+                    in[sb][l] = subbands[first + l][sb];
+            for (int sb = 0; sb < 32; ++sb)
+                for (int l = kLanes; l < kRowLanes; ++l)
+                    in[sb][l] = 0.0f;
+        } else {
+            for (int sb = 0; sb < 32; ++sb)
+                for (int l = 0; l < kRowLanes; ++l)
+                    in[sb][l] = l < lanes ? subbands[first + l][sb] : 0.0f;
+        }
+        alignas(64) float x[32][kRowLanes];
         dctLanes(in, x, t.dctFactors);
-        for (int l = 0; l < lanes; ++l)
-            emit(&x[0][l], kLanes);
+        // All cycles' window sums in one go, their samples handed over as one run.
+        alignas(64) float pcm[kLanes][32];
+        alignas(64) int16_t samples[kLanes][32];
+        windowLanes(x, lanes, cycle_, first_, second_, t.window, scale_, pcm, samples);
+        cycle_ += unsigned(lanes);
+        if (hook_)
+            for (int l = 0; l < lanes; ++l)
+                hook_->synthesized(channel_, pcm[l], 32);
+        output_.append(channel_, &samples[0][0], 32 * lanes);
     }
 }
 
 void MpegSynthesis::emit(const float* x, int stride)
 {
-    const auto at = [x, stride](int k) { return x[k * stride]; };
-    // The standard's 64 matrixing results V[0..63] are x rearranged: V[i] = x[16 + i] for
-    // i < 16, V[16] = 0, V[32 - i] = -V[i], V[48] = -x[0] and V[48 - i] = V[48 + i] = -x[i].
-    unsigned row = cycle_ & 15;
-    float* first = first_[row];
-    float* second = second_[row];
-    for (int j = 0; j < 16; ++j) {
-        first[j] = at(16 + j);
-        second[j] = -at(16 - j);
-    }
-    first[16] = 0.0f;
-    second[16] = -at(0);
-    for (int j = 17; j < 32; ++j) {
-        first[j] = -at(48 - j);
-        second[j] = -at(j - 16);
-    }
-
-    // Even ages from the first halves, odd ages from the second, all 32 outputs at once.
-    alignas(32) float pcm[32];
-    windowSums(first_, second_, cycle_, tables().window, scale_, pcm);
+    alignas(32) float pcm[1][32];
+    int16_t samples[1][32];
+    windowOne(x, stride, cycle_, first_, second_, tables().window, scale_, pcm, samples);
     if (hook_)
-        hook_->synthesized(channel_, pcm, 32);
-    // Clipped, then truncated toward zero.
-    int16_t samples[32];
-    for (int j = 0; j < 32; ++j)
-        samples[j] = int16_t(int(std::min(std::max(pcm[j], -32768.0f), 32767.0f)));
-    output_.append(channel_, samples, 32);
+        hook_->synthesized(channel_, pcm[0], 32);
+    output_.append(channel_, samples[0], 32);
     ++cycle_;
 }
 

@@ -18,6 +18,8 @@ public:
 class MpegSynthesis {
 public:
     static constexpr float kPcmScale = 32768.0f;
+    // Cycles whose matrixing results are kept (a power of two, at least 16).
+    static constexpr unsigned kRows = 32;
 
     MpegSynthesis(int channel, float scale, MpegPcmBuffer& output, MpegFloatHook* hook = nullptr);
 
@@ -39,12 +41,12 @@ private:
     void emit(const float* x, int stride);
 
     float inputs_[32] = {};
-    // The 64 matrixing results of each of the last 16 cycles as two halves of 32, row
-    // (cycle mod 16). Output sample j sums, over the ages 0 to 15, the first half's value j
-    // at even ages and the second half's at odd ages, each times its window coefficient:
+    // The 64 matrixing results of each of the last kRows cycles as two halves of 32, row
+    // (cycle mod kRows). Output sample j sums, over the ages 0 to 15, the first half's value
+    // j at even ages and the second half's at odd ages, each times its window coefficient:
     // rows of 32 make the sum run over all 32 outputs at once.
-    alignas(32) float first_[16][32] = {};
-    alignas(32) float second_[16][32] = {};
+    alignas(32) float first_[kRows][32] = {};
+    alignas(32) float second_[kRows][32] = {};
     unsigned cycle_ = 0;
     int channel_;
     float scale_;

@@ -220,6 +220,57 @@ TEST(MpegHuffmanDecoder, KeepsACount1QuadrupleEndingExactlyAtTheGranuleEnd)
     }
 }
 
+// Every code word of the pair tables (with 0, 1, 4 and 13 linbits) and of both count1 tables,
+// under every pattern of signs, comes back as its signed values: the short words take their
+// signs in the same lookup as the word, long ones and escaped values read them after it.
+TEST(MpegHuffmanDecoder, DecodesEveryCodeWordUnderEverySignPattern)
+{
+    // Writes value v (a pair's escape extended by extra) and its sign when non-zero.
+    auto put = [](BitWriter& w, int v, int linbits, int extra, bool negative,
+                  std::vector<float>& expected) {
+        if (linbits && v == 15) {
+            w.put(uint32_t(extra), linbits);
+            v += extra;
+        }
+        if (v)
+            w.put(negative, 1);
+        expected.push_back(v ? mpegRequantisedValue(negative ? -v : v) : 0.0f);
+    };
+    for (int table : {1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 23, 24, 31, -1, -2}) {
+        const bool quads = table < 0;
+        const MpegHuffmanCode& code = quads ? mpegQuadCode(-table - 1) : mpegPairCode(table);
+        const int symbols = code.size * code.size;
+        const int values = quads ? 4 : 2;
+        for (int signs = 0; signs < (1 << values); ++signs) {
+            BitWriter w;
+            std::vector<float> expected;
+            for (int i = 0; i < symbols; ++i) {
+                w.put(code.codes[i], code.lengths[i]);
+                for (int k = 0; k < values; ++k) {
+                    int v = quads ? i >> (3 - k) & 1 : k == 0 ? i / code.size : i % code.size;
+                    put(w, v, code.linbits, i % 2, (signs >> k & 1) != 0, expected);
+                }
+            }
+            std::vector<uint8_t> bytes = padded(w);
+            MpegGranuleInfo info;
+            info.bigValues = quads ? 0 : symbols;
+            info.tableSelect[0] = info.tableSelect[1] = info.tableSelect[2] = quads ? 0 : table;
+            info.region0Count = 15;
+            info.region1Count = 7;
+            info.count1Table = quads ? -table - 1 : 0;
+            MpegMainDataReader in(bytes.data(), bytes.size() - MpegMainDataReader::kPadding);
+            float spectrum[576];
+            int count =
+                decodeMpegSpectrum(in, w.bits(), info, mpegBandTable(3), unitGains(), spectrum);
+            ASSERT_EQ(count, int(expected.size())) << table << ", signs " << signs;
+            for (int i = 0; i < count; ++i)
+                ASSERT_EQ(spectrum[i], expected[std::size_t(i)])
+                    << "table " << table << ", signs " << signs << ", line " << i;
+            EXPECT_EQ(in.position(), w.bits());
+        }
+    }
+}
+
 TEST(MpegHuffmanDecoder, RequantisesValuesBeyondThePowerTable)
 {
     // Table 31: the 24 code with 13 linbits; x = 15 + 8191 = 8206, y = 0.

@@ -32,6 +32,29 @@ TEST(MpegPcmBuffer, HandsOverAllBlocksInOrder)
     }
 }
 
+// The synthesis hands over runs of one channel: runs that fill a block exactly, stop short
+// of its end or cross into the next come out interleaved in order.
+TEST(MpegPcmBuffer, RunsOfOneChannelCrossBlocks)
+{
+    for (int run : {1, 2, 3, 4, 7}) {
+        MpegPcmBuffer buffer(2, 3);
+        std::vector<int16_t> expected;
+        for (int first = 0; first < 12; first += run) {
+            std::vector<int16_t> left, right;
+            for (int i = first; i < first + run; ++i) {
+                left.push_back(int16_t(i + 1));
+                right.push_back(int16_t(-i - 1));
+                expected.insert(expected.end(), {int16_t(i + 1), int16_t(-i - 1)});
+            }
+            buffer.append(0, left.data(), run);
+            buffer.append(1, right.data(), run);
+        }
+        SignalCapture signal;
+        buffer.finish(signal, 44100);
+        EXPECT_EQ(signal.samples, expected) << "runs of " << run;
+    }
+}
+
 TEST(MpegPcmBuffer, ChannelThatFallsBehindReadsAsSilence)
 {
     MpegPcmBuffer buffer(2, 3);
