@@ -39,8 +39,7 @@ std::array<int, 4> ComputeNoteCodes(SignalObj& signal)
     spectrum.Attach(*part);
     spectrum.windowKind = SpectrumObj::kHamming;
     spectrum.SetFrameSize(kPrintFrame);
-    spectrum.Compute(0.8);
-    spectrum.TrackPeaks(0.005f, 0.03f, 0.1f, 200);
+    spectrum.ComputeAndTrackPeaks(0.8, 0.005f, 0.03f, 0.1f, 200);
 
     const TrackerObj& tracker = *spectrum.Tracker();
     std::vector<NoteTrack> tracks;
@@ -68,8 +67,7 @@ int ComputePrint(AnalysisObj& analysis, PrintResult& result)
         spectrum.Attach(signal);
         spectrum.SetFrameSize(kPrintFrame);
         spectrum.windowKind = SpectrumObj::kHamming;
-        spectrum.Compute(0.0);
-        spectrum.ReSample(PrintResult::kBands, true);
+        spectrum.ComputeBands(0.0, PrintResult::kBands, true);
         if (spectrum.Rows() < 40)
             return kPrintTooShort;
         values = PrintVectors(spectrum.Values(), spectrum.Rows());

@@ -113,28 +113,36 @@ void SpectrumObj::SetFrameSize(int n, bool /*measure*/)
     DropMatrix();
 }
 
+int SpectrumObj::StartFrames(double overlap)
+{
+    const int n = frameSize_;
+    SetStep(TruncClamped((1.0 - overlap) * n, INT_MIN, INT_MAX));
+    overlap_ = overlap;
+    DropMatrix();
+    // Only whole frames count: a signal shorter than one frame has no rows.
+    const int length = signal_ ? signal_->Frames() : 0;
+    return length >= n ? (length - n) / step_ + 1 : 0;
+}
+
+void SpectrumObj::FrameRow(int f, float* row)
+{
+    LoadFrame(signal_->Samples() + static_cast<size_t>(f) * step_, frameSize_,
+              windowKind == kHamming ? work_.data() : nullptr, input_.data());
+    Magnitudes();
+    ToFloats(magnitudes_.data(), frameSize_ / 2 + 1, row);
+}
+
 void SpectrumObj::Compute(double overlap)
 {
     const int n = frameSize_;
     const int width = n / 2 + 1;
     const int length = signal_ ? signal_->Frames() : 0;
-    if (overlap != overlap_ || count_ == 0 || width_ != width) {
-        SetStep(TruncClamped((1.0 - overlap) * n, INT_MIN, INT_MAX));
-        overlap_ = overlap;
-        DropMatrix();
-        // Only whole frames count: a signal shorter than one frame has no rows.
-        const int rows = length >= n ? (length - n) / step_ + 1 : 0;
-        Allocate(width, rows);
-    }
+    if (overlap != overlap_ || count_ == 0 || width_ != width)
+        Allocate(width, StartFrames(overlap));
 
-    const int16_t* samples = signal_ ? signal_->Samples() : nullptr;
     int f = 0;
-    for (; f < rows_ && static_cast<long long>(f) * step_ <= length - n; ++f) {
-        LoadFrame(samples + static_cast<size_t>(f) * step_, n,
-                  windowKind == kHamming ? work_.data() : nullptr, input_.data());
-        Magnitudes();
-        ToFloats(magnitudes_.data(), width, Row(f));
-    }
+    for (; f < rows_ && static_cast<long long>(f) * step_ <= length - n; ++f)
+        FrameRow(f, Row(f));
     std::fill(values_.begin() + static_cast<size_t>(f) * width_, values_.end(), 0.0f);
 }
 
@@ -145,7 +153,7 @@ void SpectrumObj::Magnitudes()
     ScaledMagnitudes(transform_.data(), n, magnitudes_.data());
 }
 
-void SpectrumObj::ReSample(int bands, bool lowSplit)
+std::vector<int> SpectrumObj::BandEnds(int bands, bool lowSplit) const
 {
     if (bands < 2)
         throw VantrelError::Programming("SpectrumObj::ReSample into " + std::to_string(bands) +
@@ -158,23 +166,56 @@ void SpectrumObj::ReSample(int bands, bool lowSplit)
     if (binHz > lowWidth || bands >= width_)
         throw VantrelError("Oversampling not supported in ReSample");
 
-    std::vector<float> banded(static_cast<size_t>(rows_) * bands);
-    for (int r = 0; r < rows_; ++r) {
-        const float* row = Row(r);
-        float* out = banded.data() + static_cast<size_t>(r) * bands;
-        int column = 0;
-        double edge = 0.0;
-        for (int j = 0; j < bands; ++j) {
-            edge += j < half ? lowWidth : highWidth;
-            float maximum = 0.0f;
-            for (; column < width_ && column * binHz < edge; ++column)
-                maximum = std::max(maximum, row[column]);
-            out[j] = maximum;
-        }
+    std::vector<int> ends(bands);
+    int column = 0;
+    double edge = 0.0;
+    for (int j = 0; j < bands; ++j) {
+        edge += j < half ? lowWidth : highWidth;
+        while (column < width_ && column * binHz < edge)
+            ++column;
+        ends[j] = column;
     }
+    return ends;
+}
+
+namespace {
+
+// out[j] = the largest of row's columns from ends[j - 1] (0 for the first band) to ends[j].
+void BandMaxima(const float* row, const std::vector<int>& ends, float* out)
+{
+    int column = 0;
+    for (size_t j = 0; j < ends.size(); ++j) {
+        float maximum = 0.0f;
+        for (; column < ends[j]; ++column)
+            maximum = std::max(maximum, row[column]);
+        out[j] = maximum;
+    }
+}
+
+} // namespace
+
+void SpectrumObj::ReSample(int bands, bool lowSplit)
+{
+    const std::vector<int> ends = BandEnds(bands, lowSplit);
+    std::vector<float> banded(static_cast<size_t>(rows_) * bands);
+    for (int r = 0; r < rows_; ++r)
+        BandMaxima(Row(r), ends, banded.data() + static_cast<size_t>(r) * bands);
     values_.swap(banded);
     SetWidth(bands);
     count_ = bands * rows_;
+}
+
+void SpectrumObj::ComputeBands(double overlap, int bands, bool lowSplit)
+{
+    SetWidth(frameSize_ / 2 + 1);
+    const std::vector<int> ends = BandEnds(bands, lowSplit);
+    const int rows = StartFrames(overlap);
+    Allocate(bands, rows);
+    std::vector<float> row(static_cast<size_t>(frameSize_ / 2 + 1));
+    for (int f = 0; f < rows; ++f) {
+        FrameRow(f, row.data());
+        BandMaxima(row.data(), ends, Row(f));
+    }
 }
 
 double SpectrumObj::OverlapForTempo(double bpm) const
@@ -431,6 +472,22 @@ void SpectrumObj::TrackPeaks(float peakThreshold, float tolerance, float setting
 {
     tracker_.reset();
     tracker_ = TrackerObj::TrackPeaksOf(*this, peakThreshold, tolerance, setting3, setting4);
+}
+
+void SpectrumObj::ComputeAndTrackPeaks(double overlap, float peakThreshold, float tolerance,
+                                       float setting3, int setting4)
+{
+    SetWidth(frameSize_ / 2 + 1);
+    const int rows = StartFrames(overlap);
+    tracker_.reset();
+    tracker_ = TrackerObj::For(*this, peakThreshold, tolerance, setting3, setting4);
+    tracker_->Begin(*this, rows);
+    std::vector<float> row(static_cast<size_t>(width_));
+    for (int f = 0; f < rows; ++f) {
+        FrameRow(f, row.data());
+        tracker_->AddRow(row.data());
+    }
+    tracker_->End();
 }
 
 } // namespace sonavix

@@ -79,6 +79,11 @@ public:
     // is not below the width; the analyser is then unchanged. The analyser is only read after.
     void ReSample(int bands, bool lowSplit);
 
+    // Compute followed by ReSample, without keeping the whole spectrum: each frame's
+    // magnitudes go straight into its band maxima, and the matrix holds rows of `bands`
+    // values. Throws as ReSample does, before any frame is transformed.
+    void ComputeBands(double overlap, int bands, bool lowSplit);
+
     // An overlap for Compute that makes the hop an e-th of a beat at bpm (e a power of two,
     // the first whose part of the beat fits in one frame): 0.5 when that overlap would be
     // above 0.8, 0 when it would be negative.
@@ -124,6 +129,9 @@ public:
     // Replaces the peak tracker by a new one with these settings (see TrackerObj) and runs it
     // over the magnitude rows, comparing each column with two neighbours on either side.
     void TrackPeaks(float peakThreshold, float tolerance, float, int);
+    // Compute followed by TrackPeaks, without keeping the magnitudes: each frame's row goes
+    // straight to the tracker. Leaves no matrix.
+    void ComputeAndTrackPeaks(double overlap, float peakThreshold, float tolerance, float, int);
     // The tracker of the last TrackPeaks; null before.
     TrackerObj* Tracker() { return tracker_.get(); }
 
@@ -131,6 +139,14 @@ private:
     // Magnitudes of input_ (already windowed) into magnitudes_.
     void Magnitudes();
     void AllocateFrameBuffers();
+    // Sets the step and overlap for overlap, drops the matrix and returns the number of whole
+    // frames of the signal at that step.
+    int StartFrames(double overlap);
+    // The magnitudes of frame f (from sample f x step) as floats into row (N/2+1 values).
+    void FrameRow(int f, float* row);
+    // For each of `bands` bands (ReSample), the column before which it ends; throws as
+    // ReSample does when the bands do not fit the columns.
+    std::vector<int> BandEnds(int bands, bool lowSplit) const;
     // Sum over columns lo ... hi of |b[c] - a[c]|, weighted by opposedWeight where the slopes
     // a[c] - a[c-1] and b[c] - b[c-1] have opposite signs (at column 0 both count as 0).
     double RowDifferenceSum(int a, int b, int lo, int hi, double opposedWeight) const;
