@@ -34,21 +34,32 @@ LargeArray<int16_t> AllocateSamples(long long count)
 // are written, and they land below every pair still to be read.
 SONAVIX_WIDE_KERNEL long long MixPairsInPlace(int16_t* samples, int frames)
 {
-    constexpr int kBlock = 16;
+    // Blocks of a fixed size, copied by plain loops: the compiler turns them into whole
+    // vector moves, where a call to copy a block costs more than mixing it.
+    constexpr int kBlock = 64;
     long long sum = 0;
-    for (int first = 0; first < frames; first += kBlock) {
-        const int count = std::min(kBlock, frames - first);
+    int first = 0;
+    for (; first + kBlock <= frames; first += kBlock) {
         int16_t pairs[2 * kBlock];
         int16_t mono[kBlock];
-        std::memcpy(pairs, samples + 2 * static_cast<size_t>(first),
-                    sizeof(int16_t) * 2 * static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i) {
+        const int16_t* from = samples + 2 * static_cast<size_t>(first);
+        for (int i = 0; i < 2 * kBlock; ++i)
+            pairs[i] = from[i];
+        for (int i = 0; i < kBlock; ++i) {
             const int left = pairs[2 * i];
             const int right = pairs[2 * i + 1];
             mono[i] = static_cast<int16_t>((left + right) / 2);
             sum += std::abs(left - right);
         }
-        std::memcpy(samples + first, mono, sizeof(int16_t) * static_cast<size_t>(count));
+        for (int i = 0; i < kBlock; ++i)
+            samples[first + i] = mono[i];
+    }
+    // The last pairs one by one: mono sample i lands below the pairs from 2i on.
+    for (int i = first; i < frames; ++i) {
+        const int left = samples[2 * static_cast<size_t>(i)];
+        const int right = samples[2 * static_cast<size_t>(i) + 1];
+        samples[i] = static_cast<int16_t>((left + right) / 2);
+        sum += std::abs(left - right);
     }
     return sum;
 }

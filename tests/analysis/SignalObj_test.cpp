@@ -1,3 +1,4 @@
+#include "analysis/EngineMath.h"
 #include "analysis/SignalObj.h"
 #include "analysis/VantrelError.h"
 #include "tests/analysis/Signals.h"
@@ -351,6 +352,18 @@ TEST(SignalObj, NormalizeScalesToFullLevel)
         EXPECT_EQ(SamplesOf(s), c.out);
         EXPECT_DOUBLE_EQ(s.LevelGain(), c.gain);
     }
+
+    // Long enough for the vector loop and its tail: every sample is the rounded product.
+    std::vector<int16_t> noise = test::Noise(10007, 12000);
+    noise[5000] = 16384;
+    noise[5001] = -16383;
+    SignalObj longer;
+    Fill(longer, 1000, noise);
+    longer.Normalize();
+    const double gain = 32767.0 / 16384;
+    ASSERT_EQ(longer.LevelGain(), gain);
+    for (size_t i = 0; i < noise.size(); ++i)
+        ASSERT_EQ(longer.Samples()[i], ClampToShort(RoundHalfAway(noise[i] * gain))) << i;
 
     SignalObj stereo;
     Fill(stereo, 1000, {0, 1000, 0, 1000}, true);
