@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <future>
 #include <string>
 
 namespace sonavix {
@@ -27,6 +28,32 @@ SONAVIX_WIDE_KERNEL void ToFloats(const double* values, int n, float* out)
 {
     for (int i = 0; i < n; ++i)
         out[i] = static_cast<float>(values[i]);
+}
+
+// The streamed spectra split their frames into this many runs of rows, each on a thread
+// of its own (the first on the caller's), when there are enough rows to be worth it.
+constexpr int kParts = 2;
+constexpr int kLeastRowsToSplit = 64;
+
+// Runs work(part, first, end) over kParts consecutive runs of rows [0, rows), or only
+// work(0, 0, rows) when they are few; the other runs go to threads of their own, or run inline
+// when no thread can be had. An error of the caller's run passes once the others have ended.
+template <class Work> void InParts(int rows, const Work& work)
+{
+    if (rows < kLeastRowsToSplit) {
+        work(0, 0, rows);
+        return;
+    }
+    std::vector<std::future<void>> others;
+    for (int part = 1; part < kParts; ++part) {
+        const int first = static_cast<int>(static_cast<long long>(rows) * part / kParts);
+        const int end = static_cast<int>(static_cast<long long>(rows) * (part + 1) / kParts);
+        others.push_back(std::async(std::launch::async | std::launch::deferred,
+                                    [&work, part, first, end] { work(part, first, end); }));
+    }
+    work(0, 0, static_cast<int>(static_cast<long long>(rows) / kParts));
+    for (auto& other : others)
+        other.get();
 }
 
 // Scales the half-complex transform t of n points by 1 / n and writes the n / 2 + 1
@@ -84,9 +111,7 @@ SpectrumObj::~SpectrumObj() = default;
 void SpectrumObj::AllocateFrameBuffers()
 {
     const int n = frameSize_;
-    input_.assign(n, 0.0);
-    transform_.assign(n, 0.0);
-    magnitudes_.assign(n / 2 + 1, 0.0);
+    frame_ = FrameBuffers(n);
     const double pi = 3.141592653589793;
     work_.resize(n);
     for (int i = 0; i < n; ++i)
@@ -124,12 +149,14 @@ int SpectrumObj::StartFrames(double overlap)
     return length >= n ? (length - n) / step_ + 1 : 0;
 }
 
-void SpectrumObj::FrameRow(int f, float* row)
+void SpectrumObj::FrameRow(int f, float* row, FrameBuffers& buffers) const
 {
-    LoadFrame(signal_->Samples() + static_cast<size_t>(f) * step_, frameSize_,
-              windowKind == kHamming ? work_.data() : nullptr, input_.data());
-    Magnitudes();
-    ToFloats(magnitudes_.data(), frameSize_ / 2 + 1, row);
+    const int n = frameSize_;
+    LoadFrame(signal_->Samples() + static_cast<size_t>(f) * step_, n,
+              windowKind == kHamming ? work_.data() : nullptr, buffers.input.data());
+    fft_->Transform(buffers.input.data(), buffers.transform.data());
+    ScaledMagnitudes(buffers.transform.data(), n, buffers.magnitudes.data());
+    ToFloats(buffers.magnitudes.data(), n / 2 + 1, row);
 }
 
 void SpectrumObj::Compute(double overlap)
@@ -142,15 +169,8 @@ void SpectrumObj::Compute(double overlap)
 
     int f = 0;
     for (; f < rows_ && static_cast<long long>(f) * step_ <= length - n; ++f)
-        FrameRow(f, Row(f));
+        FrameRow(f, Row(f), frame_);
     std::fill(values_.begin() + static_cast<size_t>(f) * width_, values_.end(), 0.0f);
-}
-
-void SpectrumObj::Magnitudes()
-{
-    const int n = frameSize_;
-    fft_->Transform(input_.data(), transform_.data());
-    ScaledMagnitudes(transform_.data(), n, magnitudes_.data());
 }
 
 std::vector<int> SpectrumObj::BandEnds(int bands, bool lowSplit) const
@@ -211,11 +231,14 @@ void SpectrumObj::ComputeBands(double overlap, int bands, bool lowSplit)
     const std::vector<int> ends = BandEnds(bands, lowSplit);
     const int rows = StartFrames(overlap);
     Allocate(bands, rows);
-    std::vector<float> row(static_cast<size_t>(frameSize_ / 2 + 1));
-    for (int f = 0; f < rows; ++f) {
-        FrameRow(f, row.data());
-        BandMaxima(row.data(), ends, Row(f));
-    }
+    InParts(rows, [&](int, int first, int end) {
+        FrameBuffers buffers(frameSize_);
+        std::vector<float> row(static_cast<size_t>(frameSize_ / 2 + 1));
+        for (int f = first; f < end; ++f) {
+            FrameRow(f, row.data(), buffers);
+            BandMaxima(row.data(), ends, Row(f));
+        }
+    });
 }
 
 double SpectrumObj::OverlapForTempo(double bpm) const
@@ -480,13 +503,24 @@ void SpectrumObj::ComputeAndTrackPeaks(double overlap, float peakThreshold, floa
     SetWidth(frameSize_ / 2 + 1);
     const int rows = StartFrames(overlap);
     tracker_.reset();
-    tracker_ = TrackerObj::For(*this, peakThreshold, tolerance, setting3, setting4);
-    tracker_->Begin(*this, rows);
-    std::vector<float> row(static_cast<size_t>(width_));
-    for (int f = 0; f < rows; ++f) {
-        FrameRow(f, row.data());
-        tracker_->AddRow(row.data());
-    }
+    // Each part finds the peaks of its rows with a tracker of its own; the parts are joined
+    // in order before the peaks are linked into tracks.
+    std::vector<std::unique_ptr<TrackerObj>> parts(kParts);
+    for (auto& part : parts)
+        part = TrackerObj::For(*this, peakThreshold, tolerance, setting3, setting4);
+    InParts(rows, [&](int part, int first, int end) {
+        TrackerObj& tracker = *parts[part];
+        tracker.Begin(*this, rows, first);
+        FrameBuffers buffers(frameSize_);
+        std::vector<float> row(static_cast<size_t>(width_));
+        for (int f = first; f < end; ++f) {
+            FrameRow(f, row.data(), buffers);
+            tracker.AddRow(row.data());
+        }
+    });
+    tracker_ = std::move(parts[0]);
+    for (int part = 1; part < kParts; ++part)
+        tracker_->Append(*parts[part]);
     tracker_->End();
 }
 

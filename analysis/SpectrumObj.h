@@ -136,14 +136,21 @@ public:
     TrackerObj* Tracker() { return tracker_.get(); }
 
 private:
-    // Magnitudes of input_ (already windowed) into magnitudes_.
-    void Magnitudes();
+    // The working space of one frame: its windowed samples, their transform, the magnitudes.
+    struct FrameBuffers {
+        explicit FrameBuffers(int n) : input(n), transform(n), magnitudes(n / 2 + 1) {}
+        std::vector<double> input;
+        std::vector<double> transform;
+        std::vector<double> magnitudes;
+    };
+
     void AllocateFrameBuffers();
     // Sets the step and overlap for overlap, drops the matrix and returns the number of whole
     // frames of the signal at that step.
     int StartFrames(double overlap);
     // The magnitudes of frame f (from sample f x step) as floats into row (N/2+1 values).
-    void FrameRow(int f, float* row);
+    // Frames with buffers of their own may be made on several threads at once.
+    void FrameRow(int f, float* row, FrameBuffers& buffers) const;
     // For each of `bands` bands (ReSample), the column before which it ends; throws as
     // ReSample does when the bands do not fit the columns.
     std::vector<int> BandEnds(int bands, bool lowSplit) const;
@@ -158,9 +165,7 @@ private:
     int frameSize_ = 1024;
     double overlap_ = 0.0;
     std::unique_ptr<RealFft> fft_;
-    std::vector<double> input_;
-    std::vector<double> transform_;
-    std::vector<double> magnitudes_;
+    FrameBuffers frame_{frameSize_};
     FractionTotals totals_;
     SpectrumStatistics statistics_;
     std::unique_ptr<TrackerObj> tracker_;

@@ -66,11 +66,12 @@ void TrackerObj::Run(const FeatureObj& owner)
     End();
 }
 
-void TrackerObj::Begin(const FeatureObj& owner, int rows)
+void TrackerObj::Begin(const FeatureObj& owner, int rows, int firstRow)
 {
     frames_.clear();
     peaks_.clear();
     rows_ = rows;
+    firstRow_ = firstRow;
     rowWidth_ = owner.Width();
     rowRate_ = owner.Rate();
     rowHopMs_ = owner.HopMs();
@@ -79,7 +80,17 @@ void TrackerObj::Begin(const FeatureObj& owner, int rows)
 
 void TrackerObj::AddRow(const float* row)
 {
-    FindPeaks(row, static_cast<int>(frames_.size()), rowWidth_, rowRate_, rowHopMs_);
+    FindPeaks(row, firstRow_ + static_cast<int>(frames_.size()), rowWidth_, rowRate_, rowHopMs_);
+}
+
+void TrackerObj::Append(const TrackerObj& later)
+{
+    const int shift = static_cast<int>(peaks_.size());
+    for (TrackFrame frame : later.frames_) {
+        frame.first += shift;
+        frames_.push_back(frame);
+    }
+    peaks_.insert(peaks_.end(), later.peaks_.begin(), later.peaks_.end());
 }
 
 void TrackerObj::End()

@@ -91,10 +91,13 @@ public:
     void Run(const FeatureObj& owner);
 
     // Run in steps, for an owner that makes its rows one at a time and keeps none: Begin with
-    // the owner (its width, rate and hop) and the number of rows, AddRow for rows 0, 1, ... in
-    // order, then End.
-    void Begin(const FeatureObj& owner, int rows);
+    // the owner (its width, rate and hop), the number of rows and the first row to come,
+    // AddRow for that row and the following ones in order, then End. Rows found by other
+    // trackers (of the same owner and settings) join with Append, the next rows in order,
+    // before End.
+    void Begin(const FeatureObj& owner, int rows, int firstRow = 0);
     void AddRow(const float* row);
+    void Append(const TrackerObj& later);
     void End();
 
     // ms: a track head with a next peak lasts from its time to its end; a head on its own one
@@ -131,6 +134,7 @@ private:
     float peakThreshold_;
     float tolerance_;
     // The owner's row layout between Begin and End.
+    int firstRow_ = 0;
     int rowWidth_ = 0;
     int rowRate_ = 0;
     double rowHopMs_ = 0.0;
