@@ -231,14 +231,20 @@ void SpectrumObj::ComputeBands(double overlap, int bands, bool lowSplit)
     const std::vector<int> ends = BandEnds(bands, lowSplit);
     const int rows = StartFrames(overlap);
     Allocate(bands, rows);
-    InParts(rows, [&](int, int first, int end) {
-        FrameBuffers buffers(frameSize_);
-        std::vector<float> row(static_cast<size_t>(frameSize_ / 2 + 1));
+    InParts(rows, [&](int part, int first, int end) {
+        std::optional<FrameBuffers> own;
+        FrameBuffers& buffers = PartBuffers(part, own);
         for (int f = first; f < end; ++f) {
-            FrameRow(f, row.data(), buffers);
-            BandMaxima(row.data(), ends, Row(f));
+            FrameRow(f, buffers.row.data(), buffers);
+            BandMaxima(buffers.row.data(), ends, Row(f));
         }
     });
+}
+
+SpectrumObj::FrameBuffers& SpectrumObj::PartBuffers(int part, std::optional<FrameBuffers>& own)
+{
+    // Every page a buffer touches first costs a fault: the first part reuses the analyser's.
+    return part == 0 ? frame_ : own.emplace(frameSize_);
 }
 
 double SpectrumObj::OverlapForTempo(double bpm) const
@@ -511,11 +517,11 @@ void SpectrumObj::ComputeAndTrackPeaks(double overlap, float peakThreshold, floa
     InParts(rows, [&](int part, int first, int end) {
         TrackerObj& tracker = *parts[part];
         tracker.Begin(*this, rows, first);
-        FrameBuffers buffers(frameSize_);
-        std::vector<float> row(static_cast<size_t>(width_));
+        std::optional<FrameBuffers> own;
+        FrameBuffers& buffers = PartBuffers(part, own);
         for (int f = first; f < end; ++f) {
-            FrameRow(f, row.data(), buffers);
-            tracker.AddRow(row.data());
+            FrameRow(f, buffers.row.data(), buffers);
+            tracker.AddRow(buffers.row.data());
         }
     });
     tracker_ = std::move(parts[0]);

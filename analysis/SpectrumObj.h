@@ -4,6 +4,7 @@
 #include "analysis/RealFft.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace sonavix {
@@ -136,13 +137,20 @@ public:
     TrackerObj* Tracker() { return tracker_.get(); }
 
 private:
-    // The working space of one frame: its windowed samples, their transform, the magnitudes.
+    // The working space of one frame: its windowed samples, their transform, the magnitudes
+    // and a row for them as floats.
     struct FrameBuffers {
-        explicit FrameBuffers(int n) : input(n), transform(n), magnitudes(n / 2 + 1) {}
+        explicit FrameBuffers(int n) : input(n), transform(n), magnitudes(n / 2 + 1), row(n / 2 + 1)
+        {
+        }
         std::vector<double> input;
         std::vector<double> transform;
         std::vector<double> magnitudes;
+        std::vector<float> row;
     };
+    // The buffers of part `part` of a streamed spectrum: the analyser's own for the first,
+    // else new ones made in own.
+    FrameBuffers& PartBuffers(int part, std::optional<FrameBuffers>& own);
 
     void AllocateFrameBuffers();
     // Sets the step and overlap for overlap, drops the matrix and returns the number of whole

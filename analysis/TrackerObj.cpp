@@ -86,6 +86,8 @@ void TrackerObj::AddRow(const float* row)
 void TrackerObj::Append(const TrackerObj& later)
 {
     const int shift = static_cast<int>(peaks_.size());
+    frames_.reserve(frames_.size() + later.frames_.size());
+    peaks_.reserve(peaks_.size() + later.peaks_.size());
     for (TrackFrame frame : later.frames_) {
         frame.first += shift;
         frames_.push_back(frame);
