@@ -79,6 +79,48 @@ SONAVIX_WIDE_KERNEL int PeakMagnitude(const int16_t* samples, int count)
     return peak;
 }
 
+// Whether any of the count samples from x is not near zero (|x| > 1).
+SONAVIX_WIDE_KERNEL bool AnyLoud(const int16_t* x, int count)
+{
+    int loud = 0;
+    for (int i = 0; i < count; ++i)
+        loud |= (x[i] > 1) | (x[i] < -1);
+    return loud != 0;
+}
+
+// end, or where a run of more than longest near-zero samples within [start, end) began (the
+// position reached less the run's length, on the sample that made it too long).
+int EndBeforeLongQuiet(const int16_t* samples, int start, int end, long long longest)
+{
+    constexpr int kBlock = 64;
+    long long quiet = 0;
+    int i = start;
+    while (i < end) {
+        if (i + kBlock <= end && quiet + kBlock <= longest) {
+            // No run can grow too long within this block: it is looked at whole, and the run
+            // goes on through it or is what follows its last loud sample.
+            if (!AnyLoud(samples + i, kBlock)) {
+                quiet += kBlock;
+            } else {
+                int last = i + kBlock - 1;
+                while (std::abs(static_cast<int>(samples[last])) <= 1)
+                    --last;
+                quiet = i + kBlock - 1 - last;
+            }
+            i += kBlock;
+            continue;
+        }
+        if (std::abs(static_cast<int>(samples[i])) <= 1)
+            ++quiet;
+        else
+            quiet = 0;
+        if (quiet > longest)
+            return static_cast<int>(i - quiet);
+        ++i;
+    }
+    return end;
+}
+
 } // namespace
 
 SignalObj::SignalObj()
@@ -284,18 +326,7 @@ void SignalObj::TrimSilence(double startThreshold, double endThreshold)
         throw VantrelError("Signal has silence only", 1);
 
     // A run of more than 30 s of near-zero samples means the rest of the song is damaged.
-    const long long longestQuiet = 30LL * rate_;
-    long long quiet = 0;
-    for (int i = start; i < end; ++i) {
-        if (std::abs(static_cast<int>(samples_[i])) <= 1)
-            ++quiet;
-        else
-            quiet = 0;
-        if (quiet > longestQuiet) {
-            end = static_cast<int>(i - quiet);
-            break;
-        }
-    }
+    end = EndBeforeLongQuiet(samples_, start, end, 30LL * rate_);
     if (end - start <= 0)
         throw VantrelError("Signal is corrupt");
 

@@ -260,6 +260,8 @@ TEST(SignalObj, TrimSilenceDropsEverythingFromALongNearZeroRun)
     } const cases[] = {
         {31000, 1999},  // more than 30 s: only what comes before the run (less its last sample)
         {30000, 34000}, // exactly 30 s: kept
+        {30001, 1999},  // one sample more
+        {29999, 33999},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.quietSamples);
