@@ -121,6 +121,47 @@ int EndBeforeLongQuiet(const int16_t* samples, int start, int end, long long lon
     return end;
 }
 
+SONAVIX_WIDE_KERNEL long long SampleSum(const int16_t* x, long long count)
+{
+    long long sum = 0;
+    for (long long i = 0; i < count; ++i)
+        sum += x[i];
+    return sum;
+}
+
+// Whether the offset RemoveDC measures (the mean of its smoother m over the samples after the
+// first 3 s) is certainly far from the 15 that makes it remove the offset, found without
+// running the smoother through the whole song; offset is then set to the estimate (within
+// 0.01 of the measured mean). In exact arithmetic m_i = m_(i-1) + k (x_i - m_(i-1)) sums over
+// i = a+1 ... N to X - (1/k - 1)(m_N - m_a), X the sum of those x_i, so only m_a (after the
+// settling samples) and m_N are needed. m_N comes from a smoother started at 0 twenty time
+// constants before the end: it differs from the whole run's by at most 32768 e^-20, which
+// moves the mean by less than 1e-5 since the mean is over more than twenty time constants.
+// The rounding of the real run moves each m by less than 1e-6 and the mean of their double sum
+// by less than 0.008 for any length a signal can have. Below 14 leaves a wide margin.
+bool OffsetClearlyBelowRemoval(const int16_t* x, int frames, int rate, double& offset)
+{
+    const double k = 1.0 / rate;
+    const long long settle = 3LL * rate;
+    const long long window = 20LL * rate;
+    if (frames <= settle + window)
+        return false;
+    double start = 0.0;
+    for (long long i = 0; i < settle; ++i)
+        start = start + (x[i] - start) * k;
+    double end = 0.0;
+    for (long long i = frames - window; i < frames; ++i)
+        end = end + (x[i] - end) * k;
+    const long long count = frames - settle;
+    const double sum =
+        static_cast<double>(SampleSum(x + settle, count)) - (1.0 / k - 1.0) * (end - start);
+    const double estimate = sum / static_cast<double>(count);
+    if (!(std::fabs(estimate) < 14.0))
+        return false;
+    offset = estimate;
+    return true;
+}
+
 } // namespace
 
 SignalObj::SignalObj()
@@ -343,6 +384,8 @@ void SignalObj::RemoveDC()
     // A one-pole smoother with a time constant of one second, averaged after it has settled.
     const double k = 1.0 / rate_;
     const long long settle = 3LL * rate_;
+    if (OffsetClearlyBelowRemoval(samples_, frames_, rate_, dcOffset_))
+        return;
     double m = 0.0, sum = 0.0, maximum = 0.0, minimum = 0.0;
     long long count = 0;
     for (int i = 1; i <= frames_; ++i) {
