@@ -37,9 +37,15 @@ inline int16_t ClampToShort(double y)
 // on the sign: audio changes sign all the time, and a mispredicted branch per sample costs
 // more than the arithmetic. For y > 0, y + 0.5 is positive, so trunc is floor; for y < 0,
 // y - 0.5 is negative, so trunc is ceil.
+// The clamp is done with selects, as ClampToShort decides it (NaN gives 0), so that loops over
+// it vectorise.
 inline int16_t RoundToShort(double y)
 {
-    return ClampToShort(std::trunc(y + std::copysign(0.5, y)));
+    const double r = std::trunc(y + std::copysign(0.5, y));
+    double c = r > -32768.0 ? r : -32768.0;
+    c = c < 32767.0 ? c : 32767.0;
+    c = r == r ? c : 0.0;
+    return static_cast<int16_t>(static_cast<int>(c));
 }
 
 // Truncates toward zero like a C cast, after clamping into [lo, hi], so that values an int

@@ -7,6 +7,7 @@
 #include "analysis/VantrelError.h"
 
 #include <cmath>
+#include <future>
 
 namespace sonavix {
 namespace {
@@ -29,18 +30,23 @@ SignalObj& PrintSection(SignalObj& prepared)
     return prepared;
 }
 
-std::array<int, 4> ComputeNoteCodes(SignalObj& signal)
-{
-    SignalObj* part = &signal;
-    if (signal.LengthMs() > 40000.0)
-        part = signal.Segment(0.0, 30000.0);
+namespace {
 
+// The part of a prepared signal its note codes read (ComputeNoteCodes).
+const SignalObj& NoteCodesPart(SignalObj& signal)
+{
+    if (signal.LengthMs() > 40000.0)
+        return *signal.Segment(0.0, 30000.0);
+    return signal;
+}
+
+std::array<int, 4> NoteCodesOf(const SignalObj& part)
+{
     SpectrumObj spectrum;
-    spectrum.Attach(*part);
+    spectrum.Attach(part);
     spectrum.windowKind = SpectrumObj::kHamming;
     spectrum.SetFrameSize(kPrintFrame);
-    spectrum.Compute(0.8);
-    spectrum.TrackPeaks(0.005f, 0.03f, 0.1f, 200);
+    spectrum.ComputeAndTrackPeaks(0.8, 0.005f, 0.03f, 0.1f, 200);
 
     const TrackerObj& tracker = *spectrum.Tracker();
     std::vector<NoteTrack> tracks;
@@ -53,6 +59,13 @@ std::array<int, 4> ComputeNoteCodes(SignalObj& signal)
     return RankNoteCodes(tracks);
 }
 
+} // namespace
+
+std::array<int, 4> ComputeNoteCodes(SignalObj& signal)
+{
+    return NoteCodesOf(NoteCodesPart(signal));
+}
+
 int ComputePrint(AnalysisObj& analysis, PrintResult& result)
 {
     analysis.targetRate = kPrintRate;
@@ -62,21 +75,26 @@ int ComputePrint(AnalysisObj& analysis, PrintResult& result)
         analysis.PrepareSignal(kPrintRate, kPrintThreshold);
 
     SignalObj& signal = PrintSection(analysis.signal);
+    // The note codes only read the prepared samples, as the band spectrum does: they are
+    // worked out on a thread of their own meanwhile (inline when no thread can be had). The
+    // segment they read is made here, since making one changes the signal's list of segments.
+    const SignalObj& notesPart = NoteCodesPart(signal);
+    std::future<std::array<int, 4>> codes =
+        std::async(std::launch::async | std::launch::deferred,
+                   [&notesPart] { return NoteCodesOf(notesPart); });
     std::vector<double> values;
     {
         SpectrumObj spectrum;
         spectrum.Attach(signal);
         spectrum.SetFrameSize(kPrintFrame);
         spectrum.windowKind = SpectrumObj::kHamming;
-        spectrum.Compute(0.0);
-        spectrum.ReSample(PrintResult::kBands, true);
+        spectrum.ComputeBands(0.0, PrintResult::kBands, true);
         if (spectrum.Rows() < 40)
             return kPrintTooShort;
         values = PrintVectors(spectrum.Values(), spectrum.Rows());
     }
-    const std::array<int, 4> codes = ComputeNoteCodes(signal);
+    result.noteCodes = codes.get();
     std::copy(values.begin(), values.end(), result.values.begin());
-    result.noteCodes = codes;
     return kPrintComputed;
 }
 

@@ -34,21 +34,32 @@ LargeArray<int16_t> AllocateSamples(long long count)
 // are written, and they land below every pair still to be read.
 SONAVIX_WIDE_KERNEL long long MixPairsInPlace(int16_t* samples, int frames)
 {
-    constexpr int kBlock = 16;
+    // Blocks of a fixed size, copied by plain loops: the compiler turns them into whole
+    // vector moves, where a call to copy a block costs more than mixing it.
+    constexpr int kBlock = 64;
     long long sum = 0;
-    for (int first = 0; first < frames; first += kBlock) {
-        const int count = std::min(kBlock, frames - first);
+    int first = 0;
+    for (; first + kBlock <= frames; first += kBlock) {
         int16_t pairs[2 * kBlock];
         int16_t mono[kBlock];
-        std::memcpy(pairs, samples + 2 * static_cast<size_t>(first),
-                    sizeof(int16_t) * 2 * static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i) {
+        const int16_t* from = samples + 2 * static_cast<size_t>(first);
+        for (int i = 0; i < 2 * kBlock; ++i)
+            pairs[i] = from[i];
+        for (int i = 0; i < kBlock; ++i) {
             const int left = pairs[2 * i];
             const int right = pairs[2 * i + 1];
             mono[i] = static_cast<int16_t>((left + right) / 2);
             sum += std::abs(left - right);
         }
-        std::memcpy(samples + first, mono, sizeof(int16_t) * static_cast<size_t>(count));
+        for (int i = 0; i < kBlock; ++i)
+            samples[first + i] = mono[i];
+    }
+    // The last pairs one by one: mono sample i lands below the pairs from 2i on.
+    for (int i = first; i < frames; ++i) {
+        const int left = samples[2 * static_cast<size_t>(i)];
+        const int right = samples[2 * static_cast<size_t>(i) + 1];
+        samples[i] = static_cast<int16_t>((left + right) / 2);
+        sum += std::abs(left - right);
     }
     return sum;
 }
@@ -66,6 +77,89 @@ SONAVIX_WIDE_KERNEL int PeakMagnitude(const int16_t* samples, int count)
     for (int i = 0; i < count; ++i)
         peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
     return peak;
+}
+
+// Whether any of the count samples from x is not near zero (|x| > 1).
+SONAVIX_WIDE_KERNEL bool AnyLoud(const int16_t* x, int count)
+{
+    int loud = 0;
+    for (int i = 0; i < count; ++i)
+        loud |= (x[i] > 1) | (x[i] < -1);
+    return loud != 0;
+}
+
+// end, or where a run of more than longest near-zero samples within [start, end) began (the
+// position reached less the run's length, on the sample that made it too long).
+int EndBeforeLongQuiet(const int16_t* samples, int start, int end, long long longest)
+{
+    constexpr int kBlock = 64;
+    long long quiet = 0;
+    int i = start;
+    while (i < end) {
+        if (i + kBlock <= end && quiet + kBlock <= longest) {
+            // No run can grow too long within this block: it is looked at whole, and the run
+            // goes on through it or is what follows its last loud sample.
+            if (!AnyLoud(samples + i, kBlock)) {
+                quiet += kBlock;
+            } else {
+                int last = i + kBlock - 1;
+                while (std::abs(static_cast<int>(samples[last])) <= 1)
+                    --last;
+                quiet = i + kBlock - 1 - last;
+            }
+            i += kBlock;
+            continue;
+        }
+        if (std::abs(static_cast<int>(samples[i])) <= 1)
+            ++quiet;
+        else
+            quiet = 0;
+        if (quiet > longest)
+            return static_cast<int>(i - quiet);
+        ++i;
+    }
+    return end;
+}
+
+SONAVIX_WIDE_KERNEL long long SampleSum(const int16_t* x, long long count)
+{
+    long long sum = 0;
+    for (long long i = 0; i < count; ++i)
+        sum += x[i];
+    return sum;
+}
+
+// Whether the offset RemoveDC measures (the mean of its smoother m over the samples after the
+// first 3 s) is certainly far from the 15 that makes it remove the offset, found without
+// running the smoother through the whole song; offset is then set to the estimate (within
+// 0.01 of the measured mean). In exact arithmetic m_i = m_(i-1) + k (x_i - m_(i-1)) sums over
+// i = a+1 ... N to X - (1/k - 1)(m_N - m_a), X the sum of those x_i, so only m_a (after the
+// settling samples) and m_N are needed. m_N comes from a smoother started at 0 twenty time
+// constants before the end: it differs from the whole run's by at most 32768 e^-20, which
+// moves the mean by less than 1e-5 since the mean is over more than twenty time constants.
+// The rounding of the real run moves each m by less than 1e-6 and the mean of their double sum
+// by less than 0.008 for any length a signal can have. Below 14 leaves a wide margin.
+bool OffsetClearlyBelowRemoval(const int16_t* x, int frames, int rate, double& offset)
+{
+    const double k = 1.0 / rate;
+    const long long settle = 3LL * rate;
+    const long long window = 20LL * rate;
+    if (frames <= settle + window)
+        return false;
+    double start = 0.0;
+    for (long long i = 0; i < settle; ++i)
+        start = start + (x[i] - start) * k;
+    double end = 0.0;
+    for (long long i = frames - window; i < frames; ++i)
+        end = end + (x[i] - end) * k;
+    const long long count = frames - settle;
+    const double sum =
+        static_cast<double>(SampleSum(x + settle, count)) - (1.0 / k - 1.0) * (end - start);
+    const double estimate = sum / static_cast<double>(count);
+    if (!(std::fabs(estimate) < 14.0))
+        return false;
+    offset = estimate;
+    return true;
 }
 
 } // namespace
@@ -273,18 +367,7 @@ void SignalObj::TrimSilence(double startThreshold, double endThreshold)
         throw VantrelError("Signal has silence only", 1);
 
     // A run of more than 30 s of near-zero samples means the rest of the song is damaged.
-    const long long longestQuiet = 30LL * rate_;
-    long long quiet = 0;
-    for (int i = start; i < end; ++i) {
-        if (std::abs(static_cast<int>(samples_[i])) <= 1)
-            ++quiet;
-        else
-            quiet = 0;
-        if (quiet > longestQuiet) {
-            end = static_cast<int>(i - quiet);
-            break;
-        }
-    }
+    end = EndBeforeLongQuiet(samples_, start, end, 30LL * rate_);
     if (end - start <= 0)
         throw VantrelError("Signal is corrupt");
 
@@ -301,6 +384,8 @@ void SignalObj::RemoveDC()
     // A one-pole smoother with a time constant of one second, averaged after it has settled.
     const double k = 1.0 / rate_;
     const long long settle = 3LL * rate_;
+    if (OffsetClearlyBelowRemoval(samples_, frames_, rate_, dcOffset_))
+        return;
     double m = 0.0, sum = 0.0, maximum = 0.0, minimum = 0.0;
     long long count = 0;
     for (int i = 1; i <= frames_; ++i) {

@@ -57,6 +57,8 @@ public:
 
     // Measures the DC offset (mean of a one-second smoother after the first 3 s) and, when it
     // is above 15 in magnitude, subtracts it, scaling so that the peaks stay in range. Mono only.
+    // Of a song longer than 23 s whose offset is clearly below 15 DcOffset holds an estimate
+    // within 0.01 of that mean, found without running the smoother through every sample.
     void RemoveDC();
 
     // Converts a mono signal to newRate with the bandlimited rate converter; a signal with more

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <future>
 #include <string>
 
 namespace sonavix {
@@ -27,6 +28,32 @@ SONAVIX_WIDE_KERNEL void ToFloats(const double* values, int n, float* out)
 {
     for (int i = 0; i < n; ++i)
         out[i] = static_cast<float>(values[i]);
+}
+
+// The streamed spectra split their frames into this many runs of rows, each on a thread
+// of its own (the first on the caller's), when there are enough rows to be worth it.
+constexpr int kParts = 2;
+constexpr int kLeastRowsToSplit = 64;
+
+// Runs work(part, first, end) over kParts consecutive runs of rows [0, rows), or only
+// work(0, 0, rows) when they are few; the other runs go to threads of their own, or run inline
+// when no thread can be had. An error of the caller's run passes once the others have ended.
+template <class Work> void InParts(int rows, const Work& work)
+{
+    if (rows < kLeastRowsToSplit) {
+        work(0, 0, rows);
+        return;
+    }
+    std::vector<std::future<void>> others;
+    for (int part = 1; part < kParts; ++part) {
+        const int first = static_cast<int>(static_cast<long long>(rows) * part / kParts);
+        const int end = static_cast<int>(static_cast<long long>(rows) * (part + 1) / kParts);
+        others.push_back(std::async(std::launch::async | std::launch::deferred,
+                                    [&work, part, first, end] { work(part, first, end); }));
+    }
+    work(0, 0, static_cast<int>(static_cast<long long>(rows) / kParts));
+    for (auto& other : others)
+        other.get();
 }
 
 // Scales the half-complex transform t of n points by 1 / n and writes the n / 2 + 1
@@ -84,9 +111,7 @@ SpectrumObj::~SpectrumObj() = default;
 void SpectrumObj::AllocateFrameBuffers()
 {
     const int n = frameSize_;
-    input_.assign(n, 0.0);
-    transform_.assign(n, 0.0);
-    magnitudes_.assign(n / 2 + 1, 0.0);
+    frame_ = FrameBuffers(n);
     const double pi = 3.141592653589793;
     work_.resize(n);
     for (int i = 0; i < n; ++i)
@@ -113,39 +138,42 @@ void SpectrumObj::SetFrameSize(int n, bool /*measure*/)
     DropMatrix();
 }
 
+int SpectrumObj::StartFrames(double overlap)
+{
+    const int n = frameSize_;
+    SetStep(TruncClamped((1.0 - overlap) * n, INT_MIN, INT_MAX));
+    overlap_ = overlap;
+    DropMatrix();
+    // Only whole frames count: a signal shorter than one frame has no rows.
+    const int length = signal_ ? signal_->Frames() : 0;
+    return length >= n ? (length - n) / step_ + 1 : 0;
+}
+
+void SpectrumObj::FrameRow(int f, float* row, FrameBuffers& buffers) const
+{
+    const int n = frameSize_;
+    LoadFrame(signal_->Samples() + static_cast<size_t>(f) * step_, n,
+              windowKind == kHamming ? work_.data() : nullptr, buffers.input.data());
+    fft_->Transform(buffers.input.data(), buffers.transform.data());
+    ScaledMagnitudes(buffers.transform.data(), n, buffers.magnitudes.data());
+    ToFloats(buffers.magnitudes.data(), n / 2 + 1, row);
+}
+
 void SpectrumObj::Compute(double overlap)
 {
     const int n = frameSize_;
     const int width = n / 2 + 1;
     const int length = signal_ ? signal_->Frames() : 0;
-    if (overlap != overlap_ || count_ == 0 || width_ != width) {
-        SetStep(TruncClamped((1.0 - overlap) * n, INT_MIN, INT_MAX));
-        overlap_ = overlap;
-        DropMatrix();
-        // Only whole frames count: a signal shorter than one frame has no rows.
-        const int rows = length >= n ? (length - n) / step_ + 1 : 0;
-        Allocate(width, rows);
-    }
+    if (overlap != overlap_ || count_ == 0 || width_ != width)
+        Allocate(width, StartFrames(overlap));
 
-    const int16_t* samples = signal_ ? signal_->Samples() : nullptr;
     int f = 0;
-    for (; f < rows_ && static_cast<long long>(f) * step_ <= length - n; ++f) {
-        LoadFrame(samples + static_cast<size_t>(f) * step_, n,
-                  windowKind == kHamming ? work_.data() : nullptr, input_.data());
-        Magnitudes();
-        ToFloats(magnitudes_.data(), width, Row(f));
-    }
+    for (; f < rows_ && static_cast<long long>(f) * step_ <= length - n; ++f)
+        FrameRow(f, Row(f), frame_);
     std::fill(values_.begin() + static_cast<size_t>(f) * width_, values_.end(), 0.0f);
 }
 
-void SpectrumObj::Magnitudes()
-{
-    const int n = frameSize_;
-    fft_->Transform(input_.data(), transform_.data());
-    ScaledMagnitudes(transform_.data(), n, magnitudes_.data());
-}
-
-void SpectrumObj::ReSample(int bands, bool lowSplit)
+std::vector<int> SpectrumObj::BandEnds(int bands, bool lowSplit) const
 {
     if (bands < 2)
         throw VantrelError::Programming("SpectrumObj::ReSample into " + std::to_string(bands) +
@@ -158,23 +186,65 @@ void SpectrumObj::ReSample(int bands, bool lowSplit)
     if (binHz > lowWidth || bands >= width_)
         throw VantrelError("Oversampling not supported in ReSample");
 
-    std::vector<float> banded(static_cast<size_t>(rows_) * bands);
-    for (int r = 0; r < rows_; ++r) {
-        const float* row = Row(r);
-        float* out = banded.data() + static_cast<size_t>(r) * bands;
-        int column = 0;
-        double edge = 0.0;
-        for (int j = 0; j < bands; ++j) {
-            edge += j < half ? lowWidth : highWidth;
-            float maximum = 0.0f;
-            for (; column < width_ && column * binHz < edge; ++column)
-                maximum = std::max(maximum, row[column]);
-            out[j] = maximum;
-        }
+    std::vector<int> ends(bands);
+    int column = 0;
+    double edge = 0.0;
+    for (int j = 0; j < bands; ++j) {
+        edge += j < half ? lowWidth : highWidth;
+        while (column < width_ && column * binHz < edge)
+            ++column;
+        ends[j] = column;
     }
+    return ends;
+}
+
+namespace {
+
+// out[j] = the largest of row's columns from ends[j - 1] (0 for the first band) to ends[j].
+void BandMaxima(const float* row, const std::vector<int>& ends, float* out)
+{
+    int column = 0;
+    for (size_t j = 0; j < ends.size(); ++j) {
+        float maximum = 0.0f;
+        for (; column < ends[j]; ++column)
+            maximum = std::max(maximum, row[column]);
+        out[j] = maximum;
+    }
+}
+
+} // namespace
+
+void SpectrumObj::ReSample(int bands, bool lowSplit)
+{
+    const std::vector<int> ends = BandEnds(bands, lowSplit);
+    std::vector<float> banded(static_cast<size_t>(rows_) * bands);
+    for (int r = 0; r < rows_; ++r)
+        BandMaxima(Row(r), ends, banded.data() + static_cast<size_t>(r) * bands);
     values_.swap(banded);
     SetWidth(bands);
     count_ = bands * rows_;
+}
+
+void SpectrumObj::ComputeBands(double overlap, int bands, bool lowSplit)
+{
+    SetWidth(frameSize_ / 2 + 1);
+    const std::vector<int> ends = BandEnds(bands, lowSplit);
+    const int rows = StartFrames(overlap);
+    Allocate(bands, rows);
+    InParts(rows, [&](int part, int first, int end) {
+        std::optional<FrameBuffers> own;
+        FrameBuffers& buffers = PartBuffers(part, own);
+        for (int f = first; f < end; ++f) {
+            FrameRow(f, buffers.row.data(), buffers);
+            BandMaxima(buffers.row.data(), ends, Row(f));
+        }
+    });
+}
+
+SpectrumObj::FrameBuffers& SpectrumObj::PartBuffers(int part, std::optional<FrameBuffers>& own)
+{
+    // Every page a buffer touches first costs a fault: the first part reuses the analyser's.
+    return part == 0 ? frame_ : own.emplace(frameSize_);
 }
 
 double SpectrumObj::OverlapForTempo(double bpm) const
@@ -448,6 +518,33 @@ void SpectrumObj::TrackPeaks(float peakThreshold, float tolerance, float setting
 {
     tracker_.reset();
     tracker_ = TrackerObj::TrackPeaksOf(*this, peakThreshold, tolerance, setting3, setting4);
+}
+
+void SpectrumObj::ComputeAndTrackPeaks(double overlap, float peakThreshold, float tolerance,
+                                       float setting3, int setting4)
+{
+    SetWidth(frameSize_ / 2 + 1);
+    const int rows = StartFrames(overlap);
+    tracker_.reset();
+    // Each part finds the peaks of its rows with a tracker of its own; the parts are joined
+    // in order before the peaks are linked into tracks.
+    std::vector<std::unique_ptr<TrackerObj>> parts(kParts);
+    for (auto& part : parts)
+        part = TrackerObj::For(*this, peakThreshold, tolerance, setting3, setting4);
+    InParts(rows, [&](int part, int first, int end) {
+        TrackerObj& tracker = *parts[part];
+        tracker.Begin(*this, rows, first);
+        std::optional<FrameBuffers> own;
+        FrameBuffers& buffers = PartBuffers(part, own);
+        for (int f = first; f < end; ++f) {
+            FrameRow(f, buffers.row.data(), buffers);
+            tracker.AddRow(buffers.row.data());
+        }
+    });
+    tracker_ = std::move(parts[0]);
+    for (int part = 1; part < kParts; ++part)
+        tracker_->Append(*parts[part]);
+    tracker_->End();
 }
 
 } // namespace sonavix

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace sonavix {
@@ -80,6 +81,11 @@ public:
     // is not below the width; the analyser is then unchanged. The analyser is only read after.
     void ReSample(int bands, bool lowSplit);
 
+    // Compute followed by ReSample, without keeping the whole spectrum: each frame's
+    // magnitudes go straight into its band maxima, and the matrix holds rows of `bands`
+    // values. Throws as ReSample does, before any frame is transformed.
+    void ComputeBands(double overlap, int bands, bool lowSplit);
+
     // An overlap for Compute that makes the hop an e-th of a beat at bpm (e a power of two,
     // the first whose part of the beat fits in one frame): 0.5 when that overlap would be
     // above 0.8, 0 when it would be negative.
@@ -125,13 +131,38 @@ public:
     // Replaces the peak tracker by a new one with these settings (see TrackerObj) and runs it
     // over the magnitude rows, comparing each column with two neighbours on either side.
     void TrackPeaks(float peakThreshold, float tolerance, float, int);
+    // Compute followed by TrackPeaks, without keeping the magnitudes: each frame's row goes
+    // straight to the tracker. Leaves no matrix.
+    void ComputeAndTrackPeaks(double overlap, float peakThreshold, float tolerance, float, int);
     // The tracker of the last TrackPeaks; null before.
     TrackerObj* Tracker() { return tracker_.get(); }
 
 private:
-    // Magnitudes of input_ (already windowed) into magnitudes_.
-    void Magnitudes();
+    // The working space of one frame: its windowed samples, their transform, the magnitudes
+    // and a row for them as floats.
+    struct FrameBuffers {
+        explicit FrameBuffers(int n) : input(n), transform(n), magnitudes(n / 2 + 1), row(n / 2 + 1)
+        {
+        }
+        std::vector<double> input;
+        std::vector<double> transform;
+        std::vector<double> magnitudes;
+        std::vector<float> row;
+    };
+    // The buffers of part `part` of a streamed spectrum: the analyser's own for the first,
+    // else new ones made in own.
+    FrameBuffers& PartBuffers(int part, std::optional<FrameBuffers>& own);
+
     void AllocateFrameBuffers();
+    // Sets the step and overlap for overlap, drops the matrix and returns the number of whole
+    // frames of the signal at that step.
+    int StartFrames(double overlap);
+    // The magnitudes of frame f (from sample f x step) as floats into row (N/2+1 values).
+    // Frames with buffers of their own may be made on several threads at once.
+    void FrameRow(int f, float* row, FrameBuffers& buffers) const;
+    // For each of `bands` bands (ReSample), the column before which it ends; throws as
+    // ReSample does when the bands do not fit the columns.
+    std::vector<int> BandEnds(int bands, bool lowSplit) const;
     // Sum over columns lo ... hi of |b[c] - a[c]|, weighted by opposedWeight where the slopes
     // a[c] - a[c-1] and b[c] - b[c-1] have opposite signs (at column 0 both count as 0).
     // enough, when given, is asked about partial sums; once it says yes, that partial sum
@@ -146,9 +177,7 @@ private:
     int frameSize_ = 1024;
     double overlap_ = 0.0;
     std::unique_ptr<RealFft> fft_;
-    std::vector<double> input_;
-    std::vector<double> transform_;
-    std::vector<double> magnitudes_;
+    FrameBuffers frame_{frameSize_};
     FractionTotals totals_;
     SpectrumStatistics statistics_;
     std::unique_ptr<TrackerObj> tracker_;

@@ -40,26 +40,63 @@ TrackerObj::TrackerObj(float peakThreshold, float tolerance, float, int)
 {
 }
 
-std::unique_ptr<TrackerObj> TrackerObj::TrackPeaksOf(const FeatureObj& owner, float peakThreshold,
-                                                     float tolerance, float setting3, int setting4)
+std::unique_ptr<TrackerObj> TrackerObj::For(const FeatureObj& owner, float peakThreshold,
+                                            float tolerance, float setting3, int setting4)
 {
     auto tracker = std::make_unique<TrackerObj>(peakThreshold, tolerance, setting3, setting4);
     if (owner.Signal())
         tracker->Attach(*owner.Signal());
     tracker->peakMode = 2;
+    return tracker;
+}
+
+std::unique_ptr<TrackerObj> TrackerObj::TrackPeaksOf(const FeatureObj& owner, float peakThreshold,
+                                                     float tolerance, float setting3, int setting4)
+{
+    auto tracker = For(owner, peakThreshold, tolerance, setting3, setting4);
     tracker->Run(owner);
     return tracker;
 }
 
 void TrackerObj::Run(const FeatureObj& owner)
 {
+    Begin(owner, owner.Rows());
+    for (int r = 0; r < rows_; ++r)
+        AddRow(owner.Row(r));
+    End();
+}
+
+void TrackerObj::Begin(const FeatureObj& owner, int rows, int firstRow)
+{
     frames_.clear();
     peaks_.clear();
-    rows_ = owner.Rows();
-    const double hopMs = owner.HopMs();
+    rows_ = rows;
+    firstRow_ = firstRow;
+    rowWidth_ = owner.Width();
+    rowRate_ = owner.Rate();
+    rowHopMs_ = owner.HopMs();
     frames_.reserve(rows_);
-    for (int r = 0; r < rows_; ++r)
-        FindPeaks(owner.Row(r), r, owner.Width(), owner.Rate(), hopMs);
+}
+
+void TrackerObj::AddRow(const float* row)
+{
+    FindPeaks(row, firstRow_ + static_cast<int>(frames_.size()), rowWidth_, rowRate_, rowHopMs_);
+}
+
+void TrackerObj::Append(const TrackerObj& later)
+{
+    const int shift = static_cast<int>(peaks_.size());
+    frames_.reserve(frames_.size() + later.frames_.size());
+    peaks_.reserve(peaks_.size() + later.peaks_.size());
+    for (TrackFrame frame : later.frames_) {
+        frame.first += shift;
+        frames_.push_back(frame);
+    }
+    peaks_.insert(peaks_.end(), later.peaks_.begin(), later.peaks_.end());
+}
+
+void TrackerObj::End()
+{
     Link();
     Summarise();
 }

@@ -81,10 +81,24 @@ public:
     static std::unique_ptr<TrackerObj> TrackPeaksOf(const FeatureObj& owner, float peakThreshold,
                                                     float tolerance, float setting3, int setting4);
 
+    // The same tracker before it has run, for an owner that hands it its rows one by one.
+    static std::unique_ptr<TrackerObj> For(const FeatureObj& owner, float peakThreshold,
+                                           float tolerance, float setting3, int setting4);
+
     // Finds the peaks of every row of owner's matrix, links them into tracks and summarises
     // each track on its head. Frame r lies at r x owner's hop; column c at
     // c x rate / (2 x width).
     void Run(const FeatureObj& owner);
+
+    // Run in steps, for an owner that makes its rows one at a time and keeps none: Begin with
+    // the owner (its width, rate and hop), the number of rows and the first row to come,
+    // AddRow for that row and the following ones in order, then End. Rows found by other
+    // trackers (of the same owner and settings) join with Append, the next rows in order,
+    // before End.
+    void Begin(const FeatureObj& owner, int rows, int firstRow = 0);
+    void AddRow(const float* row);
+    void Append(const TrackerObj& later);
+    void End();
 
     // ms: a track head with a next peak lasts from its time to its end; a head on its own one
     // hop; any other peak answers its time.
@@ -119,6 +133,11 @@ private:
 
     float peakThreshold_;
     float tolerance_;
+    // The owner's row layout between Begin and End.
+    int firstRow_ = 0;
+    int rowWidth_ = 0;
+    int rowRate_ = 0;
+    double rowHopMs_ = 0.0;
     std::vector<TrackFrame> frames_;
     std::vector<TrackPeak> peaks_;
     TrackStatistics statistics_;

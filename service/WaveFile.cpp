@@ -1,6 +1,7 @@
 #include "service/WaveFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <sys/stat.h>
@@ -181,6 +182,11 @@ int64_t WaveFile::read(int16_t* out, int64_t capacity)
     const int frameBytes = bytesPerSample_ * channels_;
     const int outChannels = mixdown_->outputChannels();
     int64_t framesLeft = std::min(getSampleCount(), std::max<int64_t>(capacity, 0)) / outChannels;
+    // 16-bit PCM of one or two channels is on disk as the analysis holds it in memory: it is
+    // read straight into place (whole frames only, like the converting loop below).
+    if (encoding_ == Encoding::kInteger && bytesPerSample_ == 2 && channels_ == outChannels &&
+        std::endian::native == std::endian::little)
+        return int64_t(std::fread(out, frameBytes, std::size_t(framesLeft), file_)) * outChannels;
     int64_t stored = 0;
     std::vector<uint8_t> block(std::size_t(frameBytes) * 4096);
     int32_t frame[StereoMixdown::kMaxChannels];

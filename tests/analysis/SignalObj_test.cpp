@@ -1,3 +1,4 @@
+#include "analysis/EngineMath.h"
 #include "analysis/SignalObj.h"
 #include "analysis/VantrelError.h"
 #include "tests/analysis/Signals.h"
@@ -259,6 +260,8 @@ TEST(SignalObj, TrimSilenceDropsEverythingFromALongNearZeroRun)
     } const cases[] = {
         {31000, 1999},  // more than 30 s: only what comes before the run (less its last sample)
         {30000, 34000}, // exactly 30 s: kept
+        {30001, 1999},  // one sample more
+        {29999, 33999},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.quietSamples);
@@ -306,6 +309,37 @@ TEST(SignalObj, RemoveDCMeasuresAfterThreeSeconds)
     EXPECT_EQ(shortOne.DcOffset(), 0.0);
 }
 
+// A long song's offset is judged from the smoother at both ends and the samples' sum; what it
+// measures must stay within 0.01 of the smoother's own mean, and the samples change exactly
+// when that mean is above 15 in magnitude.
+TEST(SignalObj, RemoveDCOfALongSongAgreesWithTheSmoothersMean)
+{
+    struct Case {
+        double offset;
+        double drift; // added over the song, so that its two ends differ
+    } const cases[] = {{0, 0}, {-13.2, 0}, {9, 8}, {14.6, 0}, {-15.8, 0}, {200, -30}};
+    const int rate = 1000;
+    const int count = 40000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        std::vector<int16_t> v = test::Noise(count, 3000, 3);
+        for (int i = 0; i < count; ++i)
+            v[i] = static_cast<int16_t>(std::lround(v[i] + c.offset + c.drift * i / count));
+        double m = 0.0, sum = 0.0;
+        for (int i = 1; i <= count; ++i) {
+            m = m + (v[i - 1] - m) * (1.0 / rate);
+            if (i > 3 * rate)
+                sum += m;
+        }
+        const double mean = sum / (count - 3 * rate);
+        SignalObj s;
+        Fill(s, rate, v);
+        s.RemoveDC();
+        EXPECT_NEAR(s.DcOffset(), mean, 0.01);
+        EXPECT_EQ(SamplesOf(s) != v, std::fabs(mean) > 15.0) << mean;
+    }
+}
+
 TEST(SignalObj, RemoveDCMapsThePeakOntoTheRangeEnd)
 {
     // 60 s of a tone around an offset, with one sample at the end of the range. Removing the
@@ -351,6 +385,18 @@ TEST(SignalObj, NormalizeScalesToFullLevel)
         EXPECT_EQ(SamplesOf(s), c.out);
         EXPECT_DOUBLE_EQ(s.LevelGain(), c.gain);
     }
+
+    // Long enough for the vector loop and its tail: every sample is the rounded product.
+    std::vector<int16_t> noise = test::Noise(10007, 12000);
+    noise[5000] = 16384;
+    noise[5001] = -16383;
+    SignalObj longer;
+    Fill(longer, 1000, noise);
+    longer.Normalize();
+    const double gain = 32767.0 / 16384;
+    ASSERT_EQ(longer.LevelGain(), gain);
+    for (size_t i = 0; i < noise.size(); ++i)
+        ASSERT_EQ(longer.Samples()[i], ClampToShort(RoundHalfAway(noise[i] * gain))) << i;
 
     SignalObj stereo;
     Fill(stereo, 1000, {0, 1000, 0, 1000}, true);

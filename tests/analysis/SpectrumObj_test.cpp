@@ -1,6 +1,7 @@
 #include "analysis/EngineMath.h"
 #include "analysis/SignalObj.h"
 #include "analysis/SpectrumObj.h"
+#include "analysis/TrackerObj.h"
 #include "analysis/VantrelError.h"
 #include "tests/analysis/Signals.h"
 
@@ -122,6 +123,61 @@ TEST(SpectrumObj, ReSampleTakesBandMaxima)
     for (int r = 0; r < 2; ++r)
         for (const Band& b : bands)
             EXPECT_EQ(spectrum.Row(r)[b.band], b.lastColumn) << b.band;
+}
+
+// The streamed forms keep no magnitude matrix but must give exactly what the matrix gives:
+// the band maxima of ReSample and the tracks of TrackPeaks, value for value.
+TEST(SpectrumObj, StreamedBandsAndTracksEqualTheMatrixForms)
+{
+    std::vector<int16_t> samples = test::Sine(44100, 440, 9000, 44100);
+    const std::vector<int16_t> noise = test::Noise(44100, 3000);
+    const std::vector<int16_t> glide = test::Sine(44100, 1250, 6000, 44100);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(samples[i] + noise[i] / (1 + int(i / 11025)) +
+                                          (i > 22050 ? glide[i] : 0));
+    SignalObj s;
+    Fill(s, 44100, samples);
+    struct Case {
+        int frame;
+        double overlap;
+        bool lowSplit;
+    } const cases[] = {{1024, 0.0, true}, {2048, 0.8, false}, {1024, 0.5, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        SpectrumObj matrix, streamed;
+        for (SpectrumObj* spectrum : {&matrix, &streamed}) {
+            spectrum->Attach(s);
+            spectrum->windowKind = SpectrumObj::kHamming;
+            spectrum->SetFrameSize(c.frame);
+        }
+        matrix.Compute(c.overlap);
+        matrix.TrackPeaks(0.005f, 0.03f, 0.1f, 200);
+        streamed.ComputeAndTrackPeaks(c.overlap, 0.005f, 0.03f, 0.1f, 200);
+        EXPECT_EQ(streamed.Rows(), 0) << "no matrix kept";
+        const std::vector<TrackPeak>& want = matrix.Tracker()->Peaks();
+        const std::vector<TrackPeak>& got = streamed.Tracker()->Peaks();
+        ASSERT_EQ(got.size(), want.size());
+        ASSERT_GT(want.size(), 10u);
+        for (size_t i = 0; i < want.size(); ++i) {
+            const TrackPeak &a = got[i], &b = want[i];
+            EXPECT_TRUE(a.level == b.level && a.frequency == b.frequency && a.time == b.time &&
+                        a.end == b.end && a.levelMin == b.levelMin && a.levelMax == b.levelMax &&
+                        a.frequencyMin == b.frequencyMin && a.frequencyMax == b.frequencyMax &&
+                        a.meanLevel == b.meanLevel && a.meanFrequency == b.meanFrequency &&
+                        a.lastFrequency == b.lastFrequency && a.hop == b.hop &&
+                        a.previous == b.previous && a.next == b.next && a.used == b.used)
+                << "peak " << i;
+        }
+        EXPECT_EQ(streamed.Tracker()->Rows(), matrix.Rows());
+
+        matrix.ReSample(40, c.lowSplit);
+        streamed.ComputeBands(c.overlap, 40, c.lowSplit);
+        ASSERT_EQ(streamed.Rows(), matrix.Rows());
+        ASSERT_EQ(streamed.Width(), 40);
+        ASSERT_EQ(streamed.Count(), matrix.Count());
+        EXPECT_EQ(std::memcmp(streamed.Values(), matrix.Values(), sizeof(float) * matrix.Count()),
+                  0);
+    }
 }
 
 TEST(SpectrumObj, ReSampleRefusesMoreBandsThanColumns)
