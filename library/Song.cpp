@@ -5,6 +5,7 @@
 #include "library/Library.h"
 #include "library/RecordIds.h"
 #include "library/core/NameRules.h"
+#include "library/core/TextPool.h"
 #include "platform/TextFormat.h"
 
 #include <algorithm>
@@ -52,33 +53,33 @@ void Song::setAlbum(Album* album)
 
 std::u16string_view Song::folder() const
 {
-    return folder_ ? std::u16string_view(*folder_) : std::u16string_view();
+    return folder_ ? folder_->view() : std::u16string_view();
 }
 
 std::u16string_view Song::fileName() const
 {
-    return fileName_ ? std::u16string_view(*fileName_) : std::u16string_view();
+    return fileName_ ? fileName_->view() : std::u16string_view();
 }
 
 std::optional<std::u16string_view> Song::folderText() const
 {
     if (!folder_)
         return std::nullopt;
-    return *folder_;
+    return folder_->view();
 }
 
 std::optional<std::u16string_view> Song::fileNameText() const
 {
     if (!fileName_)
         return std::nullopt;
-    return *fileName_;
+    return fileName_->view();
 }
 
 std::u16string Song::fullPath() const
 {
     if (!folder_)
         return std::u16string(fileName());
-    std::u16string path = *folder_;
+    std::u16string path(folder_->view());
     if (path.empty() || path.back() != u'/')
         path += u'/';
     path += fileName();
@@ -94,7 +95,7 @@ void Song::setPath(std::u16string_view path, Library& library)
     fileName_ = &library.internString(path.substr(slash + 1));
 }
 
-void Song::setPooledPath(const std::u16string* folder, const std::u16string* fileName)
+void Song::setPooledPath(const PooledText* folder, const PooledText* fileName)
 {
     folder_ = folder;
     fileName_ = fileName;

@@ -26,6 +26,7 @@ class Album;
 class Artist;
 class Genre;
 class Library;
+class PooledText;
 
 // The library cache version that the records write; they read every version from 1 on.
 inline constexpr int kLibraryCacheVersion = 22;
@@ -133,7 +134,7 @@ public:
     void setPath(std::u16string_view path, Library& library);
     // Both texts must be pooled texts of the library that owns the song (or stay alive as
     // long as the song).
-    void setPooledPath(const std::u16string* folder, const std::u16string* fileName);
+    void setPooledPath(const PooledText* folder, const PooledText* fileName);
 
     std::u16string_view sortTitle() const;
     int64_t fileSize() const { return size; }
@@ -191,8 +192,8 @@ private:
     void dropAttributeAt(size_t position);
 
     Album* album_ = nullptr;
-    const std::u16string* folder_ = nullptr;
-    const std::u16string* fileName_ = nullptr;
+    const PooledText* folder_ = nullptr;
+    const PooledText* fileName_ = nullptr;
     std::vector<SongAttribute> attributes_;
 };
 
