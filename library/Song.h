@@ -146,7 +146,7 @@ public:
         return !(flags & (SongFlag::kUnanalyzable | SongFlag::kConfirmed));
     }
 
-    const std::vector<SongAttribute>& attributes() const { return attributes_; }
+    const std::vector<SongAttribute>& attributes() const;
     // The first attribute of the type, or none.
     const SongAttribute* findAttribute(int type) const;
     // The artist of the role attribute (types 1-4), or none.
@@ -184,17 +184,23 @@ protected:
     std::optional<std::u16string_view> folderText() const;
     std::optional<std::u16string_view> fileNameText() const;
     // Appends an attribute as a stream holds it (duplicates and null values included).
-    void appendAttribute(SongAttribute attribute) { attributes_.push_back(std::move(attribute)); }
+    void appendAttribute(SongAttribute attribute)
+    {
+        attributeList().push_back(std::move(attribute));
+    }
 
 private:
     friend class Library;
     SongAttribute* findAttributeForChange(int type);
+    // The list, made when the song has none yet.
+    std::vector<SongAttribute>& attributeList();
     void dropAttributeAt(size_t position);
 
     Album* album_ = nullptr;
     const PooledText* folder_ = nullptr;
     const PooledText* fileName_ = nullptr;
-    std::vector<SongAttribute> attributes_;
+    // Most songs have no attribute: they pay a pointer instead of an empty list.
+    std::unique_ptr<std::vector<SongAttribute>> attributes_;
 };
 
 // The library's record of one song file, and the form in which the library cache keeps it.
