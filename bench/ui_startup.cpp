@@ -1,6 +1,7 @@
 // SonavixMixer's start-up over a synthetic library cache: from exec until it prints "ready"
 // (offscreen, unattended, no automatic work, the panes filled), for 100,000 and 10,000 songs
-// of a cache that vxlib makes up; and the program's resident memory a song at that moment.
+// of a cache that vxlib makes up; and the program's resident memory a song at that moment,
+// beside the cache file's bytes a song.
 #include "bench/Comparison.h"
 #include "bench/Growth.h"
 #include "bench/Smoke.h"
@@ -201,9 +202,24 @@ void rss_bytes_per_song_100k(benchmark::State& state)
     std::filesystem::remove_all(empty.home);
 }
 
+// What the same library's cache file holds for each song, beside the resident memory above: the
+// program should hold no more for a song than the file it came from.
+void cache_bytes_per_song_100k(benchmark::State& state)
+{
+    const int songs = sonavix::bench::sized(100000, 2000);
+    const Fixture full = makeFixture(songs);
+    double figure = 0;
+    for (auto _ : state)
+        figure = static_cast<double>(std::filesystem::file_size(full.cache)) / songs;
+    state.counters["figure"] = figure;
+    state.SetLabel("B/song");
+    std::filesystem::remove_all(full.home);
+}
+
 } // namespace
 
 BENCHMARK(rss_bytes_per_song_100k)->Iterations(1);
+BENCHMARK(cache_bytes_per_song_100k)->Iterations(1);
 BENCHMARK(startup_100k)->Iterations(sonavix::bench::times(3))->Unit(benchmark::kSecond);
 BENCHMARK(startup_10k)->Iterations(sonavix::bench::times(3))->Unit(benchmark::kSecond);
 [[maybe_unused]] const auto* const startupGrowth =

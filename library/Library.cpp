@@ -122,13 +122,6 @@ Library::~Library()
         lyricsIndex_->clear();
 }
 
-const std::u16string& Library::internString(std::u16string_view text)
-{
-    if (const auto found = pool_.find(text); found != pool_.end())
-        return *found;
-    return *pool_.emplace(text).first;
-}
-
 std::vector<Song*> Library::songList() const
 {
     std::vector<Song*> list;
@@ -138,7 +131,7 @@ std::vector<Song*> Library::songList() const
     return list;
 }
 
-const std::u16string* Library::pooledSharedText(const SharedStringReadTable& table, size_t place)
+const PooledText* Library::pooledSharedText(const SharedStringReadTable& table, size_t place)
 {
     if (place == 0 || place > table.size())
         return nullptr;
@@ -146,8 +139,8 @@ const std::u16string* Library::pooledSharedText(const SharedStringReadTable& tab
         pooledShared_.resize(table.size(), nullptr);
     // A song may be read with another table than the last one (a device's library, a copy
     // read back): a place then names another text, so the cached copy must still match.
-    const std::u16string*& pooled = pooledShared_[place - 1];
-    if (!pooled || *pooled != table[place - 1])
+    const PooledText*& pooled = pooledShared_[place - 1];
+    if (!pooled || pooled->view() != table[place - 1])
         pooled = &internString(table[place - 1]);
     return pooled;
 }

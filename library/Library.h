@@ -9,6 +9,7 @@
 #include "library/Song.h"
 #include "library/SongFilter.h"
 #include "library/UserPlaylist.h"
+#include "library/core/TextPool.h"
 #include "library/lyrics/LyricsIndex.h"
 #include "library/records/DeviceThunk.h"
 
@@ -139,10 +140,10 @@ public:
     void setListener(LibraryListener* listener) { listener_ = listener; }
 
     // The one pooled copy of a folder or file-name text; it lives as long as the library.
-    const std::u16string& internString(std::u16string_view text);
+    const PooledText& internString(std::u16string_view text) { return pool_.intern(text); }
     // The pooled copy of the shared text at a place of the table being read (see
     // readSharedStringPlace; none for place 0), each distinct text pooled once per load.
-    const std::u16string* pooledSharedText(const SharedStringReadTable& table, size_t place);
+    const PooledText* pooledSharedText(const SharedStringReadTable& table, size_t place);
 
     // The records. At functions take valid positions.
     size_t songCount() const { return songs_.size(); }
@@ -305,14 +306,7 @@ private:
     void mergeEqualArtists();
     void finishLoad();
 
-    struct PoolHash {
-        using is_transparent = void;
-        size_t operator()(std::u16string_view text) const
-        {
-            return std::hash<std::u16string_view>()(text);
-        }
-    };
-    std::unordered_set<std::u16string, PoolHash, std::equal_to<>> pool_;
+    TextPool pool_;
 
     // Replaced on the UI thread while workers read the library.
     std::atomic<const LibrarySettings*> settings_;
@@ -335,7 +329,7 @@ private:
     std::u16string cachePath_;
     LegacyAlbumNumbers legacyAlbumNumbers_;
     // The pooled texts of the shared-text table being read, by place; empty between loads.
-    std::vector<const std::u16string*> pooledShared_;
+    std::vector<const PooledText*> pooledShared_;
     std::unique_ptr<DeviceThunk> ownedDevice_;
     // While the cache is written, songs name their artists and albums by position a great many
     // times: the positions are looked up here then.

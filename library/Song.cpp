@@ -5,6 +5,7 @@
 #include "library/Library.h"
 #include "library/RecordIds.h"
 #include "library/core/NameRules.h"
+#include "library/core/TextPool.h"
 #include "platform/TextFormat.h"
 
 #include <algorithm>
@@ -52,33 +53,33 @@ void Song::setAlbum(Album* album)
 
 std::u16string_view Song::folder() const
 {
-    return folder_ ? std::u16string_view(*folder_) : std::u16string_view();
+    return folder_ ? folder_->view() : std::u16string_view();
 }
 
 std::u16string_view Song::fileName() const
 {
-    return fileName_ ? std::u16string_view(*fileName_) : std::u16string_view();
+    return fileName_ ? fileName_->view() : std::u16string_view();
 }
 
 std::optional<std::u16string_view> Song::folderText() const
 {
     if (!folder_)
         return std::nullopt;
-    return *folder_;
+    return folder_->view();
 }
 
 std::optional<std::u16string_view> Song::fileNameText() const
 {
     if (!fileName_)
         return std::nullopt;
-    return *fileName_;
+    return fileName_->view();
 }
 
 std::u16string Song::fullPath() const
 {
     if (!folder_)
         return std::u16string(fileName());
-    std::u16string path = *folder_;
+    std::u16string path(folder_->view());
     if (path.empty() || path.back() != u'/')
         path += u'/';
     path += fileName();
@@ -94,7 +95,7 @@ void Song::setPath(std::u16string_view path, Library& library)
     fileName_ = &library.internString(path.substr(slash + 1));
 }
 
-void Song::setPooledPath(const std::u16string* folder, const std::u16string* fileName)
+void Song::setPooledPath(const PooledText* folder, const PooledText* fileName)
 {
     folder_ = folder;
     fileName_ = fileName;
@@ -105,9 +106,22 @@ std::u16string_view Song::sortTitle() const
     return skipLeadingArticle(title);
 }
 
+const std::vector<SongAttribute>& Song::attributes() const
+{
+    static const std::vector<SongAttribute> none;
+    return attributes_ ? *attributes_ : none;
+}
+
+std::vector<SongAttribute>& Song::attributeList()
+{
+    if (!attributes_)
+        attributes_ = std::make_unique<std::vector<SongAttribute>>();
+    return *attributes_;
+}
+
 const SongAttribute* Song::findAttribute(int type) const
 {
-    for (const SongAttribute& attribute : attributes_) {
+    for (const SongAttribute& attribute : attributes()) {
         if (attribute.type == type)
             return &attribute;
     }
@@ -146,7 +160,7 @@ void Song::setRoleArtist(int type, Artist* value)
     } else if (SongAttribute* attribute = findAttributeForChange(type)) {
         attribute->artist = value;
     } else {
-        attributes_.push_back({type, value, 0, nullptr});
+        attributeList().push_back({type, value, 0, nullptr});
     }
 }
 
@@ -157,7 +171,7 @@ void Song::setAttributeNumber(int type, int32_t number)
     } else if (SongAttribute* attribute = findAttributeForChange(type)) {
         attribute->number = number;
     } else {
-        attributes_.push_back({type, nullptr, number, nullptr});
+        attributeList().push_back({type, nullptr, number, nullptr});
     }
 }
 
@@ -168,23 +182,24 @@ void Song::setLyricsStats(std::unique_ptr<LyricsStats> stats)
     } else if (SongAttribute* attribute = findAttributeForChange(SongAttributeType::kLyrics)) {
         attribute->lyrics = std::move(stats);
     } else {
-        attributes_.push_back({SongAttributeType::kLyrics, nullptr, 0, std::move(stats)});
+        attributeList().push_back({SongAttributeType::kLyrics, nullptr, 0, std::move(stats)});
     }
 }
 
 void Song::removeAttribute(int type)
 {
-    const auto found = std::find_if(attributes_.begin(), attributes_.end(),
+    const std::vector<SongAttribute>& list = attributes();
+    const auto found = std::find_if(list.begin(), list.end(),
                                     [type](const SongAttribute& a) { return a.type == type; });
-    if (found != attributes_.end())
-        dropAttributeAt(static_cast<size_t>(found - attributes_.begin()));
+    if (found != list.end())
+        dropAttributeAt(static_cast<size_t>(found - list.begin()));
 }
 
 void Song::dropAttributeAt(size_t position)
 {
-    attributes_.erase(attributes_.begin() + static_cast<std::ptrdiff_t>(position));
-    if (attributes_.empty())
-        attributes_.shrink_to_fit();
+    attributes_->erase(attributes_->begin() + static_cast<std::ptrdiff_t>(position));
+    if (attributes_->empty())
+        attributes_.reset();
 }
 
 bool Song::hasArtistInAnyRole(const Artist* candidate) const
@@ -195,7 +210,7 @@ bool Song::hasArtistInAnyRole(const Artist* candidate) const
         return true;
     // One pass over the attributes: the first of each role type names the role's artist.
     unsigned seen = 0;
-    for (const SongAttribute& attribute : attributes_) {
+    for (const SongAttribute& attribute : attributes()) {
         if (attribute.type < SongAttributeType::kComposer ||
             attribute.type > SongAttributeType::kConductor)
             continue;

@@ -26,6 +26,7 @@ class Album;
 class Artist;
 class Genre;
 class Library;
+class PooledText;
 
 // The library cache version that the records write; they read every version from 1 on.
 inline constexpr int kLibraryCacheVersion = 22;
@@ -133,7 +134,7 @@ public:
     void setPath(std::u16string_view path, Library& library);
     // Both texts must be pooled texts of the library that owns the song (or stay alive as
     // long as the song).
-    void setPooledPath(const std::u16string* folder, const std::u16string* fileName);
+    void setPooledPath(const PooledText* folder, const PooledText* fileName);
 
     std::u16string_view sortTitle() const;
     int64_t fileSize() const { return size; }
@@ -145,7 +146,7 @@ public:
         return !(flags & (SongFlag::kUnanalyzable | SongFlag::kConfirmed));
     }
 
-    const std::vector<SongAttribute>& attributes() const { return attributes_; }
+    const std::vector<SongAttribute>& attributes() const;
     // The first attribute of the type, or none.
     const SongAttribute* findAttribute(int type) const;
     // The artist of the role attribute (types 1-4), or none.
@@ -183,17 +184,23 @@ protected:
     std::optional<std::u16string_view> folderText() const;
     std::optional<std::u16string_view> fileNameText() const;
     // Appends an attribute as a stream holds it (duplicates and null values included).
-    void appendAttribute(SongAttribute attribute) { attributes_.push_back(std::move(attribute)); }
+    void appendAttribute(SongAttribute attribute)
+    {
+        attributeList().push_back(std::move(attribute));
+    }
 
 private:
     friend class Library;
     SongAttribute* findAttributeForChange(int type);
+    // The list, made when the song has none yet.
+    std::vector<SongAttribute>& attributeList();
     void dropAttributeAt(size_t position);
 
     Album* album_ = nullptr;
-    const std::u16string* folder_ = nullptr;
-    const std::u16string* fileName_ = nullptr;
-    std::vector<SongAttribute> attributes_;
+    const PooledText* folder_ = nullptr;
+    const PooledText* fileName_ = nullptr;
+    // Most songs have no attribute: they pay a pointer instead of an empty list.
+    std::unique_ptr<std::vector<SongAttribute>> attributes_;
 };
 
 // The library's record of one song file, and the form in which the library cache keeps it.

@@ -21,9 +21,9 @@ void moveSong(Library& library, Song& song, std::u16string_view path, ListenerCo
     if (slash == std::u16string_view::npos)
         return;
     const std::u16string_view folder = slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
-    const std::u16string& pooledFolder = library.internString(folder);
+    const PooledText& pooledFolder = library.internString(folder);
     Album* oldAlbum = song.album();
-    const bool leaves = library.albumsByFolder && oldAlbum && pooledFolder != song.folder();
+    const bool leaves = library.albumsByFolder && oldAlbum && pooledFolder.view() != song.folder();
     if (leaves)
         song.setAlbum(nullptr);
     song.setPooledPath(&pooledFolder, &library.internString(path.substr(slash + 1)));

@@ -304,7 +304,8 @@ void Library::readRecords(DataInput& in, int version, ListenerContext ctx)
         song->read(in, version, *this, table, ctx);
         appendSong(std::move(song));
     }
-    pooledShared_ = {};
+    // Given back, not only emptied: it held a place for every song.
+    pooledShared_ = std::vector<const PooledText*>();
     if (version >= 20 && !in.failed() && in.readBoolean())
         lyricsIndex_ = LyricsIndex::read(in, songList(), table);
 }
@@ -340,7 +341,9 @@ void Library::mergeEqualArtists()
             if (song->album())
                 replacement->addAlbum(song->album());
         }
-        for (SongAttribute& attribute : song->attributes_) {
+        if (!song->attributes_)
+            continue;
+        for (SongAttribute& attribute : *song->attributes_) {
             if (!attribute.artist)
                 continue;
             if (Artist* replacement = kept(attribute.artist); replacement != attribute.artist) {

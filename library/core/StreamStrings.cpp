@@ -66,7 +66,7 @@ std::optional<std::u16string> readSharedString(DataInput& in, SharedStringReadTa
     const size_t place = readSharedStringPlace(in, table);
     if (place == 0)
         return std::nullopt;
-    return table[place - 1];
+    return std::u16string(table[place - 1]);
 }
 
 } // namespace sonavix

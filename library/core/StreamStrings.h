@@ -2,6 +2,7 @@
 
 #include "library/core/DataInput.h"
 #include "library/core/DataOutput.h"
+#include "library/core/TextPool.h"
 
 #include <cstdint>
 #include <optional>
@@ -34,7 +35,20 @@ struct SharedStringHash {
 };
 using SharedStringWriteTable =
     std::unordered_map<std::u16string, int32_t, SharedStringHash, std::equal_to<>>;
-using SharedStringReadTable = std::vector<std::u16string>;
+// The texts of a table being read, by place (the first at 0). They are kept in large blocks
+// rather than one string object each: a library's table holds a text for every song.
+class SharedStringReadTable {
+public:
+    size_t size() const { return places_.size(); }
+    bool empty() const { return places_.empty(); }
+    std::u16string_view operator[](size_t index) const { return places_[index]->view(); }
+    // A stream names each text of its table once, so the texts are stored without a search.
+    void push_back(std::u16string_view text) { places_.push_back(&texts_.add(text)); }
+
+private:
+    TextPool texts_;
+    std::vector<const PooledText*> places_;
+};
 
 void writeSharedString(DataOutput& out, std::optional<std::u16string_view> text,
                        SharedStringWriteTable& table);

@@ -240,7 +240,10 @@ TEST(StreamStringsTest, ReadsOptionalAndEmptyAndSharedTexts)
         EXPECT_EQ(readSharedString(in, table), std::nullopt);
         EXPECT_EQ(readSharedString(in, table), u"C");
         EXPECT_EQ(readSharedString(in, table), u"C");
-        EXPECT_EQ(table, (SharedStringReadTable{u"A", u"B", u"C"}));
+        ASSERT_EQ(table.size(), 3u);
+        EXPECT_EQ(table[0], u"A");
+        EXPECT_EQ(table[1], u"B");
+        EXPECT_EQ(table[2], u"C");
         EXPECT_FALSE(in.failed());
     }
     {
