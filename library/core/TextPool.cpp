@@ -54,7 +54,7 @@ PooledText* TextPool::store(std::u16string_view text)
     }
     auto* made = new (next_) PooledText(static_cast<uint32_t>(text.size()));
     if (!text.empty())
-        std::memcpy(made + 1, text.data(), text.size() * sizeof(char16_t));
+        std::memcpy(next_ + sizeof(PooledText), text.data(), text.size() * sizeof(char16_t));
     next_ += bytes;
     return made;
 }
