@@ -32,9 +32,31 @@ inline double secondsOf(const std::function<void()>& run)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Rounds of two timed runs (each returns its seconds), which of them goes first changing from
+// round to round: the median of the rounds' first / second and of each one's seconds.
+inline Comparison alternateTurns(const std::function<double()>& first,
+                                 const std::function<double()>& second, int rounds)
+{
+    std::vector<double> firstTimes, secondTimes, ratios;
+    for (int round = 0; round < rounds; ++round) {
+        double a, b;
+        if (round % 2 == 0) {
+            a = first();
+            b = second();
+        } else {
+            b = second();
+            a = first();
+        }
+        firstTimes.push_back(a);
+        secondTimes.push_back(b);
+        ratios.push_back(a / b);
+    }
+    return {medianOf(ratios), medianOf(firstTimes), medianOf(secondTimes)};
+}
+
 // One untimed run of each first (files into the page cache, buffers made), then rounds of
-// both; which of the two goes first changes from round to round. untimed, when given, runs
-// after every run outside the clock (to free what the run made, say).
+// both in turns. untimed, when given, runs after every run outside the clock (to free what the
+// run made, say).
 inline Comparison compareInTurns(const std::function<void()>& ours,
                                  const std::function<void()>& theirs, int rounds,
                                  const std::function<void()>& untimed = {})
@@ -47,21 +69,8 @@ inline Comparison compareInTurns(const std::function<void()>& ours,
     };
     secondsOf(ours);
     secondsOf(theirs);
-    std::vector<double> oursTimes, theirsTimes, ratios;
-    for (int round = 0; round < rounds; ++round) {
-        double a, b;
-        if (round % 2 == 0) {
-            a = secondsOf(ours);
-            b = secondsOf(theirs);
-        } else {
-            b = secondsOf(theirs);
-            a = secondsOf(ours);
-        }
-        oursTimes.push_back(a);
-        theirsTimes.push_back(b);
-        ratios.push_back(a / b);
-    }
-    return {medianOf(ratios), medianOf(oursTimes), medianOf(theirsTimes)};
+    return alternateTurns([&] { return secondsOf(ours); }, [&] { return secondsOf(theirs); },
+                          rounds);
 }
 
 } // namespace sonavix::bench

@@ -14,7 +14,6 @@
 #include <memory>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace sonavix::bench {
 
@@ -103,21 +102,11 @@ inline Growth growthInTurns(const GrowthOperation& small, const GrowthOperation&
 {
     const int smallRuns = runsPerTurn(small);
     const int largeRuns = runsPerTurn(large);
-    std::vector<double> smallTimes, largeTimes, ratios;
-    for (int round = 0; round < rounds; ++round) {
-        double a, b;
-        if (round % 2 == 0) {
-            a = timedRuns(small, smallRuns) / smallRuns;
-            b = timedRuns(large, largeRuns) / largeRuns;
-        } else {
-            b = timedRuns(large, largeRuns) / largeRuns;
-            a = timedRuns(small, smallRuns) / smallRuns;
-        }
-        smallTimes.push_back(a);
-        largeTimes.push_back(b);
-        ratios.push_back(b / a);
-    }
-    return {medianOf(ratios), medianOf(smallTimes), medianOf(largeTimes)};
+    const Comparison turns =
+        alternateTurns([&] { return timedRuns(large, largeRuns) / largeRuns; },
+                       [&] { return timedRuns(small, smallRuns) / smallRuns; }, rounds);
+    // The large case went as the first of the turns, the small one as the second.
+    return {turns.ratio, turns.theirsSeconds, turns.oursSeconds};
 }
 
 // Registers "<name>_growth": make readies the operation for a library of the given size (outside
