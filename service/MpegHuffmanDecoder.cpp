@@ -3,6 +3,7 @@
 #include "service/MpegHuffmanCodes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -166,8 +167,8 @@ constexpr int kQuarterCount = 1536 + 64;
 
 inline float quarterPower(int quarters)
 {
-    static const auto table = [] {
-        static float t[kQuarterCount];
+    static const std::array<float, kQuarterCount> table = [] {
+        std::array<float, kQuarterCount> t;
         for (int i = 0; i < kQuarterCount; ++i)
             t[i] = computedQuarterPower(kLowestQuarter + i);
         return t;
