@@ -103,10 +103,11 @@ public:
         const std::vector<Song*> all = setup_->library->songList();
         for (int step = 0; step < 35; ++step)
             setup_->client.panes().clickPaneRow(BrowsePane::Artists, 1 + step % 20, false, false);
-        for (int step = 0; step < 5; ++step) {
-            std::vector<Song*> named(all.begin() + step * 1000,
-                                     all.begin() + step * 1000 +
-                                         std::min<size_t>(10000, all.size() - step * 1000));
+        for (size_t step = 0; step < 5; ++step) {
+            // A smoke run's library is smaller than the lists' places.
+            const size_t first = std::min(step * 1000, all.size());
+            const size_t count = std::min<size_t>(10000, all.size() - first);
+            std::vector<Song*> named(all.begin() + first, all.begin() + first + count);
             setup_->client.songList().showNamedList(std::move(named), true, u"Named", false);
         }
         setup_->client.songList().showNamedList(all, true, u"Library", false);
