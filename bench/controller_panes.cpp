@@ -13,9 +13,11 @@
 #include "library/Library.h"
 #include "tests/synthetic/SyntheticLibrary.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace sonavix;
 
@@ -87,47 +89,119 @@ sonavix::bench::GrowthOperation genreClickGrowth(int songs)
 }
 
 // 1,000 songs removed from a library shown whole, with 40 history steps, 5 of them named
-// lists of 10,000 songs.
+// lists of 10,000 songs. Each run needs a library made afresh: making it, and dropping the last
+// run's, is the preparation outside the clock.
+class SongRemoval {
+public:
+    explicit SongRemoval(int songs) : songs_(songs) {}
+
+    void prepare()
+    {
+        noteResult();
+        setup_.reset();
+        setup_ = std::make_unique<Setup>(songs_);
+        const std::vector<Song*> all = setup_->library->songList();
+        for (int step = 0; step < 35; ++step)
+            setup_->client.panes().clickPaneRow(BrowsePane::Artists, 1 + step % 20, false, false);
+        for (size_t step = 0; step < 5; ++step) {
+            // A smoke run's library is smaller than the lists' places.
+            const size_t first = std::min(step * 1000, all.size());
+            const size_t count = std::min<size_t>(10000, all.size() - first);
+            std::vector<Song*> named(all.begin() + first, all.begin() + first + count);
+            setup_->client.songList().showNamedList(std::move(named), true, u"Named", false);
+        }
+        setup_->client.songList().showNamedList(all, true, u"Library", false);
+        setup_->queue.drain();
+        doomed_.clear();
+        for (size_t i = 0; i < 1000; ++i)
+            doomed_.push_back(all[i * all.size() / 1000]);
+        expectedRows_ = static_cast<int>(all.size()) - 1000;
+        removed_ = false;
+    }
+
+    void run()
+    {
+        for (Song* song : doomed_)
+            setup_->library->removeSong(song);
+        setup_->queue.drain();
+        removed_ = true;
+    }
+
+    std::string failure()
+    {
+        noteResult();
+        return failure_;
+    }
+
+private:
+    // Checks the last run, if there was one since the library was made.
+    void noteResult()
+    {
+        if (setup_ && removed_ && setup_->client.songList().songRowCount() != expectedRows_)
+            failure_ = "the song list did not lose the removed songs";
+        removed_ = false;
+    }
+
+    int songs_;
+    std::unique_ptr<Setup> setup_;
+    std::vector<Song*> doomed_;
+    int expectedRows_ = 0;
+    bool removed_ = false;
+    std::string failure_;
+};
+
+sonavix::bench::GrowthOperation songsRemovedGrowth(int songs)
+{
+    auto removal = std::make_shared<SongRemoval>(songs);
+    return {[removal] { removal->run(); }, [removal] { removal->prepare(); },
+            [removal] { return removal->failure(); }};
+}
+
 void songsRemoved(benchmark::State& state, int songs)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto setup = std::make_unique<Setup>(songs);
-        const std::vector<Song*> all = setup->library->songList();
-        for (int step = 0; step < 35; ++step)
-            setup->client.panes().clickPaneRow(BrowsePane::Artists, 1 + step % 20, false, false);
-        for (int step = 0; step < 5; ++step) {
-            std::vector<Song*> named(all.begin() + step * 1000,
-                                     all.begin() + step * 1000 +
-                                         std::min<size_t>(10000, all.size() - step * 1000));
-            setup->client.songList().showNamedList(std::move(named), true, u"Named", false);
-        }
-        setup->client.songList().showNamedList(all, true, u"Library", false);
-        setup->queue.drain();
-        std::vector<Song*> doomed;
-        for (size_t i = 0; i < 1000; ++i)
-            doomed.push_back(all[i * all.size() / 1000]);
-        state.ResumeTiming();
-        for (Song* song : doomed)
-            setup->library->removeSong(song);
-        setup->queue.drain();
-        state.PauseTiming();
-        if (setup->client.songList().songRowCount() != static_cast<int>(all.size()) - 1000)
-            state.SkipWithError("the song list did not lose the removed songs");
-        setup.reset();
-        state.ResumeTiming();
-    }
+    const sonavix::bench::GrowthOperation removal = songsRemovedGrowth(songs);
+    sonavix::bench::runOperation(state, removal);
+    if (const std::string failure = removal.failure(); !failure.empty())
+        state.SkipWithError(failure.c_str());
 }
 
 // Rebuilding a tree of that many playlists and filters (half each), every item reused.
+struct TreeRebuilds {
+    Setup setup;
+
+    explicit TreeRebuilds(int entries) : setup(2000, entries / 2, entries / 2)
+    {
+        setup.client.sourceTree().buildSourceTree();
+    }
+
+    void rebuild() { setup.client.sourceTree().buildSourceTree(); }
+
+    std::string failure(int entries) const
+    {
+        if (setup.client.sourceTree().sourceNodes().size() < static_cast<size_t>(entries))
+            return "entries are missing";
+        return {};
+    }
+};
+
 void treeRebuild(benchmark::State& state, int entries)
 {
-    Setup setup(2000, entries / 2, entries / 2);
-    setup.client.sourceTree().buildSourceTree();
+    TreeRebuilds rebuilds(entries);
     for (auto _ : state)
-        setup.client.sourceTree().buildSourceTree();
-    if (setup.client.sourceTree().sourceNodes().size() < static_cast<size_t>(entries))
-        state.SkipWithError("entries are missing");
+        rebuilds.rebuild();
+    if (const std::string failure = rebuilds.failure(entries); !failure.empty())
+        state.SkipWithError(failure.c_str());
+}
+
+// The tree's growth: a tenth as many entries as the growth's library has songs, so 1,000 and
+// 10,000 as the benchmarks above.
+sonavix::bench::GrowthOperation treeRebuildGrowth(int songs)
+{
+    const int entries = songs / 10;
+    auto rebuilds = std::make_shared<TreeRebuilds>(entries);
+    return {[rebuilds] { rebuilds->rebuild(); },
+            {},
+            [rebuilds, entries] { return rebuilds->failure(entries); }};
 }
 
 void registerAll()
@@ -141,10 +215,12 @@ void registerAll()
             ->Iterations(sonavix::bench::times(3));
     }
     sonavix::bench::registerGrowth("genre_click", genreClickGrowth);
+    sonavix::bench::registerGrowth("songs_removed", songsRemovedGrowth);
     for (const int entries : sonavix::bench::sizes({1000, 10000}))
         benchmark::RegisterBenchmark(("source_tree_rebuild_" + sizeName(entries)).c_str(),
                                      treeRebuild, entries)
             ->Unit(benchmark::kMillisecond);
+    sonavix::bench::registerGrowth("source_tree_rebuild", treeRebuildGrowth);
 }
 
 } // namespace

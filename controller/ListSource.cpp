@@ -224,12 +224,13 @@ void ArtistListSource::collectSongs(MusicClient& client, std::vector<Song*>& out
         uint32_t index;
         uint32_t length; // the key's tie length
     };
-    std::vector<Entry> entries(out.size());
-    for (size_t i = 0; i < out.size(); ++i)
-        entries[i] = {keys.prefix(i), out[i], static_cast<uint32_t>(i), keys.tieLength(i)};
-    out.clear();
+    // Every entry is made before the first is visited: the sorted songs go over the found ones.
+    size_t placed = 0;
     sortInRuns(
-        entries, kFirstUnitRuns, [](const Entry& entry) { return firstUnitRun(entry.prefix); },
+        out.size(), kFirstUnitRuns, [&](size_t i) { return firstUnitRun(keys.prefix(i)); },
+        [&](size_t i) {
+            return Entry{keys.prefix(i), out[i], static_cast<uint32_t>(i), keys.tieLength(i)};
+        },
         [&](auto begin, auto end) {
             std::sort(begin, end, [&](const Entry& a, const Entry& b) {
                 if (!(a.prefix == b.prefix))
@@ -239,7 +240,7 @@ void ArtistListSource::collectSongs(MusicClient& client, std::vector<Song*>& out
                 return std::less<const Song*>()(a.song, b.song);
             });
         },
-        false, [&](const Entry& entry) { out.push_back(entry.song); });
+        false, [&](const Entry& entry) { out[placed++] = entry.song; });
 }
 
 void ArtistListSource::collectAlbums(MusicClient& client, std::vector<Album*>& out) const

@@ -348,9 +348,10 @@ void sortSongsByColumn(std::vector<Song*>& songs, int kind, bool ascending)
         uint16_t rank;   // 1: a role column's song without the entry, after the others
         uint16_t length; // the key's tie length
     };
-    std::vector<Entry> entries(songs.size());
     NameKeys keys;
     keys.reserve(songs.size(), songs.size() * 24);
+    // The songs of a role column without the entry; empty for the other columns.
+    std::vector<uint8_t> missing;
     if (kind == kFieldTitle) {
         keys.addTitles(songs);
     } else if (kind == kFieldArtist) {
@@ -358,21 +359,17 @@ void sortSongsByColumn(std::vector<Song*>& songs, int kind, bool ascending)
     } else if (kind == kFieldAlbum) {
         keys.addEach(songs, albumSortName);
     } else {
+        missing.resize(songs.size());
         for (size_t i = 0; i < songs.size(); ++i) {
             if (const auto name = nameKeySource(*songs[i], kind)) {
                 keys.add(*name);
             } else {
                 keys.add({});
-                entries[i].rank = 1;
+                missing[i] = 1;
             }
         }
     }
-    for (size_t i = 0; i < songs.size(); ++i) {
-        Entry& entry = entries[i];
-        entry.prefix = keys.prefix(i);
-        entry.index = static_cast<uint32_t>(i);
-        entry.length = static_cast<uint16_t>(keys.tieLength(i));
-    }
+    const auto rankOf = [&](size_t i) -> uint16_t { return missing.empty() ? 0 : missing[i]; };
     // Runs by the key's first unit; the songs without the entry, all equal, after all others.
     const auto before = [&](const Entry& a, const Entry& b) {
         if (!(a.prefix == b.prefix))
@@ -382,9 +379,11 @@ void sortSongsByColumn(std::vector<Song*>& songs, int kind, bool ascending)
     std::vector<Song*> sorted;
     sorted.reserve(songs.size());
     sortInRuns(
-        entries, kFirstUnitRuns + 1,
-        [](const Entry& entry) {
-            return entry.rank != 0 ? kFirstUnitRuns : firstUnitRun(entry.prefix);
+        songs.size(), kFirstUnitRuns + 1,
+        [&](size_t i) { return rankOf(i) != 0 ? kFirstUnitRuns : firstUnitRun(keys.prefix(i)); },
+        [&](size_t i) {
+            return Entry{keys.prefix(i), static_cast<uint32_t>(i), rankOf(i),
+                         static_cast<uint16_t>(keys.tieLength(i))};
         },
         [&](auto begin, auto end) {
             if (begin->rank != 0)

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace sonavix {
@@ -143,25 +144,28 @@ private:
     std::vector<Prefix> prefixes_;
 };
 
-// Orders entries by a stable counting pass into runs (runOf gives each entry's run, below
-// runCount; for name keys, the key's first unit) and then sortRun(begin, end) on each run, so
-// that each sort works within the cache; visit(entry) sees them in order, the runs last to
-// first when `reversed`.
-template <class Entry, class RunOf, class SortRun, class Visit>
-void sortInRuns(const std::vector<Entry>& entries, size_t runCount, RunOf runOf, SortRun sortRun,
+// Orders count entries by a stable counting pass into runs (runOf(i) gives the run of entry i,
+// below runCount; for name keys, the key's first unit) and then sortRun(begin, end) on each
+// run, so that each sort works within the cache; visit(entry) sees them in order, the runs last
+// to first when `reversed`. Each entry is made by entryOf(i) straight into its run's place: a
+// large list's entries are written once, into one buffer, rather than made in a list of their
+// own and then copied.
+template <class EntryOf, class RunOf, class SortRun, class Visit>
+void sortInRuns(size_t count, size_t runCount, RunOf runOf, EntryOf entryOf, SortRun sortRun,
                 bool reversed, Visit visit)
 {
+    using Entry = std::invoke_result_t<EntryOf&, size_t>;
     std::vector<uint32_t> starts(runCount + 1, 0);
-    for (const Entry& entry : entries)
-        ++starts[runOf(entry) + 1];
+    for (size_t i = 0; i < count; ++i)
+        ++starts[runOf(i) + 1];
     for (size_t run = 1; run < starts.size(); ++run)
         starts[run] += starts[run - 1];
     // Left uninitialised: every place is written below.
-    const std::unique_ptr<Entry[]> runs(new Entry[entries.size()]);
+    const std::unique_ptr<Entry[]> runs(new Entry[count]);
     {
         std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
-        for (const Entry& entry : entries)
-            runs[next[runOf(entry)]++] = entry;
+        for (size_t i = 0; i < count; ++i)
+            runs[next[runOf(i)]++] = entryOf(i);
     }
     for (size_t step = 0; step < runCount; ++step) {
         const size_t run = reversed ? runCount - 1 - step : step;
