@@ -183,12 +183,12 @@ namespace {
 // that cover three of its keys. keysMatch holds exactly for the songs so found.
 class PrintKeyIndex {
 public:
-    void add(const Print& print)
+    void add(const SongPrint& print)
     {
         const auto position = static_cast<uint32_t>(prints_.size());
         prints_.push_back(&print);
         tested_.push_back(0);
-        const Keys distinct = distinctKeys(print);
+        const Keys distinct = distinctKeys(print.keys());
         const size_t n = distinct.count;
         for (unsigned mask = 1; mask < (1u << n); ++mask) {
             if (std::popcount(mask) <= 3)
@@ -198,10 +198,10 @@ public:
 
     // Calls test with the print of every kept song whose keys match, each once; stops when
     // it answers true.
-    template <class Test> bool any(const Print& print, Test test)
+    template <class Test> bool any(const SongPrint& print, Test test)
     {
         ++query_;
-        const Keys distinct = distinctKeys(print);
+        const Keys distinct = distinctKeys(print.keys());
         const size_t n = distinct.count;
         for (unsigned mask = 1; mask < (1u << n); ++mask) {
             if (std::popcount(mask) > 3)
@@ -235,10 +235,9 @@ private:
         size_t count = 0;
     };
 
-    static Keys distinctKeys(const Print& print)
+    static Keys distinctKeys(std::array<uint8_t, Print::kKeyCount> sorted)
     {
         Keys keys;
-        std::array<uint8_t, Print::kKeyCount> sorted = print.keys;
         std::sort(sorted.begin(), sorted.end());
         for (const uint8_t key : sorted) {
             if (keys.count > 0 && keys.values[keys.count - 1] == key) {
@@ -265,7 +264,7 @@ private:
     }
 
     std::unordered_map<uint32_t, std::vector<uint32_t>> lists_;
-    std::vector<const Print*> prints_;
+    std::vector<const SongPrint*> prints_;
     std::vector<uint32_t> tested_;
     uint32_t query_ = 0;
 };
@@ -281,18 +280,26 @@ void BrowsePanes::dropDuplicatePrints(std::vector<Song*>& songs)
     titles.reserve(songs.size() / 4);
     std::vector<Song*> kept;
     kept.reserve(songs.size());
+    Print mine;
+    Print theirs;
     for (Song* song : songs) {
-        const Print* print = song->print.get();
+        const SongPrint& print = song->print;
         std::unordered_set<std::u16string>& sameArtist = titles[song->artist];
         std::u16string title = nameSortKey(song->title);
         // Every song the index gives shares enough key bytes (keysMatch holds): only the
-        // distance is left to test.
-        const auto close = [print](const Print& earlier) { return print->isClose(earlier); };
-        if (sameArtist.count(title) > 0 || (print && prints.any(*print, close)))
+        // distance is left to test. The song's own values are fetched when first wanted.
+        const Print* values = nullptr;
+        const auto close = [&](const SongPrint& earlier) {
+            if (!values && !(values = print.get(mine)))
+                return false;
+            const Print* other = earlier.get(theirs);
+            return other && values->isClose(*other);
+        };
+        if (sameArtist.count(title) > 0 || (print && prints.any(print, close)))
             continue;
         kept.push_back(song);
         if (print)
-            prints.add(*print);
+            prints.add(print);
         sameArtist.insert(std::move(title));
     }
     songs = std::move(kept);
