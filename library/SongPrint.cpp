@@ -65,12 +65,6 @@ bool readAt(uint32_t file, uint64_t place, uint8_t* buffer, size_t count, size_t
     return got > 0;
 }
 
-uint32_t packKeys(const std::array<uint8_t, Print::kKeyCount>& keys)
-{
-    return (uint32_t{keys[0]} << 24) | (uint32_t{keys[1]} << 16) | (uint32_t{keys[2]} << 8) |
-           keys[3];
-}
-
 } // namespace
 
 PrintFileLease::PrintFileLease(int descriptor)
@@ -127,29 +121,6 @@ SongPrint& SongPrint::operator=(std::unique_ptr<Print> print)
 void SongPrint::reset()
 {
     release(exchange(0, 0));
-}
-
-std::array<uint8_t, Print::kKeyCount> SongPrint::keys() const
-{
-    const uint32_t packed = keys_.load(std::memory_order_relaxed);
-    return {static_cast<uint8_t>(packed >> 24), static_cast<uint8_t>(packed >> 16),
-            static_cast<uint8_t>(packed >> 8), static_cast<uint8_t>(packed)};
-}
-
-bool SongPrint::keysMatch(const SongPrint& other) const
-{
-    return Print::keysMatch(keys(), other.keys());
-}
-
-bool SongPrint::keysMatch(const Print& other) const
-{
-    return Print::keysMatch(keys(), other.keys);
-}
-
-bool SongPrint::inMemory() const
-{
-    const uint64_t word = word_.load(std::memory_order_acquire);
-    return word != 0 && !isFileWord(word);
 }
 
 bool SongPrint::decode(const uint8_t* raw, Print& out) const

@@ -2,6 +2,7 @@
 
 #include "library/Library.h"
 #include "library/core/Print.h"
+#include "platform/LargePages.h"
 #include "platform/WideKernel.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 
 namespace sonavix {
 
@@ -205,16 +207,21 @@ void findDuplicates(Library& library, std::vector<Song*>& out, double duplicateF
     // in, a block of it at a time. A song whose values its file no longer holds takes part as
     // a song without print.
     std::vector<uint8_t> compared(count, 0);
-    size_t comparedCount = 0;
+    size_t fetchedCount = 0;
     for (size_t k = 0; k < index.listCount(); ++k) {
         if (index.list(k).size() < 2)
             continue;
         for (const uint32_t position : index.list(k)) {
-            comparedCount += compared[position] == 0;
+            if (!compared[position] && !songPrints[position]->inMemory())
+                ++fetchedCount;
             compared[position] = 1;
         }
     }
-    std::vector<Print> fetched(comparedCount);
+    // At 100,000 songs the search may fetch some 56 MB of values: in large pages made present
+    // at once, zeroed by the system and not again by a pass of our own. A print is an
+    // aggregate of integers, which the allocation itself brings to life.
+    static_assert(std::is_aggregate_v<Print> && std::is_trivially_destructible_v<Print>);
+    const LargeArray<Print> fetched = allocateLargeArray<Print>(fetchedCount);
     std::vector<const Print*> prints(count, nullptr);
     {
         PrintBlockReader reader;
@@ -223,9 +230,13 @@ void findDuplicates(Library& library, std::vector<Song*>& out, double duplicateF
         for (size_t i = 0; i < count; ++i) {
             if (!compared[i])
                 continue;
-            prints[i] = reader.get(*songPrints[i], fetched[next]);
-            if (prints[i] == &fetched[next])
-                ++next;
+            // A print in memory is used where it is (the caller holds the analysis lock: no
+            // print moves during the search).
+            prints[i] = songPrints[i]->inMemory();
+            if (!prints[i] && next < fetchedCount) {
+                prints[i] = reader.get(*songPrints[i], fetched[next]);
+                next += prints[i] != nullptr;
+            }
             if (!prints[i]) {
                 songPrints[i] = nullptr;
                 lost = true;
