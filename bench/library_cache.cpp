@@ -204,8 +204,9 @@ void writeDatabase(const std::string& file)
         number(song.size);
         number(song.lastModified);
         number(song.flags);
-        if (song.print)
-            sqlite3_bind_blob(insert, column++, song.print.get(), sizeof(Print), SQLITE_TRANSIENT);
+        Print scratch;
+        if (const Print* print = song.print.get(scratch))
+            sqlite3_bind_blob(insert, column++, print, sizeof(Print), SQLITE_TRANSIENT);
         else
             sqlite3_bind_null(insert, column++);
         sqlite3_bind_blob(insert, column++, song.values.data(), sizeof(song.values),

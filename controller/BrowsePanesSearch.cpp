@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -180,15 +181,17 @@ namespace {
 
 // The kept songs with prints, found by their key bytes: a song is entered under every set of
 // one to three of its distinct key bytes, and a print asks under the sets of its own key bytes
-// that cover three of its keys. keysMatch holds exactly for the songs so found.
+// that cover three of its keys. keysMatch holds exactly for the songs so found. A kept print's
+// values are used where they are in memory, else read from their file once, when first wanted.
 class PrintKeyIndex {
 public:
-    void add(const Print& print)
+    void add(const SongPrint& print)
     {
         const auto position = static_cast<uint32_t>(prints_.size());
         prints_.push_back(&print);
+        values_.push_back(print.inMemory());
         tested_.push_back(0);
-        const Keys distinct = distinctKeys(print);
+        const Keys distinct = distinctKeys(print.keys());
         const size_t n = distinct.count;
         for (unsigned mask = 1; mask < (1u << n); ++mask) {
             if (std::popcount(mask) <= 3)
@@ -196,12 +199,12 @@ public:
         }
     }
 
-    // Calls test with the print of every kept song whose keys match, each once; stops when
-    // it answers true.
-    template <class Test> bool any(const Print& print, Test test)
+    // Calls test with the print of every kept song whose keys match (null when its file no
+    // longer holds it), each once; stops when it answers true.
+    template <class Test> bool any(const SongPrint& print, Test test)
     {
         ++query_;
-        const Keys distinct = distinctKeys(print);
+        const Keys distinct = distinctKeys(print.keys());
         const size_t n = distinct.count;
         for (unsigned mask = 1; mask < (1u << n); ++mask) {
             if (std::popcount(mask) > 3)
@@ -221,7 +224,7 @@ public:
                 if (tested_[position] == query_)
                     continue;
                 tested_[position] = query_;
-                if (test(*prints_[position]))
+                if (test(values(position)))
                     return true;
             }
         }
@@ -229,16 +232,26 @@ public:
     }
 
 private:
+    const Print* values(uint32_t position)
+    {
+        if (!values_[position]) {
+            Print& read = read_.emplace_back();
+            values_[position] = prints_[position]->get(read);
+            if (!values_[position])
+                read_.pop_back();
+        }
+        return values_[position];
+    }
+
     struct Keys {
         std::array<uint8_t, Print::kKeyCount> values{};
         std::array<int, Print::kKeyCount> repeats{};
         size_t count = 0;
     };
 
-    static Keys distinctKeys(const Print& print)
+    static Keys distinctKeys(std::array<uint8_t, Print::kKeyCount> sorted)
     {
         Keys keys;
-        std::array<uint8_t, Print::kKeyCount> sorted = print.keys;
         std::sort(sorted.begin(), sorted.end());
         for (const uint8_t key : sorted) {
             if (keys.count > 0 && keys.values[keys.count - 1] == key) {
@@ -265,7 +278,9 @@ private:
     }
 
     std::unordered_map<uint32_t, std::vector<uint32_t>> lists_;
-    std::vector<const Print*> prints_;
+    std::vector<const SongPrint*> prints_;
+    std::vector<const Print*> values_;
+    std::deque<Print> read_;
     std::vector<uint32_t> tested_;
     uint32_t query_ = 0;
 };
@@ -281,18 +296,24 @@ void BrowsePanes::dropDuplicatePrints(std::vector<Song*>& songs)
     titles.reserve(songs.size() / 4);
     std::vector<Song*> kept;
     kept.reserve(songs.size());
+    Print mine;
     for (Song* song : songs) {
-        const Print* print = song->print.get();
+        const SongPrint& print = song->print;
         std::unordered_set<std::u16string>& sameArtist = titles[song->artist];
         std::u16string title = nameSortKey(song->title);
         // Every song the index gives shares enough key bytes (keysMatch holds): only the
-        // distance is left to test.
-        const auto close = [print](const Print& earlier) { return print->isClose(earlier); };
-        if (sameArtist.count(title) > 0 || (print && prints.any(*print, close)))
+        // distance is left to test. The song's own values are fetched when first wanted.
+        const Print* values = nullptr;
+        const auto close = [&](const Print* earlier) {
+            if (!values && !(values = print.get(mine)))
+                return false;
+            return earlier && values->isClose(*earlier);
+        };
+        if (sameArtist.count(title) > 0 || (print && prints.any(print, close)))
             continue;
         kept.push_back(song);
         if (print)
-            prints.add(*print);
+            prints.add(print);
         sameArtist.insert(std::move(title));
     }
     songs = std::move(kept);

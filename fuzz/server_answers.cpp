@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap();
     for (const Song* song : songs) {
         const bool printFlag = (song->flags & SongFlag::kHasPrint) != 0;
-        if (printFlag != (song->print != nullptr))
+        if (printFlag != static_cast<bool>(song->print))
             __builtin_trap();
         if ((song->flags & SongFlag::kConfirmed) && !(song->flags & SongFlag::kAnalysed))
             __builtin_trap();

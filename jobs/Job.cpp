@@ -112,7 +112,7 @@ void FingerprintJob::execute(AnalysisWorker& worker)
                 current->print = std::make_unique<Print>(*print);
                 logSongTiming(end, static_cast<int>(end - start), u"Fingerprinted",
                               current->fileName());
-                Song* match = library.findSongByPrint(current, *current->print, worker.context);
+                Song* match = library.findSongByPrint(current, *print, worker.context);
                 if (match && match->isAnalysed()) {
                     const bool confirmed = (match->flags & SongFlag::kConfirmed) != 0;
                     if (queue.settings().extendedLog)

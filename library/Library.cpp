@@ -327,9 +327,12 @@ Song* Library::findSongByArtistAndTitle(std::u16string_view artistName, std::u16
 Song* Library::findSongByPrint(const Song* skip, const Print& print, ListenerContext ctx)
 {
     std::vector<Song*> songs;
+    Print scratch;
     for (const auto& song : songs_) {
-        if (song.get() != skip && song->print && song->print->keysMatch(print) &&
-            song->print->isClose(print, settings().printTolerance.load()))
+        if (song.get() == skip || !song->print || !song->print.keysMatch(print))
+            continue;
+        if (const Print* values = song->print.get(scratch);
+            values && values->isClose(print, settings().printTolerance.load()))
             songs.push_back(song.get());
     }
     Song* best = bestSong(songs);

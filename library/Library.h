@@ -86,19 +86,23 @@ public:
          const LibrarySettings& settings = LibrarySettings::defaults(), ListenerContext ctx = 0,
          LoadAnswer* answer = nullptr);
     // The same from a stream positioned at the version byte; the library's cache path becomes
-    // cachePath (its modified time stays 0).
+    // cachePath (its modified time stays 0). With a print file (the file the stream reads),
+    // the songs' print values stay there and are read when wanted.
     static std::unique_ptr<Library>
     loadFrom(DataInput& in, std::u16string_view cachePath, bool secondary,
              const LibrarySettings& settings = LibrarySettings::defaults(), ListenerContext ctx = 0,
-             LoadAnswer* answer = nullptr);
+             LoadAnswer* answer = nullptr, const PrintFileLease* printFile = nullptr);
+    // The file whose songs are being read, when their prints stay in it; none otherwise.
+    const PrintFileLease* printFileBeingRead() const { return printFileBeingRead_; }
     // Fills this (new) library from the body of a cache of the given version; failures mark
     // the stream failed or throw.
     void read(DataInput& in, int version, ListenerContext ctx = 0);
     // Writes the cache in the current version to the path (on disk when it answers true).
     // Renumbers the genres first.
-    bool save(const std::u16string& path);
+    // With prints, the songs' prints are read through its reader and their places noted there.
+    bool save(const std::u16string& path, PrintWriting* prints = nullptr);
     // The body of the cache in the current version (genre indexes as they are).
-    void write(DataOutput& out) const;
+    void write(DataOutput& out, PrintWriting* prints = nullptr) const;
     // When dirty and with a cache path: writes "<cache path>-saving" and puts it in the cache
     // file's place in one step, so that the cache on disk is always whole, old or new.
     // Holds the analysis lock throughout. A failure is logged and shown to the listener and
@@ -305,6 +309,10 @@ private:
     void readRecords(DataInput& in, int version, ListenerContext ctx);
     void mergeEqualArtists();
     void finishLoad();
+    // After a cache file was written and put in place: each song's print refers to its place
+    // there (an in-memory print gives its memory back), and a song whose print could not be
+    // written loses it and its flag.
+    void adoptWrittenPrints(const PrintFileLease& file, const std::vector<int64_t>& places);
 
     TextPool pool_;
 
@@ -330,6 +338,10 @@ private:
     LegacyAlbumNumbers legacyAlbumNumbers_;
     // The pooled texts of the shared-text table being read, by place; empty between loads.
     std::vector<const PooledText*> pooledShared_;
+    const PrintFileLease* printFileBeingRead_ = nullptr;
+    // What the songs' prints gave up at the last save, kept until the next one: a thread that
+    // read a print without the lock just before may still be using it.
+    std::vector<SongPrint::GivenUp> givenUpAtSave_;
     std::unique_ptr<DeviceThunk> ownedDevice_;
     // While the cache is written, songs name their artists and albums by position a great many
     // times: the positions are looked up here then.

@@ -5,6 +5,7 @@
 #include "library/PatternSource.h"
 #include "library/Profile.h"
 #include "library/SongField.h"
+#include "library/SongPrint.h"
 #include "library/core/DataInput.h"
 #include "library/core/DataOutput.h"
 #include "library/core/Print.h"
@@ -107,7 +108,7 @@ public:
     uint32_t flags = 0;
     std::array<int16_t, kAnalysisValueCount> values{};
     int32_t serverId = 0;
-    std::unique_ptr<Print> print; // present exactly when kHasPrint is set
+    SongPrint print; // present exactly when kHasPrint is set
     Artist* artist = nullptr;
     Genre* genre = nullptr;
     std::u16string title;
@@ -219,8 +220,10 @@ public:
     void read(DataInput& in, int version, Library& library, SharedStringReadTable& table,
               ListenerContext ctx = 0);
     // Writes the current version. Throws "Print mismatch" when the print flag and the print
-    // disagree.
-    void write(DataOutput& out, const Library& library, SharedStringWriteTable& table) const;
+    // disagree. A print that can no longer be read is left out, with its flag. With prints,
+    // the prints are read through its reader and each one's place is noted there.
+    void write(DataOutput& out, const Library& library, SharedStringWriteTable& table,
+               PrintWriting* prints = nullptr) const;
 };
 
 // What the status column shows, from the song's flags.

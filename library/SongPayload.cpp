@@ -88,10 +88,12 @@ std::vector<uint8_t> Song::analysisPayload(bool zeroAfterPrefix) const
 
 std::vector<uint8_t> Song::printPayload(bool zeroAfterPrefix) const
 {
-    if (!print)
+    Print scratch;
+    const Print* values = print.get(scratch);
+    if (!values)
         return {};
     std::vector<uint8_t> blob(Print::kStreamSize);
-    print->toBlob(blob.data());
+    values->toBlob(blob.data());
     return payload(kPrintPayloadPrefix, zeroAfterPrefix, blob);
 }
 

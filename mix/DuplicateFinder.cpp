@@ -2,6 +2,7 @@
 
 #include "library/Library.h"
 #include "library/core/Print.h"
+#include "platform/LargePages.h"
 #include "platform/WideKernel.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 
 namespace sonavix {
 
@@ -18,10 +20,10 @@ using Triple = uint32_t;
 
 // The four ways of choosing three of the four key bytes in their stored order; a print that
 // repeats key bytes may give the same triple more than once, which counts once.
-size_t keyTriples(const Print& print, std::array<Triple, 4>& triples)
+size_t keyTriples(const std::array<uint8_t, Print::kKeyCount>& keys, std::array<Triple, 4>& triples)
 {
-    const auto triple = [&print](int a, int b, int c) {
-        return (Triple{print.keys[a]} << 16) | (Triple{print.keys[b]} << 8) | print.keys[c];
+    const auto triple = [&keys](int a, int b, int c) {
+        return (Triple{keys[a]} << 16) | (Triple{keys[b]} << 8) | keys[c];
     };
     const std::array<Triple, 4> all = {triple(0, 1, 2), triple(0, 1, 3), triple(0, 2, 3),
                                        triple(1, 2, 3)};
@@ -37,7 +39,7 @@ size_t keyTriples(const Print& print, std::array<Triple, 4>& triples)
 // The songs entered under each key triple, in song-list order. Built for one search.
 class KeyIndex {
 public:
-    explicit KeyIndex(const std::vector<const Print*>& prints)
+    explicit KeyIndex(const std::vector<const SongPrint*>& prints)
     {
         std::vector<uint64_t> entries;
         entries.reserve(prints.size() * 4);
@@ -45,7 +47,7 @@ public:
         for (size_t i = 0; i < prints.size(); ++i) {
             if (!prints[i])
                 continue;
-            const size_t count = keyTriples(*prints[i], triples);
+            const size_t count = keyTriples(prints[i]->keys(), triples);
             for (size_t t = 0; t < count; ++t)
                 entries.push_back((uint64_t{triples[t]} << 32) | i);
         }
@@ -189,15 +191,60 @@ void findDuplicates(Library& library, std::vector<Song*>& out, double duplicateF
     const double tolerance = library.settings().printTolerance.load() * duplicateFactor;
     const size_t count = library.songCount();
 
-    std::vector<const Print*> prints(count, nullptr);
+    std::vector<const SongPrint*> songPrints(count, nullptr);
     for (size_t i = 0; i < count; ++i) {
         Song* song = library.songAt(i);
         if (song->isExcluded())
             continue;
         setFlagBits(*song, SongFlag::kDuplicate, false);
-        prints[i] = song->print.get();
+        if (song->print)
+            songPrints[i] = &song->print;
     }
-    const KeyIndex index(prints);
+    KeyIndex index(songPrints);
+
+    // Only songs that share a key triple with another are ever compared: their values are
+    // fetched for the search, in song order, which is the order of the cache file they lie
+    // in, a block of it at a time. A song whose values its file no longer holds takes part as
+    // a song without print.
+    std::vector<uint8_t> compared(count, 0);
+    size_t fetchedCount = 0;
+    for (size_t k = 0; k < index.listCount(); ++k) {
+        if (index.list(k).size() < 2)
+            continue;
+        for (const uint32_t position : index.list(k)) {
+            if (!compared[position] && !songPrints[position]->inMemory())
+                ++fetchedCount;
+            compared[position] = 1;
+        }
+    }
+    // At 100,000 songs the search may fetch some 56 MB of values: in large pages made present
+    // at once, zeroed by the system and not again by a pass of our own. A print is an
+    // aggregate of integers, which the allocation itself brings to life.
+    static_assert(std::is_aggregate_v<Print> && std::is_trivially_destructible_v<Print>);
+    const LargeArray<Print> fetched = allocateLargeArray<Print>(fetchedCount);
+    std::vector<const Print*> prints(count, nullptr);
+    {
+        PrintBlockReader reader;
+        size_t next = 0;
+        bool lost = false;
+        for (size_t i = 0; i < count; ++i) {
+            if (!compared[i])
+                continue;
+            // A print in memory is used where it is (the caller holds the analysis lock: no
+            // print moves during the search).
+            prints[i] = songPrints[i]->inMemory();
+            if (!prints[i] && next < fetchedCount) {
+                prints[i] = reader.get(*songPrints[i], fetched[next]);
+                next += prints[i] != nullptr;
+            }
+            if (!prints[i]) {
+                songPrints[i] = nullptr;
+                lost = true;
+            }
+        }
+        if (lost)
+            index = KeyIndex(songPrints);
+    }
 
     // Closeness is a property of a pair alone, so each index list has its close pairs found
     // in one go when its first song searches: the list's prints are then read once and stay
@@ -229,10 +276,10 @@ void findDuplicates(Library& library, std::vector<Song*>& out, double duplicateF
     std::array<Triple, 4> triples{};
     std::array<size_t, 4> lists{};
     for (size_t s = 0; s < count; ++s) {
-        if (!prints[s] || inGroup[s])
+        if (!songPrints[s] || inGroup[s])
             continue;
         searched[s] = 1;
-        const size_t tripleCount = keyTriples(*prints[s], triples);
+        const size_t tripleCount = keyTriples(songPrints[s]->keys(), triples);
         for (size_t k = 0; k < tripleCount; ++k) {
             lists[k] = index.find(triples[k]);
             findPairs(lists[k]);

@@ -10,20 +10,28 @@ namespace sonavix {
 
 namespace {
 
-bool sameRecording(const Song& candidate, const Song& other)
+// Whether another song of the list is the same recording: its print's keys match and its
+// values are close. The song's own values are fetched once, when keys first match.
+bool repeatsRecording(const Song& song, const std::vector<Song*>& list)
 {
-    return other.print && candidate.print->keysMatch(*other.print) &&
-           candidate.print->isClose(*other.print);
+    Print mine;
+    Print theirs;
+    const Print* values = nullptr;
+    for (const Song* other : list) {
+        if (!other->print || !song.print.keysMatch(other->print))
+            continue;
+        if (!values && !(values = song.print.get(mine)))
+            return false;
+        if (const Print* close = other->print.get(theirs); close && values->isClose(*close))
+            return true;
+    }
+    return false;
 }
 
 bool repeatsAny(const Song& song, const std::vector<Song*>& list)
 {
-    if (song.print) {
-        for (const Song* other : list) {
-            if (sameRecording(song, *other))
-                return true;
-        }
-    }
+    if (song.print && repeatsRecording(song, list))
+        return true;
     return std::any_of(list.begin(), list.end(),
                        [&song](const Song* other) { return isSameSong(song, *other); });
 }

@@ -72,10 +72,11 @@ void SongRecord::write(DataOutput& out, const Song& song, bool full)
     out.writeUTF(song.album() ? std::u16string_view(song.album()->name) : std::u16string_view());
     out.writeUTF(song.genre ? std::u16string_view(song.genre->name) : std::u16string_view());
     out.writeInt(song.seconds);
-    const bool withPrint = full && song.print;
-    out.writeBoolean(withPrint);
-    if (withPrint)
-        song.print->writeVersioned(out);
+    Print scratch;
+    const Print* print = full ? song.print.get(scratch) : nullptr;
+    out.writeBoolean(print != nullptr);
+    if (print)
+        print->writeVersioned(out);
     const bool withValues = full && (song.flags & SongFlag::kConfirmed) != 0;
     out.writeBoolean(withValues);
     if (withValues) {

@@ -132,9 +132,10 @@ void dumpSong(const Library& library, size_t index)
                 song.seconds, song.kbps, static_cast<long long>(song.size),
                 static_cast<long long>(song.dateAdded), static_cast<long long>(song.lastModified),
                 song.flags, song.serverId);
-    if (song.print)
-        std::printf(" | print %02x%02x%02x%02x", song.print->keys[0], song.print->keys[1],
-                    song.print->keys[2], song.print->keys[3]);
+    if (song.print) {
+        const std::array<uint8_t, Print::kKeyCount> keys = song.print.keys();
+        std::printf(" | print %02x%02x%02x%02x", keys[0], keys[1], keys[2], keys[3]);
+    }
     for (const SongAttribute& attribute : song.attributes()) {
         std::printf(" | attribute %d", attribute.type);
         if (attribute.artist)

@@ -113,8 +113,21 @@ void FileSong::read(DataInput& in, int version, Library& library, SharedStringRe
     if ((flags & SongFlag::kUnanalyzable) && !(flags & SongFlag::kConfirmed))
         flags &= ~SongFlag::kAnalysed;
     if (flags & SongFlag::kHasPrint) {
-        print = std::make_unique<Print>();
-        print->read(in);
+        // Read from a cache file, the values stay there: only the key bytes come into memory.
+        const PrintFileLease* file = library.printFileBeingRead();
+        const int64_t place = file ? in.filePosition() : -1;
+        if (place >= 0) {
+            in.skip(Print::kRawSize - Print::kKeyCount);
+            std::array<uint8_t, Print::kKeyCount> keys{};
+            for (uint8_t& key : keys)
+                key = static_cast<uint8_t>(in.readByte());
+            if (!in.failed())
+                print.bind(*file, static_cast<uint64_t>(place), keys);
+        } else {
+            auto read = std::make_unique<Print>();
+            read->read(in);
+            print = std::move(read);
+        }
     }
     for (int16_t& value : values)
         value = static_cast<int16_t>(in.readShort());
@@ -124,7 +137,8 @@ void FileSong::read(DataInput& in, int version, Library& library, SharedStringRe
     setAlbum(joined);
 }
 
-void FileSong::write(DataOutput& out, const Library& library, SharedStringWriteTable& table) const
+void FileSong::write(DataOutput& out, const Library& library, SharedStringWriteTable& table,
+                     PrintWriting* prints) const
 {
     out.writeInt(serverId);
     // The count is a byte; a list never grows that long through the song's own operations.
@@ -167,11 +181,20 @@ void FileSong::write(DataOutput& out, const Library& library, SharedStringWriteT
     out.writeShort(kbps);
     out.writeLong(size);
     out.writeLong(lastModified);
-    if (((flags & SongFlag::kHasPrint) != 0) != (print != nullptr))
+    if (((flags & SongFlag::kHasPrint) != 0) != static_cast<bool>(print))
         throw std::runtime_error("Print mismatch");
-    out.writeInt(static_cast<int32_t>(flags & ~SongFlag::kMemoryOnly));
+    Print scratch;
+    const Print* printed = nullptr;
     if (print)
-        print->writeRaw(out);
+        printed = prints ? prints->reader.get(print, scratch) : print.get(scratch);
+    // A print its file no longer holds (another program wrote into it) is left out, flag and
+    // all, rather than written as values it does not have.
+    const uint32_t kept = printed ? flags : flags & ~SongFlag::kHasPrint;
+    out.writeInt(static_cast<int32_t>(kept & ~SongFlag::kMemoryOnly));
+    if (prints)
+        prints->places.push_back(printed ? out.position() : -1);
+    if (printed)
+        printed->writeRaw(out);
     for (const int16_t value : values)
         out.writeShort(value);
 }

@@ -90,7 +90,10 @@ std::unique_ptr<Library> Library::load(const std::u16string& path, bool secondar
         setReason(answer, "cannot open the file");
         return nullptr;
     }
-    std::unique_ptr<Library> library = loadFrom(in, path, secondary, settings, ctx, answer);
+    // The songs' print values stay in the file, which a descriptor of its own keeps open.
+    const PrintFileLease printFile(::fcntl(in.descriptor(), F_DUPFD_CLOEXEC, 0));
+    std::unique_ptr<Library> library =
+        loadFrom(in, path, secondary, settings, ctx, answer, printFile ? &printFile : nullptr);
     in.close();
     if (library)
         library->modifiedTime = modificationTime(path);
@@ -99,7 +102,8 @@ std::unique_ptr<Library> Library::load(const std::u16string& path, bool secondar
 
 std::unique_ptr<Library> Library::loadFrom(DataInput& in, std::u16string_view cachePath,
                                            bool secondary, const LibrarySettings& settings,
-                                           ListenerContext ctx, LoadAnswer* answer)
+                                           ListenerContext ctx, LoadAnswer* answer,
+                                           const PrintFileLease* printFile)
 {
     const int version = in.readByte();
     if (in.failed()) {
@@ -121,6 +125,11 @@ std::unique_ptr<Library> Library::loadFrom(DataInput& in, std::u16string_view ca
     auto library = std::make_unique<Library>(settings);
     library->secondary = secondary;
     library->setCachePath(cachePath);
+    library->printFileBeingRead_ = printFile;
+    struct Forget {
+        const PrintFileLease*& file;
+        ~Forget() { file = nullptr; }
+    } forget{library->printFileBeingRead_};
     try {
         library->read(in, version, ctx);
         if (!secondary && !in.failed())
@@ -366,7 +375,7 @@ void Library::adoptDevice(std::unique_ptr<DeviceThunk> record)
     device = ownedDevice_.get();
 }
 
-void Library::write(DataOutput& out) const
+void Library::write(DataOutput& out, PrintWriting* prints) const
 {
     out.writeBoolean(albumsByFolder);
     out.writeBoolean(device != nullptr);
@@ -416,14 +425,16 @@ void Library::write(DataOutput& out) const
     // One table of shared texts serves the songs and the lyrics index.
     SharedStringWriteTable table;
     out.writeInt(static_cast<int32_t>(songs_.size()));
+    if (prints)
+        prints->places.reserve(songs_.size());
     for (const auto& song : songs_)
-        song->write(out, *this, table);
+        song->write(out, *this, table, prints);
     out.writeBoolean(lyricsIndex_ != nullptr);
     if (lyricsIndex_)
         lyricsIndex_->write(out, songList(), table);
 }
 
-bool Library::save(const std::u16string& path)
+bool Library::save(const std::u16string& path, PrintWriting* prints)
 {
     FileDataOutput out;
     if (!out.open(path))
@@ -435,7 +446,7 @@ bool Library::save(const std::u16string& path)
         listener_->genresReindexed();
     try {
         out.writeByte(kLibraryCacheVersion);
-        write(out);
+        write(out, prints);
         out.sync();
         out.close();
     } catch (...) {
@@ -466,11 +477,14 @@ void Library::saveReplacing(ListenerContext ctx)
     const std::u16string saving = cachePath_ + std::u16string(kSavingSuffix);
     const std::string savingName = wideToUtf8(saving);
     ::unlink(savingName.c_str());
-    if (!save(saving)) {
+    PrintWriting prints;
+    if (!save(saving, &prints)) {
         ::unlink(savingName.c_str());
         fail(kCreateFailed);
         return;
     }
+    // Opened before it takes the cache's place: the descriptor then names the file written.
+    PrintFileLease written(::open(savingName.c_str(), O_RDONLY | O_CLOEXEC));
     // The new file takes the old one's place in one step: at every moment the cache on disk
     // is the whole old file or the whole new one. A cache marked read-only stays as it is.
     if (isProtected(cachePath_)) {
@@ -484,6 +498,34 @@ void Library::saveReplacing(ListenerContext ctx)
     }
     syncFolderOf(wideToUtf8(cachePath_));
     dirty = false;
+    adoptWrittenPrints(written, prints.places);
+}
+
+void Library::adoptWrittenPrints(const PrintFileLease& file, const std::vector<int64_t>& places)
+{
+    // The lock is still held: nothing came or went since the songs were written.
+    if (places.size() != songs_.size())
+        return;
+    size_t lost = 0;
+    std::vector<SongPrint::GivenUp> givenUp;
+    givenUp.reserve(file ? songs_.size() : 0);
+    for (size_t i = 0; i < songs_.size(); ++i) {
+        FileSong& song = *songs_[i];
+        if (!song.print)
+            continue;
+        if (places[i] < 0) {
+            song.print.reset();
+            song.flags &= ~SongFlag::kHasPrint;
+            ++lost;
+        } else if (file) {
+            givenUp.push_back(song.print.moveTo(file, static_cast<uint64_t>(places[i])));
+        }
+    }
+    givenUpAtSave_ = std::move(givenUp);
+    if (lost > 0)
+        writeLog(std::time(nullptr), u"Prints of " + utf8ToWide(std::to_string(lost)) +
+                                         u" songs could not be read back from the cache and "
+                                         u"were left out.");
 }
 
 } // namespace sonavix

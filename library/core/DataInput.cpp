@@ -72,6 +72,18 @@ void DataInput::readFully(uint8_t* buffer, size_t count)
     }
 }
 
+void DataInput::skip(size_t count)
+{
+    if (takeBuffered(count))
+        return;
+    uint8_t scratch[512];
+    while (count > 0 && !failed_) {
+        const size_t n = std::min(count, sizeof scratch);
+        readFully(scratch, n);
+        count -= n;
+    }
+}
+
 int DataInput::readByteSlowly()
 {
     uint8_t b;

@@ -75,6 +75,12 @@ public:
     bool failed() const { return failed_; }
     const std::string& error() const { return error_; }
 
+    // Takes count bytes without looking at them (zero bytes the data no longer holds fail the
+    // stream, as for every reader).
+    void skip(size_t count);
+    // Where the next byte lies in the file the stream reads; -1 for a stream over anything else.
+    virtual int64_t filePosition() const { return -1; }
+
     // How many bytes the stream still holds; the largest value when it cannot tell.
     virtual uint64_t remainingBytes() const { return UINT64_MAX; }
     // Whether count records of at least minimumBytes each can still be in the stream. A
@@ -119,9 +125,15 @@ public:
     bool open(const std::u16string& path);
     void close();
     bool isOpen() const { return fd_ >= 0; }
+    // The file itself while it is open; -1 otherwise.
+    int descriptor() const { return fd_; }
 
     size_t read(void* buffer, size_t count) override;
     uint64_t remainingBytes() const override;
+    int64_t filePosition() const override
+    {
+        return fd_ < 0 ? -1 : static_cast<int64_t>(taken_) - (windowEnd_ - windowNext_);
+    }
 
 private:
     bool refill();

@@ -99,6 +99,7 @@ bool FileDataOutput::open(const std::u16string& path)
         fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     } while (fd_ < 0 && errno == EINTR);
     windowNext_ = buffer_;
+    handedOn_ = 0;
     return fd_ >= 0;
 }
 
@@ -145,6 +146,7 @@ void FileDataOutput::flush()
     }
     if (done < fill)
         failed_ = true;
+    handedOn_ += fill;
     windowNext_ = buffer_;
 }
 

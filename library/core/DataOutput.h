@@ -27,6 +27,8 @@ public:
 
     // Writes the low 8 bits.
     virtual void writeByte(int value) = 0;
+    // How many bytes the stream has taken so far; -1 from a stream that does not count them.
+    virtual int64_t position() const { return -1; }
 
     void writeBoolean(bool value);
     // The low 16 bits.
@@ -81,6 +83,7 @@ protected:
 class MemoryDataOutput : public DataOutput {
 public:
     void writeByte(int value) override { bytes_.push_back(static_cast<uint8_t>(value)); }
+    int64_t position() const override { return static_cast<int64_t>(bytes_.size()); }
 
     const std::vector<uint8_t>& bytes() const { return bytes_; }
     const uint8_t* data() const { return bytes_.data(); }
@@ -109,6 +112,12 @@ public:
     bool isOpen() const { return fd_ >= 0; }
 
     void writeByte(int value) override;
+    int64_t position() const override
+    {
+        return static_cast<int64_t>(handedOn_) + (windowNext_ - buffer_);
+    }
+    // The file itself while it is open; -1 otherwise.
+    int descriptor() const { return fd_; }
 
     // True for good once the file accepted fewer bytes than were handed to it.
     bool failed() const { return failed_; }
@@ -122,6 +131,7 @@ private:
     static constexpr size_t kBlockSize = 2048;
     int fd_ = -1;
     uint8_t buffer_[kBlockSize];
+    uint64_t handedOn_ = 0; // bytes handed to the file
     bool failed_ = false;
 };
 

@@ -1,7 +1,9 @@
 #include "library/core/Print.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -102,8 +104,13 @@ void Print::read(DataInput& in)
 {
     constexpr size_t kRawBytes = kValueCount * 2 + kKeyCount;
     if (const uint8_t* raw = in.takeBuffered(kRawBytes)) {
-        for (int i = 0; i < kValueCount; ++i)
-            values[i] = static_cast<int16_t>((raw[2 * i] << 8) | raw[2 * i + 1]);
+        // Copied whole and swapped in place, which compiles to a few wide shuffles: a search
+        // over the whole library reads every print this way.
+        std::memcpy(values.data(), raw, kValueCount * 2);
+        if constexpr (std::endian::native == std::endian::little) {
+            for (int16_t& value : values)
+                value = static_cast<int16_t>(__builtin_bswap16(static_cast<uint16_t>(value)));
+        }
         std::copy(raw + kValueCount * 2, raw + kRawBytes, keys.begin());
         return;
     }
@@ -152,11 +159,12 @@ bool Print::fromBlob(const uint8_t* block, size_t length)
     return true;
 }
 
-bool Print::keysMatch(const Print& other) const
+bool Print::keysMatch(const std::array<uint8_t, kKeyCount>& mine,
+                      const std::array<uint8_t, kKeyCount>& other)
 {
     int count = 0;
-    for (const uint8_t key : keys) {
-        for (const uint8_t otherKey : other.keys) {
+    for (const uint8_t key : mine) {
+        for (const uint8_t otherKey : other) {
             if (key == otherKey) {
                 ++count;
                 break;

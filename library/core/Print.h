@@ -53,7 +53,9 @@ public:
 
     // True when at least 3 of this print's key bytes each occur among the other's. Not
     // symmetric when this print repeats a key byte.
-    bool keysMatch(const Print& other) const;
+    bool keysMatch(const Print& other) const { return keysMatch(keys, other.keys); }
+    static bool keysMatch(const std::array<uint8_t, kKeyCount>& mine,
+                          const std::array<uint8_t, kKeyCount>& other);
     // The sum of the band distances that a tolerance of 1 allows.
     static constexpr double kDistanceScale = 2293.69;
 

@@ -284,8 +284,8 @@ std::vector<Song*> plainDrop(const std::vector<Song*>& songs)
     for (Song* song : songs) {
         bool repeated = false;
         for (const Song* earlier : kept) {
-            if ((song->print && earlier->print && song->print->keysMatch(*earlier->print) &&
-                 song->print->isClose(*earlier->print)) ||
+            if ((song->print && earlier->print && song->print.keysMatch(earlier->print) &&
+                 song->print.load()->isClose(*earlier->print.load())) ||
                 isSameSong(*song, *earlier))
                 repeated = true;
         }
@@ -309,12 +309,13 @@ TEST(DropDuplicatePrints, KeepsWhatThePlainWalkKeeps)
                               .title = std::u16string(1, char16_t(u'A' + random.next() % 12)),
                               .artist = std::u16string(1, char16_t(u'P' + random.next() % 4))});
         if (random.next() % 5 != 0) {
-            song->print = std::make_unique<Print>();
-            for (uint8_t& key : song->print->keys)
+            auto print = std::make_unique<Print>();
+            for (uint8_t& key : print->keys)
                 key = static_cast<uint8_t>(random.next() % 6);
             const int shape = static_cast<int>(random.next() % 3);
-            for (size_t v = 0; v < song->print->values.size(); ++v)
-                song->print->values[v] = static_cast<int16_t>(shape * 3000 + (v % 7) * 100);
+            for (size_t v = 0; v < print->values.size(); ++v)
+                print->values[v] = static_cast<int16_t>(shape * 3000 + (v % 7) * 100);
+            song->print = std::move(print);
             song->flags |= SongFlag::kHasPrint;
         }
         songs.push_back(song);
@@ -333,8 +334,7 @@ TEST(DropDuplicatePrints, TwoCopiesOfOneSongReachThePlayerOnce)
     FileSong* a = addSong(library, {.path = u"/m/a.mp3", .title = u"One", .artist = u"X"});
     FileSong* b = addSong(library, {.path = u"/n/a.mp3", .title = u"Other", .artist = u"Y"});
     for (FileSong* song : {a, b}) {
-        song->print = std::make_unique<Print>();
-        song->print->keys = {9, 8, 7, 6};
+        song->print = std::make_unique<Print>(Print{.keys = {9, 8, 7, 6}});
         song->flags |= SongFlag::kHasPrint;
     }
     std::vector<Song*> songs{a, b};

@@ -334,7 +334,7 @@ TEST_F(JobRunTest, OutcomeOfARunDecidesTheSongsFlagsLogAndQueue)
             EXPECT_EQ(s->values, sampleValues());
         }
         if (c.print && (c.set & kPrint)) {
-            EXPECT_EQ(s->print->values, samplePrint().values);
+            EXPECT_EQ(s->print.load()->values, samplePrint().values);
         }
         AnalysisLockGuard lock;
         queue_.unqueueSong(s);

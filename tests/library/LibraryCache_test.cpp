@@ -18,6 +18,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -236,10 +237,10 @@ void expectFixture(const Library& library, int v, bool withLyrics, int64_t loadS
     EXPECT_EQ(come.flags, 0x0Bu);
     EXPECT_EQ(something.flags, SongFlag::kUnanalyzable); // never confirmed: no values
     EXPECT_EQ(soWhat.flags, v >= 18 ? 0x803u : 0x003u);
-    ASSERT_NE(come.print, nullptr);
-    EXPECT_EQ(come.print->values[1], -893);
-    EXPECT_EQ(come.print->keys, (std::array<uint8_t, 4>{200, 150, 90, 12}));
-    EXPECT_EQ(something.print, nullptr);
+    ASSERT_TRUE(come.print);
+    EXPECT_EQ(come.print.load()->values[1], -893);
+    EXPECT_EQ(come.print.keys(), (std::array<uint8_t, 4>{200, 150, 90, 12}));
+    EXPECT_FALSE(something.print);
     EXPECT_EQ(come.values[34], -1966);
     EXPECT_EQ(soWhat.values[0], 100);
     // Up to version 9 texts are 8-bit characters of the legacy code page.
@@ -419,9 +420,9 @@ TEST(LibraryCache, SyntheticLibraryRoundTrip)
         ASSERT_EQ(a.album()->name, b.album()->name);
         ASSERT_EQ(a.flags, b.flags);
         ASSERT_EQ(a.values, b.values);
-        ASSERT_EQ(a.print != nullptr, b.print != nullptr);
+        ASSERT_EQ(static_cast<bool>(a.print), static_cast<bool>(b.print));
         if (a.print) {
-            ASSERT_EQ(*a.print, *b.print);
+            ASSERT_EQ(*a.print.load(), *b.print.load());
         }
         ASSERT_EQ(a.attributes().size(), b.attributes().size());
     }
@@ -695,6 +696,94 @@ TEST(LibraryCache, SaveReplacing)
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->songAt(0)->title, changed->songAt(0)->title);
     EXPECT_NE(fileBytes(cache), old);
+}
+
+size_t openDescriptors()
+{
+    return static_cast<size_t>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// A loaded library reads its prints' values from its cache file, open once. A save puts every
+// print (one made since the load too) in the file it wrote, and lets go of what they held at
+// the next save (a thread may still be reading it). A
+// file that another program cut short or wrote over in place gives no print, never other
+// values, and the next save leaves those prints out, with their flags.
+TEST(LibraryCache, PrintsStayInTheCacheFile)
+{
+    test::TempDir dir;
+    const fs::path cache = dir / "music.vxlib";
+    synthetic::SyntheticLibraryOptions options;
+    options.songs = 300;
+    options.artists = 20;
+    options.albums = 30;
+    const auto made = synthetic::makeSyntheticLibrary(options);
+    ASSERT_TRUE(made->save(wide(cache)));
+    const size_t openBefore = openDescriptors();
+    std::string reason;
+    const auto loaded = loadFile(wide(cache), reason);
+    ASSERT_NE(loaded, nullptr) << reason;
+    EXPECT_EQ(openDescriptors(), openBefore + 1);
+
+    std::vector<std::optional<Print>> expected;
+    for (size_t i = 0; i < made->songCount(); ++i) {
+        const SongPrint& print = loaded->songAt(i)->print;
+        expected.push_back(made->songAt(i)->print.load());
+        ASSERT_EQ(static_cast<bool>(print), expected.back().has_value());
+        if (print) {
+            EXPECT_FALSE(print.inMemory());
+            EXPECT_EQ(print.keys(), expected.back()->keys);
+            ASSERT_EQ(print.load(), expected.back());
+        }
+    }
+    const auto printed = std::count_if(expected.begin(), expected.end(),
+                                       [](const auto& print) { return print.has_value(); });
+    ASSERT_GT(printed, 100);
+
+    FileSong& changed = *loaded->songAt(7);
+    auto made7 = std::make_unique<Print>(*expected[7]);
+    made7->values[0] = static_cast<int16_t>(made7->values[0] + 1);
+    expected[7] = *made7;
+    changed.print = std::move(made7);
+    EXPECT_TRUE(changed.print.inMemory());
+    for (int round = 0; round < 3; ++round) {
+        loaded->dirty = true;
+        loaded->saveReplacing();
+        ASSERT_FALSE(loaded->dirty);
+    }
+    EXPECT_EQ(openDescriptors(), openBefore + 2);
+    for (size_t i = 0; i < loaded->songCount(); ++i) {
+        const SongPrint& print = loaded->songAt(i)->print;
+        EXPECT_FALSE(print.inMemory());
+        ASSERT_EQ(print.load(), expected[i]) << i;
+    }
+
+    fs::resize_file(cache, fs::file_size(cache) / 2);
+    size_t readable = 0;
+    for (size_t i = 0; i < loaded->songCount(); ++i) {
+        const std::optional<Print> print = loaded->songAt(i)->print.load();
+        if (print) {
+            ++readable;
+            ASSERT_EQ(print, expected[i]) << i;
+        }
+    }
+    EXPECT_GT(readable, 0u);
+    EXPECT_LT(readable, static_cast<size_t>(printed));
+    writeBytes(cache, std::vector<uint8_t>(size_t{1} << 20, 0x55));
+    for (size_t i = 0; i < loaded->songCount(); ++i)
+        ASSERT_FALSE(loaded->songAt(i)->print.load()) << i;
+
+    loaded->dirty = true;
+    loaded->saveReplacing();
+    const auto again = loadFile(wide(cache), reason);
+    ASSERT_NE(again, nullptr) << reason;
+    EXPECT_TRUE(test::isWholeLibrary(*again));
+    for (size_t i = 0; i < again->songCount(); ++i) {
+        EXPECT_FALSE(loaded->songAt(i)->print);
+        EXPECT_FALSE(again->songAt(i)->print);
+        EXPECT_FALSE(again->songAt(i)->flags & SongFlag::kHasPrint);
+        EXPECT_EQ(again->songAt(i)->values, made->songAt(i)->values);
+    }
 }
 
 } // namespace

@@ -102,10 +102,10 @@ TEST(SongStream, CurrentRecordRoundTrips)
     song->kbps = 192;
     song->flags = SongFlag::kConfirmed | SongFlag::kAnalysed | SongFlag::kHasPrint |
                   SongFlag::kHasLyrics | SongFlag::kExcluded | SongFlag::kDuplicate;
-    song->print = std::make_unique<Print>();
+    auto print = std::make_unique<Print>(Print{.keys = {9, 7, 5, 3}});
     for (int i = 0; i < Print::kValueCount; ++i)
-        song->print->values[i] = static_cast<int16_t>(i * 97 - 13000);
-    song->print->keys = {9, 7, 5, 3};
+        print->values[i] = static_cast<int16_t>(i * 97 - 13000);
+    song->print = std::move(print);
     for (int i = 0; i < kAnalysisValueCount; ++i)
         song->values[i] = static_cast<int16_t>(i * 100 - 1700);
     song->setRoleArtist(SongAttributeType::kComposer, library.getArtist(u"Bach"));
@@ -136,8 +136,8 @@ TEST(SongStream, CurrentRecordRoundTrips)
     EXPECT_EQ(copy->artist, song->artist);
     EXPECT_EQ(copy->album(), song->album());
     EXPECT_EQ(copy->values, song->values);
-    ASSERT_NE(copy->print, nullptr);
-    EXPECT_EQ(*copy->print, *song->print);
+    ASSERT_TRUE(copy->print);
+    EXPECT_EQ(*copy->print.load(), *song->print.load());
     EXPECT_EQ(copy->roleArtist(SongAttributeType::kComposer)->name, u"Bach");
     EXPECT_EQ(copy->attributeNumber(SongAttributeType::kInteger), -9);
     ASSERT_NE(copy->lyricsStats(), nullptr);
@@ -217,8 +217,8 @@ TEST(SongStream, VersionSixteenRecord)
     // Sign-extended, then the bit-rate flag that old versions did not know is cleared; the
     // values stay because the song is confirmed.
     EXPECT_EQ(song->flags, 0xFFFFFFFFu & ~SongFlag::kVariableBitRate);
-    ASSERT_NE(song->print, nullptr);
-    EXPECT_EQ(*song->print, print);
+    ASSERT_TRUE(song->print);
+    EXPECT_EQ(*song->print.load(), print);
     EXPECT_EQ(song->values[34], 34);
 }
 

@@ -1,12 +1,15 @@
 #include "library/core/Print.h"
 #include "mix/DuplicateFinder.h"
 #include "mix/MixAccumulator.h"
+#include "platform/Text.h"
 #include "tests/mix/MixSongs.h"
 #include "tests/support/RecordingListener.h"
+#include "tests/support/TempDir.h"
 #include "tests/synthetic/SyntheticLibrary.h"
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -51,7 +54,7 @@ std::vector<Song*> plainSearch(Library& library, double tolerance)
         Song* song = library.songAt(i);
         if (song->isExcluded() || !song->print)
             continue;
-        const Keys& k = song->print->keys;
+        const Keys k = song->print.keys();
         for (const auto& triple :
              {std::array<uint8_t, 3>{k[0], k[1], k[2]}, std::array<uint8_t, 3>{k[0], k[1], k[3]},
               std::array<uint8_t, 3>{k[0], k[2], k[3]}, std::array<uint8_t, 3>{k[1], k[2], k[3]}})
@@ -70,12 +73,12 @@ std::vector<Song*> plainSearch(Library& library, double tolerance)
             grouped.insert(song);
             marked += (song->flags & SongFlag::kIgnoreDuplicate) ? 1 : 0;
         };
-        const Keys& k = s->print->keys;
+        const Keys k = s->print.keys();
         for (const auto& triple :
              {std::array<uint8_t, 3>{k[0], k[1], k[2]}, std::array<uint8_t, 3>{k[0], k[1], k[3]},
               std::array<uint8_t, 3>{k[0], k[2], k[3]}, std::array<uint8_t, 3>{k[1], k[2], k[3]}}) {
             for (Song* t : index[triple]) {
-                if (t == s || !s->print->isClose(*t->print, tolerance))
+                if (t == s || !s->print.load()->isClose(*t->print.load(), tolerance))
                     continue;
                 if (group.empty())
                     add(s);
@@ -259,7 +262,7 @@ TEST(FindDuplicates, PlantedCopiesInASyntheticLibrary)
     int retitled = 0;
     for (const auto& [copy, original] : plan.nearDuplicates) {
         ASSERT_TRUE(isSameSong(*copy, *original));
-        ASSERT_NE(*copy->print, *original->print);
+        ASSERT_NE(*copy->print.load(), *original->print.load());
         retitled += copy->title != original->title ? 1 : 0;
     }
     EXPECT_GE(retitled, 30);
@@ -378,6 +381,59 @@ TEST(FindDuplicates, ZeroKeyLibrarySameAsThePlainSearch)
     EXPECT_EQ(out, plainSearch(*library, 50.0));
 }
 
+std::vector<std::u16string> pathsOf(const std::vector<Song*>& songs)
+{
+    std::vector<std::u16string> paths;
+    for (const Song* song : songs)
+        paths.push_back(song->fullPath());
+    return paths;
+}
+
+// Prints read from a cache file find the groups that the prints they were saved from find, in
+// the same order; a song whose print the file no longer holds (a file cut short in place)
+// counts as a song without print.
+TEST(FindDuplicates, PrintsReadFromTheCacheFile)
+{
+    synthetic::SyntheticLibraryOptions options;
+    options.seed = 8;
+    options.songs = 1500;
+    options.artists = 100;
+    options.albums = 150;
+    options.nearDuplicates = 40;
+    options.zeroKeyShare = 0.3;
+    options.lyricsShare = 0;
+    const auto made = synthetic::makeSyntheticLibrary(options);
+    TempDir dir;
+    const std::string cache = (dir.path() / "music.vxlib").string();
+    ASSERT_TRUE(made->save(utf8ToWide(cache)));
+    const auto loaded = Library::load(utf8ToWide(cache), false);
+    ASSERT_NE(loaded, nullptr);
+    std::vector<Song*> fromMemory;
+    std::vector<Song*> fromFile;
+    findDuplicates(*made, fromMemory);
+    findDuplicates(*loaded, fromFile);
+    EXPECT_GE(fromMemory.size(), 60u);
+    EXPECT_EQ(pathsOf(fromFile), pathsOf(fromMemory));
+
+    const size_t whole = fromMemory.size();
+    std::filesystem::resize_file(cache, std::filesystem::file_size(cache) * 2 / 3);
+    const auto same = synthetic::makeSyntheticLibrary(options);
+    size_t lost = 0;
+    for (size_t i = 0; i < loaded->songCount(); ++i) {
+        if (loaded->songAt(i)->print && !loaded->songAt(i)->print.load()) {
+            same->songAt(i)->print.reset();
+            ++lost;
+        }
+    }
+    ASSERT_GT(lost, 100u);
+    fromMemory.clear();
+    fromFile.clear();
+    findDuplicates(*same, fromMemory);
+    findDuplicates(*loaded, fromFile);
+    EXPECT_LT(fromMemory.size(), whole);
+    EXPECT_EQ(pathsOf(fromFile), pathsOf(fromMemory));
+}
+
 // Pairs right at the tolerance in a long list, where the bound is as tight as it gets: their
 // prints differ only in the first values of each band, which the bound sees whole.
 TEST(FindDuplicates, BoundNeverRulesOutACloseSong)
@@ -391,13 +447,15 @@ TEST(FindDuplicates, BoundNeverRulesOutACloseSong)
         title += static_cast<char16_t>(u'A' + i % 26);
         title += static_cast<char16_t>(u'a' + i / 26);
         FileSong* song = printed(library, title, 0, 0, {0, 0, 0, 0});
-        for (int16_t& value : song->print->values)
+        auto values = std::make_unique<Print>(*song->print.load());
+        for (int16_t& value : values->values)
             value = static_cast<int16_t>(static_cast<int>(rng.below(40001)) - 20000);
+        song->print = std::move(values);
         if (i % 25 != 24)
             continue;
         // A copy of the song just added, moved in the first 8 values of each band.
         FileSong* copy = printed(library, song->title + u" copy", 0, 0, {0, 0, 0, 0});
-        auto print = std::make_unique<Print>(*song->print);
+        auto print = std::make_unique<Print>(*song->print.load());
         for (int band = 0; band < Print::kBands; ++band)
             for (int v = 0; v < 8; ++v)
                 print->values[band * Print::kBandSize + v] =

@@ -64,8 +64,8 @@ protected:
             for (size_t j = i + 1; j < mix.size(); ++j) {
                 EXPECT_FALSE(isSameSong(*mix[i], *mix[j]));
                 if (mix[i]->print && mix[j]->print) {
-                    EXPECT_FALSE(mix[j]->print->keysMatch(*mix[i]->print) &&
-                                 mix[j]->print->isClose(*mix[i]->print));
+                    EXPECT_FALSE(mix[j]->print.keysMatch(mix[i]->print) &&
+                                 mix[j]->print.load()->isClose(*mix[i]->print.load()));
                 }
             }
         }

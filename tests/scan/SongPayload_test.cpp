@@ -233,13 +233,13 @@ TEST_F(SongPayload, PrintPayloadOnlyForSongsWithValues)
 
     FileSong without;
     EXPECT_FALSE(applyPrintPayload(without, file));
-    EXPECT_EQ(without.print, nullptr);
+    EXPECT_FALSE(without.print);
 
     FileSong with;
     analyse(with, 0);
     with.flags |= SongFlag::kAddedWithoutValues | SongFlag::kAnalysedHere;
     ASSERT_TRUE(applyPrintPayload(with, file));
-    EXPECT_EQ(*with.print, somePrint());
+    EXPECT_EQ(*with.print.load(), somePrint());
     EXPECT_EQ(with.flags & (SongFlag::kHasPrint | SongFlag::kConfirmed),
               SongFlag::kHasPrint | SongFlag::kConfirmed);
     EXPECT_EQ(with.flags & (SongFlag::kAddedWithoutValues | SongFlag::kAnalysedHere), 0u);
@@ -322,7 +322,7 @@ TEST_F(WriteAnalysisTags, RoundTripThroughAnMp3File)
     ASSERT_TRUE(applyPrintPayload(copy, reread));
     EXPECT_EQ(copy.values, target->values);
     EXPECT_EQ(copy.serverId, -2);
-    EXPECT_EQ(*copy.print, *target->print);
+    EXPECT_EQ(*copy.print.load(), *target->print.load());
 
     // Written once, nothing differs the second time.
     const Bytes before = readFile(path);

@@ -33,8 +33,9 @@ TEST(VorbisPayload, AnalysisTagsReplaceOlderOnes)
         song->values[c] = static_cast<int16_t>(100 * c - 1700);
     song->flags |= SongFlag::kAnalysed;
     song->serverId = 4242;
-    song->print = std::make_unique<Print>();
-    song->print->values[3] = -9;
+    auto print = std::make_unique<Print>();
+    print->values[3] = -9;
+    song->print = std::move(print);
     song->flags |= SongFlag::kHasPrint;
 
     const std::vector<std::string> old = {"TITLE=t", "ANALYSIS=Sonavix DataAAAA",
@@ -60,7 +61,7 @@ TEST(VorbisPayload, AnalysisTagsReplaceOlderOnes)
         ASSERT_TRUE(applyPrintPayload(copy, *reread)) << name;
         EXPECT_EQ(copy.values, song->values) << name;
         EXPECT_EQ(copy.serverId, 4242) << name;
-        EXPECT_EQ(*copy.print, *song->print) << name;
+        EXPECT_EQ(*copy.print.load(), *song->print.load()) << name;
     }
 }
 

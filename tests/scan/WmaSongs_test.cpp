@@ -44,7 +44,7 @@ TEST_F(WmaSongs, PayloadsOfASongRoundTrip)
     EXPECT_EQ(fresh->serverId, 4242u);
     EXPECT_EQ(fresh->values, s->values);
     ASSERT_TRUE(fresh->print);
-    EXPECT_EQ(fresh->print->values, print.values);
+    EXPECT_EQ(fresh->print.load()->values, print.values);
 }
 
 TEST_F(WmaSongs, AddedSongsCarryTheirProtection)

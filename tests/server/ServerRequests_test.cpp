@@ -67,8 +67,7 @@ TEST_F(ServerRequestsTest, FullSongRecordCarriesPrintAndConfirmedValues)
 {
     FileSong* s = song(SongFlag::kConfirmed | SongFlag::kAnalysed | SongFlag::kHasPrint, 0x0102);
     s->title = u"";
-    s->print = std::make_unique<Print>();
-    s->print->keys = {4, 3, 2, 1};
+    s->print = std::make_unique<Print>(Print{.keys = {4, 3, 2, 1}});
     s->seconds = -1; // a signed 16-bit length, widened
     Song* const songs[] = {s};
     const Bytes request = encodeSongRequest(songs, true, 0);

@@ -145,8 +145,7 @@ TEST_F(JavaPeerTest, JavaReadsOurRequests)
     confirmed->flags = SongFlag::kConfirmed | SongFlag::kAnalysed | SongFlag::kHasPrint;
     for (int i = 0; i < kAnalysisValueCount; ++i)
         confirmed->values[i] = static_cast<int16_t>(i - 17);
-    confirmed->print = std::make_unique<Print>();
-    confirmed->print->keys = {9, 8, 7, 6};
+    confirmed->print = std::make_unique<Print>(Print{.keys = {9, 8, 7, 6}});
 
     Song* const songs[] = {plain, confirmed};
     std::string values;

@@ -40,7 +40,7 @@ inline bool isWholeLibrary(const Library& library)
             if (attribute.artist && !known(records, attribute.artist))
                 return false;
         }
-        if (((song->flags & SongFlag::kHasPrint) != 0) != (song->print != nullptr))
+        if (((song->flags & SongFlag::kHasPrint) != 0) != static_cast<bool>(song->print))
             return false;
     }
     if (const LyricsIndex* lyrics = library.lyricsIndex()) {

@@ -441,14 +441,15 @@ std::unique_ptr<Library> makeSyntheticLibrary(const SyntheticLibraryOptions& opt
                                  : clampedValue(plan.center[c] +
                                                 rng.normal() * defaultAnalysisDeviations[c] * 0.35);
                 if (options.prints) {
-                    song->print = std::make_unique<Print>(
+                    auto print = std::make_unique<Print>(
                         original && original->print
-                            ? *original->print
+                            ? *original->print.load()
                             : makePrint(rng, rng.chance(options.zeroKeyShare)));
                     if (original) {
-                        for (int16_t& value : song->print->values)
+                        for (int16_t& value : print->values)
                             value = clampedValue(value + rng.normal() * 30.0);
                     }
+                    song->print = std::move(print);
                     song->flags |= SongFlag::kHasPrint;
                 }
             } else {
