@@ -444,9 +444,11 @@ bool Library::save(const std::u16string& path, PrintWriting* prints)
         genres_[i]->index = static_cast<int>(i);
     if (listener_)
         listener_->genresReindexed();
+    // Prints that lie in a cache file are read a block of it at a time, whoever asks.
+    PrintWriting ownPrints;
     try {
         out.writeByte(kLibraryCacheVersion);
-        write(out, prints);
+        write(out, prints ? prints : &ownPrints);
         out.sync();
         out.close();
     } catch (...) {
