@@ -48,10 +48,11 @@ void dropUser(uint32_t file)
     ::close(slot.descriptor.exchange(-1));
 }
 
-// Reads count bytes at place; false when the file ends before them or cannot be read.
-bool readAt(uint32_t file, uint64_t place, uint8_t* buffer, size_t count, size_t& got)
+// Reads up to count bytes at place; answers how many it got (fewer where the file ends or
+// cannot be read).
+size_t readAt(uint32_t file, uint64_t place, uint8_t* buffer, size_t count)
 {
-    got = 0;
+    size_t got = 0;
     const int descriptor = slots()[file].descriptor.load(std::memory_order_relaxed);
     while (got < count) {
         const ssize_t n =
@@ -62,7 +63,7 @@ bool readAt(uint32_t file, uint64_t place, uint8_t* buffer, size_t count, size_t
             break;
         got += static_cast<size_t>(n);
     }
-    return got > 0;
+    return got;
 }
 
 } // namespace
@@ -113,7 +114,7 @@ uint64_t SongPrint::exchange(uint64_t word, uint32_t keys)
 
 SongPrint& SongPrint::operator=(std::unique_ptr<Print> print)
 {
-    const uint32_t keys = print ? packKeys(print->keys) : 0;
+    const uint32_t keys = print ? Print::packKeys(print->keys) : 0;
     release(exchange(reinterpret_cast<uint64_t>(print.release()), keys));
     return *this;
 }
@@ -127,7 +128,7 @@ bool SongPrint::decode(const uint8_t* raw, Print& out) const
 {
     MemoryDataInput in(raw, Print::kRawSize);
     out.read(in);
-    return packKeys(out.keys) == keys_.load(std::memory_order_relaxed);
+    return Print::packKeys(out.keys) == keys_.load(std::memory_order_relaxed);
 }
 
 const Print* SongPrint::get(Print& scratch) const
@@ -138,9 +139,10 @@ const Print* SongPrint::get(Print& scratch) const
     if (!isFileWord(word))
         return reinterpret_cast<const Print*>(word);
     uint8_t raw[Print::kRawSize];
-    size_t got = 0;
-    readAt(fileOf(word), placeOf(word), raw, sizeof raw, got);
-    return got == sizeof raw && decode(raw, scratch) ? &scratch : nullptr;
+    return readAt(fileOf(word), placeOf(word), raw, sizeof raw) == sizeof raw &&
+                   decode(raw, scratch)
+               ? &scratch
+               : nullptr;
 }
 
 std::optional<Print> SongPrint::load() const
@@ -166,7 +168,7 @@ SongPrint::GivenUp SongPrint::moveTo(const PrintFileLease& lease, uint64_t place
 void SongPrint::bind(const PrintFileLease& lease, uint64_t place,
                      const std::array<uint8_t, Print::kKeyCount>& keys)
 {
-    release(exchange(fileWord(lease, place), packKeys(keys)));
+    release(exchange(fileWord(lease, place), Print::packKeys(keys)));
 }
 
 const Print* PrintBlockReader::get(const SongPrint& print, Print& scratch)
@@ -181,7 +183,7 @@ const Print* PrintBlockReader::get(const SongPrint& print, Print& scratch)
             block_ = std::make_unique_for_overwrite<uint8_t[]>(kBlockSize);
         file_ = file;
         start_ = place;
-        readAt(file, place, block_.get(), kBlockSize, length_);
+        length_ = readAt(file, place, block_.get(), kBlockSize);
         if (length_ < Print::kRawSize)
             return nullptr;
     }

@@ -76,21 +76,15 @@ public:
         return {static_cast<uint8_t>(packed >> 24), static_cast<uint8_t>(packed >> 16),
                 static_cast<uint8_t>(packed >> 8), static_cast<uint8_t>(packed)};
     }
-    // Print::keysMatch of this print's keys against the other's: a mix asks it of every
-    // candidate against every song it took, so it stays here, on the packed bytes.
+    // Print::keysMatch of this print's keys against the other's, on the packed bytes.
     bool keysMatch(const SongPrint& other) const
     {
-        return keysMatch(keys_.load(std::memory_order_relaxed),
-                         other.keys_.load(std::memory_order_relaxed));
+        return Print::keysMatch(keys_.load(std::memory_order_relaxed),
+                                other.keys_.load(std::memory_order_relaxed));
     }
     bool keysMatch(const Print& other) const
     {
-        return keysMatch(keys_.load(std::memory_order_relaxed), packKeys(other.keys));
-    }
-    static uint32_t packKeys(const std::array<uint8_t, Print::kKeyCount>& keys)
-    {
-        return (uint32_t{keys[0]} << 24) | (uint32_t{keys[1]} << 16) | (uint32_t{keys[2]} << 8) |
-               keys[3];
+        return Print::keysMatch(keys_.load(std::memory_order_relaxed), Print::packKeys(other.keys));
     }
 
     // The print: the one held in memory, else the one read into scratch; null when there is
@@ -125,17 +119,6 @@ private:
     }
     static uint64_t placeOf(uint64_t word) { return word >> kPlaceShift; }
     static uint64_t fileWord(const PrintFileLease& lease, uint64_t place);
-    // How many of mine's bytes occur among other's is at least 3.
-    static bool keysMatch(uint32_t mine, uint32_t other)
-    {
-        int count = 0;
-        for (int shift = 0; shift < 32; shift += 8) {
-            const uint32_t key = (mine >> shift) & 0xff;
-            count += (((other >> 24) & 0xff) == key) | (((other >> 16) & 0xff) == key) |
-                     (((other >> 8) & 0xff) == key) | ((other & 0xff) == key);
-        }
-        return count >= 3;
-    }
     static void release(uint64_t word);
     // Decodes the raw form at raw into out: false when its key bytes are not these.
     bool decode(const uint8_t* raw, Print& out) const;

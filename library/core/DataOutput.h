@@ -116,9 +116,6 @@ public:
     {
         return static_cast<int64_t>(handedOn_) + (windowNext_ - buffer_);
     }
-    // The file itself while it is open; -1 otherwise.
-    int descriptor() const { return fd_; }
-
     // True for good once the file accepted fewer bytes than were handed to it.
     bool failed() const { return failed_; }
 

@@ -159,21 +159,6 @@ bool Print::fromBlob(const uint8_t* block, size_t length)
     return true;
 }
 
-bool Print::keysMatch(const std::array<uint8_t, kKeyCount>& mine,
-                      const std::array<uint8_t, kKeyCount>& other)
-{
-    int count = 0;
-    for (const uint8_t key : mine) {
-        for (const uint8_t otherKey : other) {
-            if (key == otherKey) {
-                ++count;
-                break;
-            }
-        }
-    }
-    return count >= 3;
-}
-
 bool Print::isClose(const Print& other, double tolerance) const
 {
     double limit = tolerance * kDistanceScale;

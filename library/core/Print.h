@@ -53,9 +53,27 @@ public:
 
     // True when at least 3 of this print's key bytes each occur among the other's. Not
     // symmetric when this print repeats a key byte.
-    bool keysMatch(const Print& other) const { return keysMatch(keys, other.keys); }
-    static bool keysMatch(const std::array<uint8_t, kKeyCount>& mine,
-                          const std::array<uint8_t, kKeyCount>& other);
+    bool keysMatch(const Print& other) const
+    {
+        return keysMatch(packKeys(keys), packKeys(other.keys));
+    }
+    // The same test on key bytes packed first byte highest, the form a library keeps beside
+    // each song: a mix asks it of every candidate against every song it took.
+    static bool keysMatch(uint32_t mine, uint32_t other)
+    {
+        int count = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const uint32_t key = (mine >> shift) & 0xff;
+            count += (((other >> 24) & 0xff) == key) | (((other >> 16) & 0xff) == key) |
+                     (((other >> 8) & 0xff) == key) | ((other & 0xff) == key);
+        }
+        return count >= 3;
+    }
+    static uint32_t packKeys(const std::array<uint8_t, kKeyCount>& keys)
+    {
+        return (uint32_t{keys[0]} << 24) | (uint32_t{keys[1]} << 16) | (uint32_t{keys[2]} << 8) |
+               keys[3];
+    }
     // The sum of the band distances that a tolerance of 1 allows.
     static constexpr double kDistanceScale = 2293.69;
 
