@@ -30,6 +30,28 @@ namespace {
 constexpr size_t kMaxReplyBytes = 64 * 1024 * 1024;
 constexpr int kPageSize = 1000;
 constexpr int kMaxTransferAttempts = 1000;
+// An upload gets, beyond the exchange deadline, the time its file takes at this rate (a slow
+// wireless link): a player that takes a byte now and then cannot hold a publish for long.
+constexpr int64_t kMinUploadBytesPerSecond = 128 * 1024;
+
+using Clock = std::chrono::steady_clock;
+
+// The socket wait of one exchange: the step, within the exchange's own deadline and the
+// call's.
+SocketWait exchangeWait(const PlayerRecord& record, const PlayerCall& call)
+{
+    return SocketWait{
+        .step = std::chrono::milliseconds(record.receiveTimeoutMs),
+        .deadline = std::min(call.deadline,
+                             Clock::now() + std::chrono::milliseconds(record.exchangeDeadlineMs)),
+        .cancel = call.cancel};
+}
+
+// Whether the wait ended the exchange: its deadline passed or it was cancelled.
+bool cutShort(const SocketWait& wait)
+{
+    return wait.cancelled() || Clock::now() >= wait.deadline;
+}
 
 bool cancelled(LibraryListener* listener)
 {
@@ -183,6 +205,13 @@ void NetDevice::setPlayerRecord(std::shared_ptr<PlayerRecord> record)
     record_ = std::move(record);
 }
 
+std::chrono::milliseconds NetDevice::exchangeDeadline() const
+{
+    const std::shared_ptr<PlayerRecord> record = playerRecord();
+    return std::chrono::milliseconds(record ? record->exchangeDeadlineMs
+                                            : kPlayerExchangeDeadlineMs);
+}
+
 std::u16string NetDevice::displayName() const
 {
     const std::u16string player = playerName();
@@ -206,12 +235,12 @@ Song* NetDevice::publishSong(Song& song, LibraryListener* listener)
     return library ? publishSong(song, *library, listener) : nullptr;
 }
 
-std::string NetDevice::post(std::string_view request) const
+std::string NetDevice::post(std::string_view request, const PlayerCall& call) const
 {
     const std::shared_ptr<PlayerRecord> record = playerRecord();
     if (!record || request.size() > kMaxRequestBytes)
         return {};
-    const SocketWait wait{.step = std::chrono::milliseconds(record->receiveTimeoutMs)};
+    const SocketWait wait = exchangeWait(*record, call);
     Socket socket;
     if (!socket.connect(record->address.sin_addr, ntohs(record->address.sin_port), wait))
         return {};
@@ -219,24 +248,33 @@ std::string NetDevice::post(std::string_view request) const
     socket.sendAll(envelope.data(), envelope.size(), wait);
     std::string reply;
     char piece[16384];
+    bool closed = false;
     while (reply.size() < kMaxReplyBytes) {
         const long got = socket.receiveSome(piece, sizeof piece, wait);
+        closed = got == 0;
         if (got <= 0)
             break;
         reply.append(piece, static_cast<size_t>(got));
     }
+    // A player that falls silent ends its reply (what came is the reply); one that had not
+    // finished by the deadline sent no whole reply.
+    if (!closed && cutShort(wait))
+        return {};
     return reply;
 }
 
 bool NetDevice::uploadFile(const sockaddr_in& address, int port, std::string_view objectName,
-                           const Song& song)
+                           const Song& song, std::chrono::milliseconds exchangeDeadline)
 {
     const FileDescriptor file(song.fullPath(), O_RDONLY | O_CLOEXEC);
     struct stat status;
     if (!file.isOpen() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
         status.st_size <= 0 || port <= 0 || port > 65535)
         return false;
-    const SocketWait wait{.step = std::chrono::milliseconds(10000)};
+    const SocketWait wait{.step = std::chrono::milliseconds(10000),
+                          .deadline =
+                              Clock::now() + exchangeDeadline +
+                              std::chrono::seconds(status.st_size / kMinUploadBytesPerSecond)};
     Socket socket;
     if (!socket.connect(address.sin_addr, static_cast<uint16_t>(port), wait))
         return false;
@@ -275,13 +313,14 @@ bool NetDevice::changeSucceeded(const std::string& reply) const
     return success;
 }
 
-bool NetDevice::readPlayable(long nodeId, const std::function<bool(std::string_view)>& each) const
+bool NetDevice::readPlayable(long nodeId, const PlayerCall& call,
+                             const std::function<bool(std::string_view)>& each) const
 {
     int first = 0;
     int pages = 0;
     int pageLimit = 1;
     for (;;) {
-        const std::string reply = post(playableDataRequest(nodeId, first, kPageSize));
+        const std::string reply = post(playableDataRequest(nodeId, first, kPageSize), call);
         if (!hasContentDataSet(reply))
             return false;
         const long total = xmlElementLong(reply, "totnumelem");
@@ -309,7 +348,7 @@ bool NetDevice::readPlayable(long nodeId, const std::function<bool(std::string_v
     }
 }
 
-bool NetDevice::synchronise(Library& library, bool navigationOnly)
+bool NetDevice::synchronise(Library& library, bool navigationOnly, const PlayerCall& call)
 {
     LibraryListener* listener = library.listener();
     if (!navigationOnly) {
@@ -318,12 +357,12 @@ bool NetDevice::synchronise(Library& library, bool navigationOnly)
             library.songAt(i)->flags &= ~SongFlag::kSeen;
     }
     const std::shared_ptr<PlayerRecord> record = playerRecord();
-    const std::string root = post(rootNavigationRequest());
+    const std::string root = post(rootNavigationRequest(), call);
     if (!hasContentDataSet(root))
         return false;
     if (record)
         record->setUpdateId(xmlElementText(root, nullptr, "updateid"));
-    HasMenu* menu = hasMenu();
+    HasMenu* menu = call.menu ? call.menu : hasMenu();
     if (menu)
         menu->clear();
     long playlistsNode = -1;
@@ -360,7 +399,7 @@ bool NetDevice::synchronise(Library& library, bool navigationOnly)
                 byIndex.emplace(index, song);
         }
     }
-    const bool songsRead = readPlayable(tracksNode, [&](std::string_view element) {
+    const bool songsRead = readPlayable(tracksNode, call, [&](std::string_view element) {
         if (cancelled(listener))
             return false;
         TrackFields f;
@@ -398,7 +437,7 @@ bool NetDevice::synchronise(Library& library, bool navigationOnly)
         return false;
 
     std::vector<const UserPlaylist*> seen;
-    const bool playlistsRead = readPlayable(playlistsNode, [&](std::string_view element) {
+    const bool playlistsRead = readPlayable(playlistsNode, call, [&](std::string_view element) {
         if (cancelled(listener))
             return false;
         const std::u16string listName = fromPlayerText(xmlElementText(element, nullptr, "name"));
@@ -472,7 +511,8 @@ Song* NetDevice::publishSong(Song& song, Library& library, LibraryListener* list
     const std::string resource = xmlElementText(created, nullptr, "importresource");
     try {
         if (!uploadFile(record->address, importResourcePort(resource),
-                        importResourceObjectName(resource), song))
+                        importResourceObjectName(resource), song,
+                        std::chrono::milliseconds(record->exchangeDeadlineMs)))
             return nullptr;
     } catch (...) {
         logTrappedException(u"NetDevice::uploadFile");
@@ -581,7 +621,7 @@ bool NetDevice::loadPlaylist(UserPlaylist& playlist)
         playlist.clear();
     }
     std::vector<Song*> songs;
-    const bool read = readPlayable(playerIndex(playlist), [&](std::string_view element) {
+    const bool read = readPlayable(playerIndex(playlist), {}, [&](std::string_view element) {
         if (!library)
             return true;
         const AnalysisLockGuard lock;
@@ -598,12 +638,12 @@ bool NetDevice::loadPlaylist(UserPlaylist& playlist)
     return true;
 }
 
-bool NetDevice::requestNavData(int nodeId, int page)
+bool NetDevice::requestNavData(int nodeId, int page, const PlayerCall& call)
 {
-    const std::string reply = post(nodeNavigationRequest(nodeId));
+    const std::string reply = post(nodeNavigationRequest(nodeId), call);
     if (!hasContentDataSet(reply))
         return false;
-    HasMenu* menu = hasMenu();
+    HasMenu* menu = call.menu ? call.menu : hasMenu();
     long position = 0;
     while (position >= 0) {
         const std::string element = xmlElementRaw(reply, &position, "contentdata");
@@ -617,20 +657,20 @@ bool NetDevice::requestNavData(int nodeId, int page)
     return true;
 }
 
-bool NetDevice::requestLikeNodes(int index)
+bool NetDevice::requestLikeNodes(int index, const PlayerCall& call)
 {
     if (index == 0)
         return false;
-    post(likeNodesRequest(index));
+    post(likeNodesRequest(index), call);
     return true;
 }
 
-bool NetDevice::resyncIfNetwork(DeviceThunk& device)
+bool NetDevice::resyncIfNetwork(DeviceThunk& device, const PlayerCall& call)
 {
     if (device.factory->typeId() != NetDeviceManager::kTypeId)
         return false;
     Library* library = device.engine();
-    return library && static_cast<NetDevice&>(device).synchronise(*library, true);
+    return library && static_cast<NetDevice&>(device).synchronise(*library, true, call);
 }
 
 int playerIndex(const Song& song)
@@ -670,9 +710,7 @@ Song* findSongByUrl(const Library& library, std::string_view url)
     return nullptr;
 }
 
-namespace {
-
-std::shared_ptr<NetDevice> firstConnectedPlayer()
+std::shared_ptr<NetDevice> firstConnectedNetDevice()
 {
     for (const std::shared_ptr<DeviceThunk>& device : DeviceThunk::devices()) {
         if (device->factory->typeId() == NetDeviceManager::kTypeId && device->connected)
@@ -681,18 +719,16 @@ std::shared_ptr<NetDevice> firstConnectedPlayer()
     return nullptr;
 }
 
-} // namespace
-
-bool requestNavDataOnNetDevice(int page, int nodeId)
+bool requestNavDataOnNetDevice(int page, int nodeId, const PlayerCall& call)
 {
-    const std::shared_ptr<NetDevice> device = firstConnectedPlayer();
-    return device && device->requestNavData(nodeId, page);
+    const std::shared_ptr<NetDevice> device = firstConnectedNetDevice();
+    return device && device->requestNavData(nodeId, page, call);
 }
 
-bool requestLikeNodesOnNetDevice(int index)
+bool requestLikeNodesOnNetDevice(int index, const PlayerCall& call)
 {
-    const std::shared_ptr<NetDevice> device = firstConnectedPlayer();
-    return device && device->requestLikeNodes(index);
+    const std::shared_ptr<NetDevice> device = firstConnectedNetDevice();
+    return device && device->requestLikeNodes(index, call);
 }
 
 } // namespace sonavix

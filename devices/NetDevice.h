@@ -3,6 +3,7 @@
 #include "library/records/DeviceThunk.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,11 +18,18 @@ class Library;
 class Song;
 class UserPlaylist;
 
+// How long one exchange with a player (a request and its reply, or an upload) may take as a
+// whole, however the player paces its bytes: a player that trickles its reply must not hold
+// a web page or a synchronisation for longer. Uploads get more time for their size.
+inline constexpr int kPlayerExchangeDeadlineMs = 20000;
+
 // What one player's answer to discovery says; owned by its device. The update id (the
 // player's library revision) changes from request threads, so it has its own lock.
 class PlayerRecord {
 public:
+    // One wait for the player's next bytes.
     int receiveTimeoutMs = 10000;
+    int exchangeDeadlineMs = kPlayerExchangeDeadlineMs;
     sockaddr_in address{};
     std::string name; // in the player's code page
 
@@ -50,6 +58,16 @@ public:
 void setHasMenu(HasMenu* menu);
 HasMenu* hasMenu();
 
+// The bounds of one call that talks to a player, over all its exchanges: each exchange ends by
+// its own deadline and by the call's, and at once when the cancel flag is set (an exchange
+// cut short fails). The menu, when given, takes what the call reads of the player's
+// navigation instead of the installed menu.
+struct PlayerCall {
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    const std::atomic<bool>* cancel = nullptr;
+    HasMenu* menu = nullptr;
+};
+
 // A network media player reached over its own XML protocol. Its library mirrors the player's
 // tracks and playlists, linked to them by the player index (song and playlist attribute 6).
 class NetDevice : public DeviceThunk {
@@ -71,6 +89,8 @@ public:
     // The current answer of the player; none until one answered in this run.
     std::shared_ptr<PlayerRecord> playerRecord() const;
     void setPlayerRecord(std::shared_ptr<PlayerRecord> record);
+    // The deadline of one exchange with the player.
+    std::chrono::milliseconds exchangeDeadline() const;
 
     bool supportsPlaylists() const override { return true; }
     std::u16string displayName() const override;
@@ -88,25 +108,31 @@ public:
     bool savePlaylist(UserPlaylist& playlist) override;
     int storageKind() const override { return 1; }
 
-    // Requests. post gives everything the player sent back; empty when no connection was made
-    // or the request was refused for its size.
-    std::string post(std::string_view request) const;
+    // Requests. post gives everything the player sent back; empty when no connection was made,
+    // the request was refused for its size or the exchange passed its deadline or was
+    // cancelled.
+    std::string post(std::string_view request, const PlayerCall& call = {}) const;
+    // Sends the song's file; the whole upload ends by the exchange deadline plus the time the
+    // file takes at a slow network's rate.
     static bool uploadFile(const sockaddr_in& address, int port, std::string_view objectName,
-                           const Song& song);
+                           const Song& song,
+                           std::chrono::milliseconds exchangeDeadline =
+                               std::chrono::milliseconds(kPlayerExchangeDeadlineMs));
 
-    bool synchronise(Library& library, bool navigationOnly);
+    bool synchronise(Library& library, bool navigationOnly, const PlayerCall& call = {});
     Song* publishSong(Song& song, Library& library, LibraryListener* listener);
     bool createPlaylist(UserPlaylist& playlist);
     bool insertPlaylistTrack(UserPlaylist& playlist, Song& song);
-    bool requestNavData(int nodeId, int page);
-    bool requestLikeNodes(int index);
-    static bool resyncIfNetwork(DeviceThunk& device);
+    bool requestNavData(int nodeId, int page, const PlayerCall& call = {});
+    bool requestLikeNodes(int index, const PlayerCall& call = {});
+    static bool resyncIfNetwork(DeviceThunk& device, const PlayerCall& call = {});
 
 private:
     // Reads the playable data of a node page by page; each calls the function with a
     // "contentdata" element's raw content and stops (false) when it answers false. False when
     // a page is unusable or the function stopped.
-    bool readPlayable(long nodeId, const std::function<bool(std::string_view)>& each) const;
+    bool readPlayable(long nodeId, const PlayerCall& call,
+                      const std::function<bool(std::string_view)>& each) const;
     // A change request's outcome: the update id taken on success, offered when refused.
     bool changeSucceeded(const std::string& reply) const;
 
@@ -125,7 +151,8 @@ UserPlaylist* findPlaylistByPlayerIndex(const Library& library, int index);
 Song* findSongByUrl(const Library& library, std::string_view url);
 
 // The web pages' ways to the player: the first connected network device.
-bool requestNavDataOnNetDevice(int page, int nodeId);
-bool requestLikeNodesOnNetDevice(int index);
+std::shared_ptr<NetDevice> firstConnectedNetDevice();
+bool requestNavDataOnNetDevice(int page, int nodeId, const PlayerCall& call = {});
+bool requestLikeNodesOnNetDevice(int index, const PlayerCall& call = {});
 
 } // namespace sonavix

@@ -310,6 +310,7 @@ std::shared_ptr<NetDevice> NetDeviceManager::addServer(const PlayerAnswer& answe
     const std::lock_guard lock(state().serversMutex);
     auto record = std::make_shared<PlayerRecord>();
     record->name = answer.name;
+    record->exchangeDeadlineMs = settings().exchangeDeadlineMs;
     record->address.sin_family = AF_INET;
     record->address.sin_addr.s_addr = answer.address;
     record->address.sin_port = htons(answer.port);

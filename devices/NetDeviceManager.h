@@ -10,12 +10,14 @@
 
 namespace sonavix {
 
-// Where discovery goes and where answers are taken.
+// Where discovery goes and where answers are taken, and the exchange deadline that the
+// players who answer get.
 struct NetDiscoverySettings {
     // One datagram to this address and port instead of one per broadcast interface.
     std::optional<sockaddr_in> destination;
     uint16_t destinationPort = 42591; // for the per-interface broadcasts
     sockaddr_in listen{};             // default 0.0.0.0:42591
+    int exchangeDeadlineMs = kPlayerExchangeDeadlineMs;
     NetDiscoverySettings();
 };
 

@@ -5,6 +5,7 @@
 //   --philips              the network player type (announce, listen)
 //   --broadcast ADDR[:PORT] one discovery datagram to that address instead of broadcasts
 //   --listen ADDR[:PORT]   where players answer (0.0.0.0:42591)
+//   --player-deadline MS   how long one exchange with a player may take (20000)
 #include "devices/DiskDeviceManager.h"
 #include "devices/NetDeviceManager.h"
 #include "library/records/DeviceThunk.h"
@@ -49,10 +50,19 @@ inline int takeDeviceOption(const std::vector<std::string>& args, size_t at, Dev
         options.philips = true;
         return 1;
     }
-    if (word != "--broadcast" && word != "--listen" && word != "--devices-folder")
+    if (word != "--broadcast" && word != "--listen" && word != "--devices-folder" &&
+        word != "--player-deadline")
         return 0;
     if (at + 1 >= args.size())
         return -1;
+    if (word == "--player-deadline") {
+        const std::string& value = args[at + 1];
+        if (value.empty() || value.size() > 7 ||
+            value.find_first_not_of("0123456789") != std::string::npos || std::stoi(value) == 0)
+            return -1;
+        options.discovery.exchangeDeadlineMs = std::stoi(value);
+        return 2;
+    }
     if (word == "--devices-folder") {
         DeviceThunk::setDevicesFolder(normalizePath(utf8ToWide(args[at + 1])));
         return 2;

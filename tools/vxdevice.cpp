@@ -31,7 +31,8 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: vxdevice [--devices-folder DIR] [--nodiskscan] [--sys DIR]\n"
-    "                [--philips [--broadcast ADDR[:PORT]] [--listen ADDR[:PORT]]] COMMAND ...\n"
+    "                [--philips [--broadcast ADDR[:PORT]] [--listen ADDR[:PORT]]\n"
+    "                [--player-deadline MS]] COMMAND ...\n"
     "Commands:\n"
     "  scan                             one line per device: name, type word, connected 0/1,\n"
     "                                   display name, root, label, serial (8 hex digits), kind\n"
@@ -55,9 +56,11 @@ constexpr char kUsage[] =
     "  remove-song DEVICE INDEX         removes the song of that player index from the player\n"
     "--philips adds the network player type: the scan announces the program (to each\n"
     "broadcast interface, or to --broadcast) and players answer on --listen (0.0.0.0:42591).\n"
-    "A command on a player first waits up to 5 s for its answer. --devices-folder is where\n"
-    "the device records live; with --nodiskscan scans only reconnect and disconnect the\n"
-    "known disk devices; --sys DIR reads the system's /sys tree from DIR.\n"
+    "A command on a player first waits up to 5 s for its answer; each exchange with the\n"
+    "player then ends after --player-deadline milliseconds (20000) however the player paces\n"
+    "its reply, failing the command. --devices-folder is where the device records live;\n"
+    "with --nodiskscan scans only reconnect and disconnect the known disk devices; --sys DIR\n"
+    "reads the system's /sys tree from DIR.\n"
     "DEVICE is a thunk name or a root; an unknown root is opened as \"open\" does. The exit\n"
     "status is 1 when the operation failed, 2 for a wrong command line.\n";
 

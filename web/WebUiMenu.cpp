@@ -1,6 +1,5 @@
 #include "web/WebUiMenu.h"
 
-#include "devices/NetDevice.h"
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/Genre.h"
@@ -458,14 +457,8 @@ HasNodePage::~HasNodePage()
 
 void HasNodePage::populate(Library&)
 {
-    requestChildren();
-}
-
-void HasNodePage::requestChildren()
-{
-    deleteChildren();
-    // The player's reply adds the children through the installed menu.
-    requestNavDataOnNetDevice(handle_, static_cast<int>(nodeId));
+    // The children come from the player, which the navigation asks (WebUiState::populate)
+    // without holding the pages' lock; the library has none of them.
 }
 
 AlbumPage::AlbumPage(const Library&, const Album& album, const Artist* artist, const Genre* genre)

@@ -145,16 +145,15 @@ private:
     int last_ = 0;
 };
 
-// A node of a network player's menu; its children come from the player. Each has a handle
-// number (from the handles it is made with, which outlive it) that the player's navigation
-// replies name it by.
+// A node of a network player's menu; its children come from the player, which the navigation
+// asks for them (populating from the library changes nothing). Each has a handle number
+// (from the handles it is made with, which outlive it) that the player's navigation replies
+// name it by.
 class HasNodePage : public MenuPage {
 public:
     HasNodePage(HasNodeHandles& handles, std::u16string pageName, long node);
     ~HasNodePage() override;
     void populate(Library& library) override;
-    // The player's navigation reply for the node becomes the children.
-    void requestChildren();
     int handle() const { return handle_; }
 
     long nodeId = 0;

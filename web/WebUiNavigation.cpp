@@ -2,6 +2,7 @@
 
 #include "library/AnalysisLock.h"
 #include "library/Song.h"
+#include "library/core/ApplicationLog.h"
 #include "platform/Text.h"
 #include "web/ApiArguments.h"
 #include "web/SongPlayer.h"
@@ -47,7 +48,38 @@ MenuPage* firstChildNamed(MenuPage* page, std::u16string_view name)
     return nullptr;
 }
 
+const WebMenuEntry* rootOf(const WebMenuEntry* entry)
+{
+    while (entry && entry->parent)
+        entry = entry->parent;
+    return entry;
+}
+
 } // namespace
+
+// The menu calls of a player's reply, kept while the pages' lock is let go.
+class MenuReplies : public HasMenu {
+public:
+    enum class Kind { Clear, Entry, Node };
+    struct Call {
+        Kind kind;
+        int page = 0;
+        std::u16string name;
+        long nodeId = 0;
+        std::u16string url;
+    };
+    std::vector<Call> calls;
+
+    void clear() override { calls.push_back({Kind::Clear, 0, {}, 0, {}}); }
+    void addEntry(std::u16string_view name, long nodeId) override
+    {
+        calls.push_back({Kind::Entry, 0, std::u16string(name), nodeId, {}});
+    }
+    void addNode(int page, std::u16string_view name, long nodeId, std::u16string_view url) override
+    {
+        calls.push_back({Kind::Node, page, std::u16string(name), nodeId, std::u16string(url)});
+    }
+};
 
 WebUiState::WebUiState() : homeMenu_(makeHomeMenu()) {}
 
@@ -105,28 +137,114 @@ bool WebUiState::isOnCurrentChain(const WebMenuEntry* entry) const
     return false;
 }
 
-void WebUiState::populate(WebMenuEntry& entry, Library* library)
+void WebUiState::clearRowsBelow(const WebMenuEntry& entry)
 {
-    // The page's children are about to be deleted: no row may stay that lies below them.
     for (const WebMenuEntry* shown : shownEntries) {
-        bool below = false;
-        for (const WebMenuEntry* at = shown->parent; at && !below; at = at->parent)
-            below = at == &entry;
-        if (below) {
-            clearShownEntries();
+        for (const WebMenuEntry* at = shown->parent; at; at = at->parent) {
+            if (at == &entry) {
+                clearShownEntries();
+                return;
+            }
+        }
+    }
+}
+
+std::optional<bool> WebUiState::askPlayer(WebUiRequest& request,
+                                          std::unique_lock<std::recursive_mutex>& lock,
+                                          MenuReplies& replies,
+                                          const std::function<bool(const PlayerCall&)>& question)
+{
+    if (!request.mayAskPlayer)
+        return false;
+    // A request that would wait behind another's wait is drawn from what the menus hold:
+    // a player that never answers then holds one worker at most, never every one.
+    if (askingPlayer_.exchange(true))
+        return std::nullopt;
+    const PlayerCall call{
+        .deadline = request.playerDeadline, .cancel = request.stop, .menu = &replies};
+    bool answer = false;
+    lock.unlock();
+    try {
+        answer = question(call);
+    } catch (...) {
+        logTrappedException(u"WebUiState::askPlayer");
+    }
+    askingPlayer_ = false;
+    lock.lock();
+    return answer;
+}
+
+void WebUiState::apply(const MenuReplies& replies)
+{
+    for (const MenuReplies::Call& call : replies.calls) {
+        switch (call.kind) {
+        case MenuReplies::Kind::Clear:
+            clearHasMenu();
+            break;
+        case MenuReplies::Kind::Entry:
+            addHasMenuEntry(call.name, call.nodeId);
+            break;
+        case MenuReplies::Kind::Node:
+            addHasMenuNode(hasHandles_.find(call.page), call.name, call.nodeId, call.url);
             break;
         }
     }
-    if (auto* node = dynamic_cast<HasNodePage*>(&entry)) {
-        // Asks the player (no library lock held); its reply comes back through the menu
-        // calls on this thread.
-        node->requestChildren();
-        return;
+}
+
+bool WebUiState::waitEnded(const WebUiRequest& request)
+{
+    return (request.stop && request.stop->load()) ||
+           std::chrono::steady_clock::now() >= request.playerDeadline;
+}
+
+WebMenuEntry* WebUiState::populate(WebMenuEntry& entry, WebUiRequest& request,
+                                   std::unique_lock<std::recursive_mutex>& lock)
+{
+    auto* node = dynamic_cast<HasNodePage*>(&entry);
+    if (!node) {
+        // The page's children are about to be deleted: no row may stay that lies below them.
+        clearRowsBelow(entry);
+        if (request.library) {
+            const AnalysisLockGuard analysis;
+            entry.populate(*request.library);
+        }
+        return &entry;
     }
-    if (!library)
-        return;
-    const AnalysisLockGuard lock;
-    entry.populate(*library);
+    // The player's navigation reply becomes the children. While the player is asked, other
+    // requests may change the menus: the page is found again by its handle.
+    const int handle = node->handle();
+    const long nodeId = node->nodeId;
+    MenuReplies replies;
+    if (!askPlayer(request, lock, replies, [&](const PlayerCall& call) {
+            return requestNavDataOnNetDevice(handle, static_cast<int>(nodeId), call);
+        }))
+        return &entry; // not asked: the page keeps what it holds
+    node = hasHandles_.find(handle);
+    if (!node)
+        return nullptr;
+    clearRowsBelow(*node);
+    node->deleteChildren();
+    apply(replies);
+    return node;
+}
+
+std::optional<bool> WebUiState::resyncPlayerMenu(WebUiRequest& request, DeviceThunk& device,
+                                                 std::unique_lock<std::recursive_mutex>& lock)
+{
+    MenuReplies replies;
+    const std::optional<bool> synchronised =
+        askPlayer(request, lock, replies,
+                  [&](const PlayerCall& call) { return NetDevice::resyncIfNetwork(device, call); });
+    apply(replies);
+    return synchronised;
+}
+
+bool WebUiState::mayAskPlayer(std::string_view command) const
+{
+    if (command != "right" && command != "left" && command != "mix")
+        return false;
+    const WebMenuEntry* entry = cursorEntry();
+    return entry && hasMenu_ && rootOf(entry) == hasMenu_.get();
 }
 
 void WebUiState::dropDeletedRows()
@@ -183,11 +301,11 @@ void WebUiState::runCommand(WebUiRequest& request, std::string_view command,
         cursor = 1;
     } else if (command == "left") {
         if (entry)
-            left(request);
+            left(request, lock);
     } else if (command == "right") {
         if (entry && !entry->isLeaf()) {
-            populate(*entry, request.library);
-            showPage(entry);
+            if (WebMenuEntry* page = populate(*entry, request, lock))
+                showPage(page);
         }
     } else if (command == "up") {
         if (cursor > 1)
@@ -208,7 +326,7 @@ void WebUiState::runCommand(WebUiRequest& request, std::string_view command,
     }
 }
 
-void WebUiState::left(WebUiRequest& request)
+void WebUiState::left(WebUiRequest& request, std::unique_lock<std::recursive_mutex>& lock)
 {
     WebMenuEntry* page = cursorEntry()->parent;
     if (!page) {
@@ -223,7 +341,9 @@ void WebUiState::left(WebUiRequest& request)
     // Populating makes new children: the page just left is found again by its name.
     const std::u16string name = page->name();
     clearShownEntries();
-    populate(*grand, request.library);
+    grand = populate(*grand, request, lock);
+    if (!grand)
+        return;
     showPage(grand);
     cursor = 1;
     const MenuPage* parentPage = asPage(grand);
@@ -268,27 +388,38 @@ bool WebUiState::likeList(WebUiRequest& request, long nodeId,
     std::set<long> known;
     if (autoNavigate) {
         if (MenuPage* playlists = hasPlaylistsPage()) {
+            WebMenuEntry* page = playlists;
             if (!isOnCurrentChain(playlists))
-                populate(*playlists, request.library);
-            for (const auto& child : playlists->children) {
-                if (const long* node = playerNodeOf(child.get()))
-                    known.insert(*node);
+                page = populate(*playlists, request, lock);
+            if (const MenuPage* listed = asPage(page)) {
+                for (const auto& child : listed->children) {
+                    if (const long* node = playerNodeOf(child.get()))
+                        known.insert(*node);
+                }
             }
         }
     }
-    if (!requestLikeNodesOnNetDevice(static_cast<int>(nodeId)))
+    MenuReplies none;
+    const std::optional<bool> asked = askPlayer(request, lock, none, [&](const PlayerCall& call) {
+        return requestLikeNodesOnNetDevice(static_cast<int>(nodeId), call);
+    });
+    if (!asked.value_or(false))
         return false;
     if (!autoNavigate)
         return true;
 
+    // The player makes its playlist on its own time; the page waits for it within the
+    // request's wait on the player.
     int found = -1;
     WebMenuEntry* newNode = nullptr;
     MenuPage* playlists = nullptr;
     bool onChain = false;
-    for (int attempt = 0; attempt < likeTries && found == -1; ++attempt) {
+    for (int attempt = 0; attempt < likeTries && found == -1 && !waitEnded(request); ++attempt) {
         // Others may use the menus while the player makes its playlist.
+        const auto remaining = request.playerDeadline - std::chrono::steady_clock::now();
         lock.unlock();
-        std::this_thread::sleep_for(likeWait);
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(likeWait, remaining));
         lock.lock();
         playlists = hasPlaylistsPage();
         if (!playlists)
@@ -296,8 +427,8 @@ bool WebUiState::likeList(WebUiRequest& request, long nodeId,
         onChain = isOnCurrentChain(playlists);
         if (onChain)
             clearShownEntries();
-        populate(*playlists, request.library);
-        for (size_t i = 0; i < playlists->children.size(); ++i) {
+        playlists = asPage(populate(*playlists, request, lock));
+        for (size_t i = 0; playlists && i < playlists->children.size(); ++i) {
             WebMenuEntry* child = playlists->children[i].get();
             const long* node = playerNodeOf(child);
             if (!node || known.count(*node))
@@ -310,8 +441,13 @@ bool WebUiState::likeList(WebUiRequest& request, long nodeId,
         if (found >= 0) {
             std::fputs("Set to list!\n", stdout);
             std::fflush(stdout);
-            populate(*newNode, request.library);
-            showPage(newNode->childCount() > 0 ? newNode : playlists);
+            WebMenuEntry* list = populate(*newNode, request, lock);
+            // The lock may have been let go: the playlists page is found again.
+            playlists = hasPlaylistsPage();
+            if (list && list->childCount() > 0)
+                showPage(list);
+            else
+                showPage(playlists);
         } else {
             showPage(playlists);
         }

@@ -1,9 +1,7 @@
 #include "web/WebUiService.h"
 
 #include "devices/NetDevice.h"
-#include "devices/NetDeviceManager.h"
 #include "library/core/ApplicationLog.h"
-#include "library/records/DeviceThunk.h"
 #include "library/text/Encodings.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Path.h"
@@ -82,14 +80,6 @@ bool isSkinName(std::string_view name)
 {
     return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos &&
            name.find("..") == std::string_view::npos;
-}
-
-// The top page of the entry's tree.
-const WebMenuEntry* rootOf(const WebMenuEntry* entry)
-{
-    while (entry && entry->parent)
-        entry = entry->parent;
-    return entry;
 }
 
 } // namespace
@@ -171,13 +161,18 @@ bool WebUiService::dispatch(SVServer& server, const std::string& path, HttpExcha
     bool wantsPlayer = false;
     for (const std::string& argument : url.args)
         wantsPlayer = wantsPlayer || sameWord(argument.substr(0, argument.find('=')), "has");
+    // The skins' files read nothing that the pages share: they never wait for the pages.
+    if (!wantsPlayer && rest.starts_with("src/"))
+        return fileAnswer(std::string_view(rest).substr(4), exchange.answer);
 
     std::unique_lock lock(state_.mutex);
-    if (!exchange.onWorker && !rest.starts_with("src/")) {
-        // Requests that may talk to the network player wait on a worker, not on the
-        // server's own threads.
-        const WebMenuEntry* entry = state_.cursorEntry();
-        if (wantsPlayer || (entry && state_.hasMenu() && rootOf(entry) == state_.hasMenu())) {
+    // The network player the request may use: the first connected one, when it has a library.
+    std::shared_ptr<NetDevice> player = firstConnectedNetDevice();
+    Library* playerLibrary = player ? player->engine() : nullptr;
+    if (!exchange.onWorker && playerLibrary) {
+        // A request that may wait on the network player is answered on a worker, never on
+        // the server's own threads.
+        if ((wantsPlayer && !state_.hasMenu()) || state_.mayAskPlayer(rest)) {
             exchange.wantsWorker = true;
             return true;
         }
@@ -187,6 +182,10 @@ bool WebUiService::dispatch(SVServer& server, const std::string& path, HttpExcha
     request.root = state_.homeMenu();
     request.library = server.library;
     request.player = player_;
+    request.mayAskPlayer = exchange.onWorker;
+    request.stop = &server.stopRequested;
+    if (player)
+        request.playerDeadline = std::chrono::steady_clock::now() + player->exchangeDeadline();
     std::optional<SkinSettings> skin;
     for (const std::string& argument : url.args) {
         const size_t equals = argument.find('=');
@@ -195,28 +194,19 @@ bool WebUiService::dispatch(SVServer& server, const std::string& path, HttpExcha
         if (sameWord(name, "player") || sameWord(name, "ui")) {
             if (isSkinName(value))
                 skin = getSkinSettings(value);
-        } else if (sameWord(name, "has")) {
-            for (const std::shared_ptr<DeviceThunk>& device : DeviceThunk::devices()) {
-                if (device->factory->typeId() != NetDeviceManager::kTypeId || !device->connected)
-                    continue;
-                Library* library = device->engine();
-                if (!library)
-                    break;
-                if (!state_.hasMenu()) {
-                    bool synchronised = false;
-                    try {
-                        synchronised = NetDevice::resyncIfNetwork(*device);
-                    } catch (...) {
-                    }
-                    if (!synchronised && applicationLog().errorLogging)
-                        writeLog(std::time(nullptr), u"Error doing refresh (webui).");
-                }
-                if (state_.hasMenu()) {
-                    request.root = state_.hasMenu();
-                    request.hasDevice = device;
-                    request.library = library;
-                }
-                break;
+        } else if (sameWord(name, "has") && playerLibrary) {
+            if (!state_.hasMenu()) {
+                // Waits on the player at most until the request's deadline; a player that
+                // does not answer leaves the page without its menu.
+                const std::optional<bool> synchronised =
+                    state_.resyncPlayerMenu(request, *player, lock);
+                if (synchronised == false && applicationLog().errorLogging)
+                    writeLog(std::time(nullptr), u"Error doing refresh (webui).");
+            }
+            if (state_.hasMenu()) {
+                request.root = state_.hasMenu();
+                request.hasDevice = player;
+                request.library = playerLibrary;
             }
         }
     }

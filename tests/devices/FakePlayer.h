@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <netinet/in.h>
@@ -83,7 +85,8 @@ inline void sendText(int fd, const std::string& text)
 }
 
 // An in-process player: answers each POST with what the responder gives for its request text
-// and keeps every request and upload.
+// and keeps every request and upload. While it trickles, it answers every request with a
+// byte of a reply now and then and never finishes, until trickling ends or the peer leaves.
 class FakePlayer {
 public:
     using Responder = std::function<std::string(const std::string& request)>;
@@ -109,6 +112,21 @@ public:
     }
     // Content-Length values that did not match the request.
     int badLengths() const { return badLengths_; }
+    void trickle(bool on)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            trickling_ = on;
+        }
+        changed_.notify_all();
+    }
+    // Waits (up to a minute) until that many requests arrived.
+    bool awaitRequests(size_t count)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::minutes(1),
+                                 [&] { return requests_seen_.size() >= count; });
+    }
 
 private:
     void serveRequest(int fd)
@@ -135,7 +153,22 @@ private:
             const std::lock_guard lock(mutex_);
             requests_seen_.push_back(request);
         }
-        sendText(fd, "HTTP/1.0 200 OK\r\n\r\n" + responder_(request));
+        changed_.notify_all();
+        const std::string reply = "HTTP/1.0 200 OK\r\n\r\n" + responder_(request);
+        std::unique_lock lock(mutex_);
+        // Trickling: the reply's first bytes and then blanks, one every 50 ms, until trickling
+        // ends (the player then closes) or the peer leaves.
+        for (size_t sent = 0; trickling_; ++sent) {
+            if (changed_.wait_for(lock, std::chrono::milliseconds(50), [&] { return !trickling_; }))
+                return;
+            const char byte = sent < reply.size() ? reply[sent] : ' ';
+            lock.unlock();
+            if (::send(fd, &byte, 1, MSG_NOSIGNAL) != 1)
+                return;
+            lock.lock();
+        }
+        lock.unlock();
+        sendText(fd, reply);
     }
     void serveUpload(int fd)
     {
@@ -146,6 +179,8 @@ private:
 
     Responder responder_;
     std::mutex mutex_;
+    std::condition_variable changed_;
+    bool trickling_ = false;
     std::vector<std::string> requests_seen_;
     std::vector<std::string> uploads_seen_;
     std::atomic<int> badLengths_{0};

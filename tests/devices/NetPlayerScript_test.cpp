@@ -54,6 +54,11 @@ TEST_F(NetPlayerScriptTest, SynchronisesPagesListsAndRemoves)
     scenario("noalltracks");
 }
 
+TEST_F(NetPlayerScriptTest, ATricklingPlayerFailsTheSyncByTheDeadline)
+{
+    scenario("trickle");
+}
+
 TEST_F(NetPlayerScriptTest, AnswersAreTakenOnlyFromTheirSender)
 {
     scenario("silent");

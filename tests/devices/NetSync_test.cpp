@@ -1,5 +1,6 @@
 #include "devices/NetDevice.h"
 #include "devices/NetDeviceManager.h"
+#include "devices/PCLink.h"
 #include "library/Library.h"
 #include "library/UserPlaylist.h"
 #include "scan/Scan.h"
@@ -8,6 +9,8 @@
 #include "tests/support/RecordingListener.h"
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -286,6 +289,36 @@ TEST_F(NetSyncTest, NavigationAndWebEntryPoints)
               "</requestnavdata>");
     EXPECT_FALSE(requestLikeNodesOnNetDevice(0));
     EXPECT_TRUE(requestLikeNodesOnNetDevice(8));
+}
+
+TEST_F(NetSyncTest, ExchangesEndByTheirDeadlineOrACancel)
+{
+    FakeLibrary content;
+    content.tracks = 3;
+    FakePlayer player([&](const std::string& r) { return content.answer(r); });
+    const auto device = connect(player);
+    device->playerRecord()->exchangeDeadlineMs = 300;
+    // A player that never finishes a reply: every exchange fails at its deadline, and what
+    // came of the reply is not read.
+    player.trickle(true);
+    EXPECT_FALSE(device->refresh());
+    EXPECT_FALSE(requestNavDataOnNetDevice(1, 4));
+    EXPECT_EQ(device->engine()->songCount(), 0u);
+    EXPECT_TRUE(menu.calls.empty());
+
+    // A call's own deadline and its cancel flag end an exchange before the exchange's.
+    device->playerRecord()->exchangeDeadlineMs = 10 * 60 * 1000;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(
+        device->post(rootNavigationRequest(), {.deadline = start + std::chrono::milliseconds(300)}),
+        "");
+    const std::atomic<bool> cancel{true};
+    EXPECT_EQ(device->post(rootNavigationRequest(), {.cancel = &cancel}), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+
+    player.trickle(false);
+    EXPECT_TRUE(device->refresh());
+    EXPECT_EQ(device->engine()->songCount(), 3u);
 }
 
 } // namespace

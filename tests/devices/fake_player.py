@@ -13,11 +13,16 @@ import struct
 import subprocess
 import sys
 import threading
+import time
 import xml.etree.ElementTree as ET
 
 TEMPLATE = re.compile(
     r"<PCLinkClient><Version>1\.1\.3</Version><Name>Sonavix Mixer</Name>"
     r"<VendorID>Quorvane</VendorID><IP>(-?\d+)</IP><Port>(\d+)</Port></PCLinkClient>$")
+
+
+# The exchange deadline given to vxdevice against the trickling player.
+TRICKLE_DEADLINE_MS = 1500
 
 
 def proto_ip(address):
@@ -100,8 +105,22 @@ class Player:
             root = None
         with self.lock:
             self.requests.append(request)
+        if self.scenario == "trickle":
+            self.trickle(conn)
+            return
         reply = self.respond(root) if root is not None else ""
         conn.sendall(b"HTTP/1.0 200 OK\r\n\r\n" + reply.encode("latin-1"))
+
+    def trickle(self, conn):
+        """A player that never finishes its reply: a byte every 0.2 s until the peer leaves
+        (or a minute passed)."""
+        reply = b"HTTP/1.0 200 OK\r\n\r\n<contentdataset>" + b" " * 300
+        for byte in reply:
+            try:
+                conn.sendall(bytes([byte]))
+            except OSError:
+                return
+            time.sleep(0.2)
 
     def serve_upload(self, conn):
         data = read_all(conn)
@@ -171,6 +190,9 @@ def run_step(args, player, command, expect_rc, expect_out):
     if args.scenario != "nophilips":
         argv += ["--philips", "--broadcast", f"127.255.255.255:{udp.getsockname()[1]}",
                  "--listen", "127.0.0.1:0"]
+    if args.scenario == "trickle":
+        argv += ["--player-deadline", str(TRICKLE_DEADLINE_MS)]
+    started = time.monotonic()
     proc = subprocess.Popen(argv + command, stdout=subprocess.PIPE, text=True)
     silent = None
     if args.scenario == "nophilips":
@@ -200,8 +222,13 @@ def run_step(args, player, command, expect_rc, expect_out):
                             f"<IP>{proto_ip(ip)}</IP></PCLinkServer>").encode())
             answer.close()
     out, _ = proc.communicate(timeout=120)
+    took = time.monotonic() - started
     if silent:
         silent.close()
+    # The deadline ends the exchange however the player paces its reply (the bound leaves
+    # room for the wait for the player's answer and a slow machine).
+    if args.scenario == "trickle" and took > TRICKLE_DEADLINE_MS / 1000 + 10:
+        player.errors.append(f"{command} took {took:.1f} s against a trickling player")
     if proc.returncode != expect_rc:
         player.errors.append(f"{command}: exit {proc.returncode}, wanted {expect_rc}: {out}")
     for line in expect_out:
@@ -237,6 +264,7 @@ def main():
         "refused": [(["publish", "Den", args.cache, args.song], 1, ["failed"])],
         "silent": [(["sync", "Den"], 0, ["synchronised 3 songs"])],
         "foreign": [(["sync", "Den"], 1, [])],
+        "trickle": [(["sync", "Den"], 1, [])],
         "nophilips": [(["discover", "1"], 0, [])],
     }[s]
     for command, rc, out in steps:
@@ -253,6 +281,8 @@ def main():
         pages = [r for r in player.requests if "<nodeid>3<" in r]
         if len(pages) != 3:
             player.errors.append(f"{len(pages)} track pages for 2500 tracks")
+    if s == "trickle" and not any(r.startswith("<requestnavdata>") for r in player.requests):
+        player.errors.append("the trickling player was never asked")
     if s == "publish":
         with open(args.song, "rb") as song:
             wanted = song.read()

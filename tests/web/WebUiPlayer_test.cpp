@@ -10,7 +10,9 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <gmock/gmock.h>
+#include <thread>
 
 namespace sonavix::test {
 namespace {
@@ -96,14 +98,34 @@ protected:
         exchange.request.target = "/webui/" + command + "?player=blue&has=1";
         exchange.request.fromLoopback = true;
         EXPECT_TRUE(server.serve(exchange));
-        EXPECT_TRUE(exchange.wantsWorker); // talks to the player: not on the server's threads
-        exchange.onWorker = true;
-        exchange.wantsWorker = false;
-        EXPECT_TRUE(server.serve(exchange));
+        // Pages that may talk to the player are not answered on the server's threads.
+        if (exchange.wantsWorker) {
+            onWorker.push_back(command);
+            exchange.onWorker = true;
+            exchange.wantsWorker = false;
+            EXPECT_TRUE(server.serve(exchange));
+        }
         EXPECT_EQ(exchange.answer.status, 200);
         return exchange.answer.body;
     }
     std::vector<std::string> rows(const std::string& command) { return webUiRows(page(command)); }
+
+    // A page over the server's sockets, and how long it took.
+    struct TimedPage {
+        RawAnswer answer;
+        std::chrono::steady_clock::duration took{};
+    };
+    static TimedPage fetch(int port, const std::string& target)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        RawConnection connection(port, 60);
+        connection.send("GET /webui/" + target + " HTTP/1.0\r\n\r\n");
+        TimedPage page{parseRawAnswer(connection.readAll()), {}};
+        page.took = std::chrono::steady_clock::now() - start;
+        return page;
+    }
+
+    std::vector<std::string> onWorker;
 
     PlayerMenu menu;
     FakePlayer player{[this](const std::string& request) { return menu.answer(request); }};
@@ -134,6 +156,8 @@ TEST_F(WebUiPlayerTest, NodesTracksAndTheLikeList)
     EXPECT_EQ(service.state().cursor, 0);
     EXPECT_EQ(rows("down"), (std::vector<std::string>{"Playlists", "Artists"}));
     EXPECT_EQ(service.state().cursor, 1);
+    // Building the player's menu, opening its nodes and the like list; moves do not wait.
+    EXPECT_EQ(onWorker, (std::vector<std::string>{"top", "right", "right", "mix"}));
 }
 
 TEST_F(WebUiPlayerTest, WithoutAutoNavigationTheLikeListLeavesThePage)
@@ -149,6 +173,77 @@ TEST_F(WebUiPlayerTest, WithoutAutoNavigationTheLikeListLeavesThePage)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(menu.likedIndex, 1002);
     EXPECT_EQ(service.state().cursor, 2);
+}
+
+TEST_F(WebUiPlayerTest, APageWaitingOnATricklingPlayerHoldsNoOtherPage)
+{
+    // Only the server's stop ends this page's wait: its deadline lies far beyond the test.
+    device->playerRecord()->exchangeDeadlineMs = 10 * 60 * 1000;
+    RunningServer running(&library, {&service});
+    ASSERT_TRUE(running.started);
+    const int port = running.port();
+    EXPECT_EQ(webUiRows(fetch(port, "top?player=blue&has=1").answer.body),
+              (std::vector<std::string>{"Playlists", "Artists"}));
+    fetch(port, "down?player=blue&has=1");
+
+    player.trickle(true);
+    const size_t asked = player.requests().size();
+    TimedPage waiting;
+    std::atomic<bool> answered{false};
+    std::thread opening([&] {
+        waiting = fetch(port, "right?player=blue&has=1");
+        answered = true;
+    });
+    EXPECT_TRUE(player.awaitRequests(asked + 1));
+    // Meanwhile the other pages are answered: moves, a page that would ask the player too
+    // (drawn from what the menus hold), the skins' files, pages without the player's menu.
+    for (const char* target : {"up?player=blue&has=1", "right?player=blue&has=1",
+                               "src/blue/config.txt", "top?player=blue", "down?player=blue"})
+        EXPECT_EQ(fetch(port, target).answer.status(), 200) << target;
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(player.requests().size(), asked + 1);
+
+    // The server's stop ends the wait at once, and the waiting page is still answered.
+    const auto stopping = std::chrono::steady_clock::now();
+    running.stopAndWait();
+    opening.join();
+    EXPECT_EQ(waiting.answer.status(), 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(30));
+}
+
+TEST_F(WebUiPlayerTest, PagesWaitingOnATricklingPlayerAnswerByTheDeadline)
+{
+    device->playerRecord()->exchangeDeadlineMs = 1000;
+    RunningServer running(&library, {&service});
+    ASSERT_TRUE(running.started);
+    using Rows = std::vector<std::string>;
+    const Rows songs = {"Song 1", "Song 2"};
+    struct Step {
+        std::string command;
+        bool trickling;
+        Rows rows;
+    };
+    // A page that waits on a player who never finishes a reply is drawn from what the menus
+    // hold, as when the player cannot be reached.
+    const std::vector<Step> steps = {
+        // The player's menu cannot be built: the home menu.
+        {"top", true, {"Instant Mix", "Playlists", "Filters", "Genres", "Artists", "Albums"}},
+        {"top", false, {"Playlists", "Artists"}},
+        {"down", false, {"Playlists", "Artists"}},
+        {"right", false, {"Artist A"}},
+        // A node whose children do not come: the page stays.
+        {"right", true, {"Artist A"}},
+        {"right", false, songs},
+        // The like list: no playlist comes, the page stays.
+        {"mix", true, songs},
+    };
+    for (const Step& step : steps) {
+        player.trickle(step.trickling);
+        const TimedPage page = fetch(running.port(), step.command + "?player=blue&has=1");
+        EXPECT_EQ(page.answer.status(), 200) << step.command;
+        EXPECT_EQ(webUiRows(page.answer.body), step.rows) << step.command;
+        EXPECT_LT(page.took, std::chrono::seconds(15)) << step.command;
+    }
 }
 
 } // namespace
