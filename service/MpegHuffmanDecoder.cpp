@@ -297,7 +297,10 @@ void mpegGainStretches(const MpegGranuleInfo& info, const MpegScaleFactors& sf,
 void mpegRegionStarts(const MpegGranuleInfo& info, const MpegBandTable& bands, int& region1,
                       int& region2)
 {
-    if (info.shortBlocks() && !info.mixedBlock) {
+    if (info.shortBlocks()) {
+        // Short and mixed blocks: region 1 begins at line 36 at every rate. (Counting
+        // region0_count + 1 long bands would say the same for MPEG-1 but 54 at the lower rates,
+        // where a mixed block's long part ends at 36 too.)
         region1 = 36;
         region2 = 576;
         return;

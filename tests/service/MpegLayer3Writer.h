@@ -19,6 +19,13 @@ struct Layer3Options {
     bool mixedBlocks = true; // allow mixed short blocks
     bool shortBlocks = true; // allow short, start and stop blocks
     int maxPairs = 80;       // big-value pairs per granule, at most
+    int minGlobalGain = 110;
+    int maxGlobalGain = 150;
+    bool escapes = true; // allow the tables whose values linbits extend
+    // Intensity positions over their whole range, with the values that mark a band as not
+    // intensity-coded: 7 in MPEG-1, and at the lower rates the largest value of the band's
+    // length (which makes a band of length 0 such a band).
+    bool everyPosition = false;
 };
 
 class Layer3Writer {
@@ -63,7 +70,7 @@ private:
     {
         static const int tables[] = {0,  1,  2,  3,  5,  6,  7,  8,  9,  10, 11, 12, 13, 15, 16,
                                      17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
-        return tables[pick(0, 29)];
+        return tables[pick(0, options_.escapes ? 29 : 13)];
     }
 
     // A value of the table's range, mostly small.
@@ -79,7 +86,7 @@ private:
     void granuleInfo(MpegGranuleInfo& g)
     {
         g = MpegGranuleInfo();
-        g.globalGain = pick(110, 150);
+        g.globalGain = pick(options_.minGlobalGain, options_.maxGlobalGain);
         g.scalefacScale = pick(0, 1);
         g.count1Table = pick(0, 1);
         g.scalefacCompress = mpeg1() ? pick(0, 15) : pick(0, 511);
@@ -168,15 +175,20 @@ private:
         return lengths;
     }
 
-    // A random scale factor of a length; intensity positions avoid the values whose
-    // meaning differs between readings of the format (7, and the largest of the length).
+    // A random scale factor of a length. Unless every position is asked for, intensity
+    // positions avoid the values whose meaning differs between readings of the format (7, and
+    // the largest of the length).
     int scaleValue(int length, int ch)
     {
         if (length == 0)
             return 0;
         int top = (1 << length) - 1;
-        if (intensityRight(ch))
-            return pick(0, std::min(top - 1, 6));
+        if (intensityRight(ch)) {
+            if (!options_.everyPosition)
+                return pick(0, std::min(top - 1, 6));
+            // MPEG-1 positions end at 7; larger values mean nothing.
+            return pick(0, mpeg1() ? std::min(top, 7) : top);
+        }
         return pick(0, top);
     }
 
@@ -269,7 +281,7 @@ private:
                     // At the lower rates a band of length 0 has only the position 0, which
                     // readings of the format take as legal or as not intensity-coded: avoided.
                     const bool none[4] = {};
-                    while (!mpeg1() && intensityRight(1)) {
+                    while (!mpeg1() && intensityRight(1) && !options_.everyPosition) {
                         std::vector<int> lengths = scaleLengths(right, 1, gr, none);
                         if (*std::min_element(lengths.begin(), lengths.end()) > 0)
                             break;

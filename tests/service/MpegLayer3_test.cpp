@@ -419,5 +419,111 @@ TEST(MpegJointStereo, ShortBlocksFindTheIntensityStartPerWindow)
         }
 }
 
+// The factors of a lower-rate intensity position: the odd ones lower the left channel, the even
+// ones the right, by a step of 2^-1/4 (intensity scale 0) or 2^-1/2 (scale 1).
+std::pair<double, double> lowerRateFactors(int position, int scale)
+{
+    const double io = scale ? std::sqrt(0.5) : std::pow(2.0, -0.25);
+    if (position % 2)
+        return {std::pow(io, (position + 1) / 2), 1.0};
+    return {1.0, std::pow(io, position / 2)};
+}
+
+// At the lower rates the right channel of an intensity-stereo frame sends its positions in
+// lengths of their own; the largest value of a band's length (so a band of length 0) marks the
+// band as not intensity-coded, and the last band, which sends none, follows the one below it.
+TEST(MpegJointStereo, LowerRatesMarkBandsByTheLargestValueOfTheirLength)
+{
+    // scalefac_compress / 2 = 10: lengths 0, 1 and 4 for long bands 0-6, 7-13 and 14-20.
+    struct Case {
+        const char* name;
+        int scale;  // intensity scale: scalefac_compress & 1
+        int band20; // band 20's position, which band 21 follows
+    };
+    const Case cases[] = {
+        {"scale 0, band 20 not intensity-coded", 0, 15},
+        {"scale 1, band 20 at position 5", 1, 5},
+    };
+    // Bands 7-19: length 1 (0 a position, 1 the mark), then length 4 (15 the mark; 7 and 14 are
+    // positions here, 7 being the mark only in MPEG-1).
+    const int values[13] = {0, 1, 0, 1, 1, 0, 0, 15, 7, 14, 3, 15, 6};
+    const MpegBandTable& bands = mpegBandTable(0);
+    MpegHeader h = frameDraft(0, 3, 0, 9, 1, 1).header();
+    for (const Case& c : cases) {
+        MpegGranuleInfo info;
+        info.scalefacCompress = 2 * 10 + c.scale;
+        BitWriter w;
+        int position[22] = {};
+        for (int b = 7; b < 21; ++b) {
+            position[b] = b < 20 ? values[b - 7] : c.band20;
+            w.put(uint32_t(position[b]), b < 14 ? 1 : 4);
+        }
+        position[21] = position[20];
+        std::vector<uint8_t> bytes = padded(w);
+        MpegMainDataReader in(bytes.data(), bytes.size() - MpegMainDataReader::kPadding);
+        MpegScaleFactors sf;
+        readMpeg2ScaleFactors(in, info, true, sf);
+        ASSERT_EQ(in.position(), 7u * 1 + 7u * 4) << c.name;
+
+        // The right channel has no values: every band lies in the intensity region.
+        float left[576], right[576] = {};
+        std::fill(left, left + 576, 1.0f);
+        int nonzero[2] = {576, 0};
+        mpegJointStereo(h, left, right, nonzero, info, sf, bands);
+        for (int b = 0; b < 22; ++b) {
+            int length = b < 7 ? 0 : b < 14 ? 1 : 4;
+            bool intensity = position[b] != (1 << length) - 1;
+            auto [kl, kr] = intensity ? lowerRateFactors(position[b], c.scale)
+                                      : std::pair<double, double>{1.0, 0.0};
+            int at = bands.longBounds[b];
+            EXPECT_NEAR(left[at], kl, 1e-6) << c.name << ", band " << b;
+            EXPECT_NEAR(right[at], kr, 1e-6) << c.name << ", band " << b;
+        }
+    }
+}
+
+// A mixed block at the lower rates has six long bands (lines 0-35), with positions of their own;
+// they are intensity-coded only when no short window of the right channel has a value.
+TEST(MpegJointStereo, MixedBlocksAtTheLowerRatesHaveSixLongBands)
+{
+    const MpegBandTable& bands = mpegBandTable(0);
+    MpegHeader h = frameDraft(0, 3, 0, 9, 1, 1).header();
+    MpegGranuleInfo info;
+    info.windowSwitching = true;
+    info.blockType = 2;
+    info.mixedBlock = true;
+    MpegScaleFactors sf;
+    for (int b = 0; b < 22; ++b) {
+        sf.longs[b] = 2;
+        sf.illegalLong[b] = 15;
+    }
+    for (int b = 0; b < 13; ++b) {
+        sf.shorts[b][0] = sf.shorts[b][1] = sf.shorts[b][2] = 4;
+        sf.illegalShort[b] = 15;
+    }
+    const double longKr = lowerRateFactors(2, 0).second, shortKr = lowerRateFactors(4, 0).second;
+    auto line = [&](int band, int window) {
+        int start = bands.shortBounds[band], width = bands.shortBounds[band + 1] - start;
+        return 3 * start + window * width;
+    };
+    for (bool shortValue : {false, true}) {
+        float left[576], right[576] = {};
+        std::fill(left, left + 576, 1.0f);
+        if (shortValue)
+            right[line(5, 1)] = 1.0f; // window 1: intensity from short band 6 on
+        int nonzero[2] = {576, 576};
+        mpegJointStereo(h, left, right, nonzero, info, sf, bands);
+        for (int i = 0; i < 36; ++i)
+            ASSERT_NEAR(right[i], shortValue ? 0.0 : longKr, 1e-6) << shortValue << " line " << i;
+        for (int b = 3; b < 13; ++b)
+            for (int w = 0; w < 3; ++w) {
+                bool intensity = !shortValue || w != 1 || b > 5;
+                double expected = intensity ? shortKr : b == 5 ? 1.0 : 0.0;
+                EXPECT_NEAR(right[line(b, w)], expected, 1e-6)
+                    << shortValue << " band " << b << " window " << w;
+            }
+    }
+}
+
 } // namespace
 } // namespace sonavix::test

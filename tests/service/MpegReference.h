@@ -1,7 +1,8 @@
 #pragma once
 
-// libmpg123 (the reference decoder, test side only) and the full-accuracy comparison of our
-// decoder's output with it.
+// The reference decoders (test side only) and the full-accuracy comparison of our decoder's
+// output with one of them: libmpg123, and libmad where libmpg123 reads streams otherwise than
+// the format defines them.
 
 #include "service/MpegFileDecoder.h"
 #include "tests/service/MpegTestStreams.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gmock/gmock.h>
+#include <mad.h>
 #include <mpg123.h>
 #include <string>
 #include <vector>
@@ -56,6 +58,43 @@ inline Reference referenceDecode(const std::string& path)
     return ref;
 }
 
+// libmad's fixed-point output, unclipped. At the lower sampling rates an intensity position
+// equal to the largest value of its band's scale-factor length marks the band as not
+// intensity-coded; libmad reads it so, while libmpg123 takes position 7 for that mark at
+// every rate (and the largest value as a position). Frames whose main data is not held give no
+// samples, as in libmpg123 and our decoder.
+inline Reference madReferenceDecode(const std::string& path)
+{
+    Reference ref;
+    std::vector<uint8_t> bytes = readBytes(path);
+    // libmad reads a few bytes past a frame's end: the last frame needs zeros after it.
+    bytes.resize(bytes.size() + MAD_BUFFER_GUARD, 0);
+    mad_stream stream;
+    mad_frame frame;
+    mad_synth synth;
+    mad_stream_init(&stream);
+    mad_frame_init(&frame);
+    mad_synth_init(&synth);
+    mad_stream_buffer(&stream, bytes.data(), bytes.size());
+    for (;;) {
+        if (mad_frame_decode(&frame, &stream) != 0) {
+            if (MAD_RECOVERABLE(stream.error))
+                continue;
+            break;
+        }
+        mad_synth_frame(&synth, &frame);
+        ref.rate = long(synth.pcm.samplerate);
+        ref.channels = synth.pcm.channels;
+        for (unsigned i = 0; i < synth.pcm.length; ++i)
+            for (int ch = 0; ch < ref.channels; ++ch)
+                ref.samples.push_back(float(double(synth.pcm.samples[ch][i]) / MAD_F_ONE));
+    }
+    mad_synth_finish(&synth);
+    mad_frame_finish(&frame);
+    mad_stream_finish(&stream);
+    return ref;
+}
+
 // Decodes the file at path with the float hook on.
 inline void decode(const std::string& path, DecodeRun& out)
 {
@@ -64,11 +103,11 @@ inline void decode(const std::string& path, DecodeRun& out)
     out.ok = decoder.decodeInto(path, out.signal, false, false, -1);
 }
 
-// Full accuracy: RMS error below 2^-15 / sqrt(12), maximum error at most 2^-14 (full scale
-// 1.0); the 16-bit samples within one step of the reference truncated the same way.
-inline void expectAccurate(const std::string& path)
+// Full accuracy against ref, the reference decoder's output of the file at path: RMS error
+// below 2^-15 / sqrt(12), maximum error at most 2^-14 (full scale 1.0); the 16-bit samples
+// within one step of the reference truncated the same way.
+inline void expectAccurate(const std::string& path, const Reference& ref)
 {
-    Reference ref = referenceDecode(path);
     ASSERT_GT(ref.samples.size(), 0u) << "reference decoder read nothing";
     DecodeRun ours;
     decode(path, ours);
@@ -96,6 +135,12 @@ inline void expectAccurate(const std::string& path)
     EXPECT_LT(rms, std::ldexp(1.0, -15) / std::sqrt(12.0)) << path;
     EXPECT_LE(maxError, std::ldexp(1.0, -14)) << path;
     EXPECT_LE(worstStep, 1) << path;
+}
+
+// The same against libmpg123.
+inline void expectAccurate(const std::string& path)
+{
+    expectAccurate(path, referenceDecode(path));
 }
 
 } // namespace sonavix::test

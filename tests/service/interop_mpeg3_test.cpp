@@ -5,6 +5,7 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,9 @@ std::string makeInput(const TempDir& dir, int rate, int channels, bool transient
     return wav;
 }
 
-// How many granules of a Layer III file use short blocks.
-int shortGranules(const std::string& path)
+// Calls visit(offset, header) for each Layer III frame of bytes, in order.
+template <typename Visit> void forEachFrame(const std::vector<uint8_t>& bytes, Visit visit)
 {
-    std::vector<uint8_t> bytes = readBytes(path);
-    int count = 0;
     for (std::size_t at = 0; at + 4 <= bytes.size();) {
         uint32_t word = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
                         uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
@@ -40,17 +39,33 @@ int shortGranules(const std::string& path)
             ++at;
             continue;
         }
+        visit(at, h);
+        at += 4 + std::size_t(h.frameBytes);
+    }
+}
+
+// How many granules of a Layer III file (and which channels of them) meet a condition.
+template <typename Condition> int countGranules(const std::string& path, Condition condition)
+{
+    std::vector<uint8_t> bytes = readBytes(path);
+    int count = 0;
+    forEachFrame(bytes, [&](std::size_t at, const MpegHeader& h) {
         MpegBitReader in(bytes.data() + at + 4 + (h.hasCrc ? 2 : 0),
                          std::size_t(h.sideInfoBytes()));
         MpegSideInfo side;
         if (readMpegSideInfo(in, h, side)) {
-            for (auto& granule : side.granule)
-                for (auto& channel : granule)
-                    count += channel.shortBlocks();
+            for (int gr = 0; gr < (h.version == 1 ? 2 : 1); ++gr)
+                for (int ch = 0; ch < h.channels(); ++ch)
+                    count += condition(h, side.granule[gr][ch], ch);
         }
-        at += 4 + std::size_t(h.frameBytes);
-    }
+    });
     return count;
+}
+
+int shortGranules(const std::string& path)
+{
+    return countGranules(
+        path, [](const MpegHeader&, const MpegGranuleInfo& g, int) { return g.shortBlocks(); });
 }
 
 struct EncoderCase {
@@ -179,19 +194,90 @@ Layer3Options noMixed()
     return o;
 }
 
+Layer3Options everyPosition()
+{
+    Layer3Options o;
+    o.everyPosition = true;
+    return o;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Frames, WrittenLayer3,
-    testing::Values(WriterCase{"mono_44k", frameDraft(1, 3, 0, 14, 3), {}},
-                    WriterCase{"stereo_48k", frameDraft(1, 3, 1, 14, 0), {}},
-                    WriterCase{"mid_side_32k", frameDraft(1, 3, 2, 14, 1, 2), {}},
-                    WriterCase{"intensity_44k", frameDraft(1, 3, 0, 14, 1, 1), {}},
-                    WriterCase{"intensity_mid_side_44k", frameDraft(1, 3, 0, 14, 1, 3), {}},
-                    WriterCase{"dual_channel_crc_44k", frameDraft(1, 3, 0, 14, 2, 0, true), {}},
-                    WriterCase{"lower_rate_mono_22k", frameDraft(0, 3, 0, 14, 3), noMixed()},
-                    WriterCase{"lower_rate_intensity_24k", frameDraft(0, 3, 1, 14, 1, 1),
-                               noMixed()},
-                    WriterCase{"lower_rate_both_16k", frameDraft(0, 3, 2, 14, 1, 3), noMixed()}),
+    testing::Values(
+        WriterCase{"mono_44k", frameDraft(1, 3, 0, 14, 3), {}},
+        WriterCase{"stereo_48k", frameDraft(1, 3, 1, 14, 0), {}},
+        WriterCase{"mid_side_32k", frameDraft(1, 3, 2, 14, 1, 2), {}},
+        WriterCase{"intensity_44k", frameDraft(1, 3, 0, 14, 1, 1), {}},
+        WriterCase{"intensity_mid_side_44k", frameDraft(1, 3, 0, 14, 1, 3), {}},
+        WriterCase{"dual_channel_crc_44k", frameDraft(1, 3, 0, 14, 2, 0, true), {}},
+        WriterCase{"lower_rate_mono_22k", frameDraft(0, 3, 0, 14, 3), noMixed()},
+        WriterCase{"lower_rate_intensity_24k", frameDraft(0, 3, 1, 14, 1, 1), noMixed()},
+        WriterCase{"lower_rate_both_16k", frameDraft(0, 3, 2, 14, 1, 3), noMixed()},
+        // Intensity positions 7 (not intensity-coded) among the others, with short,
+        // mixed and long blocks, alone and with mid/side.
+        WriterCase{"intensity_every_position_44k", frameDraft(1, 3, 0, 14, 1, 1), everyPosition()},
+        WriterCase{"intensity_mid_side_every_position_48k", frameDraft(1, 3, 1, 14, 1, 3),
+                   everyPosition()},
+        WriterCase{"intensity_mid_side_every_position_32k", frameDraft(1, 3, 2, 14, 1, 3),
+                   everyPosition()},
+        // Mixed blocks at the lower rates, whose Huffman region 1 begins at line 36.
+        WriterCase{"lower_rate_mixed_stereo_22k", frameDraft(0, 3, 0, 14, 0), {}},
+        WriterCase{"lower_rate_mixed_mid_side_16k", frameDraft(0, 3, 2, 14, 1, 2), {}}),
     [](const testing::TestParamInfo<WriterCase>& info) { return std::string(info.param.name); });
+
+// Real files of another encoder than lame: 22.05 kHz joint stereo whose frames use intensity
+// stereo, where the right channel marks a band as not intensity-coded by the largest value of
+// the band's position length. libmpg123 reads position 7 as that mark at every rate (and the
+// largest value as a position), so that its output differs from the format's by thousands of
+// steps in those granules; libmad reads the mark as the format defines it and is the reference
+// here. A stretch of each file keeps the test quick: a stream cut at frame boundaries, whose
+// first frames (their main data lies before the cut) give no samples in either decoder.
+struct InstalledCase {
+    const char* file;
+    int firstFrame;
+    int frames;
+};
+
+void PrintTo(const InstalledCase& c, std::ostream* os)
+{
+    *os << c.file;
+}
+
+class InstalledStreams : public testing::TestWithParam<InstalledCase> {};
+
+TEST_P(InstalledStreams, MatchReference)
+{
+    const InstalledCase& c = GetParam();
+    const std::string path = std::string("/usr/share/games/asc/music/") + c.file + ".mp3";
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << path << " is not installed";
+    std::vector<uint8_t> bytes = readBytes(path);
+    std::vector<std::size_t> starts;
+    forEachFrame(bytes, [&](std::size_t at, const MpegHeader&) { starts.push_back(at); });
+    starts.push_back(bytes.size());
+    ASSERT_GT(starts.size(), std::size_t(c.firstFrame + c.frames));
+    TempDir dir;
+    const std::string stretch = (dir / "stretch.mp3").string();
+    writeBytes(stretch, std::vector<uint8_t>(bytes.begin() + std::ptrdiff_t(starts[c.firstFrame]),
+                                             bytes.begin() +
+                                                 std::ptrdiff_t(starts[c.firstFrame + c.frames])));
+    int intensityGranules =
+        countGranules(stretch, [](const MpegHeader& h, const MpegGranuleInfo&, int ch) {
+            return ch == 1 && h.version == 0 && h.mode == MpegHeader::kJointStereo &&
+                   (h.modeExtension & 1);
+        });
+    EXPECT_GT(intensityGranules, c.frames / 4) << "too little intensity stereo at the lower rates";
+    expectAccurate(stretch, madReferenceDecode(stretch));
+}
+
+// The stretches hold the granules where the two readings of the mark differ most.
+INSTANTIATE_TEST_SUITE_P(Lower_rate_intensity, InstalledStreams,
+                         testing::Values(InstalledCase{"machine_wars", 0, 1532},
+                                         InstalledCase{"frontiers", 0, 400},
+                                         InstalledCase{"time_to_strike", 1150, 1150}),
+                         [](const testing::TestParamInfo<InstalledCase>& info) {
+                             return std::string(info.param.file);
+                         });
 
 } // namespace
 } // namespace sonavix::test
