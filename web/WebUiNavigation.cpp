@@ -7,7 +7,6 @@
 #include "web/SongPlayer.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <set>
 #include <thread>
 
@@ -308,8 +307,6 @@ bool WebUiState::likeList(WebUiRequest& request, long nodeId,
     }
     if (playlists && !playlists->children.empty()) {
         if (found >= 0) {
-            std::fputs("Set to list!\n", stdout);
-            std::fflush(stdout);
             populate(*newNode, request.library);
             showPage(newNode->childCount() > 0 ? newNode : playlists);
         } else {
