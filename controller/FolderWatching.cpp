@@ -12,7 +12,6 @@
 #include "platform/Text.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <ctime>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -127,9 +126,10 @@ FolderWatching::FolderWatching(FolderWatchingHost& host, WatchEnvironment enviro
         env_.isFolder = system.isFolder;
     if (!env_.listFolder)
         env_.listFolder = system.listFolder;
+    // The watcher's lines go to the log: standard output carries the unattended program's own
+    // lines.
     console_ = [](const std::string& line) {
-        std::fputs(line.c_str(), stdout);
-        std::fflush(stdout);
+        writeLog(0, utf8ToWide(line.ends_with('\n') ? line.substr(0, line.size() - 1) : line));
     };
 }
 

@@ -130,7 +130,7 @@ public:
     void setThreaded(bool threaded) { threaded_ = threaded; }
     // "-logexwatcher" given n times: 1 the event lines, 2 also the scanner's and the scan's.
     void setLogLevel(int level) { logLevel_ = level; }
-    // Where console lines go (standard output by default).
+    // Where the console lines go (the log by default).
     void setConsole(std::function<void(const std::string& line)> console);
     // Called on the UI thread with every message before the controller handles it.
     std::function<void(const WatchMessage&)> observer;

@@ -165,35 +165,4 @@ bool LibraryReport::writeReport(const std::u16string& path)
     return file.commit();
 }
 
-void LibraryReport::dumpLibrary() const
-{
-    if (!client_.shownLibrary())
-        return;
-    std::map<int32_t, int> seen;
-    for (size_t i = 0; i < client_.shownLibrary()->artistCount(); ++i) {
-        const Artist& artist = *client_.shownLibrary()->artistAt(i);
-        if (artist.serverId == 0) {
-            std::printf("No artist: %s\n", wideToUtf8(artist.name).c_str());
-            continue;
-        }
-        if (++seen[artist.serverId] != 2)
-            continue;
-        std::printf("Duplicate id: %d\n", artist.serverId);
-        for (size_t j = 0; j < client_.shownLibrary()->artistCount(); ++j) {
-            const Artist& other = *client_.shownLibrary()->artistAt(j);
-            if (other.serverId == artist.serverId)
-                std::printf("  %s\n", wideToUtf8(other.name).c_str());
-        }
-    }
-}
-
-void LibraryReport::dumpStatistics() const
-{
-    if (!client_.shownLibrary())
-        return;
-    std::printf("Genres: %zu\n", client_.shownLibrary()->genreCount());
-    std::printf("Artists: %zu\n", client_.shownLibrary()->artistCount());
-    std::printf("Albums: %zu\n", client_.shownLibrary()->albumCount());
-}
-
 } // namespace sonavix

@@ -7,7 +7,7 @@ namespace sonavix {
 class MusicClient;
 
 // The library report: a small HTML page with the shown library's song count, disk space and
-// playing time and its albums by artist; and the developer's dumps of the shown library.
+// playing time and its albums by artist.
 class LibraryReport {
 public:
     explicit LibraryReport(MusicClient& client) : client_(client) {}
@@ -18,10 +18,6 @@ public:
     // written.
     void saveReport();
     bool writeReport(const std::u16string& path);
-    // Artists without a server id and ids shared by several artists, to standard output.
-    void dumpLibrary() const;
-    // "Genres: %d", "Artists: %d" and "Albums: %d" of the shown library, to standard output.
-    void dumpStatistics() const;
 
 private:
     MusicClient& client_;

@@ -9,7 +9,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <cstdio>
 #include <ifaddrs.h>
 #include <mutex>
 #include <net/if.h>
@@ -178,7 +177,7 @@ bool sendDiscovery(const sockaddr_in& destination, uint16_t listenPort)
         return false;
     const int on = 1;
     if (::setsockopt(udp, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
-        std::printf("setsockopt Failed %d\n", errno);
+        logLine("setsockopt Failed " + std::to_string(errno));
         ::close(udp);
         return false;
     }

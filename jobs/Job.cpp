@@ -10,7 +10,6 @@
 #include "service/ServiceExitCodes.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <unistd.h>
 
 namespace sonavix {
@@ -24,10 +23,10 @@ std::string workerPrefix(const AnalysisWorker& worker)
                                                 : std::string();
 }
 
-void consoleLine(const std::string& line)
+// A line of the extended log. Standard output is left to the unattended program's own lines.
+void extendedLogLine(const std::string& line)
 {
-    std::fputs((line + "\n").c_str(), stdout);
-    std::fflush(stdout);
+    writeLog(0, utf8ToWide(line));
 }
 
 // What a run ended with, for the console and the song: the program ran and we want its
@@ -97,7 +96,7 @@ void FingerprintJob::execute(AnalysisWorker& worker)
     removeResult(resultPath);
     const int64_t end = queue.now();
     if (queue.settings().extendedLog)
-        consoleLine(prefix + "Elapsed time: " + std::to_string(end - start));
+        extendedLogLine(prefix + "Elapsed time: " + std::to_string(end - start));
 
     AnalysisLockGuard lock;
     // The song whose status is reported: none once it left the library.
@@ -116,8 +115,8 @@ void FingerprintJob::execute(AnalysisWorker& worker)
                 if (match && match->isAnalysed()) {
                     const bool confirmed = (match->flags & SongFlag::kConfirmed) != 0;
                     if (queue.settings().extendedLog)
-                        consoleLine(prefix + "  found " + (confirmed ? "processed" : "tentative") +
-                                    " data locally");
+                        extendedLogLine(prefix + "  found " +
+                                        (confirmed ? "processed" : "tentative") + " data locally");
                     current->values = match->values;
                     current->flags |= SongFlag::kAnalysed;
                     current->flags = confirmed ? (current->flags | SongFlag::kConfirmed)
@@ -182,8 +181,8 @@ void AnalysisJob::execute(AnalysisWorker& worker)
     removeResult(resultPath);
     const int64_t end = queue.now();
     if (queue.settings().extendedLog)
-        consoleLine(prefix + "Elapsed time: " + std::to_string(end - start) +
-                    (!values && (worker.stopFlag || worker.killed) ? " (interrupted)" : ""));
+        extendedLogLine(prefix + "Elapsed time: " + std::to_string(end - start) +
+                        (!values && (worker.stopFlag || worker.killed) ? " (interrupted)" : ""));
 
     AnalysisLockGuard lock;
     Song* finished = song;

@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <ctime>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -607,11 +606,8 @@ void JobQueue::endWorker(AnalysisWorker& worker)
                 }
                 library.updateStatistics();
                 library.saveReplacing(worker.context);
-                if (settings().extendedLog) {
-                    std::fputs("** Stopping Processing\n", stdout);
-                    std::fflush(stdout);
+                if (settings().extendedLog)
                     writeLog(std::time(nullptr), u"** Stopping Processing");
-                }
                 server().closeServerConnection();
                 serverQueue.clear();
                 printQueue.clear();

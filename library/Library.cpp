@@ -1,6 +1,7 @@
 #include "library/Library.h"
 
 #include "library/LibrarySettings.h"
+#include "library/core/ApplicationLog.h"
 #include "library/core/NameRules.h"
 #include "library/core/Print.h"
 #include "platform/Text.h"
@@ -767,11 +768,13 @@ void Library::loadArchive(ListenerContext ctx)
     const bool timing = settings().consoleTiming.load();
     const auto start = std::chrono::steady_clock::now();
     if (timing)
-        std::printf("Loading archive\n");
+        writeLog(0, u"Loading archive");
     archive_ = readArchive(path, ctx);
     if (timing) {
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        std::printf("Elapsed time: %.3f\n", elapsed.count());
+        char line[64];
+        std::snprintf(line, sizeof line, "Elapsed time: %.3f", elapsed.count());
+        writeLog(0, utf8ToWide(line));
     }
 }
 

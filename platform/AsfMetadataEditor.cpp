@@ -1,12 +1,10 @@
 #include "platform/AsfMetadataEditor.h"
 
 #include "platform/FileDescriptor.h"
-#include "platform/SavingFile.h"
+#include "platform/FileReplace.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,33 +12,16 @@ namespace sonavix {
 
 namespace {
 
-constexpr size_t kCopyBlock = 1 << 20;
-
 // The file's size when it is a regular file; none for anything else (a named pipe is never
 // read).
-std::optional<uint64_t> regularFileSize(int fd, mode_t* mode = nullptr)
+std::optional<uint64_t> regularFileSize(int fd, struct stat* status = nullptr)
 {
     struct stat info;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
-    if (mode)
-        *mode = info.st_mode;
+    if (status)
+        *status = info;
     return static_cast<uint64_t>(info.st_size);
-}
-
-// Copies count bytes from offset in source to the target's current position.
-bool copyRange(int source, uint64_t offset, int target, uint64_t count)
-{
-    auto block = std::make_unique_for_overwrite<uint8_t[]>(kCopyBlock);
-    while (count > 0) {
-        const size_t size = static_cast<size_t>(std::min<uint64_t>(count, kCopyBlock));
-        if (!readAt(source, static_cast<int64_t>(offset), block.get(), size) ||
-            !writeAll(target, block.get(), size))
-            return false;
-        offset += size;
-        count -= size;
-    }
-    return true;
 }
 
 } // namespace
@@ -99,9 +80,13 @@ bool AsfMetadataEditor::flush()
     if (!attributes_.changed())
         return true;
 
-    FileDescriptor song(path_, O_RDWR | O_NONBLOCK);
-    mode_t mode = 0;
-    const auto fileSize = song.isOpen() ? regularFileSize(song.get(), &mode) : std::nullopt;
+    // A link keeps its place: the file it leads to gets the new header.
+    const std::optional<std::u16string> target = rewriteTarget(path_);
+    if (!target)
+        return fail("the file is read-only");
+    FileDescriptor song(*target, O_RDWR | O_NONBLOCK);
+    struct stat status;
+    const auto fileSize = song.isOpen() ? regularFileSize(song.get(), &status) : std::nullopt;
     if (!fileSize)
         return fail("cannot open the file for writing");
     // A file changed since it was read is left alone: the header no longer describes it.
@@ -126,17 +111,12 @@ bool AsfMetadataEditor::flush()
     auto fresh = header_->render(attributes_.stored(), restSize, std::nullopt);
     if (!fresh)
         return fail("the attributes do not fit an ASF header");
-    const std::u16string temporary = path_ + u".tmp";
-    if (!writeNewFile(song.get(), *fresh, mode))
+    const std::u16string temporary = *target + u".tmp";
+    if (!writeNewFile(song.get(), temporary, *fresh, status))
         return false;
     song.close();
-    const std::string from = nativePath(temporary);
-    // One rename replaces the file; the old one is never removed first.
-    if (::rename(from.c_str(), nativePath(path_).c_str()) != 0) {
-        ::unlink(from.c_str());
+    if (!replaceByRename(temporary, *target))
         return fail("replacing the file failed");
-    }
-    syncFolderOf(nativePath(path_));
     const uint64_t newSize = fresh->size() + restSize;
     auto header = AsfHeader::parse(std::move(*fresh), newSize, &error_);
     if (!header)
@@ -145,23 +125,16 @@ bool AsfMetadataEditor::flush()
     return true;
 }
 
-bool AsfMetadataEditor::writeNewFile(int song, const std::vector<uint8_t>& header, unsigned mode)
+bool AsfMetadataEditor::writeNewFile(int song, const std::u16string& temporary,
+                                     const std::vector<uint8_t>& header, const struct stat& status)
 {
-    const std::u16string temporary = path_ + u".tmp";
-    const std::string name = nativePath(temporary);
-    if (::unlink(name.c_str()) != 0 && errno != ENOENT)
-        return fail("cannot remove an old temporary file");
-    FileDescriptor file(temporary, O_RDWR | O_CREAT | O_EXCL, 0600);
+    FileDescriptor file = createNewFile(temporary);
     if (!file.isOpen())
         return fail("cannot create the temporary file");
-    bool ok = writeAll(file.get(), header.data(), header.size()) &&
-              copyRange(song, header_->size(), file.get(), fileSize_ - header_->size()) &&
-              ::fchmod(file.get(), mode & 07777) == 0 && ::fsync(file.get()) == 0;
-    ok = file.close() && ok;
-    if (!ok) {
-        ::unlink(name.c_str());
+    const bool ok = writeAll(file.get(), header.data(), header.size()) &&
+                    copyRange(song, header_->size(), file.get(), fileSize_ - header_->size());
+    if (!finishReplacement(file, temporary, status, ok))
         return fail("writing the temporary file failed");
-    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace sonavix {
@@ -14,10 +15,11 @@ namespace sonavix {
 // the attribute view takes changes in memory, flush writes them into the file.
 //
 // The file is not held open between the calls; flush leaves alone a file that changed
-// since it was read. A header that keeps its size (a padding object absorbs the
-// difference) is written over the old one; otherwise the whole file is written anew under
-// "<path>.tmp", which then replaces the file in one rename, so that at every moment either
-// the old or the whole new file is there.
+// since it was read, and a read-only file. A header that keeps its size (a padding object
+// absorbs the difference) is written over the old one; otherwise the whole file is written
+// anew under "<file>.tmp", which then takes the file's place (replaceByRename: links, owner
+// and permissions kept), so that at every moment either the old or the whole new file is
+// there.
 class AsfMetadataEditor {
 public:
     // Reads the file's header. False, with the reason in error(), when the file cannot be
@@ -39,7 +41,8 @@ public:
 
 private:
     bool fail(std::string reason);
-    bool writeNewFile(int song, const std::vector<uint8_t>& header, unsigned mode);
+    bool writeNewFile(int song, const std::u16string& temporary, const std::vector<uint8_t>& header,
+                      const struct stat& status);
     void adopt(AsfHeader header, uint64_t fileSize);
 
     std::u16string path_;

@@ -2,8 +2,10 @@
 
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 namespace sonavix {
@@ -83,6 +85,22 @@ bool writeAt(int fd, int64_t offset, const void* data, size_t count)
         in += n;
         offset += n;
         count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool copyRange(int source, uint64_t offset, int target, uint64_t count)
+{
+    constexpr size_t kCopyBlock = 1 << 20;
+    auto block = std::make_unique_for_overwrite<uint8_t[]>(
+        static_cast<size_t>(std::min<uint64_t>(count, kCopyBlock)));
+    while (count > 0) {
+        const size_t size = static_cast<size_t>(std::min<uint64_t>(count, kCopyBlock));
+        if (!readAt(source, static_cast<int64_t>(offset), block.get(), size) ||
+            !writeAll(target, block.get(), size))
+            return false;
+        offset += size;
+        count -= size;
     }
     return true;
 }

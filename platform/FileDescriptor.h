@@ -36,5 +36,7 @@ bool readAt(int fd, int64_t offset, void* buffer, size_t count);
 // Writes all count bytes at the current position (or at offset); false on any failure.
 bool writeAll(int fd, const void* data, size_t count);
 bool writeAt(int fd, int64_t offset, const void* data, size_t count);
+// Copies count bytes from offset in source to the target's current position.
+bool copyRange(int source, uint64_t offset, int target, uint64_t count);
 
 } // namespace sonavix

@@ -2,7 +2,7 @@
 
 #include "library/core/ApplicationLog.h"
 #include "platform/FileDescriptor.h"
-#include "tags/FileReplace.h"
+#include "platform/FileReplace.h"
 #include "tags/TagHelpers.h"
 
 #include <FLAC/metadata.h>
@@ -292,15 +292,19 @@ bool FLACDecoder::save()
 
     // The whole file is written anew and put in the song's place, never edited in place: a
     // kill between the writes of an edit in place leaves a file no reader can read.
-    const std::u16string target = tagWriteTarget(path_);
-    FileDescriptor song(target, O_RDONLY | O_NONBLOCK);
+    // A link keeps its place: the file it leads to gets the new tags. A read-only song stays
+    // as it is.
+    const std::optional<std::u16string> target = rewriteTarget(path_);
+    if (!target)
+        return false;
+    FileDescriptor song(*target, O_RDONLY | O_NONBLOCK);
     struct stat info;
     if (!song.isOpen() || ::fstat(song.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     Handle file{song.get()};
     Chain chain;
     Iterator iterator;
-    if (!readChain(file, chain, iterator) || !layoutIsSound(target, chain.get(), iterator.get()))
+    if (!readChain(file, chain, iterator) || !layoutIsSound(*target, chain.get(), iterator.get()))
         return false;
     FLAC__StreamMetadata* block = nullptr;
     do {
@@ -367,7 +371,7 @@ bool FLACDecoder::save()
     if (!changed)
         return true;
 
-    const std::u16string temporary = target + u".tmp";
+    const std::u16string temporary = *target + u".tmp";
     FileDescriptor out = createNewFile(temporary);
     if (!out.isOpen())
         return false;
@@ -384,10 +388,10 @@ bool FLACDecoder::save()
                   copyFileBytes(song.get(), out.get(), info.st_size) &&
                   FLAC__metadata_chain_write_with_callbacks(chain.get(), true, &copy, kCallbacks);
     }
-    if (!finishNewFile(out, temporary, info.st_mode, written))
+    if (!finishReplacement(out, temporary, info, written))
         return false;
     song.close();
-    return replaceByRename(temporary, target);
+    return replaceByRename(temporary, *target);
 }
 
 } // namespace sonavix

@@ -12,7 +12,6 @@
 #include "tags/WavLayout.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -294,7 +293,7 @@ void ID3Reader::readFrame(std::span<const uint8_t> id, uint16_t flags,
     const bool unicode = textEncoding != kLatin1;
     if (unicode && !settings_.unicodeTags && applicationLog().errorLogging) {
         const std::string name(id.begin(), id.end());
-        std::printf("UNICODE Tag: %s in %s\n", name.c_str(), wideToUtf8(path_).c_str());
+        writeLog(0, u"UNICODE Tag: " + utf8ToWide(name) + u" in " + path_);
     }
     if (field == fieldIndex(TagField::Lyrics)) {
         if (body.size() < 3)

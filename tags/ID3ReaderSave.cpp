@@ -3,8 +3,8 @@
 
 #include "library/core/ApplicationLog.h"
 #include "platform/FileDescriptor.h"
+#include "platform/FileReplace.h"
 #include "tags/FileOrganising.h"
-#include "tags/FileReplace.h"
 #include "tags/ID3Reader.h"
 #include "tags/Id3Text.h"
 #include "tags/TagHelpers.h"
@@ -50,10 +50,10 @@ std::string pictureFormat(const std::string& mime)
 }
 
 // Writes a new file from its pieces, flushed to the disk; a failure removes what was
-// written. The file gets the song's permissions. A WAV file's RIFF size is set to the new
-// length.
+// written. The file gets the song's permissions, and when it is to replace the song also its
+// owner and group. A WAV file's RIFF size is set to the new length.
 bool writeNewFile(const std::u16string& name, int song, const std::vector<Piece>& pieces,
-                  mode_t mode, bool riff)
+                  const struct stat& songStatus, bool replacing, bool riff)
 {
     FileDescriptor file = createNewFile(name);
     if (!file.isOpen())
@@ -80,7 +80,8 @@ bool writeNewFile(const std::u16string& name, int song, const std::vector<Piece>
                                   static_cast<uint8_t>(size >> 24)};
         ok = writeAt(fd, 4, bytes, 4);
     }
-    return finishNewFile(file, name, mode, ok);
+    return replacing ? finishReplacement(file, name, songStatus, ok)
+                     : finishNewFile(file, name, songStatus.st_mode, ok);
 }
 
 // The bytes of a WAV file that the tag's chunk replaces: the old "id3 " chunk, an old tag
@@ -290,9 +291,14 @@ bool ID3Reader::save(std::u16string target)
         target.clear();
     if (!target.empty() && !createParentFolders(target))
         return false;
-    // A link keeps its place: the file it leads to gets the new tags.
-    const std::u16string songFile = target.empty() ? tagWriteTarget(path_) : path_;
-    FileDescriptor song(songFile, (target.empty() ? O_RDWR : O_RDONLY) | O_NONBLOCK);
+    const bool toTemporary = target.empty();
+    // A link keeps its place: the file it leads to gets the new tags. A read-only song stays
+    // as it is.
+    const std::optional<std::u16string> songFile =
+        toTemporary ? rewriteTarget(path_) : std::optional(path_);
+    if (!songFile)
+        return false;
+    FileDescriptor song(*songFile, (toTemporary ? O_RDWR : O_RDONLY) | O_NONBLOCK);
     struct stat info;
     // A file changed since it was read is left alone: the positions no longer fit it.
     if (!song.isOpen() || ::fstat(song.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
@@ -339,7 +345,7 @@ bool ID3Reader::save(std::u16string target)
                           std::memcmp(mark, "TAG", 3) == 0;
     const std::vector<uint8_t> id3v1 = isWav_ ? std::vector<uint8_t>() : id3v1Block();
 
-    if (target.empty() && hasTag_ && static_cast<int64_t>(tag.size()) == header_.totalSize()) {
+    if (toTemporary && hasTag_ && static_cast<int64_t>(tag.size()) == header_.totalSize()) {
         bool ok = writeAt(song.get(), tagOffset_, tag.data(), tag.size());
         if (ok && !isWav_)
             ok = writeAt(song.get(), hasId3v1 ? fileSize_ - kId3v1Size : fileSize_, id3v1.data(),
@@ -369,13 +375,12 @@ bool ID3Reader::save(std::u16string target)
                   Piece{id3v1}};
     }
 
-    const bool toTemporary = target.empty();
-    const std::u16string name = toTemporary ? songFile + u".tmp" : target;
-    if (!writeNewFile(name, song.get(), pieces, info.st_mode, isWav_))
+    const std::u16string name = toTemporary ? *songFile + u".tmp" : target;
+    if (!writeNewFile(name, song.get(), pieces, info, toTemporary, isWav_))
         return false;
     song.close();
     // One rename replaces the song: at every moment either the old or the new file is there.
-    return !toTemporary || replaceByRename(name, songFile);
+    return !toTemporary || replaceByRename(name, *songFile);
 }
 
 } // namespace sonavix

@@ -1,7 +1,7 @@
 #include "tags/MediaFileFactory.h"
 
+#include "platform/FileReplace.h"
 #include "tags/FLACDecoder.h"
-#include "tags/FileReplace.h"
 #include "tags/ID3Reader.h"
 #include "tags/OggReader.h"
 #include "tags/WMAReader.h"

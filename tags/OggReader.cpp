@@ -2,8 +2,8 @@
 
 #include "library/core/ApplicationLog.h"
 #include "platform/FileDescriptor.h"
+#include "platform/FileReplace.h"
 #include "tags/FileOrganising.h"
-#include "tags/FileReplace.h"
 #include "tags/VorbisCommentEditor.h"
 
 #include <climits>
@@ -78,14 +78,18 @@ bool OggReader::saveTo(std::u16string target)
             target.clear();
         if (!target.empty() && !createParentFolders(target))
             return false;
-        // A link keeps its place: the file it leads to gets the new tags.
-        const std::u16string songFile = target.empty() ? tagWriteTarget(path_) : path_;
-        FileDescriptor song(songFile, O_RDONLY | O_NONBLOCK);
+        const bool toTemporary = target.empty();
+        // A link keeps its place: the file it leads to gets the new tags. A read-only song
+        // stays as it is.
+        const std::optional<std::u16string> songFile =
+            toTemporary ? rewriteTarget(path_) : std::optional(path_);
+        if (!songFile)
+            return false;
+        FileDescriptor song(*songFile, O_RDONLY | O_NONBLOCK);
         struct stat info;
         if (!song.isOpen() || ::fstat(song.get(), &info) != 0 || !S_ISREG(info.st_mode))
             return false;
-        const bool toTemporary = target.empty();
-        const std::u16string output = toTemporary ? songFile + u".tmp" : target;
+        const std::u16string output = toTemporary ? *songFile + u".tmp" : target;
 
         VorbisCommentEditor editor;
         if (!editor.open(song.get()))
@@ -106,10 +110,11 @@ bool OggReader::saveTo(std::u16string target)
         if (!out.isOpen())
             return false;
         const bool written = editor.write(out.get());
-        if (!finishNewFile(out, output, info.st_mode, written))
+        if (toTemporary ? !finishReplacement(out, output, info, written)
+                        : !finishNewFile(out, output, info.st_mode, written))
             return false;
         song.close();
-        return !toTemporary || replaceByRename(output, songFile);
+        return !toTemporary || replaceByRename(output, *songFile);
     } catch (...) {
         logTrappedException(u"OggReader::saveTo");
         return false;

@@ -8,7 +8,6 @@
 #include "web/SongPlayer.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <set>
 #include <thread>
 
@@ -439,8 +438,6 @@ bool WebUiState::likeList(WebUiRequest& request, long nodeId,
     }
     if (playlists && !playlists->children.empty()) {
         if (found >= 0) {
-            std::fputs("Set to list!\n", stdout);
-            std::fflush(stdout);
             WebMenuEntry* list = populate(*newNode, request, lock);
             // The lock may have been let go: the playlists page is found again.
             playlists = hasPlaylistsPage();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
+#include <latch>
 #include <thread>
 
 namespace sonavix::test {
@@ -55,7 +56,11 @@ TEST(ClientConcurrency, AWorkerRemovesSongsWhileAnotherThreadReadsEveryCell)
         client.songList().selectSongRows({0, 5, 100, 299});
 
         std::atomic<bool> done{false};
+        // The removals start once the reader has read every row once, so that it has read
+        // cells however the threads are scheduled; it goes on reading while they run.
+        std::latch firstPassRead(1);
         std::thread worker([&] {
+            firstPassRead.wait();
             // Every song, and with the last ones of each also their albums, artists and
             // genres.
             for (size_t i = 0; i < all.size(); ++i) {
@@ -80,6 +85,8 @@ TEST(ClientConcurrency, AWorkerRemovesSongsWhileAnotherThreadReadsEveryCell)
                     cells += client.songList().getField(row, column).size();
             }
             client.songList().collectSelectedSongs();
+            if (passes == 0)
+                firstPassRead.count_down();
             ++passes;
             std::this_thread::yield();
         }

@@ -341,19 +341,25 @@ TEST_F(Id3Read, DamagedTagsKeepWhatCameBefore)
     EXPECT_EQ(absent.getDuration(), 0);
 }
 
+// Into the log, never onto standard output, which is the unattended program's.
 TEST_F(Id3Read, UnicodeFramesAreLoggedInAsciiMode)
 {
     tags.unicodeTags = false;
     tags.convertUnicodeFrames = true;
     applicationLog().errorLogging = true;
+    setLogPath(pathOf("log.txt"));
     testing::internal::CaptureStdout();
     const auto r = open(
         "u.mp3",
         id3Tag(3, {id3Frame("TIT2", utf16le(u"Wide")), id3Frame("TPE1", latin1("Narrow"))}, 10),
         true);
     const std::string out = testing::internal::GetCapturedStdout();
+    setLogPath(u"");
     applicationLog().errorLogging = false;
-    EXPECT_EQ(out, "UNICODE Tag: TIT2 in " + (dir / "u.mp3").string() + "\n");
+    EXPECT_EQ(out, "");
+    const Bytes log = contents("log.txt");
+    EXPECT_EQ(std::string(log.begin(), log.end()),
+              "UNICODE Tag: TIT2 in " + (dir / "u.mp3").string() + "\n");
     EXPECT_EQ(r->getTitle(), u"Wide");
 }
 

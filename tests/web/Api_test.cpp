@@ -544,14 +544,23 @@ TEST_F(ApiMixTest, MixesTakeTheSettingsTheServiceWasGiven)
 }
 
 // A peer may ask for any size: in every unit the mix ends at its cap, and a server that is
-// stopping answers no mix at all.
+// stopping answers no mix at all. The songs all sound alike, so that whichever seed is drawn
+// every song is near enough to it and only the cap can end the mix (a seed of a real library
+// may have fewer songs than the cap near enough to mix, and its mix then ends with them).
 TEST(ApiMixCap, HugeMixesStopAtTheCapAndAtTheServersStop)
 {
-    synthetic::SyntheticLibraryOptions options;
-    options.songs = static_cast<int>(kMostNetworkMixSongs) + 600;
-    options.artists = 300;
-    options.albums = 400;
-    const std::unique_ptr<Library> library = synthetic::makeSyntheticLibrary(options);
+    const auto library = std::make_unique<Library>();
+    for (size_t i = 0; i < kMostNetworkMixSongs + 600; ++i) {
+        const std::u16string n = utf8ToWide(std::to_string(i));
+        FileSong* song =
+            addSong(*library, {.path = u"/music/" + n + u".mp3",
+                               .title = u"Song " + n,
+                               .artist = u"Artist " + utf8ToWide(std::to_string(i % 300)),
+                               .album = u"Album " + utf8ToWide(std::to_string(i % 400)),
+                               .seconds = 240,
+                               .flags = SongFlag::kAnalysed});
+        song->size = int64_t{5} << 20;
+    }
     ApiService api;
     SVServer server{library.get(), {&api}};
     for (const char* unit : {"tracks", "min", "mbytes"}) {

@@ -146,7 +146,8 @@ TEST_F(WebUiPlayerTest, NodesTracksAndTheLikeList)
 
     testing::internal::CaptureStdout();
     const std::vector<std::string> liked = rows("mix");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Set to list!\n");
+    // Standard output is the unattended program's own.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(menu.likedIndex, 1001);
     EXPECT_EQ(liked, (std::vector<std::string>{"Song 7"}));
     EXPECT_EQ(service.state().cursorEntry()->parent->name(), u"Like Song 1");

@@ -93,6 +93,22 @@ class Mixer:
         return status
 
 
+def wait_for_log(home, wanted, seconds):
+    """Whether the program's log holds wanted before the time ends."""
+    deadline = time.monotonic() + seconds
+    path = os.path.join(home, "log.txt")
+    while True:
+        try:
+            with open(path, encoding="utf-8", errors="replace") as f:
+                if wanted in f.read():
+                    return True
+        except FileNotFoundError:
+            pass
+        if time.monotonic() >= deadline:
+            return False
+        time.sleep(0.2)
+
+
 class Reader:
     """Java's DataInputStream, as far as the preferences need it."""
 
@@ -409,11 +425,14 @@ def case_analysis_pending_at_exit():
         address = "127.0.0.1:%d" % server.port
         mixer = Mixer(home, ["-logex", "-host", address, "-ideashost", address, cache])
         check(mixer.read_until("ready"), "pending: second run ready")
-        check(mixer.read_until("** Stopping Processing", 600),
+        check(wait_for_log(home, "** Stopping Processing", 600),
               "pending: the analysis ran to its end: %r" % mixer.lines[-5:])
         status = mixer.end(signal.SIGINT)
         server.stop()
         check(status == 0, "pending: exit status %r" % status)
+        # -logex's lines go to the log: standard output carries only the program's own lines
+        stray = [l for l in mixer.lines if "Elapsed time" in l or "Stopping Processing" in l]
+        check(stray == [], "pending: log lines on standard output: %r" % stray)
         # resumed without the start-up question, not as a start over the (empty) selection
         said = [l for l in mixer.lines if l.startswith(("question", "message"))]
         check(not [l for l in said if "finished processing" in l or "need analysis" in l],
