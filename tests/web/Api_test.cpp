@@ -183,8 +183,14 @@ TEST_F(ApiTest, ApiPageAndCacheId)
     HttpAnswer page = ask("/api");
     EXPECT_EQ(page.status, 200);
     EXPECT_THAT(page.body, StartsWith("<HTML><HEAD><TITLE>Sonavix Mixer</TITLE><SCRIPT>"));
+    // The link to "duplicates", which marks songs, carries the page token.
+    const std::string token = services.key.pageToken();
+    ASSERT_EQ(token.size(), 32u);
+    EXPECT_THAT(page.headers,
+                testing::Contains(std::pair<std::string, std::string>("X-Frame-Options", "DENY")));
     EXPECT_THAT(page.body, HasSubstr("<A HREF=\"/api/version\">[version]</A> "
-                                     "<A HREF=\"/api/duplicates\">[duplicates]</A> <BR>"));
+                                     "<A HREF=\"/api/duplicates?token=" +
+                                     token + "\">[duplicates]</A> <BR>"));
     EXPECT_THAT(page.body, HasSubstr(".</P></BODY></HTML>\n"));
     library.modifiedTime = 1234567890;
     EXPECT_EQ(ask("/api/cacheid").body, "1234567890\n");
@@ -244,6 +250,60 @@ TEST_F(ApiTest, StateChangesRefuseForeignHostsAndOrigins)
     // From this machine the shutdown request answers 500 and asks the server to stop.
     EXPECT_EQ(ask("/api/shutdown").status, 500);
     EXPECT_TRUE(server.stopRequested);
+}
+
+// Through the machine's network address a browser sends nothing that tells another site's
+// image from the user's own request: a change needs the key, the page token of the server's
+// own pages or an Origin of this server; reads stay open.
+TEST_F(ApiTest, ChangesThroughTheNetworkAddressNeedProof)
+{
+    const std::string key = services.key.value();
+    const std::string token = services.key.pageToken();
+    const std::string lan = "192.168.1.2:10002";
+    const std::string rate = "/api/setRating?song=/music/a.mp3&rating=";
+    struct Case {
+        std::string target;
+        std::string header; // "Name: value", or empty
+        int status;
+    };
+    const Case cases[] = {
+        {rate + "1", "", 403},
+        {rate + "2", "X-Sonavix-Key: " + key, 200},
+        {rate + "3", "X-Sonavix-Key: " + token, 403},
+        {rate + "3&token=" + token, "", 200},
+        {rate + "4&token=" + key, "", 403},
+        {rate + "4", "Origin: http://" + lan, 200},
+        {"/api/setLyrics?lyrics=x&song=/music/a.mp3", "", 403},
+        {"/api/duplicates", "", 403},
+        {"/api/duplicates?token=" + token, "", 200},
+        {"/api/shutdown", "X-Sonavix-Key: " + key, 403}, // from this machine only
+        {"/api/getRating?song=/music/a.mp3", "", 200},
+        {"/api/getPlaylist?index=0", "", 200},
+        {"/api/mix?song=/music/a.mp3", "", 200},
+    };
+    int rating = 0;
+    for (const Case& c : cases) {
+        HttpExchange exchange;
+        HttpRequest& request = exchange.request;
+        request.method = "GET";
+        request.target = c.target;
+        request.host = lan;
+        request.hasHost = true;
+        if (c.header.starts_with("Origin: ")) {
+            request.origin = c.header.substr(8);
+            request.hasOrigin = true;
+        } else if (!c.header.empty()) {
+            request.key = c.header.substr(c.header.find(": ") + 2);
+            request.hasKey = true;
+        }
+        ASSERT_TRUE(serveWithWorker(server, exchange));
+        EXPECT_EQ(exchange.answer.status, c.status) << c.target << " " << c.header;
+        if (c.target.starts_with(rate) && c.status == 200)
+            rating = c.target[rate.size()] - '0';
+        EXPECT_EQ(alpha->attributeNumber(SongAttributeType::kRating), rating) << c.target;
+    }
+    EXPECT_EQ(rating, 4);
+    EXPECT_FALSE(server.stopRequested);
 }
 
 TEST_F(ApiTest, RemoteUrlsComeBackThroughThePathForm)
