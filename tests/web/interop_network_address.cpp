@@ -39,12 +39,12 @@ lan=10.77.0.1:$port
 browse() { # $1 name, then arguments
   name=$1; shift
   timeout 120 chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
-    --disable-background-networking --disable-component-update --disable-sync \
+    --disable-background-networking --disable-component-update --disable-sync --no-proxy-server \
     --user-data-dir="$work/profile-$name" "$@" >"$work/$name.dom" 2>/dev/null
 }
 get() { # $1 name, $2 target, then curl's arguments: body to NAME, status to NAME.status
   name=$1 target=$2; shift 2
-  curl -s --max-time 20 -o "$work/$name" -w '%{http_code}' "$@" "http://$lan$target" >"$work/$name.status"
+  curl -s --noproxy '*' --max-time 20 -o "$work/$name" -w '%{http_code}' "$@" "http://$lan$target" >"$work/$name.status"
 }
 # The page of the web UI's player on the first song of the playlist.
 for command in top down right right; do get nav "/webui/$command?player=blue"; done
