@@ -16,7 +16,6 @@
 #include "library/core/DataInput.h"
 #include "library/core/DataOutput.h"
 #include "library/records/MusicSource.h"
-#include "platform/DataFolder.h"
 #include "platform/DataProtection.h"
 #include "platform/SavingFile.h"
 #include "platform/Text.h"
@@ -124,12 +123,6 @@ template <typename Service> HttpService* registeredService()
             return service;
     }
     return nullptr;
-}
-
-// The key file of the protected password, next to the preferences.
-std::string protectionKeyPath()
-{
-    return dataFilePath("proxy.key");
 }
 
 // The proxy password as field 45 stores it: sealed, or empty (with the reason logged) when it

@@ -261,6 +261,7 @@ void OptionsDialog::build()
             edit->setFrame(false);
             if (c.kind == OptionKind::Password)
                 edit->setEchoMode(QLineEdit::Password);
+            edit->setReadOnly(c.readOnly);
             connect(edit, &QLineEdit::textEdited, this,
                     [this, id](const QString& text) { model_.setText(id, wideText(text)); });
             w = edit;

@@ -1,8 +1,9 @@
 // Request targets, POST bodies and Host/Origin values through path cutting and "/api"
 // dispatch over a small library; no sockets. Input: a flag byte (bit 0: POST, bit 1: the
-// request comes from loopback), then the target, a line feed, the Host value, a line feed,
-// the Origin value, a line feed and the body.
+// request comes from loopback, bit 2: it carries the services' key), then the target, a line
+// feed, the Host value, a line feed, the Origin value, a line feed and the body.
 #include "library/Library.h"
+#include "platform/SettingsStore.h"
 #include "tests/library/SongMaker.h"
 #include "web/ApiService.h"
 #include "web/SVServer.h"
@@ -60,6 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     static ServicesSettings settings;
     settings.remoteAccess = true;
+    // The services' key lives in memory only: a store and a key file that name no file.
+    static SettingsStore noStore("");
+    static const bool keptNowhere = (settings.key.keepIn(&noStore, ""), true);
+    (void)keptNowhere;
     static SVServer server(&fuzzLibrary(), {&getApiService()}, &settings);
     std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     HttpExchange exchange;
@@ -70,6 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     exchange.request.hasHost = !exchange.request.host.empty();
     exchange.request.origin = std::string(takeLine(rest));
     exchange.request.hasOrigin = !exchange.request.origin.empty();
+    if (data[0] & 4) {
+        exchange.request.key = settings.key.value();
+        exchange.request.hasKey = true;
+    }
     exchange.request.body = std::string(rest.substr(0, kMaxRequestBody));
     if (server.serve(exchange) && exchange.wantsWorker) {
         exchange.onWorker = true;

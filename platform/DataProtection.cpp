@@ -1,5 +1,7 @@
 #include "platform/DataProtection.h"
 
+#include "platform/DataFolder.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -135,6 +137,61 @@ std::optional<std::string> unprotectSecret(std::string_view sealed, const std::s
     if (result != 0)
         return std::nullopt;
     return clear;
+}
+
+std::string protectionKeyPath()
+{
+    return dataFilePath("proxy.key");
+}
+
+namespace {
+
+std::string hexOf(const unsigned char* bytes, size_t count)
+{
+    std::string text(count * 2 + 1, '\0');
+    sodium_bin2hex(text.data(), text.size(), bytes, count);
+    text.pop_back();
+    return text;
+}
+
+} // namespace
+
+std::string makeSecret(size_t bytes)
+{
+    if (!sodiumReady() || bytes == 0)
+        return {};
+    std::vector<unsigned char> secret(bytes);
+    randombytes_buf(secret.data(), secret.size());
+    std::string text = hexOf(secret.data(), secret.size());
+    sodium_memzero(secret.data(), secret.size());
+    return text;
+}
+
+bool sameSecret(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && sodiumReady() &&
+           sodium_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string deriveSecret(std::string_view key, std::string_view label)
+{
+    constexpr size_t kDerivedBytes = 16;
+    if (!sodiumReady() || key.size() < crypto_generichash_KEYBYTES_MIN)
+        return {};
+    // A longer key is hashed down to one the hash takes.
+    unsigned char shortened[crypto_generichash_KEYBYTES];
+    const unsigned char* keyBytes = reinterpret_cast<const unsigned char*>(key.data());
+    size_t keyLength = key.size();
+    if (keyLength > crypto_generichash_KEYBYTES_MAX) {
+        crypto_generichash(shortened, sizeof shortened, keyBytes, keyLength, nullptr, 0);
+        keyBytes = shortened;
+        keyLength = sizeof shortened;
+    }
+    unsigned char out[kDerivedBytes];
+    crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(label.data()),
+                       label.size(), keyBytes, keyLength);
+    sodium_memzero(shortened, sizeof shortened);
+    return hexOf(out, sizeof out);
 }
 
 } // namespace sonavix

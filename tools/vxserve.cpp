@@ -41,9 +41,11 @@ constexpr char kUsage[] =
     "waits at most --player-deadline milliseconds (20000) for a player.\n"
     "The first line on standard output is \"listening on port N\" (10002 without --port;\n"
     "--port 0 picks a free port). \"play\" of the web pages prints \"play \" and the song's\n"
-    "full path on a line of its own. Ends on SIGINT, SIGTERM or the \"/api/shutdown\"\n"
-    "request, saving a changed library cache. Exit status 1 when the cache cannot be loaded,\n"
-    "the port cannot be listened on or the cache cannot be saved, 2 for wrong usage.\n";
+    "full path on a line of its own. Changes through a name other than loopback's take the\n"
+    "key kept in the data folder's settings, as SonavixMixer's do. Ends on SIGINT, SIGTERM or\n"
+    "the \"/api/shutdown\" request, saving a changed library cache. Exit status 1 when the\n"
+    "cache cannot be loaded, the port cannot be listened on or the cache cannot be saved, 2\n"
+    "for wrong usage.\n";
 
 int usage()
 {

@@ -25,13 +25,16 @@ constexpr std::string_view kTextHeader = "text/plain";
 
 // The API page that "/api" answers: links, and a form for the status and mix commands. Its
 // last link goes to the README, which the web UI's file answers serve from beside the skins.
-constexpr std::string_view kApiPage =
+constexpr std::string_view kApiPageHead =
     "<HTML><HEAD><TITLE>Sonavix Mixer</TITLE><SCRIPT>"
     "function getStatus() { document.theForm.action = \"/api/status\"; "
     "document.theForm.submit(); }\n"
     "function mix() { document.theForm.action = \"/api/mix\"; document.theForm.submit(); }\n"
     "</SCRIPT></HEAD><BODY>"
-    "<A HREF=\"/api/version\">[version]</A> <A HREF=\"/api/duplicates\">[duplicates]</A> <BR>"
+    "<A HREF=\"/api/version\">[version]</A> <A HREF=\"/api/duplicates";
+// The duplicates link's page token goes between the two.
+constexpr std::string_view kApiPageRest =
+    "\">[duplicates]</A> <BR>"
     "<FORM NAME=\"theForm\"><TABLE>"
     "<TR><TD>Song (full path)</TD><TD><INPUT TYPE=\"text\" NAME=\"song\" SIZE=\"64\"></TD></TR>"
     "<TR><TD>Playlist size</TD><TD><INPUT TYPE=\"text\" NAME=\"size\" VALUE=\"12\" SIZE=\"6\">"
@@ -45,6 +48,31 @@ constexpr std::string_view kApiPage =
     "</TABLE></FORM><P>To learn more, visit "
     "<A HREF=\"/webui/src/README.md\">the Sonavix README (its section "
     "The \"/api\" service)</A>.</P></BODY></HTML>\n";
+
+// The API page. Its link to "duplicates", which marks songs, carries the page token, so
+// that the user's browser may follow it through any of the machine's names.
+std::string apiPage(std::string_view pageToken)
+{
+    std::string page(kApiPageHead);
+    if (!pageToken.empty()) {
+        page += '?';
+        page += kPageTokenArgument;
+        page += '=';
+        page += pageToken;
+    }
+    page += kApiPageRest;
+    return page;
+}
+
+// The value of the page token's argument; none when there is none.
+std::optional<std::string_view> pageTokenOf(const ApiArguments& arguments)
+{
+    for (const ApiArgument& argument : arguments) {
+        if (sameWord(argument.name, kPageTokenArgument))
+            return argument.value;
+    }
+    return std::nullopt;
+}
 
 constexpr std::string_view kVersionText = "Quorvane Sonavix Mixer. Version 1.1.4\n";
 
@@ -89,14 +117,20 @@ struct CommandWord {
     Command command;
     // The library command's handler; none for the commands answered in dispatch.
     CommandHandler handler = nullptr;
+    // Changes what the user keeps (ratings, lyrics in the song files, duplicate marks) or
+    // stops the server: only for requests that show they are no other site's page's.
+    bool changesState = false;
+    // Changes the library's records (also a play list's entries read from its file): holds
+    // the analysis lock alone. Every other command only reads, beside other readers.
+    bool changesLibrary = false;
 };
 
-// In the order they are tried.
+// In the order they are tried. Columns: word, command, handler, changes state, changes library.
 constexpr CommandWord kCommandWords[] = {
     {"artists", Command::Artists, &plain<&ApiService::artists>},
     {"albums", Command::Albums, &plain<&ApiService::albums>},
     {"cacheid", Command::CacheId},
-    {"duplicates", Command::Duplicates, &ApiService::duplicates},
+    {"duplicates", Command::Duplicates, &ApiService::duplicates, true, true},
     {"filters", Command::Filters, &plain<&ApiService::filters>},
     {"genres", Command::Genres, &plain<&ApiService::genres>},
     {"getAudio", Command::GetAudio, &ApiService::getAudio},
@@ -105,15 +139,15 @@ constexpr CommandWord kCommandWords[] = {
     {"getCurrentMixStyle", Command::GetCurrentMixStyle},
     {"getCurrentMixVariety", Command::GetCurrentMixVariety},
     {"getLyrics", Command::GetLyrics, &plain<&ApiService::getLyrics>},
-    {"getPlaylist", Command::GetPlaylist, &ApiService::getPlaylist},
+    {"getPlaylist", Command::GetPlaylist, &ApiService::getPlaylist, false, true},
     {"getRating", Command::GetRating, &plain<&ApiService::getRating>},
     {"getSong", Command::GetSong, &plain<&ApiService::getSong>},
     {"getSongCount", Command::GetSongCount},
     {"mix", Command::Mix, &ApiService::mix},
-    {"setLyrics", Command::SetLyrics, &plain<&ApiService::setLyrics>},
-    {"setRating", Command::SetRating, &plain<&ApiService::setRating>},
+    {"setLyrics", Command::SetLyrics, &plain<&ApiService::setLyrics>, true, true},
+    {"setRating", Command::SetRating, &plain<&ApiService::setRating>, true, true},
     {"playlists", Command::Playlists, &plain<&ApiService::playlists>},
-    {"shutdown", Command::Shutdown},
+    {"shutdown", Command::Shutdown, nullptr, true, true},
     {"status", Command::Status, &plain<&ApiService::status>},
     {"version", Command::Version},
 };
@@ -134,21 +168,6 @@ const CommandWord* findCommand(std::string_view command)
             return &kAudioPathWord;
     }
     return nullptr;
-}
-
-// Commands that change the library or files, or stop the server.
-bool changesState(Command command)
-{
-    return command == Command::SetRating || command == Command::SetLyrics ||
-           command == Command::Duplicates || command == Command::Shutdown;
-}
-
-// Commands that change the library's records (the duplicate marks, a play list's entries
-// read from its file) besides those that change state: they hold the analysis lock alone;
-// every other command only reads, beside other readers.
-bool changesLibrary(Command command)
-{
-    return changesState(command) || command == Command::GetPlaylist;
 }
 
 // A line "count name" or "name" for the lists.
@@ -346,7 +365,10 @@ bool ApiService::dispatch(SVServer& server, const std::string& path, HttpExchang
 {
     HttpAnswer& answer = exchange.answer;
     if (path == "api") {
-        answer.setText("text/html", std::string(kApiPage));
+        answer.setText("text/html", apiPage(server.pageToken()));
+        // Its link carries the page token: no other site's page may show it in a frame and
+        // have the user click it there.
+        answer.addHeader("X-Frame-Options", "DENY");
         return true;
     }
     ApiArguments arguments;
@@ -357,10 +379,10 @@ bool ApiService::dispatch(SVServer& server, const std::string& path, HttpExchang
     if (!entry)
         return false;
     const Command command = entry->command;
-    if (changesState(command)) {
+    if (entry->changesState) {
         // A browser may be made to send these by any page it shows: only this server's own
         // pages and programs that are not browsers may.
-        if (!isSameOriginRequest(exchange.request) ||
+        if (!server.provesNotCrossSite(exchange.request, pageTokenOf(arguments)) ||
             (command == Command::Shutdown && !exchange.request.fromLoopback)) {
             answer.setError(403);
             return true;
@@ -388,7 +410,7 @@ bool ApiService::dispatch(SVServer& server, const std::string& path, HttpExchang
 
     std::optional<AnalysisLockGuard> changing;
     std::optional<AnalysisReadGuard> reading;
-    if (changesLibrary(command))
+    if (entry->changesLibrary)
         changing.emplace();
     else
         reading.emplace();

@@ -38,8 +38,9 @@ struct ApiContext {
 // set ratings and lyrics, make mixes, hand out playlists and stream song files. Paths whose
 // first three characters are "api" in any case are its. Commands that only read the library
 // hold the analysis lock for reading, beside each other; those that change it hold it alone.
-// Commands that change something refuse requests that another site's page made a browser
-// send.
+// Commands that change something are taken only from requests that show that no other site's
+// page made a browser send them (SVServer::provesNotCrossSite); the API page's link to such a
+// command carries the server's page token.
 class ApiService : public HttpService {
 public:
     bool accepts(std::string path) override;

@@ -275,7 +275,7 @@ bool ApiService::getAudio(Library& library, const ApiArguments& arguments, HttpA
         return false;
     // Opened under the caller's lock; the server sends from the open file after it.
     struct stat status;
-    FileDescriptor file = openSongForPeer(library, *song, status);
+    FileDescriptor file = openSongForPeer(*song, status);
     if (!file.isOpen() || status.st_size <= 0)
         return false;
     answer.status = 200;

@@ -30,10 +30,14 @@ struct HttpRequest {
     // What a browser says of the page that caused the request: "same-origin", "same-site",
     // "cross-site" or "none" (typed by the user).
     std::string fetchSite;
+    // "X-Sonavix-Key": the services' key, which programs send to change something. A secret:
+    // never logged.
+    std::string key;
     bool hasHost = false;
     bool hasOrigin = false;
     bool hasReferer = false;
     bool hasFetchSite = false;
+    bool hasKey = false;
 };
 
 // What a service answers: a status, its header lines in order and either a body or an open

@@ -3,6 +3,7 @@
 #include "library/core/ApplicationLog.h"
 #include "platform/LocalNetworks.h"
 #include "platform/Random.h"
+#include "web/ServicesKey.h"
 #include "web/ServicesServer.h"
 #include "web/WorkerPool.h"
 
@@ -266,6 +267,7 @@ struct SVServer::Impl {
         request.origin = headerValue(connection, "Origin", request.hasOrigin);
         request.referer = headerValue(connection, "Referer", request.hasReferer);
         request.fetchSite = headerValue(connection, "Sec-Fetch-Site", request.hasFetchSite);
+        request.key = headerValue(connection, kServicesKeyHeader, request.hasKey);
         const MHD_ConnectionInfo* info =
             MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
         request.fromLoopback = info && LocalNetworks::isLoopback(info->client_addr);
@@ -339,6 +341,17 @@ bool SVServer::remoteAccess() const
 bool SVServer::useTiVoBeacon() const
 {
     return settings_ && settings_->useTiVoBeacon.load();
+}
+
+bool SVServer::provesNotCrossSite(const HttpRequest& request,
+                                  std::optional<std::string_view> pageToken) const
+{
+    return sonavix::provesNotCrossSite(request, settings_ ? &settings_->key : nullptr, pageToken);
+}
+
+std::string SVServer::pageToken() const
+{
+    return settings_ ? settings_->key.pageToken() : std::string();
 }
 
 void SVServer::run(int32_t requestedPort)
@@ -570,6 +583,44 @@ bool isSameOriginRequest(const HttpRequest& request)
             return false;
     }
     return true;
+}
+
+bool isLoopbackHost(std::string_view host)
+{
+    host = hostWithoutPort(host);
+    if (equalsIgnoringCase(host, "localhost"))
+        return true;
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        const std::string address(host.substr(1, host.size() - 2));
+        in6_addr parsed;
+        if (inet_pton(AF_INET6, address.c_str(), &parsed) != 1)
+            return false;
+        if (IN6_IS_ADDR_LOOPBACK(&parsed))
+            return true;
+        return IN6_IS_ADDR_V4MAPPED(&parsed) && parsed.s6_addr[12] == 127;
+    }
+    const std::string address(host);
+    in_addr parsed;
+    return inet_pton(AF_INET, address.c_str(), &parsed) == 1 && (ntohl(parsed.s_addr) >> 24) == 127;
+}
+
+bool provesNotCrossSite(const HttpRequest& request, const ServicesKey* key,
+                        std::optional<std::string_view> pageToken)
+{
+    if (!isSameOriginRequest(request))
+        return false;
+    if (!request.hasHost || isLoopbackHost(request.host))
+        return true;
+    // What a browser says of the page behind the request; isSameOriginRequest has refused
+    // every Origin and Referer that names another site and every "cross-site"/"same-site".
+    if (request.hasOrigin || request.hasReferer ||
+        (request.hasFetchSite && (equalsIgnoringCase(request.fetchSite, "same-origin") ||
+                                  equalsIgnoringCase(request.fetchSite, "none"))))
+        return true;
+    if (!key)
+        return false;
+    return (request.hasKey && key->isKey(request.key)) ||
+           (pageToken && key->isPageToken(*pageToken));
 }
 
 int refusalStatus(const HttpRequest& request)

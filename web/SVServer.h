@@ -15,10 +15,16 @@ struct sockaddr;
 namespace sonavix {
 
 class Library;
+class ServicesKey;
 struct ServicesSettings;
 
 // The largest request body taken; a longer one is answered 413 without being read.
 inline constexpr size_t kMaxRequestBody = 1 << 20;
+
+// The header in which a program sends the services' key (ServicesKey).
+inline constexpr char kServicesKeyHeader[] = "X-Sonavix-Key";
+// The argument in which links of the server's own pages send its page token.
+inline constexpr std::string_view kPageTokenArgument = "token";
 
 // One start of the services server: an HTTP server on one port that hands every request to
 // the first enabled service that takes its path. A server object is started once; every
@@ -72,6 +78,14 @@ public:
     bool remoteAccess() const;
     bool useTiVoBeacon() const;
 
+    // provesNotCrossSite (below) with the server's key; without settings only what the
+    // request's headers show counts.
+    bool provesNotCrossSite(const HttpRequest& request,
+                            std::optional<std::string_view> pageToken) const;
+    // The page token that the server's own pages write into their links to requests that
+    // change something; empty without settings.
+    std::string pageToken() const;
+
     struct Impl;
 
 private:
@@ -94,6 +108,23 @@ std::string activeServicesPage(const std::vector<HttpService*>& services);
 // name (any port; also NAME.local), a browser's Sec-Fetch-Site must not say "cross-site" or
 // "same-site", and an Origin or Referer must name that same host.
 bool isSameOriginRequest(const HttpRequest& request);
+
+// Whether the Host value (with or without a port) names this machine's loopback: "localhost",
+// an IPv4 address 127.x.x.x or [::1] (also IPv4-mapped). Browsers treat these as trustworthy
+// and say themselves (Sec-Fetch-Site) when another site's page sent a request there.
+bool isLoopbackHost(std::string_view host);
+
+// Whether a request that changes something shows that no page of another site made a
+// browser send it. It must pass isSameOriginRequest, and then one of:
+// - its Host is a loopback name (above), or it has no Host (no browser sends that);
+// - it names this server in Origin or Referer (isSameOriginRequest refused any other), or a
+//   browser says it is "same-origin" or was asked by the user ("none") in Sec-Fetch-Site;
+// - it carries the key in the X-Sonavix-Key header, or the page token in the argument
+//   "token" (pageToken: its value, none without such an argument).
+// Through any other name or address a browser sends none of these for another site's image,
+// script, style sheet, frame or no-cors fetch, so such a request counts as another site's.
+bool provesNotCrossSite(const HttpRequest& request, const ServicesKey* key,
+                        std::optional<std::string_view> pageToken);
 
 // The gate in front of every service: 0 when the request may be served, else the status it
 // is refused with: 405 for a method other than GET, HEAD and POST, 400 for an HTTP/1.1 (or

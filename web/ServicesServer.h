@@ -1,5 +1,7 @@
 #pragma once
 
+#include "web/ServicesKey.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -31,6 +33,9 @@ struct ServicesSettings {
     // object exists on this system, so the beacon never starts and the announcement is made
     // the ordinary way.
     std::atomic<bool> useTiVoBeacon{false};
+    // What a program on another machine shows to change something (Options > Services shows
+    // it); made on first need.
+    ServicesKey key;
 };
 
 // What the HTTP services are given at registration. Each may be none: the services then mix

@@ -423,11 +423,10 @@ bool TiVoService::queryItem(Library&, std::string_view link, HttpAnswer& answer)
     return true;
 }
 
-void TiVoService::streamSong(const Library& library, const Song& song, HttpAnswer& answer,
-                             int32_t seek, int32_t duration)
+void TiVoService::streamSong(const Song& song, HttpAnswer& answer, int32_t seek, int32_t duration)
 {
     struct stat status;
-    FileDescriptor file = openSongForPeer(library, song, status);
+    FileDescriptor file = openSongForPeer(song, status);
     if (!file.isOpen()) {
         sendFailure(answer);
         return;

@@ -136,8 +136,7 @@ public:
     // The song's bytes (the seek and duration range, milliseconds, 0 or less for none) or
     // the failure answer, also for a file that may not leave (openSongForPeer). The answer
     // sends them straight from the file.
-    static void streamSong(const Library& library, const Song& song, HttpAnswer& answer,
-                           int32_t seek, int32_t duration);
+    static void streamSong(const Song& song, HttpAnswer& answer, int32_t seek, int32_t duration);
 
     // The window of the song list; mixEntries shows analysed songs as their mix containers.
     static void listSongs(TiVoEntry& container, std::span<Song* const> songs, bool mixEntries,

@@ -624,7 +624,7 @@ Outcome songPath(ContainerRequest& request, TiVoEntry& container, std::string_vi
         container.title = u"Sonavix Mix";
         return Outcome::Listed;
     }
-    TiVoService::streamSong(request.library, *song, answer, request.seek, request.duration);
+    TiVoService::streamSong(*song, answer, request.seek, request.duration);
     return Outcome::Streamed;
 }
 

@@ -275,6 +275,13 @@ bool WebUiState::isCommand(std::string_view path)
            path.starts_with("play") || path.starts_with("program");
 }
 
+bool WebUiState::actsBeyondPages(const WebUiRequest& request, std::string_view command) const
+{
+    if (command.starts_with("play"))
+        return true;
+    return command == "mix" && request.hasDevice && dynamic_cast<const HasItem*>(cursorEntry());
+}
+
 void WebUiState::runCommand(WebUiRequest& request, std::string_view command,
                             std::unique_lock<std::recursive_mutex>& lock)
 {

@@ -98,6 +98,11 @@ public:
     // waiting on the player).
     std::optional<bool> resyncPlayerMenu(WebUiRequest& request, DeviceThunk& device,
                                          std::unique_lock<std::recursive_mutex>& lock);
+    // Whether the command acts beyond the pages' shared view, which is for requests that
+    // show they are no other site's page's only: "play" plays on this computer, "mix" on a
+    // network player's track has the player make a playlist. Moving through the pages and
+    // mixes of the library only change what the pages show.
+    bool actsBeyondPages(const WebUiRequest& request, std::string_view command) const;
     // The Instant Mix of "program": false when none was shown.
     bool parseMixArguments(Library& library, const std::vector<std::string>& arguments);
     // Shows the player's menu root after a synchronisation rebuilt it.

@@ -82,6 +82,18 @@ bool isSkinName(std::string_view name)
            name.find("..") == std::string_view::npos;
 }
 
+// The value of the page token's argument ("name=value" texts); none when there is none.
+std::optional<std::string_view> pageTokenOf(const std::vector<std::string>& arguments)
+{
+    for (const std::string& argument : arguments) {
+        const size_t equals = argument.find('=');
+        if (sameWord(std::string_view(argument).substr(0, equals), kPageTokenArgument))
+            return equals == std::string::npos ? std::string_view()
+                                               : std::string_view(argument).substr(equals + 1);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 WebUiService& getWebUiService()
@@ -221,8 +233,9 @@ bool WebUiService::dispatch(SVServer& server, const std::string& path, HttpExcha
         return true;
     }
     if (WebUiState::isCommand(rest)) {
-        if (rest.starts_with("play") && !isSameOriginRequest(exchange.request)) {
-            // Plays on this computer: not for pages of other sites.
+        state_.dropDeletedRows();
+        if (state_.actsBeyondPages(request, rest) &&
+            !server.provesNotCrossSite(exchange.request, pageTokenOf(request.args))) {
             exchange.answer.setError(403);
             return true;
         }

@@ -250,6 +250,10 @@ void OptionsModel::build()
         add(kIdServiceBase + static_cast<int>(i), kPageServices, OptionKind::Check,
             services[i]->name(), services[i]->enabled.load())
             .data = static_cast<int>(i);
+    // The key a remote program shows to change something, to be copied from here.
+    OptionControl& key = add(kIdServicesKey, kPageServices, OptionKind::Field, text(46151));
+    key.text = utf8ToWide(client_.servicesServer().settings().key.value());
+    key.readOnly = true;
     updateServicesPage();
 
     // Watch Folders.
@@ -351,7 +355,7 @@ bool OptionsModel::click(int id)
 bool OptionsModel::setText(int id, std::u16string value)
 {
     OptionControl* c = control(id);
-    if (!c || !c->enabled || c->page != page() ||
+    if (!c || !c->enabled || c->readOnly || c->page != page() ||
         (c->kind != OptionKind::Field && c->kind != OptionKind::Password))
         return false;
     c->text = std::move(value);
@@ -399,7 +403,7 @@ void OptionsModel::updateServicesPage()
 {
     const bool running = serverRunning();
     for (OptionControl& c : controls_)
-        if (c.page == kPageServices)
+        if (c.page == kPageServices && !c.readOnly)
             c.enabled = !running;
 }
 

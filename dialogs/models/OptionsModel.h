@@ -176,6 +176,9 @@ struct OptionControl {
     int maximum = 0;
     std::vector<std::u16string> items; // a combo's items
     bool enabled = true;
+    // A field that shows a value to be copied, not changed: it stays enabled (so that its
+    // text can be selected) while its page's other controls are not.
+    bool readOnly = false;
     int group = 0; // radios of one group mark one
     int data = 0;  // a player slot, a source id or a service index
     Rect rect;
@@ -218,6 +221,7 @@ enum OptionControlId {
     kIdPassword = 32930,
     kIdServicesPort = 32945,
     kIdServiceBase = 32951,
+    kIdServicesKey = 32962, // after the service boxes' ten ids
     kIdScanAtStartup = 32936,
     kIdMonitor = 32937,
 };

@@ -276,7 +276,7 @@ OptionsWidths measureOptions(const OptionsMeasure& dialogFont, const OptionsMeas
     w.duplicates = dialogFont(text(40207)) + 30;
     w.scanColumn = dialogFont(text(40397)) + 10;
     w.monitorColumn = dialogFont(text(40398)) + 10;
-    w.servicesLabel = dialogFont(text(40502)) + 10;
+    w.servicesLabel = std::max(dialogFont(text(40502)), dialogFont(text(46151))) + 10;
     w.connect = dialogFont(text(40195)) + 40;
     for (const int id : {40402, 40403, 40440, 40446, 40506})
         w.generalCheck = std::max(w.generalCheck, dialogFont(text(id)));
@@ -511,6 +511,10 @@ void layoutOptionControls(std::vector<OptionControl>& controls, const OptionsGeo
             continue;
         case kIdServicesPort:
             c.rect = g.editBand(0, 1, p.left + g.widths.servicesLabel + 20, p.right - 20);
+            c.labelRect = leftLabel(c.rect, c.rect.left - g.widths.servicesLabel);
+            continue;
+        case kIdServicesKey: // under the service boxes, over Start and Show Services
+            c.rect = g.editBand(13, 18, p.left + g.widths.servicesLabel + 20, p.right - 20);
             c.labelRect = leftLabel(c.rect, c.rect.left - g.widths.servicesLabel);
             continue;
         case kIdScanAtStartup:

@@ -496,6 +496,7 @@ constexpr Entry kEntries[] = {
     {46113, u"Close"},
     // 46150-46199: the dialogs' texts that have no number of their own.
     {46150, u"Custom Filtered Songs"},
+    {46151, u"Remote Key"},
     // 46240-46249: the texts of saving and upkeep of the library that have no number of their
     // own.
     {46240, u"Deleting %s of %s"},

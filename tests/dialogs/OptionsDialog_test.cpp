@@ -8,6 +8,8 @@
 #include "tests/dialogs/TagEditorFixture.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
@@ -93,6 +95,36 @@ TEST_F(OptionsWidgets, ServerPageFieldsFollowTheProxyBoxAndTheCloseBoxCancels)
     QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_EQ(options.result(), 2);
     EXPECT_FALSE(dialog.isVisible());
+}
+
+// The Services page shows the key that remote programs send, for copying, never for editing.
+TEST_F(OptionsWidgets, ServicesPageShowsTheKeyToCopy)
+{
+    client.preferencesFile().preferences().layout.currentOptionsPage = kPageServices;
+    dialog.open(nullptr);
+    auto* key = static_cast<QLineEdit*>(dialog.widget(kIdServicesKey));
+    ASSERT_NE(key, nullptr);
+    const QString value = QString::fromStdString(client.servicesServer().settings().key.value());
+    ASSERT_EQ(value.size(), 32);
+    EXPECT_TRUE(key->isVisible());
+    EXPECT_TRUE(key->isEnabled());
+    EXPECT_TRUE(key->isReadOnly());
+    EXPECT_EQ(key->text(), value);
+    QTest::keyClicks(key, "x");
+    EXPECT_EQ(key->text(), value);
+    key->selectAll();
+    key->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), value);
+    // It does not overlap the page's other controls or its buttons.
+    const QRect keyRect = key->geometry();
+    for (const int id :
+         {int(kIdServicesPort), kIdServiceBase + 0, kIdServiceBase + 1, kIdServiceBase + 2}) {
+        if (QWidget* other = dialog.widget(id)) {
+            EXPECT_FALSE(keyRect.intersects(other->geometry())) << id;
+        }
+    }
+    for (const int button : {OptionsServerButton, OptionsShowServicesButton})
+        EXPECT_FALSE(keyRect.intersects(dialog.buttons().button(button)->geometry())) << button;
 }
 
 } // namespace

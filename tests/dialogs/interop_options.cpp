@@ -102,6 +102,17 @@ protected:
             *status = code;
         return output;
     }
+    // Opens the dialog on the Services page with a free port in its field; the port.
+    int openServicesOnAFreePort()
+    {
+        HeldPort free;
+        const int port = free.port();
+        free.release();
+        options.open();
+        showPage(kPageServices);
+        EXPECT_TRUE(options.setText(kIdServicesPort, utf8ToWide(std::to_string(port))));
+        return port;
+    }
     void showPage(int page)
     {
         const auto& pages = options.chooserPages();
@@ -118,12 +129,7 @@ TEST_F(OptionsInterop, StartListsTheEnabledServicesAndStopClosesThePort)
 {
     if (!programOnPath("curl"))
         GTEST_SKIP() << "curl is missing (scripts/install-deps installs it)";
-    HeldPort free;
-    const int port = free.port();
-    free.release();
-    options.open();
-    showPage(kPageServices);
-    ASSERT_TRUE(options.setText(kIdServicesPort, utf8ToWide(std::to_string(port))));
+    const int port = openServicesOnAFreePort();
     // The "/api" service's box off: the server's root page leaves it out.
     const OptionControl* api = nullptr;
     for (const OptionControl* c : options.pageControls(kPageServices))
@@ -151,6 +157,39 @@ TEST_F(OptionsInterop, StartListsTheEnabledServicesAndStopClosesThePort)
     // Cancel keeps what Start stored.
     options.press(37);
     EXPECT_FALSE(httpServices()[1]->enabled);
+}
+
+// The key that the Services page shows is the one the running server takes from a remote
+// program that asks through the machine's network address (a Host other than loopback's).
+TEST_F(OptionsInterop, TheShownKeyLetsARemoteProgramWrite)
+{
+    if (!programOnPath("curl"))
+        GTEST_SKIP() << "curl is missing (scripts/install-deps installs it)";
+    const int port = openServicesOnAFreePort();
+    ASSERT_TRUE(options.press(47));
+    ASSERT_TRUE(options.serverRunning()) << lastMessage();
+    const OptionControl* shown = options.control(kIdServicesKey);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->enabled); // to be copied while the server runs
+    EXPECT_FALSE(options.setText(kIdServicesKey, u"changed"));
+    const std::string key = wideToUtf8(shown->text);
+    ASSERT_EQ(key.size(), 32u);
+    const auto status = [&](const std::vector<std::string>& headers) {
+        std::vector<std::string> argv = {
+            "curl",      "-s", "--max-time",   "10", "-o",
+            "/dev/null", "-w", "%{http_code}", "-H", "Host: 192.0.2.7:" + std::to_string(port)};
+        argv.insert(argv.end(), headers.begin(), headers.end());
+        argv.push_back("http://127.0.0.1:" + std::to_string(port) +
+                       "/api/setRating?rating=1&song=/nonexistent/a.mp3");
+        std::string output;
+        runProgram(argv, &output, {}, 30);
+        return output;
+    };
+    EXPECT_EQ(status({}), "403");
+    EXPECT_EQ(status({"-H", "X-Sonavix-Key: " + std::string(32, '0')}), "403");
+    EXPECT_EQ(status({"-H", "X-Sonavix-Key: " + key}), "200");
+    ASSERT_TRUE(options.press(47));
+    EXPECT_FALSE(options.serverRunning());
 }
 
 TEST_F(OptionsInterop, APortHeldByAnotherSocketGivesTheStartMessage)

@@ -5,6 +5,7 @@
 #include "library/RecordIds.h"
 #include "mix/MixSettings.h"
 #include "platform/Text.h"
+#include "scan/Scan.h"
 #include "tests/library/SongMaker.h"
 #include "tests/support/RecordingListener.h"
 #include "tests/support/TempDir.h"
@@ -25,6 +26,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace sonavix::test {
 namespace {
@@ -181,8 +183,14 @@ TEST_F(ApiTest, ApiPageAndCacheId)
     HttpAnswer page = ask("/api");
     EXPECT_EQ(page.status, 200);
     EXPECT_THAT(page.body, StartsWith("<HTML><HEAD><TITLE>Sonavix Mixer</TITLE><SCRIPT>"));
+    // The link to "duplicates", which marks songs, carries the page token.
+    const std::string token = services.key.pageToken();
+    ASSERT_EQ(token.size(), 32u);
+    EXPECT_THAT(page.headers,
+                testing::Contains(std::pair<std::string, std::string>("X-Frame-Options", "DENY")));
     EXPECT_THAT(page.body, HasSubstr("<A HREF=\"/api/version\">[version]</A> "
-                                     "<A HREF=\"/api/duplicates\">[duplicates]</A> <BR>"));
+                                     "<A HREF=\"/api/duplicates?token=" +
+                                     token + "\">[duplicates]</A> <BR>"));
     EXPECT_THAT(page.body, HasSubstr(".</P></BODY></HTML>\n"));
     library.modifiedTime = 1234567890;
     EXPECT_EQ(ask("/api/cacheid").body, "1234567890\n");
@@ -242,6 +250,60 @@ TEST_F(ApiTest, StateChangesRefuseForeignHostsAndOrigins)
     // From this machine the shutdown request answers 500 and asks the server to stop.
     EXPECT_EQ(ask("/api/shutdown").status, 500);
     EXPECT_TRUE(server.stopRequested);
+}
+
+// Through the machine's network address a browser sends nothing that tells another site's
+// image from the user's own request: a change needs the key, the page token of the server's
+// own pages or an Origin of this server; reads stay open.
+TEST_F(ApiTest, ChangesThroughTheNetworkAddressNeedProof)
+{
+    const std::string key = services.key.value();
+    const std::string token = services.key.pageToken();
+    const std::string lan = "192.168.1.2:10002";
+    const std::string rate = "/api/setRating?song=/music/a.mp3&rating=";
+    struct Case {
+        std::string target;
+        std::string header; // "Name: value", or empty
+        int status;
+    };
+    const Case cases[] = {
+        {rate + "1", "", 403},
+        {rate + "2", "X-Sonavix-Key: " + key, 200},
+        {rate + "3", "X-Sonavix-Key: " + token, 403},
+        {rate + "3&token=" + token, "", 200},
+        {rate + "4&token=" + key, "", 403},
+        {rate + "4", "Origin: http://" + lan, 200},
+        {"/api/setLyrics?lyrics=x&song=/music/a.mp3", "", 403},
+        {"/api/duplicates", "", 403},
+        {"/api/duplicates?token=" + token, "", 200},
+        {"/api/shutdown", "X-Sonavix-Key: " + key, 403}, // from this machine only
+        {"/api/getRating?song=/music/a.mp3", "", 200},
+        {"/api/getPlaylist?index=0", "", 200},
+        {"/api/mix?song=/music/a.mp3", "", 200},
+    };
+    int rating = 0;
+    for (const Case& c : cases) {
+        HttpExchange exchange;
+        HttpRequest& request = exchange.request;
+        request.method = "GET";
+        request.target = c.target;
+        request.host = lan;
+        request.hasHost = true;
+        if (c.header.starts_with("Origin: ")) {
+            request.origin = c.header.substr(8);
+            request.hasOrigin = true;
+        } else if (!c.header.empty()) {
+            request.key = c.header.substr(c.header.find(": ") + 2);
+            request.hasKey = true;
+        }
+        ASSERT_TRUE(serveWithWorker(server, exchange));
+        EXPECT_EQ(exchange.answer.status, c.status) << c.target << " " << c.header;
+        if (c.target.starts_with(rate) && c.status == 200)
+            rating = c.target[rate.size()] - '0';
+        EXPECT_EQ(alpha->attributeNumber(SongAttributeType::kRating), rating) << c.target;
+    }
+    EXPECT_EQ(rating, 4);
+    EXPECT_FALSE(server.stopRequested);
 }
 
 TEST_F(ApiTest, RemoteUrlsComeBackThroughThePathForm)
@@ -324,25 +386,28 @@ TEST_F(ApiTest, AudioIsSentFromTheFileWithItsHeaderLines)
         EXPECT_EQ(rawGet(running.port(), target).status(), 500) << target;
 }
 
-// Only library songs leave, through "/api" and TiVo alike: a regular file of the song's format
-// inside a music folder, links resolved; whatever a link swapped in leads to elsewhere stays.
-TEST_F(ApiTest, OnlySongFilesInsideMusicFoldersLeave)
+// Only library songs leave, through "/api" and TiVo alike: a song's file, links resolved, as
+// long as it is a regular file of the song's format, wherever it lies; a link swapped in for
+// a song that leads to a file of another kind stays, and so does a path of no library song.
+TEST_F(ApiTest, LibrarySongFilesOfTheirFormatLeaveWhereverTheyLie)
 {
     TempDir dir;
     services.remoteAccess = true;
     namespace fs = std::filesystem;
     fs::create_directories(dir / "music");
     fs::create_directories(dir / "outside");
+    fs::create_directories(dir / "folder.mp3");
     for (const char* name : {"music/real.mp3", "music/swapped.mp3", "music/secret.txt",
-                             "outside/secret.mp3", "outside/free.mp3"})
+                             "outside/secret.mp3", "outside/free.mp3", "outside/other.mp3"})
         std::ofstream((dir / name).string()) << "bytes of " << name;
-    // The music folder is named through a link of its own: that link is followed.
+    // The music folder is named through a link of its own.
     fs::create_directory_symlink(dir / "music", dir / "linked music");
     library.musicFolders.push_back({utf8ToWide((dir / "linked music").string())});
     const fs::path folder = dir / "linked music";
     fs::create_symlink("real.mp3", folder / "inside.mp3");
     fs::create_symlink("secret.txt", folder / "text.mp3");
     fs::create_symlink(dir / "outside" / "secret.mp3", folder / "out.mp3");
+    fs::create_symlink(dir / "folder.mp3", folder / "folder.mp3");
     ASSERT_EQ(::mkfifo((folder / "pipe.mp3").c_str(), 0600), 0);
 
     struct Case {
@@ -352,18 +417,20 @@ TEST_F(ApiTest, OnlySongFilesInsideMusicFoldersLeave)
     const Case cases[] = {
         {folder / "real.mp3", true},
         {folder / "inside.mp3", true},   // a link to a song of the folder
-        {folder / "swapped.mp3", false}, // made a link out after it was added
+        {folder / "out.mp3", true},      // a link to a song elsewhere
+        {folder / "swapped.mp3", false}, // made a link to a text file after it was added
         {folder / "text.mp3", false},    // a link to a file of another kind
-        {folder / "out.mp3", false},     // a link out of the folder
+        {folder / "folder.mp3", false},  // a link to a folder
         {folder / "pipe.mp3", false},
-        {dir / "outside" / "free.mp3", false}, // in no music folder
-        {folder / ".." / "outside" / "free.mp3", false},
+        {folder / "gone.mp3", false},
+        {dir / "outside" / "free.mp3", true}, // in no music folder
+        {folder / ".." / "outside" / "free.mp3", true},
     };
     std::vector<FileSong*> added;
     for (const Case& c : cases)
         added.push_back(addSong(library, {.path = utf8ToWide(c.path.string())}));
     fs::remove(folder / "swapped.mp3");
-    fs::create_symlink(dir / "outside" / "secret.mp3", folder / "swapped.mp3");
+    fs::create_symlink("secret.txt", folder / "swapped.mp3");
 
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -371,44 +438,90 @@ TEST_F(ApiTest, OnlySongFilesInsideMusicFoldersLeave)
         EXPECT_EQ(audio.status, c.leaves ? 200 : 500) << c.path;
         EXPECT_EQ(audio.file.isOpen(), c.leaves) << c.path;
         HttpAnswer stream;
-        TiVoService::streamSong(library, *added[i], stream, 0, 0);
+        TiVoService::streamSong(*added[i], stream, 0, 0);
         EXPECT_EQ(stream.status, c.leaves ? 200 : 400) << c.path;
         EXPECT_EQ(stream.file.isOpen(), c.leaves) << c.path;
     }
+    // A file of no library song, beside one that is.
+    EXPECT_EQ(
+        ask("/api/getAudio/" + encodeUrlPath((dir / "outside" / "other.mp3").string())).status,
+        500);
 }
 
-// A disk device's root counts as a music folder, its own link resolved; a link inside it that
-// leads out of it does not.
-TEST_F(ApiTest, SongsInsideADiskDevicesRootLeave)
+// A device's library serves its songs the same way: wherever they lie, links resolved, but
+// only as files of their format.
+TEST_F(ApiTest, SongsOfADiskDevicesLibraryLeave)
 {
     TempDir dir;
     services.remoteAccess = true;
     namespace fs = std::filesystem;
     fs::create_directories(dir / "stick");
     fs::create_directories(dir / "outside");
-    for (const char* name : {"stick/on.mp3", "outside/secret.mp3"})
+    for (const char* name : {"stick/on.mp3", "stick/notes.txt", "outside/secret.mp3"})
         std::ofstream((dir / name).string()) << "bytes of " << name;
     fs::create_directory_symlink(dir / "stick", dir / "mounted");
     fs::create_symlink(dir / "outside" / "secret.mp3", dir / "stick" / "out.mp3");
+    fs::create_symlink("notes.txt", dir / "stick" / "notes.mp3");
     DiskDevice disk(DiskDeviceManager::instance(), u"stick");
     disk.setRoot(utf8ToWide((dir / "mounted").string()));
     library.device = &disk;
 
     const std::pair<fs::path, bool> cases[] = {
-        {dir / "mounted" / "on.mp3", true},
-        {dir / "stick" / "on.mp3", true}, // the root's link resolved
-        {dir / "mounted" / "out.mp3", false},
-        {dir / "outside" / "secret.mp3", false},
+        {dir / "mounted" / "on.mp3", true},     {dir / "stick" / "on.mp3", true},
+        {dir / "mounted" / "out.mp3", true},    {dir / "outside" / "secret.mp3", true},
+        {dir / "mounted" / "notes.mp3", false},
     };
     for (const auto& [path, leaves] : cases) {
         FileSong* song = addSong(library, {.path = utf8ToWide(path.string())});
         EXPECT_EQ(ask("/api/getAudio/" + encodeUrlPath(path.string())).status, leaves ? 200 : 500)
             << path;
         HttpAnswer stream;
-        TiVoService::streamSong(library, *song, stream, 0, 0);
+        TiVoService::streamSong(*song, stream, 0, 0);
         EXPECT_EQ(stream.status, leaves ? 200 : 400) << path;
     }
     library.device = nullptr;
+}
+
+// A song added as Library > Add Songs adds it, from a folder that is no music folder of the
+// library, streams through both forms of "getAudio" and through TiVo, byte for byte.
+TEST_F(ApiTest, SongsAddedFromAnUnwatchedFolderStream)
+{
+    TempDir dir;
+    services.remoteAccess = true;
+    namespace fs = std::filesystem;
+    fs::create_directories(dir / "watched");
+    fs::create_directories(dir / "elsewhere" / "sub folder");
+    library.musicFolders.push_back({utf8ToWide((dir / "watched").string())});
+    const fs::path file = dir / "elsewhere" / "sub folder" / "Added song.mp3";
+    const Bytes bytes = join({id3Tag(3, {id3Frame("TIT2", latin1("Added"))}, 64), mpegFrames(40)});
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    std::vector<Song*> added;
+    ASSERT_TRUE(addPath(library, utf8ToWide(file.string()), &added, ScanOptions{}));
+    ASSERT_EQ(added.size(), 1u);
+    const std::string expected(bytes.begin(), bytes.end());
+    const auto sent = [](const HttpAnswer& answer) {
+        std::string text(static_cast<size_t>(answer.fileLength), '\0');
+        if (!answer.file.isOpen() ||
+            ::pread(answer.file.get(), text.data(), text.size(), answer.fileOffset) !=
+                static_cast<ssize_t>(text.size()))
+            return std::string("(not sent)");
+        return text;
+    };
+    for (const std::string& target : {"/api/getAudio?song=" + encodeUrlPath(file.string()),
+                                      "/api/getAudio/" + encodeUrlPath(file.string())}) {
+        const HttpAnswer answer = ask(target);
+        EXPECT_EQ(answer.status, 200) << target;
+        EXPECT_EQ(sent(answer), expected) << target;
+    }
+    HttpAnswer stream;
+    TiVoService::dispatch(&library,
+                          "TiVoConnect?Command=QueryContainer&Container=%2FTivoMusic%2FSong%2F" +
+                              std::to_string(recordId(*added[0])),
+                          stream);
+    EXPECT_EQ(stream.status, 200);
+    EXPECT_EQ(sent(stream), expected);
 }
 
 TEST_F(ApiTest, LyricsAreWrittenToAndReadFromTheSongFile)

@@ -535,7 +535,7 @@ TEST_F(TiVoTest, StreamRangesInSixtyFourBits)
         song.seconds = c.seconds;
         song.kbps = c.kbps;
         HttpAnswer answer;
-        TiVoService::streamSong(library, song, answer, c.seek, c.duration);
+        TiVoService::streamSong(song, answer, c.seek, c.duration);
         std::string label =
             id(c.seconds) + " " + id(c.kbps) + " " + id(c.seek) + " " + id(c.duration);
         if (c.offset < 0) {
@@ -559,7 +559,7 @@ TEST_F(TiVoTest, StreamRangesInSixtyFourBits)
     song.seconds = 32767;
     song.kbps = 320;
     HttpAnswer answer;
-    TiVoService::streamSong(library, song, answer, 1000, 2000000);
+    TiVoService::streamSong(song, answer, 1000, 2000000);
     ASSERT_EQ(answer.status, 200);
     EXPECT_EQ(answer.fileOffset, 40000);
     EXPECT_EQ(answer.fileLength, int64_t(2000000) * 320 / 8);

@@ -93,10 +93,22 @@ protected:
     }
     std::string page(const std::string& command)
     {
+        const HttpAnswer got = answer(command);
+        EXPECT_EQ(got.status, 200);
+        return got.body;
+    }
+    // The answer to the command, with the Host and Origin given (none: no such header).
+    HttpAnswer answer(const std::string& command, const std::string& host = {},
+                      const std::string& origin = {})
+    {
         HttpExchange exchange;
         exchange.request.method = "GET";
         exchange.request.target = "/webui/" + command + "?player=blue&has=1";
         exchange.request.fromLoopback = true;
+        exchange.request.host = host;
+        exchange.request.hasHost = !host.empty();
+        exchange.request.origin = origin;
+        exchange.request.hasOrigin = !origin.empty();
         EXPECT_TRUE(server.serve(exchange));
         // Pages that may talk to the player are not answered on the server's threads.
         if (exchange.wantsWorker) {
@@ -105,8 +117,7 @@ protected:
             exchange.wantsWorker = false;
             EXPECT_TRUE(server.serve(exchange));
         }
-        EXPECT_EQ(exchange.answer.status, 200);
-        return exchange.answer.body;
+        return std::move(exchange.answer);
     }
     std::vector<std::string> rows(const std::string& command) { return webUiRows(page(command)); }
 
@@ -144,8 +155,13 @@ TEST_F(WebUiPlayerTest, NodesTracksAndTheLikeList)
     EXPECT_EQ(rows("right"), (std::vector<std::string>{"Artist A"}));
     EXPECT_EQ(rows("right"), (std::vector<std::string>{"Song 1", "Song 2"}));
 
+    // Through the network address another site's page could ask for it: the player is not
+    // asked to make a playlist for a request without proof.
+    const std::string lan = "192.168.1.2:10002";
+    EXPECT_EQ(answer("mix", lan).status, 403);
+    EXPECT_EQ(menu.likedIndex, 0);
     testing::internal::CaptureStdout();
-    const std::vector<std::string> liked = rows("mix");
+    const std::vector<std::string> liked = webUiRows(answer("mix", lan, "http://" + lan).body);
     // Standard output is the unattended program's own.
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(menu.likedIndex, 1001);
@@ -157,8 +173,9 @@ TEST_F(WebUiPlayerTest, NodesTracksAndTheLikeList)
     EXPECT_EQ(service.state().cursor, 0);
     EXPECT_EQ(rows("down"), (std::vector<std::string>{"Playlists", "Artists"}));
     EXPECT_EQ(service.state().cursor, 1);
-    // Building the player's menu, opening its nodes and the like list; moves do not wait.
-    EXPECT_EQ(onWorker, (std::vector<std::string>{"top", "right", "right", "mix"}));
+    // Building the player's menu, opening its nodes and the like list (the refused one too:
+    // its proof is judged where the command runs); moves do not wait.
+    EXPECT_EQ(onWorker, (std::vector<std::string>{"top", "right", "right", "mix", "mix"}));
 }
 
 TEST_F(WebUiPlayerTest, WithoutAutoNavigationTheLikeListLeavesThePage)

@@ -10,6 +10,7 @@
 #include "tests/web/WebTestSupport.h"
 #include "web/ApiArguments.h"
 #include "web/SVServer.h"
+#include "web/ServicesServer.h"
 #include "web/SongPlayer.h"
 #include "web/WebUiService.h"
 
@@ -59,8 +60,10 @@ protected:
         service.setUp(folder, &remote);
     }
 
-    // The answer to one request from loopback, on a worker when the service asks for one.
-    HttpAnswer ask(const std::string& target, const std::string& host = "127.0.0.1:10002")
+    // The answer to one request from loopback, on a worker when the service asks for one;
+    // with a key, in the services' key header.
+    HttpAnswer ask(const std::string& target, const std::string& host = "127.0.0.1:10002",
+                   const std::string& key = {})
     {
         HttpExchange exchange;
         exchange.request.method = "GET";
@@ -68,6 +71,8 @@ protected:
         exchange.request.host = host;
         exchange.request.hasHost = true;
         exchange.request.fromLoopback = true;
+        exchange.request.key = key;
+        exchange.request.hasKey = !key.empty();
         EXPECT_TRUE(serveWithWorker(server, exchange));
         return std::move(exchange.answer);
     }
@@ -84,7 +89,8 @@ protected:
     PlayRecorder remote;
     Library library;
     WebUiService service;
-    SVServer server{&library, {&service}};
+    ServicesSettings services;
+    SVServer server{&library, {&service}, &services};
 };
 
 TEST_F(WebUiTest, RequestTextsAreCutBeforeTheyAreDecoded)
@@ -315,6 +321,18 @@ TEST_F(NavigationTest, CommandsMoveTheCursor)
     EXPECT_EQ(remote.played.size(), 2u);
     EXPECT_EQ(ask("/webui/play?player=x", "evil.example:80").status, 403);
     EXPECT_EQ(ask("/webui/Top?player=x").status, 500);
+
+    // Through the network address the pages move as before, but "play" needs proof that no
+    // other site's page asked for it.
+    const std::string lan = "192.168.1.2:10002";
+    EXPECT_EQ(ask("/webui/right?player=x", lan).status, 200);
+    EXPECT_EQ(selected(), "Song of Cara A / Cara");
+    EXPECT_EQ(ask("/webui/play?player=x", lan).status, 403);
+    EXPECT_EQ(ask("/webui/play?player=x&token=" + services.key.value(), lan).status, 403);
+    EXPECT_EQ(remote.played.size(), 2u);
+    EXPECT_EQ(ask("/webui/play?player=x&token=" + services.key.pageToken(), lan).status, 200);
+    EXPECT_EQ(ask("/webui/play?player=x", lan, services.key.value()).status, 200);
+    EXPECT_EQ(remote.played.size(), 4u);
 }
 
 TEST_F(NavigationTest, GenrePagesNarrowArtistsAndAlbums)
