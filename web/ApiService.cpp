@@ -143,12 +143,22 @@ bool changesState(Command command)
            command == Command::Duplicates || command == Command::Shutdown;
 }
 
-// Commands that change the library's records (the duplicate marks, a play list's entries
-// read from its file) besides those that change state: they hold the analysis lock alone;
-// every other command only reads, beside other readers.
+// Commands that change the library's records (a play list's entries read from its file)
+// besides those that change state: they hold the analysis lock alone; every other command only
+// reads, beside other readers. The duplicate search takes the lock itself: it searches beside
+// readers and holds the lock alone only to set its marks.
 bool changesLibrary(Command command)
 {
-    return changesState(command) || command == Command::GetPlaylist;
+    return (changesState(command) && command != Command::Duplicates) ||
+           command == Command::GetPlaylist;
+}
+
+// Commands whose work grows with the library: on a large library they are heavy work, which
+// the server runs apart from the quick commands. The duplicate search always is.
+bool growsWithLibrary(Command command)
+{
+    return command == Command::Artists || command == Command::Albums ||
+           command == Command::Genres || command == Command::Filters || command == Command::Mix;
 }
 
 // A line "count name" or "name" for the lists.
@@ -366,9 +376,11 @@ bool ApiService::dispatch(SVServer& server, const std::string& path, HttpExchang
             return true;
         }
     }
-    if (command == Command::Duplicates && !exchange.onWorker) {
-        // Compares every song with every other: not on the server's own threads.
+    if (!exchange.onWorker && (command == Command::Duplicates ||
+                               (growsWithLibrary(command) && server.servesLargeLibrary()))) {
+        // Not on the server's own threads, which answer the quick commands meanwhile.
         exchange.wantsWorker = true;
+        exchange.lane = HttpExchange::Lane::Heavy;
         return true;
     }
     if (command == Command::Version)
@@ -390,7 +402,7 @@ bool ApiService::dispatch(SVServer& server, const std::string& path, HttpExchang
     std::optional<AnalysisReadGuard> reading;
     if (changesLibrary(command))
         changing.emplace();
-    else
+    else if (command != Command::Duplicates)
         reading.emplace();
     if (entry->handler) {
         const ApiContext context{

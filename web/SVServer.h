@@ -3,6 +3,8 @@
 #include "web/HttpService.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,16 +22,39 @@ struct ServicesSettings;
 // The largest request body taken; a longer one is answered 413 without being read.
 inline constexpr size_t kMaxRequestBody = 1 << 20;
 
+// A library of more songs than this makes listings and mixes over it heavy work (see
+// HttpExchange::Lane).
+inline constexpr size_t kHeavyLibrarySongs = 5000;
+
+// How the server shares its connections out, so that a few peers cannot take them all.
+struct ConnectionLimits {
+    // Connections open at once, in all and from one address.
+    unsigned total = 256;
+    unsigned perAddress = 64;
+    // When fewer than keptFree connections are left, an address that holds crowded of them or
+    // more gets no new one; an address that holds fewer still does.
+    unsigned keptFree = 64;
+    unsigned crowded = 8;
+    // An answer being sent holds its connection only while its peer takes it at this pace: at
+    // least progressBytes in every progressWindow (any real audio stream takes more), else
+    // the connection is closed. A slow reader is cut after one or two windows.
+    size_t progressBytes = 16 * 1024;
+    std::chrono::milliseconds progressWindow{10000};
+};
+
 // One start of the services server: an HTTP server on one port that hands every request to
 // the first enabled service that takes its path. A server object is started once; every
 // start makes a new one. It is shared: a replaced server lives until its last request ends.
 //
 // One request per connection, answered as HTTP/1.0 with "Connection: close". Requests are read
 // whole before they are cut (line and headers at most 8 KiB, a body at most 1 MiB) and must
-// have arrived whole 10 s after the connection opened; an answer whose peer stops reading
-// times out after 30 s. At most 256 connections are open, 128 of them from one address, and a
-// small pool of threads serves them all (an idle connection takes no thread). Peers outside
-// loopback and the machine's own subnets are turned away unless remote access is on; every request
+// have arrived whole 10 s after the connection opened; a body framed in a way the server cannot
+// read (two lengths, a transfer coding other than chunked) is refused before it is awaited.
+// An answer whose peer stops reading times out after 30 s, and one whose peer reads too slowly
+// is cut (ConnectionLimits). Connections are limited in all and per address (the settings'
+// limits), and a small pool of threads serves them all (an idle connection takes no thread);
+// work that a service hands to a worker runs on the lane it asks for. Peers outside loopback
+// and the machine's own subnets are turned away unless remote access is on; every request
 // passes refusalStatus before a service sees it.
 class SVServer {
 public:
@@ -67,10 +92,16 @@ public:
     // Whether a peer at that address may connect: loopback and the machine's own subnets,
     // any address with remote access on.
     bool admits(const sockaddr* address);
+    // The connections open now, as the server counts them against its limits.
+    size_t openConnections() const;
 
     // The settings that services read.
     bool remoteAccess() const;
     bool useTiVoBeacon() const;
+
+    // Whether the served library holds more than kHeavyLibrarySongs songs, so that listings
+    // and mixes over it are heavy work. Takes the analysis lock for reading for a moment.
+    bool servesLargeLibrary() const;
 
     struct Impl;
 

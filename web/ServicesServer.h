@@ -1,5 +1,7 @@
 #pragma once
 
+#include "web/SVServer.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -9,7 +11,6 @@
 namespace sonavix {
 
 class Library;
-class SVServer;
 class SongPlayer;
 struct DuplicateSettings;
 struct MixSettings;
@@ -31,6 +32,9 @@ struct ServicesSettings {
     // object exists on this system, so the beacon never starts and the announcement is made
     // the ordinary way.
     std::atomic<bool> useTiVoBeacon{false};
+    // How a server shares out its connections; read when a server starts, so changed only
+    // while none runs.
+    ConnectionLimits limits;
 };
 
 // What the HTTP services are given at registration. Each may be none: the services then mix

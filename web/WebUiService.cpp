@@ -179,6 +179,7 @@ bool WebUiService::dispatch(SVServer& server, const std::string& path, HttpExcha
         const WebMenuEntry* entry = state_.cursorEntry();
         if (wantsPlayer || (entry && state_.hasMenu() && rootOf(entry) == state_.hasMenu())) {
             exchange.wantsWorker = true;
+            exchange.lane = HttpExchange::Lane::Peer;
             return true;
         }
     }
