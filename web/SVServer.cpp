@@ -95,36 +95,37 @@ struct BodyFraming {
     std::vector<std::string> codings;
     bool blankCoding = false;
 
-    static MHD_Result collect(void* cls, MHD_ValueKind, const char* key, const char* value)
+    void add(std::string_view name, std::string_view value)
     {
-        auto* framing = static_cast<BodyFraming*>(cls);
-        if (!key || !value)
-            return MHD_YES;
-        if (equalsIgnoringCase(key, "Content-Length")) {
-            framing->lengths.emplace_back(trimmed(value));
-        } else if (equalsIgnoringCase(key, "Transfer-Encoding")) {
+        if (equalsIgnoringCase(name, "Content-Length")) {
+            lengths.emplace_back(trimmed(value));
+        } else if (equalsIgnoringCase(name, "Transfer-Encoding")) {
             // A list, also over several lines; empty elements do not count.
+            const size_t before = codings.size();
             std::string_view list = value;
             for (;;) {
                 const size_t comma = list.find(',');
                 const std::string_view coding = trimmed(list.substr(0, comma));
                 if (!coding.empty())
-                    framing->codings.emplace_back(coding);
+                    codings.emplace_back(coding);
                 if (comma == std::string_view::npos)
                     break;
                 list.remove_prefix(comma + 1);
             }
-            // A header line with nothing in it still says that the body is coded, but not how.
-            framing->blankCoding = framing->blankCoding || trimmed(value).empty();
+            // A header line with no coding in it still says that the body is coded, but not
+            // how.
+            blankCoding = blankCoding || codings.size() == before;
         }
+    }
+
+    static MHD_Result collect(void* cls, MHD_ValueKind, const char* key, const char* value)
+    {
+        if (key && value)
+            static_cast<BodyFraming*>(cls)->add(key, value);
         return MHD_YES;
     }
 
-    // 0 when the body can be read as framed, else the status that refuses the request before
-    // its body is awaited: 501 for a transfer coding other than chunked (the only one the
-    // server reads), 400 for chunked more than once, a blank coding, or lengths that disagree
-    // or are no number, 413 for a length above kMaxRequestBody. A transfer coding overrides
-    // a length.
+    // As bodyFramingRefusal.
     int refusal() const
     {
         if (!codings.empty() || blankCoding) {
@@ -721,6 +722,14 @@ bool SVServer::serve(HttpExchange& exchange)
         logTrappedException(u"serverConnection");
         return false;
     }
+}
+
+int bodyFramingRefusal(const std::vector<std::pair<std::string_view, std::string_view>>& headers)
+{
+    BodyFraming framing;
+    for (const auto& [name, value] : headers)
+        framing.add(name, value);
+    return framing.refusal();
 }
 
 std::optional<std::string> cutRequestPath(std::string_view method, std::string_view target,

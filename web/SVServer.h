@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct sockaddr;
@@ -116,6 +117,14 @@ private:
 // the Active services page. None when there is no target at all.
 std::optional<std::string> cutRequestPath(std::string_view method, std::string_view target,
                                           std::string_view body);
+
+// Whether a request's body can be read as its header lines frame it: 0, or the status that
+// refuses the request before its body is awaited: 501 for a transfer coding other than chunked
+// (the only one read), 400 for chunked more than once, a blank coding, or lengths that disagree
+// or are no number, 413 for a length above kMaxRequestBody. A transfer coding overrides a
+// length. The header lines are name and value, in the order they came; only Content-Length and
+// Transfer-Encoding count.
+int bodyFramingRefusal(const std::vector<std::pair<std::string_view, std::string_view>>& headers);
 
 // The Active services page: the status links of the enabled services, in order.
 std::string activeServicesPage(const std::vector<HttpService*>& services);

@@ -112,6 +112,37 @@ TEST(RequestPath, CutFromTheTarget)
             << c.method << " " << c.target;
 }
 
+TEST(BodyFraming, RefusalTable)
+{
+    using Lines = std::vector<std::pair<std::string_view, std::string_view>>;
+    const std::pair<Lines, int> cases[] = {
+        {{}, 0},
+        {{{"Host", "x"}}, 0},
+        {{{"Content-Length", "5"}}, 0},
+        {{{"content-length", " 5 "}, {"Content-Length", "5"}}, 0}, // the same length twice
+        {{{"Content-Length", "5"}, {"Content-Length", "6"}}, 400},
+        {{{"Content-Length", ""}}, 400},
+        {{{"Content-Length", "5x"}}, 400},
+        {{{"Content-Length", "1048577"}}, 413},
+        {{{"Content-Length", "99999999999999999999999"}}, 413},
+        {{{"Transfer-Encoding", "chunked"}}, 0},
+        {{{"TRANSFER-ENCODING", " Chunked ,"}}, 0}, // empty list elements do not count
+        {{{"Transfer-Encoding", "chunked"}, {"Content-Length", "5"}, {"Content-Length", "6"}}, 0},
+        {{{"Transfer-Encoding", "xchunked"}}, 501},
+        {{{"Transfer-Encoding", "gzip"}, {"Transfer-Encoding", "chunked"}}, 501},
+        {{{"Transfer-Encoding", "chunked;x=1"}}, 501},
+        {{{"Transfer-Encoding", "chunked, chunked"}}, 400},
+        {{{"Transfer-Encoding", " "}}, 400},
+        {{{"Transfer-Encoding", ","}}, 400},
+    };
+    for (const auto& [lines, status] : cases) {
+        std::string shown;
+        for (const auto& [name, value] : lines)
+            shown += std::string(name) + ": " + std::string(value) + " | ";
+        EXPECT_EQ(bodyFramingRefusal(lines), status) << shown;
+    }
+}
+
 TEST(SameOrigin, HostOriginAndRefererTable)
 {
     const std::string me = machineName();
