@@ -1,7 +1,8 @@
 // Request targets, POST bodies and Host/Origin values through path cutting and "/api"
 // dispatch over a small library; no sockets. Input: a flag byte (bit 0: POST, bit 1: the
 // request comes from loopback, bit 2: it carries the services' key), then the target, a line
-// feed, the Host value, a line feed, the Origin value, a line feed and the body.
+// feed, the Host value, a line feed, the Origin value, a line feed and the body. The body's
+// lines, cut at their first colon, also go through the body-framing check as header lines.
 #include "library/Library.h"
 #include "platform/SettingsStore.h"
 #include "tests/library/SongMaker.h"
@@ -12,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 using namespace sonavix;
 
@@ -80,6 +83,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         exchange.request.hasKey = true;
     }
     exchange.request.body = std::string(rest.substr(0, kMaxRequestBody));
+    std::vector<std::pair<std::string_view, std::string_view>> headers;
+    for (std::string_view lines = rest; !lines.empty();) {
+        const std::string_view line = takeLine(lines);
+        const size_t colon = line.find(':');
+        headers.emplace_back(line.substr(0, colon), colon == std::string_view::npos
+                                                        ? std::string_view()
+                                                        : line.substr(colon + 1));
+    }
+    const int refused = bodyFramingRefusal(headers);
+    if (refused != 0 && refused != 400 && refused != 413 && refused != 501)
+        __builtin_trap();
     if (server.serve(exchange) && exchange.wantsWorker) {
         exchange.onWorker = true;
         exchange.wantsWorker = false;

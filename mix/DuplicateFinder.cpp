@@ -185,7 +185,25 @@ bool sortsBefore(const Song* a, const Song* b)
 
 void findDuplicates(Library& library, std::vector<Song*>& out, double duplicateFactor)
 {
+    const DuplicateSearch found = searchDuplicates(library, duplicateFactor);
+    markDuplicates(library, found);
+    out.insert(out.end(), found.groups.begin(), found.groups.end());
+}
+
+void markDuplicates(Library& library, const DuplicateSearch& found)
+{
     library.touch(false);
+    for (size_t i = 0; i < library.songCount(); ++i) {
+        Song* song = library.songAt(i);
+        if (!song->isExcluded())
+            setFlagBits(*song, SongFlag::kDuplicate, false);
+    }
+    for (Song* song : found.met)
+        song->flags |= SongFlag::kDuplicate;
+}
+
+DuplicateSearch searchDuplicates(const Library& library, double duplicateFactor)
+{
     // The widened tolerance goes to each comparison: other threads keep comparing prints at
     // the usual tolerance while the search runs.
     const double tolerance = library.settings().printTolerance.load() * duplicateFactor;
@@ -196,7 +214,6 @@ void findDuplicates(Library& library, std::vector<Song*>& out, double duplicateF
         Song* song = library.songAt(i);
         if (song->isExcluded())
             continue;
-        setFlagBits(*song, SongFlag::kDuplicate, false);
         if (song->print)
             songPrints[i] = &song->print;
     }
@@ -271,6 +288,7 @@ void findDuplicates(Library& library, std::vector<Song*>& out, double duplicateF
     // The song whose group a song last joined: a song joins each group once.
     std::vector<uint32_t> metBy(count, kNone);
 
+    DuplicateSearch found;
     std::vector<std::vector<Song*>> groups;
     LibraryListener* listener = library.listener();
     std::array<Triple, 4> triples{};
@@ -290,7 +308,7 @@ void findDuplicates(Library& library, std::vector<Song*>& out, double duplicateF
             Song* song = library.songAt(position);
             group.push_back(song);
             inGroup[position] = 1;
-            song->flags |= SongFlag::kDuplicate;
+            found.met.push_back(song);
             if (song->flags & SongFlag::kIgnoreDuplicate)
                 ++marked;
         };
@@ -320,7 +338,8 @@ void findDuplicates(Library& library, std::vector<Song*>& out, double duplicateF
                          return compareSongs(*a.front(), *b.front());
                      });
     for (const std::vector<Song*>& group : groups)
-        out.insert(out.end(), group.begin(), group.end());
+        found.groups.insert(found.groups.end(), group.begin(), group.end());
+    return found;
 }
 
 } // namespace sonavix

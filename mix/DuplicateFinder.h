@@ -26,4 +26,20 @@ struct DuplicateSettings {
 // which then returns the groups found so far. The process-wide print tolerance is only read.
 void findDuplicates(Library& library, std::vector<Song*>& out, double duplicateFactor = 1.0);
 
+// What findDuplicates finds, before anything is flagged: the groups to report, one after
+// another, and every song met in a group, reported or not.
+struct DuplicateSearch {
+    std::vector<Song*> groups;
+    std::vector<Song*> met;
+};
+
+// The search of findDuplicates alone: it changes nothing in the library, so that it may run
+// while others read the library (under the analysis lock for reading), and the flags are set
+// after it with markDuplicates, as long as the library has not changed in between.
+DuplicateSearch searchDuplicates(const Library& library, double duplicateFactor = 1.0);
+
+// Flags the songs met as found duplicates and clears the flag of the other songs that are not
+// excluded; marks the library changed.
+void markDuplicates(Library& library, const DuplicateSearch& found);
+
 } // namespace sonavix

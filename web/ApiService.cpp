@@ -121,18 +121,24 @@ struct CommandWord {
     // stops the server: only for requests that show they are no other site's page's.
     bool changesState = false;
     // Changes the library's records (also a play list's entries read from its file): holds
-    // the analysis lock alone. Every other command only reads, beside other readers.
+    // the analysis lock alone. Every other command only reads, beside other readers; the
+    // duplicate search takes the lock itself: it searches beside readers and holds the lock
+    // alone only to set its marks.
     bool changesLibrary = false;
+    // Its work grows with the library: on a large library it is heavy work, which the server
+    // runs apart from the quick commands. The duplicate search always is.
+    bool growsWithLibrary = false;
 };
 
-// In the order they are tried. Columns: word, command, handler, changes state, changes library.
+// In the order they are tried. Columns: word, command, handler, changes state, changes library,
+// grows with the library.
 constexpr CommandWord kCommandWords[] = {
-    {"artists", Command::Artists, &plain<&ApiService::artists>},
-    {"albums", Command::Albums, &plain<&ApiService::albums>},
+    {"artists", Command::Artists, &plain<&ApiService::artists>, false, false, true},
+    {"albums", Command::Albums, &plain<&ApiService::albums>, false, false, true},
     {"cacheid", Command::CacheId},
-    {"duplicates", Command::Duplicates, &ApiService::duplicates, true, true},
-    {"filters", Command::Filters, &plain<&ApiService::filters>},
-    {"genres", Command::Genres, &plain<&ApiService::genres>},
+    {"duplicates", Command::Duplicates, &ApiService::duplicates, true, false, true},
+    {"filters", Command::Filters, &plain<&ApiService::filters>, false, false, true},
+    {"genres", Command::Genres, &plain<&ApiService::genres>, false, false, true},
     {"getAudio", Command::GetAudio, &ApiService::getAudio},
     {"getCurrentMixSize", Command::GetCurrentMixSize},
     {"getCurrentMixSizeType", Command::GetCurrentMixSizeType},
@@ -143,7 +149,7 @@ constexpr CommandWord kCommandWords[] = {
     {"getRating", Command::GetRating, &plain<&ApiService::getRating>},
     {"getSong", Command::GetSong, &plain<&ApiService::getSong>},
     {"getSongCount", Command::GetSongCount},
-    {"mix", Command::Mix, &ApiService::mix},
+    {"mix", Command::Mix, &ApiService::mix, false, false, true},
     {"setLyrics", Command::SetLyrics, &plain<&ApiService::setLyrics>, true, true},
     {"setRating", Command::SetRating, &plain<&ApiService::setRating>, true, true},
     {"playlists", Command::Playlists, &plain<&ApiService::playlists>},
@@ -388,9 +394,11 @@ bool ApiService::dispatch(SVServer& server, const std::string& path, HttpExchang
             return true;
         }
     }
-    if (command == Command::Duplicates && !exchange.onWorker) {
-        // Compares every song with every other: not on the server's own threads.
+    if (!exchange.onWorker && entry->growsWithLibrary &&
+        (command == Command::Duplicates || server.servesLargeLibrary())) {
+        // Not on the server's own threads, which answer the quick commands meanwhile.
         exchange.wantsWorker = true;
+        exchange.lane = HttpExchange::Lane::Heavy;
         return true;
     }
     if (command == Command::Version)
@@ -412,7 +420,7 @@ bool ApiService::dispatch(SVServer& server, const std::string& path, HttpExchang
     std::optional<AnalysisReadGuard> reading;
     if (entry->changesLibrary)
         changing.emplace();
-    else
+    else if (command != Command::Duplicates) // it takes the lock itself
         reading.emplace();
     if (entry->handler) {
         const ApiContext context{

@@ -37,7 +37,9 @@ struct ApiContext {
 // The "/api" service: plain HTTP requests that list the library, describe songs, read and
 // set ratings and lyrics, make mixes, hand out playlists and stream song files. Paths whose
 // first three characters are "api" in any case are its. Commands that only read the library
-// hold the analysis lock for reading, beside each other; those that change it hold it alone.
+// hold the analysis lock for reading, beside each other; those that change it hold it alone,
+// except the duplicate search, which holds it alone only to set its marks. The duplicate
+// search, and listings and mixes of a large library, run on the server's heavy lane.
 // Commands that change something are taken only from requests that show that no other site's
 // page made a browser send them (SVServer::provesNotCrossSite); the API page's link to such a
 // command carries the server's page token.
@@ -90,6 +92,7 @@ public:
                     const ApiContext& context);
     static bool getPlaylist(Library& library, const ApiArguments& arguments, HttpAnswer& answer,
                             const ApiContext& context);
+    // Takes the analysis lock itself: called without it.
     static bool duplicates(Library& library, const ApiArguments& arguments, HttpAnswer& answer,
                            const ApiContext& context);
     static bool getAudio(Library& library, const ApiArguments& arguments, HttpAnswer& answer,

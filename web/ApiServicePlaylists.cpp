@@ -1,4 +1,5 @@
 // The "/api" commands that answer play lists or a song file.
+#include "library/AnalysisLock.h"
 #include "library/Library.h"
 #include "mix/ApiSongFilter.h"
 #include "mix/DuplicateFinder.h"
@@ -259,9 +260,20 @@ bool ApiService::duplicates(Library& library, const ApiArguments& arguments, Htt
         else if (sameWord(argument.name, "content") && isM3u(argument.value))
             form.m3u = true;
     }
-    std::vector<Song*> songs;
-    findDuplicates(library, songs, context.duplicateFactor);
-    sendPlaylist(answer, songs, form.m3u, {}, form.shortNames);
+    // The search, the long part, reads beside other readers; the marks are set alone, after
+    // a search again when the library changed in between (its songs may have gone).
+    DuplicateSearch found;
+    uint64_t searched = 0;
+    {
+        const AnalysisReadGuard reading;
+        searched = library.changeCount();
+        found = searchDuplicates(library, context.duplicateFactor);
+    }
+    const AnalysisLockGuard changing;
+    if (library.changeCount() != searched)
+        found = searchDuplicates(library, context.duplicateFactor);
+    markDuplicates(library, found);
+    sendPlaylist(answer, found.groups, form.m3u, {}, form.shortNames);
     return true;
 }
 

@@ -61,15 +61,26 @@ struct HttpAnswer {
     }
 };
 
-// One request being served. A handler that may take seconds (a search over the whole
-// library) does not answer on the server's own threads: when onWorker is false it sets
-// wantsWorker and returns true, and the server calls it once more on a worker thread of its
-// own while the connection waits, other connections going on meanwhile.
+// One request being served. A handler that may take long (a search over the whole library, a
+// wait on a network player) does not answer on the server's own threads: when onWorker is
+// false it sets wantsWorker (and the lane) and returns true, and the server calls it once more
+// on a worker thread of its own while the connection waits, other connections going on
+// meanwhile. Each lane has few threads and a short queue: a request that finds its lane's
+// queue full is answered 503 at once.
 struct HttpExchange {
+    enum class Lane {
+        // Work over much of the library: duplicate searches, mixes and listings of a large
+        // library. One at a time, so that quick reads are answered beside it.
+        Heavy,
+        // Work that waits on a peer elsewhere on the network.
+        Peer,
+    };
+
     HttpRequest request;
     HttpAnswer answer;
     bool onWorker = false;
     bool wantsWorker = false;
+    Lane lane = Lane::Heavy;
 };
 
 // A service of the HTTP server. Services are static objects registered once at start-up,

@@ -1,5 +1,7 @@
 #include "web/SVServer.h"
 
+#include "library/AnalysisLock.h"
+#include "library/Library.h"
 #include "library/core/ApplicationLog.h"
 #include "platform/LocalNetworks.h"
 #include "platform/Random.h"
@@ -12,9 +14,13 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <ctime>
+#include <deque>
+#include <linux/tcp.h>
 #include <microhttpd.h>
 #include <mutex>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -24,22 +30,29 @@ namespace sonavix {
 
 namespace {
 
-constexpr unsigned kMaxConnections = 256;
-// One address cannot take more than this share of the connections, so that one peer that
-// opens many cannot lock the others out.
-constexpr unsigned kMaxConnectionsPerAddress = 128;
+using Clock = std::chrono::steady_clock;
+
 // Idle time while an answer goes out.
 constexpr unsigned kConnectionTimeoutSeconds = 30;
 // A request's line, head and body must all have arrived this long after the connection
 // opened: a peer that trickles a byte now and then is cut even though it is never idle.
 constexpr auto kRequestDeadline = std::chrono::seconds(10);
-// How often run looks for connections past their deadline.
+// How often run looks for connections past their deadline or too slow.
 constexpr auto kDeadlineSweep = std::chrono::milliseconds(200);
+// A connection that the access policy let in is started by the daemon at once, unless it
+// failed to (out of memory): then it stops counting after this.
+constexpr auto kAdmissionLifetime = std::chrono::seconds(2);
 // Request line and headers must fit in this; MHD answers a longer head itself.
 constexpr size_t kConnectionMemory = 8 * 1024;
 constexpr auto kStopGrace = std::chrono::seconds(10);
-constexpr int kWorkerThreads = 2;
-constexpr size_t kMaxQueuedJobs = 32;
+
+// The worker lanes. Heavy work runs one job at a time: two searches over the library side by
+// side would only share the same cores, and a change that one of them waits for would keep
+// every reader out meanwhile.
+constexpr size_t kHeavyLane = 0;
+constexpr WorkerPool::Lane kHeavyLaneSize{1, 8};
+constexpr size_t kPeerLane = 1;
+constexpr WorkerPool::Lane kPeerLaneSize{2, 32};
 
 enum class StartState { Starting, Running, Failed };
 
@@ -69,11 +82,109 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
            });
 }
 
+std::string_view trimmed(std::string_view text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The header lines that say how long a request's body is, every one of them.
+struct BodyFraming {
+    std::vector<std::string> lengths;
+    std::vector<std::string> codings;
+    bool blankCoding = false;
+
+    void add(std::string_view name, std::string_view value)
+    {
+        if (equalsIgnoringCase(name, "Content-Length")) {
+            lengths.emplace_back(trimmed(value));
+        } else if (equalsIgnoringCase(name, "Transfer-Encoding")) {
+            // A list, also over several lines; empty elements do not count.
+            const size_t before = codings.size();
+            std::string_view list = value;
+            for (;;) {
+                const size_t comma = list.find(',');
+                const std::string_view coding = trimmed(list.substr(0, comma));
+                if (!coding.empty())
+                    codings.emplace_back(coding);
+                if (comma == std::string_view::npos)
+                    break;
+                list.remove_prefix(comma + 1);
+            }
+            // A header line with no coding in it still says that the body is coded, but not
+            // how.
+            blankCoding = blankCoding || codings.size() == before;
+        }
+    }
+
+    static MHD_Result collect(void* cls, MHD_ValueKind, const char* key, const char* value)
+    {
+        if (key && value)
+            static_cast<BodyFraming*>(cls)->add(key, value);
+        return MHD_YES;
+    }
+
+    // As bodyFramingRefusal.
+    int refusal() const
+    {
+        if (!codings.empty() || blankCoding) {
+            for (const std::string& coding : codings) {
+                if (!equalsIgnoringCase(coding, "chunked"))
+                    return 501;
+            }
+            return codings.size() == 1 && !blankCoding ? 0 : 400;
+        }
+        if (lengths.empty())
+            return 0;
+        if (std::any_of(lengths.begin(), lengths.end(),
+                        [this](const std::string& length) { return length != lengths.front(); }))
+            return 400;
+        const std::string& length = lengths.front();
+        unsigned long long declared = 0;
+        const auto [end, error] =
+            std::from_chars(length.data(), length.data() + length.size(), declared);
+        if (error == std::errc::result_out_of_range)
+            return 413;
+        if (error != std::errc() || end != length.data() + length.size() || length.empty())
+            return 400;
+        return declared > kMaxRequestBody ? 413 : 0;
+    }
+};
+
+// The bytes of an answer that the peer has acknowledged so far on the TCP socket; none when
+// the system does not tell.
+std::optional<uint64_t> bytesTakenByPeer(int socket)
+{
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+        length < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
+        return std::nullopt;
+    return info.tcpi_bytes_acked;
+}
+
+// The peer's address as a key of the per-address counts.
+std::string addressKey(const sockaddr* address)
+{
+    if (address && address->sa_family == AF_INET) {
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+        return std::string(reinterpret_cast<const char*>(&v4->sin_addr), sizeof v4->sin_addr);
+    }
+    if (address && address->sa_family == AF_INET6) {
+        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
+        return std::string(reinterpret_cast<const char*>(&v6->sin6_addr), sizeof v6->sin6_addr);
+    }
+    return {};
+}
+
 } // namespace
 
 struct SVServer::Impl {
     SVServer& server;
     LocalNetworks networks;
+    ConnectionLimits limits;
     MHD_Daemon* daemon = nullptr;
     std::unique_ptr<WorkerPool> workers;
 
@@ -83,13 +194,42 @@ struct SVServer::Impl {
     int inFlight = 0;
     // Set before the daemon is stopped: from then on no suspended connection is resumed.
     bool daemonEnding = false;
-    // The connections whose request has not yet arrived whole: their socket and the time it
-    // must have arrived by.
-    struct Pending {
-        int socket;
-        std::chrono::steady_clock::time_point deadline;
+
+    // Every open connection, from the daemon's word that it started to its word that it
+    // closed. The daemon closes the socket only after that, so a socket here is never one that
+    // has been handed out again.
+    enum class Phase {
+        Request, // the request is arriving: it must have arrived whole by due
+        Waiting, // the request is being answered, on a worker as a rule
+        Sending, // the answer goes out: by due its peer must have taken progressBytes more
+        Cut,     // ended by the server; the daemon closes it
+        // The daemon is done with the request and closes the connection, which no longer
+        // counts: its peer may open the next one at once, though the daemon closes the socket
+        // (and says so) only some time later.
+        Ended,
     };
-    std::unordered_map<MHD_Connection*, Pending> pending;
+    struct Connection {
+        int socket = -1;
+        std::string address;
+        Phase phase = Phase::Request;
+        Clock::time_point due;
+        // Sending: the answer's bytes that the peer had taken when the window began.
+        uint64_t taken = 0;
+    };
+    std::unordered_map<MHD_Connection*, Connection> connections;
+    // The connections that count, those not Ended.
+    size_t holding = 0;
+    // The connections that the policy let in and the daemon has not yet said it started:
+    // counted from the moment they are let in, so that connections accepted side by side on
+    // the daemon's threads cannot pass a limit together. One the daemon failed to start after
+    // all stops counting after a while.
+    struct Admitted {
+        std::string address;
+        Clock::time_point at;
+    };
+    std::deque<Admitted> admitted;
+    // The connections of each address, open or admitted.
+    std::unordered_map<std::string, unsigned> perAddress;
 
     explicit Impl(SVServer& owner) : server(owner) {}
 
@@ -107,9 +247,62 @@ struct SVServer::Impl {
             changed.notify_all();
     }
 
+    // Whether a new connection from the address may take a slot: not when the address holds
+    // its share, nor when the server is near full and the address holds many already, so that
+    // others keep getting in. The daemon itself keeps the limit in all. (Its own count per
+    // address goes down only some time after a connection has ended, which would refuse a
+    // client that opens one connection after another.)
+    bool roomFor(const sockaddr* address)
+    {
+        std::lock_guard lock(mutex);
+        std::string key = addressKey(address);
+        unsigned& held = perAddress[key];
+        const bool room =
+            held < limits.perAddress &&
+            (holding + admitted.size() + limits.keptFree <= limits.total || held < limits.crowded);
+        if (!room) {
+            if (held == 0)
+                perAddress.erase(key);
+            return false;
+        }
+        ++held;
+        admitted.push_back({std::move(key), Clock::now()});
+        return true;
+    }
+
+    // One connection of the address less; called with mutex held.
+    void release(const std::string& address)
+    {
+        auto held = perAddress.find(address);
+        if (held != perAddress.end() && --held->second == 0)
+            perAddress.erase(held);
+    }
+
+    // The connection no longer counts; called with mutex held.
+    void connectionEnds(Connection& connection)
+    {
+        if (connection.phase == Phase::Ended)
+            return;
+        connection.phase = Phase::Ended;
+        release(connection.address);
+        --holding;
+    }
+
+    // Forgets connections admitted long ago that the daemon never started; called with mutex
+    // held.
+    void forgetStaleAdmissions()
+    {
+        const auto stale = Clock::now() - kAdmissionLifetime;
+        while (!admitted.empty() && admitted.front().at < stale) {
+            release(admitted.front().address);
+            admitted.pop_front();
+        }
+    }
+
     static MHD_Result acceptPolicy(void* cls, const sockaddr* address, socklen_t)
     {
-        return static_cast<Impl*>(cls)->server.admits(address) ? MHD_YES : MHD_NO;
+        auto* impl = static_cast<Impl*>(cls);
+        return impl->server.admits(address) && impl->roomFor(address) ? MHD_YES : MHD_NO;
     }
 
     static void connectionNotice(void* cls, MHD_Connection* connection, void**,
@@ -118,35 +311,82 @@ struct SVServer::Impl {
         auto* impl = static_cast<Impl*>(cls);
         std::lock_guard lock(impl->mutex);
         if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
-            // The daemon closes the socket only after this returns, so a socket in pending
-            // is never one that has been handed out again.
-            impl->pending.erase(connection);
+            auto it = impl->connections.find(connection);
+            if (it == impl->connections.end())
+                return;
+            impl->connectionEnds(it->second);
+            impl->connections.erase(it);
             return;
         }
-        const MHD_ConnectionInfo* info =
+        const MHD_ConnectionInfo* socket =
             MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-        if (info)
-            impl->pending[connection] = {info->connect_fd,
-                                         std::chrono::steady_clock::now() + kRequestDeadline};
+        const MHD_ConnectionInfo* peer =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+        if (!socket)
+            return;
+        Connection& entry = impl->connections[connection];
+        ++impl->holding;
+        entry.socket = socket->connect_fd;
+        entry.address = addressKey(peer ? peer->client_addr : nullptr);
+        entry.phase = Phase::Request;
+        entry.due = Clock::now() + kRequestDeadline;
+        // Counted since it was admitted.
+        auto admission =
+            std::find_if(impl->admitted.begin(), impl->admitted.end(),
+                         [&](const Admitted& a) { return a.address == entry.address; });
+        if (admission != impl->admitted.end())
+            impl->admitted.erase(admission);
+        else
+            ++impl->perAddress[entry.address];
     }
 
+    // The request arrived whole; its answer is being made.
     void requestArrived(MHD_Connection* connection)
     {
         std::lock_guard lock(mutex);
-        pending.erase(connection);
+        auto it = connections.find(connection);
+        if (it != connections.end() && it->second.phase == Phase::Request)
+            it->second.phase = Phase::Waiting;
     }
 
-    // Ends the connections whose request is late. A shut down socket reads as closed by the
-    // peer, and the daemon closes it as such; called with mutex held.
-    void cutLateRequests()
+    // The answer was handed to the daemon: from now on its peer must keep taking it.
+    void answerQueued(MHD_Connection* connection)
     {
-        auto now = std::chrono::steady_clock::now();
-        for (auto it = pending.begin(); it != pending.end();) {
-            if (it->second.deadline <= now) {
-                shutdown(it->second.socket, SHUT_RDWR);
-                it = pending.erase(it);
-            } else {
-                ++it;
+        std::lock_guard lock(mutex);
+        auto it = connections.find(connection);
+        if (it == connections.end() || it->second.phase == Phase::Cut ||
+            it->second.phase == Phase::Ended)
+            return;
+        it->second.phase = Phase::Sending;
+        it->second.due = Clock::now() + limits.progressWindow;
+        it->second.taken = bytesTakenByPeer(it->second.socket).value_or(0);
+    }
+
+    // Ends the connections whose request is late, or whose peer took too little of the
+    // answer in the last window. A shut down socket reads as closed by the peer, and the
+    // daemon closes it as such; a slow reader's unsent bytes are dropped at that close rather
+    // than sent on for minutes. Called with mutex held.
+    void cutLateAndSlowConnections()
+    {
+        forgetStaleAdmissions();
+        const auto now = Clock::now();
+        for (auto& [handle, connection] : connections) {
+            if (connection.due > now)
+                continue;
+            if (connection.phase == Phase::Request) {
+                shutdown(connection.socket, SHUT_RDWR);
+                connection.phase = Phase::Cut;
+            } else if (connection.phase == Phase::Sending) {
+                const std::optional<uint64_t> taken = bytesTakenByPeer(connection.socket);
+                if (taken && *taken - connection.taken < limits.progressBytes) {
+                    const linger drop{1, 0};
+                    setsockopt(connection.socket, SOL_SOCKET, SO_LINGER, &drop, sizeof drop);
+                    shutdown(connection.socket, SHUT_RDWR);
+                    connection.phase = Phase::Cut;
+                } else {
+                    connection.taken = taken.value_or(0);
+                    connection.due = now + limits.progressWindow;
+                }
             }
         }
     }
@@ -160,9 +400,17 @@ struct SVServer::Impl {
         return handle;
     }
 
-    static void completed(void* cls, MHD_Connection*, void** context, MHD_RequestTerminationCode)
+    static void completed(void* cls, MHD_Connection* connection, void** context,
+                          MHD_RequestTerminationCode)
     {
         auto* impl = static_cast<Impl*>(cls);
+        {
+            // One request per connection: with it the connection ends.
+            std::lock_guard lock(impl->mutex);
+            auto it = impl->connections.find(connection);
+            if (it != impl->connections.end())
+                impl->connectionEnds(it->second);
+        }
         auto* handle = static_cast<RequestHandle*>(*context);
         if (!handle)
             return;
@@ -171,7 +419,7 @@ struct SVServer::Impl {
         impl->requestEnds();
     }
 
-    static MHD_Result queue(MHD_Connection* connection, HttpAnswer& answer)
+    MHD_Result queue(MHD_Connection* connection, HttpAnswer& answer)
     {
         MHD_Response* response = nullptr;
         if (answer.file.isOpen()) {
@@ -201,10 +449,12 @@ struct SVServer::Impl {
         MHD_Result result =
             MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
         MHD_destroy_response(response);
+        if (result == MHD_YES)
+            answerQueued(connection);
         return result;
     }
 
-    static MHD_Result queueError(MHD_Connection* connection, int status)
+    MHD_Result queueError(MHD_Connection* connection, int status)
     {
         HttpAnswer answer;
         answer.setError(status);
@@ -232,15 +482,12 @@ struct SVServer::Impl {
             state.headersSeen = true;
             state.exchange.request.method = method ? method : "";
             state.exchange.request.version = version ? version : "";
-            bool present = false;
-            std::string length = headerValue(connection, "Content-Length", present);
-            unsigned long long declared = 0;
-            if (present) {
-                auto [end, error] =
-                    std::from_chars(length.data(), length.data() + length.size(), declared);
-                if (error != std::errc() || declared > kMaxRequestBody)
-                    return queueError(connection, 413);
-            }
+            // Refused before the body is awaited: a body the server cannot frame would
+            // otherwise be waited for until the deadline.
+            BodyFraming framing;
+            MHD_get_connection_values(connection, MHD_HEADER_KIND, &BodyFraming::collect, &framing);
+            if (int refused = framing.refusal())
+                return impl->queueError(connection, refused);
             return MHD_YES;
         }
         if (*uploadSize > 0) {
@@ -252,9 +499,9 @@ struct SVServer::Impl {
             return MHD_YES;
         }
         if (state.tooLarge)
-            return queueError(connection, 413);
+            return impl->queueError(connection, 413);
         if (state.ready) {
-            MHD_Result result = queue(connection, state.exchange.answer);
+            MHD_Result result = impl->queue(connection, state.exchange.answer);
             impl->noteStopRequest();
             return result;
         }
@@ -277,7 +524,9 @@ struct SVServer::Impl {
         if (state.exchange.wantsWorker) {
             MHD_suspend_connection(connection);
             RequestHandle job = *handle;
-            bool queued = impl->workers->submit([impl, job, connection] {
+            const size_t lane =
+                state.exchange.lane == HttpExchange::Lane::Peer ? kPeerLane : kHeavyLane;
+            bool queued = impl->workers->submit(lane, [impl, job, connection] {
                 job->exchange.onWorker = true;
                 job->exchange.wantsWorker = false;
                 if (!impl->serveOnThisThread(job->exchange))
@@ -285,12 +534,13 @@ struct SVServer::Impl {
                 impl->resume(*job, connection);
             });
             if (!queued) {
+                // Busy: said at once, without holding up anything else.
                 state.exchange.answer.setError(503);
                 impl->resume(state, connection);
             }
             return MHD_YES;
         }
-        MHD_Result result = queue(connection, state.exchange.answer);
+        MHD_Result result = impl->queue(connection, state.exchange.answer);
         impl->noteStopRequest();
         return result;
     }
@@ -333,6 +583,12 @@ bool SVServer::admits(const sockaddr* address)
     return remoteAccess() || impl_->networks.isLocal(address);
 }
 
+size_t SVServer::openConnections() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->holding;
+}
+
 bool SVServer::remoteAccess() const
 {
     return settings_ && settings_->remoteAccess.load();
@@ -354,17 +610,28 @@ std::string SVServer::pageToken() const
     return settings_ ? settings_->key.pageToken() : std::string();
 }
 
+bool SVServer::servesLargeLibrary() const
+{
+    if (!library)
+        return false;
+    const AnalysisReadGuard reading;
+    return library->songCount() > kHeavyLibrarySongs;
+}
+
 void SVServer::run(int32_t requestedPort)
 {
     port = requestedPort;
     Impl& impl = *impl_;
+    if (settings_)
+        impl.limits = settings_->limits;
+    const ConnectionLimits& limits = impl.limits;
     unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    impl.workers = std::make_unique<WorkerPool>(kWorkerThreads, kMaxQueuedJobs);
+    impl.workers =
+        std::make_unique<WorkerPool>(std::vector<WorkerPool::Lane>{kHeavyLaneSize, kPeerLaneSize});
     impl.daemon = MHD_start_daemon(
         MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ITC,
         static_cast<uint16_t>(requestedPort & 0xFFFF), &Impl::acceptPolicy, &impl, &Impl::access,
-        &impl, MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_LIMIT, kMaxConnections,
-        MHD_OPTION_PER_IP_CONNECTION_LIMIT, kMaxConnectionsPerAddress,
+        &impl, MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_LIMIT, limits.total,
         MHD_OPTION_CONNECTION_TIMEOUT, kConnectionTimeoutSeconds,
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_URI_LOG_CALLBACK,
         &Impl::uriLog, &impl, MHD_OPTION_NOTIFY_COMPLETED, &Impl::completed, &impl,
@@ -391,7 +658,7 @@ void SVServer::run(int32_t requestedPort)
         impl.changed.notify_all();
         while (!stopRequested.load()) {
             impl.changed.wait_for(lock, kDeadlineSweep);
-            impl.cutLateRequests();
+            impl.cutLateAndSlowConnections();
         }
     }
 
@@ -468,6 +735,14 @@ bool SVServer::serve(HttpExchange& exchange)
         logTrappedException(u"serverConnection");
         return false;
     }
+}
+
+int bodyFramingRefusal(const std::vector<std::pair<std::string_view, std::string_view>>& headers)
+{
+    BodyFraming framing;
+    for (const auto& [name, value] : headers)
+        framing.add(name, value);
+    return framing.refusal();
 }
 
 std::optional<std::string> cutRequestPath(std::string_view method, std::string_view target,

@@ -3,11 +3,14 @@
 #include "web/HttpService.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct sockaddr;
@@ -25,6 +28,25 @@ inline constexpr size_t kMaxRequestBody = 1 << 20;
 inline constexpr char kServicesKeyHeader[] = "X-Sonavix-Key";
 // The argument in which links of the server's own pages send its page token.
 inline constexpr std::string_view kPageTokenArgument = "token";
+// A library of more songs than this makes listings and mixes over it heavy work (see
+// HttpExchange::Lane).
+inline constexpr size_t kHeavyLibrarySongs = 5000;
+
+// How the server shares its connections out, so that a few peers cannot take them all.
+struct ConnectionLimits {
+    // Connections open at once, in all and from one address.
+    unsigned total = 256;
+    unsigned perAddress = 64;
+    // When fewer than keptFree connections are left, an address that holds crowded of them or
+    // more gets no new one; an address that holds fewer still does.
+    unsigned keptFree = 64;
+    unsigned crowded = 8;
+    // An answer being sent holds its connection only while its peer takes it at this pace: at
+    // least progressBytes in every progressWindow (any real audio stream takes more), else
+    // the connection is closed. A slow reader is cut after one or two windows.
+    size_t progressBytes = 16 * 1024;
+    std::chrono::milliseconds progressWindow{10000};
+};
 
 // One start of the services server: an HTTP server on one port that hands every request to
 // the first enabled service that takes its path. A server object is started once; every
@@ -32,10 +54,13 @@ inline constexpr std::string_view kPageTokenArgument = "token";
 //
 // One request per connection, answered as HTTP/1.0 with "Connection: close". Requests are read
 // whole before they are cut (line and headers at most 8 KiB, a body at most 1 MiB) and must
-// have arrived whole 10 s after the connection opened; an answer whose peer stops reading
-// times out after 30 s. At most 256 connections are open, 128 of them from one address, and a
-// small pool of threads serves them all (an idle connection takes no thread). Peers outside
-// loopback and the machine's own subnets are turned away unless remote access is on; every request
+// have arrived whole 10 s after the connection opened; a body framed in a way the server cannot
+// read (two lengths, a transfer coding other than chunked) is refused before it is awaited.
+// An answer whose peer stops reading times out after 30 s, and one whose peer reads too slowly
+// is cut (ConnectionLimits). Connections are limited in all and per address (the settings'
+// limits), and a small pool of threads serves them all (an idle connection takes no thread);
+// work that a service hands to a worker runs on the lane it asks for. Peers outside loopback
+// and the machine's own subnets are turned away unless remote access is on; every request
 // passes refusalStatus before a service sees it.
 class SVServer {
 public:
@@ -73,6 +98,8 @@ public:
     // Whether a peer at that address may connect: loopback and the machine's own subnets,
     // any address with remote access on.
     bool admits(const sockaddr* address);
+    // The connections open now, as the server counts them against its limits.
+    size_t openConnections() const;
 
     // The settings that services read.
     bool remoteAccess() const;
@@ -85,6 +112,9 @@ public:
     // The page token that the server's own pages write into their links to requests that
     // change something; empty without settings.
     std::string pageToken() const;
+    // Whether the served library holds more than kHeavyLibrarySongs songs, so that listings
+    // and mixes over it are heavy work. Takes the analysis lock for reading for a moment.
+    bool servesLargeLibrary() const;
 
     struct Impl;
 
@@ -99,6 +129,14 @@ private:
 // the Active services page. None when there is no target at all.
 std::optional<std::string> cutRequestPath(std::string_view method, std::string_view target,
                                           std::string_view body);
+
+// Whether a request's body can be read as its header lines frame it: 0, or the status that
+// refuses the request before its body is awaited: 501 for a transfer coding other than chunked
+// (the only one read), 400 for chunked more than once, a blank coding, or lengths that disagree
+// or are no number, 413 for a length above kMaxRequestBody. A transfer coding overrides a
+// length. The header lines are name and value, in the order they came; only Content-Length and
+// Transfer-Encoding count.
+int bodyFramingRefusal(const std::vector<std::pair<std::string_view, std::string_view>>& headers);
 
 // The Active services page: the status links of the enabled services, in order.
 std::string activeServicesPage(const std::vector<HttpService*>& services);

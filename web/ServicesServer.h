@@ -1,5 +1,6 @@
 #pragma once
 
+#include "web/SVServer.h"
 #include "web/ServicesKey.h"
 
 #include <atomic>
@@ -11,7 +12,6 @@
 namespace sonavix {
 
 class Library;
-class SVServer;
 class SongPlayer;
 struct DuplicateSettings;
 struct MixSettings;
@@ -36,6 +36,9 @@ struct ServicesSettings {
     // What a program on another machine shows to change something (Options > Services shows
     // it); made on first need.
     ServicesKey key;
+    // How a server shares out its connections; read when a server starts, so changed only
+    // while none runs.
+    ConnectionLimits limits;
 };
 
 // What the HTTP services are given at registration. Each may be none: the services then mix

@@ -242,6 +242,17 @@ bool TiVoService::accepts(std::string path)
 bool TiVoService::handle(SVServer& server, std::string path, HttpExchange& exchange,
                          std::atomic<bool>*)
 {
+    if (!exchange.onWorker) {
+        // Queries sort and list the library, alone: over a large library that is heavy work,
+        // not for the server's own threads.
+        const std::string command = arg(parseQuery(path), "command");
+        if ((sameWord(command, "querycontainer") || sameWord(command, "queryitem")) &&
+            server.servesLargeLibrary()) {
+            exchange.wantsWorker = true;
+            exchange.lane = HttpExchange::Lane::Heavy;
+            return true;
+        }
+    }
     dispatch(server.library, path, exchange.answer, mixSettings_);
     // The service always answers itself, its failures too.
     return true;

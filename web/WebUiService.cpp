@@ -186,6 +186,7 @@ bool WebUiService::dispatch(SVServer& server, const std::string& path, HttpExcha
         // the server's own threads.
         if ((wantsPlayer && !state_.hasMenu()) || state_.mayAskPlayer(rest)) {
             exchange.wantsWorker = true;
+            exchange.lane = HttpExchange::Lane::Peer;
             return true;
         }
     }

@@ -2,46 +2,65 @@
 
 namespace sonavix {
 
-WorkerPool::WorkerPool(int threads, size_t maxQueued) : maxQueued_(maxQueued)
+WorkerPool::WorkerPool(const std::vector<Lane>& lanes)
 {
-    for (int i = 0; i < threads; ++i)
-        threads_.emplace_back([this] { work(); });
+    for (const Lane& wanted : lanes) {
+        auto state = std::make_unique<LaneState>();
+        state->maxQueued = wanted.maxQueued;
+        for (int i = 0; i < wanted.threads; ++i)
+            state->threads.emplace_back([&lane = *state] { work(lane); });
+        lanes_.push_back(std::move(state));
+    }
 }
 
 WorkerPool::~WorkerPool()
 {
-    {
-        std::lock_guard lock(mutex_);
-        ending_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& thread : threads_)
-        thread.join();
+    stop();
 }
 
-bool WorkerPool::submit(std::function<void()> job)
+bool WorkerPool::submit(size_t lane, std::function<void()> job)
 {
+    if (lane >= lanes_.size())
+        return false;
+    LaneState& state = *lanes_[lane];
     {
-        std::lock_guard lock(mutex_);
-        if (ending_ || queue_.size() >= maxQueued_)
+        std::lock_guard lock(state.mutex);
+        if (state.ending || state.queue.size() >= state.maxQueued)
             return false;
-        queue_.push_back(std::move(job));
+        state.queue.push_back(std::move(job));
     }
-    wake_.notify_one();
+    state.wake.notify_one();
     return true;
 }
 
-void WorkerPool::work()
+void WorkerPool::stop()
+{
+    for (const std::unique_ptr<LaneState>& lane : lanes_) {
+        {
+            std::lock_guard lock(lane->mutex);
+            lane->ending = true;
+        }
+        lane->wake.notify_all();
+    }
+    for (const std::unique_ptr<LaneState>& lane : lanes_) {
+        for (std::thread& thread : lane->threads) {
+            if (thread.joinable())
+                thread.join();
+        }
+    }
+}
+
+void WorkerPool::work(LaneState& lane)
 {
     for (;;) {
         std::function<void()> job;
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return ending_ || !queue_.empty(); });
-            if (queue_.empty())
+            std::unique_lock lock(lane.mutex);
+            lane.wake.wait(lock, [&lane] { return lane.ending || !lane.queue.empty(); });
+            if (lane.queue.empty())
                 return;
-            job = std::move(queue_.front());
-            queue_.pop_front();
+            job = std::move(lane.queue.front());
+            lane.queue.pop_front();
         }
         job();
     }

@@ -204,6 +204,16 @@ TEST(FindDuplicates, FlagsAndTheDuplicateFactor)
     unprinted->flags |= SongFlag::kDuplicate;
     library.dirty = false;
 
+    // The search alone changes nothing (others may read beside it); it tells what to mark.
+    const uint64_t changes = library.changeCount();
+    const DuplicateSearch found = searchDuplicates(library);
+    EXPECT_TRUE(found.groups.empty());
+    EXPECT_EQ(titlesOf(found.met), (std::vector<std::u16string>{u"C", u"D"}));
+    EXPECT_FALSE(library.dirty);
+    EXPECT_EQ(library.changeCount(), changes);
+    EXPECT_TRUE(unprinted->flags & SongFlag::kDuplicate);
+    EXPECT_FALSE(markedC->flags & SongFlag::kDuplicate);
+
     EXPECT_EQ(duplicates(library), std::vector<std::u16string>{});
     EXPECT_TRUE(library.dirty);
     // The marked pair is not reported but its songs were met as duplicates; a stale flag of

@@ -550,7 +550,7 @@ HttpAnswer askLoopback(SVServer& server, const std::string& target)
     exchange.request.method = "GET";
     exchange.request.target = target;
     exchange.request.fromLoopback = true;
-    server.serve(exchange);
+    serveWithWorker(server, exchange);
     return std::move(exchange.answer);
 }
 

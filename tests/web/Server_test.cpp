@@ -1,11 +1,18 @@
 #include "platform/LocalNetworks.h"
+#include "platform/Text.h"
+#include "tests/support/TempDir.h"
+#include "tests/web/SlowClients.h"
 #include "tests/web/WebTestSupport.h"
 #include "web/HttpService.h"
 #include "web/SVServer.h"
 #include "web/ServicesServer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <mutex>
 
@@ -30,6 +37,11 @@ public:
     {
         if (path.find("slow") != std::string::npos && !exchange.onWorker) {
             exchange.wantsWorker = true;
+            return true;
+        }
+        if (path.find("peer") != std::string::npos && !exchange.onWorker) {
+            exchange.wantsWorker = true;
+            exchange.lane = HttpExchange::Lane::Peer;
             return true;
         }
         if (path.find("slow") != std::string::npos) {
@@ -98,6 +110,37 @@ TEST(RequestPath, CutFromTheTarget)
     for (const Case& c : cases)
         EXPECT_EQ(cutRequestPath(c.method, c.target, c.body), c.path)
             << c.method << " " << c.target;
+}
+
+TEST(BodyFraming, RefusalTable)
+{
+    using Lines = std::vector<std::pair<std::string_view, std::string_view>>;
+    const std::pair<Lines, int> cases[] = {
+        {{}, 0},
+        {{{"Host", "x"}}, 0},
+        {{{"Content-Length", "5"}}, 0},
+        {{{"content-length", " 5 "}, {"Content-Length", "5"}}, 0}, // the same length twice
+        {{{"Content-Length", "5"}, {"Content-Length", "6"}}, 400},
+        {{{"Content-Length", ""}}, 400},
+        {{{"Content-Length", "5x"}}, 400},
+        {{{"Content-Length", "1048577"}}, 413},
+        {{{"Content-Length", "99999999999999999999999"}}, 413},
+        {{{"Transfer-Encoding", "chunked"}}, 0},
+        {{{"TRANSFER-ENCODING", " Chunked ,"}}, 0}, // empty list elements do not count
+        {{{"Transfer-Encoding", "chunked"}, {"Content-Length", "5"}, {"Content-Length", "6"}}, 0},
+        {{{"Transfer-Encoding", "xchunked"}}, 501},
+        {{{"Transfer-Encoding", "gzip"}, {"Transfer-Encoding", "chunked"}}, 501},
+        {{{"Transfer-Encoding", "chunked;x=1"}}, 501},
+        {{{"Transfer-Encoding", "chunked, chunked"}}, 400},
+        {{{"Transfer-Encoding", " "}}, 400},
+        {{{"Transfer-Encoding", ","}}, 400},
+    };
+    for (const auto& [lines, status] : cases) {
+        std::string shown;
+        for (const auto& [name, value] : lines)
+            shown += std::string(name) + ": " + std::string(value) + " | ";
+        EXPECT_EQ(bodyFramingRefusal(lines), status) << shown;
+    }
 }
 
 TEST(SameOrigin, HostOriginAndRefererTable)
@@ -169,6 +212,67 @@ TEST(LocalNetworksTest, LoopbackAndForeignAddresses)
     settings.remoteAccess = true;
     EXPECT_TRUE(server.admits(reinterpret_cast<sockaddr*>(&foreign)));
     EXPECT_FALSE(SVServer(nullptr, {}).admits(reinterpret_cast<sockaddr*>(&foreign)));
+}
+
+// A service that answers every request with a file of its own, sent as song files are.
+class FileService : public HttpService {
+public:
+    explicit FileService(size_t bytes) : bytes_(bytes)
+    {
+        std::ofstream(path_).close();
+        std::filesystem::resize_file(path_, bytes);
+    }
+    bool accepts(std::string) override { return true; }
+    bool handle(SVServer&, std::string, HttpExchange& exchange, std::atomic<bool>*) override
+    {
+        exchange.answer.addHeader("Content-Type", "audio/*");
+        exchange.answer.file = FileDescriptor(utf8ToWide(path_.string()), O_RDONLY);
+        exchange.answer.fileLength = static_cast<int64_t>(bytes_);
+        return exchange.answer.file.isOpen();
+    }
+    std::string statusLink() override { return {}; }
+    void started(SVServer&) override {}
+    void stopped() override {}
+    std::u16string name() override { return u"File"; }
+
+private:
+    TempDir dir_;
+    std::filesystem::path path_ = dir_ / "stream.mp3";
+    size_t bytes_;
+};
+
+// An answer holds its connection only while its peer takes it at a pace: readers that take a
+// byte now and then through a small window are cut after a window or two, one that reads
+// steadily gets the whole file however long that takes.
+TEST(ServerPace, SlowReadersAreCutAndSteadyReadersServed)
+{
+    // More than the system buffers, so that the server is still sending while peers read.
+    constexpr size_t kBytes = 4 << 20;
+    FileService file(kBytes);
+    ServicesSettings settings;
+    settings.limits.progressWindow = std::chrono::milliseconds(500);
+    RunningServer running(nullptr, {&file}, &settings);
+    ASSERT_TRUE(running.started);
+    const std::string request = "GET /song HTTP/1.0\r\n\r\n";
+    {
+        SlowClients slow(running.port(), 4, kOtherLoopback, std::chrono::milliseconds(100), false,
+                         request);
+        // At most 16 KiB every 10 ms through a small window: the file takes several windows.
+        RawConnection steady(running.port(), 10, nullptr, 64 * 1024);
+        steady.send(request);
+        std::string received;
+        std::vector<char> buffer(16 * 1024);
+        for (ssize_t got; (got = steady.readSome(buffer.data(), buffer.size())) > 0;) {
+            received.append(buffer.data(), static_cast<size_t>(got));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(parseRawAnswer(received).body.size(), kBytes);
+        EXPECT_TRUE(eventually(std::chrono::seconds(20), [&] { return slow.open() == 0; }))
+            << slow.open();
+        EXPECT_EQ(slow.endedAfterAnswer(), 4);
+    }
+    EXPECT_TRUE(eventually(std::chrono::seconds(10),
+                           [&] { return running.server->openConnections() == 0; }));
 }
 
 class ServerTest : public testing::Test {
@@ -275,22 +379,49 @@ TEST_F(ServerTest, BadLengthsAndHeadsAreRefusedWithoutWaiting)
 {
     RunningServer running(nullptr, {&first});
     ASSERT_TRUE(running.started);
-    const std::string cases[] = {
-        "POST /api/x HTTP/1.0\r\nContent-Length: 99999999999\r\n\r\n",
-        "POST /api/x HTTP/1.0\r\nContent-Length: 2000000\r\n\r\n",
-        "POST /api/x HTTP/1.0\r\nContent-Length: -5\r\n\r\n",
-        "POST /api/x HTTP/1.0\r\nContent-Length: abc\r\n\r\n",
-        "GET /api/" + std::string(9000, 'a') + " HTTP/1.0\r\n\r\n",
-        "GET /api/x HTTP/1.0\r\nX-Big: " + std::string(9000, 'b') + "\r\n\r\n",
+    struct Case {
+        std::string request;
+        int status; // 0: any refusal
     };
-    for (const std::string& request : cases) {
+    const std::string post = "POST /api/x HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    const Case cases[] = {
+        {"POST /api/x HTTP/1.0\r\nContent-Length: 99999999999\r\n\r\n", 413},
+        {"POST /api/x HTTP/1.0\r\nContent-Length: 2000000\r\n\r\n", 413},
+        {"POST /api/x HTTP/1.0\r\nContent-Length: -5\r\n\r\n", 0},
+        {"POST /api/x HTTP/1.0\r\nContent-Length: abc\r\n\r\n", 0},
+        {"GET /api/" + std::string(9000, 'a') + " HTTP/1.0\r\n\r\n", 0},
+        {"GET /api/x HTTP/1.0\r\nX-Big: " + std::string(9000, 'b') + "\r\n\r\n", 0},
+        // Which body counts would be a guess: the request is not read on.
+        {post + "Content-Length: 3\r\nContent-Length: 5\r\n\r\nabcde", 400},
+        // Transfer codings other than chunked are not read: said at once, before the body.
+        {post + "Transfer-Encoding: xchunked\r\n\r\nabc", 501},
+        {post + "Transfer-Encoding: gzip, chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 501},
+        {post + "Transfer-Encoding: chunked, gzip\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 501},
+        {post + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400},
+        {post + "Transfer-Encoding: \r\n\r\nabc", 400},
+    };
+    for (const Case& c : cases) {
         RawConnection connection(running.port(), 5);
-        connection.send(request);
+        connection.send(c.request);
         RawAnswer answer = parseRawAnswer(connection.readAll());
-        EXPECT_FALSE(connection.timedOut) << request.substr(0, 60);
-        EXPECT_GE(answer.status(), 400) << request.substr(0, 60);
-        EXPECT_EQ(first.lastPath, "") << request.substr(0, 60);
+        EXPECT_FALSE(connection.timedOut) << c.request.substr(0, 60);
+        if (c.status == 0) {
+            EXPECT_GE(answer.status(), 400) << c.request.substr(0, 60);
+        } else {
+            EXPECT_EQ(answer.status(), c.status) << c.request.substr(0, 60);
+        }
+        EXPECT_EQ(first.lastPath, "") << c.request.substr(0, 60);
     }
+
+    // What may be read still is.
+    const std::pair<std::string, std::string> framed[] = {
+        {post + "Content-Length: 3\r\ncontent-length: 3\r\n\r\nabc", "handled api/x?abc"},
+        {post + "Transfer-Encoding: Chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", "handled api/x?abc"},
+        {post + "Content-Length: 9\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+         "handled api/x?abc"},
+    };
+    for (const auto& [request, body] : framed)
+        EXPECT_EQ(rawRequest(running.port(), {request}).body, body) << request.substr(0, 60);
 }
 
 TEST_F(ServerTest, SlowHandlerWaitsOnWorkerWithoutBlockingOthers)
@@ -300,14 +431,116 @@ TEST_F(ServerTest, SlowHandlerWaitsOnWorkerWithoutBlockingOthers)
     RawAnswer slow;
     std::thread client([&] { slow = rawGet(running.port(), "/api/slow"); });
     first.waitForSlow();
-    // While the slow one waits, others are answered, also by many idle connections.
+    // While the slow one waits, others are answered, also by many idle connections (from
+    // addresses of their own, each within its share).
     std::vector<std::unique_ptr<RawConnection>> idle;
     for (int i = 0; i < 100; ++i)
-        idle.push_back(std::make_unique<RawConnection>(running.port()));
+        idle.push_back(
+            std::make_unique<RawConnection>(running.port(), 10, i % 2 ? "127.0.0.2" : "127.0.0.3"));
     EXPECT_EQ(rawGet(running.port(), "/api/quick").body, "handled api/quick");
     first.release();
     client.join();
     EXPECT_EQ(slow.body, "handled api/slow");
+}
+
+// Heavy work has a lane of its own with a short queue: when it is full, more heavy work is
+// refused at once, and neither quick requests nor work on the other lane wait behind it.
+TEST_F(ServerTest, AFullHeavyLaneRefusesAtOnceAndHoldsUpNothingElse)
+{
+    RunningServer running(nullptr, {&first});
+    ASSERT_TRUE(running.started);
+    // One runs, eight wait in the queue, one is refused.
+    constexpr int kHeavy = 10;
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::vector<int> statuses;
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kHeavy; ++i) {
+        clients.emplace_back([&] {
+            const int status = rawGet(running.port(), "/api/slow").status();
+            std::lock_guard lock(mutex);
+            statuses.push_back(status);
+            answered.notify_all();
+        });
+        if (i == 0)
+            first.waitForSlow();
+    }
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(
+            answered.wait_for(lock, std::chrono::seconds(30), [&] { return !statuses.empty(); }));
+        EXPECT_EQ(statuses, std::vector<int>{503});
+    }
+    EXPECT_EQ(rawGet(running.port(), "/api/quick").body, "handled api/quick");
+    EXPECT_EQ(rawGet(running.port(), "/api/peer").body, "handled api/peer");
+    first.release();
+    for (std::thread& client : clients)
+        client.join();
+    std::sort(statuses.begin(), statuses.end());
+    EXPECT_EQ(statuses, (std::vector<int>{200, 200, 200, 200, 200, 200, 200, 200, 200, 503}));
+}
+
+// Neither one address nor a few can take every connection: each holds at most its share, and
+// near the limit an address that holds several gets no more while a new one still gets in.
+TEST_F(ServerTest, ConnectionsAreSharedOutByAddress)
+{
+    ServicesSettings settings;
+    settings.limits.total = 12;
+    settings.limits.perAddress = 4;
+    settings.limits.keptFree = 4;
+    settings.limits.crowded = 2;
+    RunningServer running(nullptr, {&first}, &settings);
+    ASSERT_TRUE(running.started);
+    std::vector<std::unique_ptr<RawConnection>> held;
+    // Opens a connection from the address: whether the server keeps it (it counts it) rather
+    // than closing it at once.
+    const auto kept = [&](const char* from) {
+        const size_t before = running.server->openConnections();
+        auto connection = std::make_unique<RawConnection>(running.port(), 10, from);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until) {
+            if (running.server->openConnections() > before) {
+                held.push_back(std::move(connection));
+                return true;
+            }
+            if (connection->closedWithin(std::chrono::milliseconds(20)))
+                return false;
+        }
+        ADD_FAILURE() << "neither kept nor closed: " << from;
+        return false;
+    };
+    struct Step {
+        const char* from;
+        bool kept;
+    };
+    const Step steps[] = {
+        {"127.0.0.2", true},
+        {"127.0.0.2", true},
+        {"127.0.0.2", true},
+        {"127.0.0.2", true},
+        {"127.0.0.2", false}, // its share is taken
+        {"127.0.0.3", true},
+        {"127.0.0.3", true},
+        {"127.0.0.3", true},
+        {"127.0.0.3", true},
+        // Four left: an address gets two more, then others come first.
+        {"127.0.0.4", true},
+        {"127.0.0.4", true},
+        {"127.0.0.4", false},
+        {"127.0.0.5", true},
+        {"127.0.0.5", true}, // all taken
+    };
+    for (const Step& step : steps)
+        ASSERT_EQ(kept(step.from), step.kept)
+            << step.from << " with " << running.server->openConnections() << " open";
+    // One of the first address's ends: the address still holds too many for the room left,
+    // a new address gets the place.
+    held.erase(held.begin());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (running.server->openConnections() > 11 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(kept("127.0.0.2"));
+    EXPECT_TRUE(kept("127.0.0.6"));
 }
 
 TEST_F(ServerTest, StopLetsAnswersFinishAndTellsServicesOnce)

@@ -1,7 +1,8 @@
 #pragma once
 
-// Peers that hold many connections from one address and send their requests a byte at a time,
-// never finishing them.
+// Peers that hold many connections from one address: either they send their requests a byte
+// at a time, never finishing them, or they send a whole request and then read its answer a
+// byte at a time through a small receive buffer.
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -9,6 +10,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <netinet/in.h>
+#include <poll.h>
+#include <string>
 #include <string_view>
 #include <sys/socket.h>
 #include <thread>
@@ -25,11 +28,13 @@ class SlowClients {
 public:
     // Opens count connections to 127.0.0.1 at port from the loopback address from, then sends
     // one byte of a request on each every period. With reconnect, a connection that the server
-    // ends is opened again the next time round, as an attacker would.
+    // ends is opened again the next time round, as an attacker would. With a request, each
+    // connection sends it whole when it opens and then reads one byte of the answer every
+    // period, its receive buffer as small as the system allows.
     SlowClients(int port, int count, const char* from, std::chrono::milliseconds period,
-                bool reconnect)
+                bool reconnect, std::string request = {})
         : port_(port), from_(from), period_(period), reconnect_(reconnect),
-          peers_(static_cast<size_t>(count))
+          request_(std::move(request)), peers_(static_cast<size_t>(count))
     {
         int opened = 0;
         for (Peer& peer : peers_) {
@@ -58,11 +63,14 @@ public:
     // The connections that the server has not ended, as of the last time round (at first,
     // those that connected).
     int open() const { return open_.load(); }
+    // How many connections the server has ended so far after they had got a byte of answer.
+    int endedAfterAnswer() const { return endedAfterAnswer_.load(); }
 
 private:
     struct Peer {
         int fd = -1;
         size_t sent = 0;
+        size_t read = 0;
     };
 
     int connectOne()
@@ -73,6 +81,11 @@ private:
         // Also bounds the connect itself.
         timeval timeout{1, 0};
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        if (!request_.empty()) {
+            // Before connecting, so that the window the peer offers stays small.
+            const int small = 1024;
+            setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        }
         sockaddr_in source{};
         source.sin_family = AF_INET;
         inet_pton(AF_INET, from_, &source.sin_addr);
@@ -85,7 +98,30 @@ private:
             close(fd);
             return -1;
         }
+        if (!request_.empty() && send(fd, request_.data(), request_.size(), MSG_NOSIGNAL) !=
+                                     static_cast<ssize_t>(request_.size())) {
+            close(fd);
+            return -1;
+        }
         return fd;
+    }
+
+    // Reads one byte of the answer; whether the server has ended the connection. A reset
+    // counts at once, though bytes that came before it still wait to be read.
+    bool readOneByte(Peer& peer)
+    {
+        pollfd state{peer.fd, POLLIN, 0};
+        bool ended = poll(&state, 1, 0) == 1 && (state.revents & (POLLERR | POLLHUP)) != 0;
+        if (!ended) {
+            char byte;
+            const ssize_t got = recv(peer.fd, &byte, 1, MSG_DONTWAIT);
+            if (got > 0)
+                ++peer.read;
+            ended = got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+        }
+        if (ended && peer.read > 0)
+            ++endedAfterAnswer_;
+        return ended;
     }
 
     // Whether the server has ended the connection (closed it, or answered and closed).
@@ -108,20 +144,23 @@ private:
         while (!stopping_) {
             int open = 0;
             for (Peer& peer : peers_) {
-                if (peer.fd >= 0 && ended(peer.fd)) {
+                if (peer.fd >= 0 && (request_.empty() ? ended(peer.fd) : readOneByte(peer))) {
                     close(peer.fd);
                     peer.fd = -1;
                 }
                 if (peer.fd < 0 && reconnect_) {
                     peer.fd = connectOne();
                     peer.sent = 0;
+                    peer.read = 0;
                 }
                 if (peer.fd < 0)
+                    continue;
+                ++open;
+                if (!request_.empty())
                     continue;
                 char byte = peer.sent < head.size() ? head[peer.sent] : 'a';
                 if (send(peer.fd, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1)
                     ++peer.sent;
-                ++open;
             }
             open_ = open;
             changed_.wait_for(lock, period_, [this] { return stopping_; });
@@ -132,8 +171,10 @@ private:
     const char* const from_;
     const std::chrono::milliseconds period_;
     const bool reconnect_;
+    const std::string request_;
     std::vector<Peer> peers_;
     std::atomic<int> open_{0};
+    std::atomic<int> endedAfterAnswer_{0};
     std::mutex mutex_;
     std::condition_variable changed_;
     bool stopping_ = false;

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -14,6 +15,19 @@
 #include <vector>
 
 namespace sonavix::test {
+
+// Waits up to the time given for the condition, looking every 50 ms; whether it came true.
+template <typename Condition>
+bool eventually(std::chrono::steady_clock::duration within, Condition condition)
+{
+    const auto until = std::chrono::steady_clock::now() + within;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
 
 // An answer as it came over the wire.
 struct RawAnswer {
@@ -65,14 +79,24 @@ inline RawAnswer parseRawAnswer(const std::string& text)
     return answer;
 }
 
-// A TCP connection to 127.0.0.1 with a receive timeout, so that no test can hang.
+// A TCP connection to 127.0.0.1 with a receive timeout, so that no test can hang; from another
+// loopback address when one is given, and with a receive buffer of that size when one is given.
 class RawConnection {
 public:
-    explicit RawConnection(int port, int timeoutSeconds = 10)
+    explicit RawConnection(int port, int timeoutSeconds = 10, const char* from = nullptr,
+                           int receiveBuffer = 0)
     {
         fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         timeval timeout{timeoutSeconds, 0};
         setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        if (receiveBuffer > 0)
+            setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        if (from) {
+            sockaddr_in source{};
+            source.sin_family = AF_INET;
+            inet_pton(AF_INET, from, &source.sin_addr);
+            bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source);
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));
@@ -93,6 +117,19 @@ public:
         return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
                static_cast<ssize_t>(bytes.size());
     }
+    // Whether the peer closes the connection (or resets it) within the time, sending nothing.
+    bool closedWithin(std::chrono::milliseconds within)
+    {
+        pollfd ready{fd_, POLLIN, 0};
+        if (poll(&ready, 1, static_cast<int>(within.count())) <= 0)
+            return false;
+        char byte;
+        const ssize_t got = recv(fd_, &byte, 1, MSG_DONTWAIT);
+        return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+    // Reads up to size bytes of what has come (at most the receive timeout's wait); 0 when the
+    // peer closed, -1 on an error.
+    ssize_t readSome(char* buffer, size_t size) { return recv(fd_, buffer, size, 0); }
     // Everything until the peer closes (or the timeout passes: timedOut tells).
     std::string readAll()
     {

@@ -107,10 +107,12 @@ TEST_F(WebInterop, PagesPlaylistsAndAudioThroughCurl)
     EXPECT_THAT(head, HasSubstr("Content-Type: audio/*\r\n"));
     EXPECT_THAT(head, HasSubstr("Content-Length: 20000\r\n"));
 
-    // Many idle connections do not keep a new request waiting.
+    // Many idle connections (from addresses of their own, each within its share) do not keep
+    // a new request waiting.
     std::vector<std::unique_ptr<RawConnection>> idle;
     for (int c = 0; c < 100; ++c)
-        idle.push_back(std::make_unique<RawConnection>(server.port));
+        idle.push_back(
+            std::make_unique<RawConnection>(server.port, 10, c % 2 ? "127.0.0.2" : "127.0.0.3"));
     EXPECT_EQ(curl(server.url("/api/getSongCount"), {"--max-time", "5"}),
               std::to_string(paths.size()) + "\n");
 }
@@ -209,8 +211,9 @@ TEST_F(WebInterop, ApacheBenchLoadFailsNothingAndThreadsStayBounded)
         (void)entry;
         ++threads;
     }
-    // The main thread, the server's thread, its pool of at most 8 and two workers.
-    EXPECT_LE(threads, 12u);
+    // The main thread, the server's thread, its pool of at most 8 and three workers (one for
+    // heavy work, two for waits on network players).
+    EXPECT_LE(threads, 13u);
 }
 
 } // namespace
