@@ -89,6 +89,8 @@ void tivo_stream(benchmark::State& state)
         const std::string path = (dir / "big song.mp3").string();
         writeBigSong(path);
         Library library;
+        // Only a song inside one of the library's music folders is streamed.
+        library.musicFolders.push_back({utf8ToWide(dir.path().string())});
         Song* song = test::addSong(library, {.path = utf8ToWide(path)});
         BenchServer server(&library, {&getTiVoService()});
         if (server.started()) {
