@@ -61,28 +61,49 @@ inline void writeBigSong(const std::string& path)
     test::runProgram({"cat", path});
 }
 
-// The best of three downloads by curl in GB/s; -1 when none worked.
+// The best of three downloads by curl in GB/s; -1 when none worked. A download the server
+// refused (an HTTP error status, whose short page curl would fetch at a speed of its own) did
+// not work.
 inline double bestDownloadGBps(const std::string& url)
 {
     double best = -1;
     for (int run = 0; run < 3; ++run) {
         std::string speed;
-        if (test::runProgram({"curl", "-s", "-o", "/dev/null", "-w", "%{speed_download}", url},
-                             &speed, {}, 120) == 0)
-            best = std::max(best, std::stod(speed.empty() ? "0" : speed) / 1e9);
+        if (test::runProgram(
+                {"curl", "-s", "-f", "-o", "/dev/null", "-w", "%{speed_download}", url}, &speed, {},
+                120) == 0 &&
+            !speed.empty())
+            best = std::max(best, std::stod(speed) / 1e9);
     }
     return best;
 }
 
-// A figure measured outside the benchmark loop, with its unit as the label.
-inline void report(benchmark::State& state, double figure, const char* unit)
+namespace detail {
+
+inline void reportFigure(benchmark::State& state, double figure, const char* unit, bool failed)
 {
     for (auto _ : state)
         state.SetIterationTime(1.0);
     state.counters["figure"] = figure;
     state.SetLabel(unit);
-    if (figure < 0)
-        state.SkipWithError("the measurement failed (is ab or curl missing?)");
+    if (failed)
+        state.SkipWithError("the measurement failed (a client missing, or a request refused?)");
+}
+
+} // namespace detail
+
+// A figure measured outside the benchmark loop (a rate, a speed, a time), with its unit as the
+// label. Such a figure is never 0: 0 or less says that the measurement failed.
+inline void report(benchmark::State& state, double figure, const char* unit)
+{
+    detail::reportFigure(state, figure, unit, !(figure > 0));
+}
+
+// A count measured outside the benchmark loop (failed requests, say), where 0 is a figure and
+// less than 0 says that the measurement failed.
+inline void reportCount(benchmark::State& state, double count, const char* unit)
+{
+    detail::reportFigure(state, count, unit, !(count >= 0));
 }
 
 } // namespace sonavix::bench

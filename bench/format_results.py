@@ -4,8 +4,20 @@ name value unit. Exits with status 1, saying why on standard error, when the rep
 JSON, when a benchmark reported an error, or (with --some) when it holds no benchmark at all."""
 
 import json
+import math
 import re
 import sys
+
+# What a benchmark's registered name says about how it is run rather than what it measures.
+RUN_SUFFIXES = re.compile(
+    r"(/(iterations|repeats):[0-9]+|/(min_time|min_warmup_time):[0-9.e+-]+s?"
+    r"|/(manual_time|real_time|process_time))+$")
+
+
+def figure_name(name):
+    """The name a benchmark's figure is printed under: its registered name less the suffixes
+    of how it was run."""
+    return RUN_SUFFIXES.sub("", name)
 
 
 def figure_lines(report):
@@ -20,20 +32,23 @@ def figure_lines(report):
             if b.get("aggregate_name") != "median":
                 continue
             b["name"] = b["run_name"]
-        name, value, unit = re.sub(r"/repeats:[0-9]+$", "", b["name"]), b["real_time"], b["time_unit"]
+        name, value, unit = figure_name(b["name"]), b["real_time"], b["time_unit"]
         # Each line is exactly three words: a name with a blank in it would read as more.
         if len(name.split()) != 1:
             raise ValueError("benchmark name with a blank: %r" % name)
-        # A figure of its own or a ratio is named without the suffixes of how it was run.
-        bare = re.sub(r"(/iterations:[0-9]+|/manual_time)+$", "", name)
         if "figure" in b:
             # A figure of its own (a rate, a cost per item, a figure measured through an
             # outside client): its unit is the label of the benchmark.
-            lines.append("%s %.4g %s" % (bare, b["figure"], b.get("label", "")))
+            if not math.isfinite(b["figure"]):
+                raise ValueError("%s: the figure is %r" % (name, b["figure"]))
+            lines.append("%s %.4g %s" % (name, b["figure"], b.get("label", "")))
             continue
         if "ratio" in b:
             # A comparison of two measurements: its figure is the counter, not its own time.
-            lines.append("%s %.4g x" % (bare, b["ratio"]))
+            # Neither side takes no time, so a ratio of 0 (or none) is a comparison that failed.
+            if not (math.isfinite(b["ratio"]) and b["ratio"] > 0):
+                raise ValueError("%s: the ratio is %r" % (name, b["ratio"]))
+            lines.append("%s %.4g x" % (name, b["ratio"]))
             continue
         lines.append("%s %.4g %s" % (name, value, unit))
         for key in ("items_per_second", "bytes_per_second"):

@@ -1,6 +1,9 @@
 // Saving and loading the library cache of a large collection: 100,000 songs with prints,
 // 10,000 artists and 12,000 albums; and the load and the save beside an SQLite select and
-// insert of the same rows (linked here only for the comparisons).
+// insert of the same rows (linked here only for the comparisons). The select reads what the
+// load reads: our load leaves each print's values where they lie in the file, keeping their
+// place and reading only the print's 4 key bytes, so the select reads every column but the
+// prints' values (a row's id is its print's place), the key bytes included.
 #include "bench/Comparison.h"
 #include "bench/Smoke.h"
 #include "library/Album.h"
@@ -102,12 +105,14 @@ void cache_load_100k(benchmark::State& state)
 BENCHMARK(cache_load_100k)->Unit(benchmark::kSecond);
 
 // The rows a select brings back: every column of a song, artist, album and genre as the
-// cache stores it, texts as UTF-16 (the database's own encoding, so none is converted).
+// cache stores it, texts as UTF-16 (the database's own encoding, so none is converted), and of
+// a song's print its key bytes alone, packed as the library keeps them.
 struct SongRow {
-    int64_t serverId, dateAdded, genre, artist, album, year, track, seconds, kbps, size, modified,
-        flags;
+    int64_t id, serverId, dateAdded, genre, artist, album, year, track, seconds, kbps, size,
+        modified, flags;
     std::u16string title, fileName, folder;
-    std::vector<uint8_t> print;
+    bool hasPrint;
+    uint32_t printKeys;
     std::array<int16_t, kAnalysisValueCount> values;
 };
 struct NameRow {
@@ -151,7 +156,7 @@ void writeDatabase(const std::string& file)
                        "date_added INTEGER, title TEXT, genre INTEGER, artist INTEGER, "
                        "file TEXT, folder TEXT, album INTEGER, year INTEGER, track INTEGER, "
                        "seconds INTEGER, kbps INTEGER, size INTEGER, modified INTEGER, "
-                       "flags INTEGER, print BLOB, analysis BLOB);"
+                       "flags INTEGER, analysis BLOB, print_keys INTEGER, print BLOB);"
                        "BEGIN;",
                        nullptr, nullptr, nullptr),
           db);
@@ -177,7 +182,7 @@ void writeDatabase(const std::string& file)
     sqlite3_stmt* insert = nullptr;
     check(sqlite3_prepare_v2(db,
                              "INSERT INTO songs VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                             "?, ?, ?, ?, ?)",
+                             "?, ?, ?, ?, ?, ?)",
                              -1, &insert, nullptr),
           db);
     for (size_t i = 0; i < library.songCount(); ++i) {
@@ -204,13 +209,16 @@ void writeDatabase(const std::string& file)
         number(song.size);
         number(song.lastModified);
         number(song.flags);
-        Print scratch;
-        if (const Print* print = song.print.get(scratch))
-            sqlite3_bind_blob(insert, column++, print, sizeof(Print), SQLITE_TRANSIENT);
-        else
-            sqlite3_bind_null(insert, column++);
         sqlite3_bind_blob(insert, column++, song.values.data(), sizeof(song.values),
                           SQLITE_TRANSIENT);
+        Print scratch;
+        if (const Print* print = song.print.get(scratch)) {
+            number(Print::packKeys(print->keys));
+            sqlite3_bind_blob(insert, column++, print, sizeof(Print), SQLITE_TRANSIENT);
+        } else {
+            sqlite3_bind_null(insert, column++);
+            sqlite3_bind_null(insert, column++);
+        }
         check(sqlite3_step(insert), db);
         sqlite3_reset(insert);
     }
@@ -246,9 +254,15 @@ Rows selectRows()
     names("SELECT id, name FROM artists", rows.artists);
     names("SELECT id, name FROM albums", rows.albums);
     sqlite3_stmt* select = nullptr;
-    check(sqlite3_prepare_v2(db, "SELECT * FROM songs", -1, &select, nullptr), db);
+    check(sqlite3_prepare_v2(db,
+                             "SELECT id, server_id, date_added, title, genre, artist, file, "
+                             "folder, album, year, track, seconds, kbps, size, modified, flags, "
+                             "analysis, print_keys FROM songs",
+                             -1, &select, nullptr),
+          db);
     while (sqlite3_step(select) == SQLITE_ROW) {
         SongRow& row = rows.songs.emplace_back();
+        row.id = sqlite3_column_int64(select, 0);
         row.serverId = sqlite3_column_int64(select, 1);
         row.dateAdded = sqlite3_column_int64(select, 2);
         row.title = text16(select, 3);
@@ -264,11 +278,11 @@ Rows selectRows()
         row.size = sqlite3_column_int64(select, 13);
         row.modified = sqlite3_column_int64(select, 14);
         row.flags = sqlite3_column_int64(select, 15);
-        const auto* print = static_cast<const uint8_t*>(sqlite3_column_blob(select, 16));
-        row.print.assign(print, print + sqlite3_column_bytes(select, 16));
-        std::memcpy(row.values.data(), sqlite3_column_blob(select, 17),
+        std::memcpy(row.values.data(), sqlite3_column_blob(select, 16),
                     std::min<size_t>(sizeof(row.values),
-                                     static_cast<size_t>(sqlite3_column_bytes(select, 17))));
+                                     static_cast<size_t>(sqlite3_column_bytes(select, 16))));
+        row.hasPrint = sqlite3_column_type(select, 17) != SQLITE_NULL;
+        row.printKeys = static_cast<uint32_t>(sqlite3_column_int64(select, 17));
     }
     sqlite3_finalize(select);
     sqlite3_close(db);
@@ -283,8 +297,8 @@ std::unique_ptr<Library> loadCache()
     return loaded;
 }
 
-// Our load over the select: the median of the ratios of nine rounds taken in turns so that
-// both see the same machine load. Reported as the counter "ratio".
+// Our load over the select of what it reads: the median of the ratios of nine rounds taken in turns
+// so that both see the same machine load. Reported as the counter "ratio".
 void cache_load_sqlite_ratio(benchmark::State& state)
 {
     if (!largeLibrary().save(cachePath())) {

@@ -1,6 +1,8 @@
 // The analysis program as its caller runs it, whole process: "analyze" and "fp" on a 4-minute
 // stereo WAV song at 44100 Hz. Each figure is the median of five repetitions. The print also
-// beside the print calculator people compare it with (fpcalc over the whole file).
+// beside the print calculator people compare it with, over the same audio: "fp" decodes only
+// the part of a song its print loads (the first 135 s), so fpcalc is told the same length.
+#include "analysis/PrintGeneration.h"
 #include "bench/Comparison.h"
 #include "bench/Smoke.h"
 #include "service/WaveFile.h"
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -20,13 +23,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The song's folder, removed at exit once a benchmark made it (listing the benchmarks makes
+// nothing): the holder is made whole before its destructor is registered.
+struct SongFolder {
+    fs::path path;
+    ~SongFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
 // Tones over noise with a beat, from a seeded generator.
 const std::string& songPath()
 {
-    static const std::string path = [] {
+    static const SongFolder folder{[] {
         fs::path dir = fs::temp_directory_path() / ("sonavix_bench_" + std::to_string(getpid()));
         fs::create_directories(dir);
-        std::string song = (dir / "song.wav").string();
+        return dir;
+    }()};
+    static const std::string path = [] {
+        std::string song = (folder.path / "song.wav").string();
         sonavix::WaveFile wave;
         wave.create(song, 44100, 2);
         uint32_t seed = 1;
@@ -45,6 +62,9 @@ const std::string& songPath()
     }();
     return path;
 }
+
+// The seconds of a song that "fp" reads.
+const int kPrintSeconds = sonavix::GetPrintLoadLimit() / 1000;
 
 void runOnce(const char* command)
 {
@@ -71,8 +91,9 @@ void runChecked(const std::vector<std::string>& argv, const char* printed = null
         std::abort();
 }
 
-// Our "fp" over fpcalc's print of the whole file: the median of the ratios of nine rounds
-// taken in turns so that both see the same machine load. Reported as the counter "ratio".
+// Our "fp" over fpcalc's print of as much of the song as "fp" loads (the print's load limit,
+// in whole seconds): the median of the ratios of nine rounds taken in turns so that both see
+// the same machine load. Reported as the counter "ratio".
 void PrintRatio(benchmark::State& state)
 {
     const std::string fpcalc = sonavix::test::findProgram("fpcalc");
@@ -88,7 +109,8 @@ void PrintRatio(benchmark::State& state)
                 runChecked({SONAVIX_SERVICE_PROGRAM, "fp", songPath(), result});
             },
             [&] {
-                runChecked({fpcalc, "-length", "0", songPath()}, "FINGERPRINT=");
+                runChecked({fpcalc, "-length", std::to_string(kPrintSeconds), songPath()},
+                           "FINGERPRINT=");
             },
             sonavix::bench::times(9));
     state.counters["ratio"] = comparison.ratio;
@@ -105,7 +127,7 @@ BENCHMARK_CAPTURE(Program, fp, "fp")
     ->Unit(benchmark::kSecond)
     ->Repetitions(sonavix::bench::times(5))
     ->ReportAggregatesOnly(true);
-BENCHMARK(PrintRatio)->Name("fp_fpcalc_ratio")->Unit(benchmark::kSecond);
+BENCHMARK(PrintRatio)->Name("fp_fpcalc135_ratio")->Unit(benchmark::kSecond);
 
 } // namespace
 
@@ -114,5 +136,4 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    fs::remove_all(fs::path(songPath()).parent_path());
 }

@@ -93,7 +93,7 @@ void api_requests_c16(benchmark::State& state)
 
 void api_failed_c16(benchmark::State& state)
 {
-    report(state, abFigures().failed, "requests");
+    reportCount(state, abFigures().failed, "requests");
 }
 
 void getaudio_stream(benchmark::State& state)

@@ -89,6 +89,8 @@ void tivo_stream(benchmark::State& state)
         const std::string path = (dir / "big song.mp3").string();
         writeBigSong(path);
         Library library;
+        // The song lies in the library's music folder, as a scanned song does.
+        library.musicFolders.push_back({utf8ToWide(dir.path().string())});
         Song* song = test::addSong(library, {.path = utf8ToWide(path)});
         BenchServer server(&library, {&getTiVoService()});
         if (server.started()) {

@@ -47,6 +47,11 @@ class Figures(unittest.TestCase):
              ["analyze 2 s"]),
             ("a single repetition under the run's name",
              [bench("analyze/repeats:1", real_time=2.0, time_unit="s")], ["analyze 2 s"]),
+            ("a time of a fixed count of iterations under the figure's name",
+             [bench("first_paint_100k/iterations:3", time_unit="ms")],
+             ["first_paint_100k 1.5 ms"]),
+            ("a count that may be 0", [bench("api_failed/iterations:1/manual_time", figure=0,
+                                             label="requests")], ["api_failed 0 requests"]),
         ]
         for what, benchmarks, lines in cases:
             with self.subTest(what):
@@ -70,6 +75,8 @@ class Failures(unittest.TestCase):
             ("a name with a blank", {"benchmarks": [bench("two words")]}, (), "blank"),
             ("a field missing", {"benchmarks": [{"name": "x"}]}, (), "benchmark report:"),
             ("no figure where one is wanted", "", ("--some",), "no figure"),
+            ("a ratio of 0", {"benchmarks": [bench("fp_ratio", ratio=0)]}, (), "ratio is 0"),
+            ("a ratio below 0", {"benchmarks": [bench("r", ratio=-1.0)]}, (), "ratio is -1"),
             ("only dropped aggregates where one is wanted",
              {"benchmarks": [bench("m", run_type="aggregate", aggregate_name="mean",
                                    run_name="m")]}, ("--some",), "no figure"),
