@@ -149,11 +149,11 @@ void AnalysisStart::refreshShownSource(bool force)
 bool AnalysisStart::startRefresh(const std::vector<Song*>& songs, bool force)
 {
     Library* library = client_.shownLibrary();
-    if (!library || !client_.progressDialog())
+    if (!library)
         return false;
+    ProgressDialog* progress = client_.progressDialog();
     const int total = static_cast<int>(songs.empty() ? library->songCount() : songs.size());
-    if (!client_.progressDialog()->begin({kRefreshingSongs.text()}, ProgressKind::Refreshing,
-                                         total))
+    if (progress && !progress->begin({kRefreshingSongs.text()}, ProgressKind::Refreshing, total))
         return false;
     refreshSongList_ = songs;
     refreshRereadAll_ = force || !checkModificationTime_.load();
@@ -164,9 +164,14 @@ bool AnalysisStart::startRefresh(const std::vector<Song*>& songs, bool force)
     if (force)
         removeMissingSongs.store(false);
     bool changed = false;
-    std::thread worker([this, &changed] { doRefresh(changed); });
-    client_.progressDialog()->runModal();
-    worker.join();
+    if (progress) {
+        std::thread worker([this, &changed] { doRefresh(changed); });
+        progress->runModal();
+        worker.join();
+    } else {
+        // a controller without a progress dialog (a tool's) refreshes here, unstoppable
+        doRefresh(changed);
+    }
     if (force)
         removeMissingSongs.store(removeMissing);
     if (changed) {
@@ -184,6 +189,7 @@ bool AnalysisStart::startRefresh(const std::vector<Song*>& songs, bool force)
 void AnalysisStart::doRefresh(bool& changed)
 {
     Library* library = client_.shownLibrary();
+    ProgressDialog* progress = client_.progressDialog();
     bool locked = false;
     try {
         reseedRandomWithTime();
@@ -195,23 +201,25 @@ void AnalysisStart::doRefresh(bool& changed)
         if (!refreshSongList_.empty()) {
             const int count = static_cast<int>(refreshSongList_.size());
             for (int i = 0; i < count; ++i) {
-                client_.progressDialog()->setLine(
-                    formatText(kRefreshingSong.text(), formatInteger(i + 1), formatInteger(count)),
-                    0, false);
+                if (progress)
+                    progress->setLine(formatText(kRefreshingSong.text(), formatInteger(i + 1),
+                                                 formatInteger(count)),
+                                      0, false);
                 Song* song = refreshSongList_[static_cast<size_t>(i)];
                 // A song that left the library since the list was made is passed over.
                 if (library->indexOfSong(song) >= 0)
                     changed =
                         refreshSong(*library, *song, nullptr, refreshRereadAll_, options, 0) ||
                         changed;
-                if (client_.progressDialog()->stopRequested())
+                if (progress && progress->stopRequested())
                     break;
             }
         } else {
             changed = refresh(*library, refreshRereadAll_, options, 0) || changed;
         }
         if (changed) {
-            client_.progressDialog()->setLine(kRecalibrating.text(), 0, false);
+            if (progress)
+                progress->setLine(kRecalibrating.text(), 0, false);
             library->updateStatistics();
         }
     } catch (...) {
@@ -221,7 +229,8 @@ void AnalysisStart::doRefresh(bool& changed)
         unlockAnalysis();
     refreshSongList_.clear();
     setRefreshRunning(false);
-    client_.progressDialog()->close(0);
+    if (progress)
+        progress->close(0);
 }
 
 } // namespace sonavix

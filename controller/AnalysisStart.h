@@ -41,8 +41,8 @@ public:
     // selected), or a device's library.
     void refreshShownSource(bool force);
     // Refreshes the songs (all of the shown library when empty) behind the progress dialog
-    // and updates the views; true when something changed. A forced refresh re-reads every
-    // file and removes no song whose file is missing.
+    // (here, without one) and updates the views; true when something changed. A forced
+    // refresh re-reads every file and removes no song whose file is missing.
     bool startRefresh(const std::vector<Song*>& songs, bool force);
     // "Check file modification time on refresh".
     bool checkModificationTime() const { return checkModificationTime_.load(); }

@@ -217,6 +217,9 @@ void AutoTagsPanel::build()
         box->setInsertPolicy(QComboBox::NoInsert);
         box->lineEdit()->setMaxLength(kPatternMaxLength);
         box->setFont(skin.guiFont);
+        // the box holds the focus and hands its keys to its line edit past any filter there:
+        // Enter is seen on the box
+        box->installEventFilter(this);
         box->lineEdit()->installEventFilter(this);
         return box;
     };
@@ -608,7 +611,7 @@ bool AutoTagsPanel::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress)
         return SkinnedWindow::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (watched == pattern_->lineEdit() &&
+    if ((watched == pattern_ || watched == pattern_->lineEdit()) &&
         (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
         applyPattern();
         return true;

@@ -236,7 +236,9 @@ bool applyTags(Library& library, const std::u16string& path, Song& song, MediaFi
     song.kbps = clampTo<int16_t>(file->getBitrate() / 1000);
     setFlagBits(song, SongFlag::kVariableBitRate, file->isVariableBitrate());
 
-    if (!song.isAnalysed() && applyAnalysisPayload(song, *file)) {
+    // Every reading of the file tells whether it carries a payload and takes its identifier;
+    // only a song without values takes the payload's values (and then its print).
+    if (applyAnalysisPayload(song, *file)) {
         changed = true;
         if (!song.print)
             applyPrintPayload(song, *file);

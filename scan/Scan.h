@@ -85,7 +85,7 @@ bool updateSongTags(Library& library, Song& song,
 
 // Takes the identifier, and the values when the song has none yet, from the file's analysis
 // payload; true when the song took values. Flag kHasAnalysisTag tells whether the file had a
-// valid payload.
+// valid payload. A song with values keeps its identifier when the payload carries none (0).
 bool applyAnalysisPayload(Song& song, const SongTags& file);
 // A song with values takes the file's print (which confirms it); true when it did.
 bool applyPrintPayload(Song& song, const SongTags& file);

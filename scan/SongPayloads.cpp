@@ -65,9 +65,14 @@ bool applyAnalysisPayload(Song& song, const SongTags& file)
         return false;
     }
     song.flags |= SongFlag::kHasAnalysisTag;
-    song.serverId = identifier;
-    if (song.isAnalysed())
+    if (song.isAnalysed()) {
+        // The song keeps its own values, and an identifier the payload does not carry (a
+        // payload written before the music server knew the song) never wipes the one it has.
+        if (identifier != 0)
+            song.serverId = identifier;
         return false;
+    }
+    song.serverId = identifier;
     for (int c = 0; c < kAnalysisValueCount; ++c)
         song.values[c] = valueAt(*block, valuesAt + 2 * static_cast<size_t>(c));
     song.flags |= SongFlag::kAnalysed;

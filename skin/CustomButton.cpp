@@ -253,6 +253,16 @@ void CustomButton::mouseMoveEvent(QMouseEvent* event)
     }
 }
 
+void CustomButton::leaveEvent(QEvent* event)
+{
+    // The pointer left a button that no longer holds the mouse (a click's command let the
+    // grab go): no move outside reaches it, so the leaving itself ends its hover look. A
+    // pressed button stays pressed until its release.
+    if (state() == ButtonHover)
+        setState(ButtonNormal);
+    QWidget::leaveEvent(event);
+}
+
 void CustomButton::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)

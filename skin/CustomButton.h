@@ -50,6 +50,7 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void leaveEvent(QEvent*) override;
 
 private:
     CustomButtonRecord& record() const { return board_.customButtons[static_cast<size_t>(index_)]; }

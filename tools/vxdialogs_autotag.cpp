@@ -206,9 +206,9 @@ int runAutoTagTool(int argc, char** argv)
             return 2;
         }
         songs.push_back(song);
-        if (mode == AutoTagsMode::Files)
-            proposals.push_back({song->fullPath(), std::u16string(song->fileName()), 0, {}, {}, 1});
     }
+    if (mode == AutoTagsMode::Files)
+        proposals = currentPathProposals(songs);
     if (window) {
         currentSkin().applySkin(std::nullopt);
         tool.panel = std::make_unique<AutoTagsPanel>(tool.model);

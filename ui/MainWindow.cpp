@@ -583,7 +583,12 @@ void MainWindow::followSongSelection()
 {
     if (!pictureReader_ || !layout_.sourceTreeShown || !layout_.songPictureShown)
         return;
-    pictureReader_->request(pictureSourceOf(client_.songList().collectSelectedSongs()));
+    // the selected songs, or with none selected the listed ones: an album's songs just
+    // listed show the album's picture
+    std::vector<Song*> songs;
+    bool usedSelection = false;
+    selectionHasOneAlbum(client_, songs, usedSelection);
+    pictureReader_->request(pictureSourceOf(songs));
 }
 
 // ---- painting ----
@@ -863,6 +868,9 @@ void MainWindow::listReset(ViewList list, int rowCount)
         songColumnsChanged();
     mirroring_[i] = false;
     mirrorSelection(list, -1);
+    // a new list with nothing selected shows the picture of what it lists
+    if (list == ViewList::Songs)
+        followSongSelection();
 }
 
 void MainWindow::listRedraw(ViewList list)

@@ -423,7 +423,8 @@ void MainWindow::organiseFiles(const std::vector<Song*>& songs)
     AutoTagsModel model(client_);
     offerSongInformation(model, client_);
     AutoTagsPanel panel(model);
-    panel.show(this, songs, {}, AutoTagsMode::Files);
+    // the list shows where the files are now until a pattern proposes where they go
+    panel.show(this, songs, currentPathProposals(songs), AutoTagsMode::Files);
 }
 
 void MainWindow::editDeviceProperties(Library& library)

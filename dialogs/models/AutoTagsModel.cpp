@@ -201,6 +201,16 @@ int compareProposals(const TagProposal& a, const TagProposal& b, int column, Aut
     }
 }
 
+std::vector<TagProposal> currentPathProposals(const std::vector<Song*>& songs)
+{
+    std::vector<TagProposal> proposals;
+    proposals.reserve(songs.size());
+    AnalysisLockGuard lock;
+    for (const Song* song : songs)
+        proposals.push_back({song->fullPath(), std::u16string(song->fileName()), 0, {}, {}, 1});
+    return proposals;
+}
+
 void clampAutoTagsSize(int& width, int& height, int screenWidth, int screenHeight)
 {
     width = std::max(kAutoTagsMinWidth, std::min(width, std::max(screenWidth, kAutoTagsMinWidth)));

@@ -67,6 +67,10 @@ std::u16string proposalFieldCaption(int field);
 // mark, unchecked first): negative, 0 or positive.
 int compareProposals(const TagProposal& a, const TagProposal& b, int column, AutoTagsMode mode);
 
+// The rows the organising panel opens with: one per song, its current path and file name
+// and no new path yet.
+std::vector<TagProposal> currentPathProposals(const std::vector<Song*>& songs);
+
 // The panel's size: at least 600 x 300 and at most the screen; it opens at 800 x 450.
 inline constexpr int kAutoTagsMinWidth = 600;
 inline constexpr int kAutoTagsMinHeight = 300;

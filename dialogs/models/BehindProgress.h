@@ -2,14 +2,12 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace sonavix {
 
 class LocalizedText;
 class MusicClient;
 class ProgressSink;
-class Song;
 
 // Runs the work on a thread of its own behind the controller's progress dialog (one line,
 // the title, kind 6, the total) and returns when it has ended. Without a progress dialog the
@@ -21,9 +19,5 @@ bool runBehindProgress(MusicClient& client, std::u16string title, int total,
 // A progress line such as "Saving changes %s of %s", filled with two counts in the locale's
 // form.
 std::u16string progressCountLine(const LocalizedText& format, int done, int total);
-
-// Reads the songs' files again into their records at once, under the analysis lock, and
-// redraws the song list: the refresh for a controller that offers none of its own.
-void refreshSongsNow(MusicClient& client, const std::vector<Song*>& songs);
 
 } // namespace sonavix

@@ -1,5 +1,6 @@
 #include "dialogs/models/TagEditorModel.h"
 
+#include "controller/AnalysisStart.h"
 #include "controller/ClientView.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
@@ -678,10 +679,12 @@ void TagEditorModel::applyChanges()
         songs.swap(songsToRefresh_);
         std::sort(songs.begin(), songs.end());
         songs.erase(std::unique(songs.begin(), songs.end()), songs.end());
+        // The library reads them again and every pane follows: an artist, album or genre
+        // that the edit made is listed at once.
         if (hooks.startRefresh)
             hooks.startRefresh(songs, true);
         else
-            refreshSongsNow(client_, songs);
+            client_.analysis().startRefresh(songs, true);
     }
 }
 

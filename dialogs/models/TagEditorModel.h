@@ -112,7 +112,8 @@ public:
     struct Hooks {
         // Removes songs from the library and leaves their files alone.
         std::function<void(const std::vector<Song*>&)> removeSongs;
-        // Reads the songs' tags again into their records (re-read even with unchanged dates).
+        // Reads the songs' tags again into their records (re-read even with unchanged dates);
+        // unset, the controller's refresh, which also brings the panes up to date.
         std::function<void(const std::vector<Song*>&, bool)> startRefresh;
         // The failed-write report of ten or more paths: heading and text.
         std::function<void(std::u16string_view, std::u16string_view)> showLongReport;

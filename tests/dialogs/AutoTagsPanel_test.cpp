@@ -52,10 +52,12 @@ TEST_F(AutoTagsPanelTest, MarkEditSortDeleteAndOk)
     EXPECT_FALSE(panel.buttons().isEnabled(69));
     EXPECT_FALSE(panel.buttons().isEnabled(67));
 
+    // typed into the box that holds the focus, as the keyboard does: the box hands the keys
+    // to its line edit
     panel.patternBox()->setFocus();
-    QTest::keyClicks(panel.patternBox()->lineEdit(), "%artist/%0t - %title");
+    QTest::keyClicks(panel.patternBox(), "%artist/%0t - %title");
     EXPECT_TRUE(panel.buttons().isEnabled(69));
-    QTest::keyClick(panel.patternBox()->lineEdit(), Qt::Key_Return);
+    QTest::keyClick(panel.patternBox(), Qt::Key_Return);
     // Artist and title of each song; track numbers agree.
     ASSERT_EQ(autoTags.proposals().size(), 4u);
     EXPECT_THAT(settings.tagPatternHistory, ElementsAre(u"%artist/%0t - %title"));

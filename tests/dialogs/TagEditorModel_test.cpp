@@ -1,3 +1,5 @@
+#include "controller/BrowsePanes.h"
+#include "controller/SongList.h"
 #include "library/Album.h"
 #include "library/Artist.h"
 #include "library/Genre.h"
@@ -286,6 +288,55 @@ TEST_F(TagEditorModelTest, ArtistAndGenreRecordsTakeANewSpellingOfTheSameName)
         }
         EXPECT_EQ(song->genre, genre);
         EXPECT_EQ(genre->name, exact ? u"Jazz" : u"Rock");
+    }
+}
+
+// A name the edit gives a song (a new artist, album or genre) is in its pane at once, and the
+// song stays in the list of every artist: the editor's refresh brings the panes up to date.
+TEST_F(TagEditorModelTest, ANewNameIsListedAtOnceAndTheSongStaysListed)
+{
+    struct Case {
+        const char* name;
+        int field;
+        BrowsePane pane;
+    };
+    const Case cases[] = {
+        {"artist", kTagArtist, BrowsePane::Artists},
+        {"album", kTagAlbum, BrowsePane::Albums},
+        {"genre", kTagGenre, BrowsePane::Genres},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string suffix = std::string(c.name) + ".mp3";
+        Song* edited = addMp3("a-" + suffix,
+                              {id3Frame("TIT2", latin1("A")), id3Frame("TPE1", latin1("Ann")),
+                               id3Frame("TALB", latin1("Red")), id3Frame("TCON", latin1("Rock"))});
+        ASSERT_TRUE(addMp3("b-" + suffix,
+                           {id3Frame("TIT2", latin1("B")), id3Frame("TPE1", latin1("Bob")),
+                            id3Frame("TALB", latin1("Blue")), id3Frame("TCON", latin1("Jazz"))}));
+        ASSERT_TRUE(edited);
+        // the songs came in behind the controller's back: "All" genres lists their artists
+        client.panes().fillGenrePane(false);
+        client.panes().clickPaneRow(BrowsePane::Genres, 0, false, false);
+        client.panes().clickPaneRow(BrowsePane::Artists, 0, false, false);
+        client.panes().clickPaneRow(BrowsePane::Albums, 0, false, false);
+        ASSERT_EQ(client.songList().songRowCount(), static_cast<int>(library->songCount()));
+
+        const std::u16string newName = u"Zed " + utf8ToWide(c.name);
+        ASSERT_TRUE(model.open({edited}, false));
+        model.typeText(c.field, newName);
+        model.applyChanges();
+        queue.drain();
+
+        std::vector<std::u16string> rows;
+        for (int row = 1; row < client.panes().paneRowCount(c.pane); ++row)
+            rows.push_back(client.panes().paneRowText(c.pane, row));
+        EXPECT_THAT(rows, testing::Contains(newName));
+        // "All" of the artist pane lists every song of the library
+        client.panes().clickPaneRow(BrowsePane::Artists, 0, false, false);
+        EXPECT_EQ(client.songList().songRowCount(), static_cast<int>(library->songCount()));
+        const std::vector<Song*> listed = client.songList().songRows();
+        EXPECT_THAT(listed, testing::Contains(edited));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "library/Album.h"
 #include "library/Artist.h"
+#include "tags/AnalysisTags.h"
+#include "tags/MediaFileFactory.h"
 #include "tests/scan/LibraryFixture.h"
 
 #include <gmock/gmock.h>
@@ -97,6 +99,51 @@ TEST_F(LibraryRefresh, AFileFoundElsewhereMovesTheSong)
     EXPECT_EQ(library.albumCount(), 2u);
     EXPECT_THAT(locating.calls, Contains("albumRemoved Second"));
     EXPECT_THAT(moved->artist->albums(), ElementsAre(moved->album()));
+}
+
+// A song the library analysed itself meets the payload its file carries (written by this or
+// another library): a refresh notes the payload and takes its identifier, and keeps the song's
+// own values.
+TEST_F(LibraryRefresh, AnAnalysedSongTakesTheMarkAndIdentifierOfItsFilesPayload)
+{
+    struct Case {
+        const char* name;
+        bool payload;       // the file carries one
+        int32_t payloadId;  // the identifier written into it
+        int32_t expectedId; // the song's identifier after the refresh
+    };
+    const Case cases[] = {
+        {"payload with an identifier", true, 256, 256},
+        {"payload without one", true, 0, 5},
+        {"no payload", false, 0, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        retitle("m/a.mp3", "A");
+        if (c.payload) {
+            FileSong writer;
+            writer.values.fill(3);
+            writer.flags = SongFlag::kAnalysed;
+            writer.serverId = c.payloadId;
+            const std::unique_ptr<MediaFile> file = createMediaFile(wide("m/a.mp3"), false);
+            ASSERT_TRUE(file);
+            ASSERT_TRUE(writeAnalysisTags(*file, writer, {}));
+        }
+        FileSong* song = songAt("m/a.mp3");
+        song->values.fill(9);
+        song->flags = (song->flags & ~SongFlag::kAddedWithoutValues) | SongFlag::kAnalysed;
+        // a stale mark goes when the file no longer carries a payload
+        song->flags = c.payload ? song->flags & ~SongFlag::kHasAnalysisTag
+                                : song->flags | SongFlag::kHasAnalysisTag;
+        song->serverId = 5;
+
+        refreshSong(library, *song, nullptr, true, options);
+        EXPECT_EQ((song->flags & SongFlag::kHasAnalysisTag) != 0, c.payload);
+        EXPECT_EQ(song->serverId, c.expectedId);
+        EXPECT_EQ(song->values[0], 9) << "the song's own values stay";
+        EXPECT_TRUE(song->isAnalysed());
+        EXPECT_FALSE(song->flags & SongFlag::kAddedWithoutValues);
+    }
 }
 
 TEST_F(LibraryRefresh, PlaylistFilesChangedOrGone)

@@ -35,7 +35,7 @@ expect_pixel $((X + 4)) $((B - 4)) "$(colour bottomleft)" "bottomleft"
 expect_pixel $((R - 6)) $((B - 6)) "$(colour bottomright)" "bottomright"
 expect_pixel $((R - 30)) $((Y + 2)) "$(colour topright)" "topright"
 
-# a picture button in its states: normal, under the pointer, pressed; a disabled one
+# a picture button in its states: normal, under the pointer, pressed, left; a disabled one
 read -r _ _ l t r b <<<"$(line_of button 0)"
 px=$((X + (l + r) / 2))
 py=$((Y + (t + b) / 2))
@@ -47,6 +47,10 @@ expect_pixel "$px" "$py" "$(colour btn_play_down)" "play pressed"
 xdotool mouseup 1
 wait_line '^activated 0$' || FAILED=1
 expect_pixel "$px" "$py" "$(colour btn_play_over)" "play released"
+# the click's command let the mouse go: the pointer leaving far off the window in one jump
+# still takes the hover look away
+xdotool mousemove 5 5
+expect_pixel "$px" "$py" "$(colour btn_play)" "play after the pointer left"
 read -r _ _ l t r b <<<"$(line_of button 2)"
 expect_pixel $((X + (l + r) / 2)) $((Y + (t + b) / 2)) "$(colour btn_playlist_inact)" "disabled new mix"
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The song picture pane follows the selection on a real X screen: with the filters/playlists
-# tree shown and nothing selected the pane holds no picture of the music folder; a click on a
-# song whose folder holds folder.jpg brings that picture's pixels into the pane.
+# tree shown and nothing listed the pane holds no picture of the music folder; the songs of
+# one album listed with none selected, and then a click on one of them, bring the pixels of
+# folder.jpg of their folder into the pane.
 #   check_picture.sh VXUI      (SonavixMixer and vxlib stand next to vxui)
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -43,6 +44,18 @@ magenta() {
     [ ${#c} = 6 ] && [ $((16#${c:0:2})) -ge 224 ] && [ $((16#${c:2:2})) -le 32 ] &&
         [ $((16#${c:4:2})) -ge 224 ]
 }
+# until_magenta: waits (at most 5 s) until the middle of the picture pane shows magenta; the
+# colour last seen in $got
+until_magenta() {
+    local i
+    got=none
+    for i in $(seq 1 25); do
+        got=$(pixel "$cx" "$cy")
+        magenta "$got" && return 0
+        sleep 0.2
+    done
+    return 1
+}
 
 refresh
 read -r _ X Y W H <<<"$(line window)"
@@ -65,9 +78,9 @@ read -r _ X Y W H <<<"$(line window)"
 read -r _ _ _ PL PT PR PB <<<"$(line pane picture)"
 cx=$((X + (PL + PR) / 2))
 cy=$((Y + (PT + PB) / 2))
-if ! grep -q '^row song [0-9]* 1 ' "$state"; then
+if grep -q '^count song 0$' "$state"; then
     before=$(pixel "$cx" "$cy")
-    magenta "$before" && fail "the picture shows before any song is selected ($before)"
+    magenta "$before" && fail "the picture shows before any song is listed ($before)"
 fi
 
 # a click on the artist list's "All" lists the songs, a click on the first song selects it
@@ -76,18 +89,15 @@ read -r _ _ _ AL _ _ _ <<<"$(line pane artist)"
 xdotool mousemove $((X + AL + 20)) $((Y + AY + AH / 2))
 xdotool click 1
 until_state '^count song 2$' || fail "no songs listed: $(line count song)"
+# listed with none selected: the songs of one album show that album's picture
+grep -q '^row song [0-9]* 1 ' "$state" && fail "a song is selected before any click on one"
+until_magenta || fail "with the album's songs listed and none selected the pane shows $got"
 read -r _ _ _ _ _ RY RH _ <<<"$(line row song 0)"
 read -r _ _ _ SL _ SR _ <<<"$(line pane song)"
 xdotool mousemove $((X + (SL + SR) / 2)) $((Y + RY + RH / 2))
 sleep 0.2
 xdotool click 1
 until_state '^row song 0 1 ' || fail "the click selected no song"
-got=none
-for i in $(seq 1 25); do
-    got=$(pixel "$cx" "$cy")
-    magenta "$got" && break
-    sleep 0.2
-done
-magenta "$got" || fail "the picture pane shows $got at ($cx, $cy), not folder.jpg's magenta"
+until_magenta || fail "the picture pane shows $got at ($cx, $cy), not folder.jpg's magenta"
 
 exit $FAILED
