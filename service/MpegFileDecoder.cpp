@@ -158,7 +158,7 @@ bool decodeInParts(const StoredFrames& stored, int channels, int parts, MpegSign
     const std::size_t n = stored.frames.size();
     struct Run {
         std::size_t first, end, from, to; // own frames; frames decoded
-        std::vector<Mark> marks;          // before from... : first, end, end + check
+        std::vector<Mark> marks;          // first, first + check, end, end + check
         std::unique_ptr<FrameDecoder> decoder;
     };
     std::vector<Run> runs(static_cast<std::size_t>(parts));
@@ -187,7 +187,6 @@ bool decodeInParts(const StoredFrames& stored, int channels, int parts, MpegSign
     std::vector<MpegPcmBuffer::Piece> pieces;
     for (std::size_t p = 0; p < runs.size(); ++p) {
         const Run& run = runs[p];
-        // marks: first, first + check, end, end + check
         if (p > 0) {
             const Run& before = runs[p - 1];
             if (!sameSamples(before.decoder->output, before.marks[2], before.marks[3],
