@@ -1,7 +1,8 @@
 // The analysis program as its caller runs it, whole process: "analyze" and "fp" on a 4-minute
 // stereo WAV song at 44100 Hz. Each figure is the median of five repetitions. The print also
-// beside the print calculator people compare it with, over the same audio: "fp" decodes only
-// the part of a song its print loads (the first 135 s), so fpcalc is told the same length.
+// beside the print calculator people compare it with, over the same audio, on what users hold:
+// four 4-minute MP3 songs of different sound and encoder settings. "fp" decodes only the part
+// of a song its print loads (the first 135 s), so fpcalc is told the same length.
 #include "analysis/PrintGeneration.h"
 #include "bench/Comparison.h"
 #include "bench/Smoke.h"
@@ -34,20 +35,31 @@ struct SongFolder {
     }
 };
 
-// Tones over noise with a beat, from a seeded generator.
-const std::string& songPath()
+const fs::path& songFolder()
 {
     static const SongFolder folder{[] {
         fs::path dir = fs::temp_directory_path() / ("sonavix_bench_" + std::to_string(getpid()));
         fs::create_directories(dir);
         return dir;
     }()};
+    return folder.path;
+}
+
+// The length of each song, in seconds.
+int songSeconds()
+{
+    return sonavix::bench::sized(4 * 60, 20);
+}
+
+// Tones over noise with a beat, from a seeded generator.
+const std::string& songPath()
+{
     static const std::string path = [] {
-        std::string song = (folder.path / "song.wav").string();
+        std::string song = (songFolder() / "song.wav").string();
         sonavix::WaveFile wave;
         wave.create(song, 44100, 2);
         uint32_t seed = 1;
-        const int frames = sonavix::bench::sized(4 * 60, 20) * 44100;
+        const int frames = songSeconds() * 44100;
         for (int i = 0; i < frames; ++i) {
             seed = seed * 1103515245u + 12345u;
             const double t = i / 44100.0;
@@ -91,9 +103,62 @@ void runChecked(const std::vector<std::string>& argv, const char* printed = null
         std::abort();
 }
 
-// Our "fp" over fpcalc's print of as much of the song as "fp" loads (the print's load limit,
-// in whole seconds): the median of the ratios of nine rounds taken in turns so that both see
-// the same machine load. Reported as the counter "ratio".
+// An MP3 song: what sox makes of a synth recipe (the same noise every run), encoded by lame.
+struct Mp3Song {
+    const char* name;
+    std::vector<std::string> synth;    // sox's effects after "synth SECONDS"
+    std::vector<std::string> encoding; // lame's options
+};
+
+const std::vector<Mp3Song> kMp3Songs = {
+    {"sweep",
+     {"sine", "220-880", "sine", "330", "pinknoise", "tremolo", "2", "40", "vol", "0.5"},
+     {"-V2"}},
+    {"chords",
+     {"square", "110", "square", "165", "sine", "440", "tremolo", "4", "60", "vol", "0.3"},
+     {"-b", "192"}},
+    {"noise",
+     {"brownnoise", "sine", "100:4000", "tremolo", "6", "70", "vol", "0.4"},
+     {"-b", "128"}},
+    {"plucks",
+     {"pluck", "C2", "pluck", "E3", "pluck", "G3", "whitenoise", "vol", "0.3"},
+     {"-b", "320", "-m", "s"}},
+};
+
+// The four MP3 songs' paths; empty when sox or lame is missing or failed.
+const std::vector<std::string>& mp3Paths()
+{
+    static const std::vector<std::string> paths = [] {
+        std::vector<std::string> made;
+        const std::string sox = sonavix::test::findProgram("sox");
+        const std::string lame = sonavix::test::findProgram("lame");
+        if (sox.empty() || lame.empty())
+            return made;
+        for (const Mp3Song& song : kMp3Songs) {
+            const std::string wav = (songFolder() / (std::string(song.name) + ".wav")).string();
+            const std::string mp3 = (songFolder() / (std::string(song.name) + ".mp3")).string();
+            std::vector<std::string> synth = {
+                sox, "-R", "-n", "-r", "44100", "-c",
+                "2", "-b", "16", wav,  "synth", std::to_string(songSeconds())};
+            synth.insert(synth.end(), song.synth.begin(), song.synth.end());
+            std::vector<std::string> encode = {lame, "--quiet"};
+            encode.insert(encode.end(), song.encoding.begin(), song.encoding.end());
+            encode.push_back(wav);
+            encode.push_back(mp3);
+            if (sonavix::test::runProgram(synth) != 0 || sonavix::test::runProgram(encode) != 0)
+                return std::vector<std::string>();
+            fs::remove(wav);
+            made.push_back(mp3);
+        }
+        return made;
+    }();
+    return paths;
+}
+
+// Our "fp" over fpcalc's print of as much of each MP3 song as "fp" loads (the print's load
+// limit, in whole seconds): for each song the median of the ratios of nine rounds taken in
+// turns so that both see the same machine load. Reported as the counter "ratio", the worst
+// song's, with each song's as "ratio_" and its name.
 void PrintRatio(benchmark::State& state)
 {
     const std::string fpcalc = sonavix::test::findProgram("fpcalc");
@@ -101,20 +166,32 @@ void PrintRatio(benchmark::State& state)
         state.SkipWithError("fpcalc is not installed");
         return;
     }
-    const std::string result = songPath() + ".fp";
-    sonavix::bench::Comparison comparison;
+    const std::vector<std::string>& songs = mp3Paths();
+    if (songs.size() != kMp3Songs.size()) {
+        state.SkipWithError("sox or lame could not make the MP3 songs");
+        return;
+    }
+    std::vector<sonavix::bench::Comparison> comparisons(songs.size());
     for (auto _ : state)
-        comparison = sonavix::bench::compareInTurns(
-            [&] {
-                runChecked({SONAVIX_SERVICE_PROGRAM, "fp", songPath(), result});
-            },
-            [&] {
-                runChecked({fpcalc, "-length", std::to_string(kPrintSeconds), songPath()},
-                           "FINGERPRINT=");
-            },
-            sonavix::bench::times(9));
-    state.counters["ratio"] = comparison.ratio;
-    state.counters["fpcalc_s"] = comparison.theirsSeconds;
+        for (std::size_t i = 0; i < songs.size(); ++i) {
+            const std::string& song = songs[i];
+            const std::string result = song + ".fp";
+            comparisons[i] = sonavix::bench::compareInTurns(
+                [&] {
+                    runChecked({SONAVIX_SERVICE_PROGRAM, "fp", song, result});
+                },
+                [&] {
+                    runChecked({fpcalc, "-length", std::to_string(kPrintSeconds), song},
+                               "FINGERPRINT=");
+                },
+                sonavix::bench::times(9));
+        }
+    double worst = 0;
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        worst = std::max(worst, comparisons[i].ratio);
+        state.counters[std::string("ratio_") + kMp3Songs[i].name] = comparisons[i].ratio;
+    }
+    state.counters["ratio"] = worst;
 }
 
 BENCHMARK_CAPTURE(Program, analyze, "analyze")

@@ -50,6 +50,52 @@ std::size_t MpegPcmBuffer::frames() const
     return framesOf(0);
 }
 
+void MpegPcmBuffer::copyChannel(int channel, std::size_t from, std::size_t count, int16_t* out,
+                                std::size_t stride) const
+{
+    const std::vector<LargeArray<int16_t>>& blocks = blocks_[channel];
+    while (count > 0) {
+        const std::size_t offset = from % blockFrames_;
+        const std::size_t n = std::min(count, blockFrames_ - offset);
+        const int16_t* in = blocks[from / blockFrames_].get() + offset;
+        if (stride == 1) {
+            std::copy(in, in + n, out);
+        } else {
+            for (std::size_t i = 0; i < n; ++i)
+                out[i * stride] = in[i];
+        }
+        out += n * stride;
+        from += n;
+        count -= n;
+    }
+}
+
+void MpegPcmBuffer::finishJoined(const std::vector<Piece>& pieces, int channels,
+                                 MpegSignalSink& sink, int rate)
+{
+    channels = channels == 2 ? 2 : 1;
+    std::size_t frameCount = 0;
+    for (const Piece& piece : pieces)
+        frameCount += piece.end[0] - piece.from[0];
+    int16_t* out = sink.createBuffer(frameCount * std::size_t(channels), rate, channels == 2);
+    if (!out)
+        return;
+    const std::size_t stride = std::size_t(channels);
+    for (int c = 0; c < channels; ++c) {
+        // Channel 0 sets the length: a second channel that fell behind ends in silence, one
+        // that ran ahead is cut.
+        std::size_t at = 0;
+        for (const Piece& piece : pieces) {
+            const std::size_t n = std::min(piece.end[c] - piece.from[c], frameCount - at);
+            piece.buffer->copyChannel(c, piece.from[c], n, out + at * stride + std::size_t(c),
+                                      stride);
+            at += n;
+        }
+        for (; at < frameCount; ++at)
+            out[at * stride + std::size_t(c)] = 0;
+    }
+}
+
 void MpegPcmBuffer::finish(MpegSignalSink& sink, int rate)
 {
     const std::size_t frameCount = frames();

@@ -55,11 +55,28 @@ public:
 
     // Frames (samples per channel) that channel 0 holds.
     std::size_t frames() const;
+    // Samples that channel holds.
+    std::size_t framesOf(int channel) const;
+
+    // Copies count samples of channel from sample from on (all held) to out, stride apart.
+    void copyChannel(int channel, std::size_t from, std::size_t count, int16_t* out,
+                     std::size_t stride) const;
 
     // Hands all samples to the sink, interleaved: total = channel 0's frames times the
     // channels; a channel that fell behind is padded with zeros. The buffer is empty
     // afterwards.
     void finish(MpegSignalSink& sink, int rate);
+
+    // A run of one buffer's samples: from[c] to end[c] of each channel c.
+    struct Piece {
+        const MpegPcmBuffer* buffer;
+        std::size_t from[2];
+        std::size_t end[2];
+    };
+    // Hands the pieces to the sink one after the other, each channel's runs joined, as finish
+    // hands one buffer that held them (same channel count). The buffers are left as they are.
+    static void finishJoined(const std::vector<Piece>& pieces, int channels, MpegSignalSink& sink,
+                             int rate);
 
 private:
     // A channel's next write position. Before the first sample it stands just past the end
@@ -71,7 +88,6 @@ private:
     };
 
     void nextBlock(int channel);
-    std::size_t framesOf(int channel) const;
     void rewind();
 
     int channels_;

@@ -2,6 +2,7 @@
 #include "tests/service/MpegTestStreams.h"
 
 #include <gmock/gmock.h>
+#include <memory>
 
 namespace sonavix::test {
 namespace {
@@ -87,6 +88,43 @@ TEST(MpegPcmBuffer, UnwrittenSamplesAreSilenceAcrossBlocks)
             expected.push_back(i < c.right ? int16_t(-i - 1) : int16_t(0));
         }
         EXPECT_EQ(signal.samples, expected) << c.left << " and " << c.right << " samples";
+    }
+}
+
+// Runs of several buffers (parts of one stream decoded apart) come out as one buffer that held
+// them all would give: each channel's runs joined, across blocks, the second channel silent
+// past its end or cut at channel 0's.
+TEST(MpegPcmBuffer, JoinedPiecesReadAsOneBuffer)
+{
+    struct Case {
+        int channels;
+        std::size_t from[2], end[2]; // of each channel in every buffer
+    };
+    const Case cases[] = {
+        {1, {0, 0}, {5, 0}}, {2, {0, 0}, {5, 5}}, {2, {1, 2}, {6, 4}},
+        {2, {2, 1}, {4, 7}}, {2, {3, 3}, {3, 3}},
+    };
+    for (const Case& c : cases) {
+        MpegPcmBuffer whole(c.channels, 2);
+        std::vector<std::unique_ptr<MpegPcmBuffer>> parts;
+        std::vector<MpegPcmBuffer::Piece> pieces;
+        for (int part = 0; part < 3; ++part) {
+            parts.push_back(std::make_unique<MpegPcmBuffer>(c.channels, 2));
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (std::size_t i = 0; i < 7; ++i) {
+                    const int16_t sample = int16_t((ch ? -1 : 1) * (100 * part + int(i) + 1));
+                    parts.back()->append(ch, sample);
+                    if (i >= c.from[ch] && i < c.end[ch])
+                        whole.append(ch, sample);
+                }
+            pieces.push_back({parts.back().get(), {c.from[0], c.from[1]}, {c.end[0], c.end[1]}});
+        }
+        SignalCapture expected, joined;
+        whole.finish(expected, 44100);
+        MpegPcmBuffer::finishJoined(pieces, c.channels, joined, 44100);
+        EXPECT_EQ(joined.samples, expected.samples)
+            << c.from[0] << "-" << c.end[0] << ", " << c.from[1] << "-" << c.end[1];
+        EXPECT_EQ(joined.stereo, c.channels == 2);
     }
 }
 

@@ -279,5 +279,67 @@ INSTANTIATE_TEST_SUITE_P(Lower_rate_intensity, InstalledStreams,
                              return std::string(info.param.file);
                          });
 
+// A stream decoded in runs of frames side by side gives exactly the samples of one run: lame's
+// streams whose main data reaches back over many small frames or few large ones, a stream
+// damaged in the middle (its runs may not agree, and then it is decoded in one), and the
+// installed lower-rate intensity-stereo file.
+TEST(DecodingInParts, GivesTheSamplesOfOneRun)
+{
+    if (!programOnPath("lame") || !programOnPath("sox"))
+        GTEST_SKIP() << "lame or sox is not installed";
+    TempDir dir;
+    struct Case {
+        std::string name;
+        int rate, channels;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"vbr_44k", 44100, 2, {"-V2"}},
+        {"cbr32_16k_mono", 16000, 1, {"-b", "32"}},
+        {"cbr24_22k", 22050, 2, {"-b", "24"}},
+        {"cbr320_48k", 48000, 2, {"-b", "320", "-m", "s"}},
+    };
+    std::vector<std::string> songs;
+    for (const Case& c : cases) {
+        const std::string wav = (dir / (c.name + ".wav")).string();
+        const std::string mp3 = (dir / (c.name + ".mp3")).string();
+        ASSERT_EQ(runProgram({"sox", "-R", "-n", "-r", std::to_string(c.rate), "-c",
+                              std::to_string(c.channels), wav, "synth", "12", "pinknoise", "square",
+                              "50-3000", "tremolo", "3", "80", "vol", "0.4"}),
+                  0);
+        // The rate is kept even where lame would pick a lower one for the bitrate.
+        std::vector<std::string> argv = {"lame", "--quiet", "--resample",
+                                         std::to_string(c.rate / 1000.0)};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        argv.insert(argv.end(), {wav, mp3});
+        ASSERT_EQ(runProgram(argv), 0);
+        songs.push_back(mp3);
+    }
+    std::vector<uint8_t> damaged = readBytes(songs[0]);
+    for (std::size_t i = damaged.size() / 2; i < damaged.size() / 2 + 3000; i += 7)
+        damaged[i] = uint8_t(i * 37);
+    songs.push_back((dir / "damaged.mp3").string());
+    writeBytes(songs.back(), damaged);
+    const std::string installed = "/usr/share/games/asc/music/machine_wars.mp3";
+    if (std::filesystem::exists(installed))
+        songs.push_back(installed);
+
+    for (const std::string& song : songs) {
+        SignalCapture one;
+        MpegFileDecoder single;
+        single.setParts(1);
+        ASSERT_TRUE(single.decodeInto(song, one, false, false, 60000)) << song;
+        for (int parts : {2, 3, 5}) {
+            SignalCapture many;
+            MpegFileDecoder decoder;
+            decoder.setParts(parts, 24);
+            ASSERT_TRUE(decoder.decodeInto(song, many, false, false, 60000)) << song;
+            EXPECT_EQ(many.rate, one.rate) << song;
+            EXPECT_EQ(many.stereo, one.stereo) << song;
+            EXPECT_TRUE(many.samples == one.samples) << song << " in " << parts << " parts";
+        }
+    }
+}
+
 } // namespace
 } // namespace sonavix::test

@@ -4,6 +4,7 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <gmock/gmock.h>
@@ -192,6 +193,33 @@ TEST_F(ServiceProgram, ArgumentsOtherThanACommandAreAUsageError)
     EXPECT_EQ(output, "");
     EXPECT_EQ(runProgram({SONAVIX_SERVICE_PROGRAM, "uninstall"}, &output), 0);
     EXPECT_EQ(output, "Quorvane Sonavix Service is not installed.\n");
+}
+
+uint64_t fnv1a(const std::vector<uint8_t>& bytes)
+{
+    uint64_t hash = 0xcbf29ce484222325u;
+    for (uint8_t b : bytes)
+        hash = (hash ^ b) * 0x100000001b3u;
+    return hash;
+}
+
+// The print of an MP3 song longer than the part a print loads stays what it has always been,
+// however the song is decoded: the hash of the result file is pinned. The song is made the same
+// way every run; a lame that makes other bytes of it leaves nothing to compare.
+TEST_F(ServiceProgram, TheMp3PrintStaysTheSame)
+{
+    tool({"sox",    "-R",  "-n",        "-r",   "44100",
+          "-c",     "2",   "-b",        "16",   path("pin.wav"),
+          "synth",  "150", "pinknoise", "sine", "300-2000",
+          "square", "55",  "tremolo",   "2",    "90",
+          "vol",    "0.5"});
+    tool({"lame", "--quiet", "-b", "128", path("pin.wav"), path("pin.mp3")});
+    if (fnv1a(fileBytes(path("pin.mp3"))) != 0xdc6d08f19a2d6e80u)
+        GTEST_SKIP() << "this lame encodes the song differently";
+    ASSERT_EQ(service("fp", path("pin.mp3"), path("pin.result")), ServiceExit::kSuccess);
+    const std::vector<uint8_t> print = fileBytes(path("pin.result"));
+    EXPECT_EQ(print.size(), 565u);
+    EXPECT_EQ(fnv1a(print), 0x338cc3d6fd69cb26u);
 }
 
 // The analysis keeps the first ten minutes: what follows them changes nothing. Mono at the
