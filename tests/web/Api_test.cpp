@@ -556,6 +556,17 @@ HttpAnswer askLoopback(SVServer& server, const std::string& target)
     return std::move(exchange.answer);
 }
 
+// Without a library only the commands that need none answer.
+TEST(ApiWithoutLibrary, OnlyCommandsThatNeedNoLibraryAnswer)
+{
+    ApiService api;
+    SVServer server{nullptr, {&api}};
+    EXPECT_EQ(askLoopback(server, "/api/version").body, "Quorvane Sonavix Mixer. Version 1.1.4\n");
+    for (const char* target : {"/api/getSongCount", "/api/albums?showID", "/api/artists?showCount",
+                               "/api/cacheid", "/api/getCurrentMixSize"})
+        EXPECT_EQ(askLoopback(server, target).status, 500) << target;
+}
+
 class ApiMixTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
