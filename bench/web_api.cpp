@@ -8,6 +8,11 @@
 //                      serving the same bytes as a file, both with "Connection: close"; the
 //                      median of alternating rounds (at least 1.0 is the target)
 //   api_albums_p99     the 99th percentile of our latency in those rounds, in ms (under 10)
+//   api_albums_ids_counts_lighttpd_ratio, api_artists_counts_lighttpd_ratio,
+//   api_genres_counts_lighttpd_ratio, api_playlists_lighttpd_ratio  the same for the listings
+//                      with counts and identity numbers: "albums?showCount=1&showID=1",
+//                      "artists?showCount=1", and "genres" and "playlists" with the same
+//                      arguments (which they do not read); each with its *_p99 beside it
 // Each figure is reported as the counter "figure" with its unit as the label.
 #include "bench/Comparison.h"
 #include "bench/WebBench.h"
@@ -24,8 +29,10 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <netinet/in.h>
 #include <regex>
@@ -135,6 +142,21 @@ WrkFigures runWrk(const std::string& url)
             {"wrk", "-t4", "-c64", "-d3s", "--latency", "-H", "Connection: close", url}, &report,
             {}, 60) != 0)
         return figures;
+    // wrk counts failed answers (the busy server's 503) as served: a run with any is no
+    // figure, nor one where more than one connection in a thousand broke.
+    std::smatch errors;
+    double requests = 0;
+    if (std::regex_search(report, errors, std::regex(R"((\d+) requests in)")))
+        requests = std::stod(errors[1]);
+    double broken = 0;
+    if (std::regex_search(report, errors,
+                          std::regex(R"(connect (\d+), read (\d+), write (\d+), timeout (\d+))")))
+        broken = std::stod(errors[1]) + std::stod(errors[2]) + std::stod(errors[3]) +
+                 std::stod(errors[4]);
+    if (report.find("Non-2xx") != std::string::npos || broken * 1000 > requests) {
+        std::fprintf(stderr, "%s: %s\n", url.c_str(), report.c_str());
+        return figures;
+    }
     figures.perSecond = reportNumber(report, "Requests/sec");
     std::smatch match;
     if (std::regex_search(report, match, std::regex(R"(\n\s*99%\s+([0-9.]+)(us|ms|s)\b)")))
@@ -211,75 +233,112 @@ private:
     bool started_ = false;
 };
 
-struct AlbumFigures {
+struct ListingFigures {
     double ratio = -1;
     double p99Ms = -1;
 };
 
-const AlbumFigures& albumFigures()
+// One listing of the benchmark library against lighttpd serving the answer's bytes as a file,
+// both with "Connection: close", under "wrk -t4 -c64": the median of alternating rounds.
+ListingFigures measureListing(const std::string& target)
 {
-    static const AlbumFigures figures = [] {
-        AlbumFigures result;
-        const std::unique_ptr<Library> library = benchLibrary();
-        BenchServer server(library.get(), {&getApiService()});
-        if (!server.started())
-            return result;
-        const std::string ours = server.url("/api/albums");
-        test::TempDir dir;
-        const std::string folder = (dir / "www").string();
-        std::filesystem::create_directories(folder);
-        std::string listing;
-        if (test::runProgram({"curl", "-sf", ours}, &listing, {}, 30) != 0 || listing.empty())
-            return result;
-        std::ofstream(folder + "/albums.txt", std::ios::binary) << listing;
-        StaticServer theirs(dir, folder);
-        if (!theirs.started())
-            return result;
-        const std::string theirsUrl = theirs.url("/albums.txt");
-        runWrk(ours); // warm both up
-        runWrk(theirsUrl);
-        std::vector<double> ratios, p99s;
-        for (int round = 0; round < 4; ++round) {
-            WrkFigures a, b;
-            if (round % 2 == 0) {
-                a = runWrk(ours);
-                b = runWrk(theirsUrl);
-            } else {
-                b = runWrk(theirsUrl);
-                a = runWrk(ours);
-            }
-            if (a.perSecond <= 0 || b.perSecond <= 0)
-                return result;
-            ratios.push_back(a.perSecond / b.perSecond);
-            p99s.push_back(a.p99Ms);
-        }
-        result.ratio = medianOf(ratios);
-        result.p99Ms = medianOf(p99s);
+    ListingFigures result;
+    const std::unique_ptr<Library> library = benchLibrary();
+    // wrk opens its next connection as soon as an answer ends, before the server has counted
+    // the last one closed: room above the 64 connections, or some would be refused.
+    ServicesSettings settings;
+    settings.limits.perAddress = 128;
+    BenchServer server(library.get(), {&getApiService()}, &settings);
+    if (!server.started())
         return result;
-    }();
-    return figures;
+    const std::string ours = server.url(target);
+    test::TempDir dir;
+    const std::string folder = (dir / "www").string();
+    std::filesystem::create_directories(folder);
+    std::string listing;
+    if (test::runProgram({"curl", "-sf", ours}, &listing, {}, 30) != 0 || listing.empty())
+        return result;
+    std::ofstream(folder + "/listing.txt", std::ios::binary) << listing;
+    StaticServer theirs(dir, folder);
+    if (!theirs.started())
+        return result;
+    const std::string theirsUrl = theirs.url("/listing.txt");
+    runWrk(ours); // warm both up
+    runWrk(theirsUrl);
+    std::vector<double> ratios, p99s;
+    for (int round = 0; round < 4; ++round) {
+        WrkFigures a, b;
+        if (round % 2 == 0) {
+            a = runWrk(ours);
+            b = runWrk(theirsUrl);
+        } else {
+            b = runWrk(theirsUrl);
+            a = runWrk(ours);
+        }
+        if (a.perSecond <= 0 || b.perSecond <= 0 || a.p99Ms < 0)
+            return result;
+        ratios.push_back(a.perSecond / b.perSecond);
+        p99s.push_back(a.p99Ms);
+    }
+    result.ratio = medianOf(ratios);
+    result.p99Ms = medianOf(p99s);
+    return result;
 }
 
-void api_albums_lighttpd_ratio(benchmark::State& state)
+// The listings measured, each once per run of the program.
+const ListingFigures& listingFigures(const std::string& target)
+{
+    static std::map<std::string, ListingFigures> measured;
+    auto found = measured.find(target);
+    if (found == measured.end())
+        found = measured.emplace(target, measureListing(target)).first;
+    return found->second;
+}
+
+void reportRatio(benchmark::State& state, const std::string& target)
 {
     for (auto _ : state)
         state.SetIterationTime(1.0);
-    state.counters["ratio"] = albumFigures().ratio;
-    if (albumFigures().ratio < 0)
+    state.counters["ratio"] = listingFigures(target).ratio;
+    if (listingFigures(target).ratio < 0)
         state.SkipWithError("the measurement failed (are wrk, lighttpd and curl installed?)");
 }
 
-void api_albums_p99(benchmark::State& state)
+void reportP99(benchmark::State& state, const std::string& target)
 {
-    report(state, albumFigures().p99Ms, "ms");
+    report(state, listingFigures(target).p99Ms, "ms");
 }
+
+// Each listing's ratio and p99 under the listing's name.
+constexpr std::pair<const char*, const char*> kListings[] = {
+    {"api_albums", "/api/albums"},
+    {"api_albums_ids_counts", "/api/albums?showCount=1&showID=1"},
+    {"api_artists_counts", "/api/artists?showCount=1"},
+    {"api_genres_counts", "/api/genres?showCount=1&showID=1"},
+    {"api_playlists", "/api/playlists?showCount=1&showID=1"},
+};
+
+const bool registered = [] {
+    for (const auto& [name, target] : kListings) {
+        const std::string listing = target;
+        benchmark::RegisterBenchmark(
+            (std::string(name) + "_lighttpd_ratio").c_str(),
+            [listing](benchmark::State& state) { reportRatio(state, listing); })
+            ->Iterations(1)
+            ->UseManualTime();
+        benchmark::RegisterBenchmark(
+            (std::string(name) + "_p99").c_str(),
+            [listing](benchmark::State& state) { reportP99(state, listing); })
+            ->Iterations(1)
+            ->UseManualTime();
+    }
+    return true;
+}();
 
 } // namespace
 
 BENCHMARK(api_requests_c16)->Iterations(1)->UseManualTime();
 BENCHMARK(api_failed_c16)->Iterations(1)->UseManualTime();
 BENCHMARK(getaudio_stream)->Iterations(1)->UseManualTime();
-BENCHMARK(api_albums_lighttpd_ratio)->Iterations(1)->UseManualTime();
-BENCHMARK(api_albums_p99)->Iterations(1)->UseManualTime();
 
 BENCHMARK_MAIN();

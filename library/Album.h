@@ -2,6 +2,7 @@
 
 #include "library/LibrarySettings.h"
 #include "library/Profile.h"
+#include "library/RecordIds.h"
 #include "library/core/DataInput.h"
 #include "library/core/DataOutput.h"
 
@@ -36,6 +37,8 @@ public:
     int32_t number = 0;  // albums with a number come first, in ascending number; 0 for none
     std::u16string name; // empty for none
     bool hidden = false; // the active filter hides every song of the album
+    // Given by recordId(): listings read it without the numbering table's lock.
+    RecordNumber recordNumber;
 
     const Profile* profile() const { return profile_.get(); }
     void setProfile(std::unique_ptr<Profile> profile) { profile_ = std::move(profile); }

@@ -15,16 +15,29 @@ namespace sonavix {
 
 namespace {
 
+// Records that keep their number on themselves.
+template <class T>
+concept CarriesNumber = requires(const T& record)
+{
+    record.recordNumber.load();
+};
+
 template <class T> class RecordIdTable {
 public:
     int64_t idOf(const T& record)
     {
+        if constexpr (CarriesNumber<T>) {
+            if (const int64_t carried = record.recordNumber.load())
+                return carried;
+        }
         std::lock_guard lock(mutex_);
         auto [position, added] = ids_.try_emplace(&record, 0);
         if (added) {
             position->second = ++counter_;
             records_.emplace(position->second, const_cast<T*>(&record));
             used_.store(true, std::memory_order_release);
+            if constexpr (CarriesNumber<T>)
+                record.recordNumber.store(position->second);
         }
         return position->second;
     }
@@ -41,8 +54,12 @@ public:
     void forget(const T* record)
     {
         // Whole libraries are destroyed at once; most of their records never had a number.
-        if (!used_.load(std::memory_order_acquire))
+        if constexpr (CarriesNumber<T>) {
+            if (record->recordNumber.load() == 0)
+                return;
+        } else if (!used_.load(std::memory_order_acquire)) {
             return;
+        }
         std::lock_guard lock(mutex_);
         auto position = ids_.find(record);
         if (position == ids_.end())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace sonavix {
@@ -16,7 +17,22 @@ class UserPlaylist;
 // handed out twice in a run (even after the record is gone) and say nothing about where the
 // record lives in memory. A destroyed record's number is forgotten, so looking it up finds
 // nothing. The tables have a lock of their own; callers keep the record alive (the analysis
-// lock) between a lookup and its use.
+// lock) between a lookup and its use. Records that listings number by the hundred (albums)
+// carry their number once given, so that asking again takes no lock.
+// The number a record carries from the first time one is asked for (0 before); only the
+// tables give it.
+class RecordNumber {
+public:
+    RecordNumber() = default;
+    RecordNumber(const RecordNumber&) = delete;
+    RecordNumber& operator=(const RecordNumber&) = delete;
+    int64_t load() const { return value_.load(std::memory_order_acquire); }
+    void store(int64_t value) const { value_.store(value, std::memory_order_release); }
+
+private:
+    mutable std::atomic<int64_t> value_{0};
+};
+
 int64_t recordId(const Song& record);
 int64_t recordId(const Album& record);
 int64_t recordId(const Artist& record);

@@ -103,20 +103,117 @@ enum class Command {
     Version,
 };
 
-using CommandHandler = bool (*)(Library&, const ApiArguments&, HttpAnswer&, const ApiContext&);
+// The library is there (not null) for every command that uses it.
+using CommandHandler = bool (*)(Library* library, const ApiArguments&, HttpAnswer&,
+                                const ApiContext&);
 
 // A command that reads nothing but the library and its arguments.
 template <bool (*Handler)(Library&, const ApiArguments&, HttpAnswer&)>
-bool plain(Library& library, const ApiArguments& arguments, HttpAnswer& answer, const ApiContext&)
+bool plain(Library* library, const ApiArguments& arguments, HttpAnswer& answer, const ApiContext&)
 {
-    return Handler(library, arguments, answer);
+    return Handler(*library, arguments, answer);
 }
+
+// A library command that reads the context too.
+template <bool (*Handler)(Library&, const ApiArguments&, HttpAnswer&, const ApiContext&)>
+bool withContext(Library* library, const ApiArguments& arguments, HttpAnswer& answer,
+                 const ApiContext& context)
+{
+    return Handler(*library, arguments, answer, context);
+}
+
+bool answerNumber(HttpAnswer& answer, int64_t value)
+{
+    answer.setText(kTextHeader, std::to_string(value) + "\n");
+    return true;
+}
+
+bool cacheId(Library* library, const ApiArguments&, HttpAnswer& answer, const ApiContext&)
+{
+    return answerNumber(answer, library->modifiedTime);
+}
+
+bool songCount(Library* library, const ApiArguments&, HttpAnswer& answer, const ApiContext&)
+{
+    return answerNumber(answer, static_cast<int64_t>(library->songCount()));
+}
+
+// The user's current mix settings; without them the commands fail.
+template <std::atomic<int> MixSettings::*Setting>
+bool mixSetting(Library*, const ApiArguments&, HttpAnswer& answer, const ApiContext& context)
+{
+    return context.mixSettings && answerNumber(answer, (context.mixSettings->*Setting).load());
+}
+
+bool mixSizeType(Library*, const ApiArguments&, HttpAnswer& answer, const ApiContext& context)
+{
+    if (!context.mixSettings)
+        return false;
+    const std::optional<std::string_view> word = sizeTypeWord(context.mixSettings->sizeUnit.load());
+    if (!word)
+        return false;
+    answer.setText(kTextHeader, std::string(*word) + "\n");
+    return true;
+}
+
+// Asks the server to stop; the client gets the failure answer.
+bool stopServer(Library*, const ApiArguments&, HttpAnswer&, const ApiContext& context)
+{
+    if (context.stop)
+        *context.stop = true;
+    return false;
+}
+
+bool versionText(Library*, const ApiArguments&, HttpAnswer& answer, const ApiContext&)
+{
+    return ApiService::version(answer);
+}
+
+// Whether a request of a command whose work grows with the library is quick all the same.
+using QuickTest = bool (*)(const ApiArguments&, const Library&, ApiListingCounts&);
+
+// Listings that read only what their records hold (names, song lists, identity numbers) or the
+// counts kept from an earlier request; counting analysed songs always grows with the library.
+bool albumsQuick(const ApiArguments& arguments, const Library&, ApiListingCounts&)
+{
+    return !hasArgument(arguments, "active");
+}
+
+bool artistsQuick(const ApiArguments& arguments, const Library& library, ApiListingCounts& counts)
+{
+    return !hasArgument(arguments, "active") &&
+           (!hasArgument(arguments, "showCount") || counts.keepsArtists(library));
+}
+
+bool genresQuick(const ApiArguments& arguments, const Library& library, ApiListingCounts& counts)
+{
+    return !hasArgument(arguments, "active") &&
+           (!hasArgument(arguments, "showCount") || counts.keepsGenres(library));
+}
+
+bool filtersQuick(const ApiArguments& arguments, const Library&, ApiListingCounts&)
+{
+    return !hasArgument(arguments, "active") && !hasArgument(arguments, "showCount");
+}
+
+// What a command does with the library, and so which part of the analysis lock dispatch takes.
+enum class LibraryUse {
+    None,      // needs no library: no lock
+    Reads,     // the lock for reading, or alone when the command changes the library
+    OwnLocking // takes the lock itself
+};
+
+// Where a command runs.
+enum class Work {
+    Quick,            // on the server's own threads
+    GrowsWithLibrary, // on the heavy lane when the library is large
+    Heavy,            // always on the heavy lane
+};
 
 struct CommandWord {
     std::string_view word;
     Command command;
-    // The library command's handler; none for the commands answered in dispatch.
-    CommandHandler handler = nullptr;
+    CommandHandler handler;
     // Changes what the user keeps (ratings, lyrics in the song files, duplicate marks) or
     // stops the server: only for requests that show they are no other site's page's.
     bool changesState = false;
@@ -127,51 +224,122 @@ struct CommandWord {
     bool changesLibrary = false;
     // Its work grows with the library: on a large library it is heavy work, which the server
     // runs apart from the quick commands. The duplicate search always is.
-    bool growsWithLibrary = false;
+    Work work = Work::Quick;
+    // For work that grows with the library: the requests that are quick all the same.
+    QuickTest quickWhen = nullptr;
+    LibraryUse library = LibraryUse::Reads;
+    // Only from this machine.
+    bool loopbackOnly = false;
+    // The word begins the command, whose rest is a song's path: the percent-decoded rest
+    // becomes a last "song" argument.
+    bool takesPath = false;
 };
 
-// In the order they are tried. Columns: word, command, handler, changes state, changes library,
-// grows with the library.
+// One row per command, in the order they are tried.
 constexpr CommandWord kCommandWords[] = {
-    {"artists", Command::Artists, &plain<&ApiService::artists>, false, false, true},
-    {"albums", Command::Albums, &plain<&ApiService::albums>, false, false, true},
-    {"cacheid", Command::CacheId},
-    {"duplicates", Command::Duplicates, &ApiService::duplicates, true, false, true},
-    {"filters", Command::Filters, &plain<&ApiService::filters>, false, false, true},
-    {"genres", Command::Genres, &plain<&ApiService::genres>, false, false, true},
-    {"getAudio", Command::GetAudio, &ApiService::getAudio},
-    {"getCurrentMixSize", Command::GetCurrentMixSize},
-    {"getCurrentMixSizeType", Command::GetCurrentMixSizeType},
-    {"getCurrentMixStyle", Command::GetCurrentMixStyle},
-    {"getCurrentMixVariety", Command::GetCurrentMixVariety},
-    {"getLyrics", Command::GetLyrics, &plain<&ApiService::getLyrics>},
-    {"getPlaylist", Command::GetPlaylist, &ApiService::getPlaylist, false, true},
-    {"getRating", Command::GetRating, &plain<&ApiService::getRating>},
-    {"getSong", Command::GetSong, &plain<&ApiService::getSong>},
-    {"getSongCount", Command::GetSongCount},
-    {"mix", Command::Mix, &ApiService::mix, false, false, true},
-    {"setLyrics", Command::SetLyrics, &plain<&ApiService::setLyrics>, true, true},
-    {"setRating", Command::SetRating, &plain<&ApiService::setRating>, true, true},
-    {"playlists", Command::Playlists, &plain<&ApiService::playlists>},
-    {"shutdown", Command::Shutdown, nullptr, true, true},
-    {"status", Command::Status, &plain<&ApiService::status>},
-    {"version", Command::Version},
+    {.word = "artists",
+     .command = Command::Artists,
+     .handler = &withContext<&ApiService::artists>,
+     .work = Work::GrowsWithLibrary,
+     .quickWhen = &artistsQuick},
+    {.word = "albums",
+     .command = Command::Albums,
+     .handler = &plain<&ApiService::albums>,
+     .work = Work::GrowsWithLibrary,
+     .quickWhen = &albumsQuick},
+    {.word = "cacheid", .command = Command::CacheId, .handler = &cacheId},
+    {.word = "duplicates",
+     .command = Command::Duplicates,
+     .handler = &withContext<&ApiService::duplicates>,
+     .changesState = true,
+     .work = Work::Heavy,
+     .library = LibraryUse::OwnLocking},
+    {.word = "filters",
+     .command = Command::Filters,
+     .handler = &plain<&ApiService::filters>,
+     .work = Work::GrowsWithLibrary,
+     .quickWhen = &filtersQuick},
+    {.word = "genres",
+     .command = Command::Genres,
+     .handler = &withContext<&ApiService::genres>,
+     .work = Work::GrowsWithLibrary,
+     .quickWhen = &genresQuick},
+    {.word = "getAudio",
+     .command = Command::GetAudio,
+     .handler = &withContext<&ApiService::getAudio>},
+    {.word = "getAudio/",
+     .command = Command::GetAudioPath,
+     .handler = &withContext<&ApiService::getAudio>,
+     .takesPath = true},
+    {.word = "getCurrentMixSize",
+     .command = Command::GetCurrentMixSize,
+     .handler = &mixSetting<&MixSettings::size>},
+    {.word = "getCurrentMixSizeType",
+     .command = Command::GetCurrentMixSizeType,
+     .handler = &mixSizeType},
+    {.word = "getCurrentMixStyle",
+     .command = Command::GetCurrentMixStyle,
+     .handler = &mixSetting<&MixSettings::style>},
+    {.word = "getCurrentMixVariety",
+     .command = Command::GetCurrentMixVariety,
+     .handler = &mixSetting<&MixSettings::variety>},
+    {.word = "getLyrics", .command = Command::GetLyrics, .handler = &plain<&ApiService::getLyrics>},
+    {.word = "getPlaylist",
+     .command = Command::GetPlaylist,
+     .handler = &withContext<&ApiService::getPlaylist>,
+     .changesLibrary = true},
+    {.word = "getRating", .command = Command::GetRating, .handler = &plain<&ApiService::getRating>},
+    {.word = "getSong", .command = Command::GetSong, .handler = &plain<&ApiService::getSong>},
+    {.word = "getSongCount", .command = Command::GetSongCount, .handler = &songCount},
+    {.word = "mix",
+     .command = Command::Mix,
+     .handler = &withContext<&ApiService::mix>,
+     .work = Work::GrowsWithLibrary},
+    {.word = "setLyrics",
+     .command = Command::SetLyrics,
+     .handler = &plain<&ApiService::setLyrics>,
+     .changesState = true,
+     .changesLibrary = true},
+    {.word = "setRating",
+     .command = Command::SetRating,
+     .handler = &plain<&ApiService::setRating>,
+     .changesState = true,
+     .changesLibrary = true},
+    {.word = "playlists", .command = Command::Playlists, .handler = &plain<&ApiService::playlists>},
+    {.word = "shutdown",
+     .command = Command::Shutdown,
+     .handler = &stopServer,
+     .changesState = true,
+     .library = LibraryUse::None,
+     .loopbackOnly = true},
+    {.word = "status", .command = Command::Status, .handler = &plain<&ApiService::status>},
+    {.word = "version",
+     .command = Command::Version,
+     .handler = &versionText,
+     .library = LibraryUse::None},
 };
 
-// The path form of "getAudio": tried right after the plain word.
-constexpr CommandWord kAudioPathWord = {"getAudio/", Command::GetAudioPath, &ApiService::getAudio};
+// Every command has its row, in the order of the enum.
+constexpr bool rowsComplete()
+{
+    if (std::size(kCommandWords) != static_cast<size_t>(Command::Version) + 1)
+        return false;
+    for (size_t i = 0; i < std::size(kCommandWords); ++i) {
+        if (kCommandWords[i].command != static_cast<Command>(i))
+            return false;
+    }
+    return true;
+}
+static_assert(rowsComplete(), "one row per command, in the order of Command");
 
-constexpr std::string_view kAudioPathPrefix = "getAudio/";
-
-// The entry of the command word; none for no command.
+// The row of the command word; none for no command.
 const CommandWord* findCommand(std::string_view command)
 {
     for (const CommandWord& entry : kCommandWords) {
-        if (sameWord(command, entry.word))
+        if (entry.takesPath ? command.size() > entry.word.size() &&
+                                  sameWord(command.substr(0, entry.word.size()), entry.word)
+                            : sameWord(command, entry.word))
             return &entry;
-        if (entry.command == Command::GetAudio && command.size() > kAudioPathPrefix.size() &&
-            sameWord(command.substr(0, kAudioPathPrefix.size()), kAudioPathPrefix))
-            return &kAudioPathWord;
     }
     return nullptr;
 }
@@ -261,6 +429,88 @@ Song* chooseSong(const Library& library, const ApiArguments& arguments)
 std::string narrow(std::u16string_view text)
 {
     return wideToUtf8(text);
+}
+
+namespace {
+
+ApiListingCounts::Counts countArtistSongs(const Library& library)
+{
+    ApiListingCounts::Counts counts(library.artistCount());
+    std::vector<Song*> songs;
+    for (size_t i = 0; i < counts.size(); ++i) {
+        songs.clear();
+        library.artistAt(i)->songs(songs);
+        counts[i] = songs.size();
+    }
+    return counts;
+}
+
+ApiListingCounts::Counts countGenreSongs(const Library& library)
+{
+    // Genres are few: their places by record, then one pass over the songs.
+    std::unordered_map<const Genre*, size_t> places;
+    for (size_t i = 0; i < library.genreCount(); ++i)
+        places.emplace(library.genreAt(i), i);
+    ApiListingCounts::Counts counts(library.genreCount());
+    const Genre* last = nullptr;
+    size_t* lastCount = nullptr;
+    for (size_t i = 0; i < library.songCount(); ++i) {
+        const Genre* genre = library.songAt(i)->genre;
+        if (genre != last || !lastCount) {
+            const auto place = places.find(genre);
+            last = genre;
+            lastCount = place == places.end() ? nullptr : &counts[place->second];
+        }
+        if (lastCount)
+            ++*lastCount;
+    }
+    return counts;
+}
+
+} // namespace
+
+std::shared_ptr<const ApiListingCounts::Counts> ApiListingCounts::current(const Kept& kept,
+                                                                          const Library& library)
+{
+    const uint64_t change = library.changeCount();
+    const int view = static_cast<int>(library.settings().artistViewMode.load());
+    std::lock_guard lock(mutex_);
+    return kept.change == change && kept.view == view ? kept.counts : nullptr;
+}
+
+std::shared_ptr<const ApiListingCounts::Counts>
+ApiListingCounts::keep(Kept& kept, const Library& library, Counts (*count)(const Library&))
+{
+    // The analysis lock keeps writers out: the change count read here is that of what is
+    // counted.
+    const uint64_t change = library.changeCount();
+    const int view = static_cast<int>(library.settings().artistViewMode.load());
+    if (std::shared_ptr<const Counts> counts = current(kept, library))
+        return counts;
+    auto counts = std::make_shared<const Counts>(count(library));
+    std::lock_guard lock(mutex_);
+    kept = {change, view, counts};
+    return counts;
+}
+
+bool ApiListingCounts::keepsArtists(const Library& library)
+{
+    return current(artists_, library) != nullptr;
+}
+
+bool ApiListingCounts::keepsGenres(const Library& library)
+{
+    return current(genres_, library) != nullptr;
+}
+
+std::shared_ptr<const ApiListingCounts::Counts> ApiListingCounts::artists(const Library& library)
+{
+    return keep(artists_, library, &countArtistSongs);
+}
+
+std::shared_ptr<const ApiListingCounts::Counts> ApiListingCounts::genres(const Library& library)
+{
+    return keep(genres_, library, &countGenreSongs);
 }
 
 ApiService& getApiService()
@@ -384,72 +634,44 @@ bool ApiService::dispatch(SVServer& server, const std::string& path, HttpExchang
     const CommandWord* entry = findCommand(commandText);
     if (!entry)
         return false;
-    const Command command = entry->command;
     if (entry->changesState) {
         // A browser may be made to send these by any page it shows: only this server's own
         // pages and programs that are not browsers may.
         if (!server.provesNotCrossSite(exchange.request, pageTokenOf(arguments)) ||
-            (command == Command::Shutdown && !exchange.request.fromLoopback)) {
+            (entry->loopbackOnly && !exchange.request.fromLoopback)) {
             answer.setError(403);
             return true;
         }
     }
-    if (!exchange.onWorker && entry->growsWithLibrary &&
-        (command == Command::Duplicates || server.servesLargeLibrary())) {
+    Library* library = server.library;
+    if (!exchange.onWorker &&
+        (entry->work == Work::Heavy ||
+         (entry->work == Work::GrowsWithLibrary && server.servesLargeLibrary() &&
+          !(entry->quickWhen && entry->quickWhen(arguments, *library, listingCounts_))))) {
         // Not on the server's own threads, which answer the quick commands meanwhile.
         exchange.wantsWorker = true;
         exchange.lane = HttpExchange::Lane::Heavy;
         return true;
     }
-    if (command == Command::Version)
-        return version(answer);
-    if (command == Command::Shutdown) {
-        if (stopFlag)
-            *stopFlag = true;
+    if (entry->library != LibraryUse::None && !library)
         return false;
-    }
-    Library* library = server.library;
-    if (!library)
-        return false;
-    if (command == Command::GetAudioPath) {
+    if (entry->takesPath) {
         arguments.push_back(
-            {"song", percentDecode(std::string_view(commandText).substr(kAudioPathPrefix.size()))});
+            {"song", percentDecode(std::string_view(commandText).substr(entry->word.size()))});
     }
 
     std::optional<AnalysisLockGuard> changing;
     std::optional<AnalysisReadGuard> reading;
-    if (entry->changesLibrary)
-        changing.emplace();
-    else if (command != Command::Duplicates) // it takes the lock itself
-        reading.emplace();
-    if (entry->handler) {
-        const ApiContext context{
-            server.remoteAccess(), mixSettings_,
-            duplicateSettings_ ? duplicateSettings_->duplicateFactor.load() : 1.0, stopFlag};
-        return entry->handler(*library, arguments, answer, context);
+    if (entry->library == LibraryUse::Reads) {
+        if (entry->changesLibrary)
+            changing.emplace();
+        else
+            reading.emplace();
     }
-    if (command == Command::CacheId || command == Command::GetSongCount) {
-        int64_t value = command == Command::CacheId ? library->modifiedTime
-                                                    : static_cast<int64_t>(library->songCount());
-        answer.setText(kTextHeader, std::to_string(value) + "\n");
-        return true;
-    }
-    // The user's current mix settings.
-    const MixSettings* mix = mixSettings_;
-    if (!mix)
-        return false;
-    if (command == Command::GetCurrentMixSizeType) {
-        const std::optional<std::string_view> word = sizeTypeWord(mix->sizeUnit.load());
-        if (!word)
-            return false;
-        answer.setText(kTextHeader, std::string(*word) + "\n");
-        return true;
-    }
-    int value = command == Command::GetCurrentMixSize    ? mix->size.load()
-                : command == Command::GetCurrentMixStyle ? mix->style.load()
-                                                         : mix->variety.load();
-    answer.setText(kTextHeader, std::to_string(value) + "\n");
-    return true;
+    const ApiContext context{server.remoteAccess(), mixSettings_,
+                             duplicateSettings_ ? duplicateSettings_->duplicateFactor.load() : 1.0,
+                             stopFlag, &listingCounts_};
+    return entry->handler(library, arguments, answer, context);
 }
 
 bool ApiService::version(HttpAnswer& answer)
@@ -458,14 +680,24 @@ bool ApiService::version(HttpAnswer& answer)
     return true;
 }
 
-bool ApiService::artists(Library& library, const ApiArguments& arguments, HttpAnswer& answer)
+bool ApiService::artists(Library& library, const ApiArguments& arguments, HttpAnswer& answer,
+                         const ApiContext& context)
 {
     bool active = hasArgument(arguments, "active");
     bool showCount = hasArgument(arguments, "showCount");
+    std::shared_ptr<const ApiListingCounts::Counts> counts;
+    if (showCount && !active && context.listingCounts)
+        counts = context.listingCounts->artists(library);
+    if (counts && counts->size() != library.artistCount())
+        counts.reset();
     std::string text;
     std::vector<Song*> songs;
     for (size_t i = 0; i < library.artistCount(); ++i) {
         const Artist* artist = library.artistAt(i);
+        if (counts) {
+            appendListLine(text, true, (*counts)[i], artist->name);
+            continue;
+        }
         songs.clear();
         if (active || showCount)
             artist->songs(songs);
@@ -499,10 +731,21 @@ bool ApiService::albums(Library& library, const ApiArguments& arguments, HttpAns
     return true;
 }
 
-bool ApiService::genres(Library& library, const ApiArguments& arguments, HttpAnswer& answer)
+bool ApiService::genres(Library& library, const ApiArguments& arguments, HttpAnswer& answer,
+                        const ApiContext& context)
 {
     bool active = hasArgument(arguments, "active");
     bool showCount = hasArgument(arguments, "showCount");
+    std::string text;
+    std::shared_ptr<const ApiListingCounts::Counts> kept;
+    if (showCount && !active && context.listingCounts)
+        kept = context.listingCounts->genres(library);
+    if (kept && kept->size() == library.genreCount()) {
+        for (size_t i = 0; i < library.genreCount(); ++i)
+            appendListLine(text, true, (*kept)[i], library.genreAt(i)->name);
+        answer.setText(kTextHeader, std::move(text));
+        return true;
+    }
     // Songs and analysed songs per genre, in one pass over the songs.
     std::unordered_map<const Genre*, std::pair<size_t, size_t>> counts;
     if (active || showCount) {
@@ -513,7 +756,6 @@ bool ApiService::genres(Library& library, const ApiArguments& arguments, HttpAns
             analysed += song->isAnalysed() ? 1 : 0;
         }
     }
-    std::string text;
     for (size_t i = 0; i < library.genreCount(); ++i) {
         const Genre* genre = library.genreAt(i);
         auto [all, analysed] = counts[genre];

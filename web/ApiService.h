@@ -4,6 +4,9 @@
 #include "web/HttpService.h"
 
 #include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +26,38 @@ struct ApiArgument {
 };
 using ApiArguments = std::vector<ApiArgument>;
 
+// The song counts of the artist and genre listings, one per record in the library's order,
+// kept while the library's change count and artist view stay what they were when counted:
+// every change that adds, removes or regroups records moves the count on. Counts of analysed
+// songs follow the analysis, which the change count does not: those are counted per request.
+class ApiListingCounts {
+public:
+    using Counts = std::vector<size_t>;
+    // The artists' song counts (Artist::songs) and the genres' (songs whose genre it is). Called
+    // with the analysis lock held, for reading at least.
+    std::shared_ptr<const Counts> artists(const Library& library);
+    std::shared_ptr<const Counts> genres(const Library& library);
+    // Whether the counts of the library as it is now are kept: a listing that reads them does
+    // not grow with the library.
+    bool keepsArtists(const Library& library);
+    bool keepsGenres(const Library& library);
+
+private:
+    struct Kept {
+        uint64_t change = 0;
+        int view = 0;
+        std::shared_ptr<const Counts> counts;
+    };
+    std::shared_ptr<const Counts> keep(Kept& kept, const Library& library,
+                                       Counts (*count)(const Library&));
+    // The counts when they are those of the library as it is now; none otherwise.
+    std::shared_ptr<const Counts> current(const Kept& kept, const Library& library);
+
+    std::mutex mutex_;
+    Kept artists_;
+    Kept genres_;
+};
+
 // What an "/api" command reads besides the library and its arguments: the server's remote
 // access and what the service was given at registration.
 struct ApiContext {
@@ -30,8 +65,10 @@ struct ApiContext {
     // None: the mixes take 12 tracks, style 20, variety 0.
     const MixSettings* mixSettings = nullptr;
     double duplicateFactor = 1.0;
-    // Set when the server stops: long work ends early (none: never).
-    const std::atomic<bool>* stop = nullptr;
+    // Set when the server stops: long work ends early; "shutdown" sets it (none: never).
+    std::atomic<bool>* stop = nullptr;
+    // None: the listings count every request afresh.
+    ApiListingCounts* listingCounts = nullptr;
 };
 
 // The "/api" service: plain HTTP requests that list the library, describe songs, read and
@@ -76,9 +113,11 @@ public:
     static void sendPlaylist(HttpAnswer& answer, const std::vector<Song*>& songs, bool m3u,
                              std::string_view remote, bool shortNames);
     // The commands. Each fills the answer and returns false for the 500 answer.
-    static bool artists(Library& library, const ApiArguments& arguments, HttpAnswer& answer);
+    static bool artists(Library& library, const ApiArguments& arguments, HttpAnswer& answer,
+                        const ApiContext& context);
     static bool albums(Library& library, const ApiArguments& arguments, HttpAnswer& answer);
-    static bool genres(Library& library, const ApiArguments& arguments, HttpAnswer& answer);
+    static bool genres(Library& library, const ApiArguments& arguments, HttpAnswer& answer,
+                       const ApiContext& context);
     static bool filters(Library& library, const ApiArguments& arguments, HttpAnswer& answer);
     static bool playlists(Library& library, const ApiArguments& arguments, HttpAnswer& answer);
     static bool getSong(Library& library, const ApiArguments& arguments, HttpAnswer& answer);
@@ -108,6 +147,7 @@ private:
     const MixSettings* mixSettings_ = nullptr;
     const DuplicateSettings* duplicateSettings_ = nullptr;
     std::atomic<const TagSettings*> tags_{&TagSettings::defaults()};
+    ApiListingCounts listingCounts_;
 };
 
 ApiService& getApiService();

@@ -3,6 +3,9 @@
 #include "tests/library/SongMaker.h"
 
 #include <gmock/gmock.h>
+#include <latch>
+#include <set>
+#include <thread>
 
 namespace sonavix::test {
 namespace {
@@ -44,6 +47,44 @@ TEST(RecordIds, GivenOnceNeverReusedForgottenWithTheRecord)
     filter.reset();
     EXPECT_EQ(playlistById(playlistId), nullptr);
     EXPECT_EQ(filterById(filterId), nullptr);
+}
+
+// Albums keep their number on themselves once given: threads that ask for the first numbers
+// at the same time still agree on one number per album, and no two albums share one.
+TEST(RecordIds, ThreadsAskingAtOnceAgreeOnEveryNumber)
+{
+    Library library;
+    std::vector<Album*> albums;
+    for (int i = 0; i < 300; ++i) {
+        const std::u16string n = u"/music/" + std::u16string(1, char16_t(u'A' + i % 26)) +
+                                 std::u16string(1, char16_t(u'a' + i / 26)) + u".mp3";
+        albums.push_back(addSong(library, {.path = n, .album = n})->album());
+    }
+    constexpr int kThreads = 4;
+    std::vector<std::vector<int64_t>> seen(kThreads, std::vector<int64_t>(albums.size()));
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            // Every thread in an order of its own (steps prime to the count).
+            constexpr size_t kSteps[kThreads] = {1, 7, 11, 13};
+            for (size_t i = 0; i < albums.size(); ++i) {
+                const size_t at = (i * kSteps[t] + t * 31) % albums.size();
+                seen[t][at] = recordId(*albums[at]);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    std::set<int64_t> distinct;
+    for (size_t i = 0; i < albums.size(); ++i) {
+        for (int t = 1; t < kThreads; ++t)
+            EXPECT_EQ(seen[t][i], seen[0][i]) << i;
+        EXPECT_EQ(albumById(seen[0][i]), albums[i]);
+        distinct.insert(seen[0][i]);
+    }
+    EXPECT_EQ(distinct.size(), albums.size());
 }
 
 } // namespace

@@ -21,7 +21,9 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gmock/gmock.h>
+#include <map>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
@@ -554,6 +556,17 @@ HttpAnswer askLoopback(SVServer& server, const std::string& target)
     return std::move(exchange.answer);
 }
 
+// Without a library only the commands that need none answer.
+TEST(ApiWithoutLibrary, OnlyCommandsThatNeedNoLibraryAnswer)
+{
+    ApiService api;
+    SVServer server{nullptr, {&api}};
+    EXPECT_EQ(askLoopback(server, "/api/version").body, "Quorvane Sonavix Mixer. Version 1.1.4\n");
+    for (const char* target : {"/api/getSongCount", "/api/albums?showID", "/api/artists?showCount",
+                               "/api/cacheid", "/api/getCurrentMixSize"})
+        EXPECT_EQ(askLoopback(server, target).status, 500) << target;
+}
+
 class ApiMixTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -763,6 +776,114 @@ TEST(ApiUnderLoad, AnswersStayWholeWhileSongsComeAndGo)
     writer.join();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_GT(changes.load(), 0u);
+}
+
+// The listings as the records give them, counted afresh: what every listing answers, also
+// when it keeps counts between requests.
+std::map<std::string, std::string> freshListings(const Library& library)
+{
+    std::map<std::string, std::string> out;
+    std::string& artists = out["/api/artists?showCount=1"];
+    std::string& active = out["/api/artists?active&showCount"];
+    for (size_t i = 0; i < library.artistCount(); ++i) {
+        const Artist* artist = library.artistAt(i);
+        std::vector<Song*> songs;
+        artist->songs(songs);
+        const size_t analysed = static_cast<size_t>(std::count_if(
+            songs.begin(), songs.end(), [](const Song* s) { return s->isAnalysed(); }));
+        const std::string name = wideToUtf8(artist->name);
+        artists += std::to_string(songs.size()) + " " + name + "\n";
+        if (analysed > 0)
+            active += std::to_string(analysed) + " " + name + "\n";
+    }
+    std::string& albums = out["/api/albums?showCount=1&showID=1"];
+    for (size_t i = 0; i < library.albumCount(); ++i) {
+        const Album* album = library.albumAt(i);
+        albums += std::to_string(recordId(*album)) + " " + std::to_string(album->songs().size()) +
+                  " " + wideToUtf8(album->name) + "\n";
+    }
+    std::string& genres = out["/api/genres?showCount=1&showID=1"];
+    for (size_t i = 0; i < library.genreCount(); ++i) {
+        const Genre* genre = library.genreAt(i);
+        size_t count = 0;
+        for (size_t s = 0; s < library.songCount(); ++s)
+            count += library.songAt(s)->genre == genre ? 1 : 0;
+        genres += std::to_string(count) + " " + wideToUtf8(genre->name) + "\n";
+    }
+    std::string& playlists = out["/api/playlists?showCount=1&showID=1"];
+    for (size_t i = 0; i < library.playlistCount(); ++i)
+        playlists += wideToUtf8(library.playlistAt(i)->name) + "\n";
+    return out;
+}
+
+// Listings keep their counts between requests: after every kind of change that moves a song
+// between artists, albums or genres, and after the artist view changes, each answers what
+// counting afresh gives, asked twice.
+TEST(ApiListings, KeptCountsFollowEveryChange)
+{
+    LibrarySettings settings;
+    synthetic::SyntheticLibraryOptions options;
+    options.seed = 5;
+    options.songs = 600;
+    options.artists = 50;
+    options.albums = 70;
+    options.genres = 9;
+    options.compilationShare = 0.2;
+    options.unanalysedShare = 0.3;
+    std::unique_ptr<Library> library = synthetic::makeSyntheticLibrary(options);
+    library->setSettings(settings);
+    ApiService api;
+    SVServer server{library.get(), {&api}};
+
+    const auto regroup = [&library](size_t index, std::u16string_view artist,
+                                    std::u16string_view genre, std::u16string_view composer) {
+        Song& song = *library->songAt(index);
+        const std::u16string album = song.album() ? song.album()->name : u"";
+        library->regroupSong(song, {.artist = artist,
+                                    .album = album,
+                                    .track = song.track,
+                                    .genre = genre,
+                                    .composer = composer});
+    };
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"nothing", [] {}},
+        {"a song leaves", [&] { library->removeSong(library->songAt(3)); }},
+        {"a song of a new artist and genre comes",
+         [&] {
+             addSong(*library, {.path = u"/new/one.mp3",
+                                .artist = u"Newcomer",
+                                .album = u"Debut",
+                                .genre = u"Polka",
+                                .flags = SongFlag::kAnalysed});
+         }},
+        {"a song moves to another artist and genre",
+         [&] { regroup(10, library->artistAt(0)->name, library->genreAt(1)->name, u""); }},
+        {"a song gets a composer",
+         [&] {
+             regroup(20, library->songAt(20)->artist->name, library->songAt(20)->genre->name,
+                     library->artistAt(2)->name);
+         }},
+        {"the artist view shows contributors",
+         [&] { settings.artistViewMode = ArtistView::Contributors; }},
+        {"the artist view shows composers",
+         [&] { settings.artistViewMode = ArtistView::Composer; }},
+        {"a song is analysed", [&] { library->songAt(30)->flags ^= SongFlag::kAnalysed; }},
+        {"the artist view shows artists", [&] { settings.artistViewMode = ArtistView::Artist; }},
+    };
+    for (const auto& [what, change] : changes) {
+        {
+            const AnalysisLockGuard lock;
+            change();
+        }
+        const std::map<std::string, std::string> expected = freshListings(*library);
+        for (int round = 0; round < 2; ++round) {
+            for (const auto& [target, body] : expected) {
+                const HttpAnswer answer = askLoopback(server, target);
+                EXPECT_EQ(answer.status, 200) << what << ": " << target;
+                EXPECT_EQ(answer.body, body) << what << ": " << target;
+            }
+        }
+    }
 }
 
 TEST_F(ApiMixTest, DuplicatesRunOnAWorkerAndListGroups)
