@@ -34,8 +34,6 @@ public:
     virtual void showDropDownMenu(MainButton menuButton) = 0;
     // A pane's popup menu for a row (the tree: the selected node), as the menu key opens it.
     virtual void showPaneMenu(NotifyPane pane, int row) = 0;
-    // The button of an Alt key pressed as by its hot key; nothing without Alt held.
-    virtual void pressAltKey(int virtualKey) = 0;
     virtual void setButtonEnabled(MainButton button, bool enabled) = 0;
 
     virtual void showPane(WindowPane pane, bool shown) = 0;

@@ -212,7 +212,7 @@ std::vector<SongMenuPerson> offeredPersons(const std::vector<PersonCandidate>& c
             return p.name == candidate.name;
         });
         if (!seen)
-            persons.push_back({candidate.id, candidate.name, candidate.selected});
+            persons.push_back({candidate.command, candidate.name, candidate.selected});
     }
     return persons;
 }
@@ -220,7 +220,6 @@ std::vector<SongMenuPerson> offeredPersons(const std::vector<PersonCandidate>& c
 SongMenuState songMenuState(const MusicClient& client, const std::vector<Song*>& songs,
                             bool albumListShown, bool genreListShown, std::vector<Genre*>& genres)
 {
-    namespace c = paneCommand;
     SongMenuState s;
     genres.clear();
     const ListSource* source = client.songList().listSource();
@@ -249,16 +248,18 @@ SongMenuState songMenuState(const MusicClient& client, const std::vector<Song*>&
     if (songs.size() == 1) {
         const Song& song = *songs.front();
         s.openLocation = filesShownHere(client, client.shownLibrary());
-        auto candidate = [&client](int id, int view, const Artist* artist) {
-            return PersonCandidate{id, view, artist ? artist->name : std::u16string(),
+        auto candidate = [&client](Command command, int view, const Artist* artist) {
+            return PersonCandidate{command, view, artist ? artist->name : std::u16string(),
                                    artist && !client.panes().isArtistUnselected(artist)};
         };
         s.persons = offeredPersons(
-            {candidate(c::kSelectArtist, 1, song.artist),
-             candidate(c::kSelectComposer, 14, song.roleArtist(SongAttributeType::kComposer)),
-             candidate(c::kSelectConductor, 15, song.roleArtist(SongAttributeType::kConductor)),
-             candidate(c::kSelectLyricist, 17, song.roleArtist(SongAttributeType::kLyricist)),
-             candidate(c::kSelectOrchestra, 16, song.roleArtist(SongAttributeType::kOrchestra))},
+            {candidate(Command::SelectArtist, 1, song.artist),
+             candidate(Command::SelectComposer, 14, song.roleArtist(SongAttributeType::kComposer)),
+             candidate(Command::SelectConductor, 15,
+                       song.roleArtist(SongAttributeType::kConductor)),
+             candidate(Command::SelectLyricist, 17, song.roleArtist(SongAttributeType::kLyricist)),
+             candidate(Command::SelectOrchestra, 16,
+                       song.roleArtist(SongAttributeType::kOrchestra))},
             static_cast<int>(client.settings.library.artistViewMode.load()));
         if (albumListShown && song.album()) {
             s.albumList = true;

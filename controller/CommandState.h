@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/Command.h"
 #include "controller/MainButton.h"
 
 #include <array>
@@ -134,7 +135,8 @@ struct SongMenuSong {
     bool hasStoreLink = false;
 };
 struct SongMenuPerson {
-    int id = 0; // the "Select Artist: %s" entry or one of its siblings (composer, ...)
+    // the "Select Artist: %s" entry or one of its siblings (composer, ...)
+    Command command = Command::SelectArtist;
     std::u16string name;
     bool selected = false; // already selected in the artist pane: greyed
 };
@@ -158,10 +160,10 @@ struct SongMenuState {
     bool embed = true; // "-embed"
 };
 
-// The persons a single song offers: the candidates in menu order (id, name, selected) with
+// The persons a single song offers: the candidates in menu order (command, name, selected) with
 // their artist views; kept are those of the current view (or any view for -1), each name once.
 struct PersonCandidate {
-    int id = 0;
+    Command command = Command::SelectArtist;
     int view = 0; // the artist view it belongs to (1, 14, 15, 16, 17)
     std::u16string name;
     bool selected = false;

@@ -53,8 +53,6 @@ namespace sonavix {
 
 namespace {
 
-namespace c = paneCommand;
-
 const LocalizedText closeDeviceQuestion(46451);
 const LocalizedText browserError(46281);
 
@@ -384,7 +382,7 @@ void mood(CommandContext& x)
         return;
     }
     const std::vector<std::u16string> moods = x.client.moods().listMoods();
-    const int position = x.target.id - kCmdMoodFirst;
+    const int position = x.target.id - 30000;
     if (position >= 0 && static_cast<size_t>(position) < moods.size())
         x.client.moods().loadMood(moods[static_cast<size_t>(position)]);
 }
@@ -756,10 +754,6 @@ void saveImage(CommandContext& x)
 }
 
 // the keys
-void altKey(CommandContext& x)
-{
-    x.host.pressAltKey(x.target.key);
-}
 template <TypeAheadStep step> void typeAhead(CommandContext& x)
 {
     x.host.typeAhead(x.target.pane, step);
@@ -871,6 +865,13 @@ constexpr CommandKey key(int code, KeyNeed ctrl, KeyNeed shift, unsigned panes)
 {
     return {code, ctrl, shift, panes};
 }
+// The window's own keys act wherever the focus is.
+constexpr unsigned kEverywhere = kAllPanes | kWindowKeyBit;
+// An Alt key presses a main button as its underlined letter does, with or without Ctrl.
+constexpr CommandKey altKey(char letter)
+{
+    return {letter, KeyNeed::Any, KeyNeed::Any, kEverywhere, KeyNeed::Down};
+}
 constexpr CommandKey ctrlKey(char letter, unsigned panes)
 {
     return {letter, KeyNeed::Down, KeyNeed::Any, panes};
@@ -890,17 +891,17 @@ constexpr unsigned kTool = kPlaceTool;
 constexpr CommandRow kTable[] = {
     {Command::None, 0, 0, 0, kNoButton, 0, noKey, nullptr, nullptr, "none", ""},
     // the main buttons
-    {Command::Play, kButton | kTool, 0, 0, MainButton::Play, 0, noKey, buttonEnabled<MainButton::Play>, play, "play", "play"},
+    {Command::Play, kButton | kTool | kKey, 0, 0, MainButton::Play, 0, altKey('P'), buttonEnabled<MainButton::Play>, play, "play", "play"},
     {Command::Shuffle, kButton | kTool, 0, 0, MainButton::Shuffle, 0, noKey, buttonEnabled<MainButton::Shuffle>, shuffle, "shuffle", "shuffle"},
     {Command::NewMix, kButton | kTool, 0, 0, MainButton::NewMix, 0, noKey, buttonEnabled<MainButton::NewMix>, newMix, "new-mix", "mix"},
     {Command::PlayOnAudioTron, kButton, 0, 0, MainButton::AudioTron, 0, noKey, buttonEnabled<MainButton::AudioTron>, playOnAudioTron, "play-on-audiotron", ""},
     {Command::Recommend, kButton | kTool, 0, 0, MainButton::Crateful, 0, noKey, buttonEnabled<MainButton::Crateful>, recommend, "recommend", "recommend"},
-    {Command::FileMenu, kButton, 0, 0, MainButton::FileMenu, 0, noKey, nullptr, dropDownMenu<MainButton::FileMenu>, "file-menu", ""},
-    {Command::ViewMenu, kButton, 0, 0, MainButton::ViewMenu, 0, noKey, nullptr, dropDownMenu<MainButton::ViewMenu>, "view-menu", ""},
-    {Command::LibraryMenu, kButton, 0, 0, MainButton::LibraryMenu, 0, noKey, nullptr, dropDownMenu<MainButton::LibraryMenu>, "library-menu", ""},
-    {Command::SearchMenu, kButton, 0, 0, MainButton::SearchMenu, 0, noKey, nullptr, dropDownMenu<MainButton::SearchMenu>, "search-menu", ""},
-    {Command::MoodsMenu, kButton, 0, 0, MainButton::MoodsMenu, 0, noKey, nullptr, dropDownMenu<MainButton::MoodsMenu>, "moods-menu", ""},
-    {Command::HelpMenu, kButton, 0, 0, MainButton::HelpMenu, 0, noKey, nullptr, dropDownMenu<MainButton::HelpMenu>, "help-menu", ""},
+    {Command::FileMenu, kButton | kKey, 0, 0, MainButton::FileMenu, 0, altKey('F'), nullptr, dropDownMenu<MainButton::FileMenu>, "file-menu", ""},
+    {Command::ViewMenu, kButton | kKey, 0, 0, MainButton::ViewMenu, 0, altKey('V'), nullptr, dropDownMenu<MainButton::ViewMenu>, "view-menu", ""},
+    {Command::LibraryMenu, kButton | kKey, 0, 0, MainButton::LibraryMenu, 0, altKey('L'), nullptr, dropDownMenu<MainButton::LibraryMenu>, "library-menu", ""},
+    {Command::SearchMenu, kButton | kKey, 0, 0, MainButton::SearchMenu, 0, altKey('S'), nullptr, dropDownMenu<MainButton::SearchMenu>, "search-menu", ""},
+    {Command::MoodsMenu, kButton | kKey, 0, 0, MainButton::MoodsMenu, 0, altKey('M'), nullptr, dropDownMenu<MainButton::MoodsMenu>, "moods-menu", ""},
+    {Command::HelpMenu, kButton | kKey, 0, 0, MainButton::HelpMenu, 0, altKey('H'), nullptr, dropDownMenu<MainButton::HelpMenu>, "help-menu", ""},
     {Command::Back, kButton | kTool, 0, 0, MainButton::Back, 0, noKey, buttonEnabled<MainButton::Back>, back, "back", "back"},
     {Command::Forward, kButton | kTool, 0, 0, MainButton::Forward, 0, noKey, buttonEnabled<MainButton::Forward>, forward, "forward", "forward"},
     {Command::Analysis, kButton | kTool, 0, 0, MainButton::Analysis, 0, noKey, nullptr, analysis, "analysis", "analyze"},
@@ -912,86 +913,85 @@ constexpr CommandRow kTable[] = {
     {Command::PlayAllOnAudioTron, kOption, 0, 0, MainButton::AudioTron, 46375, noKey, nullptr, playAllOnAudioTron, "play-all-on-audiotron", ""},
     {Command::RecommendFrom, kOption | kTool, INT_MIN, INT_MAX, MainButton::Crateful, 0, noKey, nullptr, recommendFrom, "recommend-from", "recommend"},
     // the drop-down menus
-    {Command::NewPlaylist, kDrop | kPlaceTreeMenu | kTool, kCmdNewPlaylist, kCmdNewPlaylist, kNoButton, kCmdNewPlaylist, noKey, deviceOffersPlaylists, newPlaylist, "new-playlist", "new-playlist"},
-    {Command::OpenPlaylist, kDrop | kTool, kCmdOpenPlaylist, kCmdOpenPlaylist, kNoButton, kCmdOpenPlaylist, noKey, mainLibraryShown, openPlaylist, "open-playlist", "open-m3u"},
-    {Command::SaveAsPlaylist, kDrop | kTool, kCmdSaveAsPlaylist, kCmdSaveAsPlaylist, kNoButton, kCmdSaveAsPlaylist, noKey, savableAsPlaylist, saveAsPlaylist, "save-as-playlist", "save-m3u"},
-    {Command::Options, kDrop | kKey, kCmdOptions, kCmdOptions, kNoButton, kCmdOptions, key(vk::OemComma, K::Down, K::Any, kAllPanes), nullptr, options, "options", ""},
-    {Command::SaveCache, kDrop | kTool, kCmdSaveCache, kCmdSaveCache, kNoButton, kCmdSaveCache, noKey, nullptr, saveCache, "save-cache", "save"},
-    {Command::ScanDevices, kDrop, kCmdScanDevices, kCmdScanDevices, kNoButton, kCmdScanDevices, noKey, nullptr, scanDevices, "scan-devices", ""},
-    {Command::NewDevice, kDrop | kTool, kCmdNewDevice, kCmdNewDevice, kNoButton, kCmdNewDevice, noKey, nullptr, newDevice, "new-device", "new-device"},
-    {Command::Exit, kDrop, kCmdExit, kCmdExit, kNoButton, kCmdExit, noKey, nullptr, exitProgram, "exit", ""},
-    {Command::ToggleTree, kDrop, kCmdToggleTree, kCmdToggleTree, kNoButton, kCmdToggleTree, noKey, nullptr, toggleTree, "toggle-tree", ""},
-    {Command::ToggleGenres, kDrop, kCmdToggleGenres, kCmdToggleGenres, kNoButton, kCmdToggleGenres, noKey, nullptr, toggleGenres, "toggle-genres", ""},
-    {Command::ToggleAlbums, kDrop, kCmdToggleAlbums, kCmdToggleAlbums, kNoButton, kCmdToggleAlbums, noKey, nullptr, toggleAlbums, "toggle-albums", ""},
-    {Command::TogglePicture, kDrop, kCmdTogglePicture, kCmdTogglePicture, kNoButton, kCmdTogglePicture, noKey, treeShown, togglePicture, "toggle-picture", ""},
-    {Command::ArtistView, kDrop | kPlaceArtistViewMenu, kCmdArtistViewFirst, kCmdArtistViewLast, kNoButton, 0, noKey, nullptr, artistView, "artist-view", ""},
-    {Command::ChooseSkin, kDrop, kCmdChooseSkin, kCmdChooseSkin, kNoButton, kCmdChooseSkin, noKey, nullptr, chooseSkin, "choose-skin", ""},
-    {Command::ChooseLanguage, kDrop, kCmdChooseLanguage, kCmdChooseLanguage, kNoButton, kCmdChooseLanguage, noKey, nullptr, chooseLanguage, "choose-language", ""},
-    {Command::AddSongs, kDrop | kTool, kCmdAddSongs, kCmdAddSongs, kNoButton, kCmdAddSongs, noKey, mainLibraryShown, addSongs, "add-songs", "add-folder"},
-    {Command::RefreshShown, kDrop | kPlaceTreeMenu | kKey | kTool, kCmdRefreshSongs, kCmdRefreshSongs, kNoButton, kCmdRefreshSongs, ctrlKey('R', kSongs), nullptr, refreshShown, "refresh-shown", "refresh"},
-    {Command::DeleteSongs, kDrop | kKey | kTool, kCmdDeleteSongs, kCmdDeleteSongs, kNoButton, kCmdDeleteSongs, ctrlKey('D', kSongs), songSelected, deleteSongs, "delete-songs", "delete"},
-    {Command::StartAnalysis, kDrop, kCmdStartAnalysis, kCmdStartAnalysis, kNoButton, kCmdStartAnalysis, noKey, workersIdle, startAnalysis, "start-analysis", ""},
-    {Command::StopAnalysis, kDrop, kCmdStopAnalysis, kCmdStopAnalysis, kNoButton, kCmdStopAnalysis, noKey, workersRunning, stopAnalysis, "stop-analysis", ""},
-    {Command::AnalyseSelected, kDrop | kTool, kCmdAnalyseSelected, kCmdAnalyseSelected, kNoButton, kCmdAnalyseSelected, noKey, workersIdle, analyseSelected, "analyse-selected", "analyze"},
-    {Command::ListDuplicates, kDrop | kTool, kCmdListDuplicates, kCmdListDuplicates, kNoButton, kCmdListDuplicates, noKey, nullptr, listDuplicates, "list-duplicates", "duplicates"},
-    {Command::ListUnanalyzable, kDrop | kTool, kCmdListUnanalyzable, kCmdListUnanalyzable, kNoButton, kCmdListUnanalyzable, noKey, nullptr, listUnanalyzable, "list-unanalyzable", "unanalyzable"},
-    {Command::CustomFilter, kDrop, kCmdCustomFilter, kCmdCustomFilter, kNoButton, kCmdCustomFilter, noKey, nullptr, customFilter, "custom-filter", ""},
-    {Command::Report, kDrop | kTool, kCmdReport, kCmdReport, kNoButton, kCmdReport, noKey, nullptr, report, "report", "report"},
-    {Command::Morph, kDrop | kTool, kCmdMorph, kCmdMorph, kNoButton, kCmdMorph, noKey, anyListedAnalysed, morph, "morph", "morph"},
-    {Command::SearchArtists, kDrop | kKey, kCmdSearchArtists, kCmdSearchArtists, kNoButton, kCmdSearchArtists, ctrlKey('F', kArtists), nullptr, search<SearchKind::Artists>, "search-artists", ""},
-    {Command::SearchAlbums, kDrop | kKey, kCmdSearchAlbums, kCmdSearchAlbums, kNoButton, kCmdSearchAlbums, ctrlKey('F', kAlbums), nullptr, search<SearchKind::Albums>, "search-albums", ""},
-    {Command::SearchSongs, kDrop | kKey, kCmdSearchSongs, kCmdSearchSongs, kNoButton, kCmdSearchSongs, ctrlKey('F', kSongs), nullptr, search<SearchKind::Songs>, "search-songs", ""},
-    {Command::Mood, kDrop | kTool, kCmdMoodFirst, kCmdMoodLast, kNoButton, 0, noKey, nullptr, mood, "mood", "load-mood"},
-    {Command::SaveAsMood, kDrop | kTool, kCmdSaveAsMood, kCmdSaveAsMood, kNoButton, kCmdSaveAsMood, noKey, songsListed, saveAsMood, "save-as-mood", "save-mood"},
-    {Command::MoodOverview, kDrop, kCmdMoodOverview, kCmdMoodOverview, kNoButton, kCmdMoodOverview, noKey, nullptr, moodOverview, "mood-overview", ""},
-    {Command::WebSite, kDrop, kCmdWebSite, kCmdWebSite, kNoButton, kCmdWebSite, noKey, nullptr, webSite, "web-site", ""},
-    {Command::Forums, kDrop, kCmdForums, kCmdForums, kNoButton, kCmdForums, noKey, nullptr, forums, "forums", ""},
-    {Command::ContactSupport, kDrop, kCmdContactSupport, kCmdContactSupport, kNoButton, kCmdContactSupport, noKey, nullptr, contactSupport, "contact-support", ""},
-    {Command::UpdateCheck, kDrop, kCmdUpdateCheck, kCmdUpdateCheck, kNoButton, kCmdUpdateCheck, noKey, updateCheckIdle, updateCheck, "update-check", ""},
-    {Command::TipOfTheDay, kDrop, kCmdTipOfTheDay, kCmdTipOfTheDay, kNoButton, kCmdTipOfTheDay, noKey, nullptr, tipOfTheDay, "tip-of-the-day", ""},
-    {Command::About, kDrop, kCmdAbout, kCmdAbout, kNoButton, kCmdAbout, noKey, nullptr, about, "about", ""},
+    {Command::NewPlaylist, kDrop | kPlaceTreeMenu | kTool, 32839, 32839, kNoButton, 32839, noKey, deviceOffersPlaylists, newPlaylist, "new-playlist", "new-playlist"},
+    {Command::OpenPlaylist, kDrop | kTool, 32769, 32769, kNoButton, 32769, noKey, mainLibraryShown, openPlaylist, "open-playlist", "open-m3u"},
+    {Command::SaveAsPlaylist, kDrop | kTool, 32770, 32770, kNoButton, 32770, noKey, savableAsPlaylist, saveAsPlaylist, "save-as-playlist", "save-m3u"},
+    {Command::Options, kDrop | kKey, 32771, 32771, kNoButton, 32771, key(vk::OemComma, K::Down, K::Any, kEverywhere), nullptr, options, "options", ""},
+    {Command::SaveCache, kDrop | kTool, 32773, 32773, kNoButton, 32773, noKey, nullptr, saveCache, "save-cache", "save"},
+    {Command::ScanDevices, kDrop, 32869, 32869, kNoButton, 32869, noKey, nullptr, scanDevices, "scan-devices", ""},
+    {Command::NewDevice, kDrop | kTool, 32774, 32774, kNoButton, 32774, noKey, nullptr, newDevice, "new-device", "new-device"},
+    {Command::Exit, kDrop, 112, 112, kNoButton, 112, noKey, nullptr, exitProgram, "exit", ""},
+    {Command::ToggleTree, kDrop, 32797, 32797, kNoButton, 32797, noKey, nullptr, toggleTree, "toggle-tree", ""},
+    {Command::ToggleGenres, kDrop, 32859, 32859, kNoButton, 32859, noKey, nullptr, toggleGenres, "toggle-genres", ""},
+    {Command::ToggleAlbums, kDrop, 32860, 32860, kNoButton, 32860, noKey, nullptr, toggleAlbums, "toggle-albums", ""},
+    {Command::TogglePicture, kDrop, 32858, 32858, kNoButton, 32858, noKey, treeShown, togglePicture, "toggle-picture", ""},
+    {Command::ArtistView, kDrop | kPlaceArtistViewMenu, 32001, 32006, kNoButton, 0, noKey, nullptr, artistView, "artist-view", ""},
+    {Command::ChooseSkin, kDrop, 32788, 32788, kNoButton, 32788, noKey, nullptr, chooseSkin, "choose-skin", ""},
+    {Command::ChooseLanguage, kDrop, 32799, 32799, kNoButton, 32799, noKey, nullptr, chooseLanguage, "choose-language", ""},
+    {Command::AddSongs, kDrop | kTool, 32775, 32775, kNoButton, 32775, noKey, mainLibraryShown, addSongs, "add-songs", "add-folder"},
+    {Command::RefreshShown, kDrop | kPlaceTreeMenu | kKey | kTool, 32776, 32776, kNoButton, 32776, ctrlKey('R', kSongs), nullptr, refreshShown, "refresh-shown", "refresh"},
+    {Command::DeleteSongs, kDrop | kKey | kTool, 32777, 32777, kNoButton, 32777, ctrlKey('D', kSongs), songSelected, deleteSongs, "delete-songs", "delete"},
+    {Command::StartAnalysis, kDrop, 32791, 32791, kNoButton, 32791, noKey, workersIdle, startAnalysis, "start-analysis", ""},
+    {Command::StopAnalysis, kDrop, 32792, 32792, kNoButton, 32792, noKey, workersRunning, stopAnalysis, "stop-analysis", ""},
+    {Command::AnalyseSelected, kDrop | kTool, 32793, 32793, kNoButton, 32793, noKey, workersIdle, analyseSelected, "analyse-selected", "analyze"},
+    {Command::ListDuplicates, kDrop | kTool, 32779, 32779, kNoButton, 32779, noKey, nullptr, listDuplicates, "list-duplicates", "duplicates"},
+    {Command::ListUnanalyzable, kDrop | kTool, 32780, 32780, kNoButton, 32780, noKey, nullptr, listUnanalyzable, "list-unanalyzable", "unanalyzable"},
+    {Command::CustomFilter, kDrop, 32796, 32796, kNoButton, 32796, noKey, nullptr, customFilter, "custom-filter", ""},
+    {Command::Report, kDrop | kTool, 32790, 32790, kNoButton, 32790, noKey, nullptr, report, "report", "report"},
+    {Command::Morph, kDrop | kTool, 32795, 32795, kNoButton, 32795, noKey, anyListedAnalysed, morph, "morph", "morph"},
+    {Command::SearchArtists, kDrop | kKey, 32781, 32781, kNoButton, 32781, ctrlKey('F', kArtists), nullptr, search<SearchKind::Artists>, "search-artists", ""},
+    {Command::SearchAlbums, kDrop | kKey, 32782, 32782, kNoButton, 32782, ctrlKey('F', kAlbums), nullptr, search<SearchKind::Albums>, "search-albums", ""},
+    {Command::SearchSongs, kDrop | kKey, 32783, 32783, kNoButton, 32783, ctrlKey('F', kSongs), nullptr, search<SearchKind::Songs>, "search-songs", ""},
+    {Command::Mood, kDrop | kTool, 30000, 30100, kNoButton, 0, noKey, nullptr, mood, "mood", "load-mood"},
+    {Command::SaveAsMood, kDrop | kTool, 32787, 32787, kNoButton, 32787, noKey, songsListed, saveAsMood, "save-as-mood", "save-mood"},
+    {Command::MoodOverview, kDrop, 32786, 32786, kNoButton, 32786, noKey, nullptr, moodOverview, "mood-overview", ""},
+    {Command::WebSite, kDrop, 32785, 32785, kNoButton, 32785, noKey, nullptr, webSite, "web-site", ""},
+    {Command::Forums, kDrop, 32857, 32857, kNoButton, 32857, noKey, nullptr, forums, "forums", ""},
+    {Command::ContactSupport, kDrop, 32784, 32784, kNoButton, 32784, noKey, nullptr, contactSupport, "contact-support", ""},
+    {Command::UpdateCheck, kDrop, 32844, 32844, kNoButton, 32844, noKey, updateCheckIdle, updateCheck, "update-check", ""},
+    {Command::TipOfTheDay, kDrop, 32845, 32845, kNoButton, 32845, noKey, nullptr, tipOfTheDay, "tip-of-the-day", ""},
+    {Command::About, kDrop, 111, 111, kNoButton, 111, noKey, nullptr, about, "about", ""},
     // the panes' popup menus
-    {Command::ShowInFolder, kPlaceTreeMenu | kPlaceSongMenu | kPlacePictureMenu | kKey, c::kOpenFileLocation, c::kOpenFileLocation, kNoButton, 40045, ctrlKey('O', kSongs | kTree), nullptr, showInFolder, "show-in-folder", ""},
-    {Command::NewFilter, kPlaceTreeMenu, c::kNewFilter, c::kNewFilter, kNoButton, 40006, noKey, nullptr, newFilter, "new-filter", ""},
-    {Command::EditFilter, kPlaceTreeMenu, c::kEditFilter, c::kEditFilter, kNoButton, 40007, noKey, nullptr, editFilter, "edit-filter", ""},
-    {Command::DeleteFilter, kPlaceTreeMenu, c::kDeleteFilter, c::kDeleteFilter, kNoButton, 40008, noKey, nullptr, deleteFilter, "delete-filter", ""},
-    {Command::DeletePlaylist, kPlaceTreeMenu, c::kDeletePlaylist, c::kDeletePlaylist, kNoButton, 40012, noKey, nullptr, deletePlaylist, "delete-playlist", ""},
-    {Command::SavePlaylist, kPlaceTreeMenu, c::kSavePlaylist, c::kSavePlaylist, kNoButton, 40010, noKey, nullptr, savePlaylist, "save-playlist", ""},
-    {Command::RevertPlaylist, kPlaceTreeMenu, c::kRevertPlaylist, c::kRevertPlaylist, kNoButton, 40011, noKey, nullptr, revertPlaylist, "revert-playlist", ""},
-    {Command::CopyToITunes, kPlaceTreeMenu, c::kCopyToITunes, c::kCopyToITunes, kNoButton, 0, noKey, nullptr, copyToITunes, "copy-to-itunes", ""},
-    {Command::CloseDevice, kPlaceTreeMenu, c::kCloseDevice, c::kCloseDevice, kNoButton, 0, noKey, nullptr, closeDevice, "close-device", ""},
-    {Command::RelativePaths, kPlaceTreeMenu, c::kRelativePaths, c::kRelativePaths, kNoButton, 0, noKey, nullptr, relativePaths, "relative-paths", ""},
-    {Command::ExtendedM3u, kPlaceTreeMenu, c::kExtendedM3u, c::kExtendedM3u, kNoButton, 0, noKey, nullptr, extendedM3u, "extended-m3u", ""},
-    {Command::ShortNames, kPlaceTreeMenu, c::kShortNames, c::kShortNames, kNoButton, 0, noKey, nullptr, shortNames, "short-names", ""},
-    {Command::DeviceProperties, kPlaceTreeMenu, c::kDeviceProperties, c::kDeviceProperties, kNoButton, 40537, noKey, nullptr, deviceProperties, "device-properties", ""},
-    {Command::SimilarArtists, kPlaceArtistMenu | kKey | kTool, c::kSimilarArtists, c::kSimilarArtists, kNoButton, 0, ctrlKey('S', kArtists), nullptr, similarArtists, "similar-artists", "similar-artists"},
-    {Command::ArtistAllGenres, kPlaceArtistMenu, c::kSelectAll, c::kSelectAll, kNoButton, 0, noKey, nullptr, artistAllGenres, "artist-all-genres", ""},
-    {Command::ViewSelectedArtists, kPlaceArtistMenu, c::kViewSelectedArtists, c::kViewSelectedArtists, kNoButton, 0, noKey, nullptr, viewSelectedArtists, "view-selected-artists", ""},
-    {Command::SimilarAlbums, kPlaceAlbumMenu | kKey | kTool, c::kSimilarAlbums, c::kSimilarAlbums, kNoButton, 0, ctrlKey('S', kAlbums), nullptr, similarAlbums, "similar-albums", "similar-albums"},
-    {Command::AlbumSelectAll, kPlaceAlbumMenu, c::kSelectAll, c::kSelectAll, kNoButton, 0, noKey, nullptr, albumSelectAll, "album-select-all", ""},
-    {Command::ViewSelectedAlbums, kPlaceAlbumMenu, c::kViewSelectedAlbums, c::kViewSelectedAlbums, kNoButton, 0, noKey, nullptr, viewSelectedAlbums, "view-selected-albums", ""},
-    {Command::SongProperties, kPlaceSongMenu | kKey, c::kSongInformation, c::kSongInformation, kNoButton, 40090, ctrlKey('I', kSongs), nullptr, songProperties, "song-properties", ""},
-    {Command::SelectArtist, kPlaceSongMenu, c::kSelectArtist, c::kSelectArtist, kNoButton, 0, noKey, nullptr, selectPerson<0>, "select-artist", ""},
-    {Command::SelectComposer, kPlaceSongMenu, c::kSelectComposer, c::kSelectComposer, kNoButton, 0, noKey, nullptr, selectPerson<SongAttributeType::kComposer>, "select-composer", ""},
-    {Command::SelectConductor, kPlaceSongMenu, c::kSelectConductor, c::kSelectConductor, kNoButton, 0, noKey, nullptr, selectPerson<SongAttributeType::kConductor>, "select-conductor", ""},
-    {Command::SelectLyricist, kPlaceSongMenu, c::kSelectLyricist, c::kSelectLyricist, kNoButton, 0, noKey, nullptr, selectPerson<SongAttributeType::kLyricist>, "select-lyricist", ""},
-    {Command::SelectOrchestra, kPlaceSongMenu, c::kSelectOrchestra, c::kSelectOrchestra, kNoButton, 0, noKey, nullptr, selectPerson<SongAttributeType::kOrchestra>, "select-orchestra", ""},
-    {Command::SelectAlbum, kPlaceSongMenu, c::kSelectAlbum, c::kSelectAlbum, kNoButton, 0, noKey, nullptr, selectAlbum, "select-album", ""},
-    {Command::ResetStatus, kPlaceSongMenu, c::kResetStatus, c::kResetStatus, kNoButton, 0, noKey, nullptr, resetStatus, "reset-status", ""},
-    {Command::HideGenre, kPlaceSongMenu, c::kHideGenre, c::kHideGenre, kNoButton, 0, noKey, nullptr, hideGenre, "hide-genre", ""},
-    {Command::ViewWebPage, kPlaceSongMenu, c::kViewWebPage, c::kViewWebPage, kNoButton, 0, noKey, nullptr, viewWebPage, "view-web-page", ""},
-    {Command::MoreLikeThis, kPlaceSongMenu, c::kMoreLikeThis, c::kMoreLikeThis, kNoButton, 40086, noKey, nullptr, moreLikeThis, "more-like-this", ""},
-    {Command::LessLikeThis, kPlaceSongMenu, c::kLessLikeThis, c::kLessLikeThis, kNoButton, 40085, noKey, nullptr, lessLikeThis, "less-like-this", ""},
-    {Command::ReplaceSongs, kPlaceSongMenu, c::kReplaceSongs, c::kReplaceSongs, kNoButton, 0, noKey, nullptr, replaceSongs, "replace-songs", ""},
-    {Command::ReplaceArtists, kPlaceSongMenu, c::kReplaceArtists, c::kReplaceArtists, kNoButton, 0, noKey, nullptr, replaceArtists, "replace-artists", ""},
-    {Command::IgnoreDuplicates, kPlaceSongMenu, c::kIgnoreDuplicates, c::kIgnoreDuplicates, kNoButton, 0, noKey, nullptr, ignoreDuplicates, "ignore-duplicates", ""},
-    {Command::EditTags, kPlaceSongMenu | kKey, c::kEditTags, c::kEditTags, kNoButton, 0, ctrlKey('E', kSongs), nullptr, editTags, "edit-tags", ""},
-    {Command::OrganiseFiles, kPlaceSongMenu | kKey, c::kOrganiseFiles, c::kOrganiseFiles, kNoButton, 0, ctrlKey('M', kSongs), nullptr, organiseFiles, "organise-files", ""},
-    {Command::ArchiveAnalysis, kPlaceSongMenu | kTool, c::kArchiveAnalysis, c::kArchiveAnalysis, kNoButton, 0, noKey, nullptr, archiveAnalysis, "archive-analysis", "store"},
-    {Command::Rate, kPlaceSongMenu, c::kRateFive, c::kRateNone, kNoButton, 0, noKey, nullptr, rate, "rate", ""},
-    {Command::SaveImageAs, kPlacePictureMenu, c::kSaveImageAs, c::kSaveImageAs, kNoButton, 40568, noKey, nullptr, saveImage, "save-image-as", ""},
+    {Command::ShowInFolder, kPlaceTreeMenu | kPlaceSongMenu | kPlacePictureMenu | kKey, 32820, 32820, kNoButton, 40045, ctrlKey('O', kSongs | kTree), nullptr, showInFolder, "show-in-folder", ""},
+    {Command::NewFilter, kPlaceTreeMenu, 32835, 32835, kNoButton, 40006, noKey, nullptr, newFilter, "new-filter", ""},
+    {Command::EditFilter, kPlaceTreeMenu, 32836, 32836, kNoButton, 40007, noKey, nullptr, editFilter, "edit-filter", ""},
+    {Command::DeleteFilter, kPlaceTreeMenu, 32837, 32837, kNoButton, 40008, noKey, nullptr, deleteFilter, "delete-filter", ""},
+    {Command::DeletePlaylist, kPlaceTreeMenu, 32838, 32838, kNoButton, 40012, noKey, nullptr, deletePlaylist, "delete-playlist", ""},
+    {Command::SavePlaylist, kPlaceTreeMenu, 32840, 32840, kNoButton, 40010, noKey, nullptr, savePlaylist, "save-playlist", ""},
+    {Command::RevertPlaylist, kPlaceTreeMenu, 32841, 32841, kNoButton, 40011, noKey, nullptr, revertPlaylist, "revert-playlist", ""},
+    {Command::CopyToITunes, kPlaceTreeMenu, 32863, 32863, kNoButton, 0, noKey, nullptr, copyToITunes, "copy-to-itunes", ""},
+    {Command::CloseDevice, kPlaceTreeMenu, 32864, 32864, kNoButton, 0, noKey, nullptr, closeDevice, "close-device", ""},
+    {Command::RelativePaths, kPlaceTreeMenu, 32866, 32866, kNoButton, 0, noKey, nullptr, relativePaths, "relative-paths", ""},
+    {Command::ExtendedM3u, kPlaceTreeMenu, 32867, 32867, kNoButton, 0, noKey, nullptr, extendedM3u, "extended-m3u", ""},
+    {Command::ShortNames, kPlaceTreeMenu, 32868, 32868, kNoButton, 0, noKey, nullptr, shortNames, "short-names", ""},
+    {Command::DeviceProperties, kPlaceTreeMenu, 33015, 33015, kNoButton, 40537, noKey, nullptr, deviceProperties, "device-properties", ""},
+    {Command::SimilarArtists, kPlaceArtistMenu | kKey | kTool, 32800, 32800, kNoButton, 0, ctrlKey('S', kArtists), nullptr, similarArtists, "similar-artists", "similar-artists"},
+    {Command::ArtistAllGenres, kPlaceArtistMenu, 32829, 32829, kNoButton, 0, noKey, nullptr, artistAllGenres, "artist-all-genres", ""},
+    {Command::ViewSelectedArtists, kPlaceArtistMenu, 32801, 32801, kNoButton, 0, noKey, nullptr, viewSelectedArtists, "view-selected-artists", ""},
+    {Command::SimilarAlbums, kPlaceAlbumMenu | kKey | kTool, 32810, 32810, kNoButton, 0, ctrlKey('S', kAlbums), nullptr, similarAlbums, "similar-albums", "similar-albums"},
+    {Command::AlbumSelectAll, kPlaceAlbumMenu, 32829, 32829, kNoButton, 0, noKey, nullptr, albumSelectAll, "album-select-all", ""},
+    {Command::ViewSelectedAlbums, kPlaceAlbumMenu, 32811, 32811, kNoButton, 0, noKey, nullptr, viewSelectedAlbums, "view-selected-albums", ""},
+    {Command::SongProperties, kPlaceSongMenu | kKey, 32821, 32821, kNoButton, 40090, ctrlKey('I', kSongs), nullptr, songProperties, "song-properties", ""},
+    {Command::SelectArtist, kPlaceSongMenu, 32822, 32822, kNoButton, 0, noKey, nullptr, selectPerson<0>, "select-artist", ""},
+    {Command::SelectComposer, kPlaceSongMenu, 32853, 32853, kNoButton, 0, noKey, nullptr, selectPerson<SongAttributeType::kComposer>, "select-composer", ""},
+    {Command::SelectConductor, kPlaceSongMenu, 32854, 32854, kNoButton, 0, noKey, nullptr, selectPerson<SongAttributeType::kConductor>, "select-conductor", ""},
+    {Command::SelectLyricist, kPlaceSongMenu, 32855, 32855, kNoButton, 0, noKey, nullptr, selectPerson<SongAttributeType::kLyricist>, "select-lyricist", ""},
+    {Command::SelectOrchestra, kPlaceSongMenu, 32856, 32856, kNoButton, 0, noKey, nullptr, selectPerson<SongAttributeType::kOrchestra>, "select-orchestra", ""},
+    {Command::SelectAlbum, kPlaceSongMenu, 32823, 32823, kNoButton, 0, noKey, nullptr, selectAlbum, "select-album", ""},
+    {Command::ResetStatus, kPlaceSongMenu, 32824, 32824, kNoButton, 0, noKey, nullptr, resetStatus, "reset-status", ""},
+    {Command::HideGenre, kPlaceSongMenu, 32825, 32825, kNoButton, 0, noKey, nullptr, hideGenre, "hide-genre", ""},
+    {Command::ViewWebPage, kPlaceSongMenu, 32826, 32826, kNoButton, 0, noKey, nullptr, viewWebPage, "view-web-page", ""},
+    {Command::MoreLikeThis, kPlaceSongMenu, 32827, 32827, kNoButton, 40086, noKey, nullptr, moreLikeThis, "more-like-this", ""},
+    {Command::LessLikeThis, kPlaceSongMenu, 32828, 32828, kNoButton, 40085, noKey, nullptr, lessLikeThis, "less-like-this", ""},
+    {Command::ReplaceSongs, kPlaceSongMenu, 32861, 32861, kNoButton, 0, noKey, nullptr, replaceSongs, "replace-songs", ""},
+    {Command::ReplaceArtists, kPlaceSongMenu, 32862, 32862, kNoButton, 0, noKey, nullptr, replaceArtists, "replace-artists", ""},
+    {Command::IgnoreDuplicates, kPlaceSongMenu, 32832, 32832, kNoButton, 0, noKey, nullptr, ignoreDuplicates, "ignore-duplicates", ""},
+    {Command::EditTags, kPlaceSongMenu | kKey, 32834, 32834, kNoButton, 0, ctrlKey('E', kSongs), nullptr, editTags, "edit-tags", ""},
+    {Command::OrganiseFiles, kPlaceSongMenu | kKey, 32842, 32842, kNoButton, 0, ctrlKey('M', kSongs), nullptr, organiseFiles, "organise-files", ""},
+    {Command::ArchiveAnalysis, kPlaceSongMenu | kTool, 32843, 32843, kNoButton, 0, noKey, nullptr, archiveAnalysis, "archive-analysis", "store"},
+    {Command::Rate, kPlaceSongMenu, 32847, 32852, kNoButton, 0, noKey, nullptr, rate, "rate", ""},
+    {Command::SaveImageAs, kPlacePictureMenu, 33760, 33760, kNoButton, 40568, noKey, nullptr, saveImage, "save-image-as", ""},
     // the keys of the panes
-    {Command::AltKey, kKey, 0, 0, kNoButton, 0, noKey, nullptr, altKey, "alt-key", ""},
     {Command::ClearTypeAhead, kKey, 0, 0, kNoButton, 0, key(vk::Back, K::Down, K::Any, kLists), nullptr, typeAhead<TypeAheadStep::Clear>, "clear-typeahead", ""},
     {Command::TypeAheadBackspace, kKey, 0, 0, kNoButton, 0, key(vk::Back, K::Up, K::Any, kLists), nullptr, typeAhead<TypeAheadStep::Backspace>, "typeahead-backspace", ""},
     {Command::TabNext, kKey, 0, 0, kNoButton, 0, key(vk::Tab, K::Any, K::Up, kAllPanes), nullptr, tab<false>, "tab-next", ""},
@@ -1001,12 +1001,12 @@ constexpr CommandRow kTable[] = {
     {Command::SelectAll, kKey, 0, 0, kNoButton, 0, ctrlKey('A', kLists), nullptr, selectRows<RowSelection::Every>, "select-all", ""},
     {Command::RemoveFromList, kKey | kTool, 0, 0, kNoButton, 0, key(vk::Delete, K::Any, K::Any, kSongs), nullptr, removeFromList, "remove-from-list", "remove-from-list"},
     {Command::DeleteTreeNode, kKey, 0, 0, kNoButton, 0, key(vk::Delete, K::Any, K::Any, kTree), nullptr, deleteTreeNode, "delete-tree-node", ""},
-    {Command::EditTagsAdvanced, kKey, 0, 0, kNoButton, 0, noKey, nullptr, editTagsAdvanced, "edit-tags-advanced", ""},
-    {Command::SearchLastKind, kKey, 0, 0, kNoButton, 0, ctrlKey('F', kGenres | kTree), nullptr, search<SearchKind::Last>, "search-last-kind", ""},
+    {Command::EditTagsAdvanced, kKey, 0, 0, kNoButton, 0, {'E', K::Down, K::Any, kSongs, K::Down}, nullptr, editTagsAdvanced, "edit-tags-advanced", ""},
+    {Command::SearchLastKind, kKey, 0, 0, kNoButton, 0, ctrlKey('F', kGenres | kTree | kWindowKeyBit), nullptr, search<SearchKind::Last>, "search-last-kind", ""},
     {Command::NextMatch, kKey, 0, 0, kNoButton, 0, ctrlKey('N', kLists), nullptr, typeAhead<TypeAheadStep::NextMatch>, "next-match", ""},
     {Command::PreviousMatch, kKey, 0, 0, kNoButton, 0, ctrlKey('P', kLists), nullptr, typeAhead<TypeAheadStep::PreviousMatch>, "previous-match", ""},
     {Command::Menu, kKey, 0, 0, kNoButton, 0, key(vk::Apps, K::Any, K::Any, kArtists | kAlbums | kSongs | kTree), nullptr, paneMenu, "menu", ""},
-    {Command::Manual, kKey, 0, 0, kNoButton, 0, key(vk::F1, K::Any, K::Any, kAllPanes), nullptr, manual, "manual", ""},
+    {Command::Manual, kKey, 0, 0, kNoButton, 0, key(vk::F1, K::Any, K::Any, kEverywhere), nullptr, manual, "manual", ""},
     // the developer tools' own
     {Command::Remix, kTool, 0, 0, kNoButton, 0, noKey, nullptr, remix, "remix", "remix"},
 };
@@ -1025,16 +1025,39 @@ static_assert(tableInOrder(), "one row per command, in the order of the enum");
 
 int artistViewOfCommand(int id)
 {
-    if (id < kCmdArtistViewFirst || id > kCmdArtistViewLast)
+    const CommandRow& row = commandRow(Command::ArtistView);
+    if (id < row.id || id > row.lastId)
         return 0;
-    return kArtistViewModes[id - kCmdArtistViewFirst];
+    return kArtistViewModes[id - row.id];
 }
 
 std::optional<int> ratingOfCommand(int id)
 {
-    if (id >= c::kRateFive && id <= c::kRateNone)
-        return 5 - (id - c::kRateFive);
+    const CommandRow& row = commandRow(Command::Rate);
+    if (id >= row.id && id <= row.lastId)
+        return 5 - (id - row.id);
     return std::nullopt;
+}
+
+namespace {
+
+bool meets(KeyNeed need, bool down)
+{
+    return need == KeyNeed::Any || (need == KeyNeed::Down) == down;
+}
+
+} // namespace
+
+Command lookupKey(std::optional<NotifyPane> pane, int key, KeyModifiers modifiers)
+{
+    const unsigned where = pane ? paneBit(*pane) : kWindowKeyBit;
+    for (const CommandRow& row : kTable) {
+        const CommandKey& k = row.key;
+        if (k.key != 0 && k.key == key && (k.panes & where) && meets(k.ctrl, modifiers.ctrl) &&
+            meets(k.shift, modifiers.shift) && meets(k.alt, modifiers.alt))
+            return row.command;
+    }
+    return Command::None;
 }
 
 std::span<const CommandRow> commandTable()
@@ -1059,16 +1082,6 @@ const CommandRow& buttonCommand(MainButton button)
         if (row.offeredIn(kPlaceButton) && row.button == button)
             return row;
     return kTable[0];
-}
-
-const CommandRow* menuCommand(CommandPlace place, int id)
-{
-    if (place == kPlaceOptionMenu)
-        return nullptr;
-    for (const CommandRow& row : kTable)
-        if (row.offeredIn(place) && id >= row.id && id <= row.lastId && row.id != 0)
-            return &row;
-    return nullptr;
 }
 
 const CommandRow* optionCommand(MainButton toolButton, int choice)
@@ -1097,16 +1110,6 @@ void runCommand(const CommandRow& row, CommandContext& context, std::u16string_v
         row.action(context);
     } catch (...) {
         logTrappedException(errorContext);
-    }
-}
-
-void runMenuCommand(CommandPlace place, int id, CommandContext& context)
-{
-    // the high word of a command is not part of it
-    id &= 0xFFFF;
-    if (const CommandRow* row = menuCommand(place, id)) {
-        context.target.id = id;
-        runCommand(*row, context);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/Command.h"
 #include "controller/CommandState.h"
 
 #include <cstdint>
@@ -19,240 +20,16 @@ class MusicClient;
 class Song;
 struct SongPicture;
 
-// The command ids that menus carry: the drop-down menus' items.
-enum MainCommand {
-    kCmdAbout = 111,
-    kCmdExit = 112,
-    kCmdArtistViewFirst = 32001, // 32001-32006: contributors, artists, composers, conductors,
-    kCmdArtistViewLast = 32006,  // lyricists, orchestras
-    kCmdOpenPlaylist = 32769,
-    kCmdSaveAsPlaylist = 32770,
-    kCmdOptions = 32771,
-    kCmdSaveCache = 32773,
-    kCmdNewDevice = 32774,
-    kCmdAddSongs = 32775,
-    kCmdRefreshSongs = 32776,
-    kCmdDeleteSongs = 32777,
-    kCmdListDuplicates = 32779,
-    kCmdListUnanalyzable = 32780,
-    kCmdSearchArtists = 32781,
-    kCmdSearchAlbums = 32782,
-    kCmdSearchSongs = 32783,
-    kCmdContactSupport = 32784,
-    kCmdWebSite = 32785,
-    kCmdMoodOverview = 32786,
-    kCmdSaveAsMood = 32787,
-    kCmdChooseSkin = 32788,
-    kCmdReport = 32790,
-    kCmdStartAnalysis = 32791,
-    kCmdStopAnalysis = 32792,
-    kCmdAnalyseSelected = 32793,
-    kCmdMorph = 32795,
-    kCmdCustomFilter = 32796,
-    kCmdToggleTree = 32797,
-    kCmdChooseLanguage = 32799,
-    kCmdNewPlaylist = 32839,
-    kCmdUpdateCheck = 32844,
-    kCmdTipOfTheDay = 32845,
-    kCmdForums = 32857,
-    kCmdTogglePicture = 32858,
-    kCmdToggleGenres = 32859,
-    kCmdToggleAlbums = 32860,
-    kCmdScanDevices = 32869,
-    kCmdMoodFirst = 30000, // 30000-30100: the moods by their position
-    kCmdMoodLast = 30100,
-};
-
 // The artist view modes of the items 32001-32006, in that order.
 inline constexpr int kArtistViewModes[6] = {-1, 1, 14, 15, 17, 16};
 // The mode of an artist view command; 0 for another id.
 int artistViewOfCommand(int id);
-
-// The command ids of the panes' popup menus.
-namespace paneCommand {
-inline constexpr int kRefreshSongs = 32776;
-inline constexpr int kSimilarArtists = 32800;
-inline constexpr int kViewSelectedArtists = 32801;
-inline constexpr int kSimilarAlbums = 32810;
-inline constexpr int kViewSelectedAlbums = 32811;
-inline constexpr int kOpenFileLocation = 32820;
-inline constexpr int kSongInformation = 32821;
-inline constexpr int kSelectArtist = 32822;
-inline constexpr int kSelectAlbum = 32823;
-inline constexpr int kResetStatus = 32824;
-inline constexpr int kHideGenre = 32825;
-inline constexpr int kViewWebPage = 32826;
-inline constexpr int kMoreLikeThis = 32827;
-inline constexpr int kLessLikeThis = 32828;
-inline constexpr int kSelectAll = 32829;
-inline constexpr int kIgnoreDuplicates = 32832;
-inline constexpr int kEditTags = 32834;
-inline constexpr int kNewFilter = 32835;
-inline constexpr int kEditFilter = 32836;
-inline constexpr int kDeleteFilter = 32837;
-inline constexpr int kDeletePlaylist = 32838;
-inline constexpr int kNewPlaylist = 32839;
-inline constexpr int kSavePlaylist = 32840;
-inline constexpr int kRevertPlaylist = 32841;
-inline constexpr int kOrganiseFiles = 32842;
-inline constexpr int kArchiveAnalysis = 32843;
-inline constexpr int kRateFive = 32847; // to 32852 "no rating"
-inline constexpr int kRateNone = 32852;
-inline constexpr int kSelectComposer = 32853;
-inline constexpr int kSelectConductor = 32854;
-inline constexpr int kSelectLyricist = 32855;
-inline constexpr int kSelectOrchestra = 32856;
-inline constexpr int kReplaceSongs = 32861;
-inline constexpr int kReplaceArtists = 32862;
-inline constexpr int kCopyToITunes = 32863;
-inline constexpr int kCloseDevice = 32864;
-inline constexpr int kRelativePaths = 32866;
-inline constexpr int kExtendedM3u = 32867;
-inline constexpr int kShortNames = 32868;
-inline constexpr int kDeviceProperties = 33015;
-inline constexpr int kSaveImageAs = 33760;
-// The artist-view menu's entries, in menu order: contributors (view -1), artists (1),
-// composers (14), conductors (15), lyricists (17), orchestras (16).
-inline constexpr int kViewContributors = 32001;
-inline constexpr int kViewArtists = 32002;
-inline constexpr int kViewComposers = 32003;
-inline constexpr int kViewConductors = 32004;
-inline constexpr int kViewLyricists = 32005;
-inline constexpr int kViewOrchestras = 32006;
-} // namespace paneCommand
 
 // The rating a rating entry sets (5 ... 0); none for another id.
 std::optional<int> ratingOfCommand(int id);
 
 // The Play button's "Play All" choice in its option menu (the others are player slots 0-11).
 inline constexpr int kPlayAllChoice = 12;
-
-// Every command the main window offers: its buttons, the items of its drop-down menus, the
-// choices of the tool buttons' option menus, the items of the panes' popup menus and the keys
-// of the panes; and the commands that only the developer tools run.
-enum class Command {
-    None,
-    // the main buttons
-    Play,
-    Shuffle,
-    NewMix,
-    PlayOnAudioTron,
-    Recommend,
-    FileMenu,
-    ViewMenu,
-    LibraryMenu,
-    SearchMenu,
-    MoodsMenu,
-    HelpMenu,
-    Back,
-    Forward,
-    Analysis,
-    // the tool buttons' option menus
-    PlayAll,
-    PlayWith,
-    ShuffleWith,
-    MixWithFilter,
-    PlayAllOnAudioTron,
-    RecommendFrom,
-    // the drop-down menus
-    NewPlaylist,
-    OpenPlaylist,
-    SaveAsPlaylist,
-    Options,
-    SaveCache,
-    ScanDevices,
-    NewDevice,
-    Exit,
-    ToggleTree,
-    ToggleGenres,
-    ToggleAlbums,
-    TogglePicture,
-    ArtistView,
-    ChooseSkin,
-    ChooseLanguage,
-    AddSongs,
-    RefreshShown,
-    DeleteSongs,
-    StartAnalysis,
-    StopAnalysis,
-    AnalyseSelected,
-    ListDuplicates,
-    ListUnanalyzable,
-    CustomFilter,
-    Report,
-    Morph,
-    SearchArtists,
-    SearchAlbums,
-    SearchSongs,
-    Mood,
-    SaveAsMood,
-    MoodOverview,
-    WebSite,
-    Forums,
-    ContactSupport,
-    UpdateCheck,
-    TipOfTheDay,
-    About,
-    // the panes' popup menus
-    ShowInFolder,
-    NewFilter,
-    EditFilter,
-    DeleteFilter,
-    DeletePlaylist,
-    SavePlaylist,
-    RevertPlaylist,
-    CopyToITunes,
-    CloseDevice,
-    RelativePaths,
-    ExtendedM3u,
-    ShortNames,
-    DeviceProperties,
-    SimilarArtists,
-    ArtistAllGenres,
-    ViewSelectedArtists,
-    SimilarAlbums,
-    AlbumSelectAll,
-    ViewSelectedAlbums,
-    SongProperties,
-    SelectArtist,
-    SelectComposer,
-    SelectConductor,
-    SelectLyricist,
-    SelectOrchestra,
-    SelectAlbum,
-    ResetStatus,
-    HideGenre,
-    ViewWebPage,
-    MoreLikeThis,
-    LessLikeThis,
-    ReplaceSongs,
-    ReplaceArtists,
-    IgnoreDuplicates,
-    EditTags,
-    OrganiseFiles,
-    ArchiveAnalysis,
-    Rate,
-    SaveImageAs,
-    // the keys of the panes
-    AltKey,
-    ClearTypeAhead,
-    TypeAheadBackspace,
-    TabNext,
-    TabPrevious,
-    SelectAllRow,
-    DeselectAll,
-    SelectAll,
-    RemoveFromList,
-    DeleteTreeNode,
-    EditTagsAdvanced,
-    SearchLastKind,
-    NextMatch,
-    PreviousMatch,
-    Menu,
-    Manual,
-    // the developer tools' own
-    Remix,
-};
 
 // Where a command is offered (one bit each): a main button, a drop-down menu, a tool button's
 // option menu, a pane's popup menu, a key of the panes.
@@ -270,19 +47,26 @@ enum CommandPlace : unsigned {
     kPlaceTool = 1u << 10, // vxclient runs it
 };
 
-// A key of the panes: the virtual-key code, whether Ctrl and Shift must be down (Any: either)
-// and the panes it acts in (a bit per NotifyPane). Key 0: none.
+// A key: the virtual-key code, whether Ctrl, Shift and Alt must be down (Any: either) and
+// where it acts: a bit per NotifyPane for the pane with the focus, kWindowKeyBit for the window
+// when no pane takes it. Key 0: none. A key held with Alt runs only a row that asks for Alt.
 enum class KeyNeed { Up, Down, Any };
 struct CommandKey {
     int key = 0;
     KeyNeed ctrl = KeyNeed::Any;
     KeyNeed shift = KeyNeed::Any;
     unsigned panes = 0;
+    KeyNeed alt = KeyNeed::Up;
 };
 constexpr unsigned paneBit(NotifyPane pane)
 {
     return 1u << static_cast<unsigned>(pane);
 }
+inline constexpr unsigned kWindowKeyBit = 1u << 5;
+
+// The command of a key pressed in a pane (none: in the window outside the panes): the first
+// row of the table whose key matches; Command::None for a key that no row has.
+Command lookupKey(std::optional<NotifyPane> pane, int key, KeyModifiers modifiers);
 
 // What a command acts on, as the place that ran it gives it.
 struct CommandTarget {
@@ -293,7 +77,7 @@ struct CommandTarget {
     // item); -1 none.
     NotifyPane pane = NotifyPane::Songs;
     int row = -1;
-    // The key of an Alt key.
+    // The key that ran the command; 0 for another place.
     int key = 0;
     // Ctrl was held (Play: every listed song); for a refresh, the files are read again.
     bool ctrl = false;
@@ -346,8 +130,6 @@ std::string_view commandName(Command command);
 
 // The command a main button runs.
 const CommandRow& buttonCommand(MainButton button);
-// The command of a menu's item by the place and the id it carries; null for an unknown id.
-const CommandRow* menuCommand(CommandPlace place, int id);
 // The command of a choice in a tool button's option menu; null for a choice it does not offer.
 const CommandRow* optionCommand(MainButton toolButton, int choice);
 // The commands vxclient runs by a word, in table order (a button's before its option menu's
@@ -357,9 +139,6 @@ std::vector<const CommandRow*> toolCommands(std::string_view word);
 // Runs the command's action. Everything thrown is caught and logged under the context name.
 void runCommand(const CommandRow& row, CommandContext& context,
                 std::u16string_view errorContext = u"menuItemCommand");
-// Runs the command of a menu's item (a chosen id of 0 or an unknown one does nothing); the
-// chosen id goes into the target.
-void runMenuCommand(CommandPlace place, int id, CommandContext& context);
 
 // The settings (SettingsStore) that name the maker's pages; without them the commands that
 // open them only log.

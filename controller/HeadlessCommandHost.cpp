@@ -38,11 +38,6 @@ void HeadlessCommandHost::showPaneMenu(NotifyPane pane, int row)
     calls.push_back("pane-menu " + number(static_cast<int>(pane)) + " " + number(row));
 }
 
-void HeadlessCommandHost::pressAltKey(int virtualKey)
-{
-    calls.push_back("alt-key " + number(virtualKey));
-}
-
 void HeadlessCommandHost::setButtonEnabled(MainButton button, bool enabled)
 {
     calls.push_back("button " + number(buttonIndex(button)) + (enabled ? " on" : " off"));

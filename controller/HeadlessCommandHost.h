@@ -19,7 +19,6 @@ public:
     WindowState windowState() const override { return window; }
     void showDropDownMenu(MainButton menuButton) override;
     void showPaneMenu(NotifyPane pane, int row) override;
-    void pressAltKey(int virtualKey) override;
     void setButtonEnabled(MainButton button, bool enabled) override;
     void showPane(WindowPane pane, bool shown) override;
     void showTipOfTheDay() override;

@@ -137,8 +137,9 @@ public:
     // A key pressed in a pane, as its virtual-key code with the modifiers: true when the
     // window took it (the pane's own handling does not run then).
     bool paneKey(NotifyPane pane, int key, KeyModifiers modifiers);
-    // Runs a key's command in a pane (on its focused row; the tree: its selected node).
-    void runKeyCommand(NotifyPane pane, Command command, int key = 0);
+    // Runs a key's command in a pane (on its focused row; the tree: its selected node) or,
+    // without a pane, in the window; a main button's key presses that button.
+    void runKeyCommand(std::optional<NotifyPane> pane, Command command, int key = 0);
     // The pane that has the keyboard focus; none while another widget has it.
     std::optional<NotifyPane> focusedPane() const;
 
@@ -211,8 +212,9 @@ public:
     // ---- the commands (MainWindowCommands.cpp) ----
     // Every command runs through the command table with this window as its host.
     void runCommand(Command command, CommandTarget target = {});
-    // The item a menu's place offers under the chosen id (0 and unknown ids do nothing).
-    void runMenuItem(CommandPlace place, int id, CommandTarget target = {});
+    // The command of the menu's item that a shown menu answered with its id, with the id in
+    // the target (0, an unknown id and an item without a command do nothing).
+    void runMenuChoice(const MenuDescription& menu, int id, CommandTarget target = {});
     // A choice of a tool button's option menu.
     void runOptionChoice(MainButton toolButton, int choice);
     // The right button went down at (x, y) on a tool button: its option menu opens there and
@@ -227,7 +229,6 @@ public:
     WindowState windowState() const override;
     void showDropDownMenu(MainButton menuButton) override;
     void showPaneMenu(NotifyPane pane, int row) override;
-    void pressAltKey(int virtualKey) override;
     void setButtonEnabled(MainButton button, bool enabled) override;
     void showPane(WindowPane pane, bool shown) override;
     void showTipOfTheDay() override;

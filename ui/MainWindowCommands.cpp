@@ -110,10 +110,13 @@ void MainWindow::runCommand(Command command, CommandTarget target)
     sonavix::runCommand(commandRow(command), context);
 }
 
-void MainWindow::runMenuItem(CommandPlace place, int id, CommandTarget target)
+void MainWindow::runMenuChoice(const MenuDescription& menu, int id, CommandTarget target)
 {
-    CommandContext context = commandContext(std::move(target));
-    runMenuCommand(place, id, context);
+    const MenuEntry* entry = findMenuEntry(menu, id);
+    if (!entry || entry->command == Command::None)
+        return;
+    target.id = id;
+    runCommand(entry->command, std::move(target));
 }
 
 void MainWindow::runOptionChoice(MainButton toolButton, int choice)
@@ -179,7 +182,7 @@ void MainWindow::showDropDownMenu(MainButton menuButton)
     const MenuDescription menu =
         buildDropDownMenu(menuButton, mainMenuState(client_, windowState()), menuTexts());
     if (const int id = sonavix::showDropDownMenu(buttons(), menuButton, menu))
-        runMenuItem(kPlaceDropDown, id);
+        runMenuChoice(menu, id);
 }
 
 void MainWindow::showPaneMenu(NotifyPane pane, int row)
@@ -188,15 +191,6 @@ void MainWindow::showPaneMenu(NotifyPane pane, int row)
     QWidget* paneWidget =
         pane == NotifyPane::Tree ? static_cast<QWidget*>(tree_) : lists_[static_cast<size_t>(pane)];
     showPaneMenuAt(pane, row, paneWidget->mapTo(this, QPoint(5, 5)));
-}
-
-void MainWindow::pressAltKey(int virtualKey)
-{
-    if (!QGuiApplication::keyboardModifiers().testFlag(Qt::AltModifier))
-        return;
-    const int button = altKeyButton(virtualKey);
-    if (CustomButton* target = button >= 0 ? buttons().button(button) : nullptr)
-        target->hotKey();
 }
 
 void MainWindow::setButtonEnabled(MainButton button, bool enabled)

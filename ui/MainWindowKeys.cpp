@@ -9,6 +9,7 @@
 #include "library/Artist.h"
 #include "library/Song.h"
 #include "library/UserPlaylist.h"
+#include "skin/CustomButton.h"
 #include "ui/DragDrop.h"
 #include "ui/MainWindow.h"
 #include "ui/SourceTreeModel.h"
@@ -285,6 +286,9 @@ bool MainWindow::paneKey(NotifyPane pane, int key, KeyModifiers modifiers)
         runKeyCommand(pane, command, key);
         return true;
     }
+    // a key held with Alt that no row takes does nothing, and never searches
+    if (modifiers.alt)
+        return true;
     if (pane == NotifyPane::Tree)
         return false;
     switch (typeAheadRoute(key, modifiers.ctrl)) {
@@ -300,16 +304,24 @@ bool MainWindow::paneKey(NotifyPane pane, int key, KeyModifiers modifiers)
     return false;
 }
 
-void MainWindow::runKeyCommand(NotifyPane pane, Command command, int key)
+void MainWindow::runKeyCommand(std::optional<NotifyPane> pane, Command command, int key)
 {
+    // a button's key presses the button, as a click would, with its pressed look
+    const CommandRow& row = commandRow(command);
+    if (row.offeredIn(kPlaceButton)) {
+        if (CustomButton* button = buttons().button(buttonIndex(row.button)))
+            button->hotKey();
+        return;
+    }
     CommandTarget target;
-    target.pane = pane;
     target.key = key;
     if (pane == NotifyPane::Tree) {
+        target.pane = *pane;
         target.row = client_.sourceTree().selectedTreeItem();
-    } else {
+    } else if (pane) {
+        target.pane = *pane;
         const QModelIndex current =
-            lists_[static_cast<size_t>(pane)]->selectionModel()->currentIndex();
+            lists_[static_cast<size_t>(*pane)]->selectionModel()->currentIndex();
         target.row = current.isValid() ? current.row() : -1;
     }
     runCommand(command, std::move(target));
@@ -317,24 +329,12 @@ void MainWindow::runKeyCommand(NotifyPane pane, Command command, int key)
 
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
+    // the window's own keys, when no pane took them
     const int key = virtualKeyOf(event->key());
-    const KeyModifiers modifiers = modifiersOf(*event);
-    if (isModifierKey(key)) {
-        SkinnedWindow::keyPressEvent(event);
-        return;
-    }
-    // the window's own keys: the Alt keys, the search panel with its last kind, the manual and
-    // the options
-    CommandTarget target;
-    target.key = key;
-    if (modifiers.alt)
-        runCommand(Command::AltKey, target);
-    else if (modifiers.ctrl && key == 'F')
-        runCommand(Command::SearchLastKind, target);
-    else if (key == vk::F1)
-        runCommand(Command::Manual, target);
-    else if (modifiers.ctrl && key == vk::OemComma)
-        runCommand(Command::Options, target);
+    const Command command =
+        isModifierKey(key) ? Command::None : lookupKey(std::nullopt, key, modifiersOf(*event));
+    if (command != Command::None)
+        runKeyCommand(std::nullopt, command, key);
     else
         SkinnedWindow::keyPressEvent(event);
 }

@@ -217,8 +217,8 @@ void MainWindow::showTreeMenu(int nodeIndex, QPoint at)
         if (client_.sourceTree().sourceNodes()[i].get() == node)
             target.node = static_cast<int>(i);
     }
-    const int id = showMenuAt(buildTreeMenu(treeMenuState(client_, node)), at);
-    runMenuItem(kPlaceTreeMenu, id, std::move(target));
+    const MenuDescription menu = buildTreeMenu(treeMenuState(client_, node));
+    runMenuChoice(menu, showMenuAt(menu, at), std::move(target));
 }
 
 void MainWindow::showArtistMenu(int row, QPoint at)
@@ -227,12 +227,13 @@ void MainWindow::showArtistMenu(int row, QPoint at)
     if (row < 1 || static_cast<size_t>(row) > artists.size())
         return;
     Artist& artist = *artists[static_cast<size_t>(row - 1)];
-    const int id = showMenuAt(
-        buildArtistMenu(artist.currentProfile() != nullptr, offersAllGenres(client_, artist)), at);
+    const MenuDescription menu =
+        buildArtistMenu(artist.currentProfile() != nullptr, offersAllGenres(client_, artist));
+    const int id = showMenuAt(menu, at);
     CommandTarget target;
     target.pane = NotifyPane::Artists;
     target.artist = &artist;
-    runMenuItem(kPlaceArtistMenu, id, std::move(target));
+    runMenuChoice(menu, id, std::move(target));
 }
 
 void MainWindow::showAlbumMenu(int row, QPoint at)
@@ -244,14 +245,14 @@ void MainWindow::showAlbumMenu(int row, QPoint at)
     const bool selectAll = album.anyRejected(PaneSelectionFilter(client_));
     const bool mixedGenres = !album.songs().empty() && album.hasMixedGenres();
     const bool mixedArtists = !album.songs().empty() && album.hasMixedArtists();
-    const int id =
-        showMenuAt(buildAlbumMenu(album.profile() != nullptr, selectAll, mixedGenres, mixedArtists,
-                                  static_cast<int>(client_.settings.library.artistViewMode.load())),
-                   at);
+    const MenuDescription menu =
+        buildAlbumMenu(album.profile() != nullptr, selectAll, mixedGenres, mixedArtists,
+                       static_cast<int>(client_.settings.library.artistViewMode.load()));
+    const int id = showMenuAt(menu, at);
     CommandTarget target;
     target.pane = NotifyPane::Albums;
     target.album = &album;
-    runMenuItem(kPlaceAlbumMenu, id, std::move(target));
+    runMenuChoice(menu, id, std::move(target));
 }
 
 void MainWindow::showSongMenu(QPoint at)
@@ -263,19 +264,20 @@ void MainWindow::showSongMenu(QPoint at)
         return;
     const SongMenuState state = songMenuState(client_, target.songs, layout_.albumListShown,
                                               layout_.genreListShown, target.genres);
-    const int id = showMenuAt(buildSongMenu(state), at);
-    runMenuItem(kPlaceSongMenu, id, std::move(target));
+    const MenuDescription menu = buildSongMenu(state);
+    runMenuChoice(menu, showMenuAt(menu, at), std::move(target));
 }
 
 void MainWindow::showArtistViewMenu(QPoint at)
 {
     const int current = static_cast<int>(client_.settings.library.artistViewMode.load());
-    const int id = showMenuAt(buildArtistViewMenu(current), at);
+    const MenuDescription menu = buildArtistViewMenu(current);
+    const int id = showMenuAt(menu, at);
     // choosing the view that is shown changes nothing
     const bool known = current == 1 || (current >= 14 && current <= 17);
     const int view = artistViewOfCommand(id);
     if (view != 0 && view != (known ? current : -1))
-        runMenuItem(kPlaceArtistViewMenu, id);
+        runMenuChoice(menu, id);
 }
 
 void MainWindow::showPictureMenu(const SongPicture& picture, QPoint at)
@@ -286,7 +288,7 @@ void MainWindow::showPictureMenu(const SongPicture& picture, QPoint at)
     CommandTarget target;
     target.pane = NotifyPane::Songs;
     target.picture = &picture;
-    runMenuItem(kPlacePictureMenu, id, std::move(target));
+    runMenuChoice(menu, id, std::move(target));
 }
 
 } // namespace sonavix

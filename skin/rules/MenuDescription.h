@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controller/Command.h"
+
 #include <string>
 #include <vector>
 
@@ -21,6 +23,10 @@ struct MenuEntry {
     bool tick = false;
     std::vector<MenuEntry> submenu;
 
+    // What choosing the item runs, with its id in the target; None for a choice that the
+    // menu's caller answers itself (an option menu's player slot, a filter).
+    Command command = Command::None;
+
     static MenuEntry item(int id, std::u16string text, bool grey = false, bool tick = false)
     {
         MenuEntry entry;
@@ -28,6 +34,13 @@ struct MenuEntry {
         entry.text = std::move(text);
         entry.grey = grey;
         entry.tick = tick;
+        return entry;
+    }
+    static MenuEntry of(Command command, int id, std::u16string text, bool grey = false,
+                        bool tick = false)
+    {
+        MenuEntry entry = item(id, std::move(text), grey, tick);
+        entry.command = command;
         return entry;
     }
     static MenuEntry separator()
@@ -50,6 +63,20 @@ struct MenuEntry {
 };
 
 using MenuDescription = std::vector<MenuEntry>;
+
+// The item of the menu or of its submenus with the id, as a shown menu answers it; null for
+// none (a separator's 0 and a submenu's -1 are never an answer).
+inline const MenuEntry* findMenuEntry(const MenuDescription& menu, int id)
+{
+    for (const MenuEntry& entry : menu) {
+        if (entry.kind == MenuEntry::Kind::Item && entry.id == id && id != 0)
+            return &entry;
+        if (entry.kind == MenuEntry::Kind::Submenu)
+            if (const MenuEntry* found = findMenuEntry(entry.submenu, id))
+                return found;
+    }
+    return nullptr;
+}
 
 } // namespace popup
 

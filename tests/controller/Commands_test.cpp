@@ -19,69 +19,26 @@ namespace {
 
 using testing::ElementsAre;
 
-Command commandOfDropDownItem(int id)
+// The stored ids: the runs of ids of one command (moods, artist views, ratings) and the ids
+// that two pane menus share, each row's own.
+TEST(CommandTable, StoredIdsAndTheirRuns)
 {
-    const CommandRow* row = menuCommand(kPlaceDropDown, id);
-    return row ? row->command : Command::None;
-}
-
-TEST(CommandTable, DropDownIdsNameTheirCommands)
-{
-    const std::pair<int, Command> table[] = {
-        {111, Command::About},
-        {112, Command::Exit},
-        {32001, Command::ArtistView},
-        {32006, Command::ArtistView},
-        {32769, Command::OpenPlaylist},
-        {32770, Command::SaveAsPlaylist},
-        {32771, Command::Options},
-        {32773, Command::SaveCache},
-        {32774, Command::NewDevice},
-        {32775, Command::AddSongs},
-        {32776, Command::RefreshShown},
-        {32777, Command::DeleteSongs},
-        {32779, Command::ListDuplicates},
-        {32780, Command::ListUnanalyzable},
-        {32781, Command::SearchArtists},
-        {32782, Command::SearchAlbums},
-        {32783, Command::SearchSongs},
-        {32784, Command::ContactSupport},
-        {32785, Command::WebSite},
-        {32786, Command::MoodOverview},
-        {32787, Command::SaveAsMood},
-        {32788, Command::ChooseSkin},
-        {32790, Command::Report},
-        {32791, Command::StartAnalysis},
-        {32792, Command::StopAnalysis},
-        {32793, Command::AnalyseSelected},
-        {32795, Command::Morph},
-        {32796, Command::CustomFilter},
-        {32797, Command::ToggleTree},
-        {32799, Command::ChooseLanguage},
-        {32839, Command::NewPlaylist},
-        {32844, Command::UpdateCheck},
-        {32845, Command::TipOfTheDay},
-        {32857, Command::Forums},
-        {32858, Command::TogglePicture},
-        {32859, Command::ToggleGenres},
-        {32860, Command::ToggleAlbums},
-        {32869, Command::ScanDevices},
-        {30000, Command::Mood},
-        {30100, Command::Mood},
-        {30101, Command::None},
-        {29999, Command::None},
-        {32000, Command::None},
-        {32007, Command::None},
-        {32789, Command::None},
-        {0, Command::None},
-    };
-    for (const auto& [id, command] : table)
-        EXPECT_EQ(commandName(commandOfDropDownItem(id)), commandName(command)) << id;
-    // the same id in a pane's menu names that menu's command
-    EXPECT_EQ(menuCommand(kPlaceArtistMenu, 32829)->command, Command::ArtistAllGenres);
-    EXPECT_EQ(menuCommand(kPlaceAlbumMenu, 32829)->command, Command::AlbumSelectAll);
-    EXPECT_EQ(menuCommand(kPlaceSongMenu, 32850)->command, Command::Rate);
-    EXPECT_EQ(menuCommand(kPlaceSongMenu, 32829), nullptr);
+    EXPECT_EQ(commandRow(Command::Mood).id, 30000);
+    EXPECT_EQ(commandRow(Command::Mood).lastId, 30100);
+    EXPECT_EQ(artistViewOfCommand(32003), 14);
+    EXPECT_EQ(artistViewOfCommand(32007), 0);
+    EXPECT_EQ(ratingOfCommand(32850), 2);
+    EXPECT_EQ(ratingOfCommand(32853), std::nullopt);
+    EXPECT_EQ(commandRow(Command::ArtistAllGenres).id, commandRow(Command::AlbumSelectAll).id);
+    // every id a menu carries belongs to one row per place (a run's ids included)
+    const unsigned menus = ~(kPlaceTool | kPlaceKey | kPlaceButton | kPlaceOptionMenu);
+    for (const CommandRow& a : commandTable()) {
+        for (const CommandRow& b : commandTable()) {
+            if (&a != &b && a.id != 0 && b.id != 0 && (a.places & b.places & menus)) {
+                EXPECT_TRUE(a.lastId < b.id || b.lastId < a.id) << a.name << " " << b.name;
+            }
+        }
+    }
 }
 
 TEST(CommandTable, OptionMenuChoicesButtonsAndToolWords)
@@ -131,9 +88,7 @@ TEST(CommandTable, EveryCommandIsOfferedAndActsUnderItsOwnName)
         EXPECT_NE(row.places, 0u) << row.name;
         EXPECT_NE(row.action, nullptr) << row.name;
         // a key belongs to a row that the keys offer, and the other way round
-        EXPECT_EQ(row.key.key != 0, row.offeredIn(kPlaceKey) && row.command != Command::AltKey &&
-                                        row.command != Command::EditTagsAdvanced)
-            << row.name;
+        EXPECT_EQ(row.key.key != 0, row.offeredIn(kPlaceKey)) << row.name;
         EXPECT_EQ(row.toolWord.empty(), !row.offeredIn(kPlaceTool)) << row.name;
     }
     EXPECT_EQ(commandName(Command::EditTags), "edit-tags");

@@ -45,6 +45,7 @@
 #include "tests/support/TempDir.h"
 #include "ui/MainWindow.h"
 #include "ui/SourceTreeModel.h"
+#include "ui/rules/MainMenus.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -112,12 +113,34 @@ protected:
     }
 };
 
-bool offers(const MenuDescription& menu, int id)
+// The menu's item that runs the command under the id, if it has one.
+const MenuEntry* entryOf(const MenuDescription& menu, Command command, int id)
 {
-    for (const MenuEntry& entry : menu)
-        if (entry.id == id || offers(entry.submenu, id))
-            return true;
-    return false;
+    const MenuEntry* entry = findMenuEntry(menu, id);
+    return entry && entry->command == command ? entry : nullptr;
+}
+
+// The drop-down menu that offers the command, built over a state in which every conditional
+// entry is offered (analysis pending or not: its start and stop share the place).
+std::optional<MenuDescription> dropDownOffering(const CommandRow& row, MainMenuState state)
+{
+    state.skinsPresent = true;
+    state.languageCount = 2;
+    state.albumsShown = true;
+    state.selectionNeedsAnalysis = true;
+    state.moods = {u"Calm"};
+    const auto text = [](int id) { return u"item " + utf8ToWide(std::to_string(id)); };
+    for (const bool pending : {false, true}) {
+        state.analysisStartPending = pending;
+        for (const MainButton button :
+             {MainButton::FileMenu, MainButton::ViewMenu, MainButton::LibraryMenu,
+              MainButton::SearchMenu, MainButton::MoodsMenu, MainButton::HelpMenu}) {
+            MenuDescription menu = buildDropDownMenu(button, state, text);
+            if (entryOf(menu, row.command, row.id))
+                return menu;
+        }
+    }
+    return std::nullopt;
 }
 
 // One run: a fresh library and window, everything that can be seen around them.
@@ -526,16 +549,9 @@ KeyPress keyPressOf(const CommandRow& row)
         press.pane = NotifyPane::Artists;
     else if (row.command == Command::Menu)
         press.pane = NotifyPane::Songs;
-    if (row.command == Command::AltKey) {
-        press = {NotifyPane::Genres, 'F', {}};
-        press.modifiers.alt = true;
-    } else if (row.command == Command::EditTagsAdvanced) {
-        press = {NotifyPane::Songs, 'E', {}};
-        press.modifiers.ctrl = press.modifiers.alt = true;
-    } else {
-        press.modifiers.ctrl = row.key.ctrl == KeyNeed::Down;
-        press.modifiers.shift = row.key.shift == KeyNeed::Down;
-    }
+    press.modifiers.ctrl = row.key.ctrl == KeyNeed::Down;
+    press.modifiers.shift = row.key.shift == KeyNeed::Down;
+    press.modifiers.alt = row.key.alt == KeyNeed::Down;
     return press;
 }
 
@@ -579,15 +595,20 @@ bool perform(Walk& w, const CommandRow& row, unsigned place, int answer)
     const auto answered = [&](auto show) {
         window.answer = answer;
         show();
-        return !window.menus.empty() && offers(window.menus.back(), row.id);
+        return !window.menus.empty() && entryOf(window.menus.back(), row.command, row.id);
     };
     switch (place) {
     case kPlaceButton:
         window.buttons().buttonCommand(buttonIndex(row.button));
         return true;
-    case kPlaceDropDown:
-        window.runMenuItem(kPlaceDropDown, row.id);
+    case kPlaceDropDown: {
+        const std::optional<MenuDescription> menu =
+            dropDownOffering(row, mainMenuState(w.client, window.windowState()));
+        if (!menu)
+            return false;
+        window.runMenuChoice(*menu, row.id);
         return true;
+    }
     case kPlaceOptionMenu:
         // a choice each option command takes: the player slot, the shape, the filter, the
         // music source
@@ -633,7 +654,7 @@ bool perform(Walk& w, const CommandRow& row, unsigned place, int answer)
 }
 
 // Commands whose menu needs what a test cannot make here: they run as the menu's chosen item.
-bool runAfterTheMenu(Walk& w, const CommandRow& row, unsigned place)
+bool runAfterTheMenu(Walk& w, const CommandRow& row)
 {
     if (row.command != Command::ViewWebPage)
         return false;
@@ -642,7 +663,8 @@ bool runAfterTheMenu(Walk& w, const CommandRow& row, unsigned place)
     CommandTarget target;
     target.pane = NotifyPane::Songs;
     target.songs = {w.songs[0]};
-    w.window->runMenuItem(static_cast<CommandPlace>(place), row.id, std::move(target));
+    target.id = row.id;
+    w.window->runCommand(row.command, std::move(target));
     return true;
 }
 
@@ -670,7 +692,7 @@ TEST(CommandWalk, EveryCommandOfferedReachesItsAction)
                 perform(w, row, place, 0);
             w.settle();
             const std::vector<std::string> before = w.seen(!menu);
-            if (!runAfterTheMenu(w, row, place)) {
+            if (!runAfterTheMenu(w, row)) {
                 EXPECT_TRUE(perform(w, row, place, row.id)) << "the menu does not offer it";
             }
             w.settle();
@@ -719,14 +741,14 @@ TEST(CommandWalk, FileCommandsReachTheOpenerAndTheOrganisingPanel)
     };
     const Case cases[] = {
         {"Ctrl+O", typed(Qt::Key_O, Qt::ControlModifier), folderOf(u"/Ann"), nullptr},
-        {"song menu's location", chosen(paneCommand::kOpenFileLocation, songMenu),
+        {"song menu's location", chosen(commandRow(Command::ShowInFolder).id, songMenu),
          folderOf(u"/Ann"), nullptr},
         {"playlist menu's location",
-         chosen(paneCommand::kOpenFileLocation,
+         chosen(commandRow(Command::ShowInFolder).id,
                 [](Walk& w) { w.window->showTreeMenu(w.nodeNamed(u"Trip*"), QPoint(20, 20)); }),
          folderOf(u""), nullptr},
         {"picture menu's location",
-         chosen(paneCommand::kOpenFileLocation,
+         chosen(commandRow(Command::ShowInFolder).id,
                 [](Walk& w) {
                     SongPicture picture;
                     picture.bytes = {'P', 'N', 'G'};
@@ -741,7 +763,7 @@ TEST(CommandWalk, FileCommandsReachTheOpenerAndTheOrganisingPanel)
          },
          nullptr},
         {"Ctrl+M", typed(Qt::Key_M, Qt::ControlModifier), nullptr, "organise files 1"},
-        {"song menu's organising", chosen(paneCommand::kOrganiseFiles, songMenu), nullptr,
+        {"song menu's organising", chosen(commandRow(Command::OrganiseFiles).id, songMenu), nullptr,
          "organise files 1"},
     };
     for (const Case& c : cases) {

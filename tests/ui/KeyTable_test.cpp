@@ -18,8 +18,9 @@ KeyModifiers mods(const char* which)
 
 TEST(KeyTableTest, ActionsByPaneKeyAndModifiers)
 {
+    // no pane: the window, when no pane has the focus or took the key
     struct KeyCase {
-        P pane;
+        std::optional<P> pane;
         int key;
         const char* modifiers;
         Command action;
@@ -64,15 +65,31 @@ TEST(KeyTableTest, ActionsByPaneKeyAndModifiers)
         {P::Genres, vk::OemComma, "c", Command::Options},
         {P::Tree, vk::OemComma, "c", Command::Options},
         {P::Genres, vk::OemComma, "", Command::None},
-        // Alt goes to the accelerators, in the song list only without Ctrl
-        {P::Genres, 'F', "a", Command::AltKey},
-        {P::Tree, 'F', "ca", Command::AltKey},
-        {P::Songs, 'F', "a", Command::AltKey},
-        {P::Songs, 'D', "ca", Command::DeleteSongs},
+        // the window's own keys
+        {std::nullopt, 'F', "c", Command::SearchLastKind},
+        {std::nullopt, vk::F1, "", Command::Manual},
+        {std::nullopt, vk::OemComma, "c", Command::Options},
+        {std::nullopt, 'D', "c", Command::None},
+        {std::nullopt, 'A', "c", Command::None},
+        // Alt presses the main buttons by their letters, wherever the focus is
+        {P::Genres, 'F', "a", Command::FileMenu},
+        {P::Tree, 'V', "ca", Command::ViewMenu},
+        {P::Songs, 'L', "a", Command::LibraryMenu},
+        {P::Albums, 'S', "as", Command::SearchMenu},
+        {std::nullopt, 'M', "a", Command::MoodsMenu},
+        {std::nullopt, 'H', "a", Command::HelpMenu},
+        {P::Artists, 'P', "a", Command::Play},
+        {P::Songs, 'X', "a", Command::None},
+        {std::nullopt, 'Q', "a", Command::None},
+        // a key held with Alt runs only a row that asks for Alt
+        {P::Songs, 'D', "ca", Command::None},
+        {P::Songs, vk::Delete, "a", Command::None},
+        {std::nullopt, vk::F1, "a", Command::None},
     };
     for (const KeyCase& c : cases)
         EXPECT_EQ(commandName(lookupKey(c.pane, c.key, mods(c.modifiers))), commandName(c.action))
-            << "pane " << static_cast<int>(c.pane) << " key " << c.key << " " << c.modifiers;
+            << "pane " << (c.pane ? static_cast<int>(*c.pane) : -1) << " key " << c.key << " "
+            << c.modifiers;
 }
 
 TEST(KeyTableTest, TabOrder)

@@ -15,6 +15,7 @@
 #include "library/Library.h"
 #include "library/LibrarySettings.h"
 #include "library/Song.h"
+#include "platform/Text.h"
 #include "players/OtherPrograms.h"
 #include "skin/CustomButton.h"
 #include "skin/MenuShow.h"
@@ -24,6 +25,7 @@
 #include "tests/library/SongMaker.h"
 #include "tests/players/RecordingOpener.h"
 #include "ui/MainWindow.h"
+#include "ui/rules/MainMenus.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -83,6 +85,23 @@ protected:
         QApplication::processEvents();
     }
 
+    // The drop-down menus' item with the id chosen, as the menu the window builds now offers
+    // it; an id that no menu offers does nothing.
+    void choose(int id)
+    {
+        const MainMenuState state = mainMenuState(client, window->windowState());
+        const auto text = [](int n) { return u"item " + utf8ToWide(std::to_string(n)); };
+        for (const MainButton button :
+             {MainButton::FileMenu, MainButton::ViewMenu, MainButton::LibraryMenu,
+              MainButton::SearchMenu, MainButton::MoodsMenu, MainButton::HelpMenu}) {
+            const MenuDescription menu = buildDropDownMenu(button, state, text);
+            if (findMenuEntry(menu, id)) {
+                window->runMenuChoice(menu, id);
+                return;
+            }
+        }
+    }
+
     // Runs the check on the popup menu once it is open (from the menu's own loop).
     static void whenMenuOpens(std::function<void(QMenu&)> check)
     {
@@ -110,10 +129,8 @@ TEST_F(MainCommandsTest, AltFOpensFileAndAKeyChoosesItsItem)
         stateLines = openMenuStateLines();
         QTest::keyClick(&menu, Qt::Key_O); // "&Open Playlist..."
     });
-    // the key handling hands Alt keys over (its hook) with Alt still down
-    QTest::keyPress(window.get(), Qt::Key_Alt, Qt::AltModifier);
-    window->pressAltKey('F');
-    QTest::keyRelease(window.get(), Qt::Key_Alt);
+    // Alt+F typed to the window, no pane holding the keys
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::AltModifier);
     ASSERT_FALSE(stateLines.empty());
     EXPECT_THAT(stateLines[0], testing::StartsWith("menu 1 32839 0 0 "));
     EXPECT_THAT(stateLines[0], testing::EndsWith(" &New Playlist..."));
@@ -135,12 +152,10 @@ TEST_F(MainCommandsTest, AltFOpensFileAndAKeyChoosesItsItem)
     EXPECT_EQ(dialogs.calls.back().operation, "choose-file");
     EXPECT_TRUE(openMenuStateLines().empty());
 
-    // Alt not held, or another key: nothing opens
+    // Alt not held, or another letter: nothing opens
     dialogs.calls.clear();
-    window->pressAltKey('F');
-    QTest::keyPress(window.get(), Qt::Key_Alt, Qt::AltModifier);
-    window->pressAltKey('Q');
-    QTest::keyRelease(window.get(), Qt::Key_Alt);
+    QTest::keyClick(window.get(), Qt::Key_F);
+    QTest::keyClick(window.get(), Qt::Key_Q, Qt::AltModifier);
     EXPECT_TRUE(dialogs.calls.empty());
 }
 
@@ -164,31 +179,32 @@ TEST_F(MainCommandsTest, ShowMenuAnswersTheChosenIdAndNothingWhenClosed)
 TEST_F(MainCommandsTest, ViewCommandsToggleThePanesAndTheArtistView)
 {
     ASSERT_TRUE(mainWindowLayout.genreListShown);
-    window->runMenuItem(kPlaceDropDown, 32859);
+    choose(32859);
     EXPECT_FALSE(mainWindowLayout.genreListShown);
-    window->runMenuItem(kPlaceDropDown, 32859);
+    choose(32859);
     EXPECT_TRUE(mainWindowLayout.genreListShown);
-    window->runMenuItem(kPlaceDropDown, 32860);
+    choose(32860);
     EXPECT_FALSE(mainWindowLayout.albumListShown);
 
     // the filters and playlists make the window wider to the left
     const QRect before = window->geometry();
-    window->runMenuItem(kPlaceDropDown, 32797);
+    choose(32797);
     EXPECT_TRUE(mainWindowLayout.sourceTreeShown);
     EXPECT_GT(window->width(), before.width());
     EXPECT_EQ(window->geometry().right(), before.right());
-    window->runMenuItem(kPlaceDropDown, 32797);
+    choose(32797);
     EXPECT_FALSE(mainWindowLayout.sourceTreeShown);
 
-    window->runMenuItem(kPlaceDropDown, 32003);
+    choose(32003);
     EXPECT_EQ(client.settings.library.artistViewMode.load(), ArtistView::Composer);
-    window->runMenuItem(kPlaceDropDown, 32002);
+    choose(32002);
     EXPECT_EQ(client.settings.library.artistViewMode.load(), ArtistView::Artist);
-    // the high word of the command is not part of it; unknown commands do nothing
-    window->runMenuItem(kPlaceDropDown, 0x10000 + 32004);
+    choose(32004);
     EXPECT_EQ(client.settings.library.artistViewMode.load(), ArtistView::Conductor);
-    window->runMenuItem(kPlaceDropDown, 32002);
-    window->runMenuItem(kPlaceDropDown, 31000);
+    choose(32002);
+    // an id that no menu offers does nothing
+    choose(31000);
+    EXPECT_EQ(client.settings.library.artistViewMode.load(), ArtistView::Artist);
 }
 
 TEST_F(MainCommandsTest, PlayerChoiceOfTheOptionMenuIsPutBackAfterPlaying)
@@ -253,9 +269,7 @@ TEST_F(MainCommandsTest, DisabledToolButtonsIgnoreTheRightButton)
     window->showButtonOptionsMenu(MainButton::AudioTron, 2, 2); // no menu opens: nothing waits
     window->buttons().setEnabled(3, true);
     // Alt+P plays as the Play button does
-    QTest::keyPress(window.get(), Qt::Key_Alt, Qt::AltModifier);
-    window->pressAltKey('P');
-    QTest::keyRelease(window.get(), Qt::Key_Alt);
+    QTest::keyClick(window.get(), Qt::Key_P, Qt::AltModifier);
     EXPECT_EQ(client.playing().playCount(), 1);
 }
 
@@ -263,7 +277,7 @@ TEST_F(MainCommandsTest, MoodsMenuLoadsTheMoodAtItsPosition)
 {
     EXPECT_TRUE(client.moods().listMoods().empty());
     // no mood at that position: nothing happens
-    window->runMenuItem(kPlaceDropDown, 30000);
+    choose(30000);
     const MainMenuState state = window->commandState().menus;
     EXPECT_TRUE(state.songsListed);
     EXPECT_TRUE(state.mainLibraryShown);
@@ -274,7 +288,7 @@ TEST_F(MainCommandsTest, ChoosingTheSkinOrLanguageInUseChangesNothing)
 {
     ASSERT_FALSE(currentSkin().skinName());
     dialogs.texts.emplace_back(u"Platinum");
-    window->runMenuItem(kPlaceDropDown, 32788);
+    window->runCommand(Command::ChooseSkin); // offered once a skin is installed
     ASSERT_FALSE(dialogs.calls.empty());
     EXPECT_EQ(dialogs.calls.back().text, u"Choose skin");
     EXPECT_THAT(dialogs.offered, testing::Contains(u"Platinum"));
@@ -284,13 +298,13 @@ TEST_F(MainCommandsTest, ChoosingTheSkinOrLanguageInUseChangesNothing)
     const uint16_t language = currentLanguage();
     for (const char16_t* choice : {u"English", u"Klingon"}) {
         dialogs.texts.emplace_back(choice);
-        window->runMenuItem(kPlaceDropDown, 32799);
+        window->runCommand(Command::ChooseLanguage);
         EXPECT_EQ(dialogs.calls.back().text, u"Choose language");
         EXPECT_EQ(currentLanguage(), language);
     }
     EXPECT_EQ(dialogs.current, u"English");
     // cancelled: nothing either
-    window->runMenuItem(kPlaceDropDown, 32799);
+    window->runCommand(Command::ChooseLanguage);
     EXPECT_EQ(currentLanguage(), language);
 }
 
@@ -316,7 +330,7 @@ TEST_F(MainCommandsTest, OpenMessageDialogIsInTheStateLines)
 
 TEST_F(MainCommandsTest, CustomizeOptionsReachesTheOptionsDialog)
 {
-    window->runMenuItem(kPlaceDropDown, 32771);
+    choose(32771);
     ASSERT_FALSE(dialogs.calls.empty());
     EXPECT_EQ(dialogs.calls.back().operation, "options");
     // the program's dialogs open the options dialog over the controller they were given;
@@ -338,7 +352,7 @@ TEST_F(MainCommandsTest, CustomFilterIsListedInTheEditorThatItsOwnButtonsEnd)
                 cancelled = !editor->isOpen();
             }
     });
-    window->runMenuItem(kPlaceDropDown, kCmdCustomFilter);
+    choose(commandRow(Command::CustomFilter).id);
     EXPECT_TRUE(cancelled);
 }
 

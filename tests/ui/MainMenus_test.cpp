@@ -252,12 +252,40 @@ TEST(MainMenus, MixMenuListsAtMostTwentyFiltersNeverTheActiveOne)
     EXPECT_TRUE(buildOptionMenu(MainButton::NewMix, s, text).empty());
 }
 
-TEST(MainMenus, AltKeys)
+// Every item that runs a command carries it, under an id of that command's row (a run's ids
+// included), so that the window runs what the menu showed.
+void expectItemsCarryTheirCommands(const MenuDescription& menu)
 {
-    const std::pair<int, int> keys[] = {{'F', 5},  {'V', 6}, {'L', 7},  {'S', 8},  {'M', 9},
-                                        {'H', 10}, {'P', 0}, {'X', -1}, {'f', -1}, {0, -1}};
-    for (const auto& [key, button] : keys)
-        EXPECT_EQ(altKeyButton(key), button) << key;
+    for (const MenuEntry& entry : menu) {
+        if (entry.kind == MenuEntry::Kind::Submenu)
+            expectItemsCarryTheirCommands(entry.submenu);
+        if (entry.kind != MenuEntry::Kind::Item)
+            continue;
+        ASSERT_NE(entry.command, Command::None) << entry.id;
+        const CommandRow& row = commandRow(entry.command);
+        EXPECT_GE(entry.id, row.id) << row.name;
+        EXPECT_LE(entry.id, row.lastId) << row.name;
+    }
+}
+
+TEST(MainMenus, EveryItemCarriesTheCommandItRuns)
+{
+    MainMenuState state;
+    state.skinsPresent = true;
+    state.languageCount = 3;
+    state.selectionNeedsAnalysis = true;
+    state.moods = {u"Calm", u"Loud"};
+    const MenuTextSource text = [](int id) { return u"#" + std::u16string(1, u'0' + id % 10); };
+    for (const bool pending : {false, true}) {
+        state.analysisStartPending = pending;
+        for (const MainButton button :
+             {MainButton::FileMenu, MainButton::ViewMenu, MainButton::LibraryMenu,
+              MainButton::SearchMenu, MainButton::MoodsMenu, MainButton::HelpMenu}) {
+            const MenuDescription menu = buildDropDownMenu(button, state, text);
+            EXPECT_FALSE(menu.empty());
+            expectItemsCarryTheirCommands(menu);
+        }
+    }
 }
 
 TEST(MainMenus, SkinList)

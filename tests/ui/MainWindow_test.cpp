@@ -104,7 +104,10 @@ public:
     {
         calls.push_back(what + " " + std::to_string(value));
     }
-    void pressAltKey(int virtualKey) override { record("alt", virtualKey); }
+    void showDropDownMenu(MainButton button) override
+    {
+        record("drop-down", static_cast<int>(button));
+    }
     void openSearchPanel(SearchKind kind) override { record("search", static_cast<int>(kind)); }
     void showPaneMenu(NotifyPane pane, int row) override
     {
@@ -485,11 +488,14 @@ TEST_F(MainWindowBehaviourTest, KeysReachTheController)
     QTest::keyClick(window.get(), Qt::Key_Comma, Qt::ControlModifier);
     EXPECT_TRUE(dialogCalled("options"));
 
-    // Alt keys go to the accelerators; Ctrl+F opens the pane's search
+    // Alt+F presses the File button from a pane; Ctrl+F opens the pane's search, and the last
+    // kind's from the window itself
     key(ViewList::Genres, Qt::Key_F, Qt::AltModifier);
     key(ViewList::Albums, Qt::Key_F, Qt::ControlModifier);
     key(ViewList::Songs, Qt::Key_F, Qt::ControlModifier);
-    EXPECT_THAT(window->calls, testing::ElementsAre("alt 70", "search 1", "search 2"));
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_THAT(window->calls,
+                testing::ElementsAre("drop-down 5", "search 1", "search 2", "search -1"));
 
     // the menu key opens the artist menu at the focused row, 5 pixels into the pane
     client.panes().clickPaneRow(BrowsePane::Artists, 2, false, false);

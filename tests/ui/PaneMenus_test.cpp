@@ -9,10 +9,10 @@
 namespace sonavix {
 namespace {
 
-namespace c = paneCommand;
+using C = Command;
 
 // One line per entry: "id text [grey] [tick]", "-" for a separator, "> text" then the
-// submenu's lines indented.
+// submenu's lines indented. Every item carries the command whose row holds its id.
 std::vector<std::string> lines(const MenuDescription& menu, const std::string& indent = "")
 {
     std::vector<std::string> out;
@@ -29,6 +29,9 @@ std::vector<std::string> lines(const MenuDescription& menu, const std::string& i
             break;
         }
         case MenuEntry::Kind::Item:
+            EXPECT_NE(e.command, Command::None) << e.id;
+            EXPECT_GE(e.id, commandRow(e.command).id) << e.id;
+            EXPECT_LE(e.id, commandRow(e.command).lastId) << e.id;
             out.push_back(indent + std::to_string(e.id) + " " + text + (e.grey ? " [grey]" : "") +
                           (e.tick ? " [tick]" : ""));
         }
@@ -278,11 +281,11 @@ TEST(SongMenu, SingleLibrarySongWithPersonsAlbumStatusAndGenre)
     s.openLocation = true;
     // Contributors view: the artist, composer and lyricist; the lyricist is the composer, so
     // offered once; the artist is already selected.
-    s.persons = offeredPersons({{c::kSelectArtist, 1, u"Ann", true},
-                                {c::kSelectComposer, 14, u"Bob", false},
-                                {c::kSelectConductor, 15, u"", false},
-                                {c::kSelectLyricist, 17, u"Bob", false},
-                                {c::kSelectOrchestra, 16, u"Band", false}},
+    s.persons = offeredPersons({{C::SelectArtist, 1, u"Ann", true},
+                                {C::SelectComposer, 14, u"Bob", false},
+                                {C::SelectConductor, 15, u"", false},
+                                {C::SelectLyricist, 17, u"Bob", false},
+                                {C::SelectOrchestra, 16, u"Band", false}},
                                -1);
     s.albumList = true;
     s.albumName = u"Blue";
@@ -298,7 +301,7 @@ TEST(SongMenu, SingleLibrarySongWithPersonsAlbumStatusAndGenre)
                    tail(false, 5, true)));
     // Under the composers view only the composer is offered; -embed off drops the archive entry.
     s.persons = offeredPersons(
-        {{c::kSelectArtist, 1, u"Ann", true}, {c::kSelectComposer, 14, u"Bob", false}}, 14);
+        {{C::SelectArtist, 1, u"Ann", true}, {C::SelectComposer, 14, u"Bob", false}}, 14);
     s.openLocation = false;
     s.albumList = false;
     s.hideGenres = false;

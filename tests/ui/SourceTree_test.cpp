@@ -43,7 +43,11 @@ namespace sonavix {
 namespace {
 
 using test::SongDraft;
-namespace c = paneCommand;
+// The stored id of a menu's item that runs the command (plus its position in a run of ids).
+int idOf(Command command, int position = 0)
+{
+    return commandRow(command).id + position;
+}
 
 // The main window with its popup menus answered by the test and its filter editor standing in
 // for the dialog.
@@ -115,13 +119,14 @@ protected:
     }
 
     SourceTreeModel& model() { return *static_cast<SourceTreeModel*>(window->treeView()->model()); }
-    // A song menu's item chosen for the songs.
-    void songCommand(std::vector<Song*> selected, int id)
+    // A song menu's command run for the songs under its id (plus its position in a run).
+    void songCommand(std::vector<Song*> selected, Command command, int position = 0)
     {
         CommandTarget target;
         target.pane = NotifyPane::Songs;
         target.songs = std::move(selected);
-        window->runMenuItem(kPlaceSongMenu, id, std::move(target));
+        target.id = idOf(command, position);
+        window->runCommand(command, std::move(target));
         queue.drain();
     }
     int nodeNamed(std::u16string_view name)
@@ -207,11 +212,13 @@ TEST_F(SourceTreeTest, HitTestByTextAndTreeMenus)
     // The menu of a filter node; of empty space (the shown library unchanged).
     window->treeRightClick(onText);
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_THAT(idsOf(shown[0]), testing::ElementsAre(c::kEditFilter, c::kDeleteFilter));
+    EXPECT_THAT(idsOf(shown[0]),
+                testing::ElementsAre(idOf(Command::EditFilter), idOf(Command::DeleteFilter)));
     Library* library = client.shownLibrary();
     window->treeRightClick(pastText);
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_THAT(idsOf(shown[1]), testing::ElementsAre(c::kNewFilter, c::kNewPlaylist));
+    EXPECT_THAT(idsOf(shown[1]),
+                testing::ElementsAre(idOf(Command::NewFilter), idOf(Command::NewPlaylist)));
     EXPECT_EQ(client.shownLibrary(), library);
 
     // New Filter... names it after the two filters, skipping "Filter 3"; the editor gets it.
@@ -220,7 +227,7 @@ TEST_F(SourceTreeTest, HitTestByTextAndTreeMenus)
         edited = filter.name + u" " + std::u16string(1, char16_t(u'0' + static_cast<int>(mode)));
         return false;
     };
-    answer = c::kNewFilter;
+    answer = idOf(Command::NewFilter);
     window->treeRightClick(pastText);
     EXPECT_EQ(edited, u"Filter 4 0");
     EXPECT_EQ(nodeNamed(u"Filter 4"), -1); // cancelled: no new filter
@@ -230,14 +237,14 @@ TEST_F(SourceTreeTest, HitTestByTextAndTreeMenus)
     EXPECT_EQ(client.shownLibrary()->filterCount(), 3u);
 
     // A playlist's flags toggle from its menu.
-    answer = c::kExtendedM3u;
+    answer = idOf(Command::ExtendedM3u);
     shown.clear();
     const int missing = nodeNamed(u"Missing");
     const QPoint onPlaylist = textPoint(missing);
     window->treeRightClick(onPlaylist);
     EXPECT_TRUE(
         client.sourceTree().sourceNodes()[static_cast<size_t>(missing)]->playlist()->extended);
-    EXPECT_EQ(shown.back()[0].id, c::kOpenFileLocation);
+    EXPECT_EQ(shown.back()[0].id, idOf(Command::ShowInFolder));
 }
 
 TEST_F(SourceTreeTest, DoubleClickedPlaylistsReportWhyNothingPlays)
@@ -273,7 +280,7 @@ TEST_F(SourceTreeTest, SongCommandsChangeTheSongs)
     std::vector<Song*> selected = {songs[0], songs[1]};
     songs[0]->setAttributeNumber(SongAttributeType::kRating, 3);
     songs[1]->setAttributeNumber(SongAttributeType::kRating, 4);
-    songCommand(selected, c::kRateFive + 2); // "***"
+    songCommand(selected, Command::Rate, 2); // "***"
     EXPECT_EQ(songs[0]->attributeNumber(SongAttributeType::kRating), 3);
     EXPECT_EQ(songs[1]->attributeNumber(SongAttributeType::kRating), 3);
     std::vector<Genre*> genres;
@@ -282,7 +289,7 @@ TEST_F(SourceTreeTest, SongCommandsChangeTheSongs)
     EXPECT_TRUE(state.songs[1].unanalyzable);
     EXPECT_EQ(genres.size(), 1u);
 
-    songCommand(selected, c::kRateNone);
+    songCommand(selected, Command::Rate, 5);
     EXPECT_EQ(songs[0]->attributeNumber(SongAttributeType::kRating), 0);
 
     // the songs marked leave the shown list (its selection); marked again, nothing leaves
@@ -300,19 +307,19 @@ TEST_F(SourceTreeTest, SongCommandsChangeTheSongs)
     const int listed = client.songList().songRowCount();
     ASSERT_EQ(listed, 3);
     selectListed();
-    songCommand(selected, c::kIgnoreDuplicates);
+    songCommand(selected, Command::IgnoreDuplicates);
     EXPECT_TRUE(songs[0]->flags & SongFlag::kIgnoreDuplicate);
     EXPECT_EQ(client.songList().songRowCount(), listed - 2);
     client.panes().clickPaneRow(BrowsePane::Artists, 0, false, false);
     queue.drain();
     selectListed();
-    songCommand(selected, c::kIgnoreDuplicates); // nothing new
+    songCommand(selected, Command::IgnoreDuplicates); // nothing new
     EXPECT_EQ(client.songList().songRowCount(), listed);
 
     // Without automatic analysis no prompt starts.
     const bool noAuto = programOptions().noAuto;
     programOptions().noAuto = true;
-    songCommand(selected, c::kResetStatus);
+    songCommand(selected, Command::ResetStatus);
     programOptions().noAuto = noAuto;
     EXPECT_FALSE(songs[1]->flags & SongFlag::kUnanalyzable);
 }
@@ -327,15 +334,15 @@ TEST_F(SourceTreeTest, MixCommandsChangeACopyAndMixAgain)
         std::vector<Song*>{songs[0]}, std::vector<Song*>{songs[0], songs[1], songs[2]}, 0, 0));
     const MixListSource* before = &shownMix();
     // The seed is left alone; the other song is taken out of a copy that is mixed again.
-    songCommand({songs[0], songs[1]}, c::kLessLikeThis);
+    songCommand({songs[0], songs[1]}, Command::LessLikeThis);
     EXPECT_NE(&shownMix(), before);
     EXPECT_THAT(shownMix().removedSongs, testing::ElementsAre(songs[1]));
     // One seed: a song liked more is included, not made a seed.
-    songCommand({songs[2]}, c::kMoreLikeThis);
+    songCommand({songs[2]}, Command::MoreLikeThis);
     EXPECT_THAT(shownMix().includedSongs, testing::ElementsAre(songs[2]));
     EXPECT_THAT(shownMix().seeds, testing::ElementsAre(songs[0]));
     // Replacing an artist takes out every song of that artist with its album.
-    songCommand({songs[2]}, c::kReplaceArtists);
+    songCommand({songs[2]}, Command::ReplaceArtists);
     EXPECT_THAT(shownMix().removedAlbumSongs, testing::ElementsAre(songs[2]));
     EXPECT_TRUE(shownMix().includedSongs.empty());
 }
@@ -374,7 +381,8 @@ TEST_F(SourceTreeTest, SavedPictureNeverOverwritesUnasked)
     answer = 0;
     window->showPictureMenu(picture, QPoint(10, 10));
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_THAT(idsOf(shown[0]), testing::ElementsAre(c::kOpenFileLocation, c::kSaveImageAs));
+    EXPECT_THAT(idsOf(shown[0]),
+                testing::ElementsAre(idOf(Command::ShowInFolder), idOf(Command::SaveImageAs)));
     window->showPictureMenu(SongPicture{}, QPoint(10, 10));
     EXPECT_EQ(shown.size(), 1u);
 }
@@ -382,11 +390,12 @@ TEST_F(SourceTreeTest, SavedPictureNeverOverwritesUnasked)
 TEST_F(SourceTreeTest, ArtistViewMenuChangesOnlyToAnotherView)
 {
     const int before = static_cast<int>(client.settings.library.artistViewMode.load());
-    answer = before == 1 ? c::kViewArtists : c::kViewContributors; // the current view again
+    answer = before == 1 ? idOf(Command::ArtistView, 1)
+                         : idOf(Command::ArtistView, 0); // the current view again
     window->windowRightClicked(MainPane::Artist, QPoint(20, 20));
     EXPECT_EQ(static_cast<int>(client.settings.library.artistViewMode.load()), before);
     ASSERT_EQ(shown.size(), 1u);
-    answer = c::kViewComposers;
+    answer = idOf(Command::ArtistView, 2);
     window->windowRightClicked(MainPane::Artist, QPoint(20, 20));
     EXPECT_EQ(client.settings.library.artistViewMode.load(), ArtistView::Composer);
     client.panes().setFilterMode(before);
@@ -410,8 +419,9 @@ private:
 
 TEST_F(SourceTreeTest, MenuEntriesNumberedInTheTableShowTheLanguagesText)
 {
-    setLanguageTable(std::make_shared<FewTexts>(std::map<int, std::u16string>{
-        {c::kViewComposers, u"Komponisten"}, {c::kRefreshSongs, u"&Lieder auffrischen"}}));
+    setLanguageTable(std::make_shared<FewTexts>(
+        std::map<int, std::u16string>{{idOf(Command::ArtistView, 2), u"Komponisten"},
+                                      {idOf(Command::RefreshShown), u"&Lieder auffrischen"}}));
     LocalizedText::dropAll();
     window->windowRightClicked(MainPane::Artist, QPoint(20, 20));
     setLanguageTable(nullptr);
@@ -420,8 +430,8 @@ TEST_F(SourceTreeTest, MenuEntriesNumberedInTheTableShowTheLanguagesText)
     std::map<int, std::u16string> texts;
     for (const MenuEntry& e : shown[0])
         texts[e.id] = e.text;
-    EXPECT_EQ(texts[c::kViewComposers], u"Komponisten");
-    EXPECT_EQ(texts[c::kViewArtists], u"Artists");
+    EXPECT_EQ(texts[idOf(Command::ArtistView, 2)], u"Komponisten");
+    EXPECT_EQ(texts[idOf(Command::ArtistView, 1)], u"Artists");
 }
 
 TEST_F(SourceTreeTest, PictureMenuIsTheShownPicturesAndTheTreeShowsTheChosenNode)
@@ -433,7 +443,7 @@ TEST_F(SourceTreeTest, PictureMenuIsTheShownPicturesAndTheTreeShowsTheChosenNode
     window->setSongPicture(picture);
     window->windowRightClicked(MainPane::Picture, QPoint(20, 20));
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_THAT(idsOf(shown[0]), testing::ElementsAre(c::kSaveImageAs));
+    EXPECT_THAT(idsOf(shown[0]), testing::ElementsAre(idOf(Command::SaveImageAs)));
     // The tree's selection goes to the controller: it shows the node's songs.
     const int empty = nodeNamed(u"Empty");
     ASSERT_GE(empty, 0);

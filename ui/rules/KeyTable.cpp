@@ -4,34 +4,12 @@ namespace sonavix {
 
 namespace {
 
-bool meets(KeyNeed need, bool down)
-{
-    return need == KeyNeed::Any || (need == KeyNeed::Down) == down;
-}
-
 bool isDigitOrLetter(int key)
 {
     return (key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z');
 }
 
 } // namespace
-
-Command lookupKey(NotifyPane pane, int key, KeyModifiers modifiers)
-{
-    if (modifiers.alt && (pane != NotifyPane::Songs || !modifiers.ctrl))
-        return Command::AltKey;
-    for (const CommandRow& row : commandTable()) {
-        const CommandKey& k = row.key;
-        if (k.key == 0 || k.key != key || !(k.panes & paneBit(pane)) ||
-            !meets(k.ctrl, modifiers.ctrl) || !meets(k.shift, modifiers.shift))
-            continue;
-        // the advanced tag editor is Ctrl+Alt+E
-        if (row.command == Command::EditTags && modifiers.alt)
-            return Command::EditTagsAdvanced;
-        return row.command;
-    }
-    return Command::None;
-}
 
 NotifyPane tabTarget(NotifyPane from, bool shift, const PaneVisibility& shown)
 {

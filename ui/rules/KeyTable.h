@@ -8,11 +8,6 @@
 
 namespace sonavix {
 
-// The command of a key in a pane: a key pressed with Alt goes to the accelerators (AltKey; in
-// the song list only without Ctrl: Ctrl+Alt+E is the advanced tag editor); then the keys of
-// the command table (first match); Command::None for a key that has none.
-Command lookupKey(NotifyPane pane, int key, KeyModifiers modifiers);
-
 // Which panes are shown, for the Tab order.
 struct PaneVisibility {
     bool tree = false;

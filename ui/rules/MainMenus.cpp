@@ -23,7 +23,7 @@ public:
     MenuEntry operator()(Command command, bool tick = false) const
     {
         const CommandRow& row = commandRow(command);
-        return MenuEntry::item(row.id, text_(row.textId), !row.isEnabled(state_), tick);
+        return commandEntry(command, text_(row.textId), !row.isEnabled(state_), tick);
     }
     const MenuTextSource& text() const { return text_; }
 
@@ -62,8 +62,8 @@ MenuDescription viewMenu(const MainMenuState& s, const Entries& entry)
     std::vector<MenuEntry> views;
     for (int i = 0; i < 6; ++i) {
         const int id = commandRow(Command::ArtistView).id + i;
-        views.push_back(
-            MenuEntry::item(id, entry.text()(id), false, s.artistView == kArtistViewModes[i]));
+        views.push_back(commandEntry(Command::ArtistView, entry.text()(id), false,
+                                     s.artistView == kArtistViewModes[i], i));
         if (i == 0)
             views.push_back(MenuEntry::separator());
     }
@@ -111,8 +111,7 @@ MenuDescription moodsMenu(const MainMenuState& s, const Entries& entry)
     MenuDescription menu;
     const size_t count = std::min(s.moods.size(), kMaxMoodItems);
     for (size_t i = 0; i < count; ++i)
-        menu.push_back(
-            MenuEntry::item(commandRow(Command::Mood).id + static_cast<int>(i), s.moods[i]));
+        menu.push_back(commandEntry(Command::Mood, s.moods[i], false, false, static_cast<int>(i)));
     if (count > 0)
         menu.push_back(MenuEntry::separator());
     menu.push_back(entry(Command::SaveAsMood));
@@ -218,28 +217,6 @@ MenuDescription buildOptionMenu(MainButton button, const OptionMenuState& state,
         break;
     }
     return menu;
-}
-
-int altKeyButton(int virtualKey)
-{
-    switch (virtualKey) {
-    case 'F':
-        return buttonIndex(MainButton::FileMenu);
-    case 'V':
-        return buttonIndex(MainButton::ViewMenu);
-    case 'L':
-        return buttonIndex(MainButton::LibraryMenu);
-    case 'S':
-        return buttonIndex(MainButton::SearchMenu);
-    case 'M':
-        return buttonIndex(MainButton::MoodsMenu);
-    case 'H':
-        return buttonIndex(MainButton::HelpMenu);
-    case 'P':
-        return buttonIndex(MainButton::Play);
-    default:
-        return -1;
-    }
 }
 
 std::vector<std::u16string> skinChoices(std::vector<std::u16string> skins)

@@ -14,6 +14,14 @@ namespace sonavix {
 // A text by its string-table number (the program's loadString; tests may give their own).
 using MenuTextSource = std::function<std::u16string(int id)>;
 
+// A menu item that runs the command, under the command's stored id (plus its position in the
+// command's run of ids: a mood, an artist view, a rating).
+inline MenuEntry commandEntry(Command command, std::u16string text, bool grey = false,
+                              bool tick = false, int position = 0)
+{
+    return MenuEntry::of(command, commandRow(command).id + position, std::move(text), grey, tick);
+}
+
 // The drop-down menu of a menu button ("&File", "&View", "&Library", "&Search", "&Moods",
 // "&Help"): the table's commands with their texts and enabled rules; empty for another button.
 MenuDescription buildDropDownMenu(MainButton button, const MainMenuState& state,
@@ -30,10 +38,6 @@ inline constexpr int kPlayerMenuOrder[12] = {9, 8, 0, 1, 7, 2, 11, 3, 10, 4, 5, 
 // offer).
 MenuDescription buildOptionMenu(MainButton button, const OptionMenuState& state,
                                 const MenuTextSource& text);
-
-// The button an Alt key activates ('F', 'V', 'L', 'S', 'M', 'H' the menu buttons, 'P' Play);
-// -1 for another key.
-int altKeyButton(int virtualKey);
 
 // The skin chooser's list (the skins found and the built-in "Platinum", in ordinal order) and
 // its current entry.

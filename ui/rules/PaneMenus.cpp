@@ -5,14 +5,13 @@
 #include "library/core/NameRules.h"
 #include "library/text/LocalizedText.h"
 #include "platform/TextFormat.h"
+#include "ui/rules/MainMenus.h"
 
 #include <algorithm>
 
 namespace sonavix {
 
 namespace {
-
-namespace c = paneCommand;
 
 const LocalizedText newFilterText(40006);      // "New Filter..."
 const LocalizedText editFilterText(40007);     // "Edit Filter"
@@ -80,44 +79,44 @@ MenuDescription buildTreeMenu(const TreeMenuState& s)
     MenuDescription menu;
     switch (s.node) {
     case Node::Filter:
-        menu.push_back(MenuEntry::item(c::kEditFilter, editFilterText.text()));
-        menu.push_back(MenuEntry::item(c::kDeleteFilter, deleteFilterText.text()));
+        menu.push_back(commandEntry(Command::EditFilter, editFilterText.text()));
+        menu.push_back(commandEntry(Command::DeleteFilter, deleteFilterText.text()));
         break;
     case Node::Root:
-        menu.push_back(MenuEntry::item(c::kDeviceProperties, propertiesText.text()));
-        menu.push_back(MenuEntry::item(c::kNewFilter, newFilterText.text()));
+        menu.push_back(commandEntry(Command::DeviceProperties, propertiesText.text()));
+        menu.push_back(commandEntry(Command::NewFilter, newFilterText.text()));
         if (s.offersNewPlaylist)
-            menu.push_back(MenuEntry::item(c::kNewPlaylist, newPlaylistText.text()));
+            menu.push_back(commandEntry(Command::NewPlaylist, newPlaylistText.text()));
         if (s.device) {
-            menu.push_back(MenuEntry::item(c::kRefreshSongs, u"&Refresh Songs (Ctrl R)"));
+            menu.push_back(commandEntry(Command::RefreshShown, u"&Refresh Songs (Ctrl R)"));
             menu.push_back(MenuEntry::separator());
-            menu.push_back(MenuEntry::item(c::kCloseDevice, u"Close Device"));
+            menu.push_back(commandEntry(Command::CloseDevice, u"Close Device"));
         }
         break;
     case Node::Playlist:
         if (s.openLocation)
             menu.push_back(
-                MenuEntry::item(c::kOpenFileLocation, openLocationText.text(), s.watchList));
-        menu.push_back(MenuEntry::item(c::kDeletePlaylist, deletePlaylistText.text(),
-                                       s.watchList && s.scanOrPending));
+                commandEntry(Command::ShowInFolder, openLocationText.text(), s.watchList));
+        menu.push_back(commandEntry(Command::DeletePlaylist, deletePlaylistText.text(),
+                                    s.watchList && s.scanOrPending));
         if (s.modified && !s.watchList) {
-            menu.push_back(MenuEntry::item(c::kSavePlaylist, savePlaylistText.text()));
-            menu.push_back(MenuEntry::item(c::kRevertPlaylist, revertPlaylistText.text()));
+            menu.push_back(commandEntry(Command::SavePlaylist, savePlaylistText.text()));
+            menu.push_back(commandEntry(Command::RevertPlaylist, revertPlaylistText.text()));
         }
         if (s.iTunes)
-            menu.push_back(MenuEntry::item(c::kCopyToITunes, u"Copy Playlist To iTunes"));
+            menu.push_back(commandEntry(Command::CopyToITunes, u"Copy Playlist To iTunes"));
         menu.push_back(MenuEntry::separator());
         menu.push_back(
-            MenuEntry::item(c::kRelativePaths, u"Use Relative Paths", false, s.relativePaths));
+            commandEntry(Command::RelativePaths, u"Use Relative Paths", false, s.relativePaths));
         menu.push_back(
-            MenuEntry::item(c::kExtendedM3u, u"Use Extended M3U Format", false, s.extended));
+            commandEntry(Command::ExtendedM3u, u"Use Extended M3U Format", false, s.extended));
         menu.push_back(
-            MenuEntry::item(c::kShortNames, u"Use Short Filenames", false, s.shortNames));
+            commandEntry(Command::ShortNames, u"Use Short Filenames", false, s.shortNames));
         break;
     case Node::None:
-        menu.push_back(MenuEntry::item(c::kNewFilter, newFilterText.text()));
+        menu.push_back(commandEntry(Command::NewFilter, newFilterText.text()));
         if (s.offersNewPlaylist)
-            menu.push_back(MenuEntry::item(c::kNewPlaylist, newPlaylistText.text()));
+            menu.push_back(commandEntry(Command::NewPlaylist, newPlaylistText.text()));
         break;
     }
     return menu;
@@ -127,10 +126,10 @@ MenuDescription buildArtistMenu(bool hasProfile, bool offerAllGenres)
 {
     MenuDescription menu;
     menu.push_back(
-        MenuEntry::item(c::kSimilarArtists, u"Similar Artists... (Ctrl S)", !hasProfile));
+        commandEntry(Command::SimilarArtists, u"Similar Artists... (Ctrl S)", !hasProfile));
     if (offerAllGenres)
-        menu.push_back(MenuEntry::item(c::kSelectAll, u"Select All Genres"));
-    menu.push_back(MenuEntry::item(c::kViewSelectedArtists, u"View Selected Artists"));
+        menu.push_back(commandEntry(Command::ArtistAllGenres, u"Select All Genres"));
+    menu.push_back(commandEntry(Command::ViewSelectedArtists, u"View Selected Artists"));
     return menu;
 }
 
@@ -147,26 +146,21 @@ MenuDescription buildAlbumMenu(bool hasProfile, bool selectAll, bool mixedGenres
                                int artistView)
 {
     MenuDescription menu;
-    menu.push_back(MenuEntry::item(c::kSimilarAlbums, u"Similar Albums... (Ctrl S)", !hasProfile));
+    menu.push_back(
+        commandEntry(Command::SimilarAlbums, u"Similar Albums... (Ctrl S)", !hasProfile));
     if (selectAll)
-        menu.push_back(
-            MenuEntry::item(c::kSelectAll, selectAllText(mixedGenres, mixedArtists, artistView)));
-    menu.push_back(MenuEntry::item(c::kViewSelectedAlbums, u"View Selected Albums"));
+        menu.push_back(commandEntry(Command::AlbumSelectAll,
+                                    selectAllText(mixedGenres, mixedArtists, artistView)));
+    menu.push_back(commandEntry(Command::ViewSelectedAlbums, u"View Selected Albums"));
     return menu;
 }
 
 namespace {
 
 // The artist views in the order of their menu entries.
-struct ViewEntry {
-    int id;
-    int view;
-    std::u16string_view text;
-};
-constexpr ViewEntry kViews[] = {
-    {c::kViewContributors, -1, u"Contributors"}, {c::kViewArtists, 1, u"Artists"},
-    {c::kViewComposers, 14, u"Composers"},       {c::kViewConductors, 15, u"Conductors"},
-    {c::kViewLyricists, 17, u"Lyricists"},       {c::kViewOrchestras, 16, u"Orchestras"}};
+constexpr std::u16string_view kViewTexts[] = {u"Contributors", u"Artists",   u"Composers",
+                                              u"Conductors",   u"Lyricists", u"Orchestras"};
+static_assert(std::size(kViewTexts) == std::size(kArtistViewModes));
 
 } // namespace
 
@@ -176,9 +170,11 @@ MenuDescription buildArtistViewMenu(int artistView)
     const bool known = artistView == 1 || (artistView >= 14 && artistView <= 17);
     const int current = known ? artistView : -1;
     MenuDescription menu;
-    for (const auto& v : kViews) {
-        menu.push_back(MenuEntry::item(v.id, std::u16string(v.text), false, v.view == current));
-        if (v.view == -1)
+    for (int i = 0; i < static_cast<int>(std::size(kViewTexts)); ++i) {
+        const int view = kArtistViewModes[i];
+        menu.push_back(commandEntry(Command::ArtistView, std::u16string(kViewTexts[i]), false,
+                                    view == current, i));
+        if (view == -1)
             menu.push_back(MenuEntry::separator());
     }
     return menu;
@@ -188,9 +184,9 @@ MenuDescription buildPictureMenu(bool fromFile, bool savable)
 {
     MenuDescription menu;
     if (fromFile)
-        menu.push_back(MenuEntry::item(c::kOpenFileLocation, openLocationText.text()));
+        menu.push_back(commandEntry(Command::ShowInFolder, openLocationText.text()));
     if (savable)
-        menu.push_back(MenuEntry::item(c::kSaveImageAs, saveImageTitle.text()));
+        menu.push_back(commandEntry(Command::SaveImageAs, saveImageTitle.text()));
     return menu;
 }
 
@@ -210,9 +206,9 @@ MenuDescription buildSongMenu(const SongMenuState& s)
         const bool allIgnored =
             std::all_of(s.songs.begin(), s.songs.end(),
                         [](const SongMenuSong& song) { return song.ignoredDuplicate; });
-        menu.push_back(MenuEntry::item(
-            c::kIgnoreDuplicates, n == 1 ? u"Ignore This Duplicate" : u"Ignore These Duplicates",
-            allIgnored));
+        menu.push_back(commandEntry(Command::IgnoreDuplicates,
+                                    n == 1 ? u"Ignore This Duplicate" : u"Ignore These Duplicates",
+                                    allIgnored));
         if (n == 1)
             menu.push_back(MenuEntry::separator());
         else
@@ -232,53 +228,53 @@ MenuDescription buildSongMenu(const SongMenuState& s)
         const SongMenuSong& song = s.songs.front();
         if (!mixSongs.empty()) {
             settle();
-            menu.push_back(MenuEntry::item(c::kLessLikeThis, lessLikeText.text()));
-            menu.push_back(MenuEntry::item(c::kMoreLikeThis, moreLikeText.text(), allIncluded));
-            menu.push_back(MenuEntry::item(c::kReplaceSongs, u"Replace This Song"));
-            menu.push_back(MenuEntry::item(c::kReplaceArtists, u"Replace This Artist"));
+            menu.push_back(commandEntry(Command::LessLikeThis, lessLikeText.text()));
+            menu.push_back(commandEntry(Command::MoreLikeThis, moreLikeText.text(), allIncluded));
+            menu.push_back(commandEntry(Command::ReplaceSongs, u"Replace This Song"));
+            menu.push_back(commandEntry(Command::ReplaceArtists, u"Replace This Artist"));
             menu.push_back(MenuEntry::separator());
         }
         if (song.recommended) {
             if (song.hasStoreLink) {
                 settle();
-                menu.push_back(
-                    MenuEntry::item(c::kViewWebPage, u"View Web Page (CD can be purchased here)"));
+                menu.push_back(commandEntry(Command::ViewWebPage,
+                                            u"View Web Page (CD can be purchased here)"));
             }
         } else {
             settle();
             if (s.openLocation)
-                menu.push_back(MenuEntry::item(c::kOpenFileLocation, openLocationText.text()));
-            menu.push_back(MenuEntry::item(c::kSongInformation, songInfoText.text()));
+                menu.push_back(commandEntry(Command::ShowInFolder, openLocationText.text()));
+            menu.push_back(commandEntry(Command::SongProperties, songInfoText.text()));
             for (const SongMenuPerson& person : s.persons) {
                 std::u16string_view format;
-                switch (person.id) {
-                case c::kSelectComposer:
+                switch (person.command) {
+                case Command::SelectComposer:
                     format = u"Select Composer: %s";
                     break;
-                case c::kSelectConductor:
+                case Command::SelectConductor:
                     format = u"Select Conductor: %s";
                     break;
-                case c::kSelectLyricist:
+                case Command::SelectLyricist:
                     format = u"Select Lyricist: %s";
                     break;
-                case c::kSelectOrchestra:
+                case Command::SelectOrchestra:
                     format = u"Select Orchestra: %s";
                     break;
                 default:
                     format = u"Select Artist: %s";
                 }
                 menu.push_back(
-                    MenuEntry::item(person.id, formatText(format, person.name), person.selected));
+                    commandEntry(person.command, formatText(format, person.name), person.selected));
             }
             if (s.albumList)
-                menu.push_back(MenuEntry::item(c::kSelectAlbum,
-                                               formatText(u"Select Album: %s", s.albumName),
-                                               s.albumSelected));
+                menu.push_back(commandEntry(Command::SelectAlbum,
+                                            formatText(u"Select Album: %s", s.albumName),
+                                            s.albumSelected));
             if (song.unanalyzable)
-                menu.push_back(MenuEntry::item(c::kResetStatus, u"Reset Status"));
+                menu.push_back(commandEntry(Command::ResetStatus, u"Reset Status"));
             if (s.hideGenres)
                 menu.push_back(
-                    MenuEntry::item(c::kHideGenre, formatText(u"Hide Genre: %s", s.genreName)));
+                    commandEntry(Command::HideGenre, formatText(u"Hide Genre: %s", s.genreName)));
         }
     } else {
         if (!mixSongs.empty()) {
@@ -288,32 +284,32 @@ MenuDescription buildSongMenu(const SongMenuState& s)
                 artists.push_back(song->artist);
             const bool severalArtists = std::adjacent_find(artists.begin(), artists.end(),
                                                            std::not_equal_to<>()) != artists.end();
-            menu.push_back(MenuEntry::item(c::kLessLikeThis, lessLikeText.text()));
-            menu.push_back(MenuEntry::item(c::kMoreLikeThis, moreLikeText.text(), allIncluded));
-            menu.push_back(MenuEntry::item(c::kReplaceSongs, u"Replace These Songs"));
-            menu.push_back(MenuEntry::item(c::kReplaceArtists, severalArtists
-                                                                   ? u"Replace These Artists"
-                                                                   : u"Replace This Artist"));
+            menu.push_back(commandEntry(Command::LessLikeThis, lessLikeText.text()));
+            menu.push_back(commandEntry(Command::MoreLikeThis, moreLikeText.text(), allIncluded));
+            menu.push_back(commandEntry(Command::ReplaceSongs, u"Replace These Songs"));
+            menu.push_back(commandEntry(Command::ReplaceArtists, severalArtists
+                                                                     ? u"Replace These Artists"
+                                                                     : u"Replace This Artist"));
             menu.push_back(MenuEntry::separator());
         }
         if (std::any_of(s.songs.begin(), s.songs.end(),
                         [](const SongMenuSong& song) { return song.unanalyzable; })) {
             settle();
-            menu.push_back(MenuEntry::item(c::kResetStatus, u"Reset Status"));
+            menu.push_back(commandEntry(Command::ResetStatus, u"Reset Status"));
         }
         if (s.hideGenres) {
             settle();
-            menu.push_back(MenuEntry::item(
-                c::kHideGenre, s.genreCount == 1 ? formatText(u"Hide Genre: %s", s.genreName)
-                                                 : std::u16string(u"Hide Genres")));
+            menu.push_back(commandEntry(
+                Command::HideGenre, s.genreCount == 1 ? formatText(u"Hide Genre: %s", s.genreName)
+                                                      : std::u16string(u"Hide Genres")));
         }
     }
     settle();
     if (s.embed && std::any_of(s.songs.begin(), s.songs.end(),
                                [](const SongMenuSong& song) { return song.analysed; }))
-        menu.push_back(MenuEntry::item(c::kArchiveAnalysis, u"Archive Analysis Into Music"));
-    menu.push_back(MenuEntry::item(c::kEditTags, u"Edit Tags... (Ctrl E)"));
-    menu.push_back(MenuEntry::item(c::kOrganiseFiles, u"Copy/Move/Rename Files... (Ctrl M)"));
+        menu.push_back(commandEntry(Command::ArchiveAnalysis, u"Archive Analysis Into Music"));
+    menu.push_back(commandEntry(Command::EditTags, u"Edit Tags... (Ctrl E)"));
+    menu.push_back(commandEntry(Command::OrganiseFiles, u"Copy/Move/Rename Files... (Ctrl M)"));
     const int common = s.songs.front().rating;
     const bool same =
         std::all_of(s.songs.begin(), s.songs.end(),
@@ -322,8 +318,8 @@ MenuDescription buildSongMenu(const SongMenuState& s)
                                                      u"**",    u"*",    u"- no rating -"};
     std::vector<MenuEntry> rates;
     for (int i = 0; i < 6; ++i)
-        rates.push_back(MenuEntry::item(c::kRateFive + i, std::u16string(kStars[i]), false,
-                                        same && common == 5 - i));
+        rates.push_back(commandEntry(Command::Rate, std::u16string(kStars[i]), false,
+                                     same && common == 5 - i, i));
     menu.push_back(
         MenuEntry::sub(n == 1 ? u"Rate This Song" : u"Rate These Songs", std::move(rates)));
     return menu;
