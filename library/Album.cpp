@@ -86,9 +86,19 @@ void Album::sortByTrack()
 
 void Album::updateProfile(const Library& library)
 {
+    std::array<double, kAnalysisValueCount> sums{};
+    const int analysed =
+        songs_.size() >= kMinimumProfileSongs ? sumAnalysedValues(songs_, sums) : 0;
+    setProfileFromSums(sums, analysed, library.statistics());
+}
+
+void Album::setProfileFromSums(const std::array<double, kAnalysisValueCount>& sums, int analysed,
+                               const LibraryStatistics& statistics)
+{
     profile_.reset();
     if (songs_.size() >= kMinimumProfileSongs)
-        profile_ = library.profileOf(songs_, static_cast<int>(kMinimumProfileSongs));
+        profile_ =
+            profileFromSums(sums, analysed, static_cast<int>(kMinimumProfileSongs), statistics);
 }
 
 Artist* Album::commonArtist() const

@@ -6,6 +6,7 @@
 #include "library/core/DataInput.h"
 #include "library/core/DataOutput.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -61,6 +62,10 @@ public:
     void sortByTrack();
     // With 6 songs or more, the profile of the analysed songs (at least 6); none otherwise.
     void updateProfile(const Library& library);
+    // updateProfile for the album's songs already added up: the analysed of them (analysed)
+    // summing to sums.
+    void setProfileFromSums(const std::array<double, kAnalysisValueCount>& sums, int analysed,
+                            const LibraryStatistics& statistics);
 
     // The artist every song has; none when empty or when two songs differ.
     Artist* commonArtist() const;

@@ -165,19 +165,27 @@ void Artist::forgetGenre(const Genre* genre)
 
 void Artist::recomputeProfile(const Library& library, bool rebuildGenreList)
 {
-    currentProfile_.reset();
     std::vector<Song*> list;
     songs(list);
-    songCount = static_cast<int32_t>(list.size());
-    if (list.size() >= kMinimumProfileSongs)
-        currentProfile_ = library.profileOf(list, kMinimumProfileSongs);
-    if (!currentProfile_ && storedProfile)
-        currentProfile_ = serverProfile(library.statistics());
+    std::array<double, kAnalysisValueCount> sums{};
+    const int analysed = list.size() >= kMinimumProfileSongs ? sumAnalysedValues(list, sums) : 0;
+    setProfileFromSums(static_cast<int32_t>(list.size()), sums, analysed, library.statistics());
     if (rebuildGenreList) {
         genres_.clear();
         for (const Song* song : list)
             noteSongGenre(*song);
     }
+}
+
+void Artist::setProfileFromSums(int32_t count, const std::array<double, kAnalysisValueCount>& sums,
+                                int analysed, const LibraryStatistics& statistics)
+{
+    currentProfile_.reset();
+    songCount = count;
+    if (count >= kMinimumProfileSongs)
+        currentProfile_ = profileFromSums(sums, analysed, kMinimumProfileSongs, statistics);
+    if (!currentProfile_ && storedProfile)
+        currentProfile_ = serverProfile(statistics);
 }
 
 std::unique_ptr<Profile> Artist::serverProfile(const LibraryStatistics& statistics) const

@@ -50,6 +50,8 @@ public:
     bool isHidden() const { return (flags & kHidden) != 0; }
     // The settings whose artist view decides which songs count as the artist's.
     void setSettings(const LibrarySettings& settings) { settings_.store(&settings); }
+    // The view mode that decides which songs count as the artist's.
+    ArtistView viewMode() const { return settings_.load()->artistViewMode.load(); }
     void setHidden(bool hidden);
     std::u16string_view sortName() const;
 
@@ -83,6 +85,10 @@ public:
     // Drops the genre from the genre list (a genre that leaves the library).
     void forgetGenre(const Genre* genre);
     void recomputeProfile(const Library& library, bool rebuildGenreList);
+    // recomputeProfile without the genre list, for songs of the artist already added up: count
+    // songs, the analysed of them summing to sums.
+    void setProfileFromSums(int32_t count, const std::array<double, kAnalysisValueCount>& sums,
+                            int analysed, const LibraryStatistics& statistics);
     // The stored server profile standardised with the given statistics; none without one.
     std::unique_ptr<Profile> serverProfile(const LibraryStatistics& statistics) const;
 

@@ -23,10 +23,7 @@ const std::array<double, kAnalysisValueCount> defaultAnalysisDeviations = {
     6386.584430, 5299.885486, 6145.087916,  5947.231131,  8620.095857,  8463.916376,  2814.583278,
 };
 
-namespace {
-
-// Adds up each component over the analysed songs of the list; answers how many there were.
-int sumAnalysed(std::span<Song* const> songs, std::array<double, kAnalysisValueCount>& sums)
+int sumAnalysedValues(std::span<Song* const> songs, std::array<double, kAnalysisValueCount>& sums)
 {
     int analysed = 0;
     for (size_t i = 0; i < songs.size(); ++i) {
@@ -43,13 +40,18 @@ int sumAnalysed(std::span<Song* const> songs, std::array<double, kAnalysisValueC
     return analysed;
 }
 
-} // namespace
-
 std::unique_ptr<Profile> profileFromSongs(std::span<Song* const> songs, int minimum,
                                           const LibraryStatistics& statistics)
 {
     std::array<double, kAnalysisValueCount> sums{};
-    const int analysed = sumAnalysed(songs, sums);
+    const int analysed = sumAnalysedValues(songs, sums);
+    return profileFromSums(sums, analysed, minimum, statistics);
+}
+
+std::unique_ptr<Profile> profileFromSums(const std::array<double, kAnalysisValueCount>& sums,
+                                         int analysed, int minimum,
+                                         const LibraryStatistics& statistics)
+{
     if (analysed < minimum || analysed == 0)
         return nullptr;
     auto profile = std::make_unique<Profile>();
@@ -86,7 +88,7 @@ bool meanAnalysis(std::array<int16_t, kAnalysisValueCount>& out, std::span<Song*
                   int minimum)
 {
     std::array<double, kAnalysisValueCount> sums{};
-    const int analysed = sumAnalysed(songs, sums);
+    const int analysed = sumAnalysedValues(songs, sums);
     if (analysed < minimum || analysed == 0)
         return false;
     for (int c = 0; c < kAnalysisValueCount; ++c)

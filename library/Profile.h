@@ -51,6 +51,14 @@ extern const std::array<double, kAnalysisValueCount> defaultAnalysisDeviations;
 std::unique_ptr<Profile> profileFromSongs(std::span<Song* const> songs, int minimum,
                                           const LibraryStatistics& statistics);
 
+// Adds each component of the analysed songs of the list to sums; answers how many there were.
+int sumAnalysedValues(std::span<Song* const> songs, std::array<double, kAnalysisValueCount>& sums);
+
+// profileFromSongs for songs already added up: sums over the analysed of them.
+std::unique_ptr<Profile> profileFromSums(const std::array<double, kAnalysisValueCount>& sums,
+                                         int analysed, int minimum,
+                                         const LibraryStatistics& statistics);
+
 // Raw component means (35 values) standardised; none without means. The count is taken as
 // given.
 std::unique_ptr<Profile> standardizeMeans(const double* rawMeans, int32_t count,

@@ -2,10 +2,12 @@
 #include "library/core/DataInput.h"
 #include "library/core/DataOutput.h"
 #include "tests/library/SongMaker.h"
+#include "tests/synthetic/SyntheticLibrary.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numeric>
+#include <optional>
 #include <string>
 
 using namespace sonavix;
@@ -72,6 +74,74 @@ TEST(LibraryStatistics, RefreshesGroupProfilesAgainstTheNewStatistics)
     // No spread in component 5: it contributes nothing.
     EXPECT_EQ(album->profile()->value[5], 0.0);
     ASSERT_NE(library.songAt(0)->artist->currentProfile(), nullptr);
+}
+
+// Each artist's and album's profile (and the artist's song count) after a library-wide update
+// is what the record finds from its own songs: under each artist view, with one artist of
+// another view among them, over compilations, role artists and unanalysed songs.
+TEST(LibraryStatistics, GroupProfilesMatchEachGroupsOwnSongs)
+{
+    synthetic::SyntheticLibraryOptions options;
+    options.seed = 5;
+    options.songs = 3000;
+    options.artists = 250;
+    options.albums = 300;
+    options.compilationShare = 0.2;
+    options.unanalysedShare = 0.1;
+    options.prints = false;
+    const auto library = synthetic::makeSyntheticLibrary(options);
+    struct Case {
+        ArtistView view;
+        bool mixed; // the first artist under the artist view
+    };
+    const Case cases[] = {{ArtistView::Artist, false},      {ArtistView::Contributors, false},
+                          {ArtistView::Composer, false},    {ArtistView::Conductor, false},
+                          {ArtistView::Contributors, true}, {ArtistView::Composer, true}};
+    LibrarySettings settings;
+    const LibrarySettings artistView;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.view) * 10 + c.mixed);
+        settings.artistViewMode = c.view;
+        for (size_t i = 0; i < library->artistCount(); ++i)
+            library->artistAt(i)->setSettings(i == 0 && c.mixed ? artistView : settings);
+        library->updateStatistics();
+        struct Seen {
+            int32_t songs;
+            std::optional<Profile> profile;
+        };
+        const auto seen = [](const Profile* profile, int32_t songs) {
+            return Seen{songs, profile ? std::optional<Profile>(*profile) : std::nullopt};
+        };
+        const auto same = [](const Seen& a, const Seen& b) {
+            return a.songs == b.songs && a.profile.has_value() == b.profile.has_value() &&
+                   (!a.profile || (a.profile->sampleCount == b.profile->sampleCount &&
+                                   a.profile->value == b.profile->value));
+        };
+        std::vector<Seen> updated;
+        int profiles = 0;
+        for (size_t i = 0; i < library->artistCount(); ++i) {
+            const Artist* artist = library->artistAt(i);
+            updated.push_back(seen(artist->currentProfile(), artist->songCount));
+            profiles += artist->currentProfile() != nullptr;
+        }
+        for (size_t i = 0; i < library->albumCount(); ++i)
+            updated.push_back(seen(library->albumAt(i)->profile(), 0));
+        if (c.view == ArtistView::Artist || c.view == ArtistView::Contributors) {
+            EXPECT_GT(profiles, 10);
+        }
+        for (size_t i = 0; i < library->artistCount(); ++i) {
+            Artist* artist = library->artistAt(i);
+            artist->recomputeProfile(*library, false);
+            EXPECT_TRUE(same(updated[i], seen(artist->currentProfile(), artist->songCount)))
+                << "artist " << i;
+        }
+        for (size_t i = 0; i < library->albumCount(); ++i) {
+            Album* album = library->albumAt(i);
+            album->updateProfile(*library);
+            EXPECT_TRUE(same(updated[library->artistCount() + i], seen(album->profile(), 0)))
+                << "album " << i;
+        }
+    }
 }
 
 TEST(Profile, SongsAtTheLibraryMeansHaveNoProfile)
