@@ -24,6 +24,7 @@
 #include "platform/Random.h"
 #include "scan/Scan.h"
 
+#include <iterator>
 #include <thread>
 #include <unordered_set>
 
@@ -52,8 +53,21 @@ void offerMusicFolder(MusicClient& client, const std::u16string& path)
     const LocalizedText& question = addition.replaced.empty()       ? kAddWatchFolder
                                     : addition.replaced.size() == 1 ? kReplaceWatchFolder
                                                                     : kReplaceWatchFolders;
-    if (!client.askYesNoWithCheck(question.text(), texts::dontShowAgain.text(),
-                                  client.preferencesFile().preferences().offerWatchFolder))
+    // Until the question is answered the folder is kept unwatched, so that a program ended
+    // while it is asked still keeps what was chosen (the next start scans it); the answer
+    // then decides.
+    library->musicFolders.push_back({path, library->scanAtStartup, false});
+    library->touch(false);
+    const bool agreed =
+        client.askYesNoWithCheck(question.text(), texts::dontShowAgain.text(),
+                                 client.preferencesFile().preferences().offerWatchFolder);
+    for (auto it = library->musicFolders.rbegin(); it != library->musicFolders.rend(); ++it) {
+        if (it->path == path && !it->monitor) {
+            library->musicFolders.erase(std::next(it).base());
+            break;
+        }
+    }
+    if (!agreed)
         return;
     std::vector<std::u16string> replaced;
     for (auto it = addition.replaced.rbegin(); it != addition.replaced.rend(); ++it) {

@@ -399,6 +399,8 @@ bool PreferencesFile::savePreferences(const std::u16string& path)
 
 void PreferencesFile::writePreferences(DataOutput& out)
 {
+    if (preferences_.measureWindowLayout)
+        preferences_.measureWindowLayout(preferences_.layout);
     const Preferences& p = preferences_;
     const StoredLayout& layout = p.layout;
     const MixSettings& mix = client_.mixes().mix();

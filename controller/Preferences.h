@@ -99,6 +99,9 @@ struct Preferences {
     // them, or when they give none, the stored layout is written.
     std::function<std::optional<WindowRect>()> measureMainWindow;
     std::function<std::optional<WindowRect>()> measureSearchPanel;
+    // Set by the window: puts its pane switches, its divider and its remembered place into the
+    // stored layout, just before the preferences are written.
+    std::function<void(StoredLayout&)> measureWindowLayout;
 };
 
 // The version the writer writes; the reader takes 1 to this.

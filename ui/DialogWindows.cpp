@@ -61,6 +61,13 @@ void installDialogWindows(QtClientDialogs& dialogs, MainWindow& window, MusicCli
     panel.rememberedWidth = layout.searchPanelWidth;
     panel.rememberedHeight = layout.searchPanelHeight;
     panel.onRemembered = [&panel, &layout] { keepInPreferences(panel, layout); };
+    // an open panel is saved where it stands; a closed one as it was remembered at its close
+    client.preferencesFile().preferences().measureSearchPanel =
+        [&panel]() -> std::optional<WindowRect> {
+        if (!panel.isVisible() || panel.isMinimized())
+            return std::nullopt;
+        return WindowRect{panel.x(), panel.y(), panel.width(), panel.height()};
+    };
     panel.actions.runSearch = [&client](bool restrict) { client.search().runSearch(restrict); };
     panel.actions.showSelection = [&client] { client.search().showSearchSelection(); };
     panel.actions.showSelectionOnly = [&client] { client.search().showSearchSelectionOnly(); };

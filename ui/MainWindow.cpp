@@ -408,8 +408,15 @@ void MainWindow::layoutChildren()
     m.clientHeight = height();
     const ButtonGeometry geometry = buttons().geometry();
     for (int i = 0; i < kMainButtonCount; ++i) {
-        if (CustomButton* button = buttons().button(i))
-            button->setGeometry(toQRect(getButtonRect(i, geometry)));
+        CustomButton* button = buttons().button(i);
+        if (!button)
+            continue;
+        button->setGeometry(toQRect(getButtonRect(i, geometry)));
+        // a button that is not offered (AudioTron, Crateful) is gone, not only painted over
+        const bool hidden = isHiddenButton(i, m);
+        button->setVisible(!hidden);
+        if (hidden)
+            buttons().setEnabled(i, false);
     }
     for (int i = 0; i < 4; ++i) {
         if (i == 3 || m.browseListsShown)
@@ -1029,9 +1036,11 @@ void MainWindow::offerCratefulButton(bool wasOffered)
     layout_.cratefulSource = client_.recommendations().recommendSourceId();
     if (layout_.cratefulOffered == wasOffered)
         return;
-    // the button comes or goes, and the mix information pane beside it moves
+    // the button comes or goes, and the mix information pane beside it moves; a button that
+    // comes takes its command's state
     invalidateAll();
     layoutChildren();
+    commandStatesChanged();
 }
 
 void MainWindow::cratefulSourceChanged()
@@ -1045,7 +1054,7 @@ void MainWindow::commandStatesChanged()
          {MainButton::Play, MainButton::Shuffle, MainButton::NewMix, MainButton::AudioTron,
           MainButton::Crateful, MainButton::Back, MainButton::Forward}) {
         if (buttons().button(buttonIndex(button)))
-            buttons().setEnabled(buttonIndex(button), client_.buttons().isCommandEnabled(button));
+            setButtonEnabled(button, client_.buttons().isCommandEnabled(button));
     }
 }
 

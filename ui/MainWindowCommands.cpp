@@ -195,7 +195,9 @@ void MainWindow::showPaneMenu(NotifyPane pane, int row)
 
 void MainWindow::setButtonEnabled(MainButton button, bool enabled)
 {
-    buttons().setEnabled(buttonIndex(button), enabled);
+    // a hidden button takes no clicks, whatever its command's state
+    const int index = buttonIndex(button);
+    buttons().setEnabled(index, enabled && !isHiddenButton(index, layout_));
 }
 
 void MainWindow::showPane(WindowPane pane, bool shown)

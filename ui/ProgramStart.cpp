@@ -19,6 +19,7 @@
 #include "ui/MainWindow.h"
 #include "ui/MainWindowMessages.h"
 #include "ui/Unattended.h"
+#include "ui/WindowMemory.h"
 #include "web/SVServer.h"
 #include "web/ServicesServer.h"
 
@@ -173,6 +174,10 @@ public:
         windowOptions.flatScrollBars = options_.flatScrollbars;
         windowOptions.audioTron = options_.audioTronButton;
         window = std::make_unique<MainWindow>(client_, windowLayout, windowOptions);
+        // the window as the last run left it, and measured again whenever it is saved
+        Preferences& preferences = client_.preferencesFile().preferences();
+        applyStoredLayout(preferences.layout, *window);
+        measureLayoutWhenSaving(preferences, *window);
         progress = std::make_unique<ProgressWindow>(queue_, window.get());
         dialogs = std::make_unique<QtClientDialogs>(window.get(), *progress);
         dialogs->windows.mainWindowLayout = &windowLayout;

@@ -3,6 +3,7 @@
 // rows on screen, the user's selection reaching the controller, and the state lines.
 #include "controller/BrowsePanes.h"
 #include "controller/ClientTexts.h"
+#include "controller/MainButtons.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/Preferences.h"
@@ -387,7 +388,9 @@ TEST_F(MainWindowTest, StateLinesFollowTheLayout)
 }
 
 // The Crateful button follows the chosen music source: offered from the window's start when
-// one is stored, taken away and offered again as the chosen source changes.
+// one is stored, taken away and offered again as the chosen source changes. Taken away, the
+// widget is hidden and takes no clicks whatever its command says, and the mix information
+// pane closes the gap; offered again, the command's state comes back.
 TEST(MainWindowCrateful, ButtonFollowsTheMusicSource)
 {
     PostedMessageQueue queue;
@@ -398,17 +401,34 @@ TEST(MainWindowCrateful, ButtonFollowsTheMusicSource)
     MainWindow window(client, layout, MainWindow::Options{});
     window.create(std::nullopt);
     QApplication::processEvents();
+    const int crateful = buttonIndex(MainButton::Crateful);
+    CustomButton* button = window.buttons().button(crateful);
+    ASSERT_NE(button, nullptr);
+    const auto mixInfoLeft = [&window] { return window.mixInfoPane()->geometry().left(); };
     EXPECT_TRUE(layout.cratefulOffered);
     EXPECT_EQ(layout.cratefulSource, 2);
+    EXPECT_TRUE(button->isVisible());
+    const int besideButton = mixInfoLeft();
+    window.setButtonEnabled(MainButton::Crateful, true);
+    EXPECT_TRUE(window.buttons().isEnabled(crateful));
 
     client.recommendations().setRecommendSourceId(0);
     window.cratefulSourceChanged();
     EXPECT_FALSE(layout.cratefulOffered);
+    EXPECT_FALSE(button->isVisible());
+    EXPECT_FALSE(window.buttons().isEnabled(crateful));
+    EXPECT_EQ(mixInfoLeft(), besideButton - button->width());
+    window.setButtonEnabled(MainButton::Crateful, true);
+    EXPECT_FALSE(window.buttons().isEnabled(crateful));
 
     client.recommendations().setRecommendSourceId(1);
     window.cratefulSourceChanged();
     EXPECT_TRUE(layout.cratefulOffered);
     EXPECT_EQ(layout.cratefulSource, 1);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(mixInfoLeft(), besideButton);
+    EXPECT_EQ(window.buttons().isEnabled(crateful),
+              client.buttons().isCommandEnabled(MainButton::Crateful));
 }
 
 // A million rows, of which only those on screen may be asked for.

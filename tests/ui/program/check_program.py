@@ -20,6 +20,8 @@ import threading
 import time
 import wave
 
+from preferences import preference_fields, preferences_file
+
 PROGRAM = sys.argv[1]
 # The later-add message of a run without a menu: what to do where there is none.
 LATER_ADD = ("No songs were added: an unattended run has nobody to choose the music folder. "
@@ -107,82 +109,6 @@ def wait_for_log(home, wanted, seconds):
         if time.monotonic() >= deadline:
             return False
         time.sleep(0.2)
-
-
-class Reader:
-    """Java's DataInputStream, as far as the preferences need it."""
-
-    def __init__(self, data):
-        self.data = data
-        self.at = 0
-
-    def take(self, n):
-        if self.at + n > len(self.data):
-            raise ValueError("the file ends at byte %d" % len(self.data))
-        part = self.data[self.at:self.at + n]
-        self.at += n
-        return part
-
-    def byte(self):
-        return self.take(1)[0]
-
-    def boolean(self):
-        return self.take(1)[0] != 0
-
-    def int(self):
-        return struct.unpack(">i", self.take(4))[0]
-
-    def long(self):
-        return struct.unpack(">q", self.take(8))[0]
-
-    def text(self):
-        return self.take(struct.unpack(">H", self.take(2))[0])
-
-
-def preferences_file(home):
-    files = [f for f in os.listdir(home) if f.endswith(".vxusr")]
-    if len(files) != 1:
-        raise ValueError("preferences files: %r" % files)
-    return os.path.join(home, files[0])
-
-
-def preference_fields(home, offsets=None):
-    """Fields 1 to 38 of the user's preferences file, by number; offsets, when given, gets
-    where each field starts in the file."""
-    r = Reader(open(preferences_file(home), "rb").read())
-    fields = {}
-
-    def field(n, read):
-        if offsets is not None:
-            offsets[n] = r.at
-        fields[n] = read()
-
-    field(1, r.byte)
-    for n in range(2, 9):
-        field(n, r.boolean)
-    for n in range(9, 12):
-        field(n, lambda: [r.text() for _ in range(r.int())])
-    field(12, r.long)
-    field(13, r.boolean)
-    field(14, r.boolean)
-    field(15, r.int)
-    for n in range(16, 23):
-        field(n, r.boolean)
-    field(23, lambda: r.int() & 0xFFFFFFFF)
-    field(24, r.boolean)
-    field(25, r.int)
-    for n in range(26, 30):
-        field(n, r.boolean)
-    field(30, r.int)
-    for n in range(31, 34):
-        field(n, r.boolean)
-    field(34, r.int)
-    field(35, r.long)
-    # the music sources: (flag, name, id) each
-    field(36, lambda: [(r.boolean(), r.text().decode("utf-8"), r.int()) for _ in range(r.int())])
-    field(37, r.int)
-    field(38, r.int)
-    return fields
 
 
 def settings_txt(home):

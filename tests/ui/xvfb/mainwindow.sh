@@ -27,10 +27,11 @@ PY
     "$bin/vxlib" scan "$music" "$cache" >/dev/null 2>&1 || fail "vxlib scan"
 }
 
-# mainwindow_start BIN CACHE STATE: SonavixMixer with the skin "flat" over the cache, writing
-# its state lines to STATE on SIGUSR1; returns once its window is there.
+# mainwindow_start BIN CACHE STATE [ARG...]: SonavixMixer with the skin "flat" over the cache
+# (and the arguments given), writing its state lines to STATE on SIGUSR1; returns once its
+# window is there.
 mainwindow_start() {
-    SONAVIX_SKIN=flat SONAVIX_UI_STATE="$3" program_start "$1/SonavixMixer" -unattended -noauto "$2"
+    SONAVIX_SKIN=flat SONAVIX_UI_STATE="$3" program_start "$1/SonavixMixer" -unattended -noauto "${@:4}" "$2"
     local i
     for i in $(seq 1 100); do
         xdotool search --name '^Quorvane Sonavix Mixer$' >/dev/null 2>&1 && break
@@ -49,4 +50,63 @@ mainwindow_state() {
         sleep 0.1
     done
     return 1
+}
+
+# mainwindow_refresh STATE: fresh state lines, or the check ends (with the program's errors).
+mainwindow_refresh() {
+    mainwindow_state "$1" && return 0
+    echo "FAIL: no state file" >&2
+    cat "$XVFB_WORK/err" >&2
+    exit 1
+}
+
+# mainwindow_drag STATE FROMX FROMY DX DY: the left button held over five pointer steps, then
+# fresh state lines.
+mainwindow_drag() {
+    xdotool mousemove "$2" "$3"
+    xdotool mousedown 1
+    local step
+    for step in 1 2 3 4 5; do
+        xdotool mousemove $(($2 + $4 * step / 5)) $(($3 + $5 * step / 5))
+        sleep 0.05
+    done
+    xdotool mouseup 1
+    sleep 0.3
+    mainwindow_refresh "$1"
+}
+
+# mainwindow_menu_item STATE BUTTON ID: a click on the menu button, then on the item of that
+# id; false when the menu showed no such item.
+mainwindow_menu_item() {
+    local X Y L T R B IX IY IW IH i
+    read -r _ X Y _ _ <<<"$(grep -m1 '^window ' "$1")"
+    read -r _ _ _ _ _ L T R B <<<"$(grep -m1 "^button $2 " "$1")"
+    xdotool mousemove $((X + (L + R) / 2)) $((Y + (T + B) / 2)) click 1
+    for i in $(seq 1 50); do
+        mainwindow_refresh "$1"
+        grep -q "^menu 1 $3 " "$1" && break
+        sleep 0.1
+    done
+    grep -q "^menu 1 $3 " "$1" || { xdotool key Escape; return 1; }
+    read -r _ _ _ _ _ IX IY IW IH _ <<<"$(grep -m1 "^menu 1 $3 " "$1")"
+    xdotool mousemove $((IX + IW / 2)) $((IY + IH / 2)) click 1
+    sleep 0.3
+    mainwindow_refresh "$1"
+}
+
+# mainwindow_end SIGNAL: the program ended by the signal; its exit status goes to END_STATUS
+# ("none" when it did not end within 60 s).
+mainwindow_end() {
+    END_STATUS=none
+    kill "-$1" "$PROGRAM_PID"
+    local i
+    for i in $(seq 1 600); do
+        if ! kill -0 "$PROGRAM_PID" 2>/dev/null; then
+            wait "$PROGRAM_PID"
+            END_STATUS=$?
+            PROGRAM_PID=""
+            return 0
+        fi
+        sleep 0.1
+    done
 }
