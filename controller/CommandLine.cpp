@@ -14,8 +14,10 @@
 #include "server/CratefulPages.h"
 #include "web/ServicesServer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -277,9 +279,28 @@ void findPlayers(ProgramOptions& options)
 {
     options.playerPresent.fill(false);
     options.playerPresent[kSlimServerSlot] = options.slim;
-    options.playerCount = 0;
+    options.desktopPlayers = findDesktopPlayers();
+    options.playerCount = static_cast<int>(options.desktopPlayers.size());
     for (const bool present : options.playerPresent)
         options.playerCount += present ? 1 : 0;
+}
+
+PlayerChoice chosenPlayer(const ProgramOptions& options)
+{
+    PlayerChoice choice{options.defaultPlayer, options.iTunesAutomation, options.iTunesAppend, {}};
+    if (options.desktopPlayerId.empty())
+        return choice;
+    const auto found = std::find_if(
+        options.desktopPlayers.begin(), options.desktopPlayers.end(),
+        [&](const DesktopPlayer& player) { return player.id == options.desktopPlayerId; });
+    if (found == options.desktopPlayers.end()) {
+        writeLog(std::time(nullptr), u"play: the chosen player " +
+                                         utf8ToWide(options.desktopPlayerId) +
+                                         u" is not installed; the default player is used");
+        return choice;
+    }
+    choice.desktopPlayer = std::make_shared<const DesktopPlayer>(*found);
+    return choice;
 }
 
 } // namespace sonavix

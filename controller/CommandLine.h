@@ -1,5 +1,6 @@
 #pragma once
 
+#include "players/DesktopPlayers.h"
 #include "players/OtherPrograms.h"
 
 #include <array>
@@ -72,6 +73,11 @@ struct ProgramOptions {
     std::array<bool, kPlayerSlotCount> playerPresent{};
     int playerCount = 0;
     int defaultPlayer = -1;
+    // The installed programs that take audio (findPlayers), and the one chosen by its
+    // desktop-file id (kept in the settings under kPlayerKey; empty: none). A chosen program
+    // that is no longer installed stays chosen but files go to the desktop's association.
+    std::vector<DesktopPlayer> desktopPlayers;
+    std::string desktopPlayerId;
     std::u16string skinName; // applied by the window when it exists; empty: the built-in one
     std::optional<int> musicSource;
     // The program's update check (setProgramUpdateCheck); none in tools and most tests. The
@@ -116,8 +122,16 @@ std::u16string absoluteArgumentPath(std::u16string_view word);
 // still applies what it can).
 void applyCommandLine(std::span<const std::u16string> words, CommandLineContext& context);
 
-// The present players: on this system only the network music server of slot 10, when
-// "-slim" was given.
+// The present players: the network music server of slot 10 when "-slim" was given, and the
+// installed programs whose application entries take audio (findDesktopPlayers).
 void findPlayers(ProgramOptions& options);
+
+// The settings key of the chosen installed player.
+inline constexpr std::string_view kPlayerKey = "Player";
+
+// The player that files go to: the slot and automation switches, and the chosen installed
+// program when it is still installed (a removed one is logged and files go to the desktop's
+// association).
+PlayerChoice chosenPlayer(const ProgramOptions& options);
 
 } // namespace sonavix

@@ -55,6 +55,8 @@ namespace {
 
 const LocalizedText closeDeviceQuestion(46451);
 const LocalizedText browserError(46281);
+const LocalizedText pageAddressNotSet(48522);
+const LocalizedText mailAddressNotSet(48523);
 
 void logCommand(std::u16string_view text)
 {
@@ -63,12 +65,21 @@ void logCommand(std::u16string_view text)
 
 // ---- shared steps ----
 
-// A page of the maker's site (a setting); none set: logged, nothing opens.
-void openMakerPage(std::string_view key, std::u16string_view page, bool throughPlayer)
+// Tells the user that the setting a command needs is not set, and where to set it.
+void tellAddressNotSet(MusicClient& client, const LocalizedText& text, std::string_view key)
+{
+    logCommand(utf8ToWide(std::string(key)) + u" is not set");
+    client.showMessage(formatLocalized(formatLocalized(text, utf8ToWide(std::string(key))),
+                                       utf8ToWide(SettingsStore::global().path())));
+}
+
+// A page of the maker's site (a setting); none set: the user is told where to set it.
+void openMakerPage(MusicClient& client, std::string_view key, std::u16string_view page,
+                   bool throughPlayer)
 {
     const std::optional<std::string> site = SettingsStore::global().get(key);
     if (!site || site->empty()) {
-        logCommand(utf8ToWide(std::string(key)) + u" is not set");
+        tellAddressNotSet(client, pageAddressNotSet, key);
         return;
     }
     std::u16string address = utf8ToWide(*site);
@@ -166,13 +177,21 @@ bool mixSong(const MixListSource* mix, const Song* song)
 // Puts a value back when the scope ends, also when it ends by an exception.
 class PlayerRestore {
 public:
-    PlayerRestore() : previous_(programOptions().defaultPlayer) {}
-    ~PlayerRestore() { programOptions().defaultPlayer = previous_; }
+    PlayerRestore()
+        : previous_(programOptions().defaultPlayer), previousId_(programOptions().desktopPlayerId)
+    {
+    }
+    ~PlayerRestore()
+    {
+        programOptions().defaultPlayer = previous_;
+        programOptions().desktopPlayerId = previousId_;
+    }
     PlayerRestore(const PlayerRestore&) = delete;
     PlayerRestore& operator=(const PlayerRestore&) = delete;
 
 private:
     int previous_;
+    std::string previousId_;
 };
 
 // ---- the actions ----
@@ -229,6 +248,7 @@ void playWith(CommandContext& x)
 {
     const PlayerRestore restore;
     programOptions().defaultPlayer = x.target.id;
+    programOptions().desktopPlayerId.clear();
     x.client.playing().playSongs(false);
 }
 void shuffleWith(CommandContext& x)
@@ -390,24 +410,24 @@ void saveAsMood(CommandContext& x)
 {
     x.client.moods().saveAsMood();
 }
-void moodOverview(CommandContext&)
+void moodOverview(CommandContext& x)
 {
-    openMakerPage(kWebSiteKey, u"/moods.html", true);
+    openMakerPage(x.client, kWebSiteKey, u"/moods.html", true);
 }
-void webSite(CommandContext&)
+void webSite(CommandContext& x)
 {
-    openMakerPage(kWebSiteKey, {}, false);
+    openMakerPage(x.client, kWebSiteKey, {}, false);
 }
-void forums(CommandContext&)
+void forums(CommandContext& x)
 {
-    openMakerPage(kForumSiteKey, {}, false);
+    openMakerPage(x.client, kForumSiteKey, {}, false);
 }
 // A new mail to the support address (a setting) in the desktop's mail program.
-void contactSupport(CommandContext&)
+void contactSupport(CommandContext& x)
 {
     const std::optional<std::string> address = SettingsStore::global().get(kSupportAddressKey);
     if (!address || address->empty()) {
-        logCommand(u"SupportAddress is not set");
+        tellAddressNotSet(x.client, mailAddressNotSet, kSupportAddressKey);
         return;
     }
     // The address reaches the opener as one argument of a "mailto:" URI: nothing in it may
@@ -790,9 +810,9 @@ void paneMenu(CommandContext& x)
 {
     x.host.showPaneMenu(x.target.pane, x.target.row);
 }
-void manual(CommandContext&)
+void manual(CommandContext& x)
 {
-    openMakerPage(kWebSiteKey, kManualPage, true);
+    openMakerPage(x.client, kWebSiteKey, kManualPage, true);
 }
 
 // the tools' own

@@ -35,15 +35,33 @@ const LocalizedText kErrorPublishing(40579);
 const LocalizedText kFilesNotAccepted(40580);
 const LocalizedText kNotAccepted(40581);
 const LocalizedText kSelectDeviceFolder(42025);
+const LocalizedText kFolderInDevice(48520);
+const LocalizedText kFolderHoldsDevice(48521);
 
 } // namespace
 
-bool DeviceOps::deviceFolderRefused(std::u16string_view chosen, std::u16string_view deviceFolder)
+namespace {
+
+// Whether the folder is the ancestor (or the same folder) of the path, component by component.
+bool folderHolds(std::u16string_view folder, std::u16string_view path)
 {
-    // Texts, not folders, are compared: a sibling whose name merely begins with the device's
-    // folder name is refused too.
-    return (chosen.size() < deviceFolder.size() && deviceFolder.starts_with(chosen)) ||
-           chosen.starts_with(deviceFolder);
+    if (!path.starts_with(folder))
+        return false;
+    return path.size() == folder.size() || folder.ends_with(u'/') || path[folder.size()] == u'/';
+}
+
+} // namespace
+
+DeviceOps::FolderOverlap DeviceOps::deviceFolderOverlap(std::u16string_view chosen,
+                                                        std::u16string_view deviceFolder)
+{
+    const std::u16string mine = deviceRoot(chosen);
+    const std::u16string theirs = deviceRoot(deviceFolder);
+    if (folderHolds(theirs, mine))
+        return FolderOverlap::Inside;
+    if (folderHolds(mine, theirs))
+        return FolderOverlap::Contains;
+    return FolderOverlap::None;
 }
 
 std::shared_ptr<DeviceThunk> DeviceOps::findDevice(const Library* library) const
@@ -67,8 +85,13 @@ void DeviceOps::newDevice()
             if (!device->connected.load() ||
                 device->factory->typeId() != DiskDeviceManager::kTypeId)
                 continue;
-            if (deviceFolderRefused(chosen, static_cast<const DiskDevice&>(*device).root()))
+            const std::u16string root = static_cast<const DiskDevice&>(*device).root();
+            const FolderOverlap overlap = deviceFolderOverlap(chosen, root);
+            if (overlap != FolderOverlap::None) {
+                client_.showMessage(formatLocalized(
+                    overlap == FolderOverlap::Inside ? kFolderInDevice : kFolderHoldsDevice, root));
                 return;
+            }
         }
         if (DiskDeviceManager::instance().openDrive(chosen, u"Disk", false))
             client_.sourceTree().buildSourceTree();

@@ -27,9 +27,11 @@ public:
     // library that no connected device has.
     std::shared_ptr<DeviceThunk> findDevice(const Library* library) const;
     void newDevice();
-    // A chosen folder that begins a device's folder text, or that the device's folder text
-    // begins, cannot be a device of its own.
-    static bool deviceFolderRefused(std::u16string_view chosen, std::u16string_view deviceFolder);
+    // How a chosen folder stands to a device's folder, by whole path components (a sibling
+    // "Music2" beside "Music" is neither inside nor around it; names compare exactly).
+    enum class FolderOverlap { None, Inside, Contains };
+    static FolderOverlap deviceFolderOverlap(std::u16string_view chosen,
+                                             std::u16string_view deviceFolder);
     void rescanDevices();
     void startRefreshDevice(const std::shared_ptr<DeviceThunk>& device);
     // Set while a device refresh runs: added playlists do not rebuild the tree meanwhile.

@@ -36,12 +36,6 @@ constexpr int kPlaysBeforeMixOffer = 3;
 // The store source whose songs are opened as pages.
 constexpr int32_t kStoreLinkKind = 3;
 
-PlayerChoice chosenPlayer()
-{
-    const ProgramOptions& options = programOptions();
-    return PlayerChoice{options.defaultPlayer, options.iTunesAutomation, options.iTunesAppend};
-}
-
 // The page of a song of the store source; empty for any other song.
 std::u16string storePage(const PlaySongs& playing, const Song& song)
 {
@@ -83,7 +77,7 @@ void PlaySongs::playSongs(bool all)
         for (const Song* song : songs) {
             const std::u16string page = storePage(*this, *song);
             if (!page.empty()) {
-                if (!execute(page, u".html", chosenPlayer()))
+                if (!execute(page, u".html", chosenPlayer(programOptions())))
                     client_.showMessage(kErrorLaunchingBrowser.text());
                 return;
             }
@@ -115,7 +109,7 @@ void PlaySongs::sendToPlayer(const std::vector<Song*>& songs)
 {
     if (songs.empty())
         return;
-    const PlayerChoice choice = chosenPlayer();
+    const PlayerChoice choice = chosenPlayer(programOptions());
     if (choice.playerIndex == kSlimServerSlot) {
         std::vector<std::u16string> paths;
         paths.reserve(songs.size());
@@ -172,7 +166,7 @@ void PlaySongs::playSong(Song* song)
     if (!song)
         return;
     try {
-        const PlayerChoice choice = chosenPlayer();
+        const PlayerChoice choice = chosenPlayer(programOptions());
         if (song->flags & SongFlag::kRecommended) {
             const std::u16string location = storeLocation(*song);
             if (location.empty()) {

@@ -18,6 +18,7 @@
 #include "library/records/MusicSource.h"
 #include "platform/DataProtection.h"
 #include "platform/SavingFile.h"
+#include "platform/SettingsStore.h"
 #include "platform/Text.h"
 #include "server/ServerSettings.h"
 #include "web/ApiService.h"
@@ -166,11 +167,39 @@ void applyProxyCredentials(ServerSettings& server, bool on,
         server.setProxyCredentials(u"", u"");
 }
 
+// The chosen installed player lives in the settings by its desktop-file id, since the
+// preferences file keeps only the player slots' numbers.
+void readChosenPlayer(ProgramOptions& options)
+{
+    options.desktopPlayerId = SettingsStore::global().value(kPlayerKey, "");
+    const std::string& id = options.desktopPlayerId;
+    if (!id.empty() && std::none_of(options.desktopPlayers.begin(), options.desktopPlayers.end(),
+                                    [&](const DesktopPlayer& player) { return player.id == id; }))
+        writeLog(std::time(nullptr), u"loadPreferences: the chosen player " + utf8ToWide(id) +
+                                         u" is not installed; the default player is used");
+}
+
+void storeChosenPlayer(const ProgramOptions& options)
+{
+    SettingsStore& settings = SettingsStore::global();
+    const std::optional<std::string> stored = settings.get(kPlayerKey);
+    if (stored.value_or(std::string()) == options.desktopPlayerId)
+        return;
+    if (options.desktopPlayerId.empty())
+        settings.remove(kPlayerKey);
+    else if (!settings.set(kPlayerKey, options.desktopPlayerId))
+        return;
+    if (!settings.save())
+        writeLog(std::time(nullptr),
+                 u"The chosen player could not be saved to " + utf8ToWide(settings.path()));
+}
+
 } // namespace
 
 void PreferencesFile::loadPreferences()
 {
     try {
+        readChosenPlayer(programOptions());
         removeLeftSaving(wideToUtf8(client_.userFilePath()));
         FileDataInput in;
         if (!in.open(client_.userFilePath()))
@@ -368,6 +397,7 @@ bool PreferencesFile::savePreferencesSafely()
 {
     // SavingFile writes "<file>-saving" and renames it over the file once whole: the old file
     // is never deleted first, and a failed save leaves it as it was.
+    storeChosenPlayer(programOptions());
     if (savePreferences(client_.userFilePath()))
         return true;
     // Told as a failed cache save is, in the log and to the user: at exit nothing else would

@@ -394,7 +394,7 @@ std::vector<std::pair<std::string, std::string>> settingsReport(const MusicClien
                                                                 const ProgramOptions& options)
 {
     const std::u16string devices = DeviceThunk::devicesFolder();
-    return {
+    std::vector<std::pair<std::string, std::string>> report{
         {"audiotron", flag(options.audioTron != nullptr)},
         {"demo", flag(options.demo)},
         {"embed", flag(options.embed)},
@@ -448,7 +448,12 @@ std::vector<std::pair<std::string, std::string>> settingsReport(const MusicClien
         {"default_player", std::to_string(options.defaultPlayer)},
         {"skin", wideToUtf8(options.skinName)},
         {"music_source", options.musicSource ? std::to_string(*options.musicSource) : ""},
+        {"chosen_player", options.desktopPlayerId},
     };
+    // One line for each installed program that the Players page offers.
+    for (const DesktopPlayer& player : options.desktopPlayers)
+        report.emplace_back("player", wideToUtf8(player.name));
+    return report;
 }
 
 } // namespace sonavix

@@ -1,10 +1,13 @@
 #include "dialogs/AboutDialog.h"
 
+#include "controller/Commands.h"
 #include "controller/MusicClient.h"
 #include "library/Library.h"
 #include "library/Song.h"
 #include "library/text/LocaleFormat.h"
 #include "library/text/LocalizedText.h"
+#include "platform/SettingsStore.h"
+#include "platform/Text.h"
 #include "skin/CustomButton.h"
 #include "skin/DialogParts.h"
 #include "skin/rules/ButtonTable.h"
@@ -67,20 +70,30 @@ LibraryCounts countSongs(const MusicClient& client)
     return library ? countSongs(*library) : LibraryCounts{};
 }
 
-std::vector<std::u16string> aboutMeasuredTexts()
+AboutAddresses aboutAddresses()
 {
+    const SettingsStore& settings = SettingsStore::global();
+    return {utf8ToWide(settings.value(kSupportAddressKey, "")),
+            utf8ToWide(settings.value(kWebSiteKey, ""))};
+}
+
+std::vector<std::u16string> aboutMeasuredTexts(const AboutAddresses& addresses)
+{
+    const auto line = [](const LocalizedText& text, const std::u16string& address) {
+        return address.empty() ? std::u16string() : formatLocalized(text, address);
+    };
     return {firstLine(),
             formatLocalized(noticeText, u"2004"),
-            formatLocalized(feedbackText, kFeedbackAddress),
-            formatLocalized(webText, kWebAddress),
+            line(feedbackText, addresses.feedback),
+            line(webText, addresses.web),
             totalText.text(),
             readyText.text(),
             unanalyzableText.text()};
 }
 
-std::vector<std::u16string> aboutLines(const LibraryCounts& counts)
+std::vector<std::u16string> aboutLines(const LibraryCounts& counts, const AboutAddresses& addresses)
 {
-    std::vector<std::u16string> lines = aboutMeasuredTexts();
+    std::vector<std::u16string> lines = aboutMeasuredTexts(addresses);
     lines[4] += formatInteger(counts.total);
     lines[5] += formatInteger(counts.ready);
     if (counts.needsVerification == 1)

@@ -13,9 +13,13 @@ class MusicClient;
 
 // The program's version as the about box shows it.
 inline constexpr char16_t kProgramVersion[] = u"1.1.4";
-// The addresses the about box names (the project's own).
-inline constexpr std::u16string_view kFeedbackAddress = u"feedback@sonavix.invalid";
-inline constexpr std::u16string_view kWebAddress = u"https://sonavix.invalid/";
+// The addresses the about box names: the support address and the web site of the settings
+// that the Help commands use; a line whose address is not set stays empty.
+struct AboutAddresses {
+    std::u16string feedback;
+    std::u16string web;
+};
+AboutAddresses aboutAddresses();
 
 // The counts of a library the about box shows; of the controller's main library (all 0
 // without one).
@@ -23,9 +27,10 @@ LibraryCounts countSongs(const Library& library);
 LibraryCounts countSongs(const MusicClient& client);
 // The seven lines as drawn: name, version and build date; the notice; the two addresses; the
 // three counts (with the verification suffix when some ready songs need it).
-std::vector<std::u16string> aboutLines(const LibraryCounts& counts);
+std::vector<std::u16string> aboutLines(const LibraryCounts& counts,
+                                       const AboutAddresses& addresses = aboutAddresses());
 // What is measured for the size: the first four lines whole, the counts' labels alone.
-std::vector<std::u16string> aboutMeasuredTexts();
+std::vector<std::u16string> aboutMeasuredTexts(const AboutAddresses& addresses = aboutAddresses());
 // The build's time stamp (seconds since 1970), fixed when the program is built.
 int64_t buildTimeStamp();
 

@@ -3,7 +3,9 @@
 #include "library/core/ApplicationLog.h"
 #include "platform/ChildProcess.h"
 #include "platform/DataFolder.h"
+#include "platform/FileManagerBus.h"
 #include "platform/Text.h"
+#include "players/DesktopPlayers.h"
 #include "players/PlayerAutomation.h"
 
 #include <algorithm>
@@ -108,6 +110,8 @@ bool execute(std::u16string_view file, std::u16string_view extension, const Play
             return false;
         if (tryAutomationRoute(file, extension, choice))
             return true;
+        if (choice.desktopPlayer && file.front() == u'/')
+            return startDesktopPlayer(*choice.desktopPlayer, wideToUtf8(file));
         return openWithDesktop(wideToUtf8(file));
     } catch (...) {
         logTrappedException(u"execute");
@@ -187,6 +191,8 @@ bool showInFileManager(std::u16string_view file)
     // folder as one argument.
     if (file.empty() || file.front() != u'/')
         return false;
+    if (showItemsInFileManager({fileAddress(wideToUtf8(file))}))
+        return true;
     const size_t slash = file.rfind(u'/');
     const std::u16string_view folder = slash == 0 ? file.substr(0, 1) : file.substr(0, slash);
     return openWithDesktop(wideToUtf8(folder));

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 namespace sonavix {
 
 class ChildProcess;
+struct DesktopPlayer;
 
 // The media players the user may choose in the options. The slot numbers are stored in the
 // preferences and in "custom.vxcfg", so the order never changes. Songs reach every player
@@ -31,11 +33,14 @@ inline constexpr int kAutomatedPlayerSlot = 0;
 bool playerTakesExtension(int slot, std::u16string_view extension);
 
 // What the user chose: the player slot (-1 none), whether the automated player is driven
-// through its automation interface, and whether songs sent to it are appended to its list.
+// through its automation interface, whether songs sent to it are appended to its list, and
+// the installed program (an application entry) that files go to instead of the desktop's
+// association.
 struct PlayerChoice {
     int playerIndex = -1;
     bool automationRoute = true;
     bool automationAppend = false;
+    std::shared_ptr<const DesktopPlayer> desktopPlayer = nullptr;
 };
 
 // How long an opener may take to answer before it counts as busy showing the file.
@@ -43,9 +48,10 @@ inline constexpr std::chrono::milliseconds kOpenerWait{2000};
 
 // Opens a file, a playlist or a page in the program that shows it: ".htm" and ".html" (any
 // case) as a page (openPage), an ".mp3" or ".m3u" for the automated player through its
-// automation interface when it is chosen and that route is on, everything else (and a
-// failed automation route) through the desktop's association. Names that begin with '-'
-// are refused. False when nothing opened it: the caller shows its own message.
+// automation interface when it is chosen and that route is on, a file given by its absolute
+// path in the chosen installed program (startDesktopPlayer), everything else (and a failed
+// automation route) through the desktop's association. Names that begin with '-' are
+// refused. False when nothing opened it: the caller shows its own message.
 bool execute(std::u16string_view file, std::u16string_view extension, const PlayerChoice& choice);
 
 // execute with the extension of the file name (after the last '/', from its last '.');
@@ -67,7 +73,8 @@ bool openPage(std::u16string_view address);
 // a failed start is failure.
 bool openWithDesktop(std::string_view target);
 
-// Shows a file in the desktop's file manager: the folder that holds it is opened by the
+// Shows a file in the desktop's file manager: selected in its folder by a file manager on the
+// session bus (showItemsInFileManager), or else the folder that holds it opened by the
 // desktop's opener (openWithDesktop). Only an absolute path is shown; false when nothing
 // opened it.
 bool showInFileManager(std::u16string_view file);

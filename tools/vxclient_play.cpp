@@ -72,9 +72,16 @@ std::optional<bool> runPlayCommand(MusicClient& client, ToolCommands& commands,
         return commands.run(command);
     }
     if (command == "player") {
+        ProgramOptions& options = programOptions();
+        if (rest.ends_with(".desktop")) {
+            options.desktopPlayerId = rest;
+            options.defaultPlayer = -1;
+            return true;
+        }
         if (!parseNumber(rest, -1, kPlayerSlotCount - 1, value))
             return false;
-        programOptions().defaultPlayer = static_cast<int>(value);
+        options.defaultPlayer = static_cast<int>(value);
+        options.desktopPlayerId.clear();
         return true;
     }
     if (command == "recommend") {

@@ -53,6 +53,8 @@ constexpr int kGroupUnit = 1;
 constexpr int kGroupShuffle = 2;
 constexpr int kGroupPlayers = 3;
 constexpr int kGroupCrateful = 4;
+// The data of an installed program's radio: this plus its index among the programs found.
+constexpr int kDesktopPlayerData = 1000;
 
 constexpr std::array<int, 5> kGeneralChecks{kIdM3u, kIdUpdates, kIdModTime, kIdFolderImage, kIdVbr};
 
@@ -173,13 +175,30 @@ void OptionsModel::build()
             text(kShuffleCaptions[static_cast<size_t>(i)]), radio == i)
             .group = kGroupShuffle;
 
-    // Players: what start-up found, "Default player" last.
+    // Players: the installed programs by name, then the slots that start-up found, "Default
+    // player" last. A chosen program that is no longer installed marks no radio.
     std::array<bool, 12> installed{};
     std::copy(options.playerPresent.begin(), options.playerPresent.end(), installed.begin());
-    for (const int slot : offeredPlayers(installed)) {
+    const std::vector<int> slots = offeredPlayers(installed);
+    const auto chosen = std::find_if(
+        options.desktopPlayers.begin(), options.desktopPlayers.end(),
+        [&](const DesktopPlayer& player) { return player.id == options.desktopPlayerId; });
+    const int chosenIndex = chosen == options.desktopPlayers.end()
+                                ? -1
+                                : static_cast<int>(chosen - options.desktopPlayers.begin());
+    for (const size_t i :
+         offeredDesktopPlayers(options.desktopPlayers.size(), chosenIndex,
+                               kPlayerRadioRoom - static_cast<int>(slots.size()))) {
         OptionControl& c =
-            add(slot < 0 ? kIdDefaultPlayer : kIdPlayerBase + slot, kPagePlayers, OptionKind::Radio,
-                playerCaption(slot), options.defaultPlayer == slot);
+            add(kIdDesktopPlayerBase + static_cast<int>(i), kPagePlayers, OptionKind::Radio,
+                options.desktopPlayers[i].name, static_cast<int>(i) == chosenIndex);
+        c.group = kGroupPlayers;
+        c.data = kDesktopPlayerData + static_cast<int>(i);
+    }
+    for (const int slot : slots) {
+        OptionControl& c = add(slot < 0 ? kIdDefaultPlayer : kIdPlayerBase + slot, kPagePlayers,
+                               OptionKind::Radio, playerCaption(slot),
+                               options.desktopPlayerId.empty() && options.defaultPlayer == slot);
         c.group = kGroupPlayers;
         c.data = slot;
     }
@@ -858,7 +877,15 @@ void OptionsModel::applyPlayers()
 {
     for (const OptionControl& c : controls_)
         if (c.group == kGroupPlayers && c.value) {
-            programOptions().defaultPlayer = c.data;
+            ProgramOptions& options = programOptions();
+            const auto index = static_cast<size_t>(c.data - kDesktopPlayerData);
+            if (c.data >= kDesktopPlayerData && index < options.desktopPlayers.size()) {
+                options.desktopPlayerId = options.desktopPlayers[index].id;
+                options.defaultPlayer = -1;
+            } else {
+                options.desktopPlayerId.clear();
+                options.defaultPlayer = c.data;
+            }
             return;
         }
 }

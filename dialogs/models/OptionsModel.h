@@ -62,6 +62,12 @@ int shuffleRadioOfMode(int mode);
 inline constexpr std::array<int, 12> kPlayerPageOrder{9, 8, 0, 1, 7, 2, 11, 3, 10, 4, 5, 6};
 std::vector<int> offeredPlayers(const std::array<bool, 12>& installed);
 std::u16string playerCaption(int slot);
+// The Players page has room for twenty radio buttons (two columns of ten).
+inline constexpr int kPlayerRadioRoom = 20;
+// Which of the installed programs (sorted by name) the page offers when room radios are left
+// for them: the first ones, and the chosen one (index, -1 none) in place of the last when it
+// would not fit.
+std::vector<size_t> offeredDesktopPlayers(size_t found, int chosen, int room);
 
 // One offered column of the song list: its caption and its field.
 struct ColumnChoice {
@@ -202,6 +208,8 @@ enum OptionControlId {
     kIdJagged = 32950,
     kIdDefaultPlayer = 30800,
     kIdPlayerBase = 30801,
+    // The installed programs' radios follow the slots' (kPlayerSlotCount of them).
+    kIdDesktopPlayerBase = 30813,
     kIdCratefulBase = 30901,
     kIdCratefulUnavailable = 30999,
     kIdPriority = 32933,

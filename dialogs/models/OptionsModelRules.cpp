@@ -105,6 +105,17 @@ std::vector<int> offeredPlayers(const std::array<bool, 12>& installed)
     return slots;
 }
 
+std::vector<size_t> offeredDesktopPlayers(size_t found, int chosen, int room)
+{
+    std::vector<size_t> offered;
+    for (size_t i = 0; i < found && static_cast<int>(offered.size()) < room; ++i)
+        offered.push_back(i);
+    if (chosen >= 0 && static_cast<size_t>(chosen) < found && !offered.empty() &&
+        std::find(offered.begin(), offered.end(), static_cast<size_t>(chosen)) == offered.end())
+        offered.back() = static_cast<size_t>(chosen);
+    return offered;
+}
+
 std::u16string playerCaption(int slot)
 {
     if (slot < 0 || slot >= kPlayerSlotCount)

@@ -566,6 +566,14 @@ constexpr Entry kEntries[] = {
     {46481, u"WARNING! Songs from multiple albums are selected."},
     {46482, u"Do you want to create a new playlist with the selected songs?"},
     {48500, u"Port must be a number from 1 to 65535."},
+    {48520, u"This folder is already part of the device in the folder:\n\n%s"},
+    {48521,
+     u"This folder holds the device in the folder:\n\n%s\n\nA device cannot contain another."},
+    {48522,
+     u"The address of this page is not set.\n\nAdd a line \"%s=https://...\" to the settings "
+     u"file %s, then choose the command again."},
+    {48523, u"The support mail address is not set.\n\nAdd a line \"%s=name@host\" to the settings "
+            u"file %s, then choose the command again."},
 };
 
 constexpr bool inStrictOrder()

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 
 namespace sonavix {
 namespace {
@@ -179,13 +180,57 @@ TEST_F(CommandLineTest, OptionsSetTheirSwitches)
     }
 }
 
-TEST_F(CommandLineTest, SlimIsTheOnlyPlayerFound)
+// Points the desktop's data folders at a fresh folder for one test.
+class DataFolders {
+public:
+    DataFolders()
+    {
+        for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS"}) {
+            const char* value = std::getenv(name);
+            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+            ::setenv(name, (temp / name).c_str(), 1);
+        }
+    }
+    ~DataFolders()
+    {
+        for (const auto& [name, value] : saved_)
+            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+    }
+    void addPlayer(const std::string& file, const std::string& name) const
+    {
+        const auto folder = temp / "XDG_DATA_DIRS" / "applications";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / file) << "[Desktop Entry]\nType=Application\nName=" << name
+                                     << "\nExec=/bin/true %U\nMimeType=audio/ogg;\n";
+    }
+    test::TempDir temp;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(CommandLineTest, PlayersAreTheInstalledAudioProgramsAndSlim)
 {
+    const DataFolders folders;
     apply({});
     EXPECT_EQ(options->playerCount, 0);
-    apply({"-slim"});
-    EXPECT_EQ(options->playerCount, 1);
+    folders.addPlayer("org.example.Ogg.desktop", "Ogg Player");
+    std::map<std::string, std::string> report = apply({"-slim"});
+    EXPECT_EQ(options->playerCount, 2);
     EXPECT_TRUE(options->playerPresent[kSlimServerSlot]);
+    ASSERT_EQ(options->desktopPlayers.size(), 1u);
+    EXPECT_EQ(options->desktopPlayers[0].id, "org.example.Ogg.desktop");
+    EXPECT_EQ(report["player"], "Ogg Player");
+
+    // The chosen program while installed, and the default once it is gone.
+    options->desktopPlayerId = "org.example.Ogg.desktop";
+    const PlayerChoice chosen = chosenPlayer(*options);
+    ASSERT_NE(chosen.desktopPlayer, nullptr);
+    EXPECT_EQ(chosen.desktopPlayer->name, u"Ogg Player");
+    std::filesystem::remove(folders.temp / "XDG_DATA_DIRS/applications/org.example.Ogg.desktop");
+    apply({});
+    EXPECT_EQ(chosenPlayer(*options).desktopPlayer, nullptr);
+    EXPECT_EQ(options->desktopPlayerId, "org.example.Ogg.desktop");
 }
 
 TEST_F(CommandLineTest, RecommendationLibraryNextToTheProgramOnlyForAnEmptyNewmusic)

@@ -7,6 +7,7 @@
 #include "controller/HeadlessCommandHost.h"
 #include "controller/SongList.h"
 #include "platform/SettingsStore.h"
+#include "platform/Text.h"
 #include "players/OtherPrograms.h"
 #include "tests/controller/ClientFixture.h"
 #include "tests/players/RecordingOpener.h"
@@ -164,10 +165,17 @@ TEST_F(CommandActions, ShowInFolderOpensTheFocusedSongsFolderAndTheManualItsPage
     key.pane = NotifyPane::Songs;
     key.row = 1;
     run(Command::ShowInFolder, key);
-    // the manual is a page of the web site setting; without the setting nothing opens
+    // the manual is a page of the web site setting; without the setting nothing opens and the
+    // user is told where to set it
     SettingsStore& settings = SettingsStore::global();
     settings.remove(kWebSiteKey);
     run(Command::Manual);
+    ASSERT_FALSE(dialogs.calls.empty());
+    EXPECT_EQ(dialogs.calls.back().operation, "message");
+    EXPECT_EQ(dialogs.calls.back().text,
+              u"The address of this page is not set.\n\nAdd a line \"WebSite=https://...\" to the "
+              u"settings file " +
+                  utf8ToWide(settings.path()) + u", then choose the command again.");
     ASSERT_TRUE(settings.set(kWebSiteKey, "https://maker.invalid/"));
     run(Command::Manual);
     settings.remove(kWebSiteKey);
@@ -176,6 +184,31 @@ TEST_F(CommandActions, ShowInFolderOpensTheFocusedSongsFolderAndTheManualItsPage
     EXPECT_THAT(opener.calls(),
                 ElementsAre(ElementsAre("/music/Ann"),
                             ElementsAre("https://maker.invalid/4_help_usermanual.html")));
+}
+
+TEST_F(CommandActions, HelpCommandsWithoutTheirAddressSayWhereToSetIt)
+{
+    RecordingOpener opener;
+    SettingsStore& settings = SettingsStore::global();
+    for (const std::string_view key : {kWebSiteKey, kForumSiteKey, kSupportAddressKey})
+        settings.remove(key);
+    const struct {
+        Command command;
+        const char16_t* start;
+    } cases[] = {
+        {Command::WebSite, u"The address of this page is not set.\n\nAdd a line \"WebSite="},
+        {Command::MoodOverview, u"The address of this page is not set.\n\nAdd a line \"WebSite="},
+        {Command::Forums, u"The address of this page is not set.\n\nAdd a line \"ForumSite="},
+        {Command::ContactSupport,
+         u"The support mail address is not set.\n\nAdd a line \"SupportAddress=name@host\""},
+    };
+    for (const auto& c : cases) {
+        const size_t before = dialogs.calls.size();
+        run(c.command);
+        ASSERT_EQ(dialogs.calls.size(), before + 1) << static_cast<int>(c.command);
+        EXPECT_EQ(dialogs.calls.back().text.rfind(c.start, 0), 0u) << static_cast<int>(c.command);
+    }
+    EXPECT_TRUE(opener.calls().empty());
 }
 
 TEST_F(CommandActions, ViewCommandsSwitchWhatTheWindowShows)

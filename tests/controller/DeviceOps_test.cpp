@@ -17,18 +17,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(DeviceFolders, AFolderThatBeginsOrContinuesADevicesFolderTextIsRefused)
+TEST(DeviceFolders, OverlapIsDecidedByWholePathComponents)
 {
+    using Overlap = DeviceOps::FolderOverlap;
     struct Case {
         const char16_t* chosen;
-        bool refused;
+        Overlap overlap;
     } cases[] = {
-        {u"/d/Music", true}, {u"/d/Music/Rock", true}, {u"/d", true},        {u"/d/Music2", true},
-        {u"/d/Mus", true},   {u"/d/Other", false},     {u"/d/music", false}, {u"/e/Music", false},
+        {u"/d/Music", Overlap::Inside},      {u"/d/Music/", Overlap::Inside},
+        {u"/d/Music/Rock", Overlap::Inside}, {u"/d", Overlap::Contains},
+        {u"/", Overlap::Contains},           {u"/d/Music2", Overlap::None},
+        {u"/d/Mus", Overlap::None},          {u"/d/Music 2/Rock", Overlap::None},
+        {u"/d/Other", Overlap::None},        {u"/d/music", Overlap::None},
+        {u"/e/Music", Overlap::None},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DeviceOps::deviceFolderRefused(c.chosen, u"/d/Music"), c.refused)
+        EXPECT_EQ(DeviceOps::deviceFolderOverlap(c.chosen, u"/d/Music"), c.overlap)
             << wideToUtf8(c.chosen);
+    EXPECT_EQ(DeviceOps::deviceFolderOverlap(u"/d/Music", u"/"), Overlap::Inside);
 }
 
 // A device that takes every file except those named "refuse...", and fails to copy those
@@ -321,7 +327,7 @@ protected:
     MusicClient client{queue};
 };
 
-TEST_F(FolderDevices, ANewDeviceMustNotOverlapAnother)
+TEST_F(FolderDevices, ANewDeviceMustNotOverlapAnotherAndSaysWhichItMeets)
 {
     client.setDialogs(&dialogs);
     client.setProgressDialog(&progress);
@@ -329,13 +335,33 @@ TEST_F(FolderDevices, ANewDeviceMustNotOverlapAnother)
     const std::u16string music = wide(folder("Music"));
     const std::u16string inside = wide(folder("Music/Rock"));
     const std::u16string sibling = wide(folder("Music2"));
-    const std::u16string other = wide(folder("Other"));
+    const std::u16string parent = wide(folder(""));
     const auto count = [] { return DeviceThunk::devices().size(); };
-    for (const auto& [chosen, expected] : std::vector<std::pair<std::u16string, size_t>>{
-             {music, 1}, {music, 1}, {inside, 1}, {sibling, 1}, {other, 2}}) {
-        dialogs.texts.push_back(chosen);
+    struct Step {
+        std::u16string chosen;
+        size_t devices;
+        const char16_t* message; // the refusal's start, before the device's folder; or none
+    };
+    const Step steps[] = {
+        {music, 1, nullptr},
+        {music, 1, u"This folder is already part of the device in the folder:\n\n"},
+        {inside, 1, u"This folder is already part of the device in the folder:\n\n"},
+        {parent, 1, u"This folder holds the device in the folder:\n\n"},
+        {sibling, 2, nullptr},
+    };
+    for (const Step& step : steps) {
+        const size_t before = dialogs.calls.size();
+        dialogs.texts.push_back(step.chosen);
         client.devices().newDevice();
-        EXPECT_EQ(count(), expected) << wideToUtf8(chosen);
+        queue.drain();
+        EXPECT_EQ(count(), step.devices) << wideToUtf8(step.chosen);
+        if (!step.message) {
+            EXPECT_EQ(dialogs.calls.size(), before + 1) << "only the chooser was shown";
+            continue;
+        }
+        ASSERT_EQ(dialogs.calls.size(), before + 2) << wideToUtf8(step.chosen);
+        EXPECT_EQ(dialogs.calls.back().text.rfind(step.message + music, 0), 0u)
+            << wideToUtf8(dialogs.calls.back().text);
     }
     // Nothing chosen: nothing happens.
     client.devices().newDevice();

@@ -106,11 +106,13 @@ TEST_F(OperationsInterop, AFolderDeviceTakesPublishedSongsAndNamedPlaylists)
     fs::create_directories(device);
     const fs::path sibling = dir / "stick2";
     fs::create_directories(sibling);
+    fs::create_directories(device / "sub");
     const std::string script =
         "answer-text " + device.string() + "\nnew-device\n" + "answer-text " + sibling.string() +
-        "\nnew-device\n" + "publish " + device.string() + " " + (music / "Alpha.mp3").string() +
-        " " + (music / "Gamma.mp3").string() + " " + (dir / "none.mp3").string() + "\n" +
-        "show-device " + device.string() + "\nanswer-text Road\nnew-playlist\n" +
+        "\nnew-device\n" + "answer-text " + (device / "sub").string() + "\nnew-device\n" +
+        "publish " + device.string() + " " + (music / "Alpha.mp3").string() + " " +
+        (music / "Gamma.mp3").string() + " " + (dir / "none.mp3").string() + "\n" + "show-device " +
+        device.string() + "\nanswer-text Road\nnew-playlist\n" +
         "answer-text Road\nnew-playlist\ndevices\nsave\n";
     const auto lines = client(script);
     EXPECT_THAT(lines,
@@ -118,11 +120,16 @@ TEST_F(OperationsInterop, AFolderDeviceTakesPublishedSongsAndNamedPlaylists)
     EXPECT_THAT(lines, Contains("progress\tPublishing 3 of 3"));
     EXPECT_THAT(lines, Contains("playlist\tRoad"));
     EXPECT_THAT(lines, Contains("playlist\tRoad 2"));
-    // The sibling whose name begins with the device's was refused: one device.
+    // The sibling whose name begins with the device's is a device of its own; a folder inside
+    // the device is refused with a message that names the device's folder.
     EXPECT_THAT(lines, Contains("device\tdiskdevice\t2\t2\t" + device.string()));
+    EXPECT_THAT(lines, Contains(testing::EndsWith("\t" + sibling.string())));
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) { return line.starts_with("device\t"); }),
-              1);
+              2);
+    EXPECT_THAT(lines, Contains("message\tThis folder is already part of the device in the "
+                                "folder:\\n\\n" +
+                                device.string()));
     EXPECT_TRUE(fs::exists(device / "Music/Keller/Light/01 - Alpha.mp3"));
     EXPECT_TRUE(fs::exists(device / "Music/Keller/Light/03 - Gamma.mp3"));
     const std::string listed = dump((dir / "home/devices/thunk1.vxlib").string());

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace sonavix {
 namespace {
@@ -111,7 +112,8 @@ protected:
     // line and the recording opener first on PATH; the output lines.
     std::vector<std::string> client(const std::string& script,
                                     const std::vector<std::string>& words = {},
-                                    const std::vector<std::string>& before = {})
+                                    const std::vector<std::string>& before = {},
+                                    const std::vector<std::string>& moreEnvironment = {})
     {
         const fs::path scriptPath = *dir_ / "script.txt";
         std::ofstream(scriptPath) << script;
@@ -127,6 +129,7 @@ protected:
         std::vector<std::string> environment = {"SONAVIX_HOME=" + home().string(),
                                                 "PATH=" + (*dir_ / "bin").string() + ":" +
                                                     (path ? path : "")};
+        environment.insert(environment.end(), moreEnvironment.begin(), moreEnvironment.end());
         // The leak check cannot run under a tracer.
         if (!before.empty())
             environment.push_back("ASAN_OPTIONS=detect_leaks=0");
@@ -160,6 +163,38 @@ private:
 };
 
 TempDir* PlayInterop::dir_ = nullptr;
+
+TEST_F(PlayInterop, AnInstalledProgramIsListedAndGetsThePlayedPlaylistAsAnArgument)
+{
+    // A recording player, installed by its desktop entry in the data folders of this run.
+    const fs::path data = dir() / "xdg";
+    fs::create_directories(data / "applications");
+    const fs::path log = dir() / "player-argv";
+    fs::remove(log);
+    const fs::path player = dir() / "bin" / "recording player";
+    std::ofstream(player) << "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" << log.string()
+                          << ".part'\ncp \"$2\" '" << (dir() / "played").string() << "'\nmv '"
+                          << log.string() << ".part' '" << log.string() << "'\n";
+    ::chmod(player.c_str(), 0755);
+    std::ofstream(data / "applications" / "org.example.Recorder.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Recording Player\nExec=\"" << player.string()
+        << "\" --enqueue %F\nMimeType=audio/mpeg;audio/x-mpegurl;\n";
+    const std::vector<std::string> environment = {"XDG_DATA_HOME=" + (dir() / "none").string(),
+                                                  "XDG_DATA_DIRS=" + data.string()};
+
+    const std::vector<std::string> lines = client(
+        "settings\nplayer org.example.Recorder.desktop\nshow-all\nplay-all\n", {}, {}, environment);
+    EXPECT_THAT(lines, testing::Contains("setting\tplayer\tRecording Player"));
+    EXPECT_TRUE(messages(lines).empty());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(log) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string playlist = (home() / "work" / "kqz1.m3u").string();
+    EXPECT_EQ(readText(log), "--enqueue" + std::string(1, '\0') + playlist + std::string(1, '\0'));
+    EXPECT_THAT(readText(dir() / "played"), HasSubstr(pathOf("Pair One")));
+    // The desktop's opener was not asked.
+    EXPECT_TRUE(opened().empty());
+}
 
 TEST_F(PlayInterop, ThePlayedPlaylistHoldsTheChosenSongsInAPrivateFolder)
 {

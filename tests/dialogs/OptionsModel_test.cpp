@@ -365,6 +365,61 @@ TEST_F(OptionsModelTest, MixAndShufflePagesApply)
     EXPECT_EQ(client.mixes().mix().shape.load(), MixShape::kEnergy);
 }
 
+TEST_F(OptionsModelTest, InstalledProgramsAreOfferedAndChosenByTheirIds)
+{
+    ProgramOptions& program = programOptions();
+    const auto saved = program.desktopPlayers;
+    const std::string savedId = program.desktopPlayerId;
+    program.desktopPlayers = {{"a.desktop", u"Alpha", "alpha %f", "", ""},
+                              {"b.desktop", u"Beta", "beta %U", "", ""}};
+    program.desktopPlayerId = "gone.desktop";
+    // A fresh dialog on the Players page: each radio's caption and mark.
+    const auto open = [&](OptionsModel& model) {
+        model.open();
+        const auto& pages = model.chooserPages();
+        model.choosePage(
+            static_cast<int>(std::find(pages.begin(), pages.end(), kPagePlayers) - pages.begin()));
+        std::vector<std::pair<std::string, int>> shown;
+        for (const OptionControl& c : model.controls())
+            if (c.page == kPagePlayers)
+                shown.emplace_back(wideToUtf8(c.caption), c.value);
+        return shown;
+    };
+    using Shown = std::vector<std::pair<std::string, int>>;
+
+    // A chosen program that is gone marks nothing, and OK keeps the choice.
+    EXPECT_EQ(open(options), (Shown{{"Alpha", 0}, {"Beta", 0}, {"Default player", 0}}));
+    options.press(36);
+    EXPECT_EQ(program.desktopPlayerId, "gone.desktop");
+
+    OptionsModel second(client, watches);
+    open(second);
+    ASSERT_TRUE(second.click(kIdDesktopPlayerBase + 1));
+    second.press(36);
+    EXPECT_EQ(program.desktopPlayerId, "b.desktop");
+    EXPECT_EQ(program.defaultPlayer, -1);
+    ASSERT_NE(chosenPlayer(program).desktopPlayer, nullptr);
+    EXPECT_EQ(chosenPlayer(program).desktopPlayer->exec, "beta %U");
+
+    OptionsModel third(client, watches);
+    EXPECT_EQ(open(third), (Shown{{"Alpha", 0}, {"Beta", 1}, {"Default player", 0}}));
+    ASSERT_TRUE(third.click(kIdDefaultPlayer));
+    third.press(36);
+    EXPECT_EQ(program.desktopPlayerId, "");
+
+    program.desktopPlayers = saved;
+    program.desktopPlayerId = savedId;
+}
+
+TEST(OptionsRules, InstalledProgramsFillTheRoomLeftWithTheChosenOneKept)
+{
+    EXPECT_THAT(offeredDesktopPlayers(3, -1, 19), ElementsAre(0, 1, 2));
+    EXPECT_THAT(offeredDesktopPlayers(30, -1, 3), ElementsAre(0, 1, 2));
+    EXPECT_THAT(offeredDesktopPlayers(30, 1, 3), ElementsAre(0, 1, 2));
+    EXPECT_THAT(offeredDesktopPlayers(30, 25, 3), ElementsAre(0, 1, 25));
+    EXPECT_THAT(offeredDesktopPlayers(30, 25, 0), IsEmpty());
+}
+
 TEST_F(OptionsModelTest, CratefulCases)
 {
     // No source known: only the text; OK keeps the source.

@@ -1,12 +1,14 @@
 // The progress window, the message dialog and the about box on the offscreen platform: the
 // long-operation protocol across threads, the keys and buttons and what they return, the
 // check box's negated flag, and texts shown as plain text.
+#include "controller/Commands.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "dialogs/AboutDialog.h"
 #include "dialogs/QtClientDialogs.h"
 #include "library/Library.h"
 #include "library/Song.h"
+#include "platform/SettingsStore.h"
 #include "platform/Text.h"
 #include "skin/CustomButton.h"
 #include "skin/MessageDialog.h"
@@ -370,6 +372,19 @@ TEST_F(DialogsTest, AboutBoxLinesAndResults)
         EXPECT_EQ(lines[0].rfind(u"Quorvane Sonavix\u2122 Mixer 1.1.4 (Build date: ", 0), 0u);
     }
     EXPECT_EQ(aboutLines({5000, 0, 0, 7})[4], u"Total songs: 5,000");
+    // the addresses come from the settings the Help commands use; unset lines stay empty
+    const AboutAddresses none;
+    EXPECT_EQ(aboutLines({}, none)[2], u"");
+    EXPECT_EQ(aboutLines({}, none)[3], u"");
+    SettingsStore& settings = SettingsStore::global();
+    ASSERT_TRUE(settings.set(kSupportAddressKey, "help@maker.invalid"));
+    ASSERT_TRUE(settings.set(kWebSiteKey, "https://maker.invalid/"));
+    const std::vector<std::u16string> set = aboutLines({});
+    settings.remove(kSupportAddressKey);
+    settings.remove(kWebSiteKey);
+    EXPECT_EQ(set[2], u"Questions and feedback are welcome at help@maker.invalid.");
+    EXPECT_EQ(set[3], u"News and updates: https://maker.invalid/");
+    EXPECT_EQ(aboutLines({})[2], u"");
 
     // the counts of the controller's main library: ready = analysed, of them the unconfirmed
     // need verification; unanalyzable by its flag

@@ -4,6 +4,7 @@
 #include "players/OtherPrograms.h"
 #include "players/PlayerAutomation.h"
 #include "tests/players/FakeAutomation.h"
+#include "tests/players/PrivateBus.h"
 #include "tests/players/RecordingOpener.h"
 
 #include <filesystem>
@@ -116,8 +117,10 @@ TEST(OtherPrograms, OnlyPagesAndFilesOfKnownKindsAreOpened)
     EXPECT_EQ(opener.calls(), expected);
 }
 
-TEST(OtherPrograms, AFileIsShownByOpeningItsFolder)
+TEST(OtherPrograms, WithoutAFileManagerOnTheBusAFileIsShownByOpeningItsFolder)
 {
+    const test::PrivateBus bus;
+    ASSERT_TRUE(bus.started());
     test::RecordingOpener opener;
     const struct {
         std::u16string file;
@@ -137,6 +140,25 @@ TEST(OtherPrograms, AFileIsShownByOpeningItsFolder)
             expected.push_back({c.folder});
     }
     EXPECT_EQ(opener.calls(), expected);
+}
+
+TEST(OtherPrograms, AFileManagerOnTheBusShowsTheFileItself)
+{
+    const test::PrivateBus bus;
+    ASSERT_TRUE(bus.started());
+    const test::FakeFileManager manager(bus.address());
+    ASSERT_TRUE(manager.owned());
+    test::RecordingOpener opener;
+    EXPECT_TRUE(showInFileManager(u"/music/Ann & Bo/a b%.mp3"));
+    EXPECT_TRUE(showInFileManager(utf8ToWide("/music/Gr\xc3\xbcn \xff.mp3")));
+    EXPECT_FALSE(showInFileManager(u"music/relative.mp3"));
+    const auto calls = manager.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_THAT(calls[0].items, ElementsAre("file:///music/Ann%20%26%20Bo/a%20b%25.mp3"));
+    EXPECT_EQ(calls[0].startupId, "");
+    // Bytes that are no UTF-8 travel percent-encoded, as the bus takes only UTF-8.
+    EXPECT_THAT(calls[1].items, ElementsAre("file:///music/Gr%C3%BCn%20%FF.mp3"));
+    EXPECT_TRUE(opener.calls().empty());
 }
 
 TEST(OtherPrograms, FileNamesWithoutExtensionOrLikeOptionsAreRefused)
