@@ -88,6 +88,9 @@ void LibraryUpkeep::doSaveCache(Library* library)
 
 void LibraryUpkeep::saveAllOnExit()
 {
+    // What the services changed is in the library before it is saved, and no request reads
+    // it once it goes.
+    client_.servicesServer().stopAndWait();
     client_.analysis().setAnalysisPendingAtExit(isProcessing());
     client_.analysis().stopAnalysisAsync();
     client_.preferencesFile().savePreferencesSafely();
@@ -98,6 +101,7 @@ void LibraryUpkeep::saveAllOnExit()
 
 void LibraryUpkeep::saveAllAtOnce(bool preferencesRead)
 {
+    client_.servicesServer().stopAndWait();
     // no watched change may reach the library while it is being saved
     stopWatchingAtExit(client_);
     // A folder scan behind the progress dialog (the first run's) stops at its next song: the

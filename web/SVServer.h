@@ -85,7 +85,8 @@ public:
     // stop, no new connection is taken, answers under way get up to 10 s to finish, then
     // every enabled service hears stopped once.
     void run(int32_t requestedPort);
-    // Requests the stop and returns at once; nothing when not running.
+    // Requests the stop and returns at once; a server asked before it runs stops as soon as
+    // it listens.
     void stop();
     // Waits until run listens (true) or has given up (false).
     bool waitUntilStarted();
