@@ -90,7 +90,11 @@ void LibraryUpkeep::saveAllOnExit()
 {
     client_.analysis().setAnalysisPendingAtExit(isProcessing());
     client_.analysis().stopAnalysisAsync();
+    // The preferences keep whether the services server ran; it ends after them, before the
+    // cache is saved: what the services changed is in the library then, and no request reads
+    // it once it goes.
     client_.preferencesFile().savePreferencesSafely();
+    client_.servicesServer().stopAndWait();
     if (client_.mainLibrary() && client_.mainLibrary()->dirty)
         startSaveCache();
     DeviceThunk::shutdownAll();
@@ -108,6 +112,7 @@ void LibraryUpkeep::saveAllAtOnce(bool preferencesRead)
         client_.analysis().setAnalysisPendingAtExit(isProcessing());
         client_.preferencesFile().savePreferencesSafely();
     }
+    client_.servicesServer().stopAndWait();
     // The workers store what their children finished and end them; the last one saves the
     // library too. One that does not end in time is left: the cache is saved below anyway.
     stopProcessing();

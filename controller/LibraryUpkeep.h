@@ -22,13 +22,15 @@ public:
 
     // Saves the main library and every device library behind the progress dialog.
     void startSaveCache();
-    // The closing sequence of the program.
+    // The closing sequence of the program; the services server ends after the preferences
+    // are saved and before the cache is.
     void saveAllOnExit();
     // The close of a program that the system ends, from whatever it is doing (start-up's
-    // questions included): nothing is asked or shown; folder watching stops, the analysis and
-    // its child processes end (a few seconds at most), then the preferences (only once they
-    // were read, so that defaults never replace them), the library cache and the devices'
-    // caches are saved before it returns.
+    // questions included): nothing is asked or shown; folder watching stops, the preferences
+    // are saved (only once they were read, so that defaults never replace them), the services
+    // server ends (its requests answered or cancelled), the analysis and its child processes
+    // end (a few seconds at most), then the library cache and the devices' caches are saved
+    // before it returns.
     void saveAllAtOnce(bool preferencesRead);
     // Removes songs from the shown library; unless keepFiles, their files are deleted too.
     void removeSongsFromLibrary(std::vector<Song*> songs, bool keepFiles);

@@ -98,6 +98,9 @@ MusicClient::MusicClient(PostedMessageQueue& queue)
 
 MusicClient::~MusicClient()
 {
+    // The services' requests read the libraries and tell this controller their progress:
+    // they end before anything here goes.
+    servicesServer_.stopAndWait();
     watching_->stop();
     joinAnalysisThreads();
     // The analysis workers write into the songs of the libraries this controller owns: they

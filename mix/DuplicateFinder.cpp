@@ -202,8 +202,11 @@ void markDuplicates(Library& library, const DuplicateSearch& found)
         song->flags |= SongFlag::kDuplicate;
 }
 
-DuplicateSearch searchDuplicates(const Library& library, double duplicateFactor)
+DuplicateSearch searchDuplicates(const Library& library, double duplicateFactor,
+                                 const std::atomic<bool>* stop)
 {
+    const auto stopping = [stop] { return stop && stop->load(std::memory_order_relaxed); };
+    DuplicateSearch found;
     // The widened tolerance goes to each comparison: other threads keep comparing prints at
     // the usual tolerance while the search runs.
     const double tolerance = library.settings().printTolerance.load() * duplicateFactor;
@@ -245,6 +248,10 @@ DuplicateSearch searchDuplicates(const Library& library, double duplicateFactor)
         size_t next = 0;
         bool lost = false;
         for (size_t i = 0; i < count; ++i) {
+            if (i % 1024 == 0 && stopping()) {
+                found.stopped = true;
+                return found;
+            }
             if (!compared[i])
                 continue;
             // A print in memory is used where it is (the caller holds the analysis lock: no
@@ -288,7 +295,6 @@ DuplicateSearch searchDuplicates(const Library& library, double duplicateFactor)
     // The song whose group a song last joined: a song joins each group once.
     std::vector<uint32_t> metBy(count, kNone);
 
-    DuplicateSearch found;
     std::vector<std::vector<Song*>> groups;
     LibraryListener* listener = library.listener();
     std::array<Triple, 4> triples{};
@@ -296,6 +302,10 @@ DuplicateSearch searchDuplicates(const Library& library, double duplicateFactor)
     for (size_t s = 0; s < count; ++s) {
         if (!songPrints[s] || inGroup[s])
             continue;
+        if (stopping()) {
+            found.stopped = true;
+            break;
+        }
         searched[s] = 1;
         const size_t tripleCount = keyTriples(songPrints[s]->keys(), triples);
         for (size_t k = 0; k < tripleCount; ++k) {

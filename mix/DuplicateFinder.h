@@ -31,12 +31,16 @@ void findDuplicates(Library& library, std::vector<Song*>& out, double duplicateF
 struct DuplicateSearch {
     std::vector<Song*> groups;
     std::vector<Song*> met;
+    // The search was stopped before its end: what it holds is part of the answer only.
+    bool stopped = false;
 };
 
 // The search of findDuplicates alone: it changes nothing in the library, so that it may run
 // while others read the library (under the analysis lock for reading), and the flags are set
-// after it with markDuplicates, as long as the library has not changed in between.
-DuplicateSearch searchDuplicates(const Library& library, double duplicateFactor = 1.0);
+// after it with markDuplicates, as long as the library has not changed in between. A stop set
+// from another thread ends it within a song's comparisons, marked stopped.
+DuplicateSearch searchDuplicates(const Library& library, double duplicateFactor = 1.0,
+                                 const std::atomic<bool>* stop = nullptr);
 
 // Flags the songs met as found duplicates and clears the flag of the other songs that are not
 // excluded; marks the library changed.

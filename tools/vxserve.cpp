@@ -192,6 +192,9 @@ int main(int argc, char** argv)
         if (sigtimedwait(&signals, nullptr, &tick) > 0)
             services.stop();
     }
+    // In order: the server's requests end or are cancelled and its workers are joined, then
+    // the devices stop, then the library is saved.
+    services.stopAndWait();
     NetDeviceManager::stopListener();
     DeviceThunk::shutdownAll();
     if (library->dirty && !library->cachePath().empty())

@@ -321,14 +321,9 @@ int runProgram(int argc, char** argv, DialogInstaller installDialogs)
     client.setView(nullptr);
     // the close request stopped them already; a loop that ended otherwise did not
     stopWatchingAtExit(client);
-    // The services server stops taking requests; those under way may finish meanwhile.
-    client.servicesServer().stop();
-    for (int round = 0; round < 10; ++round) {
-        const std::shared_ptr<SVServer> server = client.servicesServer().current();
-        if (!server || !server->running.load())
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    // The services server ends before the library it serves (closing stopped it already; a
+    // loop that ended otherwise did not).
+    client.servicesServer().stopAndWait();
     for (int round = 0; round < 601 && isProcessing(); ++round)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     setUpdateAnswerHandler(nullptr);

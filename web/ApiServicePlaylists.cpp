@@ -267,11 +267,19 @@ bool ApiService::duplicates(Library& library, const ApiArguments& arguments, Htt
     {
         const AnalysisReadGuard reading;
         searched = library.changeCount();
-        found = searchDuplicates(library, context.duplicateFactor);
+        found = searchDuplicates(library, context.duplicateFactor, context.stop);
     }
-    const AnalysisLockGuard changing;
-    if (library.changeCount() != searched)
-        found = searchDuplicates(library, context.duplicateFactor);
+    std::optional<AnalysisLockGuard> changing;
+    if (!found.stopped) {
+        changing.emplace();
+        if (library.changeCount() != searched)
+            found = searchDuplicates(library, context.duplicateFactor, context.stop);
+    }
+    // A search cut short by the server's stop leaves every mark as it was.
+    if (found.stopped) {
+        answer.setError(503);
+        return true;
+    }
     markDuplicates(library, found);
     sendPlaylist(answer, found.groups, form.m3u, {}, form.shortNames);
     return true;

@@ -192,8 +192,6 @@ struct SVServer::Impl {
     std::condition_variable changed;
     StartState startState = StartState::Starting;
     int inFlight = 0;
-    // Set before the daemon is stopped: from then on no suspended connection is resumed.
-    bool daemonEnding = false;
 
     // Every open connection, from the daemon's word that it started to its word that it
     // closed. The daemon closes the socket only after that, so a socket here is never one that
@@ -529,7 +527,11 @@ struct SVServer::Impl {
             bool queued = impl->workers->submit(lane, [impl, job, connection] {
                 job->exchange.onWorker = true;
                 job->exchange.wantsWorker = false;
-                if (!impl->serveOnThisThread(job->exchange))
+                // Work still queued when the server stops is not begun: the stop waits for
+                // it.
+                if (impl->server.stopRequested.load())
+                    job->exchange.answer.setError(503);
+                else if (!impl->serveOnThisThread(job->exchange))
                     job->exchange.answer.setError(500);
                 impl->resume(*job, connection);
             });
@@ -555,12 +557,13 @@ struct SVServer::Impl {
         return answered;
     }
 
+    // Called while the daemon runs: the stop joins the workers before it stops the daemon,
+    // which refuses to stop while a connection is suspended.
     void resume(RequestState& state, MHD_Connection* connection)
     {
         std::lock_guard lock(mutex);
         state.ready = true;
-        if (!daemonEnding)
-            MHD_resume_connection(connection);
+        MHD_resume_connection(connection);
     }
 };
 
@@ -650,7 +653,6 @@ void SVServer::run(int32_t requestedPort)
         if (service->enabled)
             service->started(*this);
     }
-    stopRequested = false;
     setRunning(true);
     {
         std::unique_lock lock(impl.mutex);
@@ -662,15 +664,20 @@ void SVServer::run(int32_t requestedPort)
         }
     }
 
-    // No new connections; answers under way may finish. The listening socket is ours from
-    // here, but the daemon's threads may still be watching it until they end: it is closed
-    // only after them.
+    // The stop, in order. No new connections; answers under way may finish. The listening
+    // socket is ours from here, but the daemon's threads may still be watching it until they
+    // end: it is closed only after them.
     MHD_socket listening = MHD_quiesce_daemon(impl.daemon);
+    // Work on the workers sees stopRequested and ends early, queued work is answered 503
+    // without being begun; either way its connection is resumed with an answer.
     {
         std::unique_lock lock(impl.mutex);
         impl.changed.wait_for(lock, kStopGrace, [&] { return impl.inFlight == 0; });
-        impl.daemonEnding = true;
     }
+    // Every job has run and resumed its connection once the workers are joined (a request
+    // that arrives meanwhile finds the pool closed and is answered 503 at once), so that no
+    // connection is left suspended when the daemon stops.
+    impl.workers->stop();
     MHD_stop_daemon(impl.daemon);
     impl.daemon = nullptr;
     if (listening != MHD_INVALID_SOCKET)
@@ -686,8 +693,7 @@ void SVServer::run(int32_t requestedPort)
 
 void SVServer::stop()
 {
-    if (!running.load())
-        return;
+    // Also before the server runs: it then stops as soon as it listens.
     stopRequested = true;
     std::lock_guard lock(impl_->mutex);
     impl_->changed.notify_all();

@@ -82,10 +82,14 @@ public:
 
     // Listens on every interface at the port and serves until a stop is requested; blocks
     // the caller for the whole time. A port that cannot be bound leaves running false. On
-    // stop, no new connection is taken, answers under way get up to 10 s to finish, then
-    // every enabled service hears stopped once.
+    // stop, in order: no new connection is taken; work on the workers sees stopRequested and
+    // ends early, work still queued is answered 503 without being begun; answers under way
+    // get up to 10 s to finish; the workers are joined, so that no connection is left
+    // suspended; the daemon stops; then every enabled service hears stopped once. When run
+    // returns, no thread of the server touches the library any more.
     void run(int32_t requestedPort);
-    // Requests the stop and returns at once; nothing when not running.
+    // Requests the stop and returns at once; a server asked before it runs stops as soon as
+    // it listens.
     void stop();
     // Waits until run listens (true) or has given up (false).
     bool waitUntilStarted();

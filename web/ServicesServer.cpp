@@ -32,7 +32,7 @@ void registerHttpServices(const std::string& programFolder, const HttpServicesSe
 
 ServicesServer::~ServicesServer()
 {
-    stop();
+    stopAndWait();
 }
 
 std::shared_ptr<SVServer> ServicesServer::current() const
@@ -81,13 +81,29 @@ void ServicesServer::start(int32_t port)
         writeLog(std::time(nullptr),
                  u"The services port could not be recorded in " + utf8ToWide(store.path()));
     // The new server is current before this returns, so that callers can wait for it.
-    std::thread(runServer, makeCurrentServer(), port).detach();
+    std::shared_ptr<SVServer> server = makeCurrentServer();
+    std::lock_guard lock(mutex_);
+    started_.push_back({server, std::thread(runServer, server, port)});
 }
 
 void ServicesServer::stop()
 {
     if (std::shared_ptr<SVServer> server = current())
         server->stop();
+}
+
+void ServicesServer::stopAndWait()
+{
+    std::vector<Started> started;
+    {
+        std::lock_guard lock(mutex_);
+        started.swap(started_);
+    }
+    for (Started& each : started) {
+        each.server->stop();
+        if (each.thread.joinable())
+            each.thread.join();
+    }
 }
 
 } // namespace sonavix

@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace sonavix {
 
@@ -60,8 +62,8 @@ void registerHttpServices(const std::string& programFolder, const HttpServicesSe
 
 // The services server as the program starts and stops it: its settings, the library it
 // serves and the server of the last start. A replaced server lives on until its last request
-// ends; its servers read the settings, so the object outlives them (going, it asks the current
-// one to stop).
+// ends; its servers read the settings and the library, so the object outlives them: going, it
+// stops the current one and waits for every server thread it started to end.
 class ServicesServer {
 public:
     ServicesServer() = default;
@@ -90,6 +92,12 @@ public:
     // returns at once.
     void stop();
 
+    // Stops the current server and waits until every server started here has ended: no
+    // request is taken or answered any more, the work under way has ended or been cancelled
+    // and the workers are joined, so that the library may be saved and freed. Not from a
+    // server's own thread.
+    void stopAndWait();
+
 private:
     std::shared_ptr<SVServer> makeCurrentServer();
 
@@ -97,6 +105,12 @@ private:
     std::atomic<Library*> library_{nullptr};
     mutable std::mutex mutex_;
     std::shared_ptr<SVServer> current_;
+    // Every server started here and the thread that runs it.
+    struct Started {
+        std::shared_ptr<SVServer> server;
+        std::thread thread;
+    };
+    std::vector<Started> started_;
 };
 
 } // namespace sonavix

@@ -252,6 +252,16 @@ TEST(FindDuplicates, ProgressPerSearchAndStop)
     listener.progressAnswer = false;
     EXPECT_EQ(duplicates(library), (std::vector<std::u16string>{u"A", u"B"}));
     EXPECT_EQ(listener.calls, std::vector<std::string>{"progress 1"});
+
+    // A stop set from another thread (a server that ends) ends the search before its next
+    // song, marked stopped; without it the search is whole.
+    library.setListener(nullptr);
+    for (const bool stopping : {false, true}) {
+        const std::atomic<bool> stop{stopping};
+        const DuplicateSearch found = searchDuplicates(library, 1.0, &stop);
+        EXPECT_EQ(found.stopped, stopping);
+        EXPECT_EQ(found.groups.size(), stopping ? 0u : 4u);
+    }
 }
 
 // Planted copies of recordings (noisy print, same artist, title in other case or with an

@@ -564,6 +564,78 @@ TEST_F(ServerTest, StopLetsAnswersFinishAndTellsServicesOnce)
     EXPECT_EQ(first.stoppedCount, 1);
 }
 
+// Heavy work that ends only some time after the stop was asked for (the last step of a long
+// search): the one under way finishes, the queued ones are not begun, and every connection is
+// answered before the server ends, however long the queued work would have taken.
+class LingeringService : public HttpService {
+public:
+    bool accepts(std::string) override { return true; }
+    bool handle(SVServer&, std::string, HttpExchange& exchange, std::atomic<bool>* stop) override
+    {
+        if (!exchange.onWorker) {
+            exchange.wantsWorker = true;
+            return true;
+        }
+        {
+            std::unique_lock lock(mutex);
+            ++begun;
+            changed.notify_all();
+        }
+        while (!stop->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        exchange.answer.setText("text/plain", "done");
+        return true;
+    }
+    std::string statusLink() override { return {}; }
+    void started(SVServer&) override {}
+    void stopped() override {}
+    std::u16string name() override { return u"Lingering"; }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    int begun = 0;
+};
+
+TEST(ServerStop, WaitingHeavyWorkIsAnsweredOrCancelledBeforeTheServerEnds)
+{
+    LingeringService service;
+    RunningServer running(nullptr, {&service});
+    ASSERT_TRUE(running.started);
+    // One runs, eight wait in the lane's queue, three are refused at once.
+    constexpr int kRequests = 12;
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::vector<int> statuses;
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kRequests; ++i) {
+        clients.emplace_back([&] {
+            const int status = rawGet(running.port(), "/work").status();
+            std::lock_guard lock(mutex);
+            statuses.push_back(status);
+            answered.notify_all();
+        });
+        if (i == 0) {
+            std::unique_lock lock(service.mutex);
+            service.changed.wait(lock, [&] { return service.begun == 1; });
+        }
+    }
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(answered.wait_for(lock, std::chrono::seconds(30),
+                                      [&] { return statuses.size() == 3; }));
+    }
+    running.stopAndWait();
+    for (std::thread& client : clients)
+        client.join();
+    EXPECT_FALSE(running.server->running);
+    EXPECT_EQ(service.begun, 1);
+    std::sort(statuses.begin(), statuses.end());
+    std::vector<int> expected(kRequests, 503);
+    expected.front() = 200;
+    EXPECT_EQ(statuses, expected);
+}
+
 TEST_F(ServerTest, PortInUseLeavesRunningFalse)
 {
     RunningServer running(nullptr, {&first});
