@@ -193,10 +193,10 @@ TEST_F(AutoTagsApplyTest, TagsAreWrittenOnceASongAndUnwrittenProposalsStay)
     };
     const std::u16string gone = d() + u"/gone.mp3";
     autoTags.open({a},
-                  {{a->fullPath(), u"a.mp3", kFieldArtist, u"Ann", u"Cleo", 1},
-                   {gone, u"gone.mp3", kFieldTitle, u"", u"Lost", 1},
-                   {a->fullPath(), u"a.mp3", kFieldAlbum, u"X", u"Unwanted", 0},
-                   {a->fullPath(), u"a.mp3", kFieldTitle, u"A", u"Alpha", 1}},
+                  {{a->fullPath(), u"a.mp3", SongField::Artist, u"Ann", u"Cleo", 1},
+                   {gone, u"gone.mp3", SongField::Title, u"", u"Lost", 1},
+                   {a->fullPath(), u"a.mp3", SongField::Album, u"X", u"Unwanted", 0},
+                   {a->fullPath(), u"a.mp3", SongField::Title, u"A", u"Alpha", 1}},
                   Mode::Tags);
     autoTags.applyChanges();
     EXPECT_EQ(titleTag(a->fullPath()), u"Alpha/Cleo");
@@ -215,9 +215,9 @@ TEST_F(AutoTagsApplyTest, StopKeepsEveryProposalNotWritten)
     Song* a = addTagged("a.mp3", "A", "Ann", "X");
     Song* b = addTagged("b.mp3", "B", "Bob", "X");
     autoTags.open({a, b},
-                  {{a->fullPath(), u"a.mp3", kFieldArtist, u"Ann", u"Cleo", 1},
-                   {a->fullPath(), u"a.mp3", kFieldTitle, u"A", u"Alpha", 1},
-                   {b->fullPath(), u"b.mp3", kFieldTitle, u"B", u"Beta", 1}},
+                  {{a->fullPath(), u"a.mp3", SongField::Artist, u"Ann", u"Cleo", 1},
+                   {a->fullPath(), u"a.mp3", SongField::Title, u"A", u"Alpha", 1},
+                   {b->fullPath(), u"b.mp3", SongField::Title, u"B", u"Beta", 1}},
                   Mode::Tags);
     progress.stopAfterLines = 2;
     autoTags.applyChanges();
@@ -233,7 +233,8 @@ TEST_F(AutoTagsApplyTest, UnwritableFilesAreReportedAndKept)
     Song* a = addTagged("a.mp3", "A", "Ann", "X");
     fs::permissions(at("a.mp3"), fs::perms::owner_write, fs::perm_options::remove);
     const Bytes before = readFile(at("a.mp3"));
-    autoTags.open({a}, {{a->fullPath(), u"a.mp3", kFieldTitle, u"A", u"Alpha", 1}}, Mode::Tags);
+    autoTags.open({a}, {{a->fullPath(), u"a.mp3", SongField::Title, u"A", u"Alpha", 1}},
+                  Mode::Tags);
     autoTags.applyChanges();
     EXPECT_EQ(readFile(at("a.mp3")), before);
     ASSERT_EQ(dialogs.calls.size(), 1u);

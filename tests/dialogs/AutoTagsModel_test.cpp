@@ -170,7 +170,7 @@ TEST_F(AutoTagsModelTest, StatusLineCountsProposalsAndSongs)
 {
     Song* a = addTagged("a.mp3", "T", "A", "B");
     Song* b = addTagged("b.mp3", "T", "A", "B");
-    const TagProposal p{a->fullPath(), u"a.mp3", kFieldTitle, u"T", u"U", 1};
+    const TagProposal p{a->fullPath(), u"a.mp3", SongField::Title, u"T", u"U", 1};
     struct Case {
         std::vector<Song*> songs;
         size_t proposals;
@@ -197,7 +197,7 @@ TEST_F(AutoTagsModelTest, MarksSortingAndMenus)
     Song* a = addTagged("a.mp3", "T", "A", "B");
     std::vector<TagProposal> list;
     for (const char16_t* name : {u"c", u"a", u"b"})
-        list.push_back({a->fullPath(), name, kFieldTitle, u"T", name, 1});
+        list.push_back({a->fullPath(), name, SongField::Title, u"T", name, 1});
     autoTags.open({a}, list, Mode::Tags);
     EXPECT_FALSE(autoTags.selectAllEnabled());
     EXPECT_TRUE(autoTags.clearAllEnabled());
@@ -237,7 +237,7 @@ TEST_F(AutoTagsModelTest, MarksSortingAndMenus)
     EXPECT_EQ(opened[0], dirText());
     EXPECT_TRUE(opened[1].ends_with(u"help/tagfixing.html"));
     // A row whose song is not in the library has no menu.
-    autoTags.open({a}, {{u"/nowhere/x.mp3", u"x.mp3", kFieldTitle, u"", u"y", 1}}, Mode::Tags);
+    autoTags.open({a}, {{u"/nowhere/x.mp3", u"x.mp3", SongField::Title, u"", u"y", 1}}, Mode::Tags);
     EXPECT_TRUE(autoTags.contextMenu({0}, 0).empty());
 
     EXPECT_TRUE(autoTags.editNewValue(0, u"typed"));
