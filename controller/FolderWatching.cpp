@@ -84,9 +84,12 @@ WatchEnvironment WatchEnvironment::system()
 
 WatchedFileKind classifyWatchedFile(std::u16string_view path)
 {
-    if (isSongFile(path))
+    const size_t slash = path.rfind(u'/');
+    const std::u16string_view name =
+        slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+    if (isSongFile(name))
         return WatchedFileKind::Song;
-    return isPlaylistFile(path) ? WatchedFileKind::Playlist : WatchedFileKind::Other;
+    return isPlaylistFile(name) ? WatchedFileKind::Playlist : WatchedFileKind::Other;
 }
 
 bool isInWatchedFolder(std::u16string_view path, std::u16string_view folder)

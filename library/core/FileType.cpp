@@ -85,26 +85,15 @@ void registerFlacFileType()
     registerFileType(fileType(SongFormat::Flac));
 }
 
-namespace {
-
-std::u16string_view nameOf(std::u16string_view path)
-{
-    const size_t slash = path.rfind(u'/');
-    return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
-}
-
-} // namespace
-
 bool isSongFile(std::u16string_view path)
 {
-    const std::u16string_view name = nameOf(path);
-    const std::optional<SongFormat> format = songFormatOf(name);
-    return format && (songFormatRow(*format).builtIn || findFileType(name) != nullptr);
+    const std::optional<SongFormat> format = songFormatOf(path);
+    return format && (songFormatRow(*format).builtIn || findFileType(path) != nullptr);
 }
 
 bool isPlaylistFile(std::u16string_view path)
 {
-    return hasSuffix(nameOf(path), ".m3u");
+    return hasSuffix(path, ".m3u");
 }
 
 } // namespace sonavix

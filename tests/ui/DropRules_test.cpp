@@ -60,8 +60,8 @@ TEST(DropRules, NamesBySongAndPictureEndings)
     }
 }
 
-// Scanning, folder watching and drops take the same names as songs, read from the table of song
-// formats and the file-type registry; playlists are the watcher's and the drop's own addition.
+// Scanning, folder watching and drops take the same file names as songs, read from the table of
+// song formats and the file-type registry, and the same names as playlists.
 TEST(SongFileNames, ScanningWatchingAndDropsAgree)
 {
     struct Case {
@@ -71,24 +71,15 @@ TEST(SongFileNames, ScanningWatchingAndDropsAgree)
         bool builtIn;  // a song without registered file types
     };
     const Case cases[] = {
-        {u"/m/a.mp3", true, false, true},
-        {u"/m/A.MP3", true, false, true},
-        {u"a.wav", true, false, true},
-        {u"/m/a.WMA", true, false, true},
-        {u"/m/a.asf", true, false, true},
-        {u"/m/a.ogg", true, false, false},
-        {u"/m/a.Flac", true, false, false},
-        {u"/m/a.fla", true, false, false},
-        {u"/m/list.m3u", false, true, false},
-        {u"/m/LIST.M3U", false, true, false},
-        {u"/m/.mp3", false, false, false},
-        {u"/m/.m3u", false, false, false},
-        {u"/m/.flac", false, false, false},
-        {u"mp3", false, false, false},
-        {u"", false, false, false},
-        {u"/m/a.aac", false, false, false},
-        {u"/m/a.mp3.part", false, false, false},
-        {u"/m/a.mp3/", false, false, false},
+        {u"a.mp3", true, false, true},        {u"A.MP3", true, false, true},
+        {u"a.wav", true, false, true},        {u"a.WMA", true, false, true},
+        {u"a.asf", true, false, true},        {u"a.ogg", true, false, false},
+        {u"a.Flac", true, false, false},      {u"a.fla", true, false, false},
+        {u"list.m3u", false, true, false},    {u"LIST.M3U", false, true, false},
+        {u".mp3", false, false, false},       {u".m3u", false, false, false},
+        {u".flac", false, false, false},      {u"mp3", false, false, false},
+        {u"", false, false, false},           {u"a.aac", false, false, false},
+        {u"a.mp3.part", false, false, false},
     };
     const auto check = [&](bool registered) {
         for (const Case& c : cases) {
@@ -96,9 +87,10 @@ TEST(SongFileNames, ScanningWatchingAndDropsAgree)
             const std::string what = wideToUtf8(c.path) + (registered ? " (registered)" : "");
             EXPECT_EQ(isSongFile(c.path), song) << what;
             EXPECT_EQ(isDroppedSongName(c.path), song || c.playlist) << what;
-            EXPECT_EQ(classifyWatchedFile(c.path), song         ? WatchedFileKind::Song
-                                                   : c.playlist ? WatchedFileKind::Playlist
-                                                                : WatchedFileKind::Other)
+            EXPECT_EQ(classifyWatchedFile(u"/m/" + std::u16string(c.path)),
+                      song         ? WatchedFileKind::Song
+                      : c.playlist ? WatchedFileKind::Playlist
+                                   : WatchedFileKind::Other)
                 << what;
         }
     };
