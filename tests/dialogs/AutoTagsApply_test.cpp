@@ -22,7 +22,7 @@ protected:
     std::u16string d() const { return utf8ToWide(dir.path().string()); }
     TagProposal move(Song* song, const std::u16string& to) const
     {
-        return {song->fullPath(), std::u16string(song->fileName()), 0, u"", to, 1};
+        return {song->fullPath(), std::u16string(song->fileName()), SongField::Album, u"", to, 1};
     }
     void applyFiles(const std::vector<Song*>& songs, std::vector<TagProposal> list, bool copy,
                     bool removeEmpty = false)
@@ -177,7 +177,9 @@ TEST_F(AutoTagsApplyTest, AFileThatIsNoSongMovesWithoutARecord)
     Song* a = addTagged("a.mp3", "A", "Ann", "X");
     writeFile(at("loose.mp3"), {5});
     const size_t songs = library->songCount();
-    applyFiles({a}, {{path("loose.mp3"), u"loose.mp3", 0, u"", d() + u"/moved.mp3", 1}}, false);
+    applyFiles({a},
+               {{path("loose.mp3"), u"loose.mp3", SongField::Album, u"", d() + u"/moved.mp3", 1}},
+               false);
     EXPECT_TRUE(fs::exists(at("moved.mp3")));
     EXPECT_EQ(library->songCount(), songs);
     EXPECT_EQ(a->fullPath(), path("a.mp3"));

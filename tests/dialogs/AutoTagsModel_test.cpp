@@ -93,7 +93,8 @@ TEST_F(AutoTagsModelTest, OnlySongsAlreadyInPlaceCountAsMatching)
     EXPECT_EQ(autoTags.statusText(), u"");
     // Opened with the current paths as the list (new values empty): nothing matches.
     settings.filePatternHistory.clear();
-    autoTags.open({a}, {{a->fullPath(), u"Ann - One.mp3", 0, u"", u"", 1}}, Mode::Files);
+    autoTags.open({a}, {{a->fullPath(), u"Ann - One.mp3", SongField::Album, u"", u"", 1}},
+                  Mode::Files);
     EXPECT_EQ(autoTags.statusText(), u"");
     EXPECT_EQ(autoTags.cellText(0, kColumnOldFile), a->fullPath());
     EXPECT_EQ(autoTags.cellText(0, kColumnNewFile), u"");
