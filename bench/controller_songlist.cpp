@@ -95,7 +95,8 @@ void fill(benchmark::State& state, int songs)
 GrowthOperation sortTitleOperation(int songs)
 {
     Setup& setup = setupFor(songs);
-    setup.client.songList().setColumnKinds({kFieldTitle, kFieldArtist});
+    setup.client.songList().setColumnKinds(
+        {fieldNumber(SongField::Title), fieldNumber(SongField::Artist)});
     return {[&setup] { setup.client.songList().onHeaderClick(0); },
             [&setup] {
                 // A list source shown afresh is unsorted, in library order: the click sorts

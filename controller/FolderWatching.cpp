@@ -22,17 +22,6 @@ namespace {
 
 const LocalizedText kScanInProgress(46300); // "Scan is already in progress."
 
-bool endsWithCaseBlind(std::u16string_view text, std::u16string_view ending)
-{
-    if (text.size() < ending.size())
-        return false;
-    const std::u16string_view tail = text.substr(text.size() - ending.size());
-    for (size_t i = 0; i < ending.size(); ++i)
-        if (toWideLower(tail[i]) != ending[i])
-            return false;
-    return true;
-}
-
 std::string narrow(std::u16string_view text)
 {
     return wideToUtf8(text);
@@ -98,14 +87,9 @@ WatchedFileKind classifyWatchedFile(std::u16string_view path)
     const size_t slash = path.rfind(u'/');
     const std::u16string_view name =
         slash == std::u16string_view::npos ? path : path.substr(slash + 1);
-    if (name.size() <= 4)
-        return WatchedFileKind::Other;
-    for (std::u16string_view ending : {u".mp3", u".wav", u".asf", u".wma"})
-        if (endsWithCaseBlind(name, ending))
-            return WatchedFileKind::Song;
-    if (endsWithCaseBlind(name, u".m3u"))
-        return WatchedFileKind::Playlist;
-    return findFileType(name) ? WatchedFileKind::Song : WatchedFileKind::Other;
+    if (isSongFile(name))
+        return WatchedFileKind::Song;
+    return isPlaylistFile(name) ? WatchedFileKind::Playlist : WatchedFileKind::Other;
 }
 
 bool isInWatchedFolder(std::u16string_view path, std::u16string_view folder)

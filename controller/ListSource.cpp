@@ -79,18 +79,6 @@ void AlbumListSource::collectSongs(MusicClient& client, std::vector<Song*>& out)
         return all || client.panes().isArtistRowSelected(person);
     };
     const int mode = static_cast<int>(client.settings.library.artistViewMode.load());
-    // The persons a song is looked at by, in order, for each view mode.
-    struct Role {
-        int mode;
-        int type; // 0: the song's artist
-    };
-    static constexpr Role kRoles[] = {
-        {1, 0},
-        {kFieldComposer, SongAttributeType::kComposer},
-        {kFieldConductor, SongAttributeType::kConductor},
-        {kFieldOrchestra, SongAttributeType::kOrchestra},
-        {kFieldLyricist, SongAttributeType::kLyricist},
-    };
     for (const Album* album : albums) {
         for (Song* song : album->songs()) {
             ++totalCount;
@@ -99,10 +87,14 @@ void AlbumListSource::collectSongs(MusicClient& client, std::vector<Song*>& out)
                 continue;
             }
             bool taken = false;
-            for (const Role& role : kRoles) {
-                if (mode != role.mode && mode != -1)
+            // The persons a song is looked at by, in order, for each view mode: its artist,
+            // then the artist of each role.
+            for (const SongFieldRow& role : songFields()) {
+                const bool isArtist = role.field == SongField::Artist;
+                if ((!isArtist && role.roleType == 0) ||
+                    (mode != fieldNumber(role.field) && mode != -1))
                     continue;
-                const Artist* person = role.type == 0 ? song->artist : song->roleArtist(role.type);
+                const Artist* person = isArtist ? song->artist : song->roleArtist(role.roleType);
                 if (takes(person)) {
                     taken = true;
                     break;
@@ -186,7 +178,7 @@ void ArtistListSource::collectSongs(MusicClient& client, std::vector<Song*>& out
     for (const Album* album : albums) {
         for (Song* song : album->songs()) {
             int times = 0;
-            if (role == kFieldArtist) {
+            if (role == fieldNumber(SongField::Artist)) {
                 times = timesListed(song->artist);
             } else if (roleType != 0) {
                 times = timesListed(song->roleArtist(roleType));

@@ -12,15 +12,6 @@ namespace sonavix {
 
 namespace {
 
-constexpr ColumnKindInfo kKinds[kColumnKindCount] = {
-    {50, 0, false}, {50, 0, false}, {60, 60, true},  {50, 0, false},  {50, 50, true},
-    {50, 50, true}, {50, 0, false}, {50, 150, true}, {50, 0, false},  {50, 0, false},
-    {50, 0, false}, {50, 0, false}, {0, 0, false},   {0, 0, false},   {50, 0, false},
-    {50, 0, false}, {80, 0, false}, {50, 0, false},  {50, 100, true}, {50, 50, false},
-    {0, 0, false},  {0, 0, false},  {0, 0, false},   {50, 0, false},  {0, 0, false},
-    {0, 0, false},  {0, 0, false},  {0, 0, false},
-};
-
 bool validKind(int kind)
 {
     return kind >= 0 && kind < kColumnKindCount;
@@ -52,7 +43,9 @@ std::u16string_view artistSortName(const Song& song)
 
 ColumnKindInfo columnKindInfo(int kind)
 {
-    return validKind(kind) ? kKinds[kind] : ColumnKindInfo{};
+    const SongFieldRow* row = songFieldRow(kind);
+    return row ? ColumnKindInfo{row->columnMinimum, row->columnMaximum, row->rightAligned}
+               : ColumnKindInfo{};
 }
 
 int columnTitleId(int kind)
@@ -62,7 +55,8 @@ int columnTitleId(int kind)
 
 ColumnLimits::ColumnLimits()
 {
-    std::copy(std::begin(kKinds), std::end(kKinds), limits_.begin());
+    for (int kind = 0; kind < kColumnKindCount; ++kind)
+        limits_[static_cast<size_t>(kind)] = columnKindInfo(kind);
 }
 
 int ColumnLimits::minimum(int kind) const
@@ -155,25 +149,6 @@ std::optional<std::vector<int>> fitColumnWidths(std::span<const int> kinds,
     return result;
 }
 
-SongStatusOrder songStatusOrder(const Song& song)
-{
-    switch (songStatus(song)) {
-    case SongStatus::Recommendation:
-        return SongStatusOrder::Recommendation;
-    case SongStatus::Analyzed:
-        return SongStatusOrder::Analysed;
-    case SongStatus::Identified:
-        return SongStatusOrder::Identified;
-    case SongStatus::ToBeAnalyzed:
-        return SongStatusOrder::ToBeAnalysed;
-    case SongStatus::UnanalyzableResources:
-        return SongStatusOrder::ShortOfResources;
-    case SongStatus::Unanalyzable:
-        return SongStatusOrder::Unanalysable;
-    }
-    return SongStatusOrder::ToBeAnalysed;
-}
-
 void NameKeys::reserve(size_t names, size_t units)
 {
     arena_.reserve(units);
@@ -234,71 +209,42 @@ int NameKeys::compareRest(size_t i, size_t j) const
 
 namespace {
 
-// Where a song's key is a number rather than a name.
-bool isNumberKind(int kind)
+// The sort facts of a column kind; a number that is no field sorts by its (empty) text.
+SongSortKey sortKeyOf(int kind)
 {
-    switch (kind) {
-    case kFieldLength:
-    case kFieldTrack:
-    case kFieldYear:
-    case kFieldStatus:
-    case kFieldSize:
-    case kFieldDateAdded:
-    case kFieldLastModified:
-    case kFieldBitrate:
-    case kFieldRating:
-        return true;
-    default:
-        return false;
-    }
+    const SongFieldRow* row = songFieldRow(kind);
+    return row ? row->sortKey : SongSortKey::Text;
 }
 
 int64_t numberKey(const Song& song, int kind)
 {
-    switch (kind) {
-    case kFieldLength:
-        return song.seconds;
-    case kFieldTrack:
-        return static_cast<int16_t>(song.track);
-    case kFieldYear:
-        return song.year;
-    case kFieldStatus:
-        return static_cast<int64_t>(songStatusOrder(song));
-    case kFieldSize:
-        return song.fileSize();
-    case kFieldDateAdded:
-        return static_cast<int32_t>(song.dateAdded);
-    case kFieldLastModified:
-        return static_cast<int32_t>(song.lastModified);
-    case kFieldBitrate:
-        return song.kbps;
-    case kFieldRating:
-        return song.attributeNumber(SongAttributeType::kRating);
-    default:
-        return 0;
-    }
+    return songFieldRow(kind)->sortNumber(song);
+}
+
+int roleTypeOf(int kind)
+{
+    return songFieldRow(kind)->roleType;
 }
 
 // The name a song sorts by in a name column; none for a role column's song without the entry.
 std::optional<std::u16string> nameKeySource(const Song& song, int kind)
 {
-    switch (kind) {
-    case kFieldAlbum:
+    switch (sortKeyOf(kind)) {
+    case SongSortKey::AlbumName:
         return std::u16string(albumSortName(song));
-    case kFieldArtist:
+    case SongSortKey::ArtistName:
         return std::u16string(artistSortName(song));
-    case kFieldTitle:
+    case SongSortKey::Title:
         return std::u16string(song.sortTitle());
-    case kFieldComposer:
-    case kFieldConductor:
-    case kFieldOrchestra:
-    case kFieldLyricist:
-        if (const Artist* person = song.roleArtist(roleAttributeType(kind)))
+    case SongSortKey::Role:
+        if (const Artist* person = song.roleArtist(roleTypeOf(kind)))
             return std::u16string(person->sortName());
         return std::nullopt;
-    default:
-        return songFieldText(song, kind, true);
+    case SongSortKey::Number:
+    case SongSortKey::Text:
+        break;
     }
+    return songFieldText(song, kind, true);
 }
 
 } // namespace
@@ -327,7 +273,8 @@ void sortEntries(std::vector<Song*>& songs, std::vector<Entry>& entries, bool as
 
 void sortSongsByColumn(std::vector<Song*>& songs, int kind, bool ascending)
 {
-    if (isNumberKind(kind)) {
+    const SongSortKey sortKey = sortKeyOf(kind);
+    if (sortKey == SongSortKey::Number) {
         struct NumberEntry {
             int64_t number;
             uint32_t index;
@@ -352,11 +299,11 @@ void sortSongsByColumn(std::vector<Song*>& songs, int kind, bool ascending)
     keys.reserve(songs.size(), songs.size() * 24);
     // The songs of a role column without the entry; empty for the other columns.
     std::vector<uint8_t> missing;
-    if (kind == kFieldTitle) {
+    if (sortKey == SongSortKey::Title) {
         keys.addTitles(songs);
-    } else if (kind == kFieldArtist) {
+    } else if (sortKey == SongSortKey::ArtistName) {
         keys.addEach(songs, artistSortName);
-    } else if (kind == kFieldAlbum) {
+    } else if (sortKey == SongSortKey::AlbumName) {
         keys.addEach(songs, albumSortName);
     } else {
         missing.resize(songs.size());
@@ -402,40 +349,21 @@ bool compareSongsByColumn(const Song& first, const Song& second, int kind, bool 
 {
     const Song& a = ascending ? first : second;
     const Song& b = ascending ? second : first;
-    switch (kind) {
-    case kFieldAlbum:
+    switch (sortKeyOf(kind)) {
+    case SongSortKey::AlbumName:
         return compareNames(albumSortName(a), albumSortName(b)) < 0;
-    case kFieldArtist:
+    case SongSortKey::ArtistName:
         return compareNames(artistSortName(a), artistSortName(b)) < 0;
-    case kFieldTitle:
+    case SongSortKey::Title:
         return compareNames(a.sortTitle(), b.sortTitle()) < 0;
-    case kFieldLength:
-        return a.seconds < b.seconds;
-    case kFieldTrack:
-        return static_cast<int16_t>(a.track) < static_cast<int16_t>(b.track);
-    case kFieldYear:
-        return a.year < b.year;
-    case kFieldStatus:
-        return songStatusOrder(a) < songStatusOrder(b);
-    case kFieldSize:
-        return a.fileSize() < b.fileSize();
-    case kFieldDateAdded:
-        return static_cast<int32_t>(a.dateAdded) < static_cast<int32_t>(b.dateAdded);
-    case kFieldLastModified:
-        return static_cast<int32_t>(a.lastModified) < static_cast<int32_t>(b.lastModified);
-    case kFieldComposer:
-    case kFieldConductor:
-    case kFieldOrchestra:
-    case kFieldLyricist:
-        return roleBefore(a, b, roleAttributeType(kind));
-    case kFieldBitrate:
-        return a.kbps < b.kbps;
-    case kFieldRating:
-        return a.attributeNumber(SongAttributeType::kRating) <
-               b.attributeNumber(SongAttributeType::kRating);
-    default:
-        return compareNames(songFieldText(a, kind, true), songFieldText(b, kind, true)) < 0;
+    case SongSortKey::Role:
+        return roleBefore(a, b, roleTypeOf(kind));
+    case SongSortKey::Number:
+        return numberKey(a, kind) < numberKey(b, kind);
+    case SongSortKey::Text:
+        break;
     }
+    return compareNames(songFieldText(a, kind, true), songFieldText(b, kind, true)) < 0;
 }
 
 } // namespace sonavix

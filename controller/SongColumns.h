@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/SongField.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -16,14 +18,15 @@ namespace sonavix {
 
 class Song;
 
-// The fixed facts of a song-list column kind (a song field number, 0 to 27).
+// The fixed facts of a song-list column kind (a song field number, SongField).
 struct ColumnKindInfo {
     int minimum = 0;
     int maximum = 0; // 0: no limit
     bool rightAligned = false;
 };
-inline constexpr int kColumnKindCount = 28;
-// The built-in limits and alignment of every kind; a kind outside 0-27 gets {0, 0, left}.
+inline constexpr int kColumnKindCount = kSongFieldCount;
+// The built-in limits and alignment of every kind, from its field's row; a number that is
+// no field gets {0, 0, left}.
 ColumnKindInfo columnKindInfo(int kind);
 // The string-table number of the kind's title.
 int columnTitleId(int kind);
@@ -186,17 +189,5 @@ inline size_t firstUnitRun(const NameKeys::Prefix& prefix)
     return unit < 0x100 ? unit : 0xFF + (unit >> 8);
 }
 inline constexpr size_t kFirstUnitRuns = 0x100 + 0xFF;
-
-// A song's analysis state in the order of the status column (kind 6), ascending; the values
-// are the column's sort keys.
-enum class SongStatusOrder {
-    Recommendation = -1,
-    Analysed = 0, // and confirmed
-    Identified = 1,
-    ToBeAnalysed = 2,
-    ShortOfResources = 3, // not analysable for lack of resources
-    Unanalysable = 4,
-};
-SongStatusOrder songStatusOrder(const Song& song);
 
 } // namespace sonavix

@@ -136,10 +136,11 @@ std::u16string SongList::getField(int row, int column) const
                               ? columnWidths_[static_cast<size_t>(column)]
                               : 0;
         const int room = width - kCellMargin;
-        if (kind == kFieldFile && client_.view())
+        if (kind == fieldNumber(SongField::File) && client_.view())
             return cutFileCell(text, room, *client_.view());
-        if ((kind == kFieldDateAdded || kind == kFieldLastModified) && client_.view() &&
-            room < client_.view()->textWidth(ViewFont::List, text))
+        if ((kind == fieldNumber(SongField::DateAdded) ||
+             kind == fieldNumber(SongField::LastModified)) &&
+            client_.view() && room < client_.view()->textWidth(ViewFont::List, text))
             return songFieldText(song, kind, false);
         return text;
     } catch (...) {
@@ -197,7 +198,8 @@ std::u16string SongList::columnTitle(int column) const
 
 bool SongList::columnsIncludeFile() const
 {
-    return std::find(columnKinds_.begin(), columnKinds_.end(), kFieldFile) != columnKinds_.end();
+    return std::find(columnKinds_.begin(), columnKinds_.end(), fieldNumber(SongField::File)) !=
+           columnKinds_.end();
 }
 
 void SongList::notifySongListReset()

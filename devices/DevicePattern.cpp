@@ -10,19 +10,10 @@
 #include "tags/NamePattern.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace sonavix {
 
 namespace {
-
-std::string lowerKey(std::string_view key)
-{
-    std::string lower(key);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
 
 std::u16string_view fileNameOf(std::u16string_view path)
 {
@@ -56,7 +47,7 @@ DevicePattern::~DevicePattern() = default;
 std::u16string DevicePattern::fieldText(std::string_view key, bool& found) const
 {
     found = true;
-    const std::string k = lowerKey(key);
+    const std::string k = asciiLower(key);
     if (k == "file" || k == "f")
         return std::u16string(fileNameOf(path_));
     if (k == "1" || k == "2" || k == "3") {

@@ -196,8 +196,7 @@ void FilterEditor::layoutRow(int i)
         c.field->setCurrentIndex(c.field->count() - 1);
     }
     c.op->clear();
-    const SongFieldKind kind =
-        isSongField(row.field) ? songFieldKinds[row.field] : SongFieldKind::Text;
+    const SongFieldKind kind = songFieldKind(row.field);
     for (int op = 0; op < FilterOperator::count(kind); ++op)
         c.op->addItem(qText(filterOperatorCaption(row.field, op)));
     c.op->setCurrentIndex(row.op);

@@ -10,6 +10,9 @@
 #include "service/ServiceExitCodes.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
+#include <type_traits>
 #include <unistd.h>
 
 namespace sonavix {
@@ -58,6 +61,45 @@ void removeResult(const std::string& path)
         ::unlink(path.c_str());
 }
 
+// What one run of the analysis program gave a job: the run itself, its result file as read,
+// and the queue's clock around it.
+template <class Result> struct JobRun {
+    ServiceRun run;
+    std::optional<Result> result;
+    int64_t start = 0;
+    int64_t end = 0;
+};
+
+// The part of a job that runs the analysis program: logs the start (doing, "Analyzing "...),
+// runs the command, reads and removes the result file and logs the time taken, marked
+// " (interrupted)" when markInterrupted and a stop or a kill left no result.
+template <class Read>
+auto runJob(Job& job, AnalysisWorker& worker, std::u16string_view doing, const char* command,
+            Read read, bool markInterrupted)
+{
+    JobQueue& queue = worker.queue;
+    const std::string prefix = workerPrefix(worker);
+    if (queue.settings().extendedLog)
+        writeLog(0, utf8ToWide(prefix) + std::u16string(doing) + job.path);
+
+    JobRun<typename std::invoke_result_t<Read, const std::string&>::value_type> outcome;
+    outcome.start = queue.now();
+    std::string resultPath;
+    const ServicePlace place{queue.workFolder(), queue.installFolder(), queue.launcher()};
+    outcome.run = launchService(job, worker, place, resultPath, command);
+    if (outcome.run.succeeded())
+        outcome.result = read(resultPath);
+    removeResult(resultPath);
+    outcome.end = queue.now();
+    if (queue.settings().extendedLog) {
+        const bool interrupted =
+            markInterrupted && !outcome.result && (worker.stopFlag || worker.killed);
+        extendedLogLine(prefix + "Elapsed time: " + std::to_string(outcome.end - outcome.start) +
+                        (interrupted ? " (interrupted)" : ""));
+    }
+    return outcome;
+}
+
 } // namespace
 
 void refreshProfiles(Library& library, Song& song)
@@ -84,19 +126,8 @@ void FingerprintJob::execute(AnalysisWorker& worker)
     JobQueue& queue = worker.queue;
     Library& library = worker.library;
     const std::string prefix = workerPrefix(worker);
-    if (queue.settings().extendedLog)
-        writeLog(0, utf8ToWide(prefix) + u"Fingerprinting " + path);
-
-    const int64_t start = queue.now();
-    std::string resultPath;
-    const ServiceRun run = launchService(*this, worker, resultPath, "fp");
-    std::optional<Print> print;
-    if (run.succeeded())
-        print = readPrintResult(resultPath);
-    removeResult(resultPath);
-    const int64_t end = queue.now();
-    if (queue.settings().extendedLog)
-        extendedLogLine(prefix + "Elapsed time: " + std::to_string(end - start));
+    const auto [run, print, start, end] =
+        runJob(*this, worker, u"Fingerprinting ", "fp", readPrintResult, false);
 
     AnalysisLockGuard lock;
     // The song whose status is reported: none once it left the library.
@@ -168,21 +199,8 @@ void AnalysisJob::execute(AnalysisWorker& worker)
 {
     JobQueue& queue = worker.queue;
     Library& library = worker.library;
-    const std::string prefix = workerPrefix(worker);
-    if (queue.settings().extendedLog)
-        writeLog(0, utf8ToWide(prefix) + u"Analyzing " + path);
-
-    const int64_t start = queue.now();
-    std::string resultPath;
-    const ServiceRun run = launchService(*this, worker, resultPath, "analyze");
-    std::optional<std::array<int16_t, kAnalysisValueCount>> values;
-    if (run.succeeded())
-        values = readAnalysisResult(resultPath);
-    removeResult(resultPath);
-    const int64_t end = queue.now();
-    if (queue.settings().extendedLog)
-        extendedLogLine(prefix + "Elapsed time: " + std::to_string(end - start) +
-                        (!values && (worker.stopFlag || worker.killed) ? " (interrupted)" : ""));
+    const auto [run, values, start, end] =
+        runJob(*this, worker, u"Analyzing ", "analyze", readAnalysisResult, true);
 
     AnalysisLockGuard lock;
     Song* finished = song;

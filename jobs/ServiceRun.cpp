@@ -2,7 +2,6 @@
 
 #include "jobs/AnalysisWorker.h"
 #include "jobs/Job.h"
-#include "jobs/JobQueue.h"
 #include "library/core/DataInput.h"
 #include "platform/ChildProcess.h"
 #include "platform/FileDescriptor.h"
@@ -126,15 +125,14 @@ int removeStaleResultFiles(const std::string& folder)
     return removed;
 }
 
-ServiceRun launchService(Job& job, AnalysisWorker& worker, std::string& resultPath,
-                         const char* command)
+ServiceRun launchService(Job& job, AnalysisWorker& worker, const ServicePlace& place,
+                         std::string& resultPath, const char* command)
 {
     ServiceRun run;
     worker.killed = false;
     resultPath.clear();
-    JobQueue& queue = worker.queue;
 
-    const std::string folder = queue.workFolder();
+    const std::string& folder = place.workFolder;
     if (folder.empty() || ::access(folder.c_str(), W_OK | X_OK) != 0) {
         run.error = "cannot write result files into the work folder" +
                     (folder.empty() ? std::string() : " " + folder);
@@ -143,7 +141,7 @@ ServiceRun launchService(Job& job, AnalysisWorker& worker, std::string& resultPa
     resultPath = resultFilePath(folder, static_cast<long>(::getpid()), worker.number);
     ::unlink(resultPath.c_str());
 
-    const std::u16string install = queue.installFolder();
+    const std::u16string& install = place.installFolder;
     if (install.empty()) {
         run.error = std::string("cannot find the folder of ") + kServiceProgramName;
         return run;
@@ -156,7 +154,7 @@ ServiceRun launchService(Job& job, AnalysisWorker& worker, std::string& resultPa
 
     std::string error;
     bool stopped = false;
-    std::unique_ptr<ServiceChild> child = worker.startChild(queue.launcher(), argv, error, stopped);
+    std::unique_ptr<ServiceChild> child = worker.startChild(place.launcher, argv, error, stopped);
     if (stopped) {
         run.state = ServiceRun::State::Stopped;
         return run;

@@ -41,6 +41,13 @@ public:
 };
 ServiceLauncher& defaultServiceLauncher();
 
+// Where the analysis program lies, where it writes its result files, and what starts it.
+struct ServicePlace {
+    std::string workFolder;
+    std::u16string installFolder;
+    ServiceLauncher& launcher;
+};
+
 // What became of one run.
 struct ServiceRun {
     enum class State {
@@ -68,8 +75,8 @@ int removeStaleResultFiles(const std::string& folder);
 // time limit; a child that overruns is ended and the worker's killed flag set. resultPath
 // receives the result file's path (empty when there is none); any old file of that name
 // is deleted first.
-ServiceRun launchService(Job& job, AnalysisWorker& worker, std::string& resultPath,
-                         const char* command);
+ServiceRun launchService(Job& job, AnalysisWorker& worker, const ServicePlace& place,
+                         std::string& resultPath, const char* command);
 
 // The result files: a print file (version 1, the print) and an analysis file (version 1, 35
 // big-endian values). None for a file that is missing, too short or of another version.

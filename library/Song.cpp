@@ -21,18 +21,8 @@ constexpr std::u16string_view kVariousArtists = u"Various Artists";
 
 int roleAttributeType(int role)
 {
-    switch (role) {
-    case kFieldComposer:
-        return SongAttributeType::kComposer;
-    case kFieldConductor:
-        return SongAttributeType::kConductor;
-    case kFieldOrchestra:
-        return SongAttributeType::kOrchestra;
-    case kFieldLyricist:
-        return SongAttributeType::kLyricist;
-    default:
-        return 0;
-    }
+    const SongFieldRow* row = songFieldRow(role);
+    return row ? row->roleType : 0;
 }
 
 Song::~Song()

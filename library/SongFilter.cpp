@@ -26,33 +26,10 @@ SongFilter::~SongFilter()
 
 namespace {
 
-constexpr std::u16string_view kVariousArtists = u"Various Artists";
-constexpr std::u16string_view kMiscellaneous = u"Miscellaneous";
 constexpr int64_t kSecondsPerDay = 86400;
 
 // A field, an operator and two empty values take at least this many bytes.
 constexpr size_t kMinimumRuleBytes = 12;
-
-// The number at the start of a text, as the rule values have always been read: leading white
-// space, an optional sign, then digits up to the first other character; 0 without digits.
-// Values beyond 32 bits stop at the nearest 32-bit value.
-int64_t leadingNumber(std::u16string_view text)
-{
-    size_t i = 0;
-    while (i < text.size() && isWideSpace(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
-        negative = text[i++] == u'-';
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        value = value * 10 + (text[i] - u'0');
-        if (value > INT32_MAX + int64_t{1})
-            value = INT32_MAX + int64_t{1};
-    }
-    value = negative ? -value : value;
-    return std::clamp<int64_t>(value, INT32_MIN, INT32_MAX);
-}
 
 // The first and last second (local time) of the day written "mm/dd/yyyy"; none when the text
 // does not read as that date. Daylight saving is whatever the zone has on that day.
@@ -83,55 +60,6 @@ std::optional<std::pair<int64_t, int64_t>> dayBounds(std::u16string_view text)
     if (!start || !end)
         return std::nullopt;
     return std::pair{*start, *end};
-}
-
-// The number a number rule compares for the song.
-int64_t songNumber(const Song& song, int field)
-{
-    const Album* album = song.album();
-    const bool miscellaneous = album && equalsCaseBlind(album->name, kMiscellaneous);
-    switch (field) {
-    case kFieldLength:
-        return song.seconds;
-    case kFieldTrack:
-        return song.track;
-    case kFieldYear:
-        return song.year;
-    case kFieldSize:
-        return song.size;
-    case kFieldBitrate:
-        return song.kbps;
-    case kFieldRating:
-        return song.attributeNumber(SongAttributeType::kRating);
-    case kFieldSongsByArtist:
-        if (!song.artist || equalsCaseBlind(song.artist->name, kVariousArtists))
-            return 0;
-        return song.artist->songCount;
-    case kFieldSongsOnAlbum:
-        return album && !miscellaneous ? static_cast<int64_t>(album->songs().size()) : 0;
-    case kFieldArtistsOnAlbum:
-        return album && !miscellaneous ? album->artistCount() : 0;
-    default:
-        return 0;
-    }
-}
-
-uint32_t presenceFlag(int field)
-{
-    switch (field) {
-    case kFieldImage:
-        return SongFlag::kHasPicture;
-    case kFieldLyrics:
-        return SongFlag::kHasLyrics;
-    case kFieldStoredAnalysis:
-        return SongFlag::kHasAnalysisTag;
-    case kFieldDuplicates:
-        return SongFlag::kDuplicate;
-    case kFieldSecurity:
-        return SongFlag::kProtected;
-    default:
-        return 0;
-    }
 }
 
 bool startsWithCaseBlind(std::u16string_view text, std::u16string_view prefix)
@@ -169,7 +97,7 @@ bool matchText(const std::u16string& text, const SongFilter::Rule& rule)
 
 bool matchNumber(int64_t n, const SongFilter::Rule& rule, bool matchAll)
 {
-    const int64_t v = leadingNumber(rule.value);
+    const int64_t v = textToInt(rule.value);
     switch (rule.op) {
     case FilterOperator::kNumberIs:
         return n == v;
@@ -180,7 +108,7 @@ bool matchNumber(int64_t n, const SongFilter::Rule& rule, bool matchAll)
     case FilterOperator::kLessThan:
         return n < v;
     case FilterOperator::kNumberInRange:
-        return v <= n && n <= leadingNumber(rule.value2);
+        return v <= n && n <= textToInt(rule.value2);
     case FilterOperator::kNumberIsMissing:
         return n == 0;
     default:
@@ -192,7 +120,7 @@ bool matchDate(int64_t t, const SongFilter::Rule& rule, bool matchAll)
 {
     if (rule.op == FilterOperator::kInLastDays || rule.op == FilterOperator::kNotInLastDays) {
         const int64_t since =
-            static_cast<int64_t>(std::time(nullptr)) - leadingNumber(rule.value) * kSecondsPerDay;
+            static_cast<int64_t>(std::time(nullptr)) - textToInt(rule.value) * kSecondsPerDay;
         return rule.op == FilterOperator::kInLastDays ? t >= since : t < since;
     }
     if (rule.op < FilterOperator::kDateIs || rule.op > FilterOperator::kDateInRange)
@@ -271,20 +199,22 @@ bool SongFilter::matchRule(const Library& library, int rule, const Song& song) c
 bool SongFilter::matchRule(const Library& library, const Rule& rule, const Song& song,
                            Path& path) const
 {
-    if (!isSongField(rule.field))
+    const SongFieldRow* row = songFieldRow(rule.field);
+    if (!row)
         return matchAll;
-    switch (songFieldKinds[rule.field]) {
+    switch (row->kind) {
     case SongFieldKind::Text:
         return matchText(songFieldText(song, rule.field, true), rule);
     case SongFieldKind::Number:
-        return matchNumber(songNumber(song, rule.field), rule, matchAll);
-    case SongFieldKind::Date:
-        return matchDate(rule.field == kFieldDateAdded ? song.dateAdded : song.lastModified, rule,
-                         matchAll);
+    case SongFieldKind::Date: {
+        const int64_t n = row->ruleNumber ? row->ruleNumber(song) : 0;
+        return row->kind == SongFieldKind::Number ? matchNumber(n, rule, matchAll)
+                                                  : matchDate(n, rule, matchAll);
+    }
     case SongFieldKind::FilterReference:
         return matchReference(library, rule, song, path);
     case SongFieldKind::PresentOrMissing: {
-        const bool present = (song.flags & presenceFlag(rule.field)) != 0;
+        const bool present = (song.flags & row->presenceFlag) != 0;
         return rule.op == FilterOperator::kPresent ? present : !present;
     }
     }
@@ -319,7 +249,7 @@ bool SongFilter::refersTo(const Library& library, std::u16string_view filterName
         const SongFilter* filter = pending.back();
         pending.pop_back();
         for (const Rule& rule : filter->rules_) {
-            if (rule.field != kFieldFilter)
+            if (rule.field != SongField::Filter)
                 continue;
             if (rule.value == filterName)
                 return true;
@@ -334,7 +264,7 @@ bool SongFilter::refersTo(const Library& library, std::u16string_view filterName
 void SongFilter::renameReference(std::u16string_view oldName, std::u16string_view newName)
 {
     for (Rule& rule : rules_) {
-        if (rule.field == kFieldFilter && rule.value == oldName)
+        if (rule.field == SongField::Filter && rule.value == oldName)
             rule.value = newName;
     }
 }
@@ -343,7 +273,7 @@ bool SongFilter::dropReference(std::u16string_view filterName)
 {
     bool changed = false;
     for (Rule& rule : rules_) {
-        if (rule.field == kFieldFilter && rule.value == filterName) {
+        if (rule.field == SongField::Filter && rule.value == filterName) {
             rule.value.clear();
             changed = true;
         }
@@ -366,7 +296,7 @@ void SongFilter::read(DataInput& in)
         return;
     for (int32_t i = 0; i < count && !in.failed(); ++i) {
         Rule rule;
-        rule.field = in.readInt();
+        rule.field = static_cast<SongField>(in.readInt());
         rule.op = in.readInt();
         rule.value = in.readUTF();
         rule.value2 = in.readUTF();
@@ -382,7 +312,7 @@ void SongFilter::write(DataOutput& out) const
     out.writeBoolean(matchAll);
     out.writeInt(static_cast<int32_t>(rules_.size()));
     for (const Rule& rule : rules_) {
-        out.writeInt(rule.field);
+        out.writeInt(fieldNumber(rule.field));
         out.writeInt(rule.op);
         out.writeUTF(rule.value);
         out.writeUTF(rule.value2);

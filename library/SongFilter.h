@@ -33,7 +33,7 @@ public:
     // One rule: a song field, an operator numbered within the field's kind, and one or two
     // values (the second only for ranges).
     struct Rule {
-        int field = 0;
+        SongField field = SongField::Album; // as stored: may be a number that is no field
         int op = 0;
         std::u16string value;
         std::u16string value2;

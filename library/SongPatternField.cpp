@@ -5,22 +5,14 @@
 #include "library/Genre.h"
 #include "library/Song.h"
 #include "library/text/Paths.h"
+#include "platform/Text.h"
 #include "platform/TextFormat.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace sonavix {
 
 namespace {
-
-std::string lowerKey(std::string_view key)
-{
-    std::string lower(key);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
 
 std::u16string roleName(const Song& song, int type, bool& found)
 {
@@ -41,7 +33,7 @@ std::u16string artistInitials(const Song& song, size_t count)
 
 std::u16string songPatternField(const Song& song, std::string_view key, bool& found)
 {
-    const std::string k = lowerKey(key);
+    const std::string k = asciiLower(key);
     found = true;
     if (k == "artist" || k == "a")
         return song.artist ? song.artist->name : std::u16string();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,15 @@ bool isWideLetter(char16_t c);
 bool isWideDigit(char16_t c);
 char16_t toWideLower(char16_t c);
 char16_t toWideUpper(char16_t c);
+
+// ASCII letters lowered, every other byte kept: for keys and words that are ASCII by
+// definition, where a locale must not matter.
+std::string asciiLower(std::string_view text);
+// The value of a hexadecimal digit (either case); -1 for any other character.
+int hexDigitValue(char c);
+// A number from text by the C library's atoi rules: leading white space, an optional sign,
+// then the leading decimal digits; 0 without digits; clamped to the 32-bit range.
+int32_t textToInt(std::u16string_view text);
 
 // A text kept on one line: a backslash, a line feed and a carriage return are written "\\",
 // "\n" and "\r"; reading takes any other character after a backslash as itself, and a lone

@@ -33,11 +33,6 @@ template <class Number> Number clampTo(int64_t value)
                                                    std::numeric_limits<Number>::max()));
 }
 
-bool isPlaylistFile(std::u16string_view path)
-{
-    return hasSuffix(path, ".m3u");
-}
-
 // One folder scan. Links are followed, but a folder is entered once: a link back to a
 // folder above would otherwise lead round for ever.
 class FolderScan {

@@ -86,7 +86,7 @@ std::u16string numberText(int value)
 void proposeMetaData(const Song& song, const MetaDataRecord& record,
                      std::vector<TagProposal>& proposals, bool ignoreCase, bool ignoreSpace)
 {
-    const auto propose = [&](int field, std::u16string oldValue, std::u16string newValue) {
+    const auto propose = [&](SongField field, std::u16string oldValue, std::u16string newValue) {
         TagProposal proposal;
         proposal.path = song.fullPath();
         proposal.fileName = std::u16string(song.fileName());
@@ -96,18 +96,21 @@ void proposeMetaData(const Song& song, const MetaDataRecord& record,
         proposal.checked = 0;
         proposals.push_back(std::move(proposal));
     };
-    const auto text = [&](int field, std::u16string_view current, const std::u16string& server) {
+    const auto text = [&](SongField field, std::u16string_view current,
+                          const std::u16string& server) {
         if (!server.empty() && !textsMatch(current, server, ignoreCase, ignoreSpace))
             propose(field, std::u16string(current), server);
     };
-    text(kFieldTitle, song.title, record.title);
-    text(kFieldArtist, song.artist ? std::u16string_view(song.artist->name) : u"", record.artist);
-    text(kFieldAlbum, song.album() ? std::u16string_view(song.album()->name) : u"", record.album);
-    text(kFieldGenre, song.genre ? std::u16string_view(song.genre->name) : u"", record.genre);
+    text(SongField::Title, song.title, record.title);
+    text(SongField::Artist, song.artist ? std::u16string_view(song.artist->name) : u"",
+         record.artist);
+    text(SongField::Album, song.album() ? std::u16string_view(song.album()->name) : u"",
+         record.album);
+    text(SongField::Genre, song.genre ? std::u16string_view(song.genre->name) : u"", record.genre);
     if (record.track != 0 && record.track != song.track)
-        propose(kFieldTrack, numberText(song.track), decimal(record.track));
+        propose(SongField::Track, numberText(song.track), decimal(record.track));
     if (record.year != 0 && record.year != song.year)
-        propose(kFieldYear, numberText(song.year), decimal(record.year));
+        propose(SongField::Year, numberText(song.year), decimal(record.year));
 }
 
 bool applyMetaDataAnswer(std::span<const uint8_t> answer, std::span<Song* const> songs,

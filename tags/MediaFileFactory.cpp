@@ -50,7 +50,10 @@ std::unique_ptr<MediaFile> createMediaFile(const std::u16string& path, bool tags
 
 bool isSupportedSongFile(std::u16string_view path)
 {
-    switch (songFormatOf(path).value_or(SongFormat::Flac)) {
+    const std::optional<SongFormat> format = songFormatOf(path);
+    if (!format)
+        return false;
+    switch (*format) {
     case SongFormat::Mp3:
     case SongFormat::Wav:
     case SongFormat::Ogg:

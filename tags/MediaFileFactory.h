@@ -24,7 +24,8 @@ std::unique_ptr<MediaFile> createMediaFile(SongFormat format, const std::u16stri
                                            bool tagsOnly,
                                            const TagSettings& settings = TagSettings::defaults());
 
-// Whether a copy of the file can carry the analysis tags: MP3, WAV and Ogg Vorbis files.
+// Whether a copy of the file can carry the analysis tags: MP3, WAV and Ogg Vorbis files; false
+// for every other path, a path of no song format included.
 bool isSupportedSongFile(std::u16string_view path);
 
 } // namespace sonavix

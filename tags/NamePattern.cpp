@@ -12,6 +12,7 @@
 #include "tags/TagHelpers.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace sonavix {
 
@@ -176,48 +177,38 @@ std::u16string readValue(std::u16string_view text, unsigned modifiers)
     return wholeTextModifiers(std::move(out), modifiers);
 }
 
-std::string lowerKey(std::string_view key)
-{
-    std::string lower(key);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
-// The song field that a parsed key proposes a change of; -1 for keys that propose nothing.
-int proposedField(const std::string& key)
+// The song field that a parsed key proposes a change of; none for keys that propose nothing.
+std::optional<SongField> proposedField(const std::string& key)
 {
     struct Entry {
         std::string_view key;
-        int field;
+        SongField field;
     };
     static constexpr Entry kFields[] = {
-        {"name", kFieldTitle},
-        {"n", kFieldTitle},
-        {"title", kFieldTitle},
-        {"artist", kFieldArtist},
-        {"a", kFieldArtist},
-        {"album", kFieldAlbum},
-        {"composer", kFieldComposer},
-        {"lyricist", kFieldLyricist},
-        {"conductor", kFieldConductor},
-        {"orchestra", kFieldOrchestra},
-        {"year", kFieldYear},
-        {"y", kFieldYear},
-        {"t", kFieldTrack},
-        {"track", kFieldTrack},
-        {"0t", kFieldTrack},
-        {"0track", kFieldTrack},
-        {"genre", kFieldGenre},
-        {"g", kFieldGenre},
+        {"name", SongField::Title},
+        {"n", SongField::Title},
+        {"title", SongField::Title},
+        {"artist", SongField::Artist},
+        {"a", SongField::Artist},
+        {"album", SongField::Album},
+        {"composer", SongField::Composer},
+        {"lyricist", SongField::Lyricist},
+        {"conductor", SongField::Conductor},
+        {"orchestra", SongField::Orchestra},
+        {"year", SongField::Year},
+        {"y", SongField::Year},
+        {"t", SongField::Track},
+        {"track", SongField::Track},
+        {"0t", SongField::Track},
+        {"0track", SongField::Track},
+        {"genre", SongField::Genre},
+        {"g", SongField::Genre},
     };
     for (const Entry& entry : kFields) {
         if (entry.key == key)
             return entry.field;
     }
-    return -1;
+    return std::nullopt;
 }
 
 struct ParseToken {
@@ -237,7 +228,7 @@ std::vector<ParseToken> parseTokens(const SplitPattern& pattern, bool folderSepa
     };
     for (const PatternPiece& piece : pattern.pieces) {
         if (piece.isField) {
-            const std::string key = lowerKey(piece.key);
+            const std::string key = asciiLower(piece.key);
             const bool number =
                 key == "t" || key == "0t" || key == "track" || key == "0track" || key == "year";
             tokens.push_back({ParseToken::Kind::Field, {}, piece.modifiers, key, number});
@@ -382,15 +373,15 @@ void proposeTagsFromPattern(const Song& song, std::u16string_view text, std::str
             differs = textToInt(value) != textToInt(current);
         else
             differs = !textsMatch(value, current, ignoreCase, ignoreOuterSpace);
-        const int field = proposedField(token.key);
-        if (!differs || field < 0)
+        const std::optional<SongField> field = proposedField(token.key);
+        if (!differs || !field)
             continue;
         std::u16string newValue = value;
         if (token.key == "t" || token.key == "track")
             newValue = formatText(u"%d", textToInt(value));
         else if (token.key == "0t" || token.key == "0track")
             newValue = formatText(u"%02d", textToInt(value));
-        proposals.push_back({song.fullPath(), std::u16string(song.fileName()), field, current,
+        proposals.push_back({song.fullPath(), std::u16string(song.fileName()), *field, current,
                              std::move(newValue), 1});
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/SongField.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -43,9 +45,9 @@ bool listPatternKeys(std::string_view pattern, const PatternSource& source);
 // One proposed change of a song's tags (or, from the file organiser, of its file's path, the
 // new path then being the new value). The list that receives it owns it.
 struct TagProposal {
-    std::u16string path;     // the song's full path
-    std::u16string fileName; // the song's file name
-    int32_t field = 0;       // a SongField: album, artist, title, track, year, genre or a role
+    std::u16string path;                // the song's full path
+    std::u16string fileName;            // the song's file name
+    SongField field = SongField::Album; // album, artist, title, track, year, genre or a role
     std::u16string oldValue;
     std::u16string newValue;
     uint8_t checked = 1; // the user may clear it before the changes are written

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FileDescriptor.h"
+#include "platform/Text.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,9 +46,5 @@ bool isWavPath(std::u16string_view path);
 // "image/jpg", "image/jpeg", "image/gif", "image/png" or "image/bmp" by the name's ending
 // (any case, with at least one character before it); empty for any other name.
 std::string imageMimeType(std::u16string_view path);
-
-// A number from text by the C library's atoi rules: leading white space, an optional sign,
-// then the leading decimal digits; 0 without digits; clamped to the 32-bit range.
-int32_t textToInt(std::u16string_view text);
 
 } // namespace sonavix

@@ -165,10 +165,8 @@ public:
     {
         const std::u16string caption = filterFieldCaption(field);
         const size_t hint = caption.find(u" (");
-        return field == kFieldLength || field == kFieldSize || field == kFieldDateAdded ||
-                       field == kFieldLastModified
-                   ? caption.substr(0, hint)
-                   : caption;
+        const SongFieldRow* row = songFieldRow(field);
+        return row && row->unitHintId ? caption.substr(0, hint) : caption;
     }
 
     bool runFilter(const std::string& command, const std::string& rest)
@@ -247,7 +245,7 @@ public:
             filters.rows()[static_cast<size_t>(row)].keep)
             filters.setField(row, *field);
         if (parts.size() > 1) {
-            const SongFieldKind kind = songFieldKinds[*field];
+            const SongFieldKind kind = songFieldKind(*field);
             int op = -1;
             for (int o = 0; o < FilterOperator::count(kind); ++o)
                 if (wideToUtf8(filterOperatorCaption(*field, o)) == parts[1])

@@ -205,8 +205,8 @@ int dump(const std::string& path)
         std::printf("filter %s | match %s | mix menu %d\n", u8(filter.name).c_str(),
                     filter.matchAll ? "all" : "any", filter.showOnMixMenu);
         for (const SongFilter::Rule& rule : filter.rules())
-            std::printf("  rule field %d operator %d \"%s\" \"%s\"\n", rule.field, rule.op,
-                        u8(rule.value).c_str(), u8(rule.value2).c_str());
+            std::printf("  rule field %d operator %d \"%s\" \"%s\"\n", fieldNumber(rule.field),
+                        rule.op, u8(rule.value).c_str(), u8(rule.value2).c_str());
     }
     for (size_t i = 0; i < library->songCount(); ++i)
         dumpSong(*library, i);

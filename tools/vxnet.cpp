@@ -411,7 +411,7 @@ int metadataCommand(ServerClient& client, const std::string& cache, char** first
                                        MetaDataRequest::kTaggingWord, ignoreCase, ignoreSpace);
     for (const TagProposal& proposal : proposals) {
         std::printf("proposal %s | %d | %s | %s\n", wideToUtf8(proposal.fileName).c_str(),
-                    proposal.field, wideToUtf8(proposal.oldValue).c_str(),
+                    fieldNumber(proposal.field), wideToUtf8(proposal.oldValue).c_str(),
                     wideToUtf8(proposal.newValue).c_str());
     }
     std::printf("result %d\n", result ? 1 : 0);

@@ -140,7 +140,7 @@ TiVoRequestState& tivoRequestState()
     static std::once_flag built;
     std::call_once(built, [] {
         auto filter = std::make_unique<SongFilter>();
-        filter->setRules({{kFieldFile, FilterOperator::kEndsWith, u".mp3", u""}}, true);
+        filter->setRules({{SongField::File, FilterOperator::kEndsWith, u".mp3", u""}}, true);
         state.mp3Filter = std::move(filter);
     });
     return state;

@@ -672,8 +672,8 @@ Outcome answerContainer(ContainerRequest& request, std::string_view path, TiVoEn
         if (!named)
             return Outcome::Failed;
         SongFilter seeds;
-        seeds.setRules({{kFieldFile, FilterOperator::kEndsWith, u".mp3", u""},
-                        {kFieldFilter, FilterOperator::kFilterIs, named->name, u""}},
+        seeds.setRules({{SongField::File, FilterOperator::kEndsWith, u".mp3", u""},
+                        {SongField::Filter, FilterOperator::kFilterIs, named->name, u""}},
                        true);
         ApiSongFilter filter(library, &seeds, nullptr);
         std::vector<Song*> mix;

@@ -94,28 +94,28 @@ std::u16string folderOf(std::u16string_view path)
     return std::u16string(path.substr(0, slash == 0 ? 1 : slash));
 }
 
-bool setTagField(MediaFile& mf, int field, const std::u16string& value)
+bool setTagField(MediaFile& mf, SongField field, const std::u16string& value)
 {
     switch (field) {
-    case kFieldAlbum:
+    case SongField::Album:
         return mf.setAlbum(value);
-    case kFieldArtist:
+    case SongField::Artist:
         return mf.setArtist(value);
-    case kFieldTitle:
+    case SongField::Title:
         return mf.setTitle(value);
-    case kFieldTrack:
+    case SongField::Track:
         return mf.setTrackText(value);
-    case kFieldYear:
+    case SongField::Year:
         return mf.setYearText(value);
-    case kFieldGenre:
+    case SongField::Genre:
         return mf.setGenre(value);
-    case kFieldComposer:
+    case SongField::Composer:
         return mf.setComposer(value);
-    case kFieldConductor:
+    case SongField::Conductor:
         return mf.setConductor(value);
-    case kFieldOrchestra:
+    case SongField::Orchestra:
         return mf.setOrchestra(value);
-    case kFieldLyricist:
+    case SongField::Lyricist:
         return mf.setLyricist(value);
     default:
         return false;
@@ -170,7 +170,7 @@ int autoTagsEditableColumn(AutoTagsMode mode)
     return mode == AutoTagsMode::Tags ? kColumnNewValue : kColumnNewFile;
 }
 
-std::u16string proposalFieldCaption(int field)
+std::u16string proposalFieldCaption(SongField field)
 {
     const int id = songFieldCaptionId(field);
     return id ? LocalizedText(id).text() : std::u16string();
@@ -207,7 +207,8 @@ std::vector<TagProposal> currentPathProposals(const std::vector<Song*>& songs)
     proposals.reserve(songs.size());
     AnalysisLockGuard lock;
     for (const Song* song : songs)
-        proposals.push_back({song->fullPath(), std::u16string(song->fileName()), 0, {}, {}, 1});
+        proposals.push_back(
+            {song->fullPath(), std::u16string(song->fileName()), SongField::Album, {}, {}, 1});
     return proposals;
 }
 
@@ -290,7 +291,8 @@ bool AutoTagsModel::applyFilePattern(const std::string& given)
             ++matching_;
             continue;
         }
-        proposals_.push_back({path, std::u16string(song->fileName()), 0, {}, std::move(target), 1});
+        proposals_.push_back(
+            {path, std::u16string(song->fileName()), SongField::Album, {}, std::move(target), 1});
     }
     return true;
 }

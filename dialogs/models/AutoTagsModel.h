@@ -62,7 +62,7 @@ std::u16string autoTagsColumnCaption(AutoTagsMode mode, int column);
 // The column the user may edit in place: "New Value" or "New File".
 int autoTagsEditableColumn(AutoTagsMode mode);
 // The caption of a proposal's field; empty for a number that is no field.
-std::u16string proposalFieldCaption(int field);
+std::u16string proposalFieldCaption(SongField field);
 // The order of two proposals by a column's text (by the name comparison; "Apply" by the
 // mark, unchecked first): negative, 0 or positive.
 int compareProposals(const TagProposal& a, const TagProposal& b, int column, AutoTagsMode mode);

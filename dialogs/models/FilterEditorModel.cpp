@@ -27,22 +27,8 @@ std::u16string text(int id)
 
 int unitHintId(int field)
 {
-    switch (field) {
-    case kFieldLength:
-        return 40323;
-    case kFieldSize:
-        return 40324;
-    case kFieldDateAdded:
-    case kFieldLastModified:
-        return 40325;
-    default:
-        return 0;
-    }
-}
-
-SongFieldKind kindOf(int field)
-{
-    return isSongField(field) ? songFieldKinds[field] : SongFieldKind::Text;
+    const SongFieldRow* row = songFieldRow(field);
+    return row ? row->unitHintId : 0;
 }
 
 } // namespace
@@ -57,15 +43,17 @@ std::u16string filterFieldCaption(int field)
 
 std::u16string filterOperatorCaption(int field, int op)
 {
-    return text(FilterOperator::captionId(kindOf(field), op));
+    return text(FilterOperator::captionId(songFieldKind(field), op));
 }
 
 std::vector<int> offeredFilterFields(bool artistTypeOffered, bool filterReferenceOffered)
 {
     std::vector<int> fields;
     for (int f = 0; f < kSongFieldCount; ++f) {
-        if ((f == kFieldArtistType && !artistTypeOffered) || f == kFieldDuplicates ||
-            (f == kFieldFilter && !filterReferenceOffered))
+        const auto field = static_cast<SongField>(f);
+        if ((field == SongField::ArtistType && !artistTypeOffered) ||
+            field == SongField::Duplicates ||
+            (field == SongField::Filter && !filterReferenceOffered))
             continue;
         fields.push_back(f);
     }
@@ -158,11 +146,11 @@ void FilterEditorModel::start(SongFilter& filter)
     rows_.clear();
     for (const SongFilter::Rule& rule : filter.rules()) {
         Row row;
-        row.field = rule.field;
+        row.field = fieldNumber(rule.field);
         row.op = rule.op;
         row.value = rule.value;
         row.value2 = rule.value2;
-        row.keep = !isOffered(rule.field);
+        row.keep = !isOffered(fieldNumber(rule.field));
         row.stored = rule;
         rows_.push_back(std::move(row));
     }
@@ -218,7 +206,7 @@ bool FilterEditorModel::setField(int row, int field)
 bool FilterEditorModel::setOperator(int row, int op)
 {
     if (row < 0 || row >= rowCount() || op < 0 ||
-        op >= FilterOperator::count(kindOf(rows_[static_cast<size_t>(row)].field)))
+        op >= FilterOperator::count(songFieldKind(rows_[static_cast<size_t>(row)].field)))
         return false;
     rows_[static_cast<size_t>(row)].op = op;
     touchRow(row);
@@ -253,7 +241,7 @@ bool FilterEditorModel::setFilterName(int row, const std::u16string& filterName)
 bool FilterEditorModel::takesNoValue(int row) const
 {
     const Row& r = rows_[static_cast<size_t>(row)];
-    switch (kindOf(r.field)) {
+    switch (songFieldKind(r.field)) {
     case SongFieldKind::Text:
         return r.op == FilterOperator::kTextIsMissing;
     case SongFieldKind::Number:
@@ -268,7 +256,7 @@ bool FilterEditorModel::takesNoValue(int row) const
 bool FilterEditorModel::takesTwoValues(int row) const
 {
     const Row& r = rows_[static_cast<size_t>(row)];
-    const SongFieldKind kind = kindOf(r.field);
+    const SongFieldKind kind = songFieldKind(r.field);
     return (kind == SongFieldKind::Number && r.op == FilterOperator::kNumberInRange) ||
            (kind == SongFieldKind::Date && r.op == FilterOperator::kDateInRange);
 }
@@ -276,7 +264,7 @@ bool FilterEditorModel::takesTwoValues(int row) const
 bool FilterEditorModel::isFilterReferenceRow(int row) const
 {
     return row >= 0 && row < rowCount() &&
-           kindOf(rows_[static_cast<size_t>(row)].field) == SongFieldKind::FilterReference;
+           songFieldKind(rows_[static_cast<size_t>(row)].field) == SongFieldKind::FilterReference;
 }
 
 int FilterEditorModel::filterNameSelection(int row) const
@@ -299,7 +287,7 @@ void FilterEditorModel::accept()
             continue;
         }
         SongFilter::Rule rule;
-        rule.field = row.field;
+        rule.field = static_cast<SongField>(row.field);
         rule.op = row.op;
         // A reference to a filter that can no longer be named would close a cycle or name
         // nothing: it is stored empty.

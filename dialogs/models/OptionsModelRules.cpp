@@ -127,10 +127,10 @@ std::u16string playerCaption(int slot)
 
 bool isOfferedColumn(int kind, bool artistTypeEnabled)
 {
-    if (kind == kFieldArtistType)
-        return artistTypeEnabled;
-    return (kind >= kFieldAlbum && kind <= kFieldDateAdded) ||
-           (kind >= kFieldComposer && kind <= kFieldRating) || kind == kFieldLastModified;
+    const SongFieldRow* row = songFieldRow(kind);
+    if (!row || !row->offeredAsColumn)
+        return false;
+    return row->field != SongField::ArtistType || artistTypeEnabled;
 }
 
 std::u16string columnCaption(int kind)

@@ -91,4 +91,9 @@ bool isSongFile(std::u16string_view path)
     return format && (songFormatRow(*format).builtIn || findFileType(path) != nullptr);
 }
 
+bool isPlaylistFile(std::u16string_view path)
+{
+    return hasSuffix(path, ".m3u");
+}
+
 } // namespace sonavix

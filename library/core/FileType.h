@@ -45,7 +45,11 @@ void registerOggFileType();
 void registerFlacFileType();
 
 // Whether a folder scan takes the file as a song: a built-in format (MP3, WAV, Windows Media)
-// or one whose file type is registered.
+// or one whose file type is registered, by the suffix after at least one character. The one
+// test of a song file's name: scanning, folder watching and drops all ask it.
 bool isSongFile(std::u16string_view path);
+// Whether the name is that of a playlist file (".m3u", any case, after at least one
+// character), which scanning, watching and drops take beside the songs.
+bool isPlaylistFile(std::u16string_view path);
 
 } // namespace sonavix

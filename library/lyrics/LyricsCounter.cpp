@@ -111,16 +111,6 @@ bool isAsciiLower(char c)
     return c >= 'a' && c <= 'z';
 }
 
-std::string asciiLower(std::string_view word)
-{
-    std::string lower(word);
-    for (char& c : lower) {
-        if (isAsciiUpper(c))
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
 bool isWordCharacter(char16_t c)
 {
     return isWideLetter(c) || isWideDigit(c);

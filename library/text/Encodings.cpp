@@ -1,5 +1,7 @@
 #include "library/text/Encodings.h"
 
+#include "platform/Text.h"
+
 #include <algorithm>
 #include <array>
 
@@ -18,17 +20,6 @@ constexpr std::array<uint8_t, 256> makeBase64Values()
     return values;
 }
 constexpr std::array<uint8_t, 256> kBase64Values = makeBase64Values();
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool isUnreserved(unsigned char c)
 {
@@ -112,9 +103,10 @@ std::string percentDecode(std::string_view text)
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '+') {
             bytes += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-                   hexValue(text[i + 2]) >= 0) {
-            bytes += static_cast<char>(hexValue(text[i + 1]) << 4 | hexValue(text[i + 2]));
+        } else if (text[i] == '%' && i + 2 < text.size() && hexDigitValue(text[i + 1]) >= 0 &&
+                   hexDigitValue(text[i + 2]) >= 0) {
+            bytes +=
+                static_cast<char>(hexDigitValue(text[i + 1]) << 4 | hexDigitValue(text[i + 2]));
             i += 2;
         } else {
             bytes += text[i];

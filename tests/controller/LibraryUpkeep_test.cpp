@@ -476,7 +476,7 @@ TEST_F(ReportTest, ExcludedSongsLeaveTheTotalsButCountOnTheirAlbums)
     add({.path = u"/m/h", .title = u"Dropped too", .artist = u"Hidden", .album = u"Gone"});
     Library& bound = bind();
     SongFilter filter;
-    filter.setRules({{kFieldTitle, FilterOperator::kDoesNotContain, u"Dropped", {}}}, true);
+    filter.setRules({{SongField::Title, FilterOperator::kDoesNotContain, u"Dropped", {}}}, true);
     bound.setFilter(&filter);
     const std::string text = report();
     EXPECT_NE(text.find("<TR><TD>Songs</TD><TD>2</TD></TR>\n"), std::string::npos) << text;

@@ -183,7 +183,8 @@ TEST_F(ListSourceTest, ArtistSourcesMatchGatheringEachArtistOnItsOwn)
         {all[2], all[2]}, // listed twice: its songs count twice and stand once
         {all.begin(), all.begin() + static_cast<std::ptrdiff_t>(all.size() / 3)},
     };
-    for (const int mode : {-1, int(kFieldArtist), int(kFieldComposer), int(kFieldConductor)}) {
+    for (const int mode :
+         {-1, int(SongField::Artist), int(SongField::Composer), int(SongField::Conductor)}) {
         client.settings.library.artistViewMode = static_cast<ArtistView>(mode);
         for (size_t s = 0; s < selections.size(); ++s) {
             const std::vector<Artist*>& artists = selections[s];

@@ -335,7 +335,7 @@ TEST_F(PanesTest, UniqueListNameRenamesTheFilterAndItsReferences)
         auto filter = std::make_unique<SongFilter>();
         filter->name = name;
         if (name == u"Uses")
-            filter->setRules({{kFieldFilter, 0, library, {}}}, true);
+            filter->setRules({{SongField::Filter, 0, library, {}}}, true);
         lib->addFilter(std::move(filter));
     }
     client.sourceTree().uniqueListName();

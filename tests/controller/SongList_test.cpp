@@ -79,8 +79,11 @@ protected:
             songs.push_back(song);
         }
         bind();
-        client.songList().setColumnKinds({kFieldTitle, kFieldArtist, kFieldYear, kFieldComposer,
-                                          kFieldStatus, kFieldSize, kFieldRating});
+        client.songList().setColumnKinds(
+            {fieldNumber(SongField::Title), fieldNumber(SongField::Artist),
+             fieldNumber(SongField::Year), fieldNumber(SongField::Composer),
+             fieldNumber(SongField::Status), fieldNumber(SongField::Size),
+             fieldNumber(SongField::Rating)});
         client.songList().setSongList(songs, u"All");
     }
 
@@ -213,7 +216,8 @@ TEST_F(SongListTest, CellsOfFileAndDateColumnsFitTheirWidth)
     FileSong* song = add(draft);
     song->dateAdded = 0;
     bind();
-    client.songList().setColumnKinds({kFieldFile, kFieldDateAdded});
+    client.songList().setColumnKinds(
+        {fieldNumber(SongField::File), fieldNumber(SongField::DateAdded)});
     client.songList().setSongList({song}, u"");
     client.songList().setColumnWidth(0, 100);
     client.songList().setColumnWidth(1, 300);
@@ -229,7 +233,7 @@ TEST_F(SongListTest, CellsOfFileAndDateColumnsFitTheirWidth)
 TEST(FitColumns, Cases)
 {
     ColumnLimits limits;
-    limits.set(kFieldTitle, 10, 0);
+    limits.set(fieldNumber(SongField::Title), 10, 0);
     struct Case {
         const char* name;
         std::vector<int> kinds;
@@ -355,7 +359,8 @@ TEST(ColumnComparator, RoleKindsPutSongsWithTheEntryFirstAndDescendingSwapsTheOp
     FileSong* withAbe = addSong(library, draft);
     draft.path = u"/m/c.mp3";
     FileSong* without = addSong(library, draft);
-    for (const int kind : {kFieldComposer, kFieldConductor, kFieldOrchestra, kFieldLyricist}) {
+    for (const int kind : {fieldNumber(SongField::Composer), fieldNumber(SongField::Conductor),
+                           fieldNumber(SongField::Orchestra), fieldNumber(SongField::Lyricist)}) {
         const int type = roleAttributeType(kind);
         withZed->setRoleArtist(type, library.getArtist(u"Zed"));
         withAbe->setRoleArtist(type, library.getArtist(u"Abe"));

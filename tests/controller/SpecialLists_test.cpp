@@ -121,7 +121,7 @@ TEST_F(SpecialListsTest, ComputedListsShowTheirSongsOrSayThereAreNone)
     hidden->flags |= SongFlag::kExcluded;
     SongFilter everything;
     SongFilter none;
-    none.setRules({{kFieldTitle, FilterOperator::kTextIs, u"nothing", u""}}, true);
+    none.setRules({{SongField::Title, FilterOperator::kTextIs, u"nothing", u""}}, true);
     const struct {
         std::function<void()> run;
         std::u16string title;
@@ -500,7 +500,7 @@ TEST_F(SpecialListsTest, TheTreeSwitchesBetweenLibraryFiltersAndPlaylists)
     Library& bound = bind();
     auto filter = std::make_unique<SongFilter>();
     filter->name = u"OnlyA";
-    filter->setRules({{kFieldTitle, FilterOperator::kTextIs, u"a", u""}}, true);
+    filter->setRules({{SongField::Title, FilterOperator::kTextIs, u"a", u""}}, true);
     SongFilter* onlyA = bound.addFilter(std::move(filter));
     auto owned = std::make_unique<UserPlaylist>();
     owned->name = u"Mine";

@@ -22,7 +22,7 @@ protected:
     std::u16string d() const { return utf8ToWide(dir.path().string()); }
     TagProposal move(Song* song, const std::u16string& to) const
     {
-        return {song->fullPath(), std::u16string(song->fileName()), 0, u"", to, 1};
+        return {song->fullPath(), std::u16string(song->fileName()), SongField::Album, u"", to, 1};
     }
     void applyFiles(const std::vector<Song*>& songs, std::vector<TagProposal> list, bool copy,
                     bool removeEmpty = false)
@@ -177,7 +177,9 @@ TEST_F(AutoTagsApplyTest, AFileThatIsNoSongMovesWithoutARecord)
     Song* a = addTagged("a.mp3", "A", "Ann", "X");
     writeFile(at("loose.mp3"), {5});
     const size_t songs = library->songCount();
-    applyFiles({a}, {{path("loose.mp3"), u"loose.mp3", 0, u"", d() + u"/moved.mp3", 1}}, false);
+    applyFiles({a},
+               {{path("loose.mp3"), u"loose.mp3", SongField::Album, u"", d() + u"/moved.mp3", 1}},
+               false);
     EXPECT_TRUE(fs::exists(at("moved.mp3")));
     EXPECT_EQ(library->songCount(), songs);
     EXPECT_EQ(a->fullPath(), path("a.mp3"));
@@ -193,10 +195,10 @@ TEST_F(AutoTagsApplyTest, TagsAreWrittenOnceASongAndUnwrittenProposalsStay)
     };
     const std::u16string gone = d() + u"/gone.mp3";
     autoTags.open({a},
-                  {{a->fullPath(), u"a.mp3", kFieldArtist, u"Ann", u"Cleo", 1},
-                   {gone, u"gone.mp3", kFieldTitle, u"", u"Lost", 1},
-                   {a->fullPath(), u"a.mp3", kFieldAlbum, u"X", u"Unwanted", 0},
-                   {a->fullPath(), u"a.mp3", kFieldTitle, u"A", u"Alpha", 1}},
+                  {{a->fullPath(), u"a.mp3", SongField::Artist, u"Ann", u"Cleo", 1},
+                   {gone, u"gone.mp3", SongField::Title, u"", u"Lost", 1},
+                   {a->fullPath(), u"a.mp3", SongField::Album, u"X", u"Unwanted", 0},
+                   {a->fullPath(), u"a.mp3", SongField::Title, u"A", u"Alpha", 1}},
                   Mode::Tags);
     autoTags.applyChanges();
     EXPECT_EQ(titleTag(a->fullPath()), u"Alpha/Cleo");
@@ -215,9 +217,9 @@ TEST_F(AutoTagsApplyTest, StopKeepsEveryProposalNotWritten)
     Song* a = addTagged("a.mp3", "A", "Ann", "X");
     Song* b = addTagged("b.mp3", "B", "Bob", "X");
     autoTags.open({a, b},
-                  {{a->fullPath(), u"a.mp3", kFieldArtist, u"Ann", u"Cleo", 1},
-                   {a->fullPath(), u"a.mp3", kFieldTitle, u"A", u"Alpha", 1},
-                   {b->fullPath(), u"b.mp3", kFieldTitle, u"B", u"Beta", 1}},
+                  {{a->fullPath(), u"a.mp3", SongField::Artist, u"Ann", u"Cleo", 1},
+                   {a->fullPath(), u"a.mp3", SongField::Title, u"A", u"Alpha", 1},
+                   {b->fullPath(), u"b.mp3", SongField::Title, u"B", u"Beta", 1}},
                   Mode::Tags);
     progress.stopAfterLines = 2;
     autoTags.applyChanges();
@@ -233,7 +235,8 @@ TEST_F(AutoTagsApplyTest, UnwritableFilesAreReportedAndKept)
     Song* a = addTagged("a.mp3", "A", "Ann", "X");
     fs::permissions(at("a.mp3"), fs::perms::owner_write, fs::perm_options::remove);
     const Bytes before = readFile(at("a.mp3"));
-    autoTags.open({a}, {{a->fullPath(), u"a.mp3", kFieldTitle, u"A", u"Alpha", 1}}, Mode::Tags);
+    autoTags.open({a}, {{a->fullPath(), u"a.mp3", SongField::Title, u"A", u"Alpha", 1}},
+                  Mode::Tags);
     autoTags.applyChanges();
     EXPECT_EQ(readFile(at("a.mp3")), before);
     ASSERT_EQ(dialogs.calls.size(), 1u);

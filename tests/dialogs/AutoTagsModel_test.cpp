@@ -93,7 +93,8 @@ TEST_F(AutoTagsModelTest, OnlySongsAlreadyInPlaceCountAsMatching)
     EXPECT_EQ(autoTags.statusText(), u"");
     // Opened with the current paths as the list (new values empty): nothing matches.
     settings.filePatternHistory.clear();
-    autoTags.open({a}, {{a->fullPath(), u"Ann - One.mp3", 0, u"", u"", 1}}, Mode::Files);
+    autoTags.open({a}, {{a->fullPath(), u"Ann - One.mp3", SongField::Album, u"", u"", 1}},
+                  Mode::Files);
     EXPECT_EQ(autoTags.statusText(), u"");
     EXPECT_EQ(autoTags.cellText(0, kColumnOldFile), a->fullPath());
     EXPECT_EQ(autoTags.cellText(0, kColumnNewFile), u"");
@@ -170,7 +171,7 @@ TEST_F(AutoTagsModelTest, StatusLineCountsProposalsAndSongs)
 {
     Song* a = addTagged("a.mp3", "T", "A", "B");
     Song* b = addTagged("b.mp3", "T", "A", "B");
-    const TagProposal p{a->fullPath(), u"a.mp3", kFieldTitle, u"T", u"U", 1};
+    const TagProposal p{a->fullPath(), u"a.mp3", SongField::Title, u"T", u"U", 1};
     struct Case {
         std::vector<Song*> songs;
         size_t proposals;
@@ -197,7 +198,7 @@ TEST_F(AutoTagsModelTest, MarksSortingAndMenus)
     Song* a = addTagged("a.mp3", "T", "A", "B");
     std::vector<TagProposal> list;
     for (const char16_t* name : {u"c", u"a", u"b"})
-        list.push_back({a->fullPath(), name, kFieldTitle, u"T", name, 1});
+        list.push_back({a->fullPath(), name, SongField::Title, u"T", name, 1});
     autoTags.open({a}, list, Mode::Tags);
     EXPECT_FALSE(autoTags.selectAllEnabled());
     EXPECT_TRUE(autoTags.clearAllEnabled());
@@ -237,7 +238,7 @@ TEST_F(AutoTagsModelTest, MarksSortingAndMenus)
     EXPECT_EQ(opened[0], dirText());
     EXPECT_TRUE(opened[1].ends_with(u"help/tagfixing.html"));
     // A row whose song is not in the library has no menu.
-    autoTags.open({a}, {{u"/nowhere/x.mp3", u"x.mp3", kFieldTitle, u"", u"y", 1}}, Mode::Tags);
+    autoTags.open({a}, {{u"/nowhere/x.mp3", u"x.mp3", SongField::Title, u"", u"y", 1}}, Mode::Tags);
     EXPECT_TRUE(autoTags.contextMenu({0}, 0).empty());
 
     EXPECT_TRUE(autoTags.editNewValue(0, u"typed"));

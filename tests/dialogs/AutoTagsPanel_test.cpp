@@ -83,7 +83,7 @@ TEST_F(AutoTagsPanelTest, MarkEditSortDeleteAndOk)
     EXPECT_EQ(panel.list()->model()->rowCount(), 3);
 
     // A double-click edits "New Value" in place; other cells do not edit.
-    const int artistRow = autoTags.proposals()[0].field == kFieldArtist ? 0 : 1;
+    const int artistRow = autoTags.proposals()[0].field == SongField::Artist ? 0 : 1;
     const QPoint newValue = cell(panel, artistRow, kColumnNewValue).center();
     QTest::mousePress(panel.list()->viewport(), Qt::LeftButton, {}, newValue);
     QTest::mouseRelease(panel.list()->viewport(), Qt::LeftButton, {}, newValue);

@@ -79,8 +79,8 @@ TEST_F(EditorWidgets, FilterEditorRowsFollowTheModel)
     EXPECT_EQ(editor.height(), oneRow + 30);
     auto& row = editor.rowControls()[1];
     const auto& offered = editorModel.offeredFields();
-    const int year =
-        static_cast<int>(std::find(offered.begin(), offered.end(), kFieldYear) - offered.begin());
+    const int year = static_cast<int>(
+        std::find(offered.begin(), offered.end(), fieldNumber(SongField::Year)) - offered.begin());
     row.field->setCurrentIndex(year);
     emit row.field->activated(year);
     emit editor.rowControls()[1].op->activated(4);
@@ -93,8 +93,8 @@ TEST_F(EditorWidgets, FilterEditorRowsFollowTheModel)
     EXPECT_EQ(editor.result(), 1);
     ASSERT_EQ(library->findFilter(u"Library 2"), made);
     EXPECT_THAT(made->rules(),
-                testing::ElementsAre(SongFilter::Rule{0, 0, u"", u""},
-                                     SongFilter::Rule{kFieldYear, 4, u"1990", u"1999"}));
+                testing::ElementsAre(SongFilter::Rule{SongField::Album, 0, u"", u""},
+                                     SongFilter::Rule{SongField::Year, 4, u"1990", u"1999"}));
 }
 
 } // namespace

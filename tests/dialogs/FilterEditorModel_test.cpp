@@ -30,22 +30,22 @@ TEST_F(FilterEditorModelTest, AnEmptyFilterOpensWithOneAlbumContainsRow)
     SongFilter* filter = addFilter(u"Mine");
     editor.open(*filter, FilterEditMode::Edit);
     ASSERT_EQ(editor.rowCount(), 1);
-    EXPECT_EQ(editor.rows()[0].field, kFieldAlbum);
+    EXPECT_EQ(editor.rows()[0].field, fieldNumber(SongField::Album));
     EXPECT_EQ(editor.height(12), 30 + 24 + 100 + 40);
     // No other filter to name: "Filter" is not offered; Duplicates never is.
-    EXPECT_FALSE(editor.isOffered(kFieldFilter));
-    EXPECT_FALSE(editor.isOffered(kFieldDuplicates));
-    EXPECT_FALSE(editor.isOffered(kFieldArtistType));
+    EXPECT_FALSE(editor.isOffered(fieldNumber(SongField::Filter)));
+    EXPECT_FALSE(editor.isOffered(fieldNumber(SongField::Duplicates)));
+    EXPECT_FALSE(editor.isOffered(fieldNumber(SongField::ArtistType)));
     editor.accept();
-    EXPECT_THAT(filter->rules(), ElementsAre(Rule{0, 0, u"", u""}));
+    EXPECT_THAT(filter->rules(), ElementsAre(Rule{SongField::Album, 0, u"", u""}));
     EXPECT_EQ(filter->name, u"Mine");
 }
 
 TEST_F(FilterEditorModelTest, RowsAreAddedUpToTwelveRemovedAndCleared)
 {
-    SongFilter* filter = addFilter(u"Mine", {{kFieldYear, 4, u"1990", u"1999"},
-                                             {kFieldTitle, 0, u"Live", u""},
-                                             {kFieldArtist, 2, u"Ann", u""}});
+    SongFilter* filter = addFilter(u"Mine", {{SongField::Year, 4, u"1990", u"1999"},
+                                             {SongField::Title, 0, u"Live", u""},
+                                             {SongField::Artist, 2, u"Ann", u""}});
     editor.open(*filter, FilterEditMode::Edit);
     const int tall = editor.height(12);
     editor.removeCondition(1);
@@ -75,19 +75,22 @@ TEST_F(FilterEditorModelTest, ValueShapesFollowFieldAndOperator)
         int field, op;
         bool none, two;
     };
-    for (const Case c : {Case{kFieldYear, 4, false, true}, Case{kFieldDateAdded, 6, false, true},
-                         Case{kFieldTitle, 6, true, false}, Case{kFieldImage, 0, true, false},
-                         Case{kFieldLength, 5, true, false}, Case{kFieldTitle, 0, false, false}}) {
+    for (const Case c : {Case{fieldNumber(SongField::Year), 4, false, true},
+                         Case{fieldNumber(SongField::DateAdded), 6, false, true},
+                         Case{fieldNumber(SongField::Title), 6, true, false},
+                         Case{fieldNumber(SongField::Image), 0, true, false},
+                         Case{fieldNumber(SongField::Length), 5, true, false},
+                         Case{fieldNumber(SongField::Title), 0, false, false}}) {
         ASSERT_TRUE(editor.setField(0, c.field));
         ASSERT_TRUE(editor.setOperator(0, c.op));
         EXPECT_EQ(editor.takesNoValue(0), c.none) << c.field;
         EXPECT_EQ(editor.takesTwoValues(0), c.two) << c.field;
     }
     // From Year to Title: "contains", and the typed value stays.
-    editor.setField(0, kFieldYear);
+    editor.setField(0, fieldNumber(SongField::Year));
     editor.setOperator(0, 4);
     editor.setValue(0, u"1990");
-    editor.setField(0, kFieldTitle);
+    editor.setField(0, fieldNumber(SongField::Title));
     EXPECT_EQ(editor.rows()[0].op, 0);
     EXPECT_EQ(editor.rows()[0].value, u"1990");
     EXPECT_FALSE(editor.setOperator(0, 7));
@@ -96,7 +99,7 @@ TEST_F(FilterEditorModelTest, ValueShapesFollowFieldAndOperator)
 TEST_F(FilterEditorModelTest, NamesAreMadeUniqueAndReferencesFollowARename)
 {
     SongFilter* a = addFilter(u"A");
-    SongFilter* b = addFilter(u"B", {{kFieldFilter, 0, u"A", u""}});
+    SongFilter* b = addFilter(u"B", {{SongField::Filter, 0, u"A", u""}});
     SongFilter* c = addFilter(u"C");
     struct Case {
         std::u16string typed, expected;
@@ -114,22 +117,22 @@ TEST_F(FilterEditorModelTest, NamesAreMadeUniqueAndReferencesFollowARename)
     // B names A: A cannot name B, nor itself.
     editor.open(*a, FilterEditMode::Edit);
     EXPECT_THAT(editor.referableFilters(), ElementsAre(u"C"));
-    EXPECT_TRUE(editor.isOffered(kFieldFilter));
+    EXPECT_TRUE(editor.isOffered(fieldNumber(SongField::Filter)));
     Library empty;
     EXPECT_EQ(uniqueFilterName(empty, u"Library", nullptr), u"Library 2");
 }
 
 TEST_F(FilterEditorModelTest, AStoredRuleWhoseFieldIsNotOfferedIsKept)
 {
-    SongFilter* filter =
-        addFilter(u"Mine", {{kFieldArtistType, 2, u"Male", u""}, {kFieldDuplicates, 0, u"", u""}});
+    SongFilter* filter = addFilter(
+        u"Mine", {{SongField::ArtistType, 2, u"Male", u""}, {SongField::Duplicates, 0, u"", u""}});
     editor.open(*filter, FilterEditMode::Edit);
     EXPECT_TRUE(editor.rows()[0].keep);
-    EXPECT_FALSE(editor.setField(1, kFieldDuplicates));
-    editor.setField(1, kFieldTitle);
+    EXPECT_FALSE(editor.setField(1, fieldNumber(SongField::Duplicates)));
+    editor.setField(1, fieldNumber(SongField::Title));
     editor.accept();
-    EXPECT_THAT(filter->rules(), ElementsAre(Rule{kFieldArtistType, 2, u"Male", u""},
-                                             Rule{kFieldTitle, 0, u"", u""}));
+    EXPECT_THAT(filter->rules(), ElementsAre(Rule{SongField::ArtistType, 2, u"Male", u""},
+                                             Rule{SongField::Title, 0, u"", u""}));
 }
 
 TEST_F(FilterEditorModelTest, NewFiltersJoinTheLibraryAndCustomOnesListSongs)
@@ -140,7 +143,7 @@ TEST_F(FilterEditorModelTest, NewFiltersJoinTheLibraryAndCustomOnesListSongs)
     fresh->name = u"New";
     SongFilter* made = fresh.get();
     editor.openNew(std::move(fresh));
-    editor.setField(0, kFieldTitle);
+    editor.setField(0, fieldNumber(SongField::Title));
     editor.setValue(0, u"Live");
     editor.accept();
     ASSERT_EQ(library->findFilter(u"New"), made);
@@ -156,7 +159,7 @@ TEST_F(FilterEditorModelTest, NewFiltersJoinTheLibraryAndCustomOnesListSongs)
     editor.open(custom, FilterEditMode::Custom);
     EXPECT_FALSE(editor.withName());
     EXPECT_EQ(editor.height(12), 30 + 24 + 100);
-    editor.setField(0, kFieldTitle);
+    editor.setField(0, fieldNumber(SongField::Title));
     editor.setValue(0, u"Live");
     editor.accept();
     ASSERT_EQ(editor.listedSongs().size(), 1u);
@@ -165,11 +168,12 @@ TEST_F(FilterEditorModelTest, NewFiltersJoinTheLibraryAndCustomOnesListSongs)
 
 TEST(FilterEditorRules, FieldCaptionsCarryUnitHintsAndSortExactly)
 {
-    EXPECT_EQ(filterFieldCaption(kFieldLength), u"Length (seconds)");
-    EXPECT_EQ(filterFieldCaption(kFieldLastModified), u"Last Modified (mm/dd/yyyy)");
+    EXPECT_EQ(filterFieldCaption(fieldNumber(SongField::Length)), u"Length (seconds)");
+    EXPECT_EQ(filterFieldCaption(fieldNumber(SongField::LastModified)),
+              u"Last Modified (mm/dd/yyyy)");
     const std::vector<int> fields = offeredFilterFields(true, true);
     EXPECT_EQ(fields.size(), 27u);
-    EXPECT_EQ(fields.front(), kFieldArtistsOnAlbum); // "#" sorts first
+    EXPECT_EQ(fields.front(), fieldNumber(SongField::ArtistsOnAlbum)); // "#" sorts first
     const auto width = [](std::u16string_view text) { return static_cast<int>(text.size()) * 7; };
     const FilterEditorColumns columns = measureFilterEditorColumns(width, width);
     EXPECT_EQ(columns.field, std::max(160, 26 * 7 + 50));

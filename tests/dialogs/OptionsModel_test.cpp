@@ -139,31 +139,39 @@ TEST(OptionsRules, GeometryFollowsTheMeasuredTexts)
 TEST(OptionsRules, ColumnListsKeepTheirRules)
 {
     ColumnLists lists;
-    lists.build({kFieldTrack, kFieldTitle, kFieldDuplicates, kFieldLength}, false);
+    lists.build({fieldNumber(SongField::Track), fieldNumber(SongField::Title),
+                 fieldNumber(SongField::Duplicates), fieldNumber(SongField::Length)},
+                false);
     // Duplicates is never offered: it falls out of the selected list.
-    EXPECT_EQ(lists.selectedKinds(), (std::vector<int>{kFieldTrack, kFieldTitle, kFieldLength}));
+    EXPECT_EQ(lists.selectedKinds(),
+              (std::vector<int>{fieldNumber(SongField::Track), fieldNumber(SongField::Title),
+                                fieldNumber(SongField::Length)}));
     EXPECT_TRUE(std::is_sorted(
         lists.available().begin(), lists.available().end(),
         [](const ColumnChoice& a, const ColumnChoice& b) { return a.caption < b.caption; }));
     EXPECT_EQ(lists.available().front().caption, u"Album");
-    EXPECT_FALSE(std::any_of(lists.available().begin(), lists.available().end(),
-                             [](const ColumnChoice& c) { return c.kind == kFieldArtistType; }));
+    EXPECT_FALSE(
+        std::any_of(lists.available().begin(), lists.available().end(), [](const ColumnChoice& c) {
+            return c.kind == fieldNumber(SongField::ArtistType);
+        }));
     EXPECT_FALSE(lists.canAdd() || lists.canRemove() || lists.canMoveUp() || lists.canMoveDown());
 
     lists.selectAvailable(0); // Album
     lists.add();
-    EXPECT_EQ(lists.selectedKinds().back(), kFieldAlbum);
+    EXPECT_EQ(lists.selectedKinds().back(), fieldNumber(SongField::Album));
     EXPECT_EQ(lists.selectedSelection(), 3);
     EXPECT_FALSE(lists.canMoveDown());
     lists.moveUp();
     EXPECT_EQ(lists.selectedKinds(),
-              (std::vector<int>{kFieldTrack, kFieldTitle, kFieldAlbum, kFieldLength}));
+              (std::vector<int>{fieldNumber(SongField::Track), fieldNumber(SongField::Title),
+                                fieldNumber(SongField::Album), fieldNumber(SongField::Length)}));
     EXPECT_EQ(lists.selectedSelection(), 2);
     lists.selectSelected(0);
     lists.moveUp(); // nothing above the first
-    EXPECT_EQ(lists.selectedKinds().front(), kFieldTrack);
+    EXPECT_EQ(lists.selectedKinds().front(), fieldNumber(SongField::Track));
     lists.remove(); // Track returns to its sorted place
-    EXPECT_EQ(lists.available()[static_cast<size_t>(lists.availableSelection())].kind, kFieldTrack);
+    EXPECT_EQ(lists.available()[static_cast<size_t>(lists.availableSelection())].kind,
+              fieldNumber(SongField::Track));
     EXPECT_TRUE(std::is_sorted(
         lists.available().begin(), lists.available().end(),
         [](const ColumnChoice& a, const ColumnChoice& b) { return a.caption < b.caption; }));
@@ -173,7 +181,7 @@ TEST(OptionsRules, ColumnListsKeepTheirRules)
     }
     lists.selectSelected(0);
     EXPECT_FALSE(lists.canRemove());
-    EXPECT_TRUE(lists.changedFrom({kFieldTrack}));
+    EXPECT_TRUE(lists.changedFrom({fieldNumber(SongField::Track)}));
 }
 
 TEST(OptionsRules, FolderAdditionOnRealFolders)

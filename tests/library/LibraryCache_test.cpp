@@ -174,7 +174,8 @@ void expectFixture(const Library& library, int v, bool withLyrics, int64_t loadS
         EXPECT_EQ(jazz.name, u"Jazz Only");
         EXPECT_FALSE(jazz.showOnMixMenu);
         EXPECT_TRUE(jazz.matchAll);
-        EXPECT_EQ(jazz.rules(), (std::vector<SongFilter::Rule>{{kFieldGenre, 2, u"Jazz", u""}}));
+        EXPECT_EQ(jazz.rules(),
+                  (std::vector<SongFilter::Rule>{{SongField::Genre, 2, u"Jazz", u""}}));
         const SongFilter& sixties = *library.filterAt(1);
         EXPECT_EQ(sixties.name, u"");
         EXPECT_TRUE(sixties.showOnMixMenu);

@@ -67,13 +67,13 @@ SongFilter filterOf(std::vector<Rule> rules, bool matchAll = true, std::u16strin
 
 TEST(SongField, CaptionsAndOperatorsHaveTexts)
 {
-    EXPECT_EQ(loadString(songFieldCaptionId(kFieldAlbum)), u"Album");
-    EXPECT_EQ(loadString(songFieldCaptionId(kFieldOrchestra)), u"Orchestra/Band");
-    EXPECT_EQ(loadString(songFieldCaptionId(kFieldSecurity)), u"Security");
+    EXPECT_EQ(loadString(songFieldCaptionId(SongField::Album)), u"Album");
+    EXPECT_EQ(loadString(songFieldCaptionId(SongField::Orchestra)), u"Orchestra/Band");
+    EXPECT_EQ(loadString(songFieldCaptionId(SongField::Security)), u"Security");
     EXPECT_EQ(songFieldCaptionId(kSongFieldCount), 0);
     for (int field = 0; field < kSongFieldCount; ++field) {
         EXPECT_NE(loadString(songFieldCaptionId(field)), u"null") << field;
-        const SongFieldKind kind = songFieldKinds[field];
+        const SongFieldKind kind = songFieldKind(field);
         for (int op = 0; op < FilterOperator::count(kind); ++op)
             EXPECT_NE(loadString(FilterOperator::captionId(kind, op)), u"null") << field;
         EXPECT_EQ(FilterOperator::captionId(kind, FilterOperator::count(kind)), 0);
@@ -84,6 +84,107 @@ TEST(SongField, CaptionsAndOperatorsHaveTexts)
     EXPECT_EQ(loadString(FilterOperator::captionId(SongFieldKind::PresentOrMissing,
                                                    FilterOperator::kMissing)),
               u"is missing");
+}
+
+// Every field's row as the song list, the options and the filters have always seen it: a row
+// that is missing, out of place or filled in wrongly shows here by name.
+TEST(SongField, EveryFieldHasOneRowWithItsColumnSortAndRuleFacts)
+{
+    Library library;
+    FileSong* song = addSong(library, {.path = u"/music/Abba/01 Waterloo.mp3",
+                                       .title = u"Waterloo",
+                                       .artist = u"ABBA",
+                                       .album = u"Waterloo",
+                                       .track = 1,
+                                       .seconds = 61});
+    song->year = 1974;
+    song->size = 1234567;
+    song->kbps = 192;
+    song->flags = SongFlag::kAnalysed | SongFlag::kConfirmed;
+    song->setAttributeNumber(SongAttributeType::kRating, 3);
+    song->artist->songCount = 7;
+    // Dates beyond 32 bits: the column sorts by their low 32 bits, a rule compares them whole.
+    song->dateAdded = 0x100000005;
+    song->lastModified = 0x80000000;
+
+    using F = SongField;
+    using K = SongFieldKind;
+    using S = SongSortKey;
+    using T = SongAttributeType;
+    constexpr int64_t kNone = INT64_MIN;
+    struct Case {
+        SongField field;
+        std::u16string caption;
+        SongFieldKind kind;
+        int unitHintId;
+        bool offered;
+        int minimum, maximum;
+        bool right;
+        SongSortKey sortKey;
+        int64_t sortNumber; // kNone: no number
+        int64_t ruleNumber; // kNone: no number
+        uint32_t presenceFlag;
+        int roleType;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {F::Album, u"Album", K::Text, 0, true, 50, 0, false, S::AlbumName, kNone, kNone, 0, 0},
+        {F::Artist, u"Artist", K::Text, 0, true, 50, 0, false, S::ArtistName, kNone, kNone, 0, 0},
+        {F::Length, u"Length", K::Number, 40323, true, 60, 60, true, S::Number, 61, 61, 0, 0},
+        {F::Title, u"Title", K::Text, 0, true, 50, 0, false, S::Title, kNone, kNone, 0, 0},
+        {F::Track, u"Track", K::Number, 0, true, 50, 50, true, S::Number, 1, 1, 0, 0},
+        {F::Year, u"Year", K::Number, 0, true, 50, 50, true, S::Number, 1974, 1974, 0, 0},
+        {F::Status, u"Status", K::Text, 0, true, 50, 0, false, S::Number, 0, kNone, 0, 0},
+        {F::Size, u"Size", K::Number, 40324, true, 50, 150, true, S::Number, 1234567, 1234567, 0, 0},
+        {F::Genre, u"Genre", K::Text, 0, true, 50, 0, false, S::Text, kNone, kNone, 0, 0},
+        {F::File, u"File", K::Text, 0, true, 50, 0, false, S::Text, kNone, kNone, 0, 0},
+        {F::DateAdded, u"Date Added", K::Date, 40325, true, 50, 0, false, S::Number, 5, 0x100000005, 0, 0},
+        {F::ArtistType, u"Artist Type", K::Text, 0, true, 50, 0, false, S::Text, kNone, kNone, 0, 0},
+        {F::Filter, u"Filter", K::FilterReference, 0, false, 0, 0, false, S::Text, kNone, kNone, 0, 0},
+        {F::SongsByArtist, u"# Songs by Artist", K::Number, 0, false, 0, 0, false, S::Text, kNone, 7, 0, 0},
+        {F::Composer, u"Composer", K::Text, 0, true, 50, 0, false, S::Role, kNone, kNone, 0, T::kComposer},
+        {F::Conductor, u"Conductor", K::Text, 0, true, 50, 0, false, S::Role, kNone, kNone, 0, T::kConductor},
+        {F::Orchestra, u"Orchestra/Band", K::Text, 0, true, 80, 0, false, S::Role, kNone, kNone, 0, T::kOrchestra},
+        {F::Lyricist, u"Lyricist", K::Text, 0, true, 50, 0, false, S::Role, kNone, kNone, 0, T::kLyricist},
+        {F::Bitrate, u"Bitrate", K::Number, 0, true, 50, 100, true, S::Number, 192, 192, 0, 0},
+        {F::Rating, u"Rating", K::Number, 0, true, 50, 50, false, S::Number, 3, 3, 0, 0},
+        {F::Image, u"Image", K::PresentOrMissing, 0, false, 0, 0, false, S::Text, kNone, kNone, SongFlag::kHasPicture, 0},
+        {F::Lyrics, u"Lyrics", K::PresentOrMissing, 0, false, 0, 0, false, S::Text, kNone, kNone, SongFlag::kHasLyrics, 0},
+        {F::StoredAnalysis, u"Stored Analysis", K::PresentOrMissing, 0, false, 0, 0, false, S::Text, kNone, kNone, SongFlag::kHasAnalysisTag, 0},
+        {F::LastModified, u"Last Modified", K::Date, 40325, true, 50, 0, false, S::Number, INT32_MIN, 0x80000000, 0, 0},
+        {F::Duplicates, u"Duplicates", K::PresentOrMissing, 0, false, 0, 0, false, S::Text, kNone, kNone, SongFlag::kDuplicate, 0},
+        {F::SongsOnAlbum, u"# Songs on Album", K::Number, 0, false, 0, 0, false, S::Text, kNone, 1, 0, 0},
+        {F::ArtistsOnAlbum, u"# Artists on Album", K::Number, 0, false, 0, 0, false, S::Text, kNone, 1, 0, 0},
+        {F::Security, u"Security", K::PresentOrMissing, 0, false, 0, 0, false, S::Text, kNone, kNone, SongFlag::kProtected, 0},
+    };
+    // clang-format on
+    ASSERT_EQ(std::size(cases), static_cast<size_t>(kSongFieldCount));
+    ASSERT_EQ(songFields().size(), std::size(cases));
+    for (const Case& c : cases) {
+        const SongFieldRow* row = songFieldRow(c.field);
+        ASSERT_NE(row, nullptr) << fieldNumber(c.field);
+        const std::string what = wideToUtf8(c.caption);
+        EXPECT_EQ(row, &songFields()[static_cast<size_t>(fieldNumber(c.field))]) << what;
+        EXPECT_EQ(row->field, c.field) << what;
+        EXPECT_EQ(loadString(row->captionId), c.caption) << what;
+        EXPECT_EQ(row->kind, c.kind) << what;
+        EXPECT_EQ(row->unitHintId, c.unitHintId) << what;
+        EXPECT_EQ(row->offeredAsColumn, c.offered) << what;
+        EXPECT_EQ(row->columnMinimum, c.minimum) << what;
+        EXPECT_EQ(row->columnMaximum, c.maximum) << what;
+        EXPECT_EQ(row->rightAligned, c.right) << what;
+        EXPECT_EQ(row->sortKey, c.sortKey) << what;
+        EXPECT_EQ(row->sortNumber ? row->sortNumber(*song) : kNone, c.sortNumber) << what;
+        EXPECT_EQ(row->ruleNumber ? row->ruleNumber(*song) : kNone, c.ruleNumber) << what;
+        EXPECT_EQ(row->presenceFlag, c.presenceFlag) << what;
+        EXPECT_EQ(row->roleType, c.roleType) << what;
+        EXPECT_EQ(roleAttributeType(fieldNumber(c.field)), c.roleType) << what;
+    }
+    for (const int number : {-1, kSongFieldCount, INT32_MAX}) {
+        EXPECT_EQ(songFieldRow(number), nullptr) << number;
+        EXPECT_EQ(songFieldText(*song, number, true), u"") << number;
+        EXPECT_EQ(songFieldKind(number), SongFieldKind::Text) << number;
+    }
 }
 
 TEST(SongField, DisplayTexts)
@@ -106,34 +207,34 @@ TEST(SongField, DisplayTexts)
     song->artist->songCount = 7;
 
     struct Case {
-        int field;
+        SongField field;
         std::u16string text;
     };
     const Case cases[] = {
-        {kFieldAlbum, u"Waterloo"},
-        {kFieldArtist, u"ABBA"},
-        {kFieldLength, u"1:01"},
-        {kFieldTrack, u"1"},
-        {kFieldYear, u"1974"},
-        {kFieldStatus, u"Analyzed"},
-        {kFieldSize, u"1,234,567"},
-        {kFieldGenre, u"Pop"},
-        {kFieldFile, u"/music/Abba/01 Waterloo.mp3"},
-        {kFieldArtistType, u"Group"},
-        {kFieldFilter, u""},
-        {kFieldSongsByArtist, u"7"},
-        {kFieldComposer, u"Benny"},
-        {kFieldConductor, u""},
-        {kFieldBitrate, u"192kbps"},
-        {kFieldRating, u"***"},
-        {kFieldImage, u""},
-        {kFieldDuplicates, u"Yes"},
-        {kFieldSongsOnAlbum, u"1"},
-        {kFieldArtistsOnAlbum, u"1"},
-        {-1, u""},
+        {SongField::Album, u"Waterloo"},
+        {SongField::Artist, u"ABBA"},
+        {SongField::Length, u"1:01"},
+        {SongField::Track, u"1"},
+        {SongField::Year, u"1974"},
+        {SongField::Status, u"Analyzed"},
+        {SongField::Size, u"1,234,567"},
+        {SongField::Genre, u"Pop"},
+        {SongField::File, u"/music/Abba/01 Waterloo.mp3"},
+        {SongField::ArtistType, u"Group"},
+        {SongField::Filter, u""},
+        {SongField::SongsByArtist, u"7"},
+        {SongField::Composer, u"Benny"},
+        {SongField::Conductor, u""},
+        {SongField::Bitrate, u"192kbps"},
+        {SongField::Rating, u"***"},
+        {SongField::Image, u""},
+        {SongField::Duplicates, u"Yes"},
+        {SongField::SongsOnAlbum, u"1"},
+        {SongField::ArtistsOnAlbum, u"1"},
+        {static_cast<SongField>(-1), u""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(songFieldText(*song, c.field, true), c.text) << "field " << c.field;
+        EXPECT_EQ(songFieldText(*song, c.field, true), c.text) << "field " << fieldNumber(c.field);
 
     // Empty where the value is missing or out of range.
     song->seconds = 0;
@@ -144,10 +245,11 @@ TEST(SongField, DisplayTexts)
     song->setAttributeNumber(SongAttributeType::kRating, 6);
     song->artist->type = 7;
     song->flags = 0;
-    for (const int field : {kFieldLength, kFieldTrack, kFieldYear, kFieldSize, kFieldBitrate,
-                            kFieldRating, kFieldArtistType})
-        EXPECT_EQ(songFieldText(*song, field, false), u"") << "field " << field;
-    EXPECT_EQ(songFieldText(*song, kFieldDuplicates, false), u"No");
+    for (const SongField field :
+         {SongField::Length, SongField::Track, SongField::Year, SongField::Size, SongField::Bitrate,
+          SongField::Rating, SongField::ArtistType})
+        EXPECT_EQ(songFieldText(*song, field, false), u"") << "field " << fieldNumber(field);
+    EXPECT_EQ(songFieldText(*song, SongField::Duplicates, false), u"No");
 }
 
 TEST(SongField, StatusTexts)
@@ -167,16 +269,16 @@ TEST(SongField, StatusTexts)
     FileSong song;
     for (const Case& c : cases) {
         song.flags = c.flags;
-        EXPECT_EQ(songFieldText(song, kFieldStatus, false), c.text);
+        EXPECT_EQ(songFieldText(song, SongField::Status, false), c.text);
     }
 
     // A recommended song names its source, and shows that in place of a path.
     setMusicSources({{3, u"Radio"}, {5, u"Store"}});
     CratefulSong known(5);
     CratefulSong unknown(9);
-    EXPECT_EQ(songFieldText(known, kFieldStatus, false), u"Store Recommendation");
-    EXPECT_EQ(songFieldText(known, kFieldFile, false), u"Store Recommendation");
-    EXPECT_EQ(songFieldText(unknown, kFieldStatus, false), u"Recommendation");
+    EXPECT_EQ(songFieldText(known, SongField::Status, false), u"Store Recommendation");
+    EXPECT_EQ(songFieldText(known, SongField::File, false), u"Store Recommendation");
+    EXPECT_EQ(songFieldText(unknown, SongField::Status, false), u"Recommendation");
     ASSERT_TRUE(findMusicSource(5));
     EXPECT_EQ(findMusicSource(5)->index, 1);
     setMusicSources({});
@@ -191,7 +293,7 @@ TEST(SongFilter, RulesWithoutSongOrRules)
         EXPECT_TRUE(empty.matches(library, song));
         EXPECT_TRUE(empty.matches(library, nullptr));
     }
-    const SongFilter ruled = filterOf({{kFieldTitle, FilterOperator::kContains, u"", u""}});
+    const SongFilter ruled = filterOf({{SongField::Title, FilterOperator::kContains, u"", u""}});
     EXPECT_FALSE(ruled.matches(library, nullptr));
     EXPECT_TRUE(ruled.matches(library, song));
 }
@@ -200,8 +302,8 @@ TEST(SongFilter, AllOrAnyRule)
 {
     Library library;
     FileSong* song = addSong(library, {.title = u"Yesterday", .genre = u"Pop"});
-    const Rule pass{kFieldTitle, FilterOperator::kTextIs, u"yesterday", u""};
-    const Rule fail{kFieldGenre, FilterOperator::kTextIs, u"Rock", u""};
+    const Rule pass{SongField::Title, FilterOperator::kTextIs, u"yesterday", u""};
+    const Rule fail{SongField::Genre, FilterOperator::kTextIs, u"Rock", u""};
     EXPECT_FALSE(filterOf({pass, fail}, true).matches(library, song));
     EXPECT_TRUE(filterOf({pass, fail}, false).matches(library, song));
     EXPECT_FALSE(filterOf({fail, fail}, false).matches(library, song));
@@ -218,28 +320,29 @@ TEST(SongFilter, TextAndPresenceRules)
         bool passes;
     };
     const Case cases[] = {
-        {{kFieldArtist, FilterOperator::kContains, u"beyonce", u""}, true},
-        {{kFieldArtist, FilterOperator::kDoesNotContain, u"beyonce", u""}, false},
-        {{kFieldTitle, FilterOperator::kContains, u"LOVE", u""}, true},
-        {{kFieldTitle, FilterOperator::kTextIs, u"crazy in love", u""}, true},
-        {{kFieldTitle, FilterOperator::kTextIsNot, u"crazy in love", u""}, false},
-        {{kFieldTitle, FilterOperator::kStartsWith, u"CRAZY", u""}, true},
-        {{kFieldTitle, FilterOperator::kStartsWith, u"Crazy in Love again", u""}, false},
-        {{kFieldTitle, FilterOperator::kEndsWith, u"in love", u""}, true},
-        {{kFieldTitle, FilterOperator::kEndsWith, u"crazy", u""}, false},
-        {{kFieldComposer, FilterOperator::kTextIsMissing, u"", u""}, true},
-        {{kFieldTitle, FilterOperator::kTextIsMissing, u"", u""}, false},
-        {{kFieldTitle, 99, u"", u""}, true},
-        {{kFieldImage, FilterOperator::kPresent, u"", u""}, true},
-        {{kFieldImage, FilterOperator::kMissing, u"", u""}, false},
-        {{kFieldLyrics, FilterOperator::kPresent, u"", u""}, false},
-        {{kFieldLyrics, 7, u"", u""}, true},
-        {{kSongFieldCount, 0, u"", u""}, true}, // no such field: the match-all value
+        {{SongField::Artist, FilterOperator::kContains, u"beyonce", u""}, true},
+        {{SongField::Artist, FilterOperator::kDoesNotContain, u"beyonce", u""}, false},
+        {{SongField::Title, FilterOperator::kContains, u"LOVE", u""}, true},
+        {{SongField::Title, FilterOperator::kTextIs, u"crazy in love", u""}, true},
+        {{SongField::Title, FilterOperator::kTextIsNot, u"crazy in love", u""}, false},
+        {{SongField::Title, FilterOperator::kStartsWith, u"CRAZY", u""}, true},
+        {{SongField::Title, FilterOperator::kStartsWith, u"Crazy in Love again", u""}, false},
+        {{SongField::Title, FilterOperator::kEndsWith, u"in love", u""}, true},
+        {{SongField::Title, FilterOperator::kEndsWith, u"crazy", u""}, false},
+        {{SongField::Composer, FilterOperator::kTextIsMissing, u"", u""}, true},
+        {{SongField::Title, FilterOperator::kTextIsMissing, u"", u""}, false},
+        {{SongField::Title, 99, u"", u""}, true},
+        {{SongField::Image, FilterOperator::kPresent, u"", u""}, true},
+        {{SongField::Image, FilterOperator::kMissing, u"", u""}, false},
+        {{SongField::Lyrics, FilterOperator::kPresent, u"", u""}, false},
+        {{SongField::Lyrics, 7, u"", u""}, true},
+        {{static_cast<SongField>(kSongFieldCount), 0, u"", u""},
+         true}, // no such field: the match-all value
     };
     for (const Case& c : cases) {
         const SongFilter filter = filterOf({c.rule});
         EXPECT_EQ(filter.matches(library, song), c.passes)
-            << "field " << c.rule.field << " operator " << c.rule.op << " "
+            << "field " << fieldNumber(c.rule.field) << " operator " << c.rule.op << " "
             << wideToUtf8(c.rule.value);
         EXPECT_EQ(filter.matchRule(library, 0, *song), c.passes);
     }
@@ -256,7 +359,7 @@ TEST(SongFilter, NumberRules)
     song->artist->songCount = 30;
     FileSong* misc = addSong(library, {.path = u"/m/x.mp3", .album = u"MISCELLANEOUS"});
     struct Case {
-        int field;
+        SongField field;
         int op;
         std::u16string value;
         std::u16string value2;
@@ -264,30 +367,31 @@ TEST(SongFilter, NumberRules)
         bool passes;
     };
     const Case cases[] = {
-        {kFieldLength, FilterOperator::kNumberIs, u" 200 seconds", u"", true, true},
-        {kFieldLength, FilterOperator::kNumberIsNot, u"200", u"", true, false},
-        {kFieldYear, FilterOperator::kGreaterThan, u"1998", u"", true, true},
-        {kFieldYear, FilterOperator::kLessThan, u"1999", u"", true, false},
-        {kFieldBitrate, FilterOperator::kNumberInRange, u"128", u"192", true, true},
-        {kFieldBitrate, FilterOperator::kNumberInRange, u"193", u"320", true, false},
-        {kFieldSize, FilterOperator::kGreaterThan, u"4999999", u"", true, true},
-        {kFieldRating, FilterOperator::kNumberIs, u"+4", u"", true, true},
-        {kFieldTrack, FilterOperator::kNumberIsMissing, u"", u"", true, true},
-        {kFieldYear, FilterOperator::kNumberIsMissing, u"", u"", true, false},
+        {SongField::Length, FilterOperator::kNumberIs, u" 200 seconds", u"", true, true},
+        {SongField::Length, FilterOperator::kNumberIsNot, u"200", u"", true, false},
+        {SongField::Year, FilterOperator::kGreaterThan, u"1998", u"", true, true},
+        {SongField::Year, FilterOperator::kLessThan, u"1999", u"", true, false},
+        {SongField::Bitrate, FilterOperator::kNumberInRange, u"128", u"192", true, true},
+        {SongField::Bitrate, FilterOperator::kNumberInRange, u"193", u"320", true, false},
+        {SongField::Size, FilterOperator::kGreaterThan, u"4999999", u"", true, true},
+        {SongField::Rating, FilterOperator::kNumberIs, u"+4", u"", true, true},
+        {SongField::Track, FilterOperator::kNumberIsMissing, u"", u"", true, true},
+        {SongField::Year, FilterOperator::kNumberIsMissing, u"", u"", true, false},
         // "Various Artists" counts no songs, whatever its count.
-        {kFieldSongsByArtist, FilterOperator::kNumberIs, u"0", u"", true, true},
-        {kFieldSongsOnAlbum, FilterOperator::kNumberIs, u"1", u"", true, true},
-        {kFieldLength, FilterOperator::kGreaterThan, u"-99999999999", u"", true, true},
-        {kFieldLength, 17, u"", u"", true, true},
-        {kFieldLength, 17, u"", u"", false, false},
+        {SongField::SongsByArtist, FilterOperator::kNumberIs, u"0", u"", true, true},
+        {SongField::SongsOnAlbum, FilterOperator::kNumberIs, u"1", u"", true, true},
+        {SongField::Length, FilterOperator::kGreaterThan, u"-99999999999", u"", true, true},
+        {SongField::Length, 17, u"", u"", true, true},
+        {SongField::Length, 17, u"", u"", false, false},
     };
     for (const Case& c : cases) {
         const SongFilter filter = filterOf({{c.field, c.op, c.value, c.value2}}, c.matchAll);
         EXPECT_EQ(filter.matches(library, song), c.passes)
-            << "field " << c.field << " operator " << c.op << " " << wideToUtf8(c.value);
+            << "field " << fieldNumber(c.field) << " operator " << c.op << " "
+            << wideToUtf8(c.value);
     }
     // The album named "Miscellaneous" counts neither songs nor artists.
-    for (const int field : {kFieldSongsOnAlbum, kFieldArtistsOnAlbum})
+    for (const SongField field : {SongField::SongsOnAlbum, SongField::ArtistsOnAlbum})
         EXPECT_TRUE(
             filterOf({{field, FilterOperator::kNumberIsMissing, u"", u""}}).matches(library, misc));
 }
@@ -332,7 +436,7 @@ TEST(SongFilter, DateRules)
     };
     for (const Case& c : cases) {
         song->dateAdded = c.added;
-        const SongFilter filter = filterOf({{kFieldDateAdded, c.op, c.value, c.value2}});
+        const SongFilter filter = filterOf({{SongField::DateAdded, c.op, c.value, c.value2}});
         EXPECT_EQ(filter.matches(library, song), c.passes)
             << "operator " << c.op << " " << wideToUtf8(c.value) << " at " << c.added;
     }
@@ -340,9 +444,9 @@ TEST(SongFilter, DateRules)
     // "In the last (days)" counts back from now; 0 days passes what is added from now on.
     const auto now = static_cast<int64_t>(std::time(nullptr));
     const SongFilter today =
-        filterOf({{kFieldLastModified, FilterOperator::kInLastDays, u"0", u""}});
+        filterOf({{SongField::LastModified, FilterOperator::kInLastDays, u"0", u""}});
     const SongFilter notThisWeek =
-        filterOf({{kFieldLastModified, FilterOperator::kNotInLastDays, u"7", u""}});
+        filterOf({{SongField::LastModified, FilterOperator::kNotInLastDays, u"7", u""}});
     song->lastModified = now + 10;
     EXPECT_TRUE(today.matches(library, song));
     EXPECT_FALSE(notThisWeek.matches(library, song));
@@ -361,11 +465,13 @@ TEST(SongFilter, ReferencesAndCycles)
         return library.addFilter(
             std::make_unique<SongFilter>(filterOf(std::move(rules), true, std::move(name))));
     };
-    add(u"Rock", {{kFieldGenre, FilterOperator::kTextIs, u"rock", u""}});
+    add(u"Rock", {{SongField::Genre, FilterOperator::kTextIs, u"rock", u""}});
     SongFilter* notRock =
-        add(u"Not Rock", {{kFieldFilter, FilterOperator::kFilterIsNot, u"Rock", u""}});
-    SongFilter* gone = add(u"Gone", {{kFieldFilter, FilterOperator::kFilterIs, u"Deleted", u""}});
-    SongFilter* wrongCase = add(u"Case", {{kFieldFilter, FilterOperator::kFilterIs, u"ROCK", u""}});
+        add(u"Not Rock", {{SongField::Filter, FilterOperator::kFilterIsNot, u"Rock", u""}});
+    SongFilter* gone =
+        add(u"Gone", {{SongField::Filter, FilterOperator::kFilterIs, u"Deleted", u""}});
+    SongFilter* wrongCase =
+        add(u"Case", {{SongField::Filter, FilterOperator::kFilterIs, u"ROCK", u""}});
     EXPECT_FALSE(notRock->matches(library, rock));
     EXPECT_TRUE(notRock->matches(library, jazz));
     // A filter that no longer exists (names match exactly) passes every song.
@@ -373,10 +479,11 @@ TEST(SongFilter, ReferencesAndCycles)
     EXPECT_TRUE(wrongCase->matches(library, jazz));
 
     // A cycle: the reference that closes it counts as a missing filter.
-    SongFilter* a = add(u"A", {{kFieldFilter, FilterOperator::kFilterIs, u"B", u""},
-                               {kFieldGenre, FilterOperator::kTextIs, u"Rock", u""}});
-    SongFilter* b = add(u"B", {{kFieldFilter, FilterOperator::kFilterIs, u"A", u""}});
-    SongFilter* self = add(u"Self", {{kFieldFilter, FilterOperator::kFilterIsNot, u"Self", u""}});
+    SongFilter* a = add(u"A", {{SongField::Filter, FilterOperator::kFilterIs, u"B", u""},
+                               {SongField::Genre, FilterOperator::kTextIs, u"Rock", u""}});
+    SongFilter* b = add(u"B", {{SongField::Filter, FilterOperator::kFilterIs, u"A", u""}});
+    SongFilter* self =
+        add(u"Self", {{SongField::Filter, FilterOperator::kFilterIsNot, u"Self", u""}});
     EXPECT_TRUE(a->matches(library, rock));
     EXPECT_FALSE(a->matches(library, jazz));
     EXPECT_FALSE(b->matches(library, jazz));
@@ -393,19 +500,19 @@ TEST(SongFilter, ReferencesAndCycles)
     // A chain longer than the nesting limit neither overflows nor runs away.
     for (int i = 0; i < 300; ++i)
         add(u"Chain " + utf8ToWide(std::to_string(i)),
-            {{kFieldFilter, FilterOperator::kFilterIs,
+            {{SongField::Filter, FilterOperator::kFilterIs,
               u"Chain " + utf8ToWide(std::to_string(i + 1)), u""}});
-    add(u"Chain 300", {{kFieldGenre, FilterOperator::kTextIs, u"Rock", u""}});
+    add(u"Chain 300", {{SongField::Genre, FilterOperator::kTextIs, u"Rock", u""}});
     EXPECT_TRUE(library.findFilter(u"Chain 0")->matches(library, jazz));
     EXPECT_TRUE(library.findFilter(u"Chain 0")->refersTo(library, u"Chain 300"));
 }
 
 TEST(SongFilter, RenameAndDropReferences)
 {
-    SongFilter filter = filterOf({{kFieldFilter, FilterOperator::kFilterIs, u"Old", u""},
-                                  {kFieldTitle, FilterOperator::kContains, u"Old", u""},
-                                  {kFieldFilter, FilterOperator::kFilterIsNot, u"old", u""},
-                                  {kFieldFilter, FilterOperator::kFilterIsNot, u"Old", u""}});
+    SongFilter filter = filterOf({{SongField::Filter, FilterOperator::kFilterIs, u"Old", u""},
+                                  {SongField::Title, FilterOperator::kContains, u"Old", u""},
+                                  {SongField::Filter, FilterOperator::kFilterIsNot, u"old", u""},
+                                  {SongField::Filter, FilterOperator::kFilterIsNot, u"Old", u""}});
     filter.renameReference(u"Old", u"New");
     EXPECT_EQ(filter.getValue(0), u"New");
     EXPECT_EQ(filter.getValue(1), u"Old"); // not a reference
@@ -421,8 +528,8 @@ TEST(SongFilter, RenameAndDropReferences)
 
 TEST(SongFilter, StreamForm)
 {
-    SongFilter filter =
-        filterOf({{kFieldYear, FilterOperator::kNumberInRange, u"1970", u"1979"}}, false, u"70s");
+    SongFilter filter = filterOf(
+        {{SongField::Year, FilterOperator::kNumberInRange, u"1970", u"1979"}}, false, u"70s");
     filter.showOnMixMenu = false;
     MemoryDataOutput out;
     filter.write(out);

@@ -87,24 +87,18 @@ TEST(Song, ArtistRoles)
 
     struct Case {
         Artist* artist;
-        int role;
+        ArtistView role;
         bool expected;
     };
     const Case cases[] = {
-        {singer, kFieldArtist, true},
-        {composer, kFieldArtist, false},
-        {composer, kFieldComposer, true},
-        {singer, kFieldComposer, false},
-        {conductor, kFieldConductor, true},
-        {conductor, kFieldLyricist, false},
-        {conductor, -1, true},
-        {singer, kFieldTitle, true},
-        {stranger, -1, false},
-        {nullptr, -1, false},
+        {singer, ArtistView::Artist, true},          {composer, ArtistView::Artist, false},
+        {composer, ArtistView::Composer, true},      {singer, ArtistView::Composer, false},
+        {conductor, ArtistView::Conductor, true},    {conductor, ArtistView::Lyricist, false},
+        {conductor, ArtistView::Contributors, true}, {singer, static_cast<ArtistView>(3), true},
+        {stranger, ArtistView::Contributors, false}, {nullptr, ArtistView::Contributors, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(song.hasArtistInRole(c.artist, static_cast<ArtistView>(c.role)), c.expected)
-            << "case " << (&c - cases);
+        EXPECT_EQ(song.hasArtistInRole(c.artist, c.role), c.expected) << "case " << (&c - cases);
 
     // The composer who also sings is listed once; conductor before lyricist and orchestra.
     song.setRoleArtist(SongAttributeType::kComposer, singer);

@@ -124,7 +124,7 @@ TEST(ApiSongFilter, GenreAndSongFilter)
     Genre* rock = library.findGenre(u"Rock");
     Genre* jazz = library.findGenre(u"Jazz");
     SongFilter longSongs;
-    longSongs.setRules({{kFieldLength, FilterOperator::kGreaterThan, u"300", u""}}, true);
+    longSongs.setRules({{SongField::Length, FilterOperator::kGreaterThan, u"300", u""}}, true);
     SongFilter noRules;
     noRules.matchAll = false;
 

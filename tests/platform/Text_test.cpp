@@ -155,6 +155,30 @@ TEST(AnsiCodePage, CharactersOutsideBecomeQuestionMarks)
     EXPECT_EQ(wideToAnsi(std::u16string(u"a\0b", 3)), std::string("a\0b", 3));
 }
 
+TEST(TextNumbers, FollowAtoi)
+{
+    const std::pair<std::u16string, int32_t> cases[] = {{u"12/15", 12},
+                                                        {u"  7", 7},
+                                                        {u"-3x", -3},
+                                                        {u"+4", 4},
+                                                        {u"x12", 0},
+                                                        {u"", 0},
+                                                        {u"2001-05-03", 2001},
+                                                        {u"99999999999", INT32_MAX},
+                                                        {u"-99999999999", INT32_MIN}};
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(textToInt(text), value) << value;
+}
+
+TEST(AsciiHelpers, LowerAndHexDigits)
+{
+    EXPECT_EQ(asciiLower("ArTiSt0T_\xC3\x84"), "artist0t_\xC3\x84"); // other bytes are kept
+    const std::pair<char, int> digits[] = {{'0', 0},  {'9', 9},  {'a', 10}, {'F', 15},
+                                           {'g', -1}, {'/', -1}, {':', -1}, {'@', -1}};
+    for (const auto& [c, value] : digits)
+        EXPECT_EQ(hexDigitValue(c), value) << c;
+}
+
 TEST(CharacterClasses, FollowUnicodeNotTheCLocale)
 {
     for (char16_t c :

@@ -241,7 +241,7 @@ TEST_F(LibraryFiles, FilterKeepsTheRecordsOfARejectedSongHidden)
 {
     settings.artistViewMode = ArtistView::Artist;
     SongFilter jazzOnly;
-    jazzOnly.setRules({{kFieldGenre, FilterOperator::kTextIs, u"Jazz", u""}}, true);
+    jazzOnly.setRules({{SongField::Genre, FilterOperator::kTextIs, u"Jazz", u""}}, true);
     library.setFilter(&jazzOnly);
     listener.calls.clear();
     addPath(library,

@@ -74,22 +74,34 @@ TEST_F(MetadataTest, ProposalsByField)
         MetaDataRecord record;
         bool ignoreCase;
         bool ignoreSpace;
-        std::vector<std::tuple<int, std::u16string, std::u16string>> proposals;
+        std::vector<std::tuple<SongField, std::u16string, std::u16string>> proposals;
     } cases[] = {
         {"same texts", record(u"abc", u"Artist"), false, false, {}},
-        {"case differs", record(u"ABC"), false, false, {{kFieldTitle, u"abc", u"ABC"}}},
+        {"case differs", record(u"ABC"), false, false, {{SongField::Title, u"abc", u"ABC"}}},
         {"case ignored", record(u"ABC"), true, false, {}},
         {"leading blank ignored", record(u" abc"), false, true, {}},
-        {"leading blank counts", record(u" abc"), false, false, {{kFieldTitle, u"abc", u" abc"}}},
+        {"leading blank counts",
+         record(u" abc"),
+         false,
+         false,
+         {{SongField::Title, u"abc", u" abc"}}},
         {"empty artist proposes nothing", record(u"", u""), false, false, {}},
         {"artist differs",
          record(u"", u"Other"),
          false,
          false,
-         {{kFieldArtist, u"Artist", u"Other"}}},
+         {{SongField::Artist, u"Artist", u"Other"}}},
         {"track 0 proposes nothing", record(u"", u"", 0), false, false, {}},
-        {"song track 0, record 5", record(u"", u"", 5), false, false, {{kFieldTrack, u"", u"5"}}},
-        {"year differs", record(u"", u"", 0, 2001), false, false, {{kFieldYear, u"1999", u"2001"}}},
+        {"song track 0, record 5",
+         record(u"", u"", 5),
+         false,
+         false,
+         {{SongField::Track, u"", u"5"}}},
+        {"year differs",
+         record(u"", u"", 0, 2001),
+         false,
+         false,
+         {{SongField::Year, u"1999", u"2001"}}},
     };
     for (const auto& c : cases) {
         std::vector<TagProposal> proposals;
@@ -111,11 +123,12 @@ TEST_F(MetadataTest, ProposalsByField)
     all.genre = u"g";
     std::vector<TagProposal> proposals;
     proposeMetaData(*s, all, proposals, false, false);
-    std::vector<int> fields;
+    std::vector<SongField> fields;
     for (const TagProposal& p : proposals)
         fields.push_back(p.field);
-    EXPECT_EQ(fields, (std::vector<int>{kFieldTitle, kFieldArtist, kFieldAlbum, kFieldGenre,
-                                        kFieldTrack, kFieldYear}));
+    EXPECT_EQ(fields,
+              (std::vector<SongField>{SongField::Title, SongField::Artist, SongField::Album,
+                                      SongField::Genre, SongField::Track, SongField::Year}));
 }
 
 TEST_F(MetadataTest, AnswersMatchTheSongsByPosition)

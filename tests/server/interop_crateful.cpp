@@ -151,7 +151,7 @@ TEST_F(CratefulServerTest, MetadataIdentifiesThenProposes)
     ASSERT_EQ(proposals.size(), 3u);
     EXPECT_EQ(proposals[0].newValue, u"Server 70");
     EXPECT_EQ(proposals[0].oldValue, u"Song 0");
-    EXPECT_EQ(proposals[0].field, kFieldTitle);
+    EXPECT_EQ(proposals[0].field, SongField::Title);
     EXPECT_EQ(proposals[2].newValue, u"Server 1000") << "identified first";
     const std::string requests = server.requests();
     EXPECT_THAT(requests, HasSubstr("SongRequest"));

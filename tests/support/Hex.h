@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Text.h"
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -12,13 +14,10 @@ namespace sonavix::test {
 inline std::vector<uint8_t> fromHex(std::string_view text)
 {
     auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        throw std::invalid_argument("not a hex digit");
+        const int value = hexDigitValue(c);
+        if (value < 0)
+            throw std::invalid_argument("not a hex digit");
+        return value;
     };
     std::vector<uint8_t> bytes;
     int high = -1;

@@ -517,17 +517,17 @@ std::unique_ptr<Library> makeSyntheticLibrary(const SyntheticLibraryOptions& opt
     using Rule = SongFilter::Rule;
     const std::vector<std::pair<std::u16string, std::vector<Rule>>> filterPlans = {
         {u"Recent Rock",
-         {{kFieldGenre, FilterOperator::kTextIs, u"Rock", u""},
-          {kFieldDateAdded, FilterOperator::kInLastDays, u"365", u""}}},
-        {u"Long Songs", {{kFieldLength, FilterOperator::kGreaterThan, u"300", u""}}},
-        {u"Seventies", {{kFieldYear, FilterOperator::kNumberInRange, u"1970", u"1979"}}},
+         {{SongField::Genre, FilterOperator::kTextIs, u"Rock", u""},
+          {SongField::DateAdded, FilterOperator::kInLastDays, u"365", u""}}},
+        {u"Long Songs", {{SongField::Length, FilterOperator::kGreaterThan, u"300", u""}}},
+        {u"Seventies", {{SongField::Year, FilterOperator::kNumberInRange, u"1970", u"1979"}}},
         {u"Rock Not Long",
-         {{kFieldFilter, FilterOperator::kFilterIs, u"Recent Rock", u""},
-          {kFieldFilter, FilterOperator::kFilterIsNot, u"Long Songs", u""},
-          {kFieldImage, FilterOperator::kPresent, u"", u""}}},
+         {{SongField::Filter, FilterOperator::kFilterIs, u"Recent Rock", u""},
+          {SongField::Filter, FilterOperator::kFilterIsNot, u"Long Songs", u""},
+          {SongField::Image, FilterOperator::kPresent, u"", u""}}},
         {u"Added 2005",
-         {{kFieldDateAdded, FilterOperator::kDateInRange, u"01/01/2005", u"12/31/2005"}}},
-        {u"Love Songs", {{kFieldTitle, FilterOperator::kContains, u"love", u""}}},
+         {{SongField::DateAdded, FilterOperator::kDateInRange, u"01/01/2005", u"12/31/2005"}}},
+        {u"Love Songs", {{SongField::Title, FilterOperator::kContains, u"love", u""}}},
     };
     for (int f = 0; f < options.filters; ++f) {
         auto filter = std::make_unique<SongFilter>();

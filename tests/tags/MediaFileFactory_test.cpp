@@ -62,7 +62,8 @@ TEST(MediaFileFactory, SupportedSongFiles)
 {
     for (const char16_t* yes : {u"song.WAV", u"a.mp3", u"b.Ogg"})
         EXPECT_TRUE(isSupportedSongFile(yes)) << wideToUtf8(yes);
-    for (const char16_t* no : {u"song.flac", u"a.fla", u"a.wma", u"a.asf", u"ogg", u".ogg", u""})
+    for (const char16_t* no :
+         {u"song.flac", u"a.fla", u"a.wma", u"a.asf", u"a.aac", u"ogg", u".ogg", u""})
         EXPECT_FALSE(isSupportedSongFile(no)) << wideToUtf8(no);
 }
 

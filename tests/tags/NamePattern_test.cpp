@@ -117,12 +117,12 @@ TEST_F(NamePattern, ListsKeysThatTheSongHas)
 }
 
 struct Proposed {
-    int field;
+    SongField field;
     std::u16string value;
     bool operator==(const Proposed&) const = default;
     friend void PrintTo(const Proposed& p, std::ostream* os)
     {
-        *os << p.field << ":";
+        *os << fieldNumber(p.field) << ":";
         test::printWideText(p.value, os);
     }
 };
@@ -146,44 +146,55 @@ TEST_F(NamePattern, ProposesWhatTheTextSaysWhereItDiffers)
     };
     const Fields other{.title = u"Other", .track = 9};
     const Case cases[] = {
-        {"03 - Song", "%t - %title", other, false, {{kFieldTrack, u"3"}, {kFieldTitle, u"Song"}}},
-        {"03 - Song", "%0t - %title", other, false, {{kFieldTrack, u"03"}, {kFieldTitle, u"Song"}}},
+        {"03 - Song",
+         "%t - %title",
+         other,
+         false,
+         {{SongField::Track, u"3"}, {SongField::Title, u"Song"}}},
+        {"03 - Song",
+         "%0t - %title",
+         other,
+         false,
+         {{SongField::Track, u"03"}, {SongField::Title, u"Song"}}},
         {"01 - Waterloo", "%t - %title", {}, false, {}},
         {"Artist - Album - Title",
          "%artist - %title",
          {},
          false,
-         {{kFieldArtist, u"Artist"}, {kFieldTitle, u"Album - Title"}}},
+         {{SongField::Artist, u"Artist"}, {SongField::Title, u"Album - Title"}}},
         {"Abba -Gold",
          "%artist-%album",
          {.artist = u"X", .album = u"Y"},
          false,
-         {{kFieldArtist, u"Abba"}, {kFieldAlbum, u"Gold"}}},
-        {"queen", "%^artist", {.artist = u"Queen"}, false, {{kFieldArtist, u"QUEEN"}}},
+         {{SongField::Artist, u"Abba"}, {SongField::Album, u"Gold"}}},
+        {"queen", "%^artist", {.artist = u"Queen"}, false, {{SongField::Artist, u"QUEEN"}}},
         {"queen", "%^artist", {.artist = u"Queen"}, true, {}},
-        {"QUEEN", "%,artist", {.artist = u"Queen"}, false, {{kFieldArtist, u"queen"}}},
+        {"QUEEN", "%,artist", {.artist = u"Queen"}, false, {{SongField::Artist, u"queen"}}},
         {"Abba Gold", "%artist - %album", {.artist = u"X"}, false, {}},
-        {"Mr_Big", "%artist", {}, false, {{kFieldArtist, u"Mr Big"}}},
-        {"Mr_Big", "%_artist", {}, false, {{kFieldArtist, u"Mr_Big"}}},
-        {"01974", "%y", {}, false, {{kFieldYear, u"01974"}}},
+        {"Mr_Big", "%artist", {}, false, {{SongField::Artist, u"Mr Big"}}},
+        {"Mr_Big", "%_artist", {}, false, {{SongField::Artist, u"Mr_Big"}}},
+        {"01974", "%y", {}, false, {{SongField::Year, u"01974"}}},
         {"01974", "%year", {}, false, {}},
-        {"1975", "%year", {}, false, {{kFieldYear, u"1975"}}},
-        {"1974", "%year", {.year = 0}, false, {{kFieldYear, u"1974"}}},
+        {"1975", "%year", {}, false, {{SongField::Year, u"1975"}}},
+        {"1974", "%year", {.year = 0}, false, {{SongField::Year, u"1974"}}},
         {"AbbaGold", "%artist%album", {.artist = u"X"}, false, {}},
         {"x - ", "%t - %title", {}, false, {}},
-        {"7 - ", "%t - %title", {}, false, {{kFieldTrack, u"7"}, {kFieldTitle, u""}}},
+        {"7 - ", "%t - %title", {}, false, {{SongField::Track, u"7"}, {SongField::Title, u""}}},
         {"Song.mp3 by Abba", "%file by %abc", {}, false, {}},
-        {"Benny", "%composer", {}, false, {{14, u"Benny"}}},
-        {"Benny", "%lyricist", {.composer = u"Benny"}, false, {{17, u"Benny"}}},
+        {"Benny", "%composer", {}, false, {{SongField::Composer, u"Benny"}}},
+        {"Benny", "%lyricist", {.composer = u"Benny"}, false, {{SongField::Lyricist, u"Benny"}}},
         {"a|b|c|d",
          "%orchestra|%conductor|%genre|%g",
          {},
          false,
-         {{16, u"a"}, {15, u"b"}, {kFieldGenre, u"c"}, {kFieldGenre, u"d"}}},
-        {"100% Abba", "100%% %a", {.artist = u"X"}, false, {{kFieldArtist, u"Abba"}}},
-        {"Waterloox", "%title%.x", {.title = u"W"}, false, {{kFieldTitle, u"Waterloo"}}},
-        {"johnnycash", "%~#artist", {}, false, {{kFieldArtist, u"Johnnycash"}}},
-        {"JohnnyCash", "%#artist", {}, false, {{kFieldArtist, u"Johnny Cash"}}},
+         {{SongField::Orchestra, u"a"},
+          {SongField::Conductor, u"b"},
+          {SongField::Genre, u"c"},
+          {SongField::Genre, u"d"}}},
+        {"100% Abba", "100%% %a", {.artist = u"X"}, false, {{SongField::Artist, u"Abba"}}},
+        {"Waterloox", "%title%.x", {.title = u"W"}, false, {{SongField::Title, u"Waterloo"}}},
+        {"johnnycash", "%~#artist", {}, false, {{SongField::Artist, u"Johnnycash"}}},
+        {"JohnnyCash", "%#artist", {}, false, {{SongField::Artist, u"Johnny Cash"}}},
     };
     for (const Case& c : cases) {
         const FileSong& s = song(c.fields);
@@ -201,7 +212,7 @@ TEST_F(NamePattern, ProposalsCarryTheSongAndItsOldValue)
     proposeTagsFromPattern(s, u" Mamma Mia ", "%title", proposals, false, false, true);
     ASSERT_EQ(proposals.size(), 1u);
     EXPECT_EQ(proposals[0], (TagProposal{u"/music/Abba/Gold/01 Waterloo.mp3", u"01 Waterloo.mp3",
-                                         kFieldTitle, u"Waterloo", u"Mamma Mia", 1}));
+                                         SongField::Title, u"Waterloo", u"Mamma Mia", 1}));
 }
 
 TEST_F(NamePattern, ReadsTheEndOfTheSongsOwnPath)
@@ -215,17 +226,17 @@ TEST_F(NamePattern, ReadsTheEndOfTheSongsOwnPath)
     const Case cases[] = {
         {u"/music/Abba/Gold/01 Waterloo.mp3",
          "%artist/%album/%t %title",
-         {{kFieldArtist, u"Abba"},
-          {kFieldAlbum, u"Gold"},
-          {kFieldTrack, u"1"},
-          {kFieldTitle, u"Waterloo"}}},
+         {{SongField::Artist, u"Abba"},
+          {SongField::Album, u"Gold"},
+          {SongField::Track, u"1"},
+          {SongField::Title, u"Waterloo"}}},
         {u"/music/Abba/Gold/01 Waterloo.mp3",
          "%t %title",
-         {{kFieldTrack, u"1"}, {kFieldTitle, u"Waterloo"}}},
+         {{SongField::Track, u"1"}, {SongField::Title, u"Waterloo"}}},
         {u"/Gold/01 Waterloo.mp3", "%artist/%album/%t %title", {}},
         {u"/music/Mr. Big/Lean Into It/Green-Tinted",
          "%album/%title",
-         {{kFieldAlbum, u"Lean Into It"}, {kFieldTitle, u"Green-Tinted"}}},
+         {{SongField::Album, u"Lean Into It"}, {SongField::Title, u"Green-Tinted"}}},
     };
     for (const Case& c : cases) {
         Fields fields = blank;
@@ -243,8 +254,9 @@ TEST_F(NamePattern, BuildsProposalsFromOneFieldIntoAnother)
     buildPatternFileName(s, "%~artist", "%artist", proposals, false, true);
     buildPatternFileName(s, "%artist", "%composer", proposals, false, true);
     buildPatternFileName(s, "%year %lyricist", "%year %title", proposals, false, true);
-    EXPECT_EQ(proposedOf(proposals), (std::vector<Proposed>{{kFieldArtist, u"The Beatles"},
-                                                            {kFieldComposer, u"the beatles"}}));
+    EXPECT_EQ(proposedOf(proposals),
+              (std::vector<Proposed>{{SongField::Artist, u"The Beatles"},
+                                     {SongField::Composer, u"the beatles"}}));
 }
 
 TEST_F(NamePattern, WritesExtinfTextsByThePattern)

@@ -80,21 +80,6 @@ TEST(FileNames, PictureTypesAndWavPaths)
     EXPECT_FALSE(isWavPath(u"song.wave"));
 }
 
-TEST(TextNumbers, FollowAtoi)
-{
-    const std::pair<std::u16string, int32_t> cases[] = {{u"12/15", 12},
-                                                        {u"  7", 7},
-                                                        {u"-3x", -3},
-                                                        {u"+4", 4},
-                                                        {u"x12", 0},
-                                                        {u"", 0},
-                                                        {u"2001-05-03", 2001},
-                                                        {u"99999999999", INT32_MAX},
-                                                        {u"-99999999999", INT32_MIN}};
-    for (const auto& [text, value] : cases)
-        EXPECT_EQ(textToInt(text), value) << value;
-}
-
 TEST(Genres, NumbersAndNames)
 {
     EXPECT_EQ(id3GenreNames().size(), 126u);

@@ -1,5 +1,7 @@
 #include "controller/ClientTexts.h"
+#include "controller/FolderWatching.h"
 #include "controller/MusicClient.h"
+#include "library/core/FileType.h"
 #include "platform/Text.h"
 #include "ui/rules/DropRules.h"
 
@@ -56,6 +58,49 @@ TEST(DropRules, NamesBySongAndPictureEndings)
         EXPECT_EQ(isDroppedSongName(c.name), c.song) << wideToUtf8(c.name);
         EXPECT_EQ(isDroppedPictureName(c.name), c.picture) << wideToUtf8(c.name);
     }
+}
+
+// Scanning, folder watching and drops take the same file names as songs, read from the table of
+// song formats and the file-type registry, and the same names as playlists.
+TEST(SongFileNames, ScanningWatchingAndDropsAgree)
+{
+    struct Case {
+        const char16_t* path;
+        bool song;     // with Ogg Vorbis and FLAC registered
+        bool playlist; // a song for drops, a playlist for the watcher
+        bool builtIn;  // a song without registered file types
+    };
+    const Case cases[] = {
+        {u"a.mp3", true, false, true},        {u"A.MP3", true, false, true},
+        {u"a.wav", true, false, true},        {u"a.WMA", true, false, true},
+        {u"a.asf", true, false, true},        {u"a.ogg", true, false, false},
+        {u"a.Flac", true, false, false},      {u"a.fla", true, false, false},
+        {u"list.m3u", false, true, false},    {u"LIST.M3U", false, true, false},
+        {u".mp3", false, false, false},       {u".m3u", false, false, false},
+        {u".flac", false, false, false},      {u"mp3", false, false, false},
+        {u"", false, false, false},           {u"a.aac", false, false, false},
+        {u"a.mp3.part", false, false, false},
+    };
+    const auto check = [&](bool registered) {
+        for (const Case& c : cases) {
+            const bool song = registered ? c.song : c.builtIn;
+            const std::string what = wideToUtf8(c.path) + (registered ? " (registered)" : "");
+            EXPECT_EQ(isSongFile(c.path), song) << what;
+            EXPECT_EQ(isDroppedSongName(c.path), song || c.playlist) << what;
+            EXPECT_EQ(classifyWatchedFile(u"/m/" + std::u16string(c.path)),
+                      song         ? WatchedFileKind::Song
+                      : c.playlist ? WatchedFileKind::Playlist
+                                   : WatchedFileKind::Other)
+                << what;
+        }
+    };
+    ASSERT_TRUE(registeredFileTypes().empty());
+    check(false);
+    registerOggFileType();
+    registerFlacFileType();
+    check(true);
+    unregisterFileType(fileType(SongFormat::Ogg));
+    unregisterFileType(fileType(SongFormat::Flac));
 }
 
 TEST(DropRules, AcceptanceOfDroppedFiles)

@@ -21,18 +21,6 @@ const LocalizedText kMultipleAlbums(46481);
 const LocalizedText kSong(40367);
 const LocalizedText kSongs(40368);
 
-bool endsWithIgnoringCase(std::u16string_view name, std::u16string_view ending)
-{
-    if (name.size() < ending.size())
-        return false;
-    const std::u16string_view tail = name.substr(name.size() - ending.size());
-    for (size_t i = 0; i < ending.size(); ++i) {
-        if (toWideLower(tail[i]) != ending[i])
-            return false;
-    }
-    return true;
-}
-
 enum class NameKind { Missing, Folder, File };
 
 NameKind probe(std::u16string_view name)
@@ -47,23 +35,13 @@ NameKind probe(std::u16string_view name)
 
 bool isDroppedSongName(std::u16string_view name)
 {
-    if (name.size() <= 4)
-        return false;
-    for (std::u16string_view ending : {u".mp3", u".wav", u".wma", u".asf", u".m3u"}) {
-        if (endsWithIgnoringCase(name, ending))
-            return true;
-    }
-    return findFileType(name) != nullptr;
+    return isSongFile(name) || isPlaylistFile(name);
 }
 
 bool isDroppedPictureName(std::u16string_view name)
 {
-    if (name.size() > 5 && endsWithIgnoringCase(name, u".jpeg"))
-        return true;
-    if (name.size() <= 4)
-        return false;
-    for (std::u16string_view ending : {u".jpg", u".gif", u".png", u".bmp"}) {
-        if (endsWithIgnoringCase(name, ending))
+    for (std::string_view ending : {".jpg", ".jpeg", ".gif", ".png", ".bmp"}) {
+        if (hasSuffix(name, ending))
             return true;
     }
     return false;

@@ -16,8 +16,8 @@ class Song;
 
 // ---- Names from other programs ----
 
-// A song or playlist by its name: longer than 4 characters and ending, in any case, in ".mp3",
-// ".wav", ".wma", ".asf" or ".m3u", or taken by a registered file type.
+// A song or playlist by its name: a song file as a folder scan takes it (isSongFile), or a
+// playlist file (isPlaylistFile).
 bool isDroppedSongName(std::u16string_view name);
 // A picture by its name: ".jpg", ".gif", ".png", ".bmp" after at least one character, or
 // ".jpeg" after at least one, in any case.

@@ -6,17 +6,6 @@ namespace sonavix {
 
 namespace {
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 char lowerAscii(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -74,8 +63,8 @@ std::string decodeFileUri(std::string_view uri)
         if (c == '%') {
             if (i + 2 >= rest.size())
                 return {};
-            const int high = hexValue(rest[i + 1]);
-            const int low = hexValue(rest[i + 2]);
+            const int high = hexDigitValue(rest[i + 1]);
+            const int low = hexDigitValue(rest[i + 2]);
             if (high < 0 || low < 0)
                 return {};
             c = static_cast<char>(high * 16 + low);
