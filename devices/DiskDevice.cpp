@@ -142,25 +142,25 @@ std::u16string DiskDevice::playlistPattern() const
 void DiskDevice::setRoot(std::u16string_view root)
 {
     const std::lock_guard lock(textMutex_);
-    root_ = deviceRoot(root);
+    root_ = deviceRoot(fitToCacheField(root));
 }
 
 void DiskDevice::setVolumeLabel(std::u16string_view label)
 {
     const std::lock_guard lock(textMutex_);
-    volumeLabel_ = label;
+    volumeLabel_ = fitToCacheField(label);
 }
 
 void DiskDevice::setSongPattern(std::u16string_view pattern)
 {
     const std::lock_guard lock(textMutex_);
-    songPattern_ = pattern;
+    songPattern_ = fitToCacheField(pattern);
 }
 
 void DiskDevice::setPlaylistPattern(std::u16string_view pattern)
 {
     const std::lock_guard lock(textMutex_);
-    playlistPattern_ = pattern;
+    playlistPattern_ = fitToCacheField(pattern);
 }
 
 bool DiskDevice::isPresent() const

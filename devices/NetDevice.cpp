@@ -77,10 +77,13 @@ FileSong* addPlayerSong(Library& library, const TrackFields& f)
     auto song = std::make_unique<FileSong>();
     song->dateAdded = static_cast<int64_t>(std::time(nullptr));
     song->setAttributeNumber(NetDevice::kPlayerIndex, f.index);
-    song->setPooledPath(&library.internString(fromPlayerText(f.folder)),
-                        &library.internString(fromPlayerText(f.fileName)));
+    // A player's texts are cut to what the library cache stores.
+    const std::u16string folder = fromPlayerText(f.folder);
+    const std::u16string fileName = fromPlayerText(f.fileName);
+    song->setPooledPath(&library.internString(fitToCacheField(folder)),
+                        &library.internString(fitToCacheField(fileName)));
     song->flags |= SongFlag::kAddedWithoutValues | SongFlag::kSeen;
-    song->title = f.title;
+    song->title = fitToCacheField(f.title);
     song->year = static_cast<int16_t>(std::clamp(playerYear(f.year), -32768, 32767));
     library.regroupSong(*song, {.artist = f.artist,
                                 .album = f.album,
@@ -159,8 +162,10 @@ void NetDevice::save(DataOutput& out) const
     std::u16string player;
     {
         const std::lock_guard lock(mutex_);
-        if (record_)
+        if (record_) {
             savedUpdateId_ = fromPlayerText(record_->updateId());
+            fitToCacheField(savedUpdateId_);
+        }
         id = savedUpdateId_;
         player = playerName_;
     }
@@ -178,7 +183,7 @@ std::u16string NetDevice::playerName() const
 void NetDevice::setPlayerName(std::u16string_view text)
 {
     const std::lock_guard lock(mutex_);
-    playerName_ = text;
+    playerName_ = fitToCacheField(text);
 }
 
 std::u16string NetDevice::savedUpdateId() const
@@ -190,7 +195,7 @@ std::u16string NetDevice::savedUpdateId() const
 void NetDevice::setSavedUpdateId(std::u16string_view id)
 {
     const std::lock_guard lock(mutex_);
-    savedUpdateId_ = id;
+    savedUpdateId_ = fitToCacheField(id);
 }
 
 std::shared_ptr<PlayerRecord> NetDevice::playerRecord() const

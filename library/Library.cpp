@@ -232,6 +232,7 @@ Artist* Library::findArtist(std::u16string_view name, ListenerContext) const
 Artist* Library::getArtist(std::u16string_view name, ListenerContext ctx)
 {
     noteChange();
+    name = fitToCacheField(name);
     auto artist = std::make_unique<Artist>(std::u16string(name), settings());
     artist->setHidden(activeFilter_ != nullptr ||
                       settings().artistViewMode.load() != ArtistView::Contributors);
@@ -248,6 +249,7 @@ Artist* Library::getArtist(std::u16string_view name, ListenerContext ctx)
 Album* Library::getAlbum(std::u16string_view name, const Song* song, ListenerContext ctx)
 {
     noteChange();
+    name = fitToCacheField(name);
     for (const auto& album : albums_) {
         if (!equalsCaseBlind(album->name, name) || album->songs().empty())
             continue;
@@ -281,6 +283,7 @@ Genre* Library::findGenre(std::u16string_view name) const
 Genre* Library::getGenre(std::u16string_view name, ListenerContext ctx)
 {
     noteChange();
+    name = fitToCacheField(name);
     if (Genre* found = findGenre(name))
         return found;
     auto genre = std::make_unique<Genre>(std::u16string(name), genreCounter_++);
@@ -401,6 +404,7 @@ std::u16string Library::makeUniqueName(std::u16string_view proposed,
     std::u16string name = trimSpaces(proposed);
     if (name.empty())
         name = defaultName;
+    fitToCacheField(name);
     if (self && self->name == name)
         return name;
     const std::u16string base = name;
@@ -411,8 +415,10 @@ std::u16string Library::makeUniqueName(std::u16string_view proposed,
                            });
     };
     for (size_t n = 1; n <= playlists_.size() + 1; ++n) {
-        if (n > 1)
-            name = base + formatText(u" %d", n);
+        if (n > 1) {
+            const std::u16string suffix = formatText(u" %d", n);
+            name = std::u16string(fitToCacheField(base, kCacheFieldBytes - suffix.size())) + suffix;
+        }
         if (!taken(name))
             return name;
     }

@@ -106,8 +106,9 @@ public:
     // When dirty and with a cache path: writes "<cache path>-saving" and puts it in the cache
     // file's place in one step, so that the cache on disk is always whole, old or new.
     // Holds the analysis lock throughout. A failure is logged and shown to the listener and
-    // leaves the library dirty.
-    void saveReplacing(ListenerContext ctx = 0);
+    // leaves the library dirty and the old cache file as it was. False when a save was due
+    // and failed.
+    bool saveReplacing(ListenerContext ctx = 0);
 
     // Recomputes the means and deviations of the analysis values over the analysed songs
     // (the built-in defaults for fewer than 100 such songs, 2 artists or 2 albums), then

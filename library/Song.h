@@ -219,9 +219,9 @@ public:
     // an unknown version throw.
     void read(DataInput& in, int version, Library& library, SharedStringReadTable& table,
               ListenerContext ctx = 0);
-    // Writes the current version. Throws "Print mismatch" when the print flag and the print
-    // disagree. A print that can no longer be read is left out, with its flag. With prints,
-    // the prints are read through its reader and each one's place is noted there.
+    // Writes the current version. A print that can no longer be read, or whose flag and
+    // presence disagree, is left out, with its flag. With prints, the prints are read
+    // through its reader and each one's place is noted there.
     void write(DataOutput& out, const Library& library, SharedStringWriteTable& table,
                PrintWriting* prints = nullptr) const;
 };

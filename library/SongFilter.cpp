@@ -152,6 +152,10 @@ bool matchDate(int64_t t, const SongFilter::Rule& rule, bool matchAll)
 
 void SongFilter::setRules(std::vector<Rule> rules, bool all)
 {
+    for (Rule& rule : rules) {
+        fitToCacheField(rule.value);
+        fitToCacheField(rule.value2);
+    }
     rules_ = std::move(rules);
     matchAll = all;
 }

@@ -38,6 +38,7 @@ Song* SongRef::resolve(const Library* library)
 
 void UserPlaylist::setPath(std::u16string_view filePath)
 {
+    filePath = fitToCacheField(filePath);
     path = filePath;
     std::u16string_view fileName = filePath;
     if (const size_t slash = fileName.rfind(u'/'); slash != std::u16string_view::npos)
@@ -47,7 +48,7 @@ void UserPlaylist::setPath(std::u16string_view filePath)
 
 void UserPlaylist::addPath(std::u16string_view songPath)
 {
-    entries_.push_back({std::u16string(songPath), nullptr});
+    entries_.push_back({std::u16string(fitToCacheField(songPath)), nullptr});
 }
 
 void UserPlaylist::addSong(Song* song)

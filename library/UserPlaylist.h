@@ -59,11 +59,12 @@ public:
 
     const std::vector<SongRef>& entries() const { return entries_; }
 
-    void setName(std::u16string_view text) { name = text; }
+    // The setters cut each text to what the library cache stores.
+    void setName(std::u16string_view text) { name = fitToCacheField(text); }
     // The path, and as name its file name without the extension ("Road.Trip.m3u" gives
     // "Road.Trip").
     void setPath(std::u16string_view filePath);
-    // Appends an entry with the path and no song.
+    // Appends an entry with the path and no song (a playlist file's line, say).
     void addPath(std::u16string_view songPath);
     // Appends an entry with the song's full path and the song.
     void addSong(Song* song);

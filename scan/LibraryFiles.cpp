@@ -191,6 +191,7 @@ bool applyTags(Library& library, const std::u16string& path, Song& song, MediaFi
                                      ? std::u16string_view(path).substr(slash + 1)
                                      : song.fileName());
     }
+    fitToCacheField(title);
     if (song.title != title) {
         song.title = std::move(title);
         identity = true;

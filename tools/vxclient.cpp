@@ -616,5 +616,11 @@ int main(int argc, char** argv)
     }
     // The program's closing sequence: the preferences always, the cache when it changed.
     client.upkeep().saveAllOnExit();
+    // A library still unsaved after the closing sequence: its save failed (and was logged).
+    if (const Library* library = client.mainLibrary(); library && library->dirty) {
+        std::fprintf(stderr, "vxclient: cannot save %s\n",
+                     wideToUtf8(library->cachePath()).c_str());
+        return status == 0 ? 1 : status;
+    }
     return status;
 }

@@ -385,7 +385,7 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
     tool.queue.drain();
-    library.saveReplacing();
+    const bool saved = library.saveReplacing();
     saveToolPreferences(client);
-    return 0;
+    return saved ? 0 : 1;
 }

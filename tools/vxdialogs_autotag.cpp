@@ -242,7 +242,7 @@ int runAutoTagTool(int argc, char** argv)
         std::fflush(stdout);
     }
     tool.queue.drain();
-    library.saveReplacing();
+    const bool saved = library.saveReplacing();
     saveToolPreferences(client);
-    return 0;
+    return saved ? 0 : 1;
 }

@@ -452,9 +452,9 @@ int runOptionsTool(const std::vector<std::string>& args)
         for (int i = 0; i < 100 && server->running; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    client.mainLibrary()->saveReplacing();
+    const bool saved = client.mainLibrary()->saveReplacing();
     vxdialogs::saveToolPreferences(client);
-    return 0;
+    return saved ? 0 : 1;
 }
 
 } // namespace sonavix

@@ -296,9 +296,9 @@ int runSearch(const std::vector<std::string>& positional, bool yes)
                     bool&) { return tool.run(command, rest); },
                 &tool.queue);
     tool.queue.drain();
-    client.shownLibrary()->saveReplacing();
+    const bool saved = client.shownLibrary()->saveReplacing();
     saveToolPreferences(client);
-    return 0;
+    return saved ? 0 : 1;
 }
 
 // "grab FILE": a PNG of the dialog as it is drawn now.

@@ -112,8 +112,7 @@ int saveAs(Library& library, const std::string& path)
         librarySettings().reservedNumber = library.reservedNumber;
     library.setCachePath(utf8ToWide(path));
     library.dirty = true;
-    library.saveReplacing();
-    if (library.dirty) {
+    if (!library.saveReplacing()) {
         std::fprintf(stderr, "vxlib: cannot save %s\n", path.c_str());
         return 1;
     }

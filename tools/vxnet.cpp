@@ -117,8 +117,7 @@ int saveIfChanged(Library& library, int status)
 {
     if (!library.dirty)
         return status;
-    library.saveReplacing();
-    if (library.dirty) {
+    if (!library.saveReplacing()) {
         std::fprintf(stderr, "vxnet: cannot save %s\n", wideToUtf8(library.cachePath()).c_str());
         return 1;
     }

@@ -6,6 +6,7 @@
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
 #include "library/SongField.h"
+#include "library/core/DataOutput.h"
 #include "library/core/NameRules.h"
 #include "library/text/LocalizedText.h"
 #include "library/text/StringTable.h"
@@ -77,10 +78,11 @@ std::u16string uniqueFilterName(const Library& library, std::u16string_view name
         }
         return false;
     };
-    std::u16string candidate(name);
+    std::u16string candidate(fitToCacheField(name));
     for (int n = 2; refused(candidate); ++n) {
-        const std::string number = std::to_string(n);
-        candidate = std::u16string(name) + u" " + std::u16string(number.begin(), number.end());
+        const std::string number = " " + std::to_string(n);
+        candidate = std::u16string(fitToCacheField(name, kCacheFieldBytes - number.size())) +
+                    std::u16string(number.begin(), number.end());
     }
     return candidate;
 }
@@ -304,6 +306,7 @@ void FilterEditorModel::accept()
             std::u16string newName = trimSpaces(name);
             if (newName.empty())
                 newName = kUntitledFilter.text();
+            fitToCacheField(newName);
             if (newName != filter.name) {
                 if (library)
                     newName = uniqueFilterName(*library, newName, &filter);

@@ -550,7 +550,7 @@ void TagEditorModel::respell(Entry& entry, const TagFieldValues& fileValues)
         if (!genre.empty() && genre != fileValues[kTagGenre] &&
             !genreNameDiffers(fileValues[kTagGenre], genre)) {
             if (Genre* record = library->findGenre(genre); record && record->name != genre) {
-                record->name = genre;
+                record->name = fitToCacheField(genre);
                 genres = true;
             }
         }
@@ -559,7 +559,7 @@ void TagEditorModel::respell(Entry& entry, const TagFieldValues& fileValues)
             compareNames(skipLeadingArticle(fileValues[kTagArtist]), skipLeadingArticle(artist)) ==
                 0) {
             if (Artist* record = library->findArtist(artist); record && record->name != artist) {
-                record->name = artist;
+                record->name = fitToCacheField(artist);
                 artists = true;
             }
         }
@@ -567,7 +567,7 @@ void TagEditorModel::respell(Entry& entry, const TagFieldValues& fileValues)
         if (Album* record = entry.song->album(); record && !album.empty() &&
                                                  record->name != album &&
                                                  !albumNameDiffers(record->name, album)) {
-            record->name = album;
+            record->name = fitToCacheField(album);
             albums = true;
         }
         if (genres || artists || albums)

@@ -5,7 +5,6 @@
 #include "library/Song.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace sonavix {
 
@@ -181,11 +180,11 @@ void FileSong::write(DataOutput& out, const Library& library, SharedStringWriteT
     out.writeShort(kbps);
     out.writeLong(size);
     out.writeLong(lastModified);
-    if (((flags & SongFlag::kHasPrint) != 0) != static_cast<bool>(print))
-        throw std::runtime_error("Print mismatch");
+    // One song's record never fails the whole save: a print flag without a print, or a print
+    // without its flag, is written as a song without print.
     Print scratch;
     const Print* printed = nullptr;
-    if (print)
+    if (print && (flags & SongFlag::kHasPrint) != 0)
         printed = prints ? prints->reader.get(print, scratch) : print.get(scratch);
     // A print its file no longer holds (another program wrote into it) is left out, flag and
     // all, rather than written as values it does not have.

@@ -463,14 +463,14 @@ bool Library::save(const std::u16string& path, PrintWriting* prints)
     return true;
 }
 
-void Library::saveReplacing(ListenerContext ctx)
+bool Library::saveReplacing(ListenerContext ctx)
 {
     if (cachePath_.empty())
-        return;
+        return true;
     // The flag too is read under the lock: a scan that is still stopping sets it.
     const AnalysisLockGuard lock;
     if (!dirty)
-        return;
+        return true;
     const auto fail = [this, ctx](std::u16string_view message) {
         writeLog(std::time(nullptr), message);
         if (listener_)
@@ -483,7 +483,7 @@ void Library::saveReplacing(ListenerContext ctx)
     if (!save(saving, &prints)) {
         ::unlink(savingName.c_str());
         fail(kCreateFailed);
-        return;
+        return false;
     }
     // Opened before it takes the cache's place: the descriptor then names the file written.
     PrintFileLease written(::open(savingName.c_str(), O_RDONLY | O_CLOEXEC));
@@ -492,15 +492,17 @@ void Library::saveReplacing(ListenerContext ctx)
     if (isProtected(cachePath_)) {
         ::unlink(savingName.c_str());
         fail(kReplaceRefused);
-        return;
+        return false;
     }
     if (::rename(savingName.c_str(), wideToUtf8(cachePath_).c_str()) != 0) {
+        ::unlink(savingName.c_str());
         fail(kRenameFailed);
-        return;
+        return false;
     }
     syncFolderOf(wideToUtf8(cachePath_));
     dirty = false;
     adoptWrittenPrints(written, prints.places);
+    return true;
 }
 
 void Library::adoptWrittenPrints(const PrintFileLease& file, const std::vector<int64_t>& places)

@@ -56,6 +56,33 @@ template <typename Char> void writeModifiedUtf8(DataOutput& out, std::basic_stri
 
 } // namespace
 
+std::u16string_view fitToCacheField(std::u16string_view text, size_t limit)
+{
+    // Three bytes a unit at most: a short text needs no count.
+    if (text.size() <= limit / 3)
+        return text;
+    size_t bytes = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() &&
+                          text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+        const size_t need = pair ? 6 : c == 0 ? 2 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        if (bytes + need > limit)
+            return text.substr(0, i);
+        bytes += need;
+        if (pair)
+            ++i;
+    }
+    return text;
+}
+
+void fitToCacheField(std::u16string& text, size_t limit)
+{
+    const size_t kept = fitToCacheField(std::u16string_view(text), limit).size();
+    if (kept < text.size())
+        text.resize(kept);
+}
+
 void DataOutput::writeBoolean(bool value)
 {
     writeByte(value ? 1 : 0);

@@ -17,6 +17,20 @@ public:
     UTFDataFormatException() : std::runtime_error("UTFDataFormatException") {}
 };
 
+// The most bytes of modified UTF-8 that one stored text field holds (its count is 16 bits).
+inline constexpr size_t kCacheFieldBytes = 65535;
+
+// The longest start of the text that a stored text field holds: whole characters only, so a
+// surrogate pair is kept or dropped as one. U+0000 counts its two bytes and a character above
+// U+FFFF its six. Texts that enter a library are cut with this where they enter, so that
+// saving never meets one that writeUTF refuses. A smaller limit leaves room for a text that
+// will be appended.
+std::u16string_view fitToCacheField(std::u16string_view text, size_t limit = kCacheFieldBytes);
+// The same in place.
+void fitToCacheField(std::u16string& text, size_t limit = kCacheFieldBytes);
+// A view of a temporary would dangle.
+void fitToCacheField(std::u16string&& text, size_t limit = kCacheFieldBytes) = delete;
+
 // Big-endian output stream: the writing half of DataInput's layout.
 class DataOutput {
 public:

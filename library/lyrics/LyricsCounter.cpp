@@ -1,5 +1,6 @@
 #include "library/lyrics/LyricsCounter.h"
 
+#include "library/core/DataOutput.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -275,6 +276,13 @@ void LyricsCounter::addWord(std::string_view word, int64_t line)
     if (common)
         ++c.commonWords;
 
+    // The words are kept in the library cache, whose texts hold 65535 bytes: a longer word
+    // (every byte of it can take three) is kept by its start.
+    if (key.size() > kCacheFieldBytes / 3) {
+        std::u16string wide = ansiToWide(key);
+        fitToCacheField(wide);
+        key = wideToAnsi(wide);
+    }
     int32_t& occurrences = wordCounts_[key];
     if (occurrences < std::numeric_limits<int32_t>::max())
         ++occurrences;

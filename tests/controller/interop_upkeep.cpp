@@ -4,6 +4,7 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 #include "tests/tags/InteropTools.h"
+#include "tests/tags/Mp3Builder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -123,6 +124,55 @@ TEST(UpkeepInterop, SearchReportRemoveAndSavingAtExitThroughVxclient)
               3)
         << out;
     EXPECT_THAT(out, Not(testing::HasSubstr("Yesterday")));
+}
+
+std::string fileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Tags and playlist lines longer than the cache's text fields no longer stop vxlib and vxclient
+// from saving; a save that fails (its new file cannot be made) keeps the old cache and ends
+// both tools with a non-zero status.
+TEST(UpkeepInterop, LongTextsSaveAndAFailedSaveEndsTheToolsWithAnError)
+{
+    TempDir dir;
+    const std::string title = std::string(65534, 'a') + "\xe2\x82\xac" + std::string(5000, 'z');
+    for (const char* folder : {"scanned", "added", "refused"}) {
+        fs::create_directories(dir / folder);
+        writeFile(dir / folder / "song.mp3",
+                  join({id3Tag(4, {id3Frame("TIT2", utf8(title), 4)}), mpegFrames(20)}));
+        std::ofstream(dir / folder / "list.m3u") << "/" << std::string(65535, 'p') << "\n";
+    }
+    const fs::path cache = dir / "library.vxlib";
+    std::string out;
+    ASSERT_EQ(runProgram({tool("vxlib"), "scan", (dir / "scanned").string(), cache.string()}, &out),
+              0)
+        << out;
+    const fs::path home = dir / "home";
+    fs::create_directories(home);
+    const std::vector<std::string> environment{"SONAVIX_HOME=" + home.string()};
+    const fs::path script = dir / "script.txt";
+    std::ofstream(script) << "add-folder " << (dir / "added").string() << "\n";
+    ASSERT_EQ(runProgram({tool("vxclient"), cache.string(), script.string()}, &out, environment), 0)
+        << out;
+    ASSERT_EQ(runProgram({tool("vxlib"), "dump", cache.string()}, &out), 0);
+    for (const char* folder : {"scanned", "added"})
+        EXPECT_NE(out.find((dir / folder / "song.mp3").string()), std::string::npos) << folder;
+    // The titles end before the euro sign, which the field no longer holds.
+    EXPECT_NE(out.find(std::string(65534, 'a')), std::string::npos);
+    EXPECT_EQ(out.find(std::string(65534, 'a') + "\xe2"), std::string::npos);
+
+    // The new file cannot be made where a folder of its name stands.
+    const std::string before = fileBytes(cache);
+    fs::create_directories(dir / "library.vxlib-saving" / "in-the-way");
+    std::ofstream(script) << "add-folder " << (dir / "refused").string() << "\n";
+    EXPECT_NE(runProgram({tool("vxclient"), cache.string(), script.string()}, &out, environment), 0)
+        << out;
+    EXPECT_EQ(fileBytes(cache), before);
+    EXPECT_EQ(runProgram({tool("vxlib"), "scan", (dir / "refused").string(), cache.string()}), 1);
+    EXPECT_EQ(fileBytes(cache), before);
 }
 
 } // namespace

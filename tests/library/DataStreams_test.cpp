@@ -119,6 +119,49 @@ TEST(DataOutputTest, TextsOver65535BytesThrowBeforeWritingAnything)
     }
 }
 
+TEST(DataOutputTest, FitToCacheFieldKeepsWholeCharactersThatTheFieldHolds)
+{
+    const auto repeat = [](std::u16string_view unit, size_t times) {
+        std::u16string text;
+        for (size_t i = 0; i < times; ++i)
+            text += unit;
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::u16string text;
+        size_t kept; // UTF-16 units left
+    };
+    const std::vector<Case> cases = {
+        {"empty", u"", 0},
+        {"65535 ASCII", std::u16string(65535, u'x'), 65535},
+        {"65536 ASCII", std::u16string(65536, u'x'), 65535},
+        {"70000 ASCII", std::u16string(70000, u'x'), 65535},
+        {"2-byte char over the end", std::u16string(65534, u'x') + u"\u00e9", 65534},
+        {"2-byte char at the end", std::u16string(65533, u'x') + u"\u00e9y", 65534},
+        {"3-byte chars", repeat(u"\u0800", 21846), 21845},
+        {"3-byte char over the end", std::u16string(65533, u'x') + u"\u20ac", 65533},
+        {"pair straddling the end", std::u16string(65532, u'x') + u"\U0001F600", 65532},
+        {"pair that just fits", std::u16string(65529, u'x') + u"\U0001F600z", 65531},
+        {"pairs only", repeat(u"\U0001F600", 10923), 2 * 10922},
+        {"lone high surrogate counts 3", std::u16string(65532, u'x') + u'\xD800' + u"a", 65533},
+        {"U+0000 takes 2 bytes", std::u16string(65534, u'x') + u'\0', 65534},
+        {"U+0000 that fits", std::u16string(65533, u'x') + std::u16string(1, u'\0'), 65534},
+        {"2-byte chars, odd limit", repeat(u"\u00e9", 40000), 32767},
+    };
+    for (const auto& c : cases) {
+        const std::u16string_view kept = fitToCacheField(std::u16string_view(c.text));
+        EXPECT_EQ(kept.size(), c.kept) << c.name;
+        EXPECT_EQ(kept.data(), c.text.data()) << c.name;
+        std::u16string inPlace = c.text;
+        fitToCacheField(inPlace);
+        EXPECT_EQ(inPlace, kept) << c.name;
+        // What was kept is always written.
+        MemoryDataOutput out;
+        EXPECT_NO_THROW(out.writeUTF(kept)) << c.name;
+    }
+}
+
 struct TextReadCase {
     const char* name;
     const char* hex;

@@ -224,5 +224,26 @@ TEST(LyricsIndex, RoundTripThroughTheCache)
     EXPECT_EQ(after.at("la")[0].occurrences, 4);
 }
 
+// A word longer than the cache's text field keeps the start that the field holds: an e-acute
+// takes two bytes there, so 32767 of them.
+TEST(LyricsIndex, AWordTooLongForTheCacheIsKeptByItsStart)
+{
+    test::TempDir dir;
+    const std::u16string path = utf8ToWide((dir / "lyrics.vxlib").string());
+    Library library;
+    library.setLyricsIndex(std::make_unique<LyricsIndex>());
+    FileSong* song = test::addSong(
+        library, {.path = u"/music/a.mp3", .title = u"a", .flags = SongFlag::kHasLyrics});
+    library.lyricsIndex()->updateSong(*song, u"la " + std::u16string(40000, u'\u00e9'));
+    const std::string kept(32767, '\xE9');
+    EXPECT_EQ(library.lyricsIndex()->words().count(kept), 1u);
+    ASSERT_TRUE(library.save(path));
+    const auto loaded = Library::load(path, false);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(loaded->lyricsIndex(), nullptr);
+    EXPECT_EQ(loaded->lyricsIndex()->words().count(kept), 1u);
+    EXPECT_EQ(loaded->songAt(0)->lyricsStats()->words, song->lyricsStats()->words);
+}
+
 } // namespace
 } // namespace sonavix

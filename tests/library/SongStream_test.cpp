@@ -160,15 +160,18 @@ TEST(SongStream, MemoryOnlyBitsAreNeverWritten)
     EXPECT_EQ(static_cast<uint32_t>(in.readInt()), 0xFFFF0FFFu & ~SongFlag::kHasPrint);
 }
 
-TEST(SongStream, PrintFlagAndPrintMustAgree)
+// A print flag without a print, or a print without its flag, fails no save: the record is
+// written as one of a song without print, the same bytes as such a song gives.
+TEST(SongStream, PrintFlagAndPrintThatDisagreeAreWrittenWithoutPrint)
 {
     Library library;
     FileSong* song = addSong(library, {});
+    const std::vector<uint8_t> plain = written(*song, library);
     song->flags = SongFlag::kHasPrint;
-    EXPECT_THROW(written(*song, library), std::runtime_error);
+    EXPECT_EQ(written(*song, library), plain);
     song->flags = 0;
     song->print = std::make_unique<Print>();
-    EXPECT_THROW(written(*song, library), std::runtime_error);
+    EXPECT_EQ(written(*song, library), plain);
 }
 
 TEST(SongStream, VersionSixteenRecord)
