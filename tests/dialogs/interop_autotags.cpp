@@ -76,7 +76,8 @@ protected:
         settings.removeEmptyDirectories = removeEmpty;
         std::vector<TagProposal> list;
         for (Song* song : songs)
-            list.push_back({song->fullPath(), std::u16string(song->fileName()), 0, {}, {}, 1});
+            list.push_back(
+                {song->fullPath(), std::u16string(song->fileName()), SongField::Album, {}, {}, 1});
         autoTags.open(songs, list, AutoTagsMode::Files);
         autoTags.patternText = pattern;
         ASSERT_TRUE(autoTags.applyPattern());
