@@ -22,8 +22,12 @@ namespace {
 // "[n] " while more than one worker runs, so that their lines can be told apart.
 std::string workerPrefix(const AnalysisWorker& worker)
 {
-    return worker.queue.registeredWorkers() > 1 ? "[" + std::to_string(worker.number) + "] "
-                                                : std::string();
+    if (worker.queue.registeredWorkers() <= 1)
+        return {};
+    std::string prefix = "[";
+    prefix += std::to_string(worker.number);
+    prefix += "] ";
+    return prefix;
 }
 
 // A line of the extended log. Standard output is left to the unattended program's own lines.
