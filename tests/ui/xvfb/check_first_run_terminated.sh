@@ -16,6 +16,8 @@ mainwindow_home
 # the songs only: the first run is to find them
 mainwindow_library "$bin" "$XVFB_WORK/unused.vxlib" Alpha Beta
 music="$XVFB_WORK/music"
+# files younger than the scanner's settling time wait for it: these are old songs
+touch -d '10 minutes ago' "$music"/*.wav
 state="$XVFB_WORK/state"
 wait_for() {
     local i
