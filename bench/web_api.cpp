@@ -17,6 +17,7 @@
 #include "bench/Comparison.h"
 #include "bench/WebBench.h"
 #include "library/Library.h"
+#include "library/text/Encodings.h"
 #include "platform/Text.h"
 #include "tests/library/SongMaker.h"
 #include "tests/support/RunProgram.h"

@@ -1,5 +1,6 @@
 #include "players/DesktopPlayers.h"
 
+#include "library/text/Encodings.h"
 #include "platform/Text.h"
 #include "players/OtherPrograms.h"
 
@@ -331,21 +332,7 @@ std::string fileAddress(std::string_view path)
 {
     if (path.empty() || path.front() != '/')
         return std::string(path);
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out = "file://";
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-            (byte >= '0' && byte <= '9') ||
-            std::string_view("-._~/").find(c) != std::string_view::npos) {
-            out += c;
-        } else {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
-        }
-    }
-    return out;
+    return "file://" + encodeUrlPath(path);
 }
 
 std::optional<std::vector<std::string>> expandExec(std::string_view exec, const ExecTarget& target)

@@ -152,8 +152,4 @@ private:
 
 ApiService& getApiService();
 
-// The bytes with every byte outside RFC 3986's unreserved characters and "/" written as "%"
-// and two upper-case hex digits: the path part of a URL that decodes back to the bytes.
-std::string encodeUrlPath(std::string_view bytes);
-
 } // namespace sonavix

@@ -1,6 +1,7 @@
 // The "/api" commands that answer play lists or a song file.
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
+#include "library/text/Encodings.h"
 #include "mix/ApiSongFilter.h"
 #include "mix/DuplicateFinder.h"
 #include "mix/MixSettings.h"
@@ -40,27 +41,6 @@ std::string_view withoutFileScheme(std::string_view value)
 }
 
 } // namespace
-
-std::string encodeUrlPath(std::string_view bytes)
-{
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size());
-    for (char c : bytes) {
-        auto byte = static_cast<unsigned char>(c);
-        bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                          (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
-                          byte == '_' || byte == '~' || byte == '/';
-        if (unreserved) {
-            out += c;
-        } else {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xF];
-        }
-    }
-    return out;
-}
 
 void ApiService::sendPlaylist(HttpAnswer& answer, const std::vector<Song*>& songs, bool m3u,
                               std::string_view remote, bool /*shortNames*/)

@@ -76,24 +76,44 @@ std::optional<std::vector<uint8_t>> base64Decode(std::string_view text)
     return bytes;
 }
 
-std::string percentEncode(std::string_view bytes)
+namespace {
+
+// Every byte that keep() refuses as "%" and two hex digits of the given case; a blank as "+"
+// where the form encoding wants it.
+template <class Keep>
+std::string encodeBytes(std::string_view bytes, bool upperHex, bool blankAsPlus, Keep keep)
 {
-    static constexpr char kHex[] = "0123456789abcdef";
+    const char* hex = upperHex ? "0123456789ABCDEF" : "0123456789abcdef";
     std::string text;
     text.reserve(bytes.size());
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        if (b == ' ') {
+        if (blankAsPlus && b == ' ') {
             text += '+';
-        } else if (isUnreserved(b)) {
+        } else if (keep(b)) {
             text += c;
         } else {
             text += '%';
-            text += kHex[b >> 4];
-            text += kHex[b & 15];
+            text += hex[b >> 4];
+            text += hex[b & 15];
         }
     }
     return text;
+}
+
+} // namespace
+
+std::string percentEncode(std::string_view bytes)
+{
+    return encodeBytes(bytes, false, true, isUnreserved);
+}
+
+std::string encodeUrlPath(std::string_view bytes)
+{
+    return encodeBytes(bytes, true, false, [](unsigned char b) {
+        return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+               std::string_view("-._~/").find(static_cast<char>(b)) != std::string_view::npos;
+    });
 }
 
 std::string percentDecode(std::string_view text)

@@ -23,6 +23,10 @@ std::optional<std::vector<uint8_t>> base64Decode(std::string_view text);
 // 0-9 A-Z a-z - _ . ! ~ * ' ( ) stay, every other byte becomes "%" and two lower-case hex
 // digits.
 std::string percentEncode(std::string_view bytes);
+// The bytes with every byte outside RFC 3986's unreserved characters and "/" written as "%"
+// and two upper-case hex digits: the path part of a URL that decodes back to the bytes (a
+// blank is "%20", never "+").
+std::string encodeUrlPath(std::string_view bytes);
 
 // Form decoding: "+" becomes a blank and "%" followed by two hex digits (either case) the
 // byte they give; any other "%" (too near the end, or not followed by two hex digits) stays

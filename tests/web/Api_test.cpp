@@ -3,6 +3,7 @@
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
 #include "library/RecordIds.h"
+#include "library/text/Encodings.h"
 #include "mix/MixSettings.h"
 #include "platform/Text.h"
 #include "scan/Scan.h"

@@ -3,6 +3,7 @@
 #include "library/Library.h"
 #include "library/SongFilter.h"
 #include "library/UserPlaylist.h"
+#include "library/text/Encodings.h"
 #include "platform/Text.h"
 #include "tests/library/SongMaker.h"
 #include "tests/support/TempDir.h"

@@ -4,6 +4,7 @@
 // server's own pages, curl as a remote program, a TiVo recorder and a network player.
 #include "library/Library.h"
 #include "library/UserPlaylist.h"
+#include "library/text/Encodings.h"
 #include "platform/Text.h"
 #include "scan/Scan.h"
 #include "tests/support/RunProgram.h"

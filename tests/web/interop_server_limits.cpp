@@ -7,6 +7,7 @@
 // bounds on answer times are the functional ones a user waits for, far above what the server
 // needs.
 #include "library/Library.h"
+#include "library/text/Encodings.h"
 #include "platform/Text.h"
 #include "tests/library/SongMaker.h"
 #include "tests/support/TempDir.h"

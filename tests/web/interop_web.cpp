@@ -1,5 +1,6 @@
 // The services server as SonavixMixer runs it (tools/vxserve), talked to by curl and ab.
 #include "library/Library.h"
+#include "library/text/Encodings.h"
 #include "platform/Text.h"
 #include "tests/library/SongMaker.h"
 #include "tests/support/RunProgram.h"
