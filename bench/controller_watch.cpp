@@ -30,7 +30,6 @@ void moveIntoWatchedTree(benchmark::State& state)
     const fs::path root = pattern;
     setenv("SONAVIX_HOME", pattern, 1);
     const Bytes audio = mpegFrames(20);
-    programOptions().noAuto = true;
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(root / "music");
@@ -49,6 +48,7 @@ void moveIntoWatchedTree(benchmark::State& state)
         }
         PostedMessageQueue queue;
         MusicClient client(queue);
+        client.options().noAuto = true;
         client.adoptLibrary(std::make_unique<Library>());
         client.watching().setFolderWatching(std::make_unique<FolderWatching>(
             client.watching(), WatchEnvironment{}, SettleTimes{0, 0, 0, 0}));

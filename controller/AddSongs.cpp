@@ -109,7 +109,7 @@ void AddSongs::addSongsFromFolder()
     if (before > 0 || client_.shownLibrary() != library || library->songCount() == 0)
         return;
     client_.showMessage(
-        (programOptions().noAuto ? kFirstRunAnalyzeLater : kFirstRunAnalyzing).text());
+        (client_.options().noAuto ? kFirstRunAnalyzeLater : kFirstRunAnalyzing).text());
 }
 
 bool AddSongs::runAddSongs(bool collect)
@@ -166,7 +166,7 @@ void AddSongs::doAddSongs(bool& added)
     if (addSongsCollect_ && !addedSongs_.empty())
         client_.queue().post([this, songs = addedSongs_] { showAddedSongs(songs); });
     client_.progressDialog()->close(0);
-    if (added && !programOptions().noAuto && !processing)
+    if (added && !client_.options().noAuto && !processing)
         client_.analysis().startAnalysisPrompt(false, true, false);
 }
 

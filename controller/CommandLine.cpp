@@ -26,12 +26,6 @@ namespace sonavix {
 ProgramOptions::ProgramOptions() = default;
 ProgramOptions::~ProgramOptions() = default;
 
-ProgramOptions& programOptions()
-{
-    static ProgramOptions options;
-    return options;
-}
-
 namespace {
 
 using Args = std::span<const std::u16string>;
@@ -74,7 +68,7 @@ constexpr CommandLineOption kOptions[] = {
          }
      }},
     // German texts for this run only: the chosen language stays, so it is not saved.
-    {"-deutsch", 0, [](CommandLineContext&, Args) { loadLanguage(7); }},
+    {"-deutsch", 0, [](CommandLineContext& c, Args) { c.client.languages().load(7); }},
     {"-demodvd", 0,
      [](CommandLineContext& c, Args) {
          c.client.useDemoUser();

@@ -20,8 +20,9 @@ class UpdateCheck;
 
 // What the command line and the start-up steps decide that no reader takes yet at the time
 // they run: the window, the start-up steps after the preferences and later features read
-// it from here. Switches whose reader is already in place (tag, picture, analysis, server
-// and web settings) are set there directly.
+// it from here (the controller owns the program's: MusicClient::options()). Switches whose
+// reader is already in place (tag, picture, analysis, server and web settings) are set there
+// directly.
 struct ProgramOptions {
     ProgramOptions();
     ~ProgramOptions();
@@ -84,9 +85,6 @@ struct ProgramOptions {
     // Help menu reads it while the check's thread may end it.
     std::atomic<UpdateCheck*> updateCheck{nullptr};
 };
-
-// The program's own record.
-ProgramOptions& programOptions();
 
 // Where an option applies its effect.
 struct CommandLineContext {

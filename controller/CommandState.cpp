@@ -96,20 +96,20 @@ MainMenuState mainMenuState(MusicClient& client, const WindowState& window)
     s.picturesShown = window.picturesShown;
     s.artistView = static_cast<int>(client.settings.library.artistViewMode.load());
     s.skinsPresent = window.skinsPresent;
-    s.languageCount = static_cast<int>(availableLanguages().size());
+    s.languageCount = static_cast<int>(client.languages().available().size());
     s.analysisStartPending = client.analysis().analysisStartPending();
     s.workersRunning = isProcessing();
     s.selectionNeedsAnalysis = client.songList().selectionNeedsAnalysis();
     s.anyListedAnalysed = client.songList().anyListedSongAnalysed();
     s.moods = client.moods().listMoods();
-    s.updateCheckRunning = updateCheckRunning();
+    s.updateCheckRunning = updateCheckRunning(client.options());
     return s;
 }
 
 OptionMenuState optionMenuState(MusicClient& client, const WindowState& window)
 {
     OptionMenuState s;
-    const ProgramOptions& options = programOptions();
+    const ProgramOptions& options = client.options();
     for (int slot = 0; slot < kPlayerSlotCount; ++slot)
         if (options.playerPresent[static_cast<size_t>(slot)])
             s.players.emplace_back(slot,
@@ -185,7 +185,7 @@ TreeMenuState treeMenuState(const MusicClient& client, const SourceNode* node)
         client.watching().folderScanRunning() || client.watching().hasPendingChanges();
     if (playlist) {
         s.modified = playlist->modified;
-        s.iTunes = hasPlayerAutomation() && programOptions().iTunesAutomation &&
+        s.iTunes = hasPlayerAutomation() && client.options().iTunesAutomation &&
                    !playlist->entries().empty();
         s.relativePaths = playlist->relativePaths;
         s.extended = playlist->extended;
@@ -227,7 +227,7 @@ SongMenuState songMenuState(const MusicClient& client, const std::vector<Song*>&
     s.duplicatesList = source && source->kind() == ListSource::kSongList &&
                        static_cast<const SongListSource*>(source)->duplicatesFlag;
     s.mix = mix != nullptr;
-    s.embed = programOptions().embed;
+    s.embed = client.options().embed;
     for (const Song* song : songs) {
         SongMenuSong entry;
         entry.recommended = isRecommended(*song);

@@ -177,19 +177,21 @@ bool mixSong(const MixListSource* mix, const Song* song)
 // Puts a value back when the scope ends, also when it ends by an exception.
 class PlayerRestore {
 public:
-    PlayerRestore()
-        : previous_(programOptions().defaultPlayer), previousId_(programOptions().desktopPlayerId)
+    explicit PlayerRestore(ProgramOptions& options)
+        : options_(options), previous_(options.defaultPlayer),
+          previousId_(options.desktopPlayerId)
     {
     }
     ~PlayerRestore()
     {
-        programOptions().defaultPlayer = previous_;
-        programOptions().desktopPlayerId = previousId_;
+        options_.defaultPlayer = previous_;
+        options_.desktopPlayerId = previousId_;
     }
     PlayerRestore(const PlayerRestore&) = delete;
     PlayerRestore& operator=(const PlayerRestore&) = delete;
 
 private:
+    ProgramOptions& options_;
     int previous_;
     std::string previousId_;
 };
@@ -246,9 +248,10 @@ void playAll(CommandContext& x)
 }
 void playWith(CommandContext& x)
 {
-    const PlayerRestore restore;
-    programOptions().defaultPlayer = x.target.id;
-    programOptions().desktopPlayerId.clear();
+    ProgramOptions& options = x.client.options();
+    const PlayerRestore restore(options);
+    options.defaultPlayer = x.target.id;
+    options.desktopPlayerId.clear();
     x.client.playing().playSongs(false);
 }
 void shuffleWith(CommandContext& x)
@@ -441,9 +444,9 @@ void contactSupport(CommandContext& x)
     if (!openWithDesktop("mailto:" + *address + "?subject=Windows%20Feedback"))
         logCommand(u"could not start a mail message");
 }
-void updateCheck(CommandContext&)
+void updateCheck(CommandContext& x)
 {
-    startUpdateCheck(false);
+    startUpdateCheck(x.client.options(), false);
 }
 void tipOfTheDay(CommandContext& x)
 {
@@ -642,7 +645,7 @@ void resetStatus(CommandContext& x)
     }
     client.songList().updateListStatus();
     client.songList().redrawSongList();
-    if (requeued && !isProcessing() && !programOptions().noAuto)
+    if (requeued && !isProcessing() && !client.options().noAuto)
         client.analysis().startAnalysisPrompt(false, true, false);
 }
 void hideGenre(CommandContext& x)

@@ -27,7 +27,7 @@ void startWatchingAtStartup(MusicClient& client)
         if (folder.monitor)
             paths.push_back(folder.path);
     FolderWatching& watching = client.watching().folderWatching();
-    watching.setLogLevel(programOptions().watchLogLevel);
+    watching.setLogLevel(client.options().watchLogLevel);
     FolderWatchList& list = folderWatchList();
     if (!list.eventSource())
         list.setEventSource(watching.eventSource());

@@ -28,21 +28,6 @@ constexpr LanguageModule kModules[] = {
     {16, "italiano.mo"}, {25, "russian.mo"}, {29, "svenska.mo"},
 };
 
-struct LanguageState {
-    std::atomic<uint16_t> current{kEnglish};
-    std::mutex lock;
-    std::string folder;
-    std::u16string code = u"EN";
-    std::vector<LanguageEntry> available{{kEnglish, u"English"}};
-};
-
-LanguageState& state()
-{
-    // Never destroyed: texts may be read until the process ends.
-    static auto* languages = new LanguageState;
-    return *languages;
-}
-
 std::string_view moduleFile(uint16_t id)
 {
     for (const LanguageModule& module : kModules)
@@ -64,18 +49,18 @@ std::span<const LanguageModule> languageModules()
     return kModules;
 }
 
-void setLanguageFolder(std::string folder)
+void Languages::setFolder(std::string folder)
 {
-    std::lock_guard guard(state().lock);
-    state().folder = std::move(folder);
+    std::lock_guard guard(lock_);
+    folder_ = std::move(folder);
 }
 
-std::string languageFolder()
+std::string Languages::folder() const
 {
     {
-        std::lock_guard guard(state().lock);
-        if (!state().folder.empty())
-            return state().folder;
+        std::lock_guard guard(lock_);
+        if (!folder_.empty())
+            return folder_;
     }
     return programFolder();
 }
@@ -103,12 +88,12 @@ std::u16string languageCodeFor(uint16_t id)
     return code;
 }
 
-bool loadLanguage(uint16_t id)
+bool Languages::load(uint16_t id)
 {
     std::shared_ptr<const StringTable> table;
     const std::string_view file = moduleFile(id);
     if (!file.empty()) {
-        const std::string path = languageFolder() + std::string(file);
+        const std::string path = folder() + std::string(file);
         std::string error;
         if (isRegularFile(path)) {
             table = loadMoCatalogue(path, &error);
@@ -121,34 +106,34 @@ bool loadLanguage(uint16_t id)
     setLanguageTable(std::move(table));
     setUiLanguage(id);
     {
-        std::lock_guard guard(state().lock);
-        state().code = languageCodeFor(id);
+        std::lock_guard guard(lock_);
+        code_ = languageCodeFor(id);
     }
     LocalizedText::dropAll();
     return loaded;
 }
 
-void findLanguageModules()
+void Languages::findModules()
 {
     std::vector<LanguageEntry> found{{kEnglish, nativeLanguageName(kEnglish)}};
-    const std::string folder = languageFolder();
+    const std::string where = folder();
     for (const LanguageModule& module : kModules)
-        if (isRegularFile(folder + std::string(module.file)))
+        if (isRegularFile(where + std::string(module.file)))
             found.push_back({module.id, nativeLanguageName(module.id)});
-    std::lock_guard guard(state().lock);
-    state().available = std::move(found);
+    std::lock_guard guard(lock_);
+    available_ = std::move(found);
 }
 
-std::vector<LanguageEntry> availableLanguages()
+std::vector<LanguageEntry> Languages::available() const
 {
-    std::lock_guard guard(state().lock);
-    return state().available;
+    std::lock_guard guard(lock_);
+    return available_;
 }
 
-std::u16string languageCode()
+std::u16string Languages::code() const
 {
-    std::lock_guard guard(state().lock);
-    return state().code;
+    std::lock_guard guard(lock_);
+    return code_;
 }
 
 uint16_t languageOfLocaleName(std::string_view name)
@@ -174,21 +159,11 @@ uint16_t defaultLanguage()
     return kEnglish;
 }
 
-uint16_t currentLanguage()
-{
-    return state().current.load();
-}
-
-void setCurrentLanguage(uint16_t id)
-{
-    state().current.store(id);
-}
-
-void chooseDefaultLanguage()
+void Languages::chooseDefault()
 {
     const uint16_t id = defaultLanguage();
-    setCurrentLanguage(id);
-    loadLanguage(id);
+    setCurrent(id);
+    load(id);
 }
 
 } // namespace sonavix

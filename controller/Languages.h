@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,30 +28,47 @@ struct LanguageEntry {
     std::u16string name;
 };
 
-// The language the user chose (9 English until start-up picks the default); the chooser
-// marks it and the preferences store it. loadLanguage does not change it.
-uint16_t currentLanguage();
-void setCurrentLanguage(uint16_t id);
+// The languages of one program run: the one the user chose, the code of the loaded one and
+// those the chooser offers. The loaded texts themselves are process-wide (the string table);
+// the controller owns this record (MusicClient::languages()).
+class Languages {
+public:
+    // The language the user chose (9 English until start-up picks the default); the chooser
+    // marks it and the preferences store it. load does not change it.
+    uint16_t current() const { return current_.load(); }
+    void setCurrent(uint16_t id) { current_.store(id); }
 
-// Where the catalogues are looked for: the program folder unless a folder (ending in '/')
-// is set here.
-void setLanguageFolder(std::string folder);
-std::string languageFolder();
+    // Where the catalogues are looked for: the program folder unless a folder (ending in '/')
+    // is set here.
+    void setFolder(std::string folder);
+    std::string folder() const;
 
-// Makes the language's texts current: its catalogue when the language has one and it reads,
-// else the program's own texts. Every text fetched before is dropped, so each is fetched
-// again in the new language. Also sets the language code and the language of dates and
-// numbers. True when a catalogue was loaded.
-bool loadLanguage(uint16_t id);
+    // Makes the language's texts current: its catalogue when the language has one and it
+    // reads, else the program's own texts. Every text fetched before is dropped, so each is
+    // fetched again in the new language. Also sets the language code and the language of
+    // dates and numbers. True when a catalogue was loaded.
+    bool load(uint16_t id);
 
-// The language list: English first, then each language whose catalogue is in the language
-// folder, in the order of languageModules().
-void findLanguageModules();
-std::vector<LanguageEntry> availableLanguages();
+    // The language list: English first, then each language whose catalogue is in the
+    // language folder, in the order of languageModules().
+    void findModules();
+    std::vector<LanguageEntry> available() const;
 
-// The two-letter ISO code of the loaded language, upper case ("EN", "DE"); the skins look
-// for pictures of a language under it.
-std::u16string languageCode();
+    // The two-letter ISO code of the loaded language, upper case ("EN", "DE"); the skins look
+    // for pictures of a language under it.
+    std::u16string code() const;
+
+    // Start-up's first step: the current language becomes the default language, which is
+    // loaded.
+    void chooseDefault();
+
+private:
+    std::atomic<uint16_t> current_{9};
+    mutable std::mutex lock_;
+    std::string folder_;
+    std::u16string code_ = u"EN";
+    std::vector<LanguageEntry> available_{{9, u"English"}};
+};
 
 // The language's name in its own language, its first letter upper case ("Deutsch").
 std::u16string nativeLanguageName(uint16_t id);
@@ -62,8 +81,5 @@ uint16_t languageOfLocaleName(std::string_view name);
 // The user's default language: languageOfLocaleName of the first non-empty of LC_ALL,
 // LC_MESSAGES and LANG.
 uint16_t defaultLanguage();
-
-// Start-up's first step: currentLanguage becomes the default language, which is loaded.
-void chooseDefaultLanguage();
 
 } // namespace sonavix

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controller/CommandLine.h"
+#include "controller/Languages.h"
 #include "controller/ProgramSettings.h"
 #include "controller/ProgressKind.h"
 #include "library/LibraryListener.h"
@@ -75,6 +77,13 @@ public:
     // The settings of the subsystems below (the program's, or a tool's or test's own); made
     // first, so that every part may be handed them.
     ProgramSettings settings;
+    // What the command line and the start-up steps decided for this run (filled by start-up;
+    // a tool's or test's own otherwise).
+    ProgramOptions& options() { return options_; }
+    const ProgramOptions& options() const { return options_; }
+    // The user interface's languages: the chosen one, the loaded one's code and the offered.
+    Languages& languages() { return languages_; }
+    const Languages& languages() const { return languages_; }
     // The music servers as this controller reaches them, with its server settings.
     ServerClient& serverClient() const { return *serverClient_; }
 
@@ -204,6 +213,9 @@ private:
     std::u16string progressText(ProgressKind kind, int count, int total) const;
 
     PostedMessageQueue& queue_;
+    // Before the parts, so that they go first.
+    ProgramOptions options_;
+    Languages languages_;
     ClientView* view_ = nullptr;
     ClientDialogs* dialogs_ = nullptr;
     ProgressDialog* progress_ = nullptr;

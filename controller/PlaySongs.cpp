@@ -77,7 +77,7 @@ void PlaySongs::playSongs(bool all)
         for (const Song* song : songs) {
             const std::u16string page = storePage(*this, *song);
             if (!page.empty()) {
-                if (!execute(page, u".html", chosenPlayer(programOptions())))
+                if (!execute(page, u".html", chosenPlayer(client_.options())))
                     client_.showMessage(kErrorLaunchingBrowser.text());
                 return;
             }
@@ -109,7 +109,7 @@ void PlaySongs::sendToPlayer(const std::vector<Song*>& songs)
 {
     if (songs.empty())
         return;
-    const PlayerChoice choice = chosenPlayer(programOptions());
+    const PlayerChoice choice = chosenPlayer(client_.options());
     if (choice.playerIndex == kSlimServerSlot) {
         std::vector<std::u16string> paths;
         paths.reserve(songs.size());
@@ -117,9 +117,7 @@ void PlaySongs::sendToPlayer(const std::vector<Song*>& songs)
             paths.push_back(song->fullPath());
         slimServerPlay(slimServer_, paths);
     }
-    // One playlist file: the web pages play songs from their own threads.
-    static std::mutex playlistMutex;
-    std::lock_guard lock(playlistMutex);
+    std::lock_guard lock(playlistMutex_);
     const std::u16string path = playerPlaylistPath();
     if (path.empty() || !client_.playlists().writePlaylist(path, songs)) {
         client_.showMessage(texts::errorCreatingPlayerPlaylist.text());
@@ -136,7 +134,7 @@ void PlaySongs::sendToPlayer(const std::vector<Song*>& songs)
 void PlaySongs::playAudioTron(bool all)
 {
     try {
-        AudioTron* player = programOptions().audioTron.get();
+        AudioTron* player = client_.options().audioTron.get();
         if (!player)
             return;
         const std::vector<Song*> songs = songsToPlay(all);
@@ -166,7 +164,7 @@ void PlaySongs::playSong(Song* song)
     if (!song)
         return;
     try {
-        const PlayerChoice choice = chosenPlayer(programOptions());
+        const PlayerChoice choice = chosenPlayer(client_.options());
         if (song->flags & SongFlag::kRecommended) {
             const std::u16string location = storeLocation(*song);
             if (location.empty()) {

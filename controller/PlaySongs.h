@@ -2,6 +2,7 @@
 
 #include "players/SlimServer.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ private:
     MusicClient& client_;
     int playCount_ = 0;
     SlimServer slimServer_;
+    // The one playlist file handed to players: the web pages play songs from their own threads.
+    std::mutex playlistMutex_;
 };
 
 } // namespace sonavix

@@ -199,7 +199,7 @@ void storeChosenPlayer(const ProgramOptions& options)
 void PreferencesFile::loadPreferences()
 {
     try {
-        readChosenPlayer(programOptions());
+        readChosenPlayer(client_.options());
         removeLeftSaving(wideToUtf8(client_.userFilePath()));
         FileDataInput in;
         if (!in.open(client_.userFilePath()))
@@ -220,7 +220,7 @@ void PreferencesFile::readPreferences(DataInput& in)
     Preferences& p = preferences_;
     MixSettings& mix = client_.mixes().mix();
     StoredLayout& layout = p.layout;
-    ProgramOptions& options = programOptions();
+    ProgramOptions& options = client_.options();
     try {
         if (version >= 45) {
             client_.playlists().setAskAddSavedPlaylist(r.boolean());
@@ -282,8 +282,8 @@ void PreferencesFile::readPreferences(DataInput& in)
             p.offerWatchFolder = r.boolean();
         if (version >= 27) {
             const auto language = static_cast<uint16_t>(r.integer());
-            setCurrentLanguage(language);
-            loadLanguage(language);
+            client_.languages().setCurrent(language);
+            client_.languages().load(language);
         }
         // Fields that only these versions held.
         if (version == 25)
@@ -397,7 +397,7 @@ bool PreferencesFile::savePreferencesSafely()
 {
     // SavingFile writes "<file>-saving" and renames it over the file once whole: the old file
     // is never deleted first, and a failed save leaves it as it was.
-    storeChosenPlayer(programOptions());
+    storeChosenPlayer(client_.options());
     if (savePreferences(client_.userFilePath()))
         return true;
     // Told as a failed cache save is, in the log and to the user: at exit nothing else would
@@ -434,7 +434,7 @@ void PreferencesFile::writePreferences(DataOutput& out)
     const Preferences& p = preferences_;
     const StoredLayout& layout = p.layout;
     const MixSettings& mix = client_.mixes().mix();
-    const ProgramOptions& options = programOptions();
+    const ProgramOptions& options = client_.options();
 
     out.writeByte(kPreferencesVersion);
     out.writeBoolean(client_.playlists().askAddSavedPlaylist());
@@ -469,7 +469,7 @@ void PreferencesFile::writePreferences(DataOutput& out)
     out.writeBoolean(client_.settings.library.addM3uPlaylists);
     out.writeBoolean(layout.songPictureShown);
     out.writeBoolean(p.offerWatchFolder);
-    out.writeInt(static_cast<int32_t>(static_cast<uint32_t>(currentLanguage())));
+    out.writeInt(static_cast<int32_t>(static_cast<uint32_t>(client_.languages().current())));
     out.writeBoolean(client_.mixes().warnShortMix());
     out.writeBoolean(layout.sourceTreeShown);
     out.writeBoolean(client_.analysis().analysisPendingAtExit());

@@ -103,7 +103,7 @@ struct Recommendations::RecommendRun {
 
 void Recommendations::startRecommend(int32_t sourceId)
 {
-    if (!programOptions().serverRecommendations || recommendRunning_.load())
+    if (!client_.options().serverRecommendations || recommendRunning_.load())
         return;
     const std::optional<FoundMusicSource> found = findMusicSource(sourceId);
     if (!found) {
@@ -373,7 +373,7 @@ void Recommendations::recommendSongs(const MusicSource& source, RecommendRun& ru
 
 bool Recommendations::cratefulOffered() const
 {
-    return programOptions().serverRecommendations ? recommendSourceId_ != 0
+    return client_.options().serverRecommendations ? recommendSourceId_ != 0
                                                   : !client_.recommendationLibraryPath().empty();
 }
 

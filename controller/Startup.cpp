@@ -275,7 +275,7 @@ void ClientStartupSteps::startStoreInit()
 
 void ClientStartupSteps::startUpdateCheck()
 {
-    sonavix::startUpdateCheck(true);
+    sonavix::startUpdateCheck(client_.options(), true);
 }
 
 void ClientStartupSteps::clearAnalysisPending()
@@ -365,8 +365,8 @@ void chooseRecommendationLibrary(MusicClient& client, const ProgramOptions& opti
 std::vector<std::string> runStartupSteps(std::span<const std::u16string> words, MusicClient& client,
                                          ProgramOptions& options, const std::string& programFolder)
 {
-    chooseDefaultLanguage();
-    findLanguageModules();
+    client.languages().chooseDefault();
+    client.languages().findModules();
     CommandLineContext context{client, options};
     applyCommandLine(words, context);
     setWebUiAutoNavigate(options.autoNavigation);
@@ -443,8 +443,8 @@ std::vector<std::pair<std::string, std::string>> settingsReport(const MusicClien
         {"philips", flag(options.philips)},
         {"preferences_file", wideToUtf8(client.userFilePath())},
         {"library_file", wideToUtf8(client.cachePath())},
-        {"language", std::to_string(currentLanguage())},
-        {"language_code", wideToUtf8(languageCode())},
+        {"language", std::to_string(client.languages().current())},
+        {"language_code", wideToUtf8(client.languages().code())},
         {"default_player", std::to_string(options.defaultPlayer)},
         {"skin", wideToUtf8(options.skinName)},
         {"music_source", options.musicSource ? std::to_string(*options.musicSource) : ""},

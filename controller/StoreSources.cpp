@@ -56,7 +56,7 @@ void StoreSources::initStore()
         const bool obtained = getCratefulSources(client_.serverClient());
         client_.serverClient().close(Endpoint::RecommendationServer);
         std::vector<MusicSource> sources = musicSources();
-        if (obtained && programOptions().iTunesSource &&
+        if (obtained && client_.options().iTunesSource &&
             std::none_of(sources.begin(), sources.end(),
                          [](const MusicSource& source) { return source.id == 3; })) {
             MusicSource added(3, u"iTunes", true);
@@ -135,7 +135,7 @@ void StoreSources::doMorphPlaylist()
                 filter = client_.panes().selectedGenreFilter();
             listed = client_.songList().songRows();
         }
-        const bool morphOption = programOptions().morph;
+        const bool morphOption = client_.options().morph;
         morphPlaylist(*client_.shownLibrary(), morphed, listed, morphStyle(style, morphOption),
                       morphOption, filter);
         done = true;

@@ -74,7 +74,7 @@ UpdateCheck::~UpdateCheck()
     if (thread_.joinable())
         thread_.join();
     UpdateCheck* self = this;
-    programOptions().updateCheck.compare_exchange_strong(self, nullptr);
+    client_.options().updateCheck.compare_exchange_strong(self, nullptr);
 }
 
 bool UpdateCheck::isDue() const
@@ -137,25 +137,25 @@ void UpdateCheck::showUpdates(const std::u16string& page, const std::u16string& 
     running_.store(false);
 }
 
-void setProgramUpdateCheck(UpdateCheck* check)
+void setProgramUpdateCheck(ProgramOptions& options, UpdateCheck* check)
 {
-    programOptions().updateCheck.store(check);
+    options.updateCheck.store(check);
 }
 
-UpdateCheck* programUpdateCheck()
+UpdateCheck* programUpdateCheck(const ProgramOptions& options)
 {
-    return programOptions().updateCheck.load();
+    return options.updateCheck.load();
 }
 
-void startUpdateCheck(bool quiet)
+void startUpdateCheck(const ProgramOptions& options, bool quiet)
 {
-    if (UpdateCheck* check = programUpdateCheck())
+    if (UpdateCheck* check = programUpdateCheck(options))
         check->startUpdateCheck(quiet);
 }
 
-bool updateCheckRunning()
+bool updateCheckRunning(const ProgramOptions& options)
 {
-    UpdateCheck* check = programUpdateCheck();
+    UpdateCheck* check = programUpdateCheck(options);
     return check && check->running();
 }
 

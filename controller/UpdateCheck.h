@@ -12,6 +12,7 @@
 namespace sonavix {
 
 class MusicClient;
+struct ProgramOptions;
 
 // Whether an address may be handed to the browser as an update page: "http://" or
 // "https://" (scheme in any case) and a host, no blank or control character. The address
@@ -69,12 +70,13 @@ private:
     std::shared_ptr<UpdateCheck*> self_;
 };
 
-// The program's check (installed by start-up; none in tools and most tests).
-void setProgramUpdateCheck(UpdateCheck* check);
-UpdateCheck* programUpdateCheck();
+// The program's check, kept in its options (installed by start-up; none in tools and most
+// tests).
+void setProgramUpdateCheck(ProgramOptions& options, UpdateCheck* check);
+UpdateCheck* programUpdateCheck(const ProgramOptions& options);
 // startUpdateCheck on the program's check; nothing without one.
-void startUpdateCheck(bool quiet);
+void startUpdateCheck(const ProgramOptions& options, bool quiet);
 // Whether the program's check runs (the Help menu's entry is grey).
-bool updateCheckRunning();
+bool updateCheckRunning(const ProgramOptions& options);
 
 } // namespace sonavix

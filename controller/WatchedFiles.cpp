@@ -311,7 +311,7 @@ void WatchedFiles::addSettledFile(const std::u16string& path)
         }
         if (isProcessing()) {
             enqueueSong(*library, song);
-        } else if (!programOptions().noAuto) {
+        } else if (!client_.options().noAuto) {
             if (!client_.analysis().analysisStartPending()) {
                 client_.analysis().setAnalysisStartPending(true);
                 client_.analysis().startAnalysisPrompt(false, true, false);

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     sonavix::MemoryDataInput in(data, size);
     client.preferencesFile().readPreferences(in);
     const int threads = client.settings.jobs.analysisThreads.load();
-    const int player = sonavix::programOptions().defaultPlayer;
+    const int player = client.options().defaultPlayer;
     if (threads < 1 || threads > sonavix::defaultAnalysisThreads() || player < -1 ||
         player >= sonavix::kPlayerSlotCount)
         __builtin_trap();

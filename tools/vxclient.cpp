@@ -283,12 +283,12 @@ private:
             return true;
         }
         if (command == "settings") {
-            for (const auto& [name, value] : settingsReport(client_, programOptions()))
+            for (const auto& [name, value] : settingsReport(client_, client_.options()))
                 printLine({"setting", name, out(utf8ToWide(value))});
             return true;
         }
         if (command == "languages") {
-            for (const LanguageEntry& entry : availableLanguages())
+            for (const LanguageEntry& entry : client_.languages().available())
                 printLine({"language", std::to_string(entry.id), out(entry.name)});
             return true;
         }
@@ -296,8 +296,8 @@ private:
             int id = 0;
             if (args.size() != 1 || !parseInt(args[0], id) || id < 0 || id > 0x3FF)
                 return false;
-            setCurrentLanguage(static_cast<uint16_t>(id));
-            loadLanguage(static_cast<uint16_t>(id));
+            client_.languages().setCurrent(static_cast<uint16_t>(id));
+            client_.languages().load(static_cast<uint16_t>(id));
             return true;
         }
         if (command == "text") {
@@ -594,7 +594,7 @@ int main(int argc, char** argv)
     }
     MusicClient& client = session.client();
     client.setLibraryPath(utf8ToWide(positional[0]));
-    session.plugins = runStartupSteps(words, client, programOptions(), programFolder());
+    session.plugins = runStartupSteps(words, client, client.options(), programFolder());
     session.view().outerWidth = width;
     // The user's preferences come before the cache, as in the program.
     client.preferencesFile().loadPreferences();

@@ -37,7 +37,7 @@ runAddingCommand(MusicClient& client, HeadlessClientDialogs& dialogs, ToolComman
     if (command == "add-folder") {
         if (rest.empty())
             return false;
-        programOptions().noAuto = true;
+        client.options().noAuto = true;
         dialogs.texts.push_back(utf8ToWide(rest));
         return commands.run(command);
     }

@@ -72,7 +72,7 @@ std::optional<bool> runPlayCommand(MusicClient& client, ToolCommands& commands,
         return commands.run(command);
     }
     if (command == "player") {
-        ProgramOptions& options = programOptions();
+        ProgramOptions& options = client.options();
         if (rest.ends_with(".desktop")) {
             options.desktopPlayerId = rest;
             options.defaultPlayer = -1;

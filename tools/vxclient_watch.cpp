@@ -86,8 +86,8 @@ runWatchCommand(MusicClient& client, const std::string& command, const std::stri
         sigaction(SIGINT, &action, &oldInt);
         sigaction(SIGTERM, &action, &oldTerm);
         interrupted.store(false);
-        client.watching().folderWatching().setLogLevel(programOptions().watchLogLevel);
-        scanFoldersAtStartup(client, programOptions());
+        client.watching().folderWatching().setLogLevel(client.options().watchLogLevel);
+        scanFoldersAtStartup(client, client.options());
         startWatchingAtStartup(client);
         print({u"ready"});
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);

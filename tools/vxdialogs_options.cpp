@@ -344,7 +344,7 @@ public:
         say("mixVariety=" + number(mix.variety));
         say("restrictMixToGenres=" + bit(mix.restrictToGenres));
         say("shuffleMode=" + number(static_cast<int>(mix.shape.load())));
-        say("playerChoice=" + number(programOptions().defaultPlayer));
+        say("playerChoice=" + number(client.options().defaultPlayer));
         say("cratefulSource=" + number(client.recommendations().recommendSourceId()));
         std::string columns;
         for (const int kind : client.songList().columnKinds())

@@ -54,7 +54,7 @@ void installDialogWindows(QtClientDialogs& dialogs, MainWindow& window, MusicCli
 
     SearchPanel& panel = *searchPanel;
     StoredLayout& layout = client.preferencesFile().preferences().layout;
-    panel.multiscreen = programOptions().multiscreen;
+    panel.multiscreen = client.options().multiscreen;
     panel.setRestrictToGenres(layout.restrictSearchToGenres);
     panel.rememberedDx = layout.searchPanelX;
     panel.rememberedDy = layout.searchPanelY;

@@ -244,8 +244,8 @@ void MainWindow::chooseLanguage()
     std::vector<std::pair<int, std::u16string>> languages;
     std::vector<std::u16string> names;
     std::u16string current;
-    const int currentId = currentLanguage();
-    for (const LanguageEntry& language : availableLanguages()) {
+    const int currentId = client_.languages().current();
+    for (const LanguageEntry& language : client_.languages().available()) {
         languages.emplace_back(language.id, language.name);
         names.push_back(language.name);
         if (language.id == currentId)
@@ -259,11 +259,15 @@ void MainWindow::chooseLanguage()
         return;
     MusicClient& client = client_;
     LanguageChangeSteps steps;
-    steps.setLanguageId = [](int id) { setCurrentLanguage(static_cast<uint16_t>(id)); };
+    steps.setLanguageId = [&client](int id) {
+        client.languages().setCurrent(static_cast<uint16_t>(id));
+    };
     steps.hideWindow = [this] { hide(); };
     steps.dropPaintCache = [this] { discardPaintCache(); };
     // loading the language drops every fetched text, the filter editor's among them
-    steps.loadLanguage = [](int id) { loadLanguage(static_cast<uint16_t>(id)); };
+    steps.loadLanguage = [&client](int id) {
+        client.languages().load(static_cast<uint16_t>(id));
+    };
     steps.loadSkinBitmaps = [] { currentSkin().loadSkinBitmaps(); };
     steps.keepMinimumWidth = [this] {
         if (width() < getMinimumWidth())
@@ -389,7 +393,7 @@ void MainWindow::openSearchPanel(SearchKind kind)
 bool MainWindow::editFilter(SongFilter& filter, FilterEdit mode)
 {
     FilterEditorModel model(client_);
-    model.artistTypeOffered = programOptions().artistType;
+    model.artistTypeOffered = client_.options().artistType;
     model.open(filter, static_cast<FilterEditMode>(mode));
     FilterEditor editor(model);
     return editor.edit(this) == 1;

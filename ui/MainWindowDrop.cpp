@@ -209,7 +209,7 @@ bool DropTarget::enter(QDropEvent& event, QPoint point)
         if (data && data->hasFormat(kUriListType)) {
             const QByteArray bytes = data->data(kUriListType);
             DropAcceptance rules;
-            rules.pictureDrop = programOptions().imageEdit;
+            rules.pictureDrop = client_.options().imageEdit;
             rules.pictureHasSongs = [this] {
                 std::vector<Song*> songs;
                 bool usedSelection = false;
@@ -331,7 +331,7 @@ bool DropTarget::drop(QDropEvent& event, QPoint point)
         facts.nodeDevice = node.device();
         facts.nodeIsPlaylist = !node.isLibraryNode() && !node.isWatchList(client_);
     }
-    if (paths.size() == 1 && programOptions().imageEdit && isDroppedPictureName(paths[0])) {
+    if (paths.size() == 1 && client_.options().imageEdit && isDroppedPictureName(paths[0])) {
         std::vector<Song*> songs;
         bool usedSelection = false;
         facts.pictureOnSongs =

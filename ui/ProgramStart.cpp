@@ -286,11 +286,11 @@ int runProgram(int argc, char** argv, DialogInstaller installDialogs)
             unattended = true;
     }
     reseedRandomWithTime();
-    ProgramOptions& options = programOptions();
+    ProgramOptions& options = client.options();
     runStartupSteps(words, client, options, programFolder());
 
     UpdateCheck updates(client);
-    setProgramUpdateCheck(&updates);
+    setProgramUpdateCheck(options, &updates);
     updates.messageShowing = [] { return MessageDialog::isOpen(); };
     setUpdateAnswerHandler(
         [&updates](const std::u16string& page, const std::u16string& description, bool available,
@@ -327,7 +327,7 @@ int runProgram(int argc, char** argv, DialogInstaller installDialogs)
     for (int round = 0; round < 601 && isProcessing(); ++round)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     setUpdateAnswerHandler(nullptr);
-    setProgramUpdateCheck(nullptr);
+    setProgramUpdateCheck(options, nullptr);
     return status;
 }
 

@@ -69,8 +69,8 @@ OptionsModel::OptionsModel(MusicClient& client, FolderWatchList& watches)
     };
     hooks.updateSimilarCommand = [this] { client_.buttons().updateRecommendCommand(); };
     hooks.savePreferences = [this] { client_.preferencesFile().savePreferencesSafely(); };
-    hooks.openPage = [](const std::u16string& address) {
-        return execute(address, u".html", PlayerChoice{programOptions().defaultPlayer});
+    hooks.openPage = [this](const std::u16string& address) {
+        return execute(address, u".html", PlayerChoice{client_.options().defaultPlayer});
     };
     hooks.testConnection = [this](const std::atomic<bool>& stop) {
         // A forced new try: the kept-open connection goes, and with it the wait after a
@@ -114,7 +114,7 @@ OptionsModel::OptionsModel(MusicClient& client, FolderWatchList& watches)
 
 void OptionsModel::open()
 {
-    const ProgramOptions& options = programOptions();
+    const ProgramOptions& options = client_.options();
     int& stored = client_.preferencesFile().preferences().layout.currentOptionsPage;
     stored = normaliseOptionsPage(stored, options.serverRecommendations);
     // Watch Folders is not offered while the folder watcher is off: its page cannot show.
@@ -148,7 +148,7 @@ void OptionsModel::build()
 {
     controls_.clear();
     const MixSettings& mix = client_.mixes().mix();
-    const ProgramOptions& options = programOptions();
+    const ProgramOptions& options = client_.options();
 
     // Mix.
     const int unit = static_cast<int>(mix.sizeUnit.load());
@@ -877,7 +877,7 @@ void OptionsModel::applyPlayers()
 {
     for (const OptionControl& c : controls_)
         if (c.group == kGroupPlayers && c.value) {
-            ProgramOptions& options = programOptions();
+            ProgramOptions& options = client_.options();
             const auto index = static_cast<size_t>(c.data - kDesktopPlayerData);
             if (c.data >= kDesktopPlayerData && index < options.desktopPlayers.size()) {
                 options.desktopPlayerId = options.desktopPlayers[index].id;
@@ -892,7 +892,7 @@ void OptionsModel::applyPlayers()
 
 void OptionsModel::applyCrateful()
 {
-    if (!programOptions().serverRecommendations)
+    if (!client_.options().serverRecommendations)
         return;
     const int old = client_.recommendations().recommendSourceId();
     if (!musicSources().empty())

@@ -43,8 +43,8 @@ void resetSwitches(MusicClient& client)
     applicationLog().errorLogging = false;
     DiskDeviceManager::noDiskScan = false;
     setCratefulFolder("");
-    loadLanguage(9);
-    setCurrentLanguage(9);
+    // the loaded texts are the process's
+    client.languages().load(9);
 }
 
 class CommandLineTest : public test::ClientFixture {

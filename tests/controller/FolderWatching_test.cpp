@@ -479,15 +479,12 @@ namespace {
 
 class WatchedAddFixture : public WatchMessageFixture {
 protected:
-    void SetUp() override { savedNoAuto = programOptions().noAuto; }
-    void TearDown() override { programOptions().noAuto = savedNoAuto; }
-    bool savedNoAuto = false;
     TempDir dir;
 };
 
 TEST_F(WatchedAddFixture, NewSongsJoinTheWatchListAndAnalysisOnlyWithoutNoauto)
 {
-    programOptions().noAuto = true;
+    client.options().noAuto = true;
     const std::u16string missing = utf8ToWide((dir / "missing.mp3").string());
     send(WatchCode::NewFile, missing);
     EXPECT_EQ(client.watching().watchList(false), nullptr);

@@ -30,28 +30,26 @@ std::vector<uint8_t> readBytes(const fs::path& path)
 
 class LanguagesTest : public ::testing::Test {
 protected:
-    void SetUp() override { setLanguageFolder(folder.path().string() + "/"); }
-    void TearDown() override
-    {
-        loadLanguage(9);
-        setLanguageFolder("");
-    }
+    void SetUp() override { languages.setFolder(folder.path().string() + "/"); }
+    // the loaded texts are the process's
+    void TearDown() override { languages.load(9); }
     void install(const std::string& order, const std::string& name)
     {
         fs::copy_file(kCatalogues / order / name, folder / name);
     }
 
     test::TempDir folder;
+    Languages languages;
 };
 
 TEST_F(LanguagesTest, WithoutCataloguesOnlyEnglishIsOffered)
 {
-    findLanguageModules();
-    const std::vector<LanguageEntry> languages = availableLanguages();
-    ASSERT_EQ(languages.size(), 1u);
-    EXPECT_EQ(languages[0].id, 9);
-    EXPECT_EQ(languages[0].name, u"English");
-    EXPECT_FALSE(loadLanguage(7));
+    languages.findModules();
+    const std::vector<LanguageEntry> offered = languages.available();
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0].id, 9);
+    EXPECT_EQ(offered[0].name, u"English");
+    EXPECT_FALSE(languages.load(7));
     EXPECT_EQ(loadString(40013), u"OK");
 }
 
@@ -60,13 +58,13 @@ TEST_F(LanguagesTest, EveryCatalogueFoundIsOfferedInTableOrder)
     install("little", "francais.mo");
     install("big", "deutsch.mo");
     fs::create_directory(folder / "svenska.mo"); // a folder is no catalogue
-    findLanguageModules();
-    const std::vector<LanguageEntry> languages = availableLanguages();
-    ASSERT_EQ(languages.size(), 3u);
-    EXPECT_EQ(languages[1].id, 7);
-    EXPECT_EQ(languages[1].name, u"Deutsch");
-    EXPECT_EQ(languages[2].id, 12);
-    EXPECT_EQ(languages[2].name, u"Français");
+    languages.findModules();
+    const std::vector<LanguageEntry> offered = languages.available();
+    ASSERT_EQ(offered.size(), 3u);
+    EXPECT_EQ(offered[1].id, 7);
+    EXPECT_EQ(offered[1].name, u"Deutsch");
+    EXPECT_EQ(offered[2].id, 12);
+    EXPECT_EQ(offered[2].name, u"Français");
 }
 
 TEST_F(LanguagesTest, TextsFollowTheLanguageInBothByteOrders)
@@ -79,16 +77,16 @@ TEST_F(LanguagesTest, TextsFollowTheLanguageInBothByteOrders)
         LocalizedText tip(44000);
         LocalizedText untranslated(44001);
         EXPECT_EQ(ok.text(), u"OK");
-        ASSERT_TRUE(loadLanguage(7));
-        EXPECT_EQ(languageCode(), u"DE");
+        ASSERT_TRUE(languages.load(7));
+        EXPECT_EQ(languages.code(), u"DE");
         EXPECT_EQ(ok.text(), u"Jawohl");
         EXPECT_EQ(tip.text(), u"Tipp Nr. 1: Überall Musik");
         EXPECT_EQ(untranslated.text().substr(0, 6), u"Tip #2");
         EXPECT_EQ(loadString(99999), u"Nur hier");
         EXPECT_EQ(loadString(12345), u"null");
-        loadLanguage(9);
+        languages.load(9);
         EXPECT_EQ(ok.text(), u"OK");
-        EXPECT_EQ(languageCode(), u"EN");
+        EXPECT_EQ(languages.code(), u"EN");
     }
 }
 
@@ -97,7 +95,7 @@ TEST_F(LanguagesTest, SwitchFromGermanToFrenchWhileAWorkerReads)
     install("little", "deutsch.mo");
     install("little", "francais.mo");
     LocalizedText tip(44000);
-    ASSERT_TRUE(loadLanguage(7));
+    ASSERT_TRUE(languages.load(7));
     EXPECT_EQ(tip.text(), u"Tipp Nr. 1: Überall Musik");
     std::atomic<bool> stop{false};
     std::atomic<int> odd{0};
@@ -110,8 +108,8 @@ TEST_F(LanguagesTest, SwitchFromGermanToFrenchWhileAWorkerReads)
         }
     });
     for (int round = 0; round < 200; ++round)
-        loadLanguage(round % 2 ? 7 : 12);
-    ASSERT_TRUE(loadLanguage(12));
+        languages.load(round % 2 ? 7 : 12);
+    ASSERT_TRUE(languages.load(12));
     stop = true;
     reader.join();
     EXPECT_EQ(odd, 0);

@@ -66,14 +66,12 @@ class LongTextsTest : public ClientFixture {
 protected:
     void SetUp() override
     {
-        savedNoAuto = programOptions().noAuto;
-        programOptions().noAuto = true;
+        client.options().noAuto = true;
         client.settings.library.addM3uPlaylists = true;
         client.preferencesFile().preferences().offerWatchFolder = false;
         library->setCachePath(cache().u16string());
         bind();
     }
-    void TearDown() override { programOptions().noAuto = savedNoAuto; }
 
     fs::path cache() const { return home / "library.vxlib"; }
 
@@ -121,7 +119,6 @@ protected:
     }
 
     TempDir home;
-    bool savedNoAuto = false;
 };
 
 TEST_F(LongTextsTest, ScanAddSongsAndWatchedFolderKeepWhatTheCacheHoldsAndEverySaveSucceeds)

@@ -359,11 +359,7 @@ protected:
         setMusicSources(std::move(sources));
         state.store({}, {});
     }
-    void TearDown() override
-    {
-        setMusicSources({});
-        programOptions().iTunesSource = false;
-    }
+    void TearDown() override { setMusicSources({}); }
 };
 
 TEST_F(StoreSources, TheChosenSourceFallsBackAndITunesJoinsOnlyWhenAsked)
@@ -380,7 +376,7 @@ TEST_F(StoreSources, TheChosenSourceFallsBackAndITunesJoinsOnlyWhenAsked)
     };
     for (const Case& c : cases) {
         answer({MusicSource(1, u"One"), MusicSource(2, u"Two")});
-        programOptions().iTunesSource = c.iTunes;
+        client.options().iTunesSource = c.iTunes;
         client.recommendations().setRecommendSourceId(c.chosen);
         client.storeSources().setStoreInitState(StoreInit::NotPrepared);
         client.storeSources().startStoreInit(true);

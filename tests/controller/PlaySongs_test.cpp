@@ -69,13 +69,6 @@ private:
 
 class PlaySongsTest : public test::ClientFixture {
 protected:
-    PlaySongsTest() : savedPlayer_(programOptions().defaultPlayer) {}
-    ~PlaySongsTest() override
-    {
-        programOptions().defaultPlayer = savedPlayer_;
-        programOptions().audioTron.reset();
-    }
-
     void SetUp() override
     {
         for (int i = 0; i < 3; ++i) {
@@ -242,7 +235,7 @@ TEST_F(PlaySongsTest, PlayerTenHandsTheSongsToTheMusicServerAndStillOpensThePlay
     test::RecordingOpener opener;
     RecordingPlayer server(false, "ok");
     client.playing().slimServer().port = server.port();
-    programOptions().defaultPlayer = kSlimServerSlot;
+    client.options().defaultPlayer = kSlimServerSlot;
     client.songList().selectSongRows({0, 2});
     client.playing().playSongs(false);
     EXPECT_THAT(server.lines(),
@@ -282,7 +275,7 @@ TEST_F(PlaySongsTest, TheNetworkPlayerQueuesTheFilesThatExist)
         auto tron = std::make_unique<AudioTron>();
         ASSERT_TRUE(tron->parseSettings("127.0.0.1\nuser:pw\n" + here + "/\n\\S\\\n"));
         tron->port = player.port();
-        programOptions().audioTron = std::move(tron);
+        client.options().audioTron = std::move(tron);
         show(cs.list);
         client.playing().playAudioTron(true);
         EXPECT_EQ(player.lines(), cs.requests);

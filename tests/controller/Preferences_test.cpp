@@ -45,11 +45,11 @@ protected:
         setMusicSources({});
         client.settings.jobs.analysisThreads = 1;
         client.settings.jobs.analysisPriority = AnalysisPriority::Low;
-        ProgramOptions& options = programOptions();
+        ProgramOptions& options = client.options();
         options.defaultPlayer = -1;
         options.playerPresent = {};
         options.skinName.clear();
-        setCurrentLanguage(9);
+        client.languages().setCurrent(9);
     }
 
     std::vector<uint8_t> written()
@@ -161,7 +161,7 @@ TEST_F(PreferencesTest, OldVersionsReadTheirFieldsAndSkipWhatTheyDropped)
         EXPECT_EQ(proxy.host, u"proxy.example");
         EXPECT_EQ(proxy.port, 3128);
         EXPECT_EQ(proxy.password, u"plain pass");
-        EXPECT_EQ(programOptions().skinName, u"Dark");
+        EXPECT_EQ(fresh.options().skinName, u"Dark");
         EXPECT_EQ(fresh.preferencesFile().preferences().layout.windowWidth, 600);
         EXPECT_EQ(fresh.preferencesFile().preferences().layout.searchPanelHeight, 400);
         EXPECT_FALSE(fresh.settings.server.connectToServer.load());
@@ -255,14 +255,14 @@ TEST_F(PreferencesTest, ReadValuesAreHeldToWhatThisMachineAllows)
                  {-5, false, -1, -4, 1}};
     for (const auto& c : cases) {
         reset();
-        programOptions().playerPresent[3] = c.present;
-        programOptions().defaultPlayer = c.player;
+        client.options().playerPresent[3] = c.present;
+        client.options().defaultPlayer = c.player;
         client.settings.jobs.analysisThreads = c.threads;
         const std::vector<uint8_t> bytes = written();
-        programOptions().defaultPlayer = 7;
+        client.options().defaultPlayer = 7;
         client.settings.jobs.analysisThreads = 5;
         read(bytes);
-        EXPECT_EQ(programOptions().defaultPlayer, c.expectedPlayer) << c.player;
+        EXPECT_EQ(client.options().defaultPlayer, c.expectedPlayer) << c.player;
         EXPECT_EQ(client.settings.jobs.analysisThreads.load(), c.expectedThreads) << c.threads;
     }
 }

@@ -290,9 +290,8 @@ TEST_F(RecommendTest, MessagesWhenTheServerIsAwayOrAnswersNothing)
         dialogs.calls.clear();
         requests.clear();
         client.serverClient().recommendationServerAnswered = c.answered;
-        programOptions().serverRecommendations = c.feature;
+        client.options().serverRecommendations = c.feature;
         client.recommendations().startRecommend(c.source);
-        programOptions().serverRecommendations = true;
         EXPECT_EQ(requests.size(), c.requests);
         EXPECT_EQ(messages(), c.shown);
     }

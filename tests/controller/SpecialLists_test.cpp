@@ -373,12 +373,11 @@ protected:
     void SetUp() override
     {
         folderWatchList().stopAll();
-        programOptions().noAuto = true;
+        client.options().noAuto = true;
     }
     void TearDown() override
     {
         folderWatchList().stopAll();
-        programOptions().noAuto = false;
     }
     std::vector<std::u16string> folders() const
     {

@@ -173,9 +173,6 @@ protected:
     static void reset()
     {
         setMusicSources({});
-        programOptions().skinName.clear();
-        programOptions().defaultPlayer = -1;
-        setCurrentLanguage(9);
     }
 
     int java(const std::vector<std::string>& args, std::string* output = nullptr)
@@ -218,7 +215,7 @@ TEST_F(PreferencesInterop, FilesWrittenByJavaReadRightInEveryVersion)
         EXPECT_FALSE(client.settings.server.connectToServer.load());
         EXPECT_EQ(client.preferencesFile().preferences().layout.searchPanelHeight, 90);
         // A text ends at its first U+0000; the next field is still read from its place.
-        EXPECT_EQ(programOptions().skinName, u"Sk\u00efn");
+        EXPECT_EQ(client.options().skinName, u"Sk\u00efn");
         EXPECT_EQ(client.settings.server.proxy().user, u"us\u00e9r");
         EXPECT_EQ(client.settings.server.proxy().password, u"pass");
         EXPECT_EQ(client.settings.server.proxy().port, 8080);
@@ -249,7 +246,7 @@ TEST_F(PreferencesInterop, JavaReadsEveryFieldWeWriteAndThePasswordOpensWithLibs
     client.setPreferencesPath(file.u16string());
     client.preferencesFile().preferences().layout.filePatternHistory = {
         u"%album%/\U0001F3B5 %title%", u"\u00e9t\u00e9"};
-    programOptions().skinName = u"Caf\u00e9 \U0001F3B5";
+    client.options().skinName = u"Caf\u00e9 \U0001F3B5";
     setMusicSources({MusicSource(2, u"Source \u00e9", true), MusicSource(5, u"Five", false)});
     client.settings.server.setProxyCredentials(u"user", u"s\u00e9cret \U0001F3B5");
     client.songList().setColumnKinds({1, 2, 3});

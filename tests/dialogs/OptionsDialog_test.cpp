@@ -24,7 +24,6 @@ class OptionsWidgets : public TagEditorFixture {
 protected:
     OptionsWidgets() : options(client, watches), dialog(options)
     {
-        programOptions().startupScan = true;
         options.hooks.savePreferences = [] {};
     }
     void SetUp() override

@@ -278,9 +278,6 @@ protected:
     OptionsModelTest() : options(client, watches)
     {
         resetMusicSourcesList();
-        programOptions().serverRecommendations = true;
-        programOptions().startupScan = true;
-        programOptions().defaultPlayer = -1;
         options.hooks.savePreferences = [this] { events.push_back("save"); };
         options.hooks.rebuildColumns = [this](int old) {
             events.push_back("columns " + std::to_string(old));
@@ -375,9 +372,7 @@ TEST_F(OptionsModelTest, MixAndShufflePagesApply)
 
 TEST_F(OptionsModelTest, InstalledProgramsAreOfferedAndChosenByTheirIds)
 {
-    ProgramOptions& program = programOptions();
-    const auto saved = program.desktopPlayers;
-    const std::string savedId = program.desktopPlayerId;
+    ProgramOptions& program = client.options();
     program.desktopPlayers = {{"a.desktop", u"Alpha", "alpha %f", "", ""},
                               {"b.desktop", u"Beta", "beta %U", "", ""}};
     program.desktopPlayerId = "gone.desktop";
@@ -414,9 +409,6 @@ TEST_F(OptionsModelTest, InstalledProgramsAreOfferedAndChosenByTheirIds)
     ASSERT_TRUE(third.click(kIdDefaultPlayer));
     third.press(36);
     EXPECT_EQ(program.desktopPlayerId, "");
-
-    program.desktopPlayers = saved;
-    program.desktopPlayerId = savedId;
 }
 
 TEST(OptionsRules, InstalledProgramsFillTheRoomLeftWithTheChosenOneKept)
@@ -456,12 +448,11 @@ TEST_F(OptionsModelTest, CratefulCases)
     EXPECT_EQ(client.recommendations().recommendSourceId(), 300);
 
     // Crateful switched off: no page, no change.
-    programOptions().serverRecommendations = false;
+    client.options().serverRecommendations = false;
     options.open();
     EXPECT_THAT(options.pageControls(kPageCrateful), IsEmpty());
     options.press(36);
     EXPECT_EQ(client.recommendations().recommendSourceId(), 300);
-    programOptions().serverRecommendations = true;
 }
 
 TEST_F(OptionsModelTest, ServerSettingsAndPortsOutOfRange)

@@ -221,11 +221,11 @@ public:
             ++updateChecks;
             return false;
         });
-        setProgramUpdateCheck(updates.get());
+        setProgramUpdateCheck(client.options(), updates.get());
     }
     ~Walk()
     {
-        setProgramUpdateCheck(nullptr);
+        setProgramUpdateCheck(client.options(), nullptr);
         updates.reset();
         SettingsStore& settings = SettingsStore::global();
         for (const std::string_view key : {kWebSiteKey, kForumSiteKey, kSupportAddressKey})
@@ -237,14 +237,11 @@ public:
             QTest::qWait(10);
         window.reset();
         QApplication::processEvents();
-        // what a run made beyond its own objects goes with it: the devices, the mood, the
-        // players' switches
+        // what a run made beyond its own objects goes with it: the devices, the mood
         for (const std::shared_ptr<DeviceThunk>& device : DeviceThunk::devices())
             device->remove(false);
         std::error_code error;
         std::filesystem::remove_all(wideToUtf8(client.moodsFolder()), error);
-        programOptions().audioTron.reset();
-        programOptions().iTunesAutomation = iTunesAutomation;
     }
     Walk(const Walk&) = delete;
     Walk& operator=(const Walk&) = delete;
@@ -291,7 +288,7 @@ public:
             client.joinAnalysisThreads();
             queue.drain();
             QApplication::processEvents();
-            if (!updateCheckRunning())
+            if (!updateCheckRunning(client.options()))
                 break;
             QTest::qWait(10);
         }
@@ -358,7 +355,6 @@ public:
     std::optional<AutomationScope> automationScope;
     std::unique_ptr<FakePlayerServer> audioTron;
     std::unique_ptr<UpdateCheck> updates;
-    const bool iTunesAutomation = programOptions().iTunesAutomation;
     int updateChecks = 0;
     int treeBuilds = 0;
 };
@@ -400,13 +396,13 @@ const std::map<Command, Setup>& setups()
             player->port = w.audioTron->port();
             player->credentials = "user:secret";
             player->pairs.push_back({wideToUtf8(w.music()), "\\\\player\\music"});
-            programOptions().audioTron = std::move(player);
+            w.client.options().audioTron = std::move(player);
         };
         s[Command::PlayOnAudioTron] = withAudioTron;
         s[Command::PlayAllOnAudioTron] = withAudioTron;
         s[Command::CopyToITunes] = [](Walk& w) {
             w.automationScope.emplace(w.automation);
-            programOptions().iTunesAutomation = true;
+            w.client.options().iTunesAutomation = true;
         };
         const auto inAMix = [](Walk& w) {
             w.client.songList().showListSource(std::make_unique<MixListSource>(
@@ -876,14 +872,12 @@ TEST(CommandWalk, OpenedWindowsOfferWhatTheMainWindowAllows)
          searchChoicesAfter({Command::ToggleAlbums, Command::ToggleAlbums}), "Albums", true},
         {"organising panel's menu", false, organisingMenu, "Song Information (Ctrl I)", true},
     };
-    const bool artistType = programOptions().artistType;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Walk w;
         w.selectSongs({w.songs[0]});
-        programOptions().artistType = c.artistType;
+        w.client.options().artistType = c.artistType;
         const std::vector<std::string> offered = c.offered(w);
-        programOptions().artistType = artistType;
         EXPECT_FALSE(offered.empty()) << "the window did not open";
         EXPECT_EQ(std::count(offered.begin(), offered.end(), c.choice), c.shown ? 1 : 0)
             << testing::PrintToString(offered);

@@ -210,8 +210,7 @@ TEST_F(MainCommandsTest, ViewCommandsToggleThePanesAndTheArtistView)
 TEST_F(MainCommandsTest, PlayerChoiceOfTheOptionMenuIsPutBackAfterPlaying)
 {
     test::RecordingOpener opener;
-    ProgramOptions& options = programOptions();
-    const int savedPlayer = options.defaultPlayer;
+    ProgramOptions& options = client.options();
     options.defaultPlayer = 3;
     window->runOptionChoice(MainButton::Play, 5);
     EXPECT_EQ(options.defaultPlayer, 3);
@@ -221,21 +220,18 @@ TEST_F(MainCommandsTest, PlayerChoiceOfTheOptionMenuIsPutBackAfterPlaying)
     EXPECT_EQ(client.playing().playCount(), 2);
     // each play handed the player's playlist to the desktop
     EXPECT_EQ(opener.calls().size(), 2u);
-    options.defaultPlayer = savedPlayer;
 }
 
 TEST_F(MainCommandsTest, ListKeysDoubleClicksAndThePlayerChoiceReachTheController)
 {
     // the player choice is the program's, and only present players are offered
-    ProgramOptions& options = programOptions();
-    const auto savedPresent = options.playerPresent;
+    ProgramOptions& options = client.options();
     options.playerPresent = {};
     options.playerPresent[kSlimServerSlot] = true;
     const auto players = window->commandState().options.players;
     ASSERT_EQ(players.size(), 1u);
     EXPECT_EQ(players[0].first, kSlimServerSlot);
     EXPECT_EQ(players[0].second, std::u16string(playerSlots()[kSlimServerSlot].name));
-    options.playerPresent = savedPresent;
 
     // Delete in the song list: the selected song leaves the shown list, not the library
     const int before = client.songList().songRowCount();
@@ -295,17 +291,17 @@ TEST_F(MainCommandsTest, ChoosingTheSkinOrLanguageInUseChangesNothing)
     EXPECT_EQ(dialogs.current, u"Platinum");
     EXPECT_FALSE(currentSkin().skinName());
 
-    const uint16_t language = currentLanguage();
+    const uint16_t language = client.languages().current();
     for (const char16_t* choice : {u"English", u"Klingon"}) {
         dialogs.texts.emplace_back(choice);
         window->runCommand(Command::ChooseLanguage);
         EXPECT_EQ(dialogs.calls.back().text, u"Choose language");
-        EXPECT_EQ(currentLanguage(), language);
+        EXPECT_EQ(client.languages().current(), language);
     }
     EXPECT_EQ(dialogs.current, u"English");
     // cancelled: nothing either
     window->runCommand(Command::ChooseLanguage);
-    EXPECT_EQ(currentLanguage(), language);
+    EXPECT_EQ(client.languages().current(), language);
 }
 
 TEST_F(MainCommandsTest, OpenMessageDialogIsInTheStateLines)

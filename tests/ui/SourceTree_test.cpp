@@ -317,10 +317,8 @@ TEST_F(SourceTreeTest, SongCommandsChangeTheSongs)
     EXPECT_EQ(client.songList().songRowCount(), listed);
 
     // Without automatic analysis no prompt starts.
-    const bool noAuto = programOptions().noAuto;
-    programOptions().noAuto = true;
+    client.options().noAuto = true;
     songCommand(selected, Command::ResetStatus);
-    programOptions().noAuto = noAuto;
     EXPECT_FALSE(songs[1]->flags & SongFlag::kUnanalyzable);
 }
 
