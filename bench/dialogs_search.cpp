@@ -24,7 +24,8 @@ void BM_SearchRefill(benchmark::State& state)
     static char* argv[] = {name, nullptr};
     static QApplication* app = new QApplication(argc, argv);
     (void)app;
-    currentSkin().applySkin(std::nullopt);
+    Skin skin;
+    skin.applySkin(std::nullopt);
 
     SyntheticLibraryOptions options;
     options.songs = sonavix::bench::sized(100000, 2000);
@@ -37,7 +38,7 @@ void BM_SearchRefill(benchmark::State& state)
     results.kind = SearchKind::Songs;
     for (size_t i = 0; i < library->songCount(); ++i)
         results.songs.push_back(library->songAt(i));
-    SearchPanel panel;
+    SearchPanel panel(skin);
     panel.open(SearchKind::Songs, nullptr, false);
     for (auto _ : state)
         panel.showResults(results, false);

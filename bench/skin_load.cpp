@@ -41,7 +41,7 @@ std::string makeSkinFolder()
 void skin_apply(benchmark::State& state)
 {
     const std::string folder = makeSkinFolder();
-    Skin& skin = currentSkin();
+    Skin skin;
     for (auto _ : state) {
         skin.applySkinFolder(folder);
         benchmark::DoNotOptimize(skin.picture(skinElementCount - 1));

@@ -7,6 +7,8 @@
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
 #include "skin/CustomButton.h"
+#include "skin/MessageDialog.h"
+#include "skin/Skin.h"
 #include "tests/synthetic/SyntheticLibrary.h"
 #include "ui/MainWindow.h"
 
@@ -41,6 +43,8 @@ void mainwindow_first_paint(benchmark::State& state, int songs)
     for (auto _ : state) {
         state.PauseTiming();
         MainWindowLayout layout;
+        Skin skin;
+        MessageDialog messages(skin);
         PostedMessageQueue queue;
         MusicClient client(queue);
         client.setUiThread();
@@ -49,7 +53,7 @@ void mainwindow_first_paint(benchmark::State& state, int songs)
 
         const auto start = std::chrono::steady_clock::now();
         {
-            MainWindow window(client, layout, MainWindow::Options{});
+            MainWindow window(skin, messages, client, layout, MainWindow::Options{});
             window.create(std::nullopt);
             client.adoptLibrary(std::move(library));
             client.panes().showWholeLibrary();
@@ -75,11 +79,13 @@ void withEverySongListed(benchmark::State& state, int songs,
                          const std::function<void(MainWindow&)>& body)
 {
     MainWindowLayout layout;
+    Skin skin;
+    MessageDialog messages(skin);
     PostedMessageQueue queue;
     MusicClient client(queue);
     client.setUiThread();
     {
-        MainWindow window(client, layout, MainWindow::Options{});
+        MainWindow window(skin, messages, client, layout, MainWindow::Options{});
         window.create(std::nullopt);
         client.adoptLibrary(syntheticLibrary(songs));
         client.panes().showWholeLibrary();

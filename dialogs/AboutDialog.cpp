@@ -13,7 +13,6 @@
 #include "skin/rules/ButtonTable.h"
 
 #include <QPainter>
-#include <QPointer>
 
 #ifndef SONAVIX_BUILD_TIME
 #define SONAVIX_BUILD_TIME 0
@@ -104,15 +103,7 @@ std::vector<std::u16string> aboutLines(const LibraryCounts& counts, const AboutA
     return lines;
 }
 
-AboutDialog& AboutDialog::instance()
-{
-    static QPointer<AboutDialog> dialog;
-    if (!dialog)
-        dialog = new AboutDialog;
-    return *dialog;
-}
-
-AboutDialog::AboutDialog() : SkinnedFrame<QDialog>(false, false)
+AboutDialog::AboutDialog(Skin& skin) : SkinnedFrame<QDialog>(skin, false, false)
 {
     setWindowTitle("About");
     setWindowModality(Qt::ApplicationModal);
@@ -121,17 +112,16 @@ AboutDialog::AboutDialog() : SkinnedFrame<QDialog>(false, false)
 
 int AboutDialog::show(QWidget* owner, const LibraryCounts& counts)
 {
-    AboutDialog& box = instance();
-    const int margin = currentSkin().settings().margin;
-    box.size_ = aboutSize(FontMeasure(currentSkin().guiFont), aboutMeasuredTexts(), margin);
-    box.lines_ = aboutLines(counts);
-    box.buttons().buttonOwners.aboutBox = box.size_;
-    box.buttons().place(AboutButton, &box, true);
-    const QPoint at = centredPosition(owner, box.size_.width, box.size_.height);
-    box.setGeometry(at.x(), at.y(), box.size_.width, box.size_.height);
-    if (CustomButton* button = box.buttons().button(AboutButton))
+    const int margin = skin().settings().margin;
+    size_ = aboutSize(FontMeasure(skin().guiFont), aboutMeasuredTexts(), margin);
+    lines_ = aboutLines(counts);
+    buttons().buttonOwners.aboutBox = size_;
+    buttons().place(AboutButton, this, true);
+    const QPoint at = centredPosition(owner, size_.width, size_.height);
+    setGeometry(at.x(), at.y(), size_.width, size_.height);
+    if (CustomButton* button = buttons().button(AboutButton))
         button->setFocus(Qt::OtherFocusReason);
-    return box.exec();
+    return exec();
 }
 
 void AboutDialog::close()
@@ -151,7 +141,7 @@ void AboutDialog::reject()
 
 void AboutDialog::paintContents(QPainter& painter)
 {
-    const Skin& skin = currentSkin();
+    const Skin& skin = this->skin();
     paintLines(painter, skin, lines_,
                aboutLineRects(size_.width, skin.settings().margin,
                               FontMeasure(skin.guiFont).fontHeight(), lines_.size()),

@@ -37,10 +37,10 @@ int64_t buildTimeStamp();
 // The about box: a small skinned modal dialog with the lines above and button 20 ("OK").
 class AboutDialog : public SkinnedDialog {
 public:
-    static AboutDialog& instance();
+    explicit AboutDialog(Skin& skin);
     // Shows the box over the owner with the library's counts; IDOK by OK or the close box,
     // IDCANCEL by Esc.
-    static int show(QWidget* owner, const LibraryCounts& counts);
+    int show(QWidget* owner, const LibraryCounts& counts);
     // Ends the box with IDOK (button 20).
     void close();
 
@@ -54,7 +54,6 @@ protected:
     void reject() override;
 
 private:
-    AboutDialog();
     Size size_;
     std::vector<std::u16string> lines_;
 };

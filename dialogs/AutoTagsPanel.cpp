@@ -137,8 +137,8 @@ namespace {
 // arrow at its right end.
 class SkinnedHeader : public QHeaderView {
 public:
-    SkinnedHeader(const AutoTagsModel& model, QWidget* parent)
-        : QHeaderView(Qt::Horizontal, parent), model_(model)
+    SkinnedHeader(const Skin& skin, const AutoTagsModel& model, QWidget* parent)
+        : QHeaderView(Qt::Horizontal, parent), skin_(skin), model_(model)
     {
         setSectionsClickable(true);
     }
@@ -148,7 +148,7 @@ protected:
     {
         if (!rect.isValid())
             return;
-        const Skin& skin = currentSkin();
+        const Skin& skin = skin_;
         painter->save();
         painter->fillRect(rect, toQColor(skin.settings().headerColour));
         painter->setPen(toQColor(skin.settings().edgeShadowColour));
@@ -169,12 +169,14 @@ protected:
     }
 
 private:
+    const Skin& skin_;
     const AutoTagsModel& model_;
 };
 
 } // namespace
 
-AutoTagsPanel::AutoTagsPanel(AutoTagsModel& model) : SkinnedWindow(false, true), model_(model)
+AutoTagsPanel::AutoTagsPanel(Skin& skin, MessageDialog& messages, AutoTagsModel& model)
+    : SkinnedWindow(skin, false, true), model_(model)
 {
     setWindowModality(Qt::ApplicationModal);
     setMouseTracking(true);
@@ -194,10 +196,10 @@ AutoTagsPanel::AutoTagsPanel(AutoTagsModel& model) : SkinnedWindow(false, true),
         return std::nullopt;
     };
     if (!model_.hooks.showLongReport)
-        model_.hooks.showLongReport = [this](std::u16string_view heading,
-                                             std::u16string_view text) {
-            MessageDialog::showText(owner_, std::u16string(heading), std::u16string(text),
-                                    LocalizedText(40013).text(), u"", false);
+        model_.hooks.showLongReport = [this, &messages](std::u16string_view heading,
+                                                        std::u16string_view text) {
+            messages.showText(owner_, std::u16string(heading), std::u16string(text),
+                              LocalizedText(40013).text(), u"", false);
         };
     if (!model_.hooks.reopen)
         model_.hooks.reopen = [this](const std::vector<Song*>& songs,
@@ -210,7 +212,7 @@ AutoTagsPanel::~AutoTagsPanel() = default;
 
 void AutoTagsPanel::build()
 {
-    const Skin& skin = currentSkin();
+    const Skin& skin = this->skin();
     auto makeBox = [this, &skin] {
         auto* box = new QComboBox(this);
         box->setEditable(true);
@@ -257,7 +259,7 @@ void AutoTagsPanel::build()
     tableModel_->changed = [this] { updateButtons(); };
     list_ = new QTableView(container_);
     list_->setModel(tableModel_);
-    auto* header = new SkinnedHeader(model_, list_);
+    auto* header = new SkinnedHeader(skin, model_, list_);
     list_->setHorizontalHeader(header);
     list_->verticalHeader()->hide();
     list_->setShowGrid(false);
@@ -286,14 +288,14 @@ void AutoTagsPanel::build()
 
 int AutoTagsPanel::buttonWidth(int index) const
 {
-    const Skin& skin = currentSkin();
+    const Skin& skin = this->skin();
     return std::max(skin.settings().buttonWidth,
                     textWidth(skin.buttonFont, buttons().captionText(index)) + 12);
 }
 
 std::optional<Rect> AutoTagsPanel::buttonRect(int index) const
 {
-    const int m = currentSkin().settings().margin;
+    const int m = skin().settings().margin;
     const int w = width(), h = height();
     const bool tags = model_.mode() == AutoTagsMode::Tags;
     if (index == AutoTagsApplyPatternButton) {
@@ -396,7 +398,7 @@ void AutoTagsPanel::fillBoxes()
 
 void AutoTagsPanel::place()
 {
-    const Skin& skin = currentSkin();
+    const Skin& skin = this->skin();
     const int m = skin.settings().margin;
     const int w = width(), h = height();
     const bool tags = model_.mode() == AutoTagsMode::Tags;
@@ -656,7 +658,7 @@ void AutoTagsPanel::resizeEvent(QResizeEvent* event)
 void AutoTagsPanel::mousePressEvent(QMouseEvent* event)
 {
     const QPoint at = event->position().toPoint();
-    const int m = currentSkin().settings().margin;
+    const int m = skin().settings().margin;
     if (event->button() == Qt::LeftButton && model_.mode() == AutoTagsMode::Tags &&
         at.x() >= m - 5 && at.x() <= m && at.y() >= m + 11 && at.y() <= m + 20) {
         toggleSource();
@@ -678,7 +680,7 @@ void AutoTagsPanel::mouseMoveEvent(QMouseEvent* event)
     const QPoint at = event->position().toPoint();
     if (sizing_ == PanelZone::None) {
         const PanelZone zone =
-            panelZone(at.x(), at.y(), width(), height(), currentSkin().settings().margin);
+            panelZone(at.x(), at.y(), width(), height(), skin().settings().margin);
         setCursor(zone == PanelZone::Corner       ? Qt::SizeFDiagCursor
                   : zone == PanelZone::RightEdge  ? Qt::SizeHorCursor
                   : zone == PanelZone::BottomEdge ? Qt::SizeVerCursor
@@ -706,7 +708,7 @@ void AutoTagsPanel::mouseReleaseEvent(QMouseEvent* event)
 
 void AutoTagsPanel::paintContents(QPainter& painter)
 {
-    const Skin& skin = currentSkin();
+    const Skin& skin = this->skin();
     const int m = skin.settings().margin;
     if (model_.mode() == AutoTagsMode::Tags) {
         // The triangle: down while the Source box is shown, else right.

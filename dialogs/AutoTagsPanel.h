@@ -15,6 +15,7 @@ class QTableView;
 
 namespace sonavix {
 
+class MessageDialog;
 class ProposalTableModel;
 class TagEditorPanel;
 
@@ -25,7 +26,8 @@ class TagEditorPanel;
 // Resizable from 600 x 300 up to the screen by its right edge, bottom edge and corner.
 class AutoTagsPanel : public SkinnedWindow {
 public:
-    explicit AutoTagsPanel(AutoTagsModel& model);
+    // Long reports go to the message dialog.
+    AutoTagsPanel(Skin& skin, MessageDialog& messages, AutoTagsModel& model);
     ~AutoTagsPanel() override;
 
     // Opens the panel over the owner and returns when it closes.

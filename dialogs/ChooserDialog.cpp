@@ -15,7 +15,7 @@
 
 namespace sonavix {
 
-ChooserDialog::ChooserDialog() : SkinnedWindow(false, false)
+ChooserDialog::ChooserDialog(Skin& skin) : SkinnedWindow(skin, false, false)
 {
     setWindowModality(Qt::ApplicationModal);
     setObjectName(QStringLiteral("chooser_panel"));
@@ -46,7 +46,7 @@ ChooserDialog::~ChooserDialog() = default;
 void ChooserDialog::open(QWidget* parent, const std::vector<std::u16string>& items,
                          const std::u16string& current, const std::u16string& prompt)
 {
-    const Skin& skin = currentSkin();
+    const Skin& skin = this->skin();
     const int margin = skin.settings().margin;
     chosen_ = false;
     items_ = items;
@@ -189,7 +189,7 @@ void ChooserDialog::mouseMoveEvent(QMouseEvent* event)
 
 void ChooserDialog::paintContents(QPainter& painter)
 {
-    const Skin& skin = currentSkin();
+    const Skin& skin = this->skin();
     const int margin = skin.settings().margin;
     drawPaneFrame(painter, skin, chooserPanelRect(margin));
     painter.setFont(skin.guiFont);

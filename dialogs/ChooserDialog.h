@@ -19,7 +19,7 @@ public:
     static constexpr int kWidth = 300;
     static constexpr int kHeight = 250;
 
-    ChooserDialog();
+    explicit ChooserDialog(Skin& skin);
     ~ChooserDialog() override;
 
     // Runs the dialog over the parent and returns whether OK took a row.

@@ -37,7 +37,7 @@ QRect qRect(const PropsRect& r)
 
 } // namespace
 
-DevicePropsDialog::DevicePropsDialog() : SkinnedWindow(false, false)
+DevicePropsDialog::DevicePropsDialog(Skin& skin) : SkinnedWindow(skin, false, false)
 {
     setWindowModality(Qt::ApplicationModal);
     setMouseTracking(true);
@@ -49,7 +49,7 @@ DevicePropsDialog::~DevicePropsDialog() = default;
 
 void DevicePropsDialog::open(QWidget* owner, Library& library)
 {
-    const Skin& skin = currentSkin();
+    const Skin& skin = this->skin();
     choice_ = chooseDevicePropsRecord(library);
     const QFontMetrics metrics(skin.guiFont);
     fontHeight_ = metrics.height();
@@ -90,7 +90,7 @@ bool DevicePropsDialog::show(QWidget* owner, Library& library)
 
 QLineEdit* DevicePropsDialog::makeBox(const PropsRect& box, const std::u16string& text)
 {
-    const Skin& skin = currentSkin();
+    const Skin& skin = this->skin();
     auto* edit = new QLineEdit(this);
     edit->setGeometry(qRect(editRectInBox(box)));
     edit->setFrame(false);
@@ -153,7 +153,7 @@ void DevicePropsDialog::paintContents(QPainter& painter)
 {
     if (!choice_.record)
         return;
-    const Skin& skin = currentSkin();
+    const Skin& skin = this->skin();
     painter.setFont(skin.guiFont);
     painter.setPen(toQColor(skin.settings().textColour));
     const auto boxWithLabel = [&](const PropsRect& box, const LocalizedText& label) {

@@ -18,7 +18,7 @@ class Library;
 // closed as Cancel by its close box and Escape.
 class DevicePropsDialog : public SkinnedWindow {
 public:
-    DevicePropsDialog();
+    explicit DevicePropsDialog(Skin& skin);
     ~DevicePropsDialog() override;
 
     // Shows the dialog for the library centred over the owner (may be none) and returns when

@@ -31,7 +31,8 @@ const LocalizedText kRemove(40036);
 
 } // namespace
 
-FilterEditor::FilterEditor(FilterEditorModel& model) : SkinnedWindow(false, false), model_(model)
+FilterEditor::FilterEditor(Skin& skin, FilterEditorModel& model)
+    : SkinnedWindow(skin, false, false), model_(model)
 {
     setWindowModality(Qt::ApplicationModal);
     setMouseTracking(true);
@@ -43,7 +44,7 @@ FilterEditor::FilterEditor(FilterEditorModel& model) : SkinnedWindow(false, fals
     board.buttonOwners.askDialog = [this](int index) -> std::optional<Rect> {
         if (index < FirstFilterEditorButton || index > LastFilterEditorButton || !open_)
             return std::nullopt;
-        const int bw = currentSkin().settings().buttonWidth;
+        const int bw = this->skin().settings().buttonWidth;
         const int h = model_.height(margin_);
         const int left = (width_ - 4 * bw) / 2 + (index - FirstFilterEditorButton) * bw;
         return Rect{left, h - margin_ - 30, left + bw, h - margin_};
@@ -59,7 +60,7 @@ int FilterEditor::rowTop(int row) const
 
 void FilterEditor::open(QWidget* owner)
 {
-    const Skin& skin = currentSkin();
+    const Skin& skin = this->skin();
     margin_ = skin.settings().margin;
     const QFontMetrics dialogFont(skin.guiFont);
     const QFontMetrics buttonFont(skin.buttonFont);
@@ -139,7 +140,7 @@ void FilterEditor::rebuildRows()
         delete row.remove;
     }
     rows_.clear();
-    const Skin& skin = currentSkin();
+    const Skin& skin = this->skin();
     for (int i = 0; i < model_.rowCount(); ++i) {
         RowControls c;
         c.field = new QComboBox(this);
@@ -313,7 +314,7 @@ void FilterEditor::keyPressEvent(QKeyEvent* event)
 
 void FilterEditor::paintContents(QPainter& painter)
 {
-    const Skin& skin = currentSkin();
+    const Skin& skin = this->skin();
     painter.setFont(skin.guiFont);
     painter.setPen(toQColor(skin.settings().textColour));
     const QFontMetrics metrics(skin.guiFont);

@@ -18,7 +18,7 @@ namespace sonavix {
 // Condition (55), Clear (56), OK (57) and Cancel (58). The rules are the model's.
 class FilterEditor : public SkinnedWindow {
 public:
-    explicit FilterEditor(FilterEditorModel& model);
+    FilterEditor(Skin& skin, FilterEditorModel& model);
     ~FilterEditor() override;
 
     // After the model was opened on a filter: shows the dialog over the owner and returns when

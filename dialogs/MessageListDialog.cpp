@@ -18,7 +18,7 @@ constexpr int kMaxEnteredText = 1023;
 
 } // namespace
 
-MessageListDialog::MessageListDialog() : SkinnedWindow(false, false)
+MessageListDialog::MessageListDialog(Skin& skin) : SkinnedWindow(skin, false, false)
 {
     setWindowModality(Qt::ApplicationModal);
     box_ = new QLineEdit(this);
@@ -34,7 +34,7 @@ MessageListDialog::~MessageListDialog() = default;
 void MessageListDialog::open(QWidget* parent, const std::u16string& prompt,
                              const std::vector<std::u16string>& lines, int width, int height)
 {
-    const Skin& skin = currentSkin();
+    const Skin& skin = this->skin();
     entered_.clear();
     accepted_ = false;
     margin_ = skin.settings().margin;
@@ -145,7 +145,7 @@ void MessageListDialog::mouseMoveEvent(QMouseEvent* event)
 
 void MessageListDialog::paintContents(QPainter& painter)
 {
-    const Skin& skin = currentSkin();
+    const Skin& skin = this->skin();
     drawPaneFrame(painter, skin, messageListBoxRect(size_, margin_, labelWidth_));
     painter.setFont(skin.guiFont);
     painter.setPen(toQColor(skin.settings().textColour));

@@ -16,7 +16,7 @@ namespace sonavix {
 // (53). Enter accepts even an empty text; the close box takes the typed text but gives false.
 class MessageListDialog : public SkinnedWindow {
 public:
-    MessageListDialog();
+    explicit MessageListDialog(Skin& skin);
     ~MessageListDialog() override;
 
     // Width 0: sized from the content. Returns whether OK (or Enter) ended it; the text is

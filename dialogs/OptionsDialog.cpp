@@ -37,13 +37,13 @@ constexpr int kHighEnd = 2 << 20;
 // A slider whose thumb is the skin's picture on the dialog's background.
 class ThumbSlider : public QSlider {
 public:
-    explicit ThumbSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {}
+    ThumbSlider(const Skin& skin, QWidget* parent) : QSlider(Qt::Horizontal, parent), skin_(skin) {}
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        const Skin& skin = currentSkin();
+        const Skin& skin = skin_;
         const int y = height() / 2;
         painter.setPen(toQColor(skin.settings().edgeShadowColour));
         painter.drawLine(4, y, width() - 5, y);
@@ -59,6 +59,9 @@ protected:
         else
             painter.drawImage(at.topLeft(), thumb);
     }
+
+private:
+    const Skin& skin_;
 };
 
 // The folder list's header, painted from the skin: raised sections on the header brush.
@@ -72,7 +75,7 @@ public:
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int section) const override
     {
-        const Skin& skin = currentSkin();
+        const Skin& skin = board_.skin();
         painter->save();
         painter->fillRect(rect, skin.headerBrush);
         painter->fillRect(QRect(rect.left(), rect.top(), rect.width(), 1), skin.edgeHighlightBrush);
@@ -123,7 +126,8 @@ QRect qRect(const Rect& r)
 
 } // namespace
 
-OptionsDialog::OptionsDialog(OptionsModel& model) : SkinnedWindow(false, false), model_(model)
+OptionsDialog::OptionsDialog(Skin& skin, OptionsModel& model)
+    : SkinnedWindow(skin, false, false), model_(model)
 {
     setWindowModality(Qt::ApplicationModal);
     setMouseTracking(true);
@@ -152,7 +156,7 @@ QWidget* OptionsDialog::widget(int id) const
 void OptionsDialog::open(QWidget* owner)
 {
     model_.open();
-    const Skin& skin = currentSkin();
+    const Skin& skin = this->skin();
     const QFontMetrics dialogFont(skin.guiFont);
     const QFontMetrics buttonFont(skin.buttonFont);
     const OptionsMeasure measureDialog = [&](std::u16string_view t) {
@@ -202,7 +206,7 @@ void OptionsDialog::build()
     delete available_;
     delete selected_;
     delete folders_;
-    const Skin& skin = currentSkin();
+    const Skin& skin = this->skin();
     const int insetX = skin.settings().paneInset[0];
     const int insetY = skin.settings().paneInset[1];
     auto inset = [&](const Rect& r) {
@@ -268,7 +272,7 @@ void OptionsDialog::build()
             break;
         }
         case OptionKind::Slider: {
-            auto* slider = new ThumbSlider(this);
+            auto* slider = new ThumbSlider(skin, this);
             slider->setRange(c.minimum, c.maximum);
             connect(slider, &QSlider::valueChanged, this, [this, id](int value) {
                 if (!syncing_)
@@ -486,7 +490,7 @@ void OptionsDialog::keyPressEvent(QKeyEvent* event)
 
 void OptionsDialog::paintContents(QPainter& painter)
 {
-    const Skin& skin = currentSkin();
+    const Skin& skin = this->skin();
     // The page and the page list framed like the skin's panes; the list hosts likewise.
     painter.fillRect(qRect(geometry_.page()), skin.backgroundBrush);
     drawPaneFrame(painter, skin, geometry_.pageList());
@@ -525,7 +529,8 @@ void OptionsDialog::paintContents(QPainter& painter)
             painter.drawRect(qRect(c.rect).adjusted(0, 0, -1, -1));
 }
 
-bool showOptionsDialog(MusicClient& client, QWidget* owner, MainWindowLayout* mainWindowLayout)
+bool showOptionsDialog(Skin& skin, MusicClient& client, QWidget* owner,
+                       MainWindowLayout* mainWindowLayout)
 {
     OptionsModel model(client, folderWatchList());
     model.hooks.showCratefulButton = [owner, &client, mainWindowLayout](bool shown,
@@ -537,7 +542,7 @@ bool showOptionsDialog(MusicClient& client, QWidget* owner, MainWindowLayout* ma
         if (owner && invalidate)
             owner->update();
     };
-    OptionsDialog dialog(model);
+    OptionsDialog dialog(skin, model);
     const int result = dialog.exec(owner);
     if (owner)
         owner->update();

@@ -16,10 +16,10 @@ namespace sonavix {
 
 class MusicClient;
 
-// Opens the options dialog over the owner (the main window) for the controller and returns
-// when it ends; true after OK. The program's options command calls it. The main window's
-// layout (when given) learns whether its Crateful button is offered.
-bool showOptionsDialog(MusicClient& client, QWidget* owner,
+// Opens the options dialog, drawn with the skin, over the owner (the main window) for the
+// controller and returns when it ends; true after OK. The program's options command calls it.
+// The main window's layout (when given) learns whether its Crateful button is offered.
+bool showOptionsDialog(Skin& skin, MusicClient& client, QWidget* owner,
                        MainWindowLayout* mainWindowLayout = nullptr);
 
 // The options dialog: the page chooser on the left, the shown page's controls on the right,
@@ -27,7 +27,7 @@ bool showOptionsDialog(MusicClient& client, QWidget* owner,
 // widgets show it and hand the user's actions to it.
 class OptionsDialog : public SkinnedWindow {
 public:
-    explicit OptionsDialog(OptionsModel& model);
+    OptionsDialog(Skin& skin, OptionsModel& model);
     ~OptionsDialog() override;
 
     // Opens the model and shows the dialog over the owner without waiting.

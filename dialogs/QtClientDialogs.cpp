@@ -78,9 +78,8 @@ int QtClientDialogs::showLongMessage(std::u16string_view heading, std::u16string
                                      std::u16string_view firstCaption,
                                      std::u16string_view secondCaption, bool topmost)
 {
-    return MessageDialog::showText(owner_, std::u16string(heading), std::u16string(richText),
-                                   std::u16string(firstCaption), std::u16string(secondCaption),
-                                   topmost);
+    return messages_.showText(owner_, std::u16string(heading), std::u16string(richText),
+                              std::u16string(firstCaption), std::u16string(secondCaption), topmost);
 }
 
 int QtClientDialogs::ask(std::u16string_view question, std::optional<std::u16string> checkText,
@@ -94,7 +93,7 @@ int QtClientDialogs::ask(std::u16string_view question, std::optional<std::u16str
     form.thirdButton = third;
     return onUiThread([&] {
         restoreOwner();
-        return MessageDialog::showLines(owner_, form);
+        return messages_.showLines(owner_, form);
     });
 }
 
@@ -165,7 +164,8 @@ QtClientDialogs::chooseFromList(std::u16string_view prompt,
 
 bool QtClientDialogs::showOptions()
 {
-    return windows.client && showOptionsDialog(*windows.client, owner_, windows.mainWindowLayout);
+    return windows.client &&
+           showOptionsDialog(messages_.skin(), *windows.client, owner_, windows.mainWindowLayout);
 }
 
 void QtClientDialogs::showSearchResults(const SearchResults& results)

@@ -10,6 +10,7 @@
 
 namespace sonavix {
 
+class MessageDialog;
 class MusicClient;
 class PostedMessageQueue;
 class ProgressWindow;
@@ -61,12 +62,14 @@ struct DialogWindows {
 // (the main window): messages through the progress window's message mode, long texts and
 // questions through the message dialog, file and folder choosers as Qt's own (non-native)
 // file dialogs. The chooser, the name entry and the search panel answer through the installed
-// dialog windows; without them they answer "cancelled" and show nothing.
+// dialog windows; without them they answer "cancelled" and show nothing. The options dialog
+// draws with the message dialog's skin.
 class QtClientDialogs : public ClientDialogs {
 public:
     DialogWindows windows;
 
-    QtClientDialogs(QWidget* owner, ProgressWindow& progress) : owner_(owner), progress_(progress)
+    QtClientDialogs(QWidget* owner, ProgressWindow& progress, MessageDialog& messages)
+        : owner_(owner), progress_(progress), messages_(messages)
     {
     }
 
@@ -104,6 +107,7 @@ private:
 
     QPointer<QWidget> owner_;
     ProgressWindow& progress_;
+    MessageDialog& messages_;
 };
 
 // A text split at its line feeds (a carriage return before one is dropped).

@@ -123,7 +123,8 @@ private:
     int rows_ = 0;
 };
 
-SearchPanel::SearchPanel(QWidget* mainWindow) : SkinnedWindow(false, true), mainWindow_(mainWindow)
+SearchPanel::SearchPanel(Skin& skin, QWidget* mainWindow)
+    : SkinnedWindow(skin, false, true), mainWindow_(mainWindow)
 {
     setWindowFlag(Qt::Tool, true);
     setObjectName(QStringLiteral("search_panel"));
@@ -138,7 +139,6 @@ SearchPanel::SearchPanel(QWidget* mainWindow) : SkinnedWindow(false, true), main
     mainInnerRect = [this] {
         return mainWindow_ ? rectOf(mainWindow_->window()->geometry()) : Rect{};
     };
-    const Skin& skin = currentSkin();
 
     table_ = new SearchResultsTable(model_, this);
     view_ = new QTableView(this);
@@ -209,7 +209,7 @@ SearchPanel::~SearchPanel() = default;
 
 void SearchPanel::measure()
 {
-    const QFontMetrics metrics(currentSkin().guiFont);
+    const QFontMetrics metrics(skin().guiFont);
     const auto width = [&](const LocalizedText& text) {
         return metrics.horizontalAdvance(qText(text.text()));
     };
@@ -220,7 +220,7 @@ void SearchPanel::measure()
 
 SearchPanelMetrics SearchPanel::metrics() const
 {
-    const SkinSettings& s = currentSkin().settings();
+    const SkinSettings& s = skin().settings();
     SearchPanelMetrics m;
     m.width = width();
     m.height = height();
@@ -246,7 +246,7 @@ PanelSurroundings SearchPanel::surroundings() const
     if (screenSize)
         around.screen = screenSize();
     around.multiscreen = multiscreen;
-    around.minWidth = searchPanelMinWidth(radioWidth_, currentSkin().settings().margin);
+    around.minWidth = searchPanelMinWidth(radioWidth_, skin().settings().margin);
     return around;
 }
 
@@ -421,7 +421,7 @@ void SearchPanel::setAlbumChoiceVisible(bool shown)
 
 void SearchPanel::applyColours()
 {
-    const Skin& skin = currentSkin();
+    const Skin& skin = this->skin();
     setListColours(view_, skin);
     setListColours(box_, skin);
     view_->setFont(skin.guiFont);
@@ -452,7 +452,7 @@ void SearchPanel::layout()
     if (labelWidth_ == 0)
         measure();
     const SearchPanelLayout l = searchPanelLayout(metrics());
-    const auto& inset = currentSkin().settings().paneInset;
+    const auto& inset = skin().settings().paneInset;
     box_->setGeometry(toQRect(insetRect(l.searchArea, inset)));
     view_->setGeometry(toQRect(insetRect(l.resultsArea, inset)));
     for (int kind = 0; kind < 3; ++kind) {
@@ -670,11 +670,9 @@ void SearchPanel::keyPressEvent(QKeyEvent* event)
 void SearchPanel::mousePressEvent(QMouseEvent* event)
 {
     const QPoint at = event->position().toPoint();
-    const PanelZone zone =
-        panelZone(at.x(), at.y(), width(), height(), currentSkin().settings().margin);
+    const PanelZone zone = panelZone(at.x(), at.y(), width(), height(), skin().settings().margin);
     if (event->button() == Qt::LeftButton && zone != PanelZone::None &&
-        !inBox(getCloseBoxRect(width(), currentSkin().settings().closeBoxMetrics), at.x(),
-               at.y())) {
+        !inBox(getCloseBoxRect(width(), skin().settings().closeBoxMetrics), at.x(), at.y())) {
         sizing_ = zone;
         pressPoint_ = event->globalPosition().toPoint();
         pressRect_ = rectOf(geometry());
@@ -698,7 +696,7 @@ void SearchPanel::mouseMoveEvent(QMouseEvent* event)
     }
     if (!(event->buttons() & Qt::LeftButton)) {
         const QPoint at = event->position().toPoint();
-        switch (panelZone(at.x(), at.y(), width(), height(), currentSkin().settings().margin)) {
+        switch (panelZone(at.x(), at.y(), width(), height(), skin().settings().margin)) {
         case PanelZone::Corner:
             setCursor(Qt::SizeFDiagCursor);
             break;
@@ -730,7 +728,7 @@ void SearchPanel::mouseReleaseEvent(QMouseEvent* event)
 
 void SearchPanel::paintContents(QPainter& painter)
 {
-    const Skin& skin = currentSkin();
+    const Skin& skin = this->skin();
     const SearchPanelLayout l = searchPanelLayout(metrics());
     drawPaneFrame(painter, skin, l.searchArea);
     drawPaneFrame(painter, skin, l.resultsArea);

@@ -56,7 +56,7 @@ public:
     // Called when the remembered values or the restrict switch changed.
     std::function<void()> onRemembered;
 
-    explicit SearchPanel(QWidget* mainWindow = nullptr);
+    explicit SearchPanel(Skin& skin, QWidget* mainWindow = nullptr);
     ~SearchPanel() override;
 
     // Shows the panel with the kind selected (a new kind clears the results, and with

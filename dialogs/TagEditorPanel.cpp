@@ -63,7 +63,8 @@ private:
     const TagEditorModel& model_;
 };
 
-TagEditorPanel::TagEditorPanel(TagEditorModel& model) : SkinnedWindow(false, false), model_(model)
+TagEditorPanel::TagEditorPanel(Skin& skin, MessageDialog& messages, TagEditorModel& model)
+    : SkinnedWindow(skin, false, false), model_(model)
 {
     setWindowModality(Qt::ApplicationModal);
     setMouseTracking(true);
@@ -75,10 +76,10 @@ TagEditorPanel::TagEditorPanel(TagEditorModel& model) : SkinnedWindow(false, fal
     board.setAction(TagEditorApplyButton, [this] { applyChanges(); });
     // Ten or more files not written: the message dialog with the paths in a scrolling box.
     if (!model_.hooks.showLongReport)
-        model_.hooks.showLongReport = [this](std::u16string_view heading,
-                                             std::u16string_view text) {
-            MessageDialog::showText(parentWidget(), std::u16string(heading), std::u16string(text),
-                                    LocalizedText(40013).text(), u"", false);
+        model_.hooks.showLongReport = [this, &messages](std::u16string_view heading,
+                                                        std::u16string_view text) {
+            messages.showText(parentWidget(), std::u16string(heading), std::u16string(text),
+                              LocalizedText(40013).text(), u"", false);
         };
 }
 
@@ -86,7 +87,7 @@ TagEditorPanel::~TagEditorPanel() = default;
 
 void TagEditorPanel::build()
 {
-    const Skin& skin = currentSkin();
+    const Skin& skin = this->skin();
     listModel_ = new SongFileListModel(model_);
     listModel_->setParent(this);
     list_ = new QTableView(this);
@@ -168,7 +169,7 @@ bool TagEditorPanel::open(QWidget* owner, const std::vector<Song*>& songs, bool 
 {
     if (!model_.open(songs, advanced))
         return false;
-    const Skin& skin = currentSkin();
+    const Skin& skin = this->skin();
     const QFontMetrics metrics(skin.guiFont);
     int widest = 0;
     for (int f = 0; f < kTagLyrics; ++f)
@@ -215,7 +216,7 @@ void TagEditorPanel::show(QWidget* owner, const std::vector<Song*>& songs, bool 
 
 void TagEditorPanel::place()
 {
-    const Skin& skin = currentSkin();
+    const Skin& skin = this->skin();
     const auto& s = skin.settings();
     list_->setGeometry(qRect(layout_.list()));
     list_->setColumnWidth(0, std::max(100, layout_.list().right - layout_.list().left - 4));
@@ -238,7 +239,7 @@ void TagEditorPanel::place()
 void TagEditorPanel::sync()
 {
     syncing_ = true;
-    const Skin& skin = currentSkin();
+    const Skin& skin = this->skin();
     for (int f = 0; f < kTagFieldCount; ++f) {
         const TagEditorModel::Box& box = model_.box(f);
         QWidget* widget = boxes_[static_cast<size_t>(f)];
@@ -358,7 +359,7 @@ bool TagEditorPanel::eventFilter(QObject* watched, QEvent* event)
 
 void TagEditorPanel::paintContents(QPainter& painter)
 {
-    const Skin& skin = currentSkin();
+    const Skin& skin = this->skin();
     painter.setFont(skin.guiFont);
     painter.setPen(toQColor(skin.settings().textColour));
     const TagRect list = layout_.list();

@@ -15,6 +15,7 @@ class QTableView;
 
 namespace sonavix {
 
+class MessageDialog;
 class SongFileListModel;
 
 // The tag editor panel: the songs' file names on the left, the fields of the current tab on
@@ -22,7 +23,8 @@ class SongFileListModel;
 // Every value and rule is the model's; the panel shows it and hands the user's input over.
 class TagEditorPanel : public SkinnedWindow {
 public:
-    explicit TagEditorPanel(TagEditorModel& model);
+    // Long reports go to the message dialog.
+    TagEditorPanel(Skin& skin, MessageDialog& messages, TagEditorModel& model);
     ~TagEditorPanel() override;
 
     // Opens the panel on the songs and returns when it closes; nothing opens when the model

@@ -69,7 +69,7 @@ private:
 
 } // namespace
 
-ButtonBoard::ButtonBoard()
+ButtonBoard::ButtonBoard(Skin& skin) : skin_(skin)
 {
     buttonStates.fill(ButtonNormal);
 }
@@ -85,8 +85,8 @@ ButtonGeometry ButtonBoard::geometry() const
     MainWindowLayout main = mainWindowLayout();
     // a dialog's buttons keep the skin's margin from its edges
     if (!layout_)
-        main.margin = currentSkin().settings().margin;
-    return {main, currentSkin().pictureSizes(), buttonOwners};
+        main.margin = skin_.settings().margin;
+    return {main, skin_.pictureSizes(), buttonOwners};
 }
 
 void ButtonBoard::setAction(int index, std::function<void()> action)

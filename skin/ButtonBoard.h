@@ -15,6 +15,7 @@ class QWidget;
 namespace sonavix {
 
 class CustomButton;
+class Skin;
 
 // One push button of a window, by its fixed index: its widget (while its owner lives), whether
 // it takes clicks, and what a click does (the owning window's).
@@ -33,10 +34,11 @@ enum ButtonState { ButtonNormal = 1, ButtonHover = 2, ButtonPressed = 3 };
 // board also places its buttons by the main window's layout, knows when the window's divider is
 // being dragged (draggingDivider) and holds a menu button's drop-down menu while it is open
 // (dropDownMenu). Each window owns its board and gives its buttons their actions; nothing is
-// shared between windows. User-interface thread only.
+// shared between windows. The buttons draw with the board's skin, which must outlive the board.
+// User-interface thread only.
 class ButtonBoard {
 public:
-    ButtonBoard();
+    explicit ButtonBoard(Skin& skin);
     ButtonBoard(const ButtonBoard&) = delete;
     ButtonBoard& operator=(const ButtonBoard&) = delete;
 
@@ -46,6 +48,8 @@ public:
     ButtonOwners buttonOwners;
     bool draggingDivider = false;
     QPointer<QMenu> dropDownMenu;
+
+    Skin& skin() const { return skin_; }
 
     // The main window's layout that places the main buttons; none for a dialog's board, whose
     // buttons take the skin's margin. The layout must outlive the board.
@@ -85,6 +89,7 @@ public:
     void runDropDownMenu(int index, QMenu& menu);
 
 private:
+    Skin& skin_;
     MainWindowLayout* layout_ = nullptr;
 };
 

@@ -25,9 +25,9 @@ QString qtext(const std::u16string& text)
 
 } // namespace
 
-void measureMenuCaptions(MainWindowLayout& layout)
+void measureMenuCaptions(MainWindowLayout& layout, const Skin& skin)
 {
-    const QFontMetrics metrics(currentSkin().buttonFont);
+    const QFontMetrics metrics(skin.buttonFont);
     for (int i = buttonIndex(MainButton::FileMenu); i <= buttonIndex(MainButton::HelpMenu); ++i) {
         // the menu buttons show the table's captions, never a dialog's
         const ButtonCaption caption = buttonCaption(i);
@@ -60,12 +60,12 @@ CustomButton::CustomButton(ButtonBoard& board, int index, QWidget* parent)
     setFocusPolicy(Qt::TabFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent, buttonKind(index) != ButtonKind::None);
-    currentSkin().addListener(this);
+    board_.skin().addListener(this);
 }
 
 CustomButton::~CustomButton()
 {
-    currentSkin().removeListener(this);
+    board_.skin().removeListener(this);
     if (QWidget::mouseGrabber() == this)
         releaseMouse();
 }
@@ -280,7 +280,7 @@ void CustomButton::mouseReleaseEvent(QMouseEvent* event)
 void CustomButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setFont(currentSkin().buttonFont);
+    painter.setFont(board_.skin().buttonFont);
     const int off = record().enabled && state() == ButtonPressed ? 1 : 0;
     switch (buttonKind(index_)) {
     case ButtonKind::Picture:
@@ -302,7 +302,7 @@ void CustomButton::paintPicture(QPainter& painter)
     const MainWindowLayout& layout = board_.mainWindowLayout();
     if ((index_ == buttonIndex(MainButton::AudioTron) && !layout.audioTron) ||
         (index_ == buttonIndex(MainButton::Crateful) && !layout.cratefulOffered)) {
-        painter.fillRect(rect(), currentSkin().backgroundBrush);
+        painter.fillRect(rect(), board_.skin().backgroundBrush);
         return;
     }
     std::string name(buttonPicture(index_));
@@ -312,16 +312,16 @@ void CustomButton::paintPicture(QPainter& painter)
         name += "_over";
     else if (state() == ButtonPressed)
         name += "_down";
-    const QImage& image = currentSkin().picture(skinElement(name));
+    const QImage& image = board_.skin().picture(skinElement(name));
     if (image.isNull())
-        painter.fillRect(rect(), currentSkin().backgroundBrush);
+        painter.fillRect(rect(), board_.skin().backgroundBrush);
     else
         painter.drawImage(0, 0, image);
 }
 
 void CustomButton::paintMenu(QPainter& painter, int off)
 {
-    const Skin& skin = currentSkin();
+    const Skin& skin = board_.skin();
     painter.fillRect(rect(), skin.backgroundBrush);
     const int r = width() - 1;
     const int b = height() - 1;
@@ -345,7 +345,7 @@ void CustomButton::paintMenu(QPainter& painter, int off)
 
 void CustomButton::paintDialog(QPainter& painter, int off)
 {
-    const Skin& skin = currentSkin();
+    const Skin& skin = board_.skin();
     const bool optionsPair = index_ >= OptionsDefaultsButton && index_ <= LastOptionsButton;
     const char* normal = optionsPair ? "longbuttonb" : "longbutton";
     const char* pressed = optionsPair ? "longbuttonb2" : "longbutton2";

@@ -12,8 +12,8 @@ class QString;
 
 namespace sonavix {
 
-// Fills the menu captions' widths and the text height, measured with the button font.
-void measureMenuCaptions(MainWindowLayout& layout);
+// Fills the menu captions' widths and the text height, measured with the skin's button font.
+void measureMenuCaptions(MainWindowLayout& layout, const Skin& skin);
 // A tooltip broken into lines no wider than width pixels (at spaces where it can).
 QString wrapToolTip(const QString& text, const QFont& font, int width);
 

@@ -10,13 +10,10 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QRadioButton>
 #include <QTextEdit>
 
 namespace sonavix {
-
-std::atomic<bool> MessageDialog::open_{false};
 
 namespace {
 
@@ -33,15 +30,7 @@ struct MessageDialog::Request {
     int result = 0;
 };
 
-MessageDialog& MessageDialog::instance()
-{
-    static QPointer<MessageDialog> dialog;
-    if (!dialog)
-        dialog = new MessageDialog;
-    return *dialog;
-}
-
-MessageDialog::MessageDialog() : SkinnedFrame<QDialog>(false, false)
+MessageDialog::MessageDialog(Skin& skin) : SkinnedFrame<QDialog>(skin, false, false)
 {
     setWindowTitle("Message");
     setWindowModality(Qt::ApplicationModal);
@@ -104,7 +93,7 @@ int MessageDialog::ask(QWidget* owner, const std::vector<std::u16string>& lines,
 
 int MessageDialog::run(QWidget* owner, Request& request)
 {
-    return onUiThread([&] { return instance().runHere(owner, request); });
+    return onUiThread([&] { return runHere(owner, request); });
 }
 
 int MessageDialog::runHere(QWidget* owner, Request& request)
@@ -132,7 +121,7 @@ int MessageDialog::runHere(QWidget* owner, Request& request)
 
 void MessageDialog::fill(QWidget* owner, const Request& request)
 {
-    const Skin& skin = currentSkin();
+    const Skin& skin = this->skin();
     const int margin = skin.settings().margin;
     const FontMeasure measure(skin.guiFont);
     const Lines& form = request.form;
@@ -261,7 +250,7 @@ void MessageDialog::keyPressEvent(QKeyEvent* event)
 
 void MessageDialog::paintContents(QPainter& painter)
 {
-    const Skin& skin = currentSkin();
+    const Skin& skin = this->skin();
     const int margin = skin.settings().margin;
     const int h = FontMeasure(skin.guiFont).fontHeight();
     paintLines(painter, skin, lines_, messageLineRects(size_.width, margin, h, lines_.size()),

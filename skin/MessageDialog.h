@@ -27,12 +27,13 @@ namespace sonavix {
 //
 // Entry points may be called from any thread: the showing always happens on the user-interface
 // thread and a worker waits for its own answer. One request is shown at a time; a request
-// while another is showing waits its turn.
+// while another is showing waits its turn. The program makes one, on the user-interface thread,
+// and hands it to the windows that ask; it must outlive every request.
 class MessageDialog : public SkinnedDialog {
 public:
-    // The one instance (made on first use, on the user-interface thread).
-    static MessageDialog& instance();
-    static bool isOpen() { return open_.load(); }
+    explicit MessageDialog(Skin& skin);
+    // Any thread: whether a request is showing.
+    bool isOpen() const { return open_.load(); }
 
     struct Lines {
         std::vector<std::u16string> lines;
@@ -49,16 +50,16 @@ public:
         std::u16string picturePath;
         QPoint position; // (0, 0): centred over the owner
     };
-    static int showLines(QWidget* owner, const Lines& request);
+    int showLines(QWidget* owner, const Lines& request);
     // A heading over a long text in a scrolling box, one or (with a second caption) two
     // buttons; always centred.
-    static int showText(QWidget* owner, const std::u16string& heading, const std::u16string& text,
-                        const std::u16string& first, const std::u16string& second, bool topmost);
+    int showText(QWidget* owner, const std::u16string& heading, const std::u16string& text,
+                 const std::u16string& first, const std::u16string& second, bool topmost);
     // A question with "Yes" and "No" and radio buttons (the first ten captions); the chosen
     // radio's index goes to *selection. Always centred.
-    static int ask(QWidget* owner, const std::vector<std::u16string>& lines,
-                   const std::vector<std::u16string>& radioCaptions, int* selection, bool topmost,
-                   const std::u16string& picturePath);
+    int ask(QWidget* owner, const std::vector<std::u16string>& lines,
+            const std::vector<std::u16string>& radioCaptions, int* selection, bool topmost,
+            const std::u16string& picturePath);
 
     // Where the last showing stood when its first or second button ended it (callers pass it
     // back to keep the window in place).
@@ -85,13 +86,12 @@ protected:
 
 private:
     struct Request;
-    MessageDialog();
-    static int run(QWidget* owner, Request& request);
+    int run(QWidget* owner, Request& request);
     int runHere(QWidget* owner, Request& request);
     void fill(QWidget* owner, const Request& request);
     void end(MessageEnd how);
 
-    static std::atomic<bool> open_;
+    std::atomic<bool> open_{false};
     std::vector<std::u16string> lines_;
     int format_ = 0;
     MessageSize size_;

@@ -34,8 +34,8 @@ std::u16string joinLines(const std::vector<std::u16string>& lines)
 
 } // namespace
 
-ProgressWindow::ProgressWindow(PostedMessageQueue& queue, QWidget* owner)
-    : SkinnedFrame<QDialog>(true, false), ProgressDialog(queue), owner_(owner)
+ProgressWindow::ProgressWindow(Skin& skin, PostedMessageQueue& queue, QWidget* owner)
+    : SkinnedFrame<QDialog>(skin, true, false), ProgressDialog(queue), owner_(owner)
 {
     setWindowModality(Qt::ApplicationModal);
     checkBox_ = new QCheckBox(this);
@@ -95,12 +95,12 @@ int ProgressWindow::showMessage(std::vector<std::u16string> lines, int format, i
 void ProgressWindow::setContent(const std::vector<std::u16string>& lines, int format, int width,
                                 int height, const std::optional<std::u16string>& checkText)
 {
-    const int margin = currentSkin().settings().margin;
+    const int margin = skin().settings().margin;
     format_ = format;
     checkText_ = checkText;
     if (width == 0) {
-        const ProgressSize size = progressWindowSize(FontMeasure(currentSkin().guiFont), lines,
-                                                     kind(), checkText, margin);
+        const ProgressSize size =
+            progressWindowSize(FontMeasure(skin().guiFont), lines, kind(), checkText, margin);
         width_ = size.width;
         height_ = size.height;
         checkLeft_ = size.checkLeft;
@@ -113,7 +113,7 @@ void ProgressWindow::setContent(const std::vector<std::u16string>& lines, int fo
 
 int ProgressWindow::showModal()
 {
-    const Skin& skin = currentSkin();
+    const Skin& skin = this->skin();
     const int margin = skin.settings().margin;
     // what window managers show for it: a message reads as the message dialog does
     setWindowTitle(progressMode_ ? QStringLiteral("Progress") : QStringLiteral("Message"));
@@ -185,7 +185,7 @@ void ProgressWindow::refreshText()
         textBox_->setPlainText(toQString(joinLines(lines())));
         return;
     }
-    const int margin = currentSkin().settings().margin;
+    const int margin = skin().settings().margin;
     update(toQRect(progressTextRect(width_, height_, margin, checkText_.has_value())));
 }
 
@@ -236,7 +236,7 @@ void ProgressWindow::paintContents(QPainter& painter)
 {
     if (richText_)
         return;
-    const Skin& skin = currentSkin();
+    const Skin& skin = this->skin();
     const int margin = skin.settings().margin;
     const std::vector<std::u16string> shown = lines();
     const Rect text = progressTextRect(width_, height_, margin, checkText_.has_value());

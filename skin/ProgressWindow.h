@@ -32,7 +32,7 @@ class ProgressWindow : public SkinnedDialog, public ProgressDialog {
 public:
     // The window over the owner (the main window), draining posted messages while it runs.
     // User-interface thread.
-    ProgressWindow(PostedMessageQueue& queue, QWidget* owner);
+    ProgressWindow(Skin& skin, PostedMessageQueue& queue, QWidget* owner);
 
     int runModal() override;
     // close ends the run (QWidget's close stays reachable as QWidget::close).

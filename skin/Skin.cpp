@@ -84,17 +84,6 @@ Skin::Skin() : programFolder_(sonavix::programFolder())
     makeBrushes();
 }
 
-Skin& currentSkin()
-{
-    static Skin skin;
-    return skin;
-}
-
-void applySkin(const std::optional<std::u16string>& name)
-{
-    currentSkin().applySkin(name);
-}
-
 std::optional<std::string> Skin::folderOf(const std::u16string& name) const
 {
     const std::string utf8 = wideToUtf8(name);
@@ -273,10 +262,10 @@ void Skin::notify()
     }
 }
 
-std::vector<std::u16string> listSkins()
+std::vector<std::u16string> listSkins(const Skin& skin)
 {
     std::vector<std::string> found;
-    for (const std::string& root : {dataSkinsFolder(), currentSkin().programFolder() + "skins/"}) {
+    for (const std::string& root : {dataSkinsFolder(), skin.programFolder() + "skins/"}) {
         if (root.empty())
             continue;
         for (const std::string& name : folderNames(root)) {

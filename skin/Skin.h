@@ -27,12 +27,13 @@ protected:
 
 QColor toQColor(ColorRef colour);
 
-// The current skin: its settings, the brushes and fonts made from them and one picture per
+// The program's skin: its settings, the brushes and fonts made from them and one picture per
 // element. Skins live in "<program folder>/skins/<name>/" and "<data folder>/skins/<name>/"
 // (users cannot write the program folder; the data folder's skin wins on an equal name).
 // The built-in skin "Platinum" draws from the program's resources, with its settings from
 // "<program folder>/skin/skin.ini" and further pictures from "<program folder>/skin/".
-// User-interface thread only.
+// Made once by the program's start-up (after the application object) and handed to the
+// windows that draw with it; it must outlive them. User-interface thread only.
 class Skin {
 public:
     Skin();
@@ -109,14 +110,8 @@ private:
     std::vector<SkinListener*> listeners_;
 };
 
-// The program's one skin.
-Skin& currentSkin();
-
-// Convenience for callers of the current skin.
-void applySkin(const std::optional<std::u16string>& name);
-
-// The names of the installed skins: every folder under the skins folders that holds a
-// "skin.ini", each name once, in byte order.
-std::vector<std::u16string> listSkins();
+// The names of the installed skins: every folder under the skins folders of the skin's program
+// folder and of the data folder that holds a "skin.ini", each name once, in byte order.
+std::vector<std::u16string> listSkins(const Skin& skin);
 
 } // namespace sonavix

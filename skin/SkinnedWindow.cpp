@@ -8,22 +8,22 @@
 namespace sonavix {
 
 template <class Base>
-SkinnedFrame<Base>::SkinnedFrame(bool minimisable, bool resizable, QWidget* parent)
-    : Base(parent, Qt::Window | Qt::FramelessWindowHint), minimisable_(minimisable),
+SkinnedFrame<Base>::SkinnedFrame(Skin& skin, bool minimisable, bool resizable, QWidget* parent)
+    : Base(parent, Qt::Window | Qt::FramelessWindowHint), buttons_(skin), minimisable_(minimisable),
       resizable_(resizable)
 {
     this->setMouseTracking(true);
-    currentSkin().addListener(this);
+    skin.addListener(this);
 }
 
 template <class Base> SkinnedFrame<Base>::~SkinnedFrame()
 {
-    currentSkin().removeListener(this);
+    skin().removeListener(this);
 }
 
 template <class Base> void SkinnedFrame<Base>::skinChanged()
 {
-    outline_.apply(this, clientRect(), currentSkin().settings().cornerRadius);
+    outline_.apply(this, clientRect(), skin().settings().cornerRadius);
     this->update();
 }
 
@@ -58,13 +58,13 @@ template <class Base> void SkinnedFrame<Base>::setFrameKind(bool minimisable, bo
 template <class Base> void SkinnedFrame<Base>::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    drawOuterFrame(painter, currentSkin(), this->width(), this->height(), minimisable_, resizable_);
+    drawOuterFrame(painter, skin(), this->width(), this->height(), minimisable_, resizable_);
     paintContents(painter);
 }
 
 template <class Base> void SkinnedFrame<Base>::resizeEvent(QResizeEvent*)
 {
-    outline_.apply(this, clientRect(), currentSkin().settings().cornerRadius);
+    outline_.apply(this, clientRect(), skin().settings().cornerRadius);
 }
 
 template <class Base> void SkinnedFrame<Base>::mousePressEvent(QMouseEvent* event)
@@ -72,7 +72,7 @@ template <class Base> void SkinnedFrame<Base>::mousePressEvent(QMouseEvent* even
     if (event->button() != Qt::LeftButton)
         return;
     this->setCursor(Qt::ArrowCursor);
-    const Skin& skin = currentSkin();
+    const Skin& skin = this->skin();
     const QPoint at = event->position().toPoint();
     if (inBox(getCloseBoxRect(this->width(), skin.settings().closeBoxMetrics), at.x(), at.y())) {
         runAfterMouseEvent(this, [this] { closeBoxClicked(); });

@@ -15,13 +15,15 @@ namespace sonavix {
 // close box (and the minimise box where offered), and moved by dragging any free spot (or
 // sized by dragging the sizing grip where offered). There is no window manager to rely on:
 // a press grabs the mouse and the window follows the pointer until the release. Base is
-// QWidget for plain windows and QDialog for the modal dialogs.
+// QWidget for plain windows and QDialog for the modal dialogs. The skin it draws with must
+// outlive it.
 template <class Base> class SkinnedFrame : public Base, public SkinListener {
 public:
-    SkinnedFrame(bool minimisable, bool resizable, QWidget* parent = nullptr);
+    SkinnedFrame(Skin& skin, bool minimisable, bool resizable, QWidget* parent = nullptr);
     ~SkinnedFrame() override;
 
     void skinChanged() override;
+    Skin& skin() const { return buttons_.skin(); }
     const RoundedRegion& outline() const { return outline_; }
     Rect clientRect() const { return {0, 0, this->width(), this->height()}; }
     // The window on the screen without border and caption (a skinned window has neither):

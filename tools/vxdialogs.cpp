@@ -15,6 +15,7 @@
 #include "library/Song.h"
 #include "library/SongField.h"
 #include "platform/Text.h"
+#include "skin/MessageDialog.h"
 #include "skin/Skin.h"
 #include "tools/ToolUsage.h"
 #include "tools/VxDialogsTool.h"
@@ -300,6 +301,13 @@ int main(int argc, char** argv)
     const bool yes = options.yes, window = options.window;
     const std::vector<std::string>& positional = options.positional;
     const std::unique_ptr<QApplication> app = toolApplication(options);
+    // the windows' skin and message dialog, for a run with windows
+    std::unique_ptr<Skin> skin;
+    std::unique_ptr<MessageDialog> messages;
+    if (window) {
+        skin = std::make_unique<Skin>();
+        messages = std::make_unique<MessageDialog>(*skin);
+    }
 
     Tool tool;
     tool.dialogs.yes = yes;
@@ -310,9 +318,8 @@ int main(int argc, char** argv)
     if (client.startUp() == OpenResult::Declined || !client.shownLibrary())
         return 1;
     Library& library = *client.shownLibrary();
-    if (window) {
-        currentSkin().applySkin(std::nullopt);
-    }
+    if (skin)
+        skin->applySkin(std::nullopt);
 
     if (dialog == "tag-edit") {
         std::vector<Song*> songs;
@@ -331,7 +338,7 @@ int main(int argc, char** argv)
         }
         bool opened = false;
         if (window) {
-            tool.tagPanel = std::make_unique<TagEditorPanel>(tool.tags);
+            tool.tagPanel = std::make_unique<TagEditorPanel>(*skin, *messages, tool.tags);
             opened = tool.tagPanel->open(nullptr, songs, false);
         } else {
             opened = tool.tags.open(songs, false);
@@ -359,7 +366,7 @@ int main(int argc, char** argv)
             return usage();
         }
         if (window) {
-            tool.filterDialog = std::make_unique<FilterEditor>(tool.filters);
+            tool.filterDialog = std::make_unique<FilterEditor>(*skin, tool.filters);
             tool.filterDialog->open(nullptr);
         }
     }

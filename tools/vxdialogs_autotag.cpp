@@ -10,6 +10,7 @@
 #include "library/Library.h"
 #include "library/Song.h"
 #include "platform/Text.h"
+#include "skin/MessageDialog.h"
 #include "skin/Skin.h"
 #include "tags/SongLookup.h"
 #include "tools/VxDialogsTool.h"
@@ -186,6 +187,13 @@ int runAutoTagTool(int argc, char** argv)
         return usage();
     const bool window = options.window;
     const std::unique_ptr<QApplication> app = toolApplication(options);
+    // the panel's skin and message dialog, for a run with windows
+    std::unique_ptr<Skin> skin;
+    std::unique_ptr<MessageDialog> messages;
+    if (window) {
+        skin = std::make_unique<Skin>();
+        messages = std::make_unique<MessageDialog>(*skin);
+    }
 
     AutoTagTool tool;
     tool.dialogs.yes = options.yes;
@@ -210,8 +218,8 @@ int runAutoTagTool(int argc, char** argv)
     if (mode == AutoTagsMode::Files)
         proposals = currentPathProposals(songs);
     if (window) {
-        currentSkin().applySkin(std::nullopt);
-        tool.panel = std::make_unique<AutoTagsPanel>(tool.model);
+        skin->applySkin(std::nullopt);
+        tool.panel = std::make_unique<AutoTagsPanel>(*skin, *messages, tool.model);
         tool.panel->open(nullptr, songs, proposals, mode);
         // The retry panel opens without a loop of its own: the commands drive it.
         tool.model.hooks.reopen = [&tool](const std::vector<Song*>& failed,

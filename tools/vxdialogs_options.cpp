@@ -406,6 +406,10 @@ int runOptionsTool(const std::vector<std::string>& args)
     const std::unique_ptr<QApplication> app =
         vxdialogs::toolApplication(vxdialogs::ToolOptions{yes, window, {}});
 
+    // the dialog's skin, for a run with windows
+    std::unique_ptr<Skin> skin;
+    if (window)
+        skin = std::make_unique<Skin>();
     auto tool = std::make_unique<OptionsTool>();
     tool->dialogs.yes = yes;
     MusicClient& client = tool->client;
@@ -420,8 +424,8 @@ int runOptionsTool(const std::vector<std::string>& args)
     client.servicesServer().setLibrary(client.mainLibrary());
     std::unique_ptr<OptionsDialog> dialog;
     if (window) {
-        currentSkin().applySkin(std::nullopt);
-        dialog = std::make_unique<OptionsDialog>(tool->model);
+        skin->applySkin(std::nullopt);
+        dialog = std::make_unique<OptionsDialog>(*skin, tool->model);
         dialog->open(nullptr);
     } else {
         tool->model.open();

@@ -115,9 +115,9 @@ void clickAt(QWidget* to, const Rect& box)
     QCoreApplication::processEvents();
 }
 
-Rect closeBox(const QWidget* window)
+Rect closeBox(const SkinnedWindow* window)
 {
-    return getCloseBoxRect(window->width(), currentSkin().settings().closeBoxMetrics);
+    return getCloseBoxRect(window->width(), window->skin().settings().closeBoxMetrics);
 }
 
 // Reads commands until the input ends or run says the dialog ended.
@@ -139,7 +139,7 @@ template <class Run> void commandLoop(Run run, PostedMessageQueue* queue = nullp
 
 class SearchTool {
 public:
-    SearchTool() : client(queue), progress(queue)
+    explicit SearchTool(Skin& skin) : client(queue), progress(queue), panel(skin)
     {
         dialogs.panel = &panel;
         client.setView(&view);
@@ -276,11 +276,11 @@ public:
     bool ctrl = false;
 };
 
-int runSearch(const std::vector<std::string>& positional, bool yes)
+int runSearch(Skin& skin, const std::vector<std::string>& positional, bool yes)
 {
     if (positional.size() != 1)
         return 2;
-    SearchTool tool;
+    SearchTool tool(skin);
     tool.dialogs.yes = yes;
     MusicClient& client = tool.client;
     client.setUiThread();
@@ -308,14 +308,14 @@ bool grabWindow(QWidget& dialog, const std::string& file)
     return dialog.grab().save(QString::fromStdString(file), "PNG");
 }
 
-int runChooser(const std::vector<std::string>& positional, bool window)
+int runChooser(Skin& skin, const std::vector<std::string>& positional, bool window)
 {
     if (positional.size() < 2)
         return 2;
     std::vector<std::u16string> items;
     for (size_t i = 2; i < positional.size(); ++i)
         items.push_back(unescape(positional[i]));
-    ChooserDialog chooser;
+    ChooserDialog chooser(skin);
     chooser.open(nullptr, items, unescape(positional[0]), unescape(positional[1]));
     say("open");
     say(".");
@@ -354,14 +354,14 @@ int runChooser(const std::vector<std::string>& positional, bool window)
     return 0;
 }
 
-int runMessageList(const std::vector<std::string>& positional, bool window)
+int runMessageList(Skin& skin, const std::vector<std::string>& positional, bool window)
 {
     if (positional.empty())
         return 2;
     std::vector<std::u16string> lines;
     for (size_t i = 1; i < positional.size(); ++i)
         lines.push_back(unescape(positional[i]));
-    MessageListDialog dialog;
+    MessageListDialog dialog(skin);
     dialog.open(nullptr, unescape(positional[0]), lines);
     say("open");
     say(".");
@@ -419,12 +419,13 @@ int runListDialogs(const std::string& dialog, int argc, char** argv)
     static char name[] = "vxdialogs";
     static char* qtArgv[] = {name, nullptr};
     QApplication app(qtArgc, qtArgv);
-    currentSkin().applySkin(std::nullopt);
+    Skin skin;
+    skin.applySkin(std::nullopt);
     if (dialog == "search")
-        return runSearch(positional, yes);
+        return runSearch(skin, positional, yes);
     if (dialog == "chooser")
-        return runChooser(positional, window);
-    return runMessageList(positional, window);
+        return runChooser(skin, positional, window);
+    return runMessageList(skin, positional, window);
 }
 
 } // namespace sonavix::vxdialogs

@@ -6,6 +6,7 @@
 #include "library/Library.h"
 #include "library/core/DataInput.h"
 #include "platform/Path.h"
+#include "platform/ProgramFolder.h"
 #include "platform/Text.h"
 #include "skin/CustomButton.h"
 #include "skin/MessageDialog.h"
@@ -92,8 +93,7 @@ std::string withSlash(std::string folder)
 
 int showSettings(const std::optional<std::string>& dir)
 {
-    const std::string folder =
-        dir ? withSlash(*dir) : withSlash(currentSkin().programFolder()) + "skin/";
+    const std::string folder = dir ? withSlash(*dir) : withSlash(programFolder()) + "skin/";
     std::vector<std::string> names;
     listFolder(folder, names);
     const std::string ini = findFileIgnoringCase(names, "skin.ini");
@@ -141,19 +141,18 @@ int showSettings(const std::optional<std::string>& dir)
     return 0;
 }
 
-void applyGiven(const std::optional<std::string>& dir)
+void applyGiven(Skin& skin, const std::optional<std::string>& dir)
 {
     if (dir)
-        currentSkin().applySkinFolder(*dir);
+        skin.applySkinFolder(*dir);
     else
-        currentSkin().applySkin(std::nullopt);
+        skin.applySkin(std::nullopt);
 }
 
-int showElements(const std::optional<std::string>& dir, const std::string& language)
+int showElements(Skin& skin, const std::optional<std::string>& dir, const std::string& language)
 {
-    Skin& skin = currentSkin();
     skin.setLanguageCode(language);
-    applyGiven(dir);
+    applyGiven(skin, dir);
     for (int i = 0; i < skinElementCount; ++i) {
         const Size size = skin.getBitmapSize(i);
         say(std::string(skinElementNames[static_cast<size_t>(i)].name) + " " +
@@ -165,7 +164,7 @@ int showElements(const std::optional<std::string>& dir, const std::string& langu
 
 class FrameWindow : public SkinnedWindow {
 public:
-    FrameWindow() : SkinnedWindow(true, true) { setWindowTitle("vxui"); }
+    explicit FrameWindow(Skin& skin) : SkinnedWindow(skin, true, true) { setWindowTitle("vxui"); }
 
 protected:
     void closeBoxClicked() override
@@ -187,10 +186,10 @@ private:
     bool shown_ = false;
 };
 
-int showFrame(const std::optional<std::string>& dir, const std::vector<int>& disabled)
+int showFrame(Skin& skin, const std::optional<std::string>& dir, const std::vector<int>& disabled)
 {
-    applyGiven(dir);
-    const SkinSettings& s = currentSkin().settings();
+    applyGiven(skin, dir);
+    const SkinSettings& s = skin.settings();
     MainWindowLayout layout;
     layout.clientWidth = 600;
     layout.clientHeight = 480;
@@ -204,9 +203,9 @@ int showFrame(const std::optional<std::string>& dir, const std::vector<int>& dis
     layout.historyButtonsLeft = s.historyButtonsLeft;
     layout.audioTron = false;
     layout.cratefulOffered = true;
-    measureMenuCaptions(layout);
+    measureMenuCaptions(layout, skin);
 
-    FrameWindow window;
+    FrameWindow window(skin);
     window.setGeometry(100, 100, 600, 480);
     ButtonBoard& board = window.buttons();
     board.setMainWindowLayout(&layout);
@@ -289,10 +288,10 @@ struct ShowOutcome {
     int choice = 0;
 };
 
-ShowOutcome showMessageKind(const std::string& kind, const Options& o, QWidget* host)
+ShowOutcome showMessageKind(Skin& skin, const std::string& kind, const Options& o, QWidget* host)
 {
     ShowOutcome out;
-    MessageDialog& dialog = MessageDialog::instance();
+    MessageDialog dialog(skin);
     ShownReporter reporter(&dialog, [&dialog] { return dialog.lines(); });
     bool flag = option(o, "--flag", "0") == "1";
     int choice = std::atoi(option(o, "--choice", "0").c_str());
@@ -309,26 +308,26 @@ ShowOutcome showMessageKind(const std::string& kind, const Options& o, QWidget* 
         form.captions = {caption(0), caption(1), caption(2)};
         form.thirdButton = buttons.size() >= 3;
         form.picturePath = utf8ToWide(option(o, "--picture"));
-        out.result = MessageDialog::showLines(host, form);
+        out.result = dialog.showLines(host, form);
     } else if (kind == "text") {
         out.result =
-            MessageDialog::showText(host, utf8ToWide(option(o, "--heading")),
-                                    utf8ToWide(option(o, "--text")), caption(0), caption(1), false);
+            dialog.showText(host, utf8ToWide(option(o, "--heading")),
+                            utf8ToWide(option(o, "--text")), caption(0), caption(1), false);
     } else {
-        out.result = MessageDialog::ask(host, splitBars(option(o, "--lines")),
-                                        splitBars(option(o, "--radio")), &choice, false,
-                                        utf8ToWide(option(o, "--picture")));
+        out.result =
+            dialog.ask(host, splitBars(option(o, "--lines")), splitBars(option(o, "--radio")),
+                       &choice, false, utf8ToWide(option(o, "--picture")));
     }
     out.flag = flag ? 1 : 0;
     out.choice = choice;
     return out;
 }
 
-ShowOutcome showProgressKind(const std::string& kind, const Options& o, QWidget* host)
+ShowOutcome showProgressKind(Skin& skin, const std::string& kind, const Options& o, QWidget* host)
 {
     PostedMessageQueue queue;
     drainOnQtEventLoop(queue);
-    ProgressWindow window(queue, host);
+    ProgressWindow window(skin, queue, host);
     ShownReporter reporter(&window, [&window] { return window.lines(); });
     ShowOutcome out;
     const std::vector<std::u16string> lines = splitBars(option(o, "--lines"));
@@ -376,7 +375,7 @@ ShowOutcome showProgressKind(const std::string& kind, const Options& o, QWidget*
     return out;
 }
 
-ShowOutcome showAboutKind(const Options& o, QWidget* host)
+ShowOutcome showAboutKind(Skin& skin, const Options& o, QWidget* host)
 {
     LibraryCounts counts;
     if (o.count("--cache")) {
@@ -390,33 +389,34 @@ ShowOutcome showAboutKind(const Options& o, QWidget* host)
         }
         counts = countSongs(*library);
     }
-    AboutDialog& box = AboutDialog::instance();
+    AboutDialog box(skin);
     ShownReporter reporter(&box, [&box] { return box.lines(); });
     ShowOutcome out;
-    out.result = AboutDialog::show(host, counts);
+    out.result = box.show(host, counts);
     return out;
 }
 
 class HostWindow : public SkinnedWindow {
 public:
-    HostWindow() : SkinnedWindow(true, true) { setWindowTitle("vxui"); }
+    explicit HostWindow(Skin& skin) : SkinnedWindow(skin, true, true) { setWindowTitle("vxui"); }
 };
 
-int showDialog(const std::string& kind, const std::optional<std::string>& dir, const Options& o)
+int showDialog(Skin& skin, const std::string& kind, const std::optional<std::string>& dir,
+               const Options& o)
 {
-    applyGiven(dir);
-    HostWindow host;
+    applyGiven(skin, dir);
+    HostWindow host(skin);
     host.setGeometry(100, 100, 600, 480);
     host.show();
     int status = 0;
     QTimer::singleShot(0, [&] {
         ShowOutcome out;
         if (kind == "message" || kind == "text" || kind == "ask")
-            out = showMessageKind(kind, o, &host);
+            out = showMessageKind(skin, kind, o, &host);
         else if (kind == "info" || kind == "progress")
-            out = showProgressKind(kind, o, &host);
+            out = showProgressKind(skin, kind, o, &host);
         else if (kind == "about")
-            out = showAboutKind(o, &host);
+            out = showAboutKind(skin, o, &host);
         else
             status = usage();
         if (status == 0)
@@ -489,9 +489,10 @@ int main(int argc, char** argv)
     if (command == "elements" && !std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    Skin skin;
     if (command == "elements")
-        return showElements(dir, language);
+        return showElements(skin, dir, language);
     if (command == "show")
-        return showDialog(kind, dir, options);
-    return showFrame(dir, disabled);
+        return showDialog(skin, kind, dir, options);
+    return showFrame(skin, dir, disabled);
 }

@@ -31,9 +31,9 @@ void installDialogWindows(QtClientDialogs& dialogs, MainWindow& window, MusicCli
 {
     // One of each for the program's run. They are never deleted: the controller's removal hooks
     // may still reach the panel from a finishing worker while the program shuts down.
-    auto* chooser = new ChooserDialog();
-    auto* messageList = new MessageListDialog();
-    auto* searchPanel = new SearchPanel(&window);
+    auto* chooser = new ChooserDialog(window.skin());
+    auto* messageList = new MessageListDialog(window.skin());
+    auto* searchPanel = new SearchPanel(window.skin(), &window);
 
     dialogs.windows.client = &client;
     dialogs.windows.chooseFromList =

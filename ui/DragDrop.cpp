@@ -36,8 +36,8 @@ namespace {
 
 class DragData : public QMimeData {
 public:
-    DragData(MusicClient& client, DragKind kind, int nodeIndex)
-        : client_(client), kind_(kind), nodeIndex_(nodeIndex)
+    DragData(MusicClient& client, const DragState& state, DragKind kind, int nodeIndex)
+        : client_(client), state_(state), kind_(kind), nodeIndex_(nodeIndex)
     {
     }
 
@@ -51,7 +51,7 @@ protected:
     QVariant retrieveData(const QString& type, QMetaType) const override
     {
         if (type == QLatin1String(kOwnDragType)) {
-            const DragState& state = dragState();
+            const DragState& state = state_;
             std::string text = "kind " + std::to_string(static_cast<int>(kind_)) + "\ndevice ";
             if (state.dragSourceDevice)
                 text += wideToUtf8(state.dragSourceDevice->displayName());
@@ -70,6 +70,7 @@ protected:
 
 private:
     MusicClient& client_;
+    const DragState& state_;
     DragKind kind_;
     int nodeIndex_;
     mutable bool made_ = false;
@@ -163,9 +164,9 @@ void installDragStart(MainWindow& window)
         window.listView(list)->viewport()->installEventFilter(starter);
 }
 
-QMimeData* makeDragData(MusicClient& client, DragKind kind, int nodeIndex)
+QMimeData* makeDragData(MusicClient& client, const DragState& state, DragKind kind, int nodeIndex)
 {
-    return new DragData(client, kind, nodeIndex);
+    return new DragData(client, state, kind, nodeIndex);
 }
 
 bool isOwnDragData(const QMimeData* data)
@@ -173,15 +174,8 @@ bool isOwnDragData(const QMimeData* data)
     return dynamic_cast<const DragData*>(data) != nullptr;
 }
 
-DragState& dragState()
+bool isDropHighlighted(const DragState& state, int nodeIndex)
 {
-    static DragState state;
-    return state;
-}
-
-bool isDropHighlighted(int nodeIndex)
-{
-    const DragState& state = dragState();
     return nodeIndex >= 0 && state.highlightShown && state.highlightedNode == nodeIndex;
 }
 
@@ -252,7 +246,7 @@ std::vector<std::u16string> dragEntries(MusicClient& client, DragKind kind, int 
 void startDrag(MainWindow& window, DragKind kind, int nodeIndex)
 {
     MusicClient& client = window.client();
-    DragState& state = dragState();
+    DragState& state = window.dragState();
     state.dragKind = kind;
     state.draggedNodeIndex = -1;
     state.dragSourceDevice = client.devices().findDevice(client.shownLibrary()).get();
@@ -266,7 +260,7 @@ void startDrag(MainWindow& window, DragKind kind, int nodeIndex)
     // Qt deletes the drag itself once the target has taken the data (a target may still ask for
     // it after exec returns), else with the window.
     auto* drag = new QDrag(&window);
-    drag->setMimeData(makeDragData(client, kind, nodeIndex));
+    drag->setMimeData(makeDragData(client, state, kind, nodeIndex));
     // copy only: a target never moves our files away; Esc cancels (QDrag's own handling)
     drag->exec(Qt::CopyAction, Qt::CopyAction);
     state.draggedNodeIndex = -1;

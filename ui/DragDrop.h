@@ -20,7 +20,8 @@ inline constexpr char kOwnDragType[] = "application/x-sonavix-drag";
 // What a drag from the main window carries (and what its data gives a target when asked).
 enum class DragKind { Songs = 0, Playlist = 1, Artists = 2, Albums = 3 };
 
-// The drag and drop state of the program (user-interface thread only).
+// The drag and drop state of the main window (MainWindow::dragState; user-interface thread
+// only).
 struct DragState {
     // The running drag from the main window.
     DragKind dragKind = DragKind::Songs;
@@ -39,8 +40,6 @@ struct DragState {
     // The song-list row whose top shows the insertion line; -1 for none.
     int insertionMark = -1;
 };
-
-DragState& dragState();
 
 // Makes the window a drop target: the window and the viewports of its lists and tree hand
 // their drag events to one handler; the song list draws the insertion line. Called once when
@@ -65,13 +64,14 @@ void startDrag(MainWindow& window, DragKind kind, int nodeIndex = -1);
 std::vector<std::u16string> dragEntries(MusicClient& client, DragKind kind, int nodeIndex);
 
 // The data of a drag from the window: the uri-list of dragEntries, made once when a target
-// first asks for it, and our own type. isOwnDragData tells such data from another program's.
-QMimeData* makeDragData(MusicClient& client, DragKind kind, int nodeIndex);
+// first asks for it, and our own type (with the source device of the drag state, which must
+// outlive the data). isOwnDragData tells such data from another program's.
+QMimeData* makeDragData(MusicClient& client, const DragState& state, DragKind kind, int nodeIndex);
 bool isOwnDragData(const QMimeData* data);
 
 // Whether the source-tree node with this index in SourceTree::sourceNodes shows the drop
 // highlight (the tree paints it in the selection colour).
-bool isDropHighlighted(int nodeIndex);
+bool isDropHighlighted(const DragState& state, int nodeIndex);
 
 // The index in SourceTree::sourceNodes of the node a tree model index stands for; -1 for
 // none. The tree's items carry the controller's item id under Qt::UserRole.

@@ -18,12 +18,11 @@ std::string flat(QString text)
 
 } // namespace
 
-std::vector<std::string> commandStateLines()
+std::vector<std::string> commandStateLines(const MessageDialog& dialog)
 {
     std::vector<std::string> lines = openMenuStateLines();
-    if (!MessageDialog::isOpen())
+    if (!dialog.isOpen())
         return lines;
-    const MessageDialog& dialog = MessageDialog::instance();
     if (!dialog.isVisible())
         return lines;
     const QRect g = dialog.geometry();

@@ -82,22 +82,26 @@ constexpr MainPane kListPanes[4] = {MainPane::Genre, MainPane::Artist, MainPane:
 // A browse pane's rows: row 0 "All", then the pane's records.
 class BrowseRows : public RowSource {
 public:
-    BrowseRows(MusicClient& client, int pane) : client_(client), pane_(pane) {}
+    BrowseRows(const Skin& skin, MusicClient& client, int pane)
+        : skin_(skin), client_(client), pane_(pane)
+    {
+    }
     std::u16string cellText(int row, int) const override
     {
         std::lock_guard lock(client_.viewMutex());
         return client_.panes().paneRowText(static_cast<BrowsePane>(pane_), row);
     }
-    ColorRef rowTextColour(int) const override { return currentSkin().settings().listTextColour; }
+    ColorRef rowTextColour(int) const override { return skin_.settings().listTextColour; }
 
 private:
+    const Skin& skin_;
     MusicClient& client_;
     int pane_;
 };
 
 class SongRows : public RowSource {
 public:
-    explicit SongRows(MusicClient& client) : client_(client) {}
+    SongRows(const Skin& skin, MusicClient& client) : skin_(skin), client_(client) {}
     std::u16string cellText(int row, int column) const override
     {
         std::lock_guard lock(client_.viewMutex());
@@ -106,7 +110,7 @@ public:
     ColorRef rowTextColour(int row) const override
     {
         std::lock_guard lock(client_.viewMutex());
-        return songRowColour(client_.songList().songAtRow(row), currentSkin().settings());
+        return songRowColour(client_.songList().songAtRow(row), skin_.settings());
     }
     bool rightAligned(int column) const override
     {
@@ -114,6 +118,7 @@ public:
     }
 
 private:
+    const Skin& skin_;
     MusicClient& client_;
 };
 
@@ -145,7 +150,8 @@ std::u16string artistCaption(int artistView)
 
 // ---- the information panes ----
 
-InfoPane::InfoPane(Kind kind, QWidget* parent) : QWidget(parent), kind_(kind)
+InfoPane::InfoPane(const Skin& skin, Kind kind, QWidget* parent)
+    : QWidget(parent), skin_(skin), kind_(kind)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -170,7 +176,7 @@ bool InfoPane::event(QEvent* event)
 
 void InfoPane::paintEvent(QPaintEvent*)
 {
-    const Skin& skin = currentSkin();
+    const Skin& skin = skin_;
     QPainter painter(this);
     painter.fillRect(rect(), kind_ == Kind::MixInfo ? skin.mixInfoBrush : skin.backgroundBrush);
     painter.setFont(skin.guiFont);
@@ -193,8 +199,10 @@ void InfoPane::paintEvent(QPaintEvent*)
 
 // ---- the window ----
 
-MainWindow::MainWindow(MusicClient& client, MainWindowLayout& layout, Options options)
-    : SkinnedWindow(true, true), client_(client), layout_(layout), options_(options),
+MainWindow::MainWindow(Skin& skin, MessageDialog& messages, MusicClient& client,
+                       MainWindowLayout& layout, Options options)
+    : SkinnedWindow(skin, true, true), messages_(messages), client_(client), layout_(layout),
+      options_(options),
       typeAhead_(
           [this](int target, const std::u16string& text, bool again, int direction) {
               // the controller counts its panes 0 genres, 1 artists, 2 albums
@@ -216,10 +224,10 @@ MainWindow::MainWindow(MusicClient& client, MainWindowLayout& layout, Options op
     windowX = (screen.width() - windowWidth) / 2;
     windowY = (screen.height() - windowHeight) / 2;
     layout_.browseBottom = windowHeight / 3 + layout_.margin;
-    sources_[0] = std::make_unique<BrowseRows>(client_, 0);
-    sources_[1] = std::make_unique<BrowseRows>(client_, 1);
-    sources_[2] = std::make_unique<BrowseRows>(client_, 2);
-    sources_[3] = std::make_unique<SongRows>(client_);
+    sources_[0] = std::make_unique<BrowseRows>(skin, client_, 0);
+    sources_[1] = std::make_unique<BrowseRows>(skin, client_, 1);
+    sources_[2] = std::make_unique<BrowseRows>(skin, client_, 2);
+    sources_[3] = std::make_unique<SongRows>(skin, client_);
     // a picture read comes back to the window's thread; one that a newer selection overtook
     // meanwhile is dropped there
     pictureReader_ = std::make_unique<SongPictureReader>(
@@ -243,7 +251,7 @@ MainWindow::~MainWindow()
 
 void MainWindow::applySkinFields()
 {
-    const SkinSettings& s = currentSkin().settings();
+    const SkinSettings& s = skin().settings();
     MainWindowLayout& m = layout_;
     m.margin = s.margin;
     m.captionBandHeight = s.captionBandHeight;
@@ -253,7 +261,7 @@ void MainWindow::applySkinFields()
     m.paneInset = s.paneInset;
     m.historyButtonsLeft = s.historyButtonsLeft;
     m.audioTron = options_.audioTron;
-    measureMenuCaptions(m);
+    measureMenuCaptions(m, skin());
 }
 
 void MainWindow::create(const std::optional<std::u16string>& skinName)
@@ -262,7 +270,7 @@ void MainWindow::create(const std::optional<std::u16string>& skinName)
     std::optional<std::u16string> chosen = skinName;
     if (const char* forced = std::getenv("SONAVIX_SKIN"); forced && *forced)
         chosen = utf8ToWide(forced);
-    currentSkin().applySkin(chosen);
+    skin().applySkin(chosen);
     applySkinFields();
     MainWindowLayout& m = layout_;
     m.clientWidth = windowWidth;
@@ -317,14 +325,14 @@ void MainWindow::createPanes()
 {
     const MainWindowLayout& m = layout_;
     for (int i = 0; i < 4; ++i) {
-        models_[i] = new OwnerDataModel(*sources_[i], this);
+        models_[i] = new OwnerDataModel(skin(), *sources_[i], this);
         const bool songs = i == 3;
-        lists_[i] = createListView(getPaneRect(kListPanes[i]), this, models_[i], songs,
+        lists_[i] = createListView(skin(), getPaneRect(kListPanes[i]), this, models_[i], songs,
                                    options_.flatScrollBars);
         if (songs) {
             auto* header = new SongListHeader(client_, buttons(), lists_[i]);
             lists_[i]->setHorizontalHeader(header);
-            header->setFont(currentSkin().guiFont);
+            header->setFont(skin().guiFont);
             connect(header, &QHeaderView::sectionClicked, this,
                     [this](int column) { client_.songList().onHeaderClick(column); });
             connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
@@ -356,7 +364,7 @@ void MainWindow::createPanes()
     tree_->setFrameShape(QFrame::NoFrame);
     tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree_->setRootIsDecorated(true);
-    tree_->setItemDelegate(new OwnerDataDelegate(tree_));
+    tree_->setItemDelegate(new OwnerDataDelegate(skin(), tree_));
     setGeometryOf(tree_, treePlacement(getPaneRect(MainPane::Tree), m.paneInset));
     tree_->setVisible(m.sourceTreeShown);
     tree_->setMouseTracking(true);
@@ -373,15 +381,15 @@ void MainWindow::createPanes()
 
 void MainWindow::createInfoPanes()
 {
-    mixInfo_ = new InfoPane(InfoPane::Kind::MixInfo, this);
-    status_ = new InfoPane(InfoPane::Kind::Status, this);
+    mixInfo_ = new InfoPane(skin(), InfoPane::Kind::MixInfo, this);
+    status_ = new InfoPane(skin(), InfoPane::Kind::Status, this);
     mixInfo_->show();
     status_->show();
 }
 
 Rect MainWindow::getPaneRect(MainPane pane) const
 {
-    return mainPaneRect(pane, layout_, currentSkin().pictureSizes());
+    return mainPaneRect(pane, layout_, skin().pictureSizes());
 }
 
 int MainWindow::getClientWidth() const
@@ -396,7 +404,7 @@ int MainWindow::getClientHeight() const
 
 int MainWindow::getMinimumWidth() const
 {
-    return mainMinimumWidth(layout_, currentSkin().pictureSizes());
+    return mainMinimumWidth(layout_, skin().pictureSizes());
 }
 
 void MainWindow::layoutChildren()
@@ -424,7 +432,7 @@ void MainWindow::layoutChildren()
     }
     if (m.sourceTreeShown)
         setGeometryOf(tree_, treePlacement(getPaneRect(MainPane::Tree), m.paneInset));
-    const PictureSizes pictures = currentSkin().pictureSizes();
+    const PictureSizes pictures = skin().pictureSizes();
     setGeometryOf(mixInfo_, mixInfoPlacement(m, pictures));
     setGeometryOf(status_, statusPlacement(m, pictures));
     update();
@@ -535,11 +543,11 @@ void MainWindow::showTipOfTheDay()
         request.captions = {nextText.text(), previousText.text(), closeText.text()};
         request.thirdButton = true;
         request.position = position;
-        const int answer = MessageDialog::showLines(this, request);
+        const int answer = messages_.showLines(this, request);
         if (answer == 0)
             break;
         tip += answer;
-        position = MessageDialog::instance().lastPosition();
+        position = messages_.lastPosition();
     }
     ++tip;
 }
@@ -562,7 +570,7 @@ void MainWindow::invalidateTypeAheadStrip(int target)
     const Rect r = getPaneRect(pane);
     const MainWindowLayout& m = layout_;
     const int headerBottom = m.margin + m.captionBandHeight;
-    const int textHeight = QFontMetrics(currentSkin().guiFont).height();
+    const int textHeight = QFontMetrics(skin().guiFont).height();
     update(QRect(r.left, headerBottom - textHeight, r.width(), textHeight));
 }
 
@@ -634,7 +642,7 @@ std::u16string MainWindow::captionText(MainPane pane) const
 
 void MainWindow::paintCaptions(QPainter& painter)
 {
-    const Skin& skin = currentSkin();
+    const Skin& skin = this->skin();
     const MainWindowLayout& m = layout_;
     painter.setFont(skin.guiFont);
     painter.setPen(toQColor(skin.settings().textColour));
@@ -652,7 +660,7 @@ void MainWindow::paintCaptions(QPainter& painter)
 
 void MainWindow::paint(QPainter& painter, bool withFrame)
 {
-    const Skin& skin = currentSkin();
+    const Skin& skin = this->skin();
     MainWindowLayout& m = layout_;
     const int w = width();
     const int h = height();
@@ -718,7 +726,7 @@ void MainWindow::paintEvent(QPaintEvent*)
     if (draggingDivider_) {
         // the handles follow the pointer; the cache keeps the divider where it was
         paint(painter, true);
-        paintSongPicture(painter, currentSkin(), getPaneRect(MainPane::Picture), songPicture_.bytes,
+        paintSongPicture(painter, skin(), getPaneRect(MainPane::Picture), songPicture_.bytes,
                          m.sourceTreeShown, m.songPictureShown);
         return;
     }
@@ -742,7 +750,7 @@ void MainWindow::paintEvent(QPaintEvent*)
             ++cacheBuilds_;
         }
     }
-    paintSongPicture(painter, currentSkin(), getPaneRect(MainPane::Picture), songPicture_.bytes,
+    paintSongPicture(painter, skin(), getPaneRect(MainPane::Picture), songPicture_.bytes,
                      m.sourceTreeShown, m.songPictureShown);
 }
 
@@ -844,8 +852,8 @@ void MainWindow::skinChanged()
             view->applySkinColours(options_.flatScrollBars);
     }
     if (tree_) {
-        const SkinSettings& s = currentSkin().settings();
-        tree_->setFont(currentSkin().guiFont);
+        const SkinSettings& s = skin().settings();
+        tree_->setFont(skin().guiFont);
         QPalette p = tree_->palette();
         for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
             p.setColor(group, QPalette::Base, toQColor(s.listColour));
@@ -1071,17 +1079,17 @@ void MainWindow::setTreeShown(bool shown)
 int MainWindow::textWidth(ViewFont, std::u16string_view text) const
 {
     // the lists, the tree and the panes share the skin's list font
-    return QFontMetrics(currentSkin().guiFont).horizontalAdvance(toQString(std::u16string(text)));
+    return QFontMetrics(skin().guiFont).horizontalAdvance(toQString(std::u16string(text)));
 }
 
 int MainWindow::averageCharWidth(ViewFont) const
 {
-    return QFontMetrics(currentSkin().guiFont).averageCharWidth();
+    return QFontMetrics(skin().guiFont).averageCharWidth();
 }
 
 int MainWindow::sortMarkerWidth() const
 {
-    return currentSkin().getBitmapSize(skinElement("sort_down")).width;
+    return skin().getBitmapSize(skinElement("sort_down")).width;
 }
 
 int MainWindow::songListOuterWidth() const

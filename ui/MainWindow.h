@@ -6,6 +6,7 @@
 #include "skin/SkinnedWindow.h"
 #include "skin/rules/MenuDescription.h"
 #include "tags/SongPictures.h"
+#include "ui/DragDrop.h"
 #include "ui/MainWindowLists.h"
 #include "ui/SongPictureReader.h"
 #include "ui/rules/KeyTable.h"
@@ -28,6 +29,7 @@ class QTreeView;
 
 namespace sonavix {
 
+class MessageDialog;
 class MusicClient;
 class SearchPanel;
 class SongFilter;
@@ -39,7 +41,7 @@ class TagEditorModel;
 class InfoPane : public QWidget {
 public:
     enum class Kind { MixInfo, Status };
-    InfoPane(Kind kind, QWidget* parent);
+    InfoPane(const Skin& skin, Kind kind, QWidget* parent);
     void setTexts(std::u16string title, std::u16string summary);
     const std::u16string& title() const { return title_; }
     const std::u16string& summary() const { return summary_; }
@@ -49,6 +51,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    const Skin& skin_;
     Kind kind_;
     std::u16string title_;
     std::u16string summary_;
@@ -77,8 +80,10 @@ public:
         bool audioTron = false;      // the AudioTron button is shown
     };
 
-    // The layout record is the window's settings, made at start-up; it must outlive the window.
-    MainWindow(MusicClient& client, MainWindowLayout& layout, Options options);
+    // The layout record is the window's settings, made at start-up; it, the skin and the
+    // message dialog (the window's questions) must outlive the window.
+    MainWindow(Skin& skin, MessageDialog& messages, MusicClient& client, MainWindowLayout& layout,
+               Options options);
     ~MainWindow() override;
 
     // The window and everything in it, placed and shown; the skin named by SONAVIX_SKIN (when
@@ -206,6 +211,11 @@ public:
 
     // The controller the window shows; the button and menu commands run on it.
     MusicClient& client() const { return client_; }
+    // The message dialog that asks the window's questions.
+    MessageDialog& messages() const { return messages_; }
+    // Drag and drop over the window and from it (DragDrop.h).
+    DragState& dragState() { return dragState_; }
+    const DragState& dragState() const { return dragState_; }
 
     void skinChanged() override;
 
@@ -297,6 +307,7 @@ private:
     void paintCaptions(QPainter& painter);
     void invalidateAll();
 
+    MessageDialog& messages_;
     MusicClient& client_;
     MainWindowLayout& layout_;
     Options options_;
@@ -355,12 +366,13 @@ private:
     std::unique_ptr<SongFilter> customFilter_;
     std::unique_ptr<TagEditorModel> tagEditor_;
     SearchPanel* searchPanel_ = nullptr;
+    DragState dragState_;
 };
 
 // The state file's lines of an open popup menu ("menu ...", openMenuStateLines) and of the
 // open skinned message dialog: "dialog message X Y W H", then "dline I TEXT" per line and
 // "radio I SEL TEXT" per radio button shown.
-std::vector<std::string> commandStateLines();
+std::vector<std::string> commandStateLines(const MessageDialog& messages);
 
 // When SONAVIX_UI_STATE names a file, SIGUSR1 makes the user-interface thread write the
 // window's state lines there (the signal reaches the event loop through a pipe). Does

@@ -174,7 +174,7 @@ WindowState MainWindow::windowState() const
 {
     const MainWindowLayout& m = layout_;
     return {m.sourceTreeShown, m.genreListShown, m.albumListShown, m.songPictureShown,
-            !listSkins().empty()};
+            !listSkins(skin()).empty()};
 }
 
 void MainWindow::showDropDownMenu(MainButton menuButton)
@@ -225,18 +225,18 @@ void MainWindow::closeWindow()
 
 void MainWindow::chooseSkin()
 {
-    const std::optional<std::u16string>& name = currentSkin().skinName();
+    const std::optional<std::u16string>& name = skin().skinName();
     const std::u16string current = currentSkinChoice(name ? &*name : nullptr);
     if (!client_.dialogs())
         return;
-    const std::optional<std::u16string> chosen =
-        client_.dialogs()->chooseFromList(loadString(40131), skinChoices(listSkins()), current);
+    const std::optional<std::u16string> chosen = client_.dialogs()->chooseFromList(
+        loadString(40131), skinChoices(listSkins(skin())), current);
     if (!chosen || *chosen == current)
         return;
     if (*chosen == kBuiltinSkinName)
-        applySkin(std::nullopt);
+        skin().applySkin(std::nullopt);
     else
-        applySkin(*chosen);
+        skin().applySkin(*chosen);
 }
 
 void MainWindow::chooseLanguage()
@@ -268,7 +268,7 @@ void MainWindow::chooseLanguage()
     steps.loadLanguage = [&client](int id) {
         client.languages().load(static_cast<uint16_t>(id));
     };
-    steps.loadSkinBitmaps = [] { currentSkin().loadSkinBitmaps(); };
+    steps.loadSkinBitmaps = [this] { skin().loadSkinBitmaps(); };
     steps.keepMinimumWidth = [this] {
         if (width() < getMinimumWidth())
             resize(getMinimumWidth(), height());
@@ -372,7 +372,8 @@ void MainWindow::listDoubleClicked(NotifyPane pane, int row)
 
 void MainWindow::showAbout()
 {
-    AboutDialog::show(this, countSongs(client_));
+    AboutDialog box(skin());
+    box.show(this, countSongs(client_));
 }
 
 void MainWindow::openOptions()
@@ -395,7 +396,7 @@ bool MainWindow::editFilter(SongFilter& filter, FilterEdit mode)
     FilterEditorModel model(client_);
     model.artistTypeOffered = client_.options().artistType;
     model.open(filter, static_cast<FilterEditMode>(mode));
-    FilterEditor editor(model);
+    FilterEditor editor(skin(), model);
     return editor.edit(this) == 1;
 }
 
@@ -408,12 +409,12 @@ void MainWindow::editTags(const std::vector<Song*>& songs, bool advanced)
 {
     if (!tagEditor_)
         tagEditor_ = std::make_unique<TagEditorModel>(client_);
-    TagEditorPanel panel(*tagEditor_);
+    TagEditorPanel panel(skin(), messages_, *tagEditor_);
     // Advanced opens the automatic tagging panel over the editor, which reloads the editor's
     // songs once it has changed their tags
     AutoTagsModel autoModel(client_);
     offerSongInformation(autoModel, client_);
-    AutoTagsPanel autoPanel(autoModel);
+    AutoTagsPanel autoPanel(skin(), messages_, autoModel);
     connectTagEditor(panel, autoPanel);
     panel.show(this, songs, advanced);
 }
@@ -422,14 +423,14 @@ void MainWindow::organiseFiles(const std::vector<Song*>& songs)
 {
     AutoTagsModel model(client_);
     offerSongInformation(model, client_);
-    AutoTagsPanel panel(model);
+    AutoTagsPanel panel(skin(), messages_, model);
     // the list shows where the files are now until a pattern proposes where they go
     panel.show(this, songs, currentPathProposals(songs), AutoTagsMode::Files);
 }
 
 void MainWindow::editDeviceProperties(Library& library)
 {
-    DevicePropsDialog dialog;
+    DevicePropsDialog dialog(skin());
     dialog.show(this, library);
 }
 

@@ -197,7 +197,7 @@ bool DropTarget::eventFilter(QObject* watched, QEvent* event)
 
 bool DropTarget::enter(QDropEvent& event, QPoint point)
 {
-    DragState& state = dragState();
+    DragState& state = window_.dragState();
     const QMimeData* data = event.mimeData();
     // our own drag: Qt names its source, or the data is our own object
     const bool own =
@@ -252,7 +252,7 @@ DropPlace DropTarget::place(QPoint point) const
                 *client_.sourceTree().sourceNodes()[static_cast<size_t>(place.node)];
             const TreeNodeFacts facts{node.isLibraryNode(), node.filter() != nullptr,
                                       node.isWatchList(client_), node.device()};
-            const DragState& state = dragState();
+            const DragState& state = window_.dragState();
             place.nodeIsTarget =
                 isTreeDropTarget(facts, state.internalDrag, state.dragSourceDevice);
         }
@@ -262,7 +262,7 @@ DropPlace DropTarget::place(QPoint point) const
 
 void DropTarget::setHighlight(int node, bool shown)
 {
-    DragState& state = dragState();
+    DragState& state = window_.dragState();
     const bool changed = state.highlightedNode != node || state.highlightShown != shown;
     state.highlightedNode = node;
     state.highlightShown = shown;
@@ -272,7 +272,7 @@ void DropTarget::setHighlight(int node, bool shown)
 
 bool DropTarget::over(QPoint point)
 {
-    DragState& state = dragState();
+    DragState& state = window_.dragState();
     const DragFlags flags{state.internalDrag, state.dropOverSongList, state.draggedNodeIndex,
                           state.highlightedNode, state.highlightShown};
     const DragOverResult result = dragOver(flags, place(point));
@@ -284,15 +284,15 @@ bool DropTarget::over(QPoint point)
 
 void DropTarget::leave()
 {
-    setHighlight(dragState().highlightedNode, false);
+    setHighlight(window_.dragState().highlightedNode, false);
     line_->setRow(-1);
-    dragState().insertionMark = -1;
+    window_.dragState().insertionMark = -1;
     accepted_ = false;
 }
 
 bool DropTarget::drop(QDropEvent& event, QPoint point)
 {
-    DragState& state = dragState();
+    DragState& state = window_.dragState();
     const bool wasAccepted = accepted_;
     leavePending_ = false;
     inside_ = false;
@@ -415,7 +415,8 @@ void DropTarget::runPictureDrop(const std::u16string& picture)
     bool agreed = false;
     if (!question.radios.empty()) {
         int choice = 0;
-        agreed = MessageDialog::ask(&window_, lines, question.radios, &choice, true, picture) == 1;
+        agreed =
+            window_.messages().ask(&window_, lines, question.radios, &choice, true, picture) == 1;
         if (agreed && choice == 1)
             songs = client_.songList().songRows();
     } else {
@@ -424,7 +425,7 @@ void DropTarget::runPictureDrop(const std::u16string& picture)
         request.format = 1;
         request.topmost = true;
         request.picturePath = picture;
-        agreed = MessageDialog::showLines(&window_, request) == 1;
+        agreed = window_.messages().showLines(&window_, request) == 1;
     }
     ProgressDialog* progress = client_.progressDialog();
     if (!agreed || songs.empty() || !progress)
@@ -484,7 +485,7 @@ void installDragDrop(MainWindow& window)
 
 std::vector<std::string> dropStateLines(const MainWindow& window)
 {
-    const DragState& state = dragState();
+    const DragState& state = window.dragState();
     const DropTarget* target = dropTargetOf(window);
     return {"mark " + std::to_string(target ? target->markRow() : -1),
             "highlight " + std::to_string(state.highlightShown ? state.highlightedNode : -1)};

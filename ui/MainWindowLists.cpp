@@ -62,7 +62,7 @@ QVariant OwnerDataModel::data(const QModelIndex& index, int role) const
     case Qt::ForegroundRole:
         return QBrush(toQColor(source_.rowTextColour(row)));
     case Qt::BackgroundRole:
-        return currentSkin().listBrush;
+        return skin_.listBrush;
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(
             (source_.rightAligned(index.column()) ? Qt::AlignRight : Qt::AlignLeft) |
@@ -92,13 +92,13 @@ void OwnerDataDelegate::initStyleOption(QStyleOptionViewItem* option,
     if (option->state & QStyle::State_Selected) {
         // The style would paint its own highlight (and the highlighted text colour) over
         // ours; the row keeps its text colour on the selection colour, focused or not.
-        option->backgroundBrush = toQColor(currentSkin().settings().selectionColour);
+        option->backgroundBrush = toQColor(skin_.settings().selectionColour);
         option->state &= ~QStyle::State_Selected;
     }
     option->state &= ~QStyle::State_HasFocus;
 }
 
-OwnerDataView::OwnerDataView(QWidget* parent) : QTableView(parent)
+OwnerDataView::OwnerDataView(const Skin& skin, QWidget* parent) : QTableView(parent), skin_(skin)
 {
     setFrameShape(QFrame::NoFrame);
     setShowGrid(false);
@@ -111,7 +111,7 @@ OwnerDataView::OwnerDataView(QWidget* parent) : QTableView(parent)
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setHighlightSections(false);
-    setItemDelegate(new OwnerDataDelegate(this));
+    setItemDelegate(new OwnerDataDelegate(skin_, this));
     setMouseTracking(true);
 }
 
@@ -122,7 +122,7 @@ int OwnerDataView::uniformRowHeight() const
 
 void OwnerDataView::applySkinColours(bool flatScrollBars)
 {
-    const Skin& skin = currentSkin();
+    const Skin& skin = skin_;
     const SkinSettings& s = skin.settings();
     setFont(skin.guiFont);
     QPalette p = palette();
@@ -144,15 +144,15 @@ void OwnerDataView::applySkinColours(bool flatScrollBars)
     }
 }
 
-OwnerDataView* createListView(const Rect& pane, QWidget* parent, OwnerDataModel* model,
-                              bool withHeader, bool flatScrollBars)
+OwnerDataView* createListView(const Skin& skin, const Rect& pane, QWidget* parent,
+                              OwnerDataModel* model, bool withHeader, bool flatScrollBars)
 {
-    auto* view = new OwnerDataView(parent);
+    auto* view = new OwnerDataView(skin, parent);
     view->setModel(model);
     if (!withHeader)
         view->horizontalHeader()->hide();
     view->applySkinColours(flatScrollBars);
-    const std::array<int, 4>& inset = currentSkin().settings().paneInset;
+    const std::array<int, 4>& inset = skin.settings().paneInset;
     view->setGeometry(pane.left + inset[0], pane.top + inset[1], pane.width() - inset[2],
                       pane.height() - inset[3]);
     return view;
@@ -174,7 +174,7 @@ void SongListHeader::mouseMoveEvent(QMouseEvent* event)
 
 void SongListHeader::paintEvent(QPaintEvent*)
 {
-    const Skin& skin = currentSkin();
+    const Skin& skin = buttons_.skin();
     const SkinSettings& s = skin.settings();
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), skin.listBrush);

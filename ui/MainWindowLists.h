@@ -15,6 +15,7 @@
 namespace sonavix {
 
 class MusicClient;
+class Skin;
 class Song;
 
 // Where an owner-data list gets its cells: asked for the rows on screen only.
@@ -33,8 +34,8 @@ public:
 // on selected rows).
 class OwnerDataModel : public QAbstractTableModel {
 public:
-    explicit OwnerDataModel(const RowSource& source, QObject* parent = nullptr)
-        : QAbstractTableModel(parent), source_(source)
+    OwnerDataModel(const Skin& skin, const RowSource& source, QObject* parent = nullptr)
+        : QAbstractTableModel(parent), skin_(skin), source_(source)
     {
     }
 
@@ -55,6 +56,7 @@ public:
     void resetCounters();
 
 private:
+    const Skin& skin_;
     const RowSource& source_;
     int rows_ = 0;
     int columns_ = 1;
@@ -64,34 +66,43 @@ private:
 // their own text colour, and show no focus rectangle.
 class OwnerDataDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    OwnerDataDelegate(const Skin& skin, QObject* parent) : QStyledItemDelegate(parent), skin_(skin)
+    {
+    }
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+private:
+    const Skin& skin_;
 };
 
 // A skinned list: no frame, grid, row header or focus rectangle; type-ahead is the window's
 // own, so the view's keyboard search is off.
 class OwnerDataView : public QTableView {
 public:
-    explicit OwnerDataView(QWidget* parent = nullptr);
+    explicit OwnerDataView(const Skin& skin, QWidget* parent = nullptr);
     void keyboardSearch(const QString&) override {}
     // Takes the skin's font and colours again.
     void applySkinColours(bool flatScrollBars);
     int uniformRowHeight() const;
+
+private:
+    const Skin& skin_;
 };
 
-// The one constructor of skinned lists: at the pane's rectangle less its inset, over the
-// source, with the song list's header or none.
-OwnerDataView* createListView(const Rect& pane, QWidget* parent, OwnerDataModel* model,
-                              bool withHeader, bool flatScrollBars);
+// The one constructor of skinned lists: at the pane's rectangle less the skin's inset, over
+// the source, with the song list's header or none.
+OwnerDataView* createListView(const Skin& skin, const Rect& pane, QWidget* parent,
+                              OwnerDataModel* model, bool withHeader, bool flatScrollBars);
 
 // The song list's header painted in the skin's colours: each item raised with the edge
 // colours, the sort marker ("sort_down" ascending, "sort_up" descending) at the sorted column's
 // right end, the caption centred in the rest.
 class SongListHeader : public QHeaderView {
 public:
-    // The buttons of the header's window lose their hover look when the pointer crosses it.
+    // The buttons of the header's window lose their hover look when the pointer crosses it;
+    // the header draws with their skin.
     SongListHeader(MusicClient& client, ButtonBoard& buttons, QWidget* parent);
 
 protected:

@@ -8,49 +8,25 @@
 #include "controller/SourceTree.h"
 #include "platform/Volumes.h"
 
-#include <mutex>
-
 namespace sonavix {
 
-namespace {
-
-// The program's handler of the update check's answers, with the lock that guards it (posting
-// threads read it).
-struct UpdateHandler {
-    std::mutex mutex;
-    UpdateAnswerHandler handler;
-};
-
-UpdateHandler& updateHandler()
+UpdateAnswers::UpdateAnswers(UpdateAnswerHandler handler)
+    : handler_(std::make_shared<const UpdateAnswerHandler>(std::move(handler)))
 {
-    static UpdateHandler handler;
-    return handler;
 }
 
-} // namespace
-
-void setUpdateAnswerHandler(UpdateAnswerHandler handler)
-{
-    UpdateHandler& program = updateHandler();
-    std::lock_guard lock(program.mutex);
-    program.handler = std::move(handler);
-}
-
-void postUpdateAnswer(PostedMessageQueue& queue, std::unique_ptr<UpdateAnswer> answer, bool quiet)
+void UpdateAnswers::post(PostedMessageQueue& queue, std::unique_ptr<UpdateAnswer> answer,
+                         bool quiet) const
 {
     if (!answer)
         return;
     // the closure holds the answer: whatever the handler does, the answer goes with the closure
     std::shared_ptr<const UpdateAnswer> owned(std::move(answer));
-    queue.post([owned, quiet] {
-        UpdateAnswerHandler handler;
-        {
-            UpdateHandler& program = updateHandler();
-            std::lock_guard lock(program.mutex);
-            handler = program.handler;
-        }
-        if (handler)
-            handler(owned->page, owned->description, owned->available, quiet);
+    // the handler is looked up when the call runs, on the thread that drops this object
+    queue.post([target = std::weak_ptr<const UpdateAnswerHandler>(handler_), owned, quiet] {
+        const std::shared_ptr<const UpdateAnswerHandler> handler = target.lock();
+        if (handler && *handler)
+            (*handler)(owned->page, owned->description, owned->available, quiet);
     });
 }
 

@@ -18,16 +18,24 @@ struct UpdateAnswer {
     bool available = false;
 };
 
-// The handler of an update answer on the user-interface thread (the update check's own); the
-// answer is dropped while none is set.
+// The handler of an update answer on the user-interface thread (the update check's own).
 using UpdateAnswerHandler = std::function<void(
     const std::u16string& page, const std::u16string& description, bool available, bool quiet)>;
-void setUpdateAnswerHandler(UpdateAnswerHandler handler);
 
-// Any thread: hands an answer to the user-interface thread. The queued call owns the answer,
-// so it is freed once the call is done, also when the handler throws or the queue is dropped
-// before it drains.
-void postUpdateAnswer(PostedMessageQueue& queue, std::unique_ptr<UpdateAnswer> answer, bool quiet);
+// Where update answers go: the handler, for as long as this object lives (made and dropped on
+// the user-interface thread); an answer that arrives after it is gone is dropped.
+class UpdateAnswers {
+public:
+    explicit UpdateAnswers(UpdateAnswerHandler handler);
+
+    // Any thread: hands an answer to the user-interface thread. The queued call owns the
+    // answer, so it is freed once the call is done, also when the handler throws or the queue
+    // is dropped before it drains.
+    void post(PostedMessageQueue& queue, std::unique_ptr<UpdateAnswer> answer, bool quiet) const;
+
+private:
+    std::shared_ptr<const UpdateAnswerHandler> handler_;
+};
 
 // Any thread: the source tree is built again on the user-interface thread.
 void postTreeRebuild(MusicClient& client);

@@ -56,7 +56,7 @@ void MainWindow::mousePressEvent(QMouseEvent* event)
     }
     setCursor(Qt::ArrowCursor);
     const QPoint at = event->position().toPoint();
-    const SkinSettings& skin = currentSkin().settings();
+    const SkinSettings& skin = this->skin().settings();
     const MainWindowLayout& m = layoutFor(*this);
     const PressAction action =
         pressAction(at.x(), at.y(), m, getCloseBoxRect(width(), skin.closeBoxMetrics),
@@ -124,7 +124,7 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event)
             dividerDragY_ = m.browseBottom;
         const int y = dividerDragY(at.y(), m);
         if (y != dividerDragY_) {
-            const Size handle = currentSkin().getBitmapSize(skinElement("div_e"));
+            const Size handle = skin().getBitmapSize(skinElement("div_e"));
             for (const Rect& strip : dividerStrips(dividerDragY_, y, width(), handle))
                 update(toQRect(strip));
             dividerDragY_ = y;

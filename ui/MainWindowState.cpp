@@ -69,7 +69,7 @@ std::vector<std::string> MainWindow::uiStateLines() const
     const QRect g = geometry();
     lines.push_back("window " + std::to_string(g.x()) + " " + std::to_string(g.y()) + " " +
                     std::to_string(g.width()) + " " + std::to_string(g.height()));
-    const std::optional<std::u16string>& skin = currentSkin().skinName();
+    const std::optional<std::u16string>& skin = this->skin().skinName();
     lines.push_back("skin " + (skin ? text(*skin) : std::string("builtin")));
     lines.push_back("browse " + std::to_string(m.browseBottom));
     for (int p = 0; p < mainPaneCount; ++p) {
@@ -131,7 +131,7 @@ std::vector<std::string> MainWindow::uiStateLines() const
     if (tree_->isVisible()) {
         int row = 0;
         const std::string colour =
-            toQColor(currentSkin().settings().listTextColour).name().toStdString();
+            toQColor(this->skin().settings().listTextColour).name().toStdString();
         for (QModelIndex index = tree_->model()->index(0, 0); index.isValid();
              index = tree_->indexBelow(index), ++row) {
             const QRect r = tree_->visualRect(index);
@@ -169,7 +169,7 @@ std::vector<std::string> MainWindow::uiStateLines() const
     lines.push_back("mixinfo " + text(mixInfo_->title()) + " | " + text(mixInfo_->summary()));
     lines.push_back("status " + text(status_->title()));
     // what the commands opened over the window: a popup menu, a message dialog
-    for (std::string& line : commandStateLines())
+    for (std::string& line : commandStateLines(messages_))
         lines.push_back(std::move(line));
     // a drag over the window: the insertion mark, the highlighted tree node
     for (std::string& line : dropStateLines(*this))

@@ -90,7 +90,7 @@ void MainWindow::installSourceTree()
 {
     if (!tree_ || dynamic_cast<SourceTreeModel*>(treeModel_))
         return;
-    auto* model = new SourceTreeModel(client_, this);
+    auto* model = new SourceTreeModel(client_, skin(), dragState_, this);
     QStandardItemModel* old = treeModel_;
     treeModel_ = model;
     tree_->setModel(model);

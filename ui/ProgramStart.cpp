@@ -16,6 +16,7 @@
 #include "platform/Text.h"
 #include "skin/MessageDialog.h"
 #include "skin/ProgressWindow.h"
+#include "skin/Skin.h"
 #include "ui/MainWindow.h"
 #include "ui/MainWindowMessages.h"
 #include "ui/Unattended.h"
@@ -83,7 +84,8 @@ struct ProgramState {
     std::_Exit(0);
 }
 
-void onProgramSignal(int number, MusicClient& client, ProgramState& state)
+void onProgramSignal(int number, MusicClient& client, const MessageDialog& messages,
+                     ProgramState& state)
 {
     if (state.ending)
         return;
@@ -106,7 +108,7 @@ void onProgramSignal(int number, MusicClient& client, ProgramState& state)
         return;
     }
     state.ending = true;
-    if (modal || QThread::currentThread()->loopLevel() > 1 || MessageDialog::isOpen())
+    if (modal || QThread::currentThread()->loopLevel() > 1 || messages.isOpen())
         endAtOnce(client, state);
     // At rest in the main loop: the ordinary close, without its questions.
     window->closeQuestions = false;
@@ -152,9 +154,10 @@ namespace {
 class ProgramStartupSteps final : public ClientStartupSteps {
 public:
     ProgramStartupSteps(MusicClient& client, PostedMessageQueue& queue, ProgramOptions& options,
-                        DialogInstaller installDialogs, bool unattended)
-        : ClientStartupSteps(client, options), queue_(queue), options_(options),
-          installDialogs_(std::move(installDialogs)), unattended_(unattended)
+                        Skin& skin, MessageDialog& messages, DialogInstaller installDialogs,
+                        bool unattended)
+        : ClientStartupSteps(client, options), queue_(queue), options_(options), skin_(skin),
+          messages_(messages), installDialogs_(std::move(installDialogs)), unattended_(unattended)
     {
         // the first run's folder question is the "Add Songs" command's
         addSongsHook = [&client] { client.adding().addSongsFromFolder(); };
@@ -173,13 +176,14 @@ public:
         windowOptions.multiScreen = options_.multiscreen;
         windowOptions.flatScrollBars = options_.flatScrollbars;
         windowOptions.audioTron = options_.audioTronButton;
-        window = std::make_unique<MainWindow>(client_, windowLayout, windowOptions);
+        window =
+            std::make_unique<MainWindow>(skin_, messages_, client_, windowLayout, windowOptions);
         // the window as the last run left it, and measured again whenever it is saved
         Preferences& preferences = client_.preferencesFile().preferences();
         applyStoredLayout(preferences.layout, *window);
         measureLayoutWhenSaving(preferences, *window);
-        progress = std::make_unique<ProgressWindow>(queue_, window.get());
-        dialogs = std::make_unique<QtClientDialogs>(window.get(), *progress);
+        progress = std::make_unique<ProgressWindow>(skin_, queue_, window.get());
+        dialogs = std::make_unique<QtClientDialogs>(window.get(), *progress, messages_);
         dialogs->windows.mainWindowLayout = &windowLayout;
         client_.setDialogs(unattended_ ? static_cast<ClientDialogs*>(&unattendedDialogs)
                                        : dialogs.get());
@@ -249,6 +253,8 @@ public:
 private:
     PostedMessageQueue& queue_;
     ProgramOptions& options_;
+    Skin& skin_;
+    MessageDialog& messages_;
     DialogInstaller installDialogs_;
     const bool unattended_;
     std::thread servicesWaiter_;
@@ -270,6 +276,10 @@ int runProgram(int argc, char** argv, DialogInstaller installDialogs)
     if (!std::getenv("QT_QPA_PLATFORM") && std::getenv("DISPLAY"))
         setenv("QT_QPA_PLATFORM", "xcb", 1);
     QApplication app(argc, argv);
+    // What the windows draw with and the one window of questions; both outlive every window and
+    // the controller that asks.
+    Skin skin;
+    MessageDialog messages(skin);
 
     PostedMessageQueue queue;
     MusicClient client(queue);
@@ -291,14 +301,16 @@ int runProgram(int argc, char** argv, DialogInstaller installDialogs)
 
     UpdateCheck updates(client);
     setProgramUpdateCheck(options, &updates);
-    updates.messageShowing = [] { return MessageDialog::isOpen(); };
-    setUpdateAnswerHandler(
+    updates.messageShowing = [&messages] { return messages.isOpen(); };
+    const UpdateAnswers updateAnswers(
         [&updates](const std::u16string& page, const std::u16string& description, bool available,
                    bool quiet) { updates.showUpdates(page, description, available, quiet); });
 
-    ProgramStartupSteps steps(client, queue, options, std::move(installDialogs), unattended);
-    watchCloseSignals(
-        [&client, &steps](int number) { onProgramSignal(number, client, steps.state); });
+    ProgramStartupSteps steps(client, queue, options, skin, messages, std::move(installDialogs),
+                              unattended);
+    watchCloseSignals([&client, &messages, &steps](int number) {
+        onProgramSignal(number, client, messages, steps.state);
+    });
     // What runs of an earlier program left behind (it ended before it could remove them).
     removeStaleResultFiles(JobQueue::global().workFolder());
     updates.progressShowing = [&steps] { return steps.progress && steps.progress->isVisible(); };
@@ -326,7 +338,6 @@ int runProgram(int argc, char** argv, DialogInstaller installDialogs)
     client.servicesServer().stopAndWait();
     for (int round = 0; round < 601 && isProcessing(); ++round)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    setUpdateAnswerHandler(nullptr);
     setProgramUpdateCheck(options, nullptr);
     return status;
 }

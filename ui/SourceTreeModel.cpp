@@ -30,8 +30,9 @@ const QIcon& treeIcon(int image)
 
 } // namespace
 
-SourceTreeModel::SourceTreeModel(MusicClient& client, QObject* parent)
-    : QStandardItemModel(parent), client_(client)
+SourceTreeModel::SourceTreeModel(MusicClient& client, const Skin& skin, const DragState& drag,
+                                 QObject* parent)
+    : QStandardItemModel(parent), client_(client), skin_(skin), drag_(drag)
 {
 }
 
@@ -82,10 +83,10 @@ QVariant SourceTreeModel::data(const QModelIndex& index, int role) const
                                   device ? device->typeName() : std::string(), pending));
     }
     case Qt::ForegroundRole:
-        return toQColor(currentSkin().settings().listTextColour);
+        return toQColor(skin_.settings().listTextColour);
     case Qt::BackgroundRole:
-        if (isDropHighlighted(nodeIndexOf(index)))
-            return toQColor(currentSkin().settings().selectionColour);
+        if (isDropHighlighted(drag_, nodeIndexOf(index)))
+            return toQColor(skin_.settings().selectionColour);
         return {};
     default:
         return QStandardItemModel::data(index, role);

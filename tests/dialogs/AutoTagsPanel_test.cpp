@@ -4,6 +4,7 @@
 #include "library/Song.h"
 #include "library/SongField.h"
 #include "skin/CustomButton.h"
+#include "skin/MessageDialog.h"
 #include "skin/Skin.h"
 #include "tags/MediaFile.h"
 #include "tags/MediaFileFactory.h"
@@ -28,8 +29,8 @@ class AutoTagsPanelTest : public AutoTagsFixture {
 protected:
     void SetUp() override
     {
-        currentSkin().setProgramFolder(program_.path().string() + "/");
-        currentSkin().applySkin(std::nullopt);
+        skin_.setProgramFolder(program_.path().string() + "/");
+        skin_.applySkin(std::nullopt);
     }
 
     QRect cell(AutoTagsPanel& panel, int row, int column) const
@@ -38,13 +39,15 @@ protected:
     }
 
     TempDir program_;
+    Skin skin_;
+    MessageDialog messages_{skin_};
 };
 
 TEST_F(AutoTagsPanelTest, MarkEditSortDeleteAndOk)
 {
     Song* a = addTagged("Ann/01 - One.mp3", "x", "y", "z", 1);
     Song* b = addTagged("Bob/02 - Two.mp3", "x", "y", "z", 2);
-    AutoTagsPanel panel(autoTags);
+    AutoTagsPanel panel(skin_, messages_, autoTags);
     panel.open(nullptr, {a, b}, {}, AutoTagsMode::Tags);
     ASSERT_TRUE(panel.isOpen());
     EXPECT_EQ(panel.width(), 800);
@@ -112,7 +115,7 @@ TEST_F(AutoTagsPanelTest, FileModeOpensWithItsPatternAndSourceToggles)
 {
     Song* a = addTagged("a.mp3", "One", "Ann", "z");
     settings.filePatternHistory = {u"%artist - %title"};
-    AutoTagsPanel panel(autoTags);
+    AutoTagsPanel panel(skin_, messages_, autoTags);
     panel.open(nullptr, {a}, {}, AutoTagsMode::Files);
     EXPECT_EQ(panel.patternBox()->currentText(), "%artist - %title");
     EXPECT_EQ(panel.list()->model()->columnCount(), 3);
@@ -134,8 +137,8 @@ TEST_F(AutoTagsPanelTest, FileModeOpensWithItsPatternAndSourceToggles)
 TEST_F(AutoTagsPanelTest, AdvancedInTheTagEditorOpensThePanel)
 {
     Song* a = addTagged("a.mp3", "One", "Ann", "z");
-    TagEditorPanel editor(model);
-    AutoTagsPanel panel(autoTags);
+    TagEditorPanel editor(skin_, messages_, model);
+    AutoTagsPanel panel(skin_, messages_, autoTags);
     connectTagEditor(editor, panel);
     ASSERT_TRUE(editor.open(nullptr, {a}, false));
     bool seen = false;

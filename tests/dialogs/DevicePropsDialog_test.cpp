@@ -18,8 +18,8 @@ class DevicePropsDialogTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        currentSkin().setProgramFolder(program_.path().string() + "/");
-        currentSkin().applySkin(std::nullopt);
+        skin_.setProgramFolder(program_.path().string() + "/");
+        skin_.applySkin(std::nullopt);
         record_ = &getOrCreateDiskDevice(library_);
         record_->setSongPattern(u"old/%n.%x");
         record_->setPlaylistPattern(u"old/%n.m3u");
@@ -46,7 +46,8 @@ protected:
     TempDir program_;
     Library library_;
     DiskDevice* record_ = nullptr;
-    DevicePropsDialog dialog_;
+    Skin skin_;
+    DevicePropsDialog dialog_{skin_};
 };
 
 TEST_F(DevicePropsDialogTest, OkKeepsBothPatternsCutTo199Characters)
@@ -74,7 +75,7 @@ TEST_F(DevicePropsDialogTest, EscapeKeepsTheOldPatterns)
 
 TEST_F(DevicePropsDialogTest, CloseBoxKeepsTheOldPatterns)
 {
-    const Rect box = getCloseBoxRect(dialog_.width(), currentSkin().settings().closeBoxMetrics);
+    const Rect box = getCloseBoxRect(dialog_.width(), skin_.settings().closeBoxMetrics);
     click(&dialog_, QPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2));
     expectOldPatterns();
 }

@@ -2,6 +2,7 @@
 #include "dialogs/TagEditorPanel.h"
 #include "library/SongField.h"
 #include "skin/CustomButton.h"
+#include "skin/MessageDialog.h"
 #include "skin/Skin.h"
 #include "tests/dialogs/TagEditorFixture.h"
 
@@ -20,18 +21,20 @@ class EditorWidgets : public TagEditorFixture {
 protected:
     void SetUp() override
     {
-        currentSkin().setProgramFolder(program_.path().string() + "/");
-        currentSkin().applySkin(std::nullopt);
+        skin_.setProgramFolder(program_.path().string() + "/");
+        skin_.applySkin(std::nullopt);
     }
 
     TempDir program_;
+    Skin skin_;
+    MessageDialog messages_{skin_};
 };
 
 TEST_F(EditorWidgets, TagEditorTypedTitleIsSavedByOk)
 {
     Song* a = addSong("a.mp3", "Alpha", "Ann");
     Song* b = addSong("b.mp3", "Beta", "Bob");
-    TagEditorPanel panel(model);
+    TagEditorPanel panel(skin_, messages_, model);
     ASSERT_TRUE(panel.open(nullptr, {a, b}, false));
     EXPECT_EQ(panel.width(), panel.layout().width);
     EXPECT_EQ(panel.list()->selectionModel()->selectedRows().size(), 2);
@@ -70,10 +73,10 @@ TEST_F(EditorWidgets, FilterEditorRowsFollowTheModel)
     filter->name = u"Mine";
     SongFilter* made = filter.get();
     editorModel.openNew(std::move(filter));
-    FilterEditor editor(editorModel);
+    FilterEditor editor(skin_, editorModel);
     editor.open(nullptr);
     ASSERT_EQ(editor.rowControls().size(), 1u);
-    EXPECT_EQ(editor.height(), editorModel.height(currentSkin().settings().margin));
+    EXPECT_EQ(editor.height(), editorModel.height(skin_.settings().margin));
     const int oneRow = editor.height();
     editor.buttons().buttonCommand(55);
     EXPECT_EQ(editor.height(), oneRow + 30);

@@ -22,17 +22,18 @@ namespace {
 
 class OptionsWidgets : public TagEditorFixture {
 protected:
-    OptionsWidgets() : options(client, watches), dialog(options)
+    OptionsWidgets() : options(client, watches), dialog(skin_, options)
     {
         options.hooks.savePreferences = [] {};
     }
     void SetUp() override
     {
-        currentSkin().setProgramFolder(program_.path().string() + "/");
-        currentSkin().applySkin(std::nullopt);
+        skin_.setProgramFolder(program_.path().string() + "/");
+        skin_.applySkin(std::nullopt);
     }
 
     TempDir program_;
+    Skin skin_;
     FolderWatchList watches;
     OptionsModel options;
     OptionsDialog dialog;

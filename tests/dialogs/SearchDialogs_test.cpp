@@ -24,8 +24,8 @@ class SkinnedTest : public testing::Test {
 protected:
     SkinnedTest()
     {
-        currentSkin().setProgramFolder(program_.path().string() + "/");
-        currentSkin().applySkin(std::nullopt);
+        skin_.setProgramFolder(program_.path().string() + "/");
+        skin_.applySkin(std::nullopt);
     }
     static void click(QWidget* widget, QPoint at = {})
     {
@@ -41,6 +41,7 @@ protected:
         click(button);
     }
     TempDir program_;
+    Skin skin_;
 };
 
 class SearchPanelTest : public SkinnedTest {
@@ -71,7 +72,7 @@ protected:
 
     Library library;
     std::vector<Song*> songs;
-    SearchPanel panel;
+    SearchPanel panel{skin_};
     std::vector<std::string> calls;
     bool ctrl = false;
 };
@@ -214,7 +215,7 @@ TEST_F(SearchPanelTest, DockedPanelKeepsToTheEdgeWhenTheWindowIsResized)
 
 TEST_F(SearchPanelTest, ColumnFitsTheWidestRow)
 {
-    const QFont font = currentSkin().guiFont;
+    const QFont font = skin_.guiFont;
     const QFontMetrics metrics(font);
     const std::vector<std::u16string> texts{u"iiiiiiiiiiii", u"WWWW", u"AVAVAVAV Wo", u"",
                                             u"\u00e9t\u00e9 (\u30d0\u30f3\u30c9)"};
@@ -235,7 +236,7 @@ protected:
         chooser.open(nullptr, {u"Platinum", u"Dark", u"platinum"}, current, u"Choose skin");
         ASSERT_TRUE(chooser.isOpen());
     }
-    ChooserDialog chooser;
+    ChooserDialog chooser{skin_};
 };
 
 TEST_F(ChooserTest, ExactPreselectionAndOk)
@@ -276,7 +277,7 @@ TEST_F(ChooserTest, DoubleClickChoosesAndTheOtherEndsGiveFalse)
         [&] { clickButton(51); },
         [&] { QTest::keyClick(chooser.list(), Qt::Key_C, Qt::AltModifier); },
         [&] {
-            const Rect box = getCloseBoxRect(300, currentSkin().settings().closeBoxMetrics);
+            const Rect box = getCloseBoxRect(300, skin_.settings().closeBoxMetrics);
             click(&chooser, QPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2));
         },
     };
@@ -304,7 +305,7 @@ protected:
         dialog.open(nullptr, u"Playlist", {u"Choose the name of new playlist.", u""});
         ASSERT_TRUE(dialog.isOpen());
     }
-    MessageListDialog dialog;
+    MessageListDialog dialog{skin_};
 };
 
 TEST_F(MessageListTest, EnterAcceptsEvenAnEmptyText)
@@ -326,7 +327,7 @@ TEST_F(MessageListTest, CloseBoxKeepsTheTextButGivesFalse)
 {
     open();
     QTest::keyClicks(dialog.textBox(), "Kept");
-    const Rect box = getCloseBoxRect(dialog.width(), currentSkin().settings().closeBoxMetrics);
+    const Rect box = getCloseBoxRect(dialog.width(), skin_.settings().closeBoxMetrics);
     click(&dialog, QPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2));
     EXPECT_FALSE(dialog.accepted());
     EXPECT_EQ(dialog.enteredText(), u"Kept");

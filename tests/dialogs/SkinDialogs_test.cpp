@@ -75,24 +75,26 @@ void clickButton(int index)
 
 class Host : public SkinnedWindow {
 public:
-    Host() : SkinnedWindow(true, true) {}
+    explicit Host(Skin& skin) : SkinnedWindow(skin, true, true) {}
 };
 
 class DialogsTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        currentSkin().setProgramFolder(program_.path().string() + "/");
-        currentSkin().applySkin(std::nullopt);
+        skin_.setProgramFolder(program_.path().string() + "/");
+        skin_.applySkin(std::nullopt);
         drainOnQtEventLoop(queue_);
         host_.setGeometry(100, 100, 600, 480);
         host_.show();
     }
 
     test::TempDir program_;
+    Skin skin_;
     PostedMessageQueue queue_;
-    Host host_;
-    ProgressWindow progress_{queue_, &host_};
+    Host host_{skin_};
+    ProgressWindow progress_{skin_, queue_, &host_};
+    MessageDialog messages_{skin_};
 };
 
 TEST_F(DialogsTest, AWorkerThatClosesBeforeTheWindowOpensIsNotLost)
@@ -181,7 +183,7 @@ TEST_F(DialogsTest, BeginWhileOpenIsBusy)
 
 TEST_F(DialogsTest, AWorkersQuestionWaitsForItsTurnAndGetsItsOwnAnswer)
 {
-    MessageDialog& dialog = MessageDialog::instance();
+    MessageDialog& dialog = messages_;
     std::atomic<int> workerAnswer{99};
     std::thread worker;
     MessageDialog::Lines mine;
@@ -189,9 +191,9 @@ TEST_F(DialogsTest, AWorkersQuestionWaitsForItsTurnAndGetsItsOwnAnswer)
     MessageDialog::Lines theirs;
     theirs.lines = {u"Question of the worker"};
     QElapsedTimer since;
-    when([&] { return MessageDialog::isOpen(); },
+    when([&] { return messages_.isOpen(); },
          [&] {
-             worker = std::thread([&] { workerAnswer = MessageDialog::showLines(&host_, theirs); });
+             worker = std::thread([&] { workerAnswer = messages_.showLines(&host_, theirs); });
              since.start();
          });
     // the worker's question arrives while this one shows, and waits
@@ -200,17 +202,17 @@ TEST_F(DialogsTest, AWorkersQuestionWaitsForItsTurnAndGetsItsOwnAnswer)
              EXPECT_EQ(dialog.lines(), mine.lines);
              dialog.onYes();
          });
-    when([&] { return MessageDialog::isOpen() && dialog.lines() == theirs.lines; },
+    when([&] { return messages_.isOpen() && dialog.lines() == theirs.lines; },
          [&] { dialog.onNo(); });
-    EXPECT_EQ(MessageDialog::showLines(&host_, mine), 1);
+    EXPECT_EQ(messages_.showLines(&host_, mine), 1);
     worker.join();
     EXPECT_EQ(workerAnswer, -1);
-    EXPECT_FALSE(MessageDialog::isOpen());
+    EXPECT_FALSE(messages_.isOpen());
 }
 
 TEST_F(DialogsTest, MessageResultsByKeysButtonsAndTheCloseBox)
 {
-    MessageDialog& dialog = MessageDialog::instance();
+    MessageDialog& dialog = messages_;
     const std::vector<std::tuple<const char*, std::function<void()>, int>> cases = {
         {"Alt+Y", [&] { QTest::keyClick(&dialog, Qt::Key_Y, Qt::AltModifier); }, 1},
         {"Alt+N", [&] { QTest::keyClick(&dialog, Qt::Key_N, Qt::AltModifier); }, -1},
@@ -225,18 +227,18 @@ TEST_F(DialogsTest, MessageResultsByKeysButtonsAndTheCloseBox)
         MessageDialog::Lines form;
         form.lines = {u"Save all changes to playlists?"};
         form.thirdButton = true;
-        when([] { return MessageDialog::isOpen(); }, action);
-        EXPECT_EQ(MessageDialog::showLines(&host_, form), want);
+        when([this] { return messages_.isOpen(); }, action);
+        EXPECT_EQ(messages_.showLines(&host_, form), want);
     }
     // a single button: Alt+N presses nothing
-    when([] { return MessageDialog::isOpen(); },
+    when([this] { return messages_.isOpen(); },
          [&] {
              QTest::keyClick(&dialog, Qt::Key_N, Qt::AltModifier);
-             EXPECT_TRUE(MessageDialog::isOpen());
+             EXPECT_TRUE(messages_.isOpen());
              EXPECT_FALSE(dialog.buttons().button(25)->isVisible());
              QTest::keyClick(&dialog, Qt::Key_Y, Qt::AltModifier);
          });
-    EXPECT_EQ(MessageDialog::showText(&host_, u"Updates", u"One\nTwo", u"OK", u"", false), 1);
+    EXPECT_EQ(messages_.showText(&host_, u"Updates", u"One\nTwo", u"OK", u"", false), 1);
 
     // a position passed in is used (the tip of the day keeps its place while paging) and
     // the position where a button ended the showing is remembered
@@ -244,33 +246,33 @@ TEST_F(DialogsTest, MessageResultsByKeysButtonsAndTheCloseBox)
     tip.lines = {u"Did you know?"};
     tip.position = QPoint(150, 160);
     QPoint at;
-    when([] { return MessageDialog::isOpen(); },
+    when([this] { return messages_.isOpen(); },
          [&] {
              at = dialog.geometry().topLeft();
              dialog.onNo();
          });
-    EXPECT_EQ(MessageDialog::showLines(&host_, tip), -1);
+    EXPECT_EQ(messages_.showLines(&host_, tip), -1);
     EXPECT_EQ(at, QPoint(150, 160));
     EXPECT_EQ(dialog.lastPosition(), QPoint(150, 160));
 }
 
 TEST_F(DialogsTest, TheCheckBoxHoldsTheNegatedFlag)
 {
-    MessageDialog& dialog = MessageDialog::instance();
+    MessageDialog& dialog = messages_;
     bool flag = true;
     MessageDialog::Lines form;
     form.lines = {u"Start processing now?"};
     form.checkText = u"Don't show this dialog again.";
     form.checkTarget = &flag;
     bool tickedAtFirst = true;
-    when([] { return MessageDialog::isOpen(); },
+    when([this] { return messages_.isOpen(); },
          [&] {
              tickedAtFirst = dialog.checkBox()->isChecked();
              QTest::mouseClick(dialog.checkBox(), Qt::LeftButton, {},
                                QPoint(4, dialog.checkBox()->height() / 2));
              dialog.onYes();
          });
-    EXPECT_EQ(MessageDialog::showLines(&host_, form), 1);
+    EXPECT_EQ(messages_.showLines(&host_, form), 1);
     EXPECT_FALSE(tickedAtFirst);
     EXPECT_FALSE(flag);
 
@@ -291,12 +293,12 @@ TEST_F(DialogsTest, TheCheckBoxHoldsTheNegatedFlag)
 
 TEST_F(DialogsTest, AskShowsTenRadiosAndStoresTheChoice)
 {
-    MessageDialog& dialog = MessageDialog::instance();
+    MessageDialog& dialog = messages_;
     std::vector<std::u16string> radios;
     for (int i = 0; i < 11; ++i)
         radios.push_back(u"Choice " + std::u16string(1, static_cast<char16_t>(u'A' + i)));
     int choice = 1;
-    when([] { return MessageDialog::isOpen(); },
+    when([this] { return messages_.isOpen(); },
          [&] {
              EXPECT_TRUE(dialog.radioButton(1)->isChecked());
              EXPECT_TRUE(dialog.radioButton(9)->isVisible());
@@ -304,7 +306,7 @@ TEST_F(DialogsTest, AskShowsTenRadiosAndStoresTheChoice)
              dialog.radioButton(9)->click();
              dialog.onYes();
          });
-    EXPECT_EQ(MessageDialog::ask(&host_, {u"Apply the picture?"}, radios, &choice, false, u""), 1);
+    EXPECT_EQ(messages_.ask(&host_, {u"Apply the picture?"}, radios, &choice, false, u""), 1);
     EXPECT_EQ(choice, 9);
 
     // a picture beside the radios: read from its file; a missing one is simply not shown
@@ -314,13 +316,13 @@ TEST_F(DialogsTest, AskShowsTenRadiosAndStoresTheChoice)
     ASSERT_TRUE(picture.save(QString::fromStdString((dir / "cover.png").string())));
     for (const auto& [file, loaded] : {std::pair{"cover.png", true}, {"missing.png", false}}) {
         bool shown = !loaded;
-        when([] { return MessageDialog::isOpen(); },
+        when([this] { return messages_.isOpen(); },
              [&] {
                  shown = dialog.pictureLoaded();
                  dialog.onNo();
              });
-        EXPECT_EQ(MessageDialog::ask(&host_, {u"Apply?"}, {u"One", u"Two"}, &choice, false,
-                                     utf8ToWide((dir / file).string())),
+        EXPECT_EQ(messages_.ask(&host_, {u"Apply?"}, {u"One", u"Two"}, &choice, false,
+                                utf8ToWide((dir / file).string())),
                   -1);
         EXPECT_EQ(shown, loaded) << file;
     }
@@ -329,14 +331,14 @@ TEST_F(DialogsTest, AskShowsTenRadiosAndStoresTheChoice)
 TEST_F(DialogsTest, TextsReachTheTextBoxesAsPlainText)
 {
     const std::u16string markup = u"<b>not bold</b> &amp; <a href=\"x\">tag</a>";
-    MessageDialog& dialog = MessageDialog::instance();
+    MessageDialog& dialog = messages_;
     std::u16string shown;
-    when([] { return MessageDialog::isOpen(); },
+    when([this] { return messages_.isOpen(); },
          [&] {
              shown = dialog.textBox()->toPlainText().toStdU16String();
              dialog.onCancel();
          });
-    EXPECT_EQ(MessageDialog::showText(&host_, u"Failed files:", markup, u"OK", u"", false), 0);
+    EXPECT_EQ(messages_.showText(&host_, u"Failed files:", markup, u"OK", u"", false), 0);
     EXPECT_EQ(shown, markup);
 
     // the progress window's message: titled as a message, its box sized to the lines with
@@ -402,7 +404,7 @@ TEST_F(DialogsTest, AboutBoxLinesAndResults)
     EXPECT_EQ(counts.unanalyzable, 1);
     EXPECT_EQ(aboutLines({5000, 0, 0, 7})[6], u"Unanalyzable songs: 7");
 
-    AboutDialog& box = AboutDialog::instance();
+    AboutDialog box(skin_);
     const std::vector<std::tuple<const char*, std::function<void()>, int>> ends = {
         {"OK", [] { clickButton(AboutButton); }, kIdOk},
         {"close box", [&] { clickCloseBox(&box); }, kIdOk},
@@ -411,7 +413,7 @@ TEST_F(DialogsTest, AboutBoxLinesAndResults)
     for (const auto& [what, action, want] : ends) {
         SCOPED_TRACE(what);
         when([&] { return box.isVisible(); }, action);
-        EXPECT_EQ(AboutDialog::show(&host_, {}), want);
+        EXPECT_EQ(box.show(&host_, {}), want);
     }
     // centred over the owner
     EXPECT_EQ(box.geometry().center().x(), host_.geometry().center().x());
@@ -419,13 +421,13 @@ TEST_F(DialogsTest, AboutBoxLinesAndResults)
 
 TEST_F(DialogsTest, ClientDialogsAskThroughTheMessageDialogAndQtsChoosers)
 {
-    QtClientDialogs dialogs(&host_, progress_);
-    MessageDialog& dialog = MessageDialog::instance();
-    when([] { return MessageDialog::isOpen(); }, [&] { dialog.onNo(); });
+    QtClientDialogs dialogs(&host_, progress_, messages_);
+    MessageDialog& dialog = messages_;
+    when([this] { return messages_.isOpen(); }, [&] { dialog.onNo(); });
     EXPECT_EQ(dialogs.askQuestion(u"Save?\nReally?"), kAnswerNo);
     EXPECT_EQ(dialog.lines(), (std::vector<std::u16string>{u"Save?", u"Really?"}));
     bool flag = false;
-    when([] { return MessageDialog::isOpen(); }, [&] { dialog.onYes(); });
+    when([this] { return messages_.isOpen(); }, [&] { dialog.onYes(); });
     EXPECT_TRUE(dialogs.askYesNoWithCheck(u"Go?", u"Don't ask", flag));
 
     test::TempDir dir;

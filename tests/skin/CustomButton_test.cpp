@@ -19,12 +19,12 @@ class CustomButtonTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        currentSkin().setProgramFolder(program_.path().string() + "/");
-        currentSkin().applySkin(std::nullopt);
+        skin_.setProgramFolder(program_.path().string() + "/");
+        skin_.applySkin(std::nullopt);
         setLogPath(utf8ToWide((program_.path() / "log.txt").string()));
         layout_.clientWidth = 600;
         layout_.clientHeight = 480;
-        measureMenuCaptions(layout_);
+        measureMenuCaptions(layout_, skin_);
         board_.setMainWindowLayout(&layout_);
         board_.buttonOwners.messageDialog = {600, 480};
         owner_ = std::make_unique<QWidget>();
@@ -63,8 +63,9 @@ protected:
     }
 
     test::TempDir program_;
+    Skin skin_;
     MainWindowLayout layout_;
-    ButtonBoard board_;
+    ButtonBoard board_{skin_};
     std::unique_ptr<QWidget> owner_;
     std::vector<int> activations_;
 };
@@ -244,17 +245,13 @@ TEST_F(CustomButtonTest, PicturesFollowStateAndEnabling)
     const QImage normal = look(play, ButtonNormal);
     const QImage over = look(play, ButtonHover);
     const QImage down = look(play, ButtonPressed);
-    EXPECT_EQ(normal,
-              currentSkin().picture(skinElement("btn_play")).convertToFormat(normal.format()));
-    EXPECT_EQ(over,
-              currentSkin().picture(skinElement("btn_play_over")).convertToFormat(over.format()));
-    EXPECT_EQ(down,
-              currentSkin().picture(skinElement("btn_play_down")).convertToFormat(down.format()));
+    EXPECT_EQ(normal, skin_.picture(skinElement("btn_play")).convertToFormat(normal.format()));
+    EXPECT_EQ(over, skin_.picture(skinElement("btn_play_over")).convertToFormat(over.format()));
+    EXPECT_EQ(down, skin_.picture(skinElement("btn_play_down")).convertToFormat(down.format()));
     board_.setEnabled(buttonIndex(MainButton::Play), false);
     const QImage inactive = look(play, ButtonPressed);
-    EXPECT_EQ(
-        inactive,
-        currentSkin().picture(skinElement("btn_play_inact")).convertToFormat(inactive.format()));
+    EXPECT_EQ(inactive,
+              skin_.picture(skinElement("btn_play_inact")).convertToFormat(inactive.format()));
 
     // a pressed dialog button uses the pressed picture, unless it is disabled
     const QPoint middle(10, 3);

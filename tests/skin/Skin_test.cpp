@@ -234,8 +234,8 @@ TEST_F(SkinTest, ListsSkinsWithSettingsFromBothFoldersDataFolderFirst)
     SkinSettings mine;
     mine.margin = 3;
     shared.settings(mine);
-    currentSkin().setProgramFolder(program_.path().string() + "/");
-    const std::vector<std::u16string> names = listSkins();
+    skin_.setProgramFolder(program_.path().string() + "/");
+    const std::vector<std::u16string> names = listSkins(skin_);
     EXPECT_THAT(names, testing::IsSupersetOf({u"Shared", u"Shipped", u"Upper"}));
     EXPECT_THAT(names, testing::Not(testing::Contains(u"NoIni")));
     EXPECT_EQ(std::count(names.begin(), names.end(), u"Shared"), 1);

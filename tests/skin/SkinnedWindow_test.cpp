@@ -11,7 +11,7 @@ namespace {
 
 class Window : public SkinnedWindow {
 public:
-    Window() : SkinnedWindow(true, true) {}
+    explicit Window(Skin& skin) : SkinnedWindow(skin, true, true) {}
     int closes = 0;
     int minimises = 0;
     bool clamp = false;
@@ -38,8 +38,8 @@ class SkinnedWindowTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        currentSkin().setProgramFolder(program_.path().string() + "/");
-        currentSkin().applySkin(std::nullopt);
+        skin_.setProgramFolder(program_.path().string() + "/");
+        skin_.applySkin(std::nullopt);
         window_.setGeometry(100, 100, 600, 480);
         window_.show();
     }
@@ -54,7 +54,8 @@ protected:
     }
 
     test::TempDir program_;
-    Window window_;
+    Skin skin_;
+    Window window_{skin_};
 };
 
 TEST_F(SkinnedWindowTest, BoxesAnswerOnTheirEdgesToo)

@@ -37,6 +37,7 @@
 #include "platform/Text.h"
 #include "players/AudioTron.h"
 #include "players/OtherPrograms.h"
+#include "skin/MessageDialog.h"
 #include "tags/SongPictures.h"
 #include "tests/library/SongMaker.h"
 #include "tests/players/FakeAutomation.h"
@@ -201,7 +202,8 @@ public:
         client.setUiThread();
         client.setDialogs(&dialogs);
         client.setProgressDialog(&progress);
-        window = std::make_unique<WalkWindow>(client, layout, MainWindow::Options{});
+        window =
+            std::make_unique<WalkWindow>(skin, messages, client, layout, MainWindow::Options{});
         window->create(std::nullopt);
         // the tree's items are made anew each time the tree is built
         QObject::connect(window->treeView()->model(), &QAbstractItemModel::modelReset,
@@ -347,6 +349,8 @@ public:
     HeadlessProgressDialog progress;
     MusicClient client;
     MainWindowLayout layout;
+    Skin skin;
+    MessageDialog messages{skin};
     std::unique_ptr<WalkWindow> window;
     Library* library = nullptr;
     std::vector<FileSong*> songs;
@@ -813,7 +817,7 @@ TEST(CommandWalk, OpenedWindowsOfferWhatTheMainWindowAllows)
     };
     const auto searchChoicesAfter = [](std::vector<Command> toggles) -> Offered {
         return [toggles](Walk& w) {
-            SearchPanel panel(w.window.get());
+            SearchPanel panel(w.skin, w.window.get());
             w.window->setSearchPanel(&panel);
             w.window->MainWindow::openSearchPanel(SearchKind::Songs);
             for (const Command toggle : toggles)

@@ -71,7 +71,8 @@ protected:
         }
         client.setUiThread();
         client.setDialogs(&dialogs);
-        window = std::make_unique<MainWindow>(client, mainWindowLayout, MainWindow::Options{});
+        window = std::make_unique<MainWindow>(skin, messages, client, mainWindowLayout,
+                                              MainWindow::Options{});
         window->create(std::nullopt);
         client.adoptLibrary(std::move(library));
         client.panes().showWholeLibrary();
@@ -119,6 +120,8 @@ protected:
     ChooserDialogs dialogs;
     MusicClient client{queue};
     MainWindowLayout mainWindowLayout;
+    Skin skin;
+    MessageDialog messages{skin};
     std::unique_ptr<MainWindow> window;
 };
 
@@ -282,14 +285,14 @@ TEST_F(MainCommandsTest, MoodsMenuLoadsTheMoodAtItsPosition)
 
 TEST_F(MainCommandsTest, ChoosingTheSkinOrLanguageInUseChangesNothing)
 {
-    ASSERT_FALSE(currentSkin().skinName());
+    ASSERT_FALSE(skin.skinName());
     dialogs.texts.emplace_back(u"Platinum");
     window->runCommand(Command::ChooseSkin); // offered once a skin is installed
     ASSERT_FALSE(dialogs.calls.empty());
     EXPECT_EQ(dialogs.calls.back().text, u"Choose skin");
     EXPECT_THAT(dialogs.offered, testing::Contains(u"Platinum"));
     EXPECT_EQ(dialogs.current, u"Platinum");
-    EXPECT_FALSE(currentSkin().skinName());
+    EXPECT_FALSE(skin.skinName());
 
     const uint16_t language = client.languages().current();
     for (const char16_t* choice : {u"English", u"Klingon"}) {
@@ -306,22 +309,22 @@ TEST_F(MainCommandsTest, ChoosingTheSkinOrLanguageInUseChangesNothing)
 
 TEST_F(MainCommandsTest, OpenMessageDialogIsInTheStateLines)
 {
-    EXPECT_TRUE(commandStateLines().empty());
+    EXPECT_TRUE(commandStateLines(messages).empty());
     std::vector<std::string> lines;
-    QTimer::singleShot(50, [&lines] {
-        lines = commandStateLines();
-        MessageDialog::instance().onCancel();
+    QTimer::singleShot(50, [this, &lines] {
+        lines = commandStateLines(messages);
+        messages.onCancel();
     });
     int selection = 1;
-    MessageDialog::ask(window.get(), {u"Which one?", u"Pick"}, {u"First", u"Second"}, &selection,
-                       false, {});
+    messages.ask(window.get(), {u"Which one?", u"Pick"}, {u"First", u"Second"}, &selection, false,
+                 {});
     ASSERT_FALSE(lines.empty());
     EXPECT_THAT(lines[0], testing::StartsWith("dialog message "));
     EXPECT_THAT(lines, testing::Contains("dline 0 Which one?"));
     EXPECT_THAT(lines, testing::Contains("dline 1 Pick"));
     EXPECT_THAT(lines, testing::Contains("radio 0 0 First"));
     EXPECT_THAT(lines, testing::Contains("radio 1 1 Second"));
-    EXPECT_TRUE(commandStateLines().empty());
+    EXPECT_TRUE(commandStateLines(messages).empty());
 }
 
 TEST_F(MainCommandsTest, CustomizeOptionsReachesTheOptionsDialog)
@@ -331,8 +334,8 @@ TEST_F(MainCommandsTest, CustomizeOptionsReachesTheOptionsDialog)
     EXPECT_EQ(dialogs.calls.back().operation, "options");
     // the program's dialogs open the options dialog over the controller they were given;
     // without one there is nothing to edit
-    ProgressWindow progress(queue, window.get());
-    QtClientDialogs qtDialogs(window.get(), progress);
+    ProgressWindow progress(skin, queue, window.get());
+    QtClientDialogs qtDialogs(window.get(), progress, messages);
     EXPECT_FALSE(qtDialogs.showOptions());
 }
 

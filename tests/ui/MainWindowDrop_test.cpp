@@ -10,6 +10,7 @@
 #include "library/Song.h"
 #include "platform/Text.h"
 #include "skin/CustomButton.h"
+#include "skin/MessageDialog.h"
 #include "tests/library/SongMaker.h"
 #include "ui/DragDrop.h"
 #include "ui/MainWindow.h"
@@ -44,7 +45,8 @@ protected:
             test::addSong(*library, draft);
         }
         client.setUiThread();
-        window = std::make_unique<MainWindow>(client, mainWindowLayout, MainWindow::Options{});
+        window = std::make_unique<MainWindow>(skin, messages, client, mainWindowLayout,
+                                              MainWindow::Options{});
         window->create(std::nullopt);
         client.adoptLibrary(std::move(library));
         client.panes().showWholeLibrary();
@@ -98,6 +100,8 @@ protected:
     PostedMessageQueue queue;
     MusicClient client{queue};
     MainWindowLayout mainWindowLayout;
+    Skin skin;
+    MessageDialog messages{skin};
     std::unique_ptr<MainWindow> window;
     std::vector<Song*> order0;
 };
@@ -106,7 +110,7 @@ TEST_F(MainWindowDropTest, OwnRowsReorderTheListWithTheLineFollowing)
 {
     ASSERT_EQ(client.songList().songRowCount(), 4);
     client.songList().selectSongRows({2, 3});
-    std::unique_ptr<QMimeData> data(makeDragData(client, DragKind::Songs, -1));
+    std::unique_ptr<QMimeData> data(makeDragData(client, window->dragState(), DragKind::Songs, -1));
     ASSERT_TRUE(enter(*data, rowPoint(3)));
     // the line over the row under the pointer (DragOver takes 2 more off)
     EXPECT_TRUE(move(*data, rowPoint(1) + QPoint(2, 2)));
@@ -163,7 +167,7 @@ TEST_F(MainWindowDropTest, ForeignListsTakenByTheirNames)
 TEST_F(MainWindowDropTest, DragDataIsTheSelectedSongsAsFileUris)
 {
     client.songList().selectSongRows({1, 3});
-    std::unique_ptr<QMimeData> data(makeDragData(client, DragKind::Songs, -1));
+    std::unique_ptr<QMimeData> data(makeDragData(client, window->dragState(), DragKind::Songs, -1));
     EXPECT_TRUE(isOwnDragData(data.get()));
     EXPECT_TRUE(data->hasFormat(kUriListType));
     EXPECT_TRUE(data->hasFormat(kOwnDragType));

@@ -18,6 +18,7 @@
 #include "platform/Text.h"
 #include "scan/Scan.h"
 #include "skin/CustomButton.h"
+#include "skin/MessageDialog.h"
 #include "tests/support/TempDir.h"
 #include "tests/tags/Mp3Builder.h"
 #include "ui/MainWindow.h"
@@ -79,7 +80,8 @@ public:
                                   mpegFrames(20)}));
         }
         addPath(*library, utf8ToWide(music().string()), nullptr, {});
-        window = std::make_unique<MainWindow>(client, layout, MainWindow::Options{});
+        window =
+            std::make_unique<MainWindow>(skin, messages, client, layout, MainWindow::Options{});
         window->create(std::nullopt);
         client.adoptLibrary(std::move(made));
         client.panes().showWholeLibrary();
@@ -142,6 +144,8 @@ public:
     HeadlessProgressDialog progress;
     MusicClient client;
     MainWindowLayout layout;
+    Skin skin;
+    MessageDialog messages{skin};
     std::unique_ptr<MainWindow> window;
     Library* library = nullptr;
 };

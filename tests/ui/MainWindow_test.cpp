@@ -160,7 +160,8 @@ protected:
             test::addSong(*library, draft);
         }
         client.setUiThread();
-        window = std::make_unique<WatchedWindow>(client, mainWindowLayout, MainWindow::Options{});
+        window = std::make_unique<WatchedWindow>(skin, messages, client, mainWindowLayout,
+                                                 MainWindow::Options{});
         window->windowX = 50;
         window->windowY = 40;
         window->create(std::nullopt);
@@ -180,6 +181,8 @@ protected:
     PostedMessageQueue queue;
     MusicClient client{queue};
     MainWindowLayout mainWindowLayout;
+    Skin skin;
+    MessageDialog messages{skin};
     std::unique_ptr<WatchedWindow> window;
 };
 
@@ -276,8 +279,7 @@ TEST_F(MainWindowTest, SwitchesMoveTheWindowAndShowThePanes)
                 testing::ElementsAre(0));
     EXPECT_FALSE(window->listView(ViewList::Genres)->isVisible());
     EXPECT_EQ(window->listView(ViewList::Artists)->geometry().left(),
-              mainPaneRect(MainPane::Artist, mainWindowLayout, currentSkin().pictureSizes()).left +
-                  5);
+              mainPaneRect(MainPane::Artist, mainWindowLayout, skin.pictureSizes()).left + 5);
     window->showGenreList(true);
 }
 
@@ -287,9 +289,9 @@ TEST_F(MainWindowTest, TipOfTheDayWrapsBothWays)
     client.preferencesFile().preferences().tipIndex = 14;
     std::vector<std::u16string> shown;
     const std::function<void(int)> answer = [&](int step) {
-        MessageDialog& dialog = MessageDialog::instance();
+        MessageDialog& dialog = messages;
         const auto fresh = [&dialog, &shown] {
-            return MessageDialog::isOpen() && dialog.isVisible() && !dialog.lines().empty() &&
+            return dialog.isOpen() && dialog.isVisible() && !dialog.lines().empty() &&
                    (shown.empty() || dialog.lines().front() != shown.back());
         };
         QTimer* timer = new QTimer;
@@ -327,11 +329,11 @@ TEST_F(MainWindowTest, SelectedRowOfUnfocusedListKeepsSelectionColour)
     ASSERT_FALSE(artists->hasFocus());
     const QImage image = artists->viewport()->grab().toImage();
     const int y = artists->rowViewportPosition(2) + artists->rowHeight(2) / 2;
-    const QColor selection = toQColor(currentSkin().settings().selectionColour);
+    const QColor selection = toQColor(skin.settings().selectionColour);
     EXPECT_EQ(image.pixelColor(image.width() - 3, y).name(), selection.name());
     const int other = artists->rowViewportPosition(1) + artists->rowHeight(1) / 2;
     EXPECT_EQ(image.pixelColor(image.width() - 3, other).name(),
-              toQColor(currentSkin().settings().listColour).name());
+              toQColor(skin.settings().listColour).name());
 }
 
 TEST_F(MainWindowTest, SelectionHasOneAlbumWithoutSelection)
@@ -363,7 +365,7 @@ TEST_F(MainWindowTest, StateLinesFollowTheLayout)
     const auto has = [&](const std::string& line) {
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     };
-    const PictureSizes pictures = currentSkin().pictureSizes();
+    const PictureSizes pictures = skin.pictureSizes();
     const Rect song = mainPaneRect(MainPane::Song, mainWindowLayout, pictures);
     EXPECT_TRUE(has("skin builtin"));
     EXPECT_TRUE(has("pane song 1 " + std::to_string(song.left) + " " + std::to_string(song.top) +
@@ -398,7 +400,9 @@ TEST(MainWindowCrateful, ButtonFollowsTheMusicSource)
     client.setUiThread();
     client.recommendations().setRecommendSourceId(2);
     MainWindowLayout layout;
-    MainWindow window(client, layout, MainWindow::Options{});
+    Skin skin;
+    MessageDialog messages(skin);
+    MainWindow window(skin, messages, client, layout, MainWindow::Options{});
     window.create(std::nullopt);
     QApplication::processEvents();
     const int crateful = buttonIndex(MainButton::Crateful);
@@ -444,10 +448,11 @@ public:
 TEST(OwnerDataList, MillionRowsAskedOnlyOnScreen)
 {
     MillionRows source;
-    OwnerDataModel model(source);
+    const Skin skin;
+    OwnerDataModel model(skin, source);
     QWidget host;
     host.resize(400, 300);
-    OwnerDataView* view = createListView({0, 0, 400, 300}, &host, &model, false, true);
+    OwnerDataView* view = createListView(skin, {0, 0, 400, 300}, &host, &model, false, true);
     model.reset(1'000'000, 1);
     host.show();
     QApplication::processEvents();
@@ -633,8 +638,7 @@ TEST_F(MainWindowBehaviourTest, SizingByTheCornerStopsAtTheMinimum)
 TEST_F(MainWindowBehaviourTest, RightClicksOnTheWindowAndThePanes)
 {
     std::vector<std::string>& clicks = window->calls;
-    const Rect artist =
-        mainPaneRect(MainPane::Artist, mainWindowLayout, currentSkin().pictureSizes());
+    const Rect artist = mainPaneRect(MainPane::Artist, mainWindowLayout, skin.pictureSizes());
     const QPoint caption(artist.left + 10, mainWindowLayout.margin + 5);
     QMouseEvent release(QEvent::MouseButtonRelease, caption, window->mapToGlobal(caption),
                         Qt::RightButton, Qt::NoButton, {});
@@ -754,13 +758,14 @@ TEST(PostedMessagesTest, UpdateAnswerBelongsToTheQueuedCall)
 {
     PostedMessageQueue queue;
     std::vector<std::u16string> seen;
-    setUpdateAnswerHandler([&](const std::u16string& page, const std::u16string& description,
-                               bool available, bool quiet) {
+    auto answers = std::make_unique<UpdateAnswers>([&](const std::u16string& page,
+                                                       const std::u16string& description,
+                                                       bool available, bool quiet) {
         seen.push_back(page + u"|" + description + (available ? u"|1" : u"|0") +
                        (quiet ? u"|q" : u""));
         throw std::runtime_error("handler failed");
     });
-    postUpdateAnswer(queue, std::make_unique<UpdateAnswer>(UpdateAnswer{u"p", u"d", true}), true);
+    answers->post(queue, std::make_unique<UpdateAnswer>(UpdateAnswer{u"p", u"d", true}), true);
     bool after = false;
     queue.post([&] { after = true; });
     // the throwing handler is logged, the answer freed (the leak checker would tell) and the
@@ -771,9 +776,13 @@ TEST(PostedMessagesTest, UpdateAnswerBelongsToTheQueuedCall)
     // an answer never drained goes with its queue
     {
         PostedMessageQueue dropped;
-        postUpdateAnswer(dropped, std::make_unique<UpdateAnswer>(), false);
+        answers->post(dropped, std::make_unique<UpdateAnswer>(), false);
     }
-    setUpdateAnswerHandler(nullptr);
+    // an answer that arrives once the handler is gone is dropped
+    answers->post(queue, std::make_unique<UpdateAnswer>(UpdateAnswer{u"late", u"", false}), false);
+    answers.reset();
+    EXPECT_EQ(queue.drain(), 1u);
+    EXPECT_EQ(seen.size(), 1u);
 
     MusicClient client{queue};
     EXPECT_TRUE(handleDeviceChange(client, 7)) << "any device event is taken";

@@ -20,6 +20,7 @@
 #include "library/text/StringTable.h"
 #include "platform/Text.h"
 #include "skin/CustomButton.h"
+#include "skin/MessageDialog.h"
 #include "skin/Skin.h"
 #include "tags/SongPictures.h"
 #include "tests/library/SongMaker.h"
@@ -101,7 +102,8 @@ protected:
         library->addPlaylist(std::move(missing));
         client.setUiThread();
         client.setDialogs(&dialogs);
-        window = std::make_unique<TreeWindow>(client, mainWindowLayout, MainWindow::Options{});
+        window = std::make_unique<TreeWindow>(skin, messages, client, mainWindowLayout,
+                                              MainWindow::Options{});
         window->shown = &shown;
         window->answer = &answer;
         window->create(std::nullopt);
@@ -151,6 +153,8 @@ protected:
     MusicClient client{queue};
     HeadlessClientDialogs dialogs;
     MainWindowLayout mainWindowLayout;
+    Skin skin;
+    MessageDialog messages{skin};
     std::unique_ptr<TreeWindow> window;
     std::vector<FileSong*> songs;
     std::vector<MenuDescription> shown;
@@ -191,11 +195,11 @@ TEST_F(SourceTreeTest, NodesTextsSelectionAndNames)
     window->treeView()->setCurrentIndex(model().indexOfNode(1));
     EXPECT_EQ(client.sourceTree().selectedTreeItem(), nodes[1]->item);
     EXPECT_FALSE(model().indexOfNode(2).data(Qt::BackgroundRole).isValid());
-    DragState& drag = dragState();
+    DragState& drag = window->dragState();
     drag.highlightedNode = 2;
     drag.highlightShown = true;
     EXPECT_EQ(qvariant_cast<QColor>(model().indexOfNode(2).data(Qt::BackgroundRole)),
-              toQColor(currentSkin().settings().selectionColour));
+              toQColor(skin.settings().selectionColour));
     EXPECT_FALSE(model().indexOfNode(1).data(Qt::BackgroundRole).isValid());
     drag.highlightShown = false;
     drag.highlightedNode = -1;
