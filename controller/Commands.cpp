@@ -231,7 +231,7 @@ void forward(CommandContext& x)
 }
 void analysis(CommandContext& x)
 {
-    if (isProcessing()) {
+    if (x.client.jobs().isProcessing()) {
         x.host.setButtonEnabled(MainButton::Analysis, false);
         x.client.analysis().stopAnalysisAsync();
     } else {
@@ -636,13 +636,13 @@ void resetStatus(CommandContext& x)
             song->flags &= ~SongFlag::kUnanalyzable;
             touchLibraryOf(client);
             requeued = true;
-            if (library && isProcessing())
-                putJob(*library, song);
+            if (library && client.jobs().isProcessing())
+                client.jobs().putJob(*library, song);
         }
     }
     client.songList().updateListStatus();
     client.songList().redrawSongList();
-    if (requeued && !isProcessing() && !programOptions().noAuto)
+    if (requeued && !client.jobs().isProcessing() && !programOptions().noAuto)
         client.analysis().startAnalysisPrompt(false, true, false);
 }
 void hideGenre(CommandContext& x)

@@ -527,7 +527,7 @@ void OptionsDialog::paintContents(QPainter& painter)
 
 bool showOptionsDialog(MusicClient& client, QWidget* owner, MainWindowLayout* mainWindowLayout)
 {
-    OptionsModel model(client, folderWatchList());
+    OptionsModel model(client, client.folderWatches());
     model.hooks.showCratefulButton = [owner, &client, mainWindowLayout](bool shown,
                                                                         bool invalidate) {
         if (mainWindowLayout) {
