@@ -81,9 +81,9 @@ void offerMusicFolder(MusicClient& client, const std::u16string& path)
     if (!library->monitorContinuously)
         return;
     if (replaced.empty())
-        folderWatchList().addFolders({path});
+        client.folderWatches().addFolders({path});
     else
-        folderWatchList().replaceFolders(replaced, {path});
+        client.folderWatches().replaceFolders(replaced, {path});
 }
 
 } // namespace
@@ -138,7 +138,7 @@ bool AddSongs::runAddSongs(bool collect)
 void AddSongs::doAddSongs(bool& added)
 {
     addedSongs_.clear();
-    const bool processing = isProcessing();
+    const bool processing = client_.jobs().isProcessing();
     bool locked = false;
     try {
         reseedRandomWithTime();
@@ -153,7 +153,7 @@ void AddSongs::doAddSongs(bool& added)
                     addPath(*library, path, collect ? &addedSongs_ : nullptr, options, 0) || added;
             if (processing) {
                 for (Song* song : addedSongs_)
-                    enqueueSong(*library, song);
+                    client_.jobs().enqueueSong(*library, song);
             }
         }
     } catch (...) {

@@ -124,14 +124,16 @@ void AnalysisStart::startAnalysis(bool selectedOnly, bool quiet)
         analysisStartPending_.store(false);
         return;
     }
-    analysisStartPending_.store(startProcessing(*library, songs, 0));
+    analysisStartPending_.store(client_.jobs().startProcessing(*library, songs, 0));
     client_.songList().updateListStatus();
 }
 
 void AnalysisStart::stopAnalysisAsync()
 {
     analysisStartPending_.store(false);
-    client_.startThread([] { trapped(u"stopAnalysisThread", [] { stopProcessing(); }); });
+    client_.startThread([&jobs = client_.jobs()] {
+        trapped(u"stopAnalysisThread", [&jobs] { jobs.stopProcessing(); });
+    });
 }
 
 void AnalysisStart::refreshShownSource(bool force)

@@ -98,7 +98,7 @@ MainMenuState mainMenuState(MusicClient& client, const WindowState& window)
     s.skinsPresent = window.skinsPresent;
     s.languageCount = static_cast<int>(client.languages().available().size());
     s.analysisStartPending = client.analysis().analysisStartPending();
-    s.workersRunning = isProcessing();
+    s.workersRunning = client.jobs().isProcessing();
     s.selectionNeedsAnalysis = client.songList().selectionNeedsAnalysis();
     s.anyListedAnalysed = client.songList().anyListedSongAnalysed();
     s.moods = client.moods().listMoods();

@@ -233,7 +233,7 @@ void forward(CommandContext& x)
 }
 void analysis(CommandContext& x)
 {
-    if (isProcessing()) {
+    if (x.client.jobs().isProcessing()) {
         x.host.setButtonEnabled(MainButton::Analysis, false);
         x.client.analysis().stopAnalysisAsync();
     } else {
@@ -639,13 +639,13 @@ void resetStatus(CommandContext& x)
             song->flags &= ~SongFlag::kUnanalyzable;
             touchLibraryOf(client);
             requeued = true;
-            if (library && isProcessing())
-                putJob(*library, song);
+            if (library && client.jobs().isProcessing())
+                client.jobs().putJob(*library, song);
         }
     }
     client.songList().updateListStatus();
     client.songList().redrawSongList();
-    if (requeued && !isProcessing() && !client.options().noAuto)
+    if (requeued && !client.jobs().isProcessing() && !client.options().noAuto)
         client.analysis().startAnalysisPrompt(false, true, false);
 }
 void hideGenre(CommandContext& x)

@@ -80,10 +80,4 @@ std::vector<std::u16string> FolderWatchList::paths() const
     return out;
 }
 
-FolderWatchList& folderWatchList()
-{
-    static FolderWatchList list;
-    return list;
-}
-
 } // namespace sonavix

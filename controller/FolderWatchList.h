@@ -17,8 +17,9 @@ struct FolderWatch {
     virtual ~FolderWatch() = default;
 };
 
-// The watches of the music folders whose "Monitor" flag is set: one list for the whole run,
-// changed by start-up, by adding music folders and by the options' OK. UI thread only.
+// The watches of the music folders whose "Monitor" flag is set: one list for the whole run
+// (the program root owns it), changed by start-up, by adding music folders and by the
+// options' OK. UI thread only.
 // Paths compare exactly: Linux names are case-sensitive.
 class FolderWatchList {
 public:
@@ -60,8 +61,5 @@ private:
     FolderEventSource* source_ = nullptr;
     std::function<void(const std::string& line)> log_;
 };
-
-// The program's list.
-FolderWatchList& folderWatchList();
 
 } // namespace sonavix

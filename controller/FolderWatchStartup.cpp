@@ -28,7 +28,7 @@ void startWatchingAtStartup(MusicClient& client)
             paths.push_back(folder.path);
     FolderWatching& watching = client.watching().folderWatching();
     watching.setLogLevel(client.options().watchLogLevel);
-    FolderWatchList& list = folderWatchList();
+    FolderWatchList& list = client.folderWatches();
     if (!list.eventSource())
         list.setEventSource(watching.eventSource());
     list.setWatchLog([&watching](const std::string& line) { watching.print(1, line); });
@@ -37,7 +37,7 @@ void startWatchingAtStartup(MusicClient& client)
 
 void stopWatchingAtExit(MusicClient& client)
 {
-    FolderWatchList& list = folderWatchList();
+    FolderWatchList& list = client.folderWatches();
     list.stopAll();
     list.setWatchLog(nullptr);
     list.setEventSource(nullptr);

@@ -159,13 +159,13 @@ void FolderWatching::stop()
     if (source_) {
         source_->stop();
         // The program's watch list must not keep a source that is about to go.
-        if (folderWatchList().eventSource() == source_.get())
-            folderWatchList().setEventSource(nullptr);
+        if (host_.folderWatches().eventSource() == source_.get())
+            host_.folderWatches().setEventSource(nullptr);
     }
     source_.reset();
     sourceFailed_ = false;
     // the list's lines were printed through this object
-    folderWatchList().setWatchLog(nullptr);
+    host_.folderWatches().setWatchLog(nullptr);
     {
         std::lock_guard lock(eventMutex_);
         held_.clear();
@@ -497,7 +497,7 @@ void FolderWatching::scannerLoop()
 void FolderWatching::postWatchMessage(WatchMessage message)
 {
     // An analysis start that is being prepared takes the library first.
-    while (threaded_ && host_.analysisStartPending() && !isProcessing() && !stopping_.load()) {
+    while (threaded_ && host_.analysisStartPending() && !host_.analysisRunning() && !stopping_.load()) {
         std::unique_lock lock(busyMutex_);
         busyCleared_.wait_for(lock, std::chrono::milliseconds(10));
     }

@@ -19,6 +19,7 @@
 
 namespace sonavix {
 
+class FolderWatchList;
 class Library;
 class UserPlaylist;
 
@@ -105,6 +106,11 @@ public:
     virtual std::vector<std::u16string> watchedFolderPaths() const = 0;
     // Set while an analysis start is being prepared: the start takes the library first.
     virtual bool analysisStartPending() const = 0;
+    // Whether the analysis workers run.
+    virtual bool analysisRunning() const = 0;
+    // The program's list of watched folders, which arms its watches over this object's
+    // event source.
+    virtual FolderWatchList& folderWatches() = 0;
     virtual void showMessage(std::u16string_view text) = 0;
     // Set while a folder scan runs (any thread).
     virtual bool folderScanRunning() const = 0;

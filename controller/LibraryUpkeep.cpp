@@ -88,7 +88,7 @@ void LibraryUpkeep::doSaveCache(Library* library)
 
 void LibraryUpkeep::saveAllOnExit()
 {
-    client_.analysis().setAnalysisPendingAtExit(isProcessing());
+    client_.analysis().setAnalysisPendingAtExit(client_.jobs().isProcessing());
     client_.analysis().stopAnalysisAsync();
     // The preferences keep whether the services server ran; it ends after them, before the
     // cache is saved: what the services changed is in the library then, and no request reads
@@ -109,14 +109,14 @@ void LibraryUpkeep::saveAllAtOnce(bool preferencesRead)
     if (client_.progressDialog())
         client_.progressDialog()->cancel();
     if (preferencesRead) {
-        client_.analysis().setAnalysisPendingAtExit(isProcessing());
+        client_.analysis().setAnalysisPendingAtExit(client_.jobs().isProcessing());
         client_.preferencesFile().savePreferencesSafely();
     }
     client_.servicesServer().stopAndWait();
     // The workers store what their children finished and end them; the last one saves the
     // library too. One that does not end in time is left: the cache is saved below anyway.
-    stopProcessing();
-    for (int round = 0; round < 100 && isProcessing(); ++round)
+    client_.jobs().stopProcessing();
+    for (int round = 0; round < 100 && client_.jobs().isProcessing(); ++round)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     doSaveCache(client_.mainLibrary());
     DeviceThunk::shutdownAll();

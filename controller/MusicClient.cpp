@@ -66,8 +66,20 @@ std::u16string dataPath(const std::string& name)
 
 } // namespace
 
+MusicClient::MusicClient(PostedMessageQueue& queue, ProgramParts& parts)
+    : MusicClient(queue, &parts, nullptr)
+{
+}
+
 MusicClient::MusicClient(PostedMessageQueue& queue)
-    : queue_(queue), uiThread_(std::this_thread::get_id()),
+    : MusicClient(queue, nullptr, std::make_unique<ProgramParts>())
+{
+}
+
+MusicClient::MusicClient(PostedMessageQueue& queue, ProgramParts* parts,
+                         std::unique_ptr<ProgramParts> own)
+    : ownParts_(std::move(own)), parts_(parts ? *parts : *ownParts_), settings(parts_.settings),
+      queue_(queue), uiThread_(std::this_thread::get_id()),
       songList_(std::make_unique<SongList>(*this)), panes_(std::make_unique<BrowsePanes>(*this)),
       buttons_(std::make_unique<MainButtons>(*this)), history_(std::make_unique<History>(*this)),
       sourceTree_(std::make_unique<SourceTree>(*this)), mixes_(std::make_unique<Mixes>(*this)),
@@ -92,11 +104,10 @@ MusicClient::MusicClient(PostedMessageQueue& queue)
     serverClient_ = std::make_unique<ServerClient>(settings.server, settings.library);
     songServer_ = std::make_unique<SongServerClient>(*serverClient_);
     // the analysis jobs ask the song server through the program's client
-    JobQueue::global().setServer(*songServer_);
-    lendProgramSettings(settings);
+    jobs().setServer(*songServer_);
 }
 
-MusicClient::~MusicClient()
+void MusicClient::stopWork()
 {
     // The services' requests read the libraries and tell this controller their progress:
     // they end before anything here goes.
@@ -105,11 +116,14 @@ MusicClient::~MusicClient()
     joinAnalysisThreads();
     // The analysis workers write into the songs of the libraries this controller owns: they
     // end before the libraries go.
-    JobQueue& jobs = JobQueue::global();
-    jobs.stopProcessing();
-    jobs.waitUntilIdle();
-    takeBackProgramSettings(settings);
-    jobs.forgetServer(*songServer_);
+    jobs().stopProcessing();
+    jobs().waitUntilIdle();
+}
+
+MusicClient::~MusicClient()
+{
+    stopWork();
+    jobs().forgetServer(*songServer_);
     if (shownLibrary_ && shownLibrary_->listener() == this)
         shownLibrary_->setListener(nullptr);
     if (mainLibrary_ && mainLibrary_->listener() == this)

@@ -2,7 +2,7 @@
 
 #include "controller/CommandLine.h"
 #include "controller/Languages.h"
-#include "controller/ProgramSettings.h"
+#include "controller/ProgramParts.h"
 #include "controller/ProgressKind.h"
 #include "library/LibraryListener.h"
 #include "web/ServicesServer.h"
@@ -68,15 +68,23 @@ enum class OpenResult {
 // notification from a worker is posted whole. The window's cell and count reads take the view
 // lock. Lock order: the analysis lock, then the view lock; no worker waits for the UI thread.
 class MusicClient : public LibraryListener, public SongPlayer {
+    // First: the parts a controller made for itself go after everything that uses them.
+    std::unique_ptr<ProgramParts> ownParts_;
+    ProgramParts& parts_;
+
 public:
+    // A controller over the program's parts (the program root's).
+    MusicClient(PostedMessageQueue& queue, ProgramParts& parts);
+    // A controller with parts of its own (tools and tests).
     explicit MusicClient(PostedMessageQueue& queue);
+    // stopWork, then the library lets go of this listener.
     ~MusicClient() override;
     MusicClient(const MusicClient&) = delete;
     MusicClient& operator=(const MusicClient&) = delete;
 
-    // The settings of the subsystems below (the program's, or a tool's or test's own); made
-    // first, so that every part may be handed them.
-    ProgramSettings settings;
+    // The settings of the subsystems below (the program's, or a tool's or test's own); the
+    // parts made them first, so that every part may be handed them.
+    ProgramSettings& settings;
     // What the command line and the start-up steps decided for this run (filled by start-up;
     // a tool's or test's own otherwise).
     ProgramOptions& options() { return options_; }
@@ -84,6 +92,14 @@ public:
     // The user interface's languages: the chosen one, the loaded one's code and the offered.
     Languages& languages() { return languages_; }
     const Languages& languages() const { return languages_; }
+    // The parts below the controller.
+    ProgramParts& parts() const { return parts_; }
+    JobQueue& jobs() const { return parts_.jobs; }
+    FolderWatchList& folderWatches() const { return parts_.folderWatches; }
+    Plugins& plugins() const { return parts_.plugins; }
+    // Ends the work that reads the libraries, in order: the services server's requests, folder
+    // watching, this controller's threads, then the analysis workers. Again: nothing more.
+    void stopWork();
     // The music servers as this controller reaches them, with its server settings.
     ServerClient& serverClient() const { return *serverClient_; }
 
@@ -260,6 +276,8 @@ private:
     ServicesServer servicesServer_;
     std::unique_ptr<ServerClient> serverClient_;
     std::unique_ptr<SongServerClient> songServer_;
+
+    MusicClient(PostedMessageQueue& queue, ProgramParts* parts, std::unique_ptr<ProgramParts> own);
 };
 
 } // namespace sonavix

@@ -118,7 +118,7 @@ void MusicClient::genreRemoved(Genre* genre, ListenerContext)
 void MusicClient::songRemoved(Song* song, ListenerContext)
 {
     // The analysis lock comes before the view lock.
-    unqueueSong(song);
+    jobs().unqueueSong(song);
     std::vector<UserPlaylist*> changed;
     {
         std::lock_guard lock(viewMutex_);
@@ -158,7 +158,7 @@ void MusicClient::songRemoved(Song* song, ListenerContext)
 void MusicClient::artistRemoved(Artist* artist, ListenerContext)
 {
     // The analysis lock comes before the view lock.
-    unqueueArtist(artist);
+    jobs().unqueueArtist(artist);
     forgetRecord(GoneRecord::artist(artist));
     if (dialogs_)
         dialogs_->removeSearchResult(artist);

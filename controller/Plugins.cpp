@@ -93,19 +93,6 @@ private:
     SonavixDeviceTypeInfo info_;
 };
 
-// What plug-ins registered lives as long as the process: the registries hold plain pointers.
-std::vector<std::unique_ptr<HttpService>>& pluginServices()
-{
-    static auto* services = new std::vector<std::unique_ptr<HttpService>>;
-    return *services;
-}
-
-std::vector<std::unique_ptr<DeviceFactory>>& pluginDeviceTypes()
-{
-    static auto* types = new std::vector<std::unique_ptr<DeviceFactory>>;
-    return *types;
-}
-
 void logPlugin(const std::string& text)
 {
     writeLog(std::time(nullptr), utf8ToWide(text));
@@ -123,7 +110,7 @@ int registerFileTypeCall(void*, const char* extension)
     return 0;
 }
 
-int registerDeviceTypeCall(void*, const SonavixDeviceTypeInfo* info)
+int registerDeviceTypeCall(void* registrar, const SonavixDeviceTypeInfo* info)
 {
     if (!info)
         return -1;
@@ -135,26 +122,16 @@ int registerDeviceTypeCall(void*, const SonavixDeviceTypeInfo* info)
             return -1;
         }
     }
-    pluginDeviceTypes().push_back(std::make_unique<PluginDeviceFactory>(*info));
-    DeviceThunk::registerFactory(*pluginDeviceTypes().back());
+    static_cast<Plugins*>(registrar)->addDeviceType(std::make_unique<PluginDeviceFactory>(*info));
     return 0;
 }
 
-int registerHttpServiceCall(void*, const SonavixHttpServiceInfo* info)
+int registerHttpServiceCall(void* registrar, const SonavixHttpServiceInfo* info)
 {
     if (!info || !info->pathPrefix || !info->handle)
         return -1;
-    pluginServices().push_back(std::make_unique<PluginHttpService>(*info));
-    HttpService::add(pluginServices().back().get());
+    static_cast<Plugins*>(registrar)->addHttpService(std::make_unique<PluginHttpService>(*info));
     return 0;
-}
-
-const SonavixPluginApi& pluginApi()
-{
-    static const SonavixPluginApi api{
-        SONAVIX_PLUGIN_API_VERSION, sizeof(SonavixPluginApi), nullptr,
-        &registerFileTypeCall,      &registerDeviceTypeCall,  &registerHttpServiceCall};
-    return api;
 }
 
 // A plug-in's entry point may crash the process. Before each call the plug-in is named in
@@ -211,8 +188,38 @@ std::set<std::string> skippedPlugins()
 
 } // namespace
 
-std::vector<std::string> loadPlugins(const std::string& pluginsFolder,
-                                     std::vector<std::string>* skipped)
+Plugins::Plugins()
+    : api_(std::make_unique<SonavixPluginApi>(SonavixPluginApi{
+          SONAVIX_PLUGIN_API_VERSION, sizeof(SonavixPluginApi), this, &registerFileTypeCall,
+          &registerDeviceTypeCall, &registerHttpServiceCall}))
+{
+}
+
+Plugins::~Plugins()
+{
+    // The registries list by plain pointer: what goes with this object leaves them first.
+    for (const std::unique_ptr<DeviceFactory>& type : types_)
+        DeviceThunk::unregisterFactory(*type);
+    std::vector<HttpService*>& registered = httpServices();
+    for (const std::unique_ptr<HttpService>& service : services_)
+        registered.erase(std::remove(registered.begin(), registered.end(), service.get()),
+                         registered.end());
+}
+
+void Plugins::addDeviceType(std::unique_ptr<DeviceFactory> type)
+{
+    types_.push_back(std::move(type));
+    DeviceThunk::registerFactory(*types_.back());
+}
+
+void Plugins::addHttpService(std::unique_ptr<HttpService> service)
+{
+    services_.push_back(std::move(service));
+    HttpService::add(services_.back().get());
+}
+
+std::vector<std::string> Plugins::load(const std::string& pluginsFolder,
+                                       std::vector<std::string>* skipped)
 {
     std::vector<std::string> names;
     if (DIR* folder = ::opendir(pluginsFolder.c_str())) {
@@ -257,7 +264,7 @@ std::vector<std::string> loadPlugins(const std::string& pluginsFolder,
         called.push_back(name);
         const bool marked = !mark.empty() && writeLines(mark, {identity});
         try {
-            reinterpret_cast<SonavixPluginEntry>(symbol)(&pluginApi());
+            reinterpret_cast<SonavixPluginEntry>(symbol)(api_.get());
         } catch (...) {
             logTrappedException(u"initializeMixerPlugin " + utf8ToWide(name));
         }
@@ -267,10 +274,10 @@ std::vector<std::string> loadPlugins(const std::string& pluginsFolder,
     return called;
 }
 
-std::vector<std::string> registerPlugins(const ProgramOptions& options,
-                                         const std::string& programFolder,
-                                         const HttpServicesSetup& services,
-                                         std::vector<std::string>* skipped)
+std::vector<std::string> Plugins::registerAll(const ProgramOptions& options,
+                                              const std::string& programFolder,
+                                              const HttpServicesSetup& services,
+                                              std::vector<std::string>* skipped)
 {
     registerOggFileType();
     registerFlacFileType();
@@ -282,7 +289,7 @@ std::vector<std::string> registerPlugins(const ProgramOptions& options,
     registerHttpServices(programFolder, services);
     if (programFolder.empty())
         return {};
-    return loadPlugins(programFolder + "Plugins/", skipped);
+    return load(programFolder + "Plugins/", skipped);
 }
 
 } // namespace sonavix

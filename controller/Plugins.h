@@ -2,31 +2,56 @@
 
 #include "web/ServicesServer.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
+struct SonavixPluginApi;
+
 namespace sonavix {
 
+class DeviceFactory;
+class HttpService;
 struct ProgramOptions;
 
-// Start-up's registrations, in their order: the file types that are not built in, the
-// device types, the HTTP services, then the plug-ins of the program folder. Runs once, on
-// the main thread, before the preferences, the window and any server. programFolder ends in
-// '/'. The HTTP services get what the setup gives them. The names of the plug-in files whose
-// entry point was called, in call order; skipped (when given) gets those of loadPlugins.
-std::vector<std::string> registerPlugins(const ProgramOptions& options,
+// What the plug-ins registered: their device types and HTTP services, which the process-wide
+// registries list by plain pointer. The program root owns it; it outlives every server and
+// device scan that could reach them.
+class Plugins {
+public:
+    Plugins();
+    ~Plugins();
+    Plugins(const Plugins&) = delete;
+    Plugins& operator=(const Plugins&) = delete;
+
+    // Start-up's registrations, in their order: the file types that are not built in, the
+    // device types, the HTTP services, then the plug-ins of the program folder. Runs once, on
+    // the main thread, before the preferences, the window and any server. programFolder ends
+    // in '/'. The HTTP services get what the setup gives them. The names of the plug-in files
+    // whose entry point was called, in call order; skipped (when given) gets those of load.
+    std::vector<std::string> registerAll(const ProgramOptions& options,
                                          const std::string& programFolder,
                                          const HttpServicesSetup& services,
                                          std::vector<std::string>* skipped = nullptr);
 
-// The plug-ins alone: every "*.so" of the folder (ending in '/') that is not a folder, in
-// byte order of the names, is loaded and its "initializeMixerPlugin" called. A file that
-// does not load or lacks the entry point is skipped with one log line; an exception thrown
-// by an entry point is logged and the next plug-in goes on. Loaded modules stay loaded.
-// Each plug-in is marked in the data folder while its entry point runs: one that crashed the
-// program (the mark stayed) is skipped at every later start until its file changes, with a
-// log line, and its name goes to skipped (when given).
-std::vector<std::string> loadPlugins(const std::string& pluginsFolder,
-                                     std::vector<std::string>* skipped = nullptr);
+    // The plug-ins alone: every "*.so" of the folder (ending in '/') that is not a folder, in
+    // byte order of the names, is loaded and its "initializeMixerPlugin" called. A file that
+    // does not load or lacks the entry point is skipped with one log line; an exception
+    // thrown by an entry point is logged and the next plug-in goes on. Loaded modules stay
+    // loaded. Each plug-in is marked in the data folder while its entry point runs: one that
+    // crashed the program (the mark stayed) is skipped at every later start until its file
+    // changes, with a log line, and its name goes to skipped (when given).
+    std::vector<std::string> load(const std::string& pluginsFolder,
+                                  std::vector<std::string>* skipped = nullptr);
+
+    // The plug-in interface's registrations (the table hands this object back to them).
+    void addDeviceType(std::unique_ptr<DeviceFactory> type);
+    void addHttpService(std::unique_ptr<HttpService> service);
+
+private:
+    std::unique_ptr<SonavixPluginApi> api_;
+    std::vector<std::unique_ptr<DeviceFactory>> types_;
+    std::vector<std::unique_ptr<HttpService>> services_;
+};
 
 } // namespace sonavix

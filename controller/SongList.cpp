@@ -581,8 +581,8 @@ void SongList::updateListStatus()
     else
         text += formatText(u" (%s): %s (", library->device->name, formatInteger(total));
     text += formatText(texts::statusReady.text(), formatInteger(ready));
-    if (isProcessing()) {
-        text += u") -- " + texts::statusAnalysis.text() + u" " + formatQueueStatus();
+    if (client_.jobs().isProcessing()) {
+        text += u") -- " + texts::statusAnalysis.text() + u" " + client_.jobs().formatQueueStatus();
     } else if (pending == 0) {
         text += u")";
     } else if (verify == 0) {

@@ -372,7 +372,7 @@ std::vector<std::string> runStartupSteps(std::span<const std::u16string> words, 
     setWebUiAutoNavigate(options.autoNavigation);
     chooseRecommendationLibrary(client, options, programFolder);
     std::vector<std::string> skipped;
-    std::vector<std::string> plugins = registerPlugins(
+    std::vector<std::string> plugins = client.plugins().registerAll(
         options, programFolder, {&client.mixes().mix(), &client.duplicates().settings(), &client},
         &skipped);
     // Told once the window runs its messages.

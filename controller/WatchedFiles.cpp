@@ -105,12 +105,22 @@ Library* WatchedFiles::watchedLibrary() const
 
 std::vector<std::u16string> WatchedFiles::watchedFolderPaths() const
 {
-    return folderWatchList().paths();
+    return client_.folderWatches().paths();
 }
 
 bool WatchedFiles::analysisStartPending() const
 {
     return client_.analysis().analysisStartPending();
+}
+
+bool WatchedFiles::analysisRunning() const
+{
+    return client_.jobs().isProcessing();
+}
+
+FolderWatchList& WatchedFiles::folderWatches()
+{
+    return client_.folderWatches();
 }
 
 void WatchedFiles::showMessage(std::u16string_view text)
@@ -309,8 +319,8 @@ void WatchedFiles::addSettledFile(const std::u16string& path)
             watchViewRefreshPosted_ = true;
             client_.queue().post([this] { refreshAfterWatchedAdds(false); });
         }
-        if (isProcessing()) {
-            enqueueSong(*library, song);
+        if (client_.jobs().isProcessing()) {
+            client_.jobs().enqueueSong(*library, song);
         } else if (!client_.options().noAuto) {
             if (!client_.analysis().analysisStartPending()) {
                 client_.analysis().setAnalysisStartPending(true);

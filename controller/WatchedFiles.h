@@ -66,6 +66,8 @@ public:
     // The folders of the program's watch list.
     std::vector<std::u16string> watchedFolderPaths() const override;
     bool analysisStartPending() const override;
+    bool analysisRunning() const override;
+    FolderWatchList& folderWatches() override;
     void showMessage(std::u16string_view text) override;
     bool folderScanRunning() const override { return folderScanRunning_.load(); }
     void setFolderScanRunning(bool running) override { folderScanRunning_.store(running); }

@@ -532,7 +532,7 @@ void OptionsDialog::paintContents(QPainter& painter)
 bool showOptionsDialog(Skin& skin, MusicClient& client, QWidget* owner,
                        MainWindowLayout* mainWindowLayout)
 {
-    OptionsModel model(client, folderWatchList());
+    OptionsModel model(client, client.folderWatches());
     model.hooks.showCratefulButton = [owner, &client, mainWindowLayout](bool shown,
                                                                         bool invalidate) {
         if (mainWindowLayout) {

@@ -93,27 +93,6 @@ AnalysisUnlockScope::~AnalysisUnlockScope()
     lockAnalysis();
 }
 
-JobQueue::JobQueue() : JobQueue(Seams{}) {}
-
-JobQueue::JobQueue(Seams seams, const JobSettings& settings)
-    : seams_(std::move(seams)), settings_(&settings)
-{
-}
-
-JobQueue::~JobQueue()
-{
-    stopProcessing();
-    waitUntilIdle();
-}
-
-JobQueue& JobQueue::global()
-{
-    // Never destroyed: workers may still run while static objects go away at exit; the
-    // program waits for them (waitUntilIdle) before it returns from main.
-    static JobQueue* queue = new JobQueue;
-    return *queue;
-}
-
 namespace {
 
 // The queue's server while none is installed: nothing is sent.
@@ -139,19 +118,34 @@ public:
 
 } // namespace
 
+JobQueue::JobQueue() : JobQueue(Seams{}) {}
+
+JobQueue::JobQueue(Seams seams, const JobSettings& settings)
+    : seams_(std::move(seams)), settings_(&settings),
+      offline_(std::make_unique<OfflineServer>()),
+      ownLauncher_(seams_.launcher ? nullptr : makeProcessLauncher())
+{
+}
+
+JobQueue::~JobQueue()
+{
+    stopProcessing();
+    waitUntilIdle();
+}
+
+
 JobServer& JobQueue::server() const
 {
     if (seams_.server)
         return *seams_.server;
     if (JobServer* installed = server_.load())
         return *installed;
-    static OfflineServer offline;
-    return offline;
+    return *offline_;
 }
 
 ServiceLauncher& JobQueue::launcher() const
 {
-    return seams_.launcher ? *seams_.launcher : defaultServiceLauncher();
+    return seams_.launcher ? *seams_.launcher : *ownLauncher_;
 }
 
 int64_t JobQueue::now() const
@@ -669,63 +663,6 @@ void JobQueue::haltForLaunchFailure(const std::string& reason)
     if (!launchFailureLogged_.exchange(true))
         writeLog(std::time(nullptr), u"Analysis stopped: " + utf8ToWide(reason));
     stopProcessing();
-}
-
-// The program's queue.
-
-bool startProcessing(Library& library, const std::vector<Song*>& songs, ListenerContext ctx)
-{
-    return JobQueue::global().startProcessing(library, songs, ctx);
-}
-
-void stopProcessing()
-{
-    JobQueue::global().stopProcessing();
-}
-
-bool isProcessing()
-{
-    return JobQueue::global().isProcessing();
-}
-
-void enqueueSong(Library& library, Song* song)
-{
-    JobQueue::global().enqueueSong(library, song);
-}
-
-void putJob(Library& library, Song* song)
-{
-    JobQueue::global().putJob(library, song);
-}
-
-void unqueueSong(Song* song)
-{
-    JobQueue::global().unqueueSong(song);
-}
-
-void unqueueArtist(Artist* artist)
-{
-    JobQueue::global().unqueueArtist(artist);
-}
-
-void stuffArtists(Library& library)
-{
-    JobQueue::global().stuffArtists(library);
-}
-
-std::u16string formatQueueStatus()
-{
-    return JobQueue::global().formatQueueStatus();
-}
-
-void setPreferAnalysis(bool prefer)
-{
-    JobQueue::global().setPreferAnalysis(prefer);
-}
-
-void setInstallFolder(std::u16string folder)
-{
-    JobQueue::global().setInstallFolder(std::move(folder));
 }
 
 } // namespace sonavix

@@ -25,8 +25,9 @@ class Song;
 
 // The songs and artists waiting for background work, the choice of what comes next, and the
 // worker threads that do it: server look-ups in batches, prints and analyses by running the
-// analysis program per song. The program has one (JobQueue::global()); tests make their own
-// with fakes for the clock, the memory, the server and the program launcher.
+// analysis program per song. The program's root owns the program's queue and hands it down;
+// tests make their own with fakes for the clock, the memory, the server and the program
+// launcher.
 //
 // Every list, counter and flag below is guarded by the analysis lock (lockAnalysis), which
 // also guards what the workers write into songs, artists, albums and the library. No one
@@ -64,8 +65,6 @@ public:
     JobQueue(const JobQueue&) = delete;
     JobQueue& operator=(const JobQueue&) = delete;
 
-    static JobQueue& global();
-
     // The song server the workers ask; without one (neither in the seams nor set here) the
     // queue works offline, as with "Connect to server" off. The program installs its client.
     void setServer(JobServer& server) { server_.store(&server); }
@@ -75,8 +74,8 @@ public:
         JobServer* installed = &server;
         server_.compare_exchange_strong(installed, nullptr);
     }
-    // The settings the workers read; the program's queue takes those of its controller while
-    // the controller lives (none: the defaults).
+    // The settings the workers read (none: the defaults); they must outlive the queue's use
+    // of them.
     void setSettings(const JobSettings* settings)
     {
         settings_.store(settings ? settings : &JobSettings::defaults());
@@ -183,6 +182,9 @@ private:
     Seams seams_;
     std::atomic<JobServer*> server_{nullptr};
     std::atomic<const JobSettings*> settings_;
+    // The server while none is installed, and the launcher when the seams name none.
+    std::unique_ptr<JobServer> offline_;
+    std::unique_ptr<ServiceLauncher> ownLauncher_;
     std::u16string installFolder_;
     std::atomic<int> timeLimitOverride_{0};
     std::atomic<int> registered_{0};
@@ -198,19 +200,6 @@ private:
     std::mutex idleMutex_;
     std::condition_variable idleChanged_;
 };
-
-// The program's queue, as the rest of the program calls it.
-bool startProcessing(Library& library, const std::vector<Song*>& songs, ListenerContext ctx);
-void stopProcessing();
-bool isProcessing();
-void enqueueSong(Library& library, Song* song);
-void putJob(Library& library, Song* song);
-void unqueueSong(Song* song);
-void unqueueArtist(Artist* artist);
-void stuffArtists(Library& library);
-std::u16string formatQueueStatus();
-void setPreferAnalysis(bool prefer);
-void setInstallFolder(std::u16string folder);
 
 } // namespace sonavix
 

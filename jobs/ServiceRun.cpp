@@ -84,10 +84,9 @@ std::vector<uint8_t> readHead(const std::string& path)
 
 } // namespace
 
-ServiceLauncher& defaultServiceLauncher()
+std::unique_ptr<ServiceLauncher> makeProcessLauncher()
 {
-    static ProcessLauncher launcher;
-    return launcher;
+    return std::make_unique<ProcessLauncher>();
 }
 
 std::string resultFilePath(const std::string& folder, long pid, int worker)

@@ -39,7 +39,8 @@ public:
     virtual std::unique_ptr<ServiceChild> start(const std::vector<std::string>& argv,
                                                 std::string& error) = 0;
 };
-ServiceLauncher& defaultServiceLauncher();
+// The launcher that starts the analysis program as a child process.
+std::unique_ptr<ServiceLauncher> makeProcessLauncher();
 
 // Where the analysis program lies, where it writes its result files, and what starts it.
 struct ServicePlace {

@@ -12,6 +12,7 @@
 #include "controller/LibraryUpkeep.h"
 #include "controller/MainButtons.h"
 #include "controller/MusicClient.h"
+#include "controller/ProgramRoot.h"
 #include "controller/PostedMessageQueue.h"
 #include "controller/Preferences.h"
 #include "controller/ProgressDialog.h"
@@ -172,7 +173,7 @@ int usage()
 
 class Session {
 public:
-    Session() : progress_(queue_), client_(queue_)
+    Session() : progress_(queue_), root_(queue_)
     {
         client_.setView(&view_);
         client_.setDialogs(&dialogs_);
@@ -533,7 +534,8 @@ private:
     HeadlessClientView view_;
     HeadlessClientDialogs dialogs_;
     HeadlessProgressDialog progress_;
-    MusicClient client_;
+    ProgramRoot root_;
+    MusicClient& client_ = root_.client;
     ToolCommands commands_{client_};
     ClientOperations ops_{client_, queue_, progress_, commands_, printLine, out};
 };
@@ -545,11 +547,12 @@ int main(int argc, char** argv)
     if (tools::asksForHelp(argc, argv))
         return tools::showHelp(kUsagePieces);
     int width = 600;
+    std::string analysisProgram;
     int i = 1;
     for (; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--service" && i + 1 < argc) {
-            setAnalysisProgram(argv[++i]);
+            analysisProgram = argv[++i];
             continue;
         }
         if ((arg != "--width" && arg != "--seed") || i + 1 >= argc)
@@ -593,6 +596,8 @@ int main(int argc, char** argv)
         script = &scriptFile;
     }
     MusicClient& client = session.client();
+    if (!analysisProgram.empty())
+        setAnalysisProgram(client.jobs(), analysisProgram);
     client.setLibraryPath(utf8ToWide(positional[0]));
     session.plugins = runStartupSteps(words, client, client.options(), programFolder());
     session.view().outerWidth = width;

@@ -95,9 +95,9 @@ bool analyze(ClientOperations& ops, const std::vector<int>& indexes)
     ops.commands.run("analyze", {}, !indexes.empty());
     ops.client.joinAnalysisThreads();
     ops.queue.drain();
-    while (isProcessing())
+    while (ops.client.jobs().isProcessing())
         ops.queue.waitAndDrain(std::chrono::milliseconds(100));
-    JobQueue::global().waitUntilIdle();
+    ops.client.jobs().waitUntilIdle();
     ops.queue.drain();
     size_t analysed = 0;
     if (const Library* library = ops.client.shownLibrary()) {
@@ -212,12 +212,12 @@ std::optional<bool> runClientOperation(ClientOperations& ops, const std::string&
     return done;
 }
 
-void setAnalysisProgram(const std::string& path)
+void setAnalysisProgram(JobQueue& jobs, const std::string& path)
 {
     std::filesystem::path folder(path);
     if (!std::filesystem::is_directory(folder))
         folder = folder.parent_path();
-    JobQueue::global().setInstallFolder(normalizePath(utf8ToWide(folder.string())));
+    jobs.setInstallFolder(normalizePath(utf8ToWide(folder.string())));
 }
 
 } // namespace sonavix

@@ -13,6 +13,7 @@ namespace sonavix {
 
 class HeadlessClientDialogs;
 class HeadlessProgressDialog;
+class JobQueue;
 class MusicClient;
 class PostedMessageQueue;
 class ToolCommands;
@@ -53,6 +54,6 @@ std::optional<bool> runClientOperation(ClientOperations& ops, const std::string&
                                        const std::string& rest);
 
 // "--service PATH": the analysis program (or its folder) that analysis jobs run.
-void setAnalysisProgram(const std::string& path);
+void setAnalysisProgram(JobQueue& jobs, const std::string& path);
 
 } // namespace sonavix

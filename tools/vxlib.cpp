@@ -352,9 +352,9 @@ bool parseNumber(const char* text, long& value)
 
 int analyze(const std::string& cache, int optionCount, char** options)
 {
-    JobQueue& queue = JobQueue::global();
+    // This run's analysis queue over its own settings, which the options below fill.
     JobSettings settings;
-    queue.setSettings(&settings);
+    JobQueue queue(JobQueue::Seams{}, settings);
     std::string host;
     bool connect = true;
     for (int i = 0; i < optionCount; ++i) {
@@ -431,7 +431,6 @@ int analyze(const std::string& cache, int optionCount, char** options)
         }
     }
     queue.waitUntilIdle();
-    queue.setSettings(nullptr);
     queue.forgetServer(songServer);
     if (signals >= 0)
         ::close(signals);

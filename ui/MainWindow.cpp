@@ -795,7 +795,7 @@ bool canClose(MusicClient& client)
         return client.askYesNoWithCheck(question.text(), loadString(kDontShowAgain),
                                         p.askExitDuringAnalysis);
     };
-    if (isProcessing())
+    if (client.jobs().isProcessing())
         return ask(exitDuringAnalysisQuestion);
     if (library && library->analysisPending && library->hasSongsToAnalyse() &&
         client.settings.server.connectToServer.load())

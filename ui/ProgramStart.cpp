@@ -6,10 +6,10 @@
 #include "controller/LibraryUpkeep.h"
 #include "controller/MusicClient.h"
 #include "controller/PostedMessageQueue.h"
+#include "controller/ProgramRoot.h"
 #include "controller/Preferences.h"
 #include "controller/UpdateCheck.h"
 #include "dialogs/QtClientDialogs.h"
-#include "jobs/JobQueue.h"
 #include "jobs/ServiceRun.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Random.h"
@@ -282,7 +282,8 @@ int runProgram(int argc, char** argv, DialogInstaller installDialogs)
     MessageDialog messages(skin);
 
     PostedMessageQueue queue;
-    MusicClient client(queue);
+    ProgramRoot root(queue);
+    MusicClient& client = root.client;
     client.setUiThread();
     drainOnQtEventLoop(queue);
     // a mounted or removed device makes the controller look for devices again
@@ -312,7 +313,7 @@ int runProgram(int argc, char** argv, DialogInstaller installDialogs)
         onProgramSignal(number, client, messages, steps.state);
     });
     // What runs of an earlier program left behind (it ended before it could remove them).
-    removeStaleResultFiles(JobQueue::global().workFolder());
+    removeStaleResultFiles(client.jobs().workFolder());
     updates.progressShowing = [&steps] { return steps.progress && steps.progress->isVisible(); };
     int status = 0;
     if (runProgramStartup(steps, options)) {
@@ -323,8 +324,8 @@ int runProgram(int argc, char** argv, DialogInstaller installDialogs)
         status = app.exec();
     }
 
-    // The window goes first (closing it saved the preferences and the cache), then the wait
-    // for analysis workers, about a minute at most; the job queue ends their child processes.
+    // The window goes first (closing it saved the preferences and the cache), then the parts
+    // stop in order; the job queue ends the analysis workers' child processes.
     client.setDialogs(nullptr);
     client.setProgressDialog(nullptr);
     steps.dialogs.reset();
@@ -333,11 +334,10 @@ int runProgram(int argc, char** argv, DialogInstaller installDialogs)
     client.setView(nullptr);
     // the close request stopped them already; a loop that ended otherwise did not
     stopWatchingAtExit(client);
-    // The services server ends before the library it serves (closing stopped it already; a
-    // loop that ended otherwise did not).
-    client.servicesServer().stopAndWait();
-    for (int round = 0; round < 601 && isProcessing(); ++round)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The services server ends before the library it serves, then the workers and the devices
+    // (closing stopped some already; a loop that ended otherwise did not). The close saved
+    // what there was to save; a start-up that was left keeps the cache as it was.
+    root.stop(false);
     setProgramUpdateCheck(options, nullptr);
     return status;
 }

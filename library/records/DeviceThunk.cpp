@@ -138,6 +138,14 @@ void DeviceThunk::registerFactory(DeviceFactory& factory)
         r.factories.push_back(&factory);
 }
 
+void DeviceThunk::unregisterFactory(DeviceFactory& factory)
+{
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    r.factories.erase(std::remove(r.factories.begin(), r.factories.end(), &factory),
+                      r.factories.end());
+}
+
 std::vector<DeviceFactory*> DeviceThunk::factories()
 {
     Registry& r = registry();

@@ -124,6 +124,8 @@ public:
 
     // The registry of kinds, in registration order. No duplicate check.
     static void registerFactory(DeviceFactory& factory);
+    // Takes a type out again before its owner destroys it.
+    static void unregisterFactory(DeviceFactory& factory);
     static std::vector<DeviceFactory*> factories();
     // A snapshot of the device list, in the order devices were loaded or found.
     static std::vector<std::shared_ptr<DeviceThunk>> devices();

@@ -164,23 +164,22 @@ TEST(ControllerEnd, AWorkerStillRunningEndsBeforeTheLibraryGoes)
         std::ofstream song(dir / "a.mp3", std::ios::binary);
         song << std::string(4096, '\0');
     }
-    const std::u16string previousFolder = JobQueue::global().installFolder();
-    JobQueue::global().setInstallFolder(dir.path().u16string());
+    ProgramParts parts;
+    parts.jobs.setInstallFolder(dir.path().u16string());
     PostedMessageQueue queue;
     {
-        MusicClient client(queue);
+        MusicClient client(queue, parts);
         auto library = std::make_unique<Library>();
         addSong(*library, {.path = (dir / "a.mp3").u16string(), .title = u"A"});
         library->analysisPending = true;
         client.adoptLibrary(std::move(library));
         client.analysis().startAnalysis(false, true);
         queue.drain();
-        ASSERT_TRUE(isProcessing());
+        ASSERT_TRUE(parts.jobs.isProcessing());
         // the worker waits on the stand-in, which takes half a minute
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
-    EXPECT_FALSE(isProcessing());
-    JobQueue::global().setInstallFolder(previousFolder);
+    EXPECT_FALSE(parts.jobs.isProcessing());
 }
 
 TEST_F(UpkeepTest, RemovingSongsDeletesTheirFilesAndReportsThoseThatStay)

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,7 +43,8 @@ TEST(PluginsTest, LoadedInNameOrderSkippingWhatCannotServe)
 
     unregisterFileType(fileType(SongFormat::Flac));
     const size_t servicesBefore = httpServices().size();
-    const std::vector<std::string> called = loadPlugins(plugins.string() + "/");
+    auto registered = std::make_unique<Plugins>();
+    const std::vector<std::string> called = registered->load(plugins.string() + "/");
     setLogPath(u"");
 
     // Byte order ('A' before 'b'); the one that throws is called and the next one still is.
@@ -73,6 +75,14 @@ TEST(PluginsTest, LoadedInNameOrderSkippingWhatCannotServe)
     ASSERT_TRUE(service->handle(server, "plugintest/hello", exchange, nullptr));
     EXPECT_EQ(exchange.answer.status, 200);
     EXPECT_EQ(exchange.answer.body, "plugin GET plugintest/hello");
+
+    // The registries list them by plain pointer: they leave with their owner.
+    registered.reset();
+    EXPECT_EQ(httpServices().size(), servicesBefore);
+    const std::vector<DeviceFactory*> left = DeviceThunk::factories();
+    EXPECT_EQ(std::count_if(left.begin(), left.end(),
+                            [](DeviceFactory* f) { return f->typeId() == 9001; }),
+              0);
 }
 
 TEST(PluginsTest, APluginThatCrashedAStartIsSkippedUntilItsFileChanges)
@@ -83,11 +93,12 @@ TEST(PluginsTest, APluginThatCrashedAStartIsSkippedUntilItsFileChanges)
     fs::copy_file(kPlugins / "test_plugin_crashes.so", plugins / "crash.so");
     fs::copy_file(kPlugins / "test_plugin_noentry.so", plugins / "other.so");
     const std::string from = plugins.string() + "/";
+    Plugins registered;
 
     // The start that crashes.
     const pid_t child = ::fork();
     if (child == 0) {
-        loadPlugins(from);
+        registered.load(from);
         ::_exit(0);
     }
     int status = 0;
@@ -96,7 +107,7 @@ TEST(PluginsTest, APluginThatCrashedAStartIsSkippedUntilItsFileChanges)
 
     for (int start = 0; start < 2; ++start) {
         std::vector<std::string> skipped;
-        EXPECT_TRUE(loadPlugins(from, &skipped).empty()) << start;
+        EXPECT_TRUE(registered.load(from, &skipped).empty()) << start;
         EXPECT_EQ(skipped, std::vector<std::string>{"crash.so"}) << start;
     }
 
@@ -104,7 +115,7 @@ TEST(PluginsTest, APluginThatCrashedAStartIsSkippedUntilItsFileChanges)
     fs::remove(plugins / "crash.so");
     fs::copy_file(kPlugins / "test_plugin_throws.so", plugins / "crash.so");
     std::vector<std::string> skipped;
-    EXPECT_EQ(loadPlugins(from, &skipped), std::vector<std::string>{"crash.so"});
+    EXPECT_EQ(registered.load(from, &skipped), std::vector<std::string>{"crash.so"});
     EXPECT_TRUE(skipped.empty());
     fs::remove(dataFilePath("plugins-skipped.txt"));
 }
@@ -112,7 +123,8 @@ TEST(PluginsTest, APluginThatCrashedAStartIsSkippedUntilItsFileChanges)
 TEST(PluginsTest, NoPluginsFolderCallsNothing)
 {
     test::TempDir folder;
-    EXPECT_TRUE(loadPlugins((folder / "Plugins").string() + "/").empty());
+    Plugins registered;
+    EXPECT_TRUE(registered.load((folder / "Plugins").string() + "/").empty());
 }
 
 TEST(PluginsTest, NetworkPlayersRegisterOnlyWhenAskedForAndEveryTypeOnce)
@@ -123,11 +135,12 @@ TEST(PluginsTest, NetworkPlayersRegisterOnlyWhenAskedForAndEveryTypeOnce)
                              [&](const DeviceFactory* f) { return f->typeId() == typeId; });
     };
     ProgramOptions options;
-    registerPlugins(options, "", {});
+    Plugins registered;
+    registered.registerAll(options, "", {});
     EXPECT_EQ(count(2), 0);
     options.philips = true;
-    registerPlugins(options, "", {});
-    registerPlugins(options, "", {});
+    registered.registerAll(options, "", {});
+    registered.registerAll(options, "", {});
     EXPECT_EQ(count(1), 1);
     EXPECT_EQ(count(2), 1);
 }

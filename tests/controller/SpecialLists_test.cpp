@@ -372,12 +372,12 @@ class AddFolderTest : public SpecialListsTest {
 protected:
     void SetUp() override
     {
-        folderWatchList().stopAll();
+        client.folderWatches().stopAll();
         client.options().noAuto = true;
     }
     void TearDown() override
     {
-        folderWatchList().stopAll();
+        client.folderWatches().stopAll();
     }
     std::vector<std::u16string> folders() const
     {
@@ -413,8 +413,8 @@ TEST_F(AddFolderTest, WatchFolderQuestionsHoldOnWholeComponents)
         main.musicFolders.clear();
         for (const std::u16string& path : c.before)
             main.musicFolders.push_back({path, true, true});
-        folderWatchList().stopAll();
-        folderWatchList().addFolders(c.before);
+        client.folderWatches().stopAll();
+        client.folderWatches().addFolders(c.before);
         dialogs.texts.push_back(c.chosen);
         dialogs.answers.push_back(answer(true));
         dialogs.calls.clear();
@@ -426,7 +426,7 @@ TEST_F(AddFolderTest, WatchFolderQuestionsHoldOnWholeComponents)
             EXPECT_TRUE(asked.empty());
         dialogs.answers.clear();
         EXPECT_EQ(folders(), c.after);
-        EXPECT_EQ(folderWatchList().paths(), c.after);
+        EXPECT_EQ(client.folderWatches().paths(), c.after);
     }
 
     // A tick in "Don't show this dialog again." ends the offers.

@@ -234,8 +234,8 @@ public:
             settings.remove(key);
         // analysis that a command started ends before its library goes
         client.joinAnalysisThreads();
-        stopProcessing();
-        for (int round = 0; round < 3000 && isProcessing(); ++round)
+        client.jobs().stopProcessing();
+        for (int round = 0; round < 3000 && client.jobs().isProcessing(); ++round)
             QTest::qWait(10);
         window.reset();
         QApplication::processEvents();

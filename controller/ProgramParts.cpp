@@ -1,16 +1,17 @@
-#include "controller/ProgramSettings.h"
+#include "controller/ProgramParts.h"
 
 #include "devices/DiskDeviceManager.h"
 #include "devices/NetDeviceManager.h"
-#include "jobs/JobQueue.h"
 #include "library/Library.h"
+#include "library/records/DeviceThunk.h"
 #include "web/ApiService.h"
+
+#include <initializer_list>
 
 namespace sonavix {
 
-void lendProgramSettings(const ProgramSettings& settings)
+ProgramParts::ProgramParts() : jobs(JobQueue::Seams{}, settings.jobs)
 {
-    JobQueue::global().setSettings(&settings.jobs);
     DiskDeviceManager& disks = DiskDeviceManager::instance();
     disks.useLibrarySettings(&settings.library);
     disks.useTagSettings(&settings.tags);
@@ -18,11 +19,11 @@ void lendProgramSettings(const ProgramSettings& settings)
     getApiService().useTagSettings(&settings.tags);
 }
 
-void takeBackProgramSettings(const ProgramSettings& settings)
+ProgramParts::~ProgramParts()
 {
-    JobQueue& queue = JobQueue::global();
-    if (&queue.settings() == &settings.jobs)
-        queue.setSettings(nullptr);
+    // The workers read the settings: they end before anything else goes.
+    jobs.stopProcessing();
+    jobs.waitUntilIdle();
     for (DeviceFactory* kind : std::initializer_list<DeviceFactory*>{
              &DiskDeviceManager::instance(), &NetDeviceManager::instance()}) {
         if (&kind->librarySettings() == &settings.library)
@@ -34,8 +35,7 @@ void takeBackProgramSettings(const ProgramSettings& settings)
     ApiService& api = getApiService();
     if (&api.tagSettings() == &settings.tags)
         api.useTagSettings(nullptr);
-    // The devices outlive the controller; their libraries may have been shown with its
-    // settings.
+    // The devices outlive the parts; their libraries may have been shown with these settings.
     for (const std::shared_ptr<DeviceThunk>& device : DeviceThunk::devices()) {
         Library* engine = device->engine();
         if (engine && &engine->settings() == &settings.library)

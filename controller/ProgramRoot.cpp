@@ -1,0 +1,30 @@
+#include "controller/ProgramRoot.h"
+
+#include "devices/NetDeviceManager.h"
+#include "library/Library.h"
+#include "library/records/DeviceThunk.h"
+
+namespace sonavix {
+
+ProgramRoot::ProgramRoot(PostedMessageQueue& queue) : client(queue, parts) {}
+
+ProgramRoot::~ProgramRoot()
+{
+    stop(false);
+}
+
+bool ProgramRoot::stop(bool saveLibrary)
+{
+    if (stopped_)
+        return saved_;
+    stopped_ = true;
+    client.stopWork();
+    NetDeviceManager::stopListener();
+    DeviceThunk::shutdownAll();
+    Library* library = client.mainLibrary();
+    if (saveLibrary && library && library->dirty && !library->cachePath().empty())
+        saved_ = library->saveReplacing();
+    return saved_;
+}
+
+} // namespace sonavix
