@@ -145,7 +145,6 @@ int registerHttpServiceCall(void*, const SonavixHttpServiceInfo* info)
     if (!info || !info->pathPrefix || !info->handle)
         return -1;
     pluginServices().push_back(std::make_unique<PluginHttpService>(*info));
-    HttpService::add(pluginServices().back().get());
     return 0;
 }
 
@@ -212,7 +211,7 @@ std::set<std::string> skippedPlugins()
 } // namespace
 
 std::vector<std::string> loadPlugins(const std::string& pluginsFolder,
-                                     std::vector<std::string>* skipped)
+                                     std::vector<std::string>* skipped, ServicesServer* server)
 {
     std::vector<std::string> names;
     if (DIR* folder = ::opendir(pluginsFolder.c_str())) {
@@ -256,11 +255,14 @@ std::vector<std::string> loadPlugins(const std::string& pluginsFolder,
         }
         called.push_back(name);
         const bool marked = !mark.empty() && writeLines(mark, {identity});
+        const size_t servicesBefore = pluginServices().size();
         try {
             reinterpret_cast<SonavixPluginEntry>(symbol)(&pluginApi());
         } catch (...) {
             logTrappedException(u"initializeMixerPlugin " + utf8ToWide(name));
         }
+        for (size_t i = servicesBefore; server && i < pluginServices().size(); ++i)
+            server->addService(pluginServices()[i].get());
         if (marked)
             ::unlink(mark.c_str());
     }
@@ -268,7 +270,7 @@ std::vector<std::string> loadPlugins(const std::string& pluginsFolder,
 }
 
 std::vector<std::string> registerPlugins(const ProgramOptions& options,
-                                         const std::string& programFolder,
+                                         const std::string& programFolder, ServicesServer& server,
                                          const HttpServicesSetup& services,
                                          std::vector<std::string>* skipped)
 {
@@ -279,10 +281,10 @@ std::vector<std::string> registerPlugins(const ProgramOptions& options,
     if (options.philips)
         NetDeviceManager::install();
     DiskDeviceManager::install();
-    registerHttpServices(programFolder, services);
+    server.registerServices(programFolder, services);
     if (programFolder.empty())
         return {};
-    return loadPlugins(programFolder + "Plugins/", skipped);
+    return loadPlugins(programFolder + "Plugins/", skipped, &server);
 }
 
 } // namespace sonavix

@@ -15,7 +15,7 @@ struct ProgramOptions;
 // '/'. The HTTP services get what the setup gives them. The names of the plug-in files whose
 // entry point was called, in call order; skipped (when given) gets those of loadPlugins.
 std::vector<std::string> registerPlugins(const ProgramOptions& options,
-                                         const std::string& programFolder,
+                                         const std::string& programFolder, ServicesServer& server,
                                          const HttpServicesSetup& services,
                                          std::vector<std::string>* skipped = nullptr);
 
@@ -25,8 +25,10 @@ std::vector<std::string> registerPlugins(const ProgramOptions& options,
 // by an entry point is logged and the next plug-in goes on. Loaded modules stay loaded.
 // Each plug-in is marked in the data folder while its entry point runs: one that crashed the
 // program (the mark stayed) is skipped at every later start until its file changes, with a
-// log line, and its name goes to skipped (when given).
+// log line, and its name goes to skipped (when given). The HTTP services that plug-ins
+// register join the server's (when given).
 std::vector<std::string> loadPlugins(const std::string& pluginsFolder,
-                                     std::vector<std::string>* skipped = nullptr);
+                                     std::vector<std::string>* skipped = nullptr,
+                                     ServicesServer* server = nullptr);
 
 } // namespace sonavix

@@ -4,7 +4,6 @@
 #include "devices/NetDeviceManager.h"
 #include "jobs/JobQueue.h"
 #include "library/Library.h"
-#include "web/ApiService.h"
 
 namespace sonavix {
 
@@ -15,7 +14,6 @@ void lendProgramSettings(const ProgramSettings& settings)
     disks.useLibrarySettings(&settings.library);
     disks.useTagSettings(&settings.tags);
     NetDeviceManager::instance().useLibrarySettings(&settings.library);
-    getApiService().useTagSettings(&settings.tags);
 }
 
 void takeBackProgramSettings(const ProgramSettings& settings)
@@ -31,9 +29,6 @@ void takeBackProgramSettings(const ProgramSettings& settings)
     DiskDeviceManager& disks = DiskDeviceManager::instance();
     if (&disks.tagSettings() == &settings.tags)
         disks.useTagSettings(nullptr);
-    ApiService& api = getApiService();
-    if (&api.tagSettings() == &settings.tags)
-        api.useTagSettings(nullptr);
     // The devices outlive the controller; their libraries may have been shown with its
     // settings.
     for (const std::shared_ptr<DeviceThunk>& device : DeviceThunk::devices()) {

@@ -19,7 +19,7 @@ struct ProgramSettings {
 };
 
 // The process-wide services that live longer than any controller (the program's analysis
-// queue, the device types, the "/api" service) take the settings of the controller that
+// queue, the device types) take the settings of the controller that
 // hands them in, until it takes them back; a service whose settings were taken back, or never
 // handed in, works with the defaults.
 void lendProgramSettings(const ProgramSettings& settings);

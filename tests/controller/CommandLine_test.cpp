@@ -42,7 +42,7 @@ void resetSwitches(MusicClient& client)
     tags.convertUnicodeFrames = false;
     applicationLog().errorLogging = false;
     DiskDeviceManager::noDiskScan = false;
-    setCratefulFolder("");
+    client.settings.server.setCratefulFolder("");
     loadLanguage(9);
     setCurrentLanguage(9);
 }

@@ -41,8 +41,8 @@ TEST(PluginsTest, LoadedInNameOrderSkippingWhatCannotServe)
     setLogPath(log);
 
     unregisterFileType(fileType(SongFormat::Flac));
-    const size_t servicesBefore = httpServices().size();
-    const std::vector<std::string> called = loadPlugins(plugins.string() + "/");
+    ServicesServer services;
+    const std::vector<std::string> called = loadPlugins(plugins.string() + "/", nullptr, &services);
     setLogPath(u"");
 
     // Byte order ('A' before 'b'); the one that throws is called and the next one still is.
@@ -62,8 +62,8 @@ TEST(PluginsTest, LoadedInNameOrderSkippingWhatCannotServe)
                             [](DeviceFactory* f) { return f->typeId() == 9001; }),
               1);
     EXPECT_NE(logText.find("device type 9001 is registered already"), std::string::npos);
-    ASSERT_EQ(httpServices().size(), servicesBefore + 3);
-    HttpService* service = httpServices().back();
+    ASSERT_EQ(services.services().size(), 3u);
+    HttpService* service = services.services().back();
     EXPECT_EQ(service->name(), u"Plug-in test");
     EXPECT_TRUE(service->accepts("plugintest/hello"));
     EXPECT_FALSE(service->accepts("api/hello"));
@@ -123,11 +123,12 @@ TEST(PluginsTest, NetworkPlayersRegisterOnlyWhenAskedForAndEveryTypeOnce)
                              [&](const DeviceFactory* f) { return f->typeId() == typeId; });
     };
     ProgramOptions options;
-    registerPlugins(options, "", {});
+    ServicesServer services;
+    registerPlugins(options, "", services, {});
     EXPECT_EQ(count(2), 0);
     options.philips = true;
-    registerPlugins(options, "", {});
-    registerPlugins(options, "", {});
+    registerPlugins(options, "", services, {});
+    registerPlugins(options, "", services, {});
     EXPECT_EQ(count(1), 1);
     EXPECT_EQ(count(2), 1);
 }

@@ -21,7 +21,6 @@ void expectServicesUse(const LibrarySettings& library, const TagSettings& tags,
     EXPECT_EQ(&DiskDeviceManager::instance().librarySettings(), &library);
     EXPECT_EQ(&NetDeviceManager::instance().librarySettings(), &library);
     EXPECT_EQ(&DiskDeviceManager::instance().tagSettings(), &tags);
-    EXPECT_EQ(&getApiService().tagSettings(), &tags);
 }
 
 // The services that outlive every controller work with a living controller's settings, and
@@ -31,6 +30,7 @@ TEST(ProgramSettingsTest, LongLivedServicesFollowTheLivingController)
     PostedMessageQueue queue;
     auto first = std::make_unique<MusicClient>(queue);
     expectServicesUse(first->settings.library, first->settings.tags, first->settings.jobs);
+    EXPECT_EQ(&first->servicesServer().api().tagSettings(), &first->settings.tags);
 
     // A second controller takes over; the first one going leaves it in place.
     auto second = std::make_unique<MusicClient>(queue);
