@@ -79,7 +79,8 @@ const AbFigures& abFigures()
     static const AbFigures figures = [] {
         AbFigures result;
         const std::unique_ptr<Library> library = benchLibrary();
-        BenchServer server(library.get(), {&getApiService()});
+        ApiService api;
+        BenchServer server(library.get(), {&api});
         if (!server.started())
             return result;
         std::string report;
@@ -116,7 +117,8 @@ void getaudio_stream(benchmark::State& state)
         test::addSong(library, {.path = utf8ToWide(path)});
         ServicesSettings settings;
         settings.remoteAccess = true;
-        BenchServer server(&library, {&getApiService()}, &settings);
+        ApiService api;
+        BenchServer server(&library, {&api}, &settings);
         if (server.started())
             best = bestDownloadGBps(server.url("/api/getAudio/" + encodeUrlPath(path)));
     }
@@ -249,7 +251,8 @@ ListingFigures measureListing(const std::string& target)
     // the last one closed: room above the 64 connections, or some would be refused.
     ServicesSettings settings;
     settings.limits.perAddress = 128;
-    BenchServer server(library.get(), {&getApiService()}, &settings);
+    ApiService api;
+    BenchServer server(library.get(), {&api}, &settings);
     if (!server.started())
         return result;
     const std::string ours = server.url(target);

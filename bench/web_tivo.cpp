@@ -36,10 +36,17 @@ Library& library100k()
     return *library;
 }
 
+// One service for every run, so that its listings are kept between runs as the program's are.
+TiVoService& tivoService()
+{
+    static TiVoService service;
+    return service;
+}
+
 std::string answer(const std::string& query)
 {
     HttpAnswer reply;
-    TiVoService::dispatch(&library100k(), "TiVoConnect?Command=QueryContainer&" + query, reply);
+    tivoService().dispatch(&library100k(), "TiVoConnect?Command=QueryContainer&" + query, reply);
     return reply.body;
 }
 
@@ -92,7 +99,8 @@ void tivo_stream(benchmark::State& state)
         // The song lies in the library's music folder, as a scanned song does.
         library.musicFolders.push_back({utf8ToWide(dir.path().string())});
         Song* song = test::addSong(library, {.path = utf8ToWide(path)});
-        BenchServer server(&library, {&getTiVoService()});
+        TiVoService tivo;
+        BenchServer server(&library, {&tivo});
         if (server.started()) {
             best = bestDownloadGBps(
                 server.url("/TiVoConnect?Command=QueryContainer&Container=%2FTivoMusic%2FSong%2F" +

@@ -95,7 +95,10 @@ constexpr CommandLineOption kOptions[] = {
          c.client.settings.server.setServerAddress(narrow(a[0]));
      }},
     {"-devicesfolder", 1, [](CommandLineContext&, Args a) { DeviceThunk::setDevicesFolder(a[0]); }},
-    {"-ideasfolder", 1, [](CommandLineContext&, Args a) { setCratefulFolder(narrow(a[0])); }},
+    {"-ideasfolder", 1,
+     [](CommandLineContext& c, Args a) {
+         c.client.settings.server.setCratefulFolder(narrow(a[0]));
+     }},
     {"-ideashost", 1,
      [](CommandLineContext& c, Args a) {
          c.options.ideasHost = a[0];

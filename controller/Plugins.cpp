@@ -197,13 +197,10 @@ Plugins::Plugins()
 
 Plugins::~Plugins()
 {
-    // The registries list by plain pointer: what goes with this object leaves them first.
+    // The device registry lists by plain pointer: what goes with this object leaves it first.
+    // The services server that serves the HTTP services went before (the root made it last).
     for (const std::unique_ptr<DeviceFactory>& type : types_)
         DeviceThunk::unregisterFactory(*type);
-    std::vector<HttpService*>& registered = httpServices();
-    for (const std::unique_ptr<HttpService>& service : services_)
-        registered.erase(std::remove(registered.begin(), registered.end(), service.get()),
-                         registered.end());
 }
 
 void Plugins::addDeviceType(std::unique_ptr<DeviceFactory> type)
@@ -215,11 +212,10 @@ void Plugins::addDeviceType(std::unique_ptr<DeviceFactory> type)
 void Plugins::addHttpService(std::unique_ptr<HttpService> service)
 {
     services_.push_back(std::move(service));
-    HttpService::add(services_.back().get());
 }
 
 std::vector<std::string> Plugins::load(const std::string& pluginsFolder,
-                                       std::vector<std::string>* skipped)
+                                       std::vector<std::string>* skipped, ServicesServer* server)
 {
     std::vector<std::string> names;
     if (DIR* folder = ::opendir(pluginsFolder.c_str())) {
@@ -263,11 +259,14 @@ std::vector<std::string> Plugins::load(const std::string& pluginsFolder,
         }
         called.push_back(name);
         const bool marked = !mark.empty() && writeLines(mark, {identity});
+        const size_t servicesBefore = services_.size();
         try {
             reinterpret_cast<SonavixPluginEntry>(symbol)(api_.get());
         } catch (...) {
             logTrappedException(u"initializeMixerPlugin " + utf8ToWide(name));
         }
+        for (size_t i = servicesBefore; server && i < services_.size(); ++i)
+            server->addService(services_[i].get());
         if (marked)
             ::unlink(mark.c_str());
     }
@@ -276,6 +275,7 @@ std::vector<std::string> Plugins::load(const std::string& pluginsFolder,
 
 std::vector<std::string> Plugins::registerAll(const ProgramOptions& options,
                                               const std::string& programFolder,
+                                              ServicesServer& server,
                                               const HttpServicesSetup& services,
                                               std::vector<std::string>* skipped)
 {
@@ -286,10 +286,10 @@ std::vector<std::string> Plugins::registerAll(const ProgramOptions& options,
     if (options.philips)
         NetDeviceManager::install();
     DiskDeviceManager::install();
-    registerHttpServices(programFolder, services);
+    server.registerServices(programFolder, services);
     if (programFolder.empty())
         return {};
-    return load(programFolder + "Plugins/", skipped);
+    return load(programFolder + "Plugins/", skipped, &server);
 }
 
 } // namespace sonavix

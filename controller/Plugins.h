@@ -14,9 +14,9 @@ class DeviceFactory;
 class HttpService;
 struct ProgramOptions;
 
-// What the plug-ins registered: their device types and HTTP services, which the process-wide
-// registries list by plain pointer. The program root owns it; it outlives every server and
-// device scan that could reach them.
+// What the plug-ins registered: their device types, which the process-wide device registry
+// lists by plain pointer, and their HTTP services, which the services server lists so. The
+// program root owns it; it outlives every server and device scan that could reach them.
 class Plugins {
 public:
     Plugins();
@@ -30,7 +30,7 @@ public:
     // in '/'. The HTTP services get what the setup gives them. The names of the plug-in files
     // whose entry point was called, in call order; skipped (when given) gets those of load.
     std::vector<std::string> registerAll(const ProgramOptions& options,
-                                         const std::string& programFolder,
+                                         const std::string& programFolder, ServicesServer& server,
                                          const HttpServicesSetup& services,
                                          std::vector<std::string>* skipped = nullptr);
 
@@ -40,9 +40,11 @@ public:
     // thrown by an entry point is logged and the next plug-in goes on. Loaded modules stay
     // loaded. Each plug-in is marked in the data folder while its entry point runs: one that
     // crashed the program (the mark stayed) is skipped at every later start until its file
-    // changes, with a log line, and its name goes to skipped (when given).
+    // changes, with a log line, and its name goes to skipped (when given). The HTTP services
+    // that plug-ins register join the server's (when given).
     std::vector<std::string> load(const std::string& pluginsFolder,
-                                  std::vector<std::string>* skipped = nullptr);
+                                  std::vector<std::string>* skipped = nullptr,
+                                  ServicesServer* server = nullptr);
 
     // The plug-in interface's registrations (the table hands this object back to them).
     void addDeviceType(std::unique_ptr<DeviceFactory> type);

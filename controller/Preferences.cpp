@@ -117,9 +117,9 @@ int defaultColumnWidth(int kind)
     return width;
 }
 
-template <typename Service> HttpService* registeredService()
+template <typename Service> HttpService* registeredService(const ServicesServer& server)
 {
-    for (HttpService* service : httpServices()) {
+    for (HttpService* service : server.services()) {
         if (dynamic_cast<Service*>(service))
             return service;
     }
@@ -253,9 +253,9 @@ void PreferencesFile::readPreferences(DataInput& in)
             layout.tivoServiceEnabled = r.boolean();
             layout.apiServiceEnabled = r.boolean();
             layout.servicesServerOn = r.boolean();
-            if (HttpService* tivo = registeredService<TiVoService>())
+            if (HttpService* tivo = registeredService<TiVoService>(client_.servicesServer()))
                 tivo->enabled = layout.tivoServiceEnabled;
-            if (HttpService* api = registeredService<ApiService>())
+            if (HttpService* api = registeredService<ApiService>(client_.servicesServer()))
                 api->enabled = layout.apiServiceEnabled;
         }
         if (version >= 35)
@@ -451,8 +451,8 @@ void PreferencesFile::writePreferences(DataOutput& out)
     out.writeBoolean(p.offerSampleMix);
     out.writeBoolean(client_.settings.tags.scanVbrExactLength);
     out.writeInt(client_.servicesServer().settings().servicesPort);
-    const HttpService* tivo = registeredService<TiVoService>();
-    const HttpService* api = registeredService<ApiService>();
+    const HttpService* tivo = registeredService<TiVoService>(client_.servicesServer());
+    const HttpService* api = registeredService<ApiService>(client_.servicesServer());
     out.writeBoolean(tivo ? tivo->enabled.load() : layout.tivoServiceEnabled);
     out.writeBoolean(api ? api->enabled.load() : layout.apiServiceEnabled);
     const std::shared_ptr<SVServer> server = client_.servicesServer().current();

@@ -4,7 +4,6 @@
 #include "devices/NetDeviceManager.h"
 #include "library/Library.h"
 #include "library/records/DeviceThunk.h"
-#include "web/ApiService.h"
 
 #include <initializer_list>
 
@@ -16,7 +15,6 @@ ProgramParts::ProgramParts() : jobs(JobQueue::Seams{}, settings.jobs)
     disks.useLibrarySettings(&settings.library);
     disks.useTagSettings(&settings.tags);
     NetDeviceManager::instance().useLibrarySettings(&settings.library);
-    getApiService().useTagSettings(&settings.tags);
 }
 
 ProgramParts::~ProgramParts()
@@ -32,9 +30,6 @@ ProgramParts::~ProgramParts()
     DiskDeviceManager& disks = DiskDeviceManager::instance();
     if (&disks.tagSettings() == &settings.tags)
         disks.useTagSettings(nullptr);
-    ApiService& api = getApiService();
-    if (&api.tagSettings() == &settings.tags)
-        api.useTagSettings(nullptr);
     // The devices outlive the parts; their libraries may have been shown with these settings.
     for (const std::shared_ptr<DeviceThunk>& device : DeviceThunk::devices()) {
         Library* engine = device->engine();

@@ -346,7 +346,8 @@ void Recommendations::recommendAlbums(const MusicSource& source, RecommendRun& r
     }
     std::string path;
     const std::string pageName = client_.storeSources().forwardCratefulPage(key, &source);
-    if (!writeCratefulAlbumPage(path, pageName, &source, description, kept) ||
+    if (!writeCratefulAlbumPage(client_.settings.server, path, pageName, &source, description,
+                                kept) ||
         !openWithPlayer(utf8ToWide(path), PlayerChoice{}))
         run.say(client_, kErrorLaunchingBrowser.text());
 }
@@ -366,7 +367,8 @@ void Recommendations::recommendSongs(const MusicSource& source, RecommendRun& ru
     }
     std::string path;
     const std::string pageName = client_.storeSources().forwardCratefulPage(key, &source);
-    if (!writeCratefulSongPage(path, pageName, &source, description, answer.songs) ||
+    if (!writeCratefulSongPage(client_.settings.server, path, pageName, &source, description,
+                               answer.songs) ||
         !openWithPlayer(utf8ToWide(path), PlayerChoice{}))
         run.say(client_, kErrorLaunchingBrowser.text());
 }

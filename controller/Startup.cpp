@@ -369,12 +369,12 @@ std::vector<std::string> runStartupSteps(std::span<const std::u16string> words, 
     client.languages().findModules();
     CommandLineContext context{client, options};
     applyCommandLine(words, context);
-    setWebUiAutoNavigate(options.autoNavigation);
+    client.servicesServer().setWebUiAutoNavigate(options.autoNavigation);
     chooseRecommendationLibrary(client, options, programFolder);
     std::vector<std::string> skipped;
     std::vector<std::string> plugins = client.plugins().registerAll(
-        options, programFolder, {&client.mixes().mix(), &client.duplicates().settings(), &client},
-        &skipped);
+        options, programFolder, client.servicesServer(),
+        {&client.mixes().mix(), &client.duplicates().settings(), &client}, &skipped);
     // Told once the window runs its messages.
     for (const std::string& name : skipped) {
         client.queue().post([&client, name] {
@@ -407,7 +407,7 @@ std::vector<std::pair<std::string, std::string>> settingsReport(const MusicClien
         {"host", wideToUtf8(options.host)},
         {"ideas_host", wideToUtf8(options.ideasHost)},
         {"devices_folder", wideToUtf8(devices)},
-        {"ideas_folder", cratefulFolder()},
+        {"ideas_folder", cratefulFolder(client.settings.server)},
         {"itunes_source", flag(options.iTunesSource)},
         {"slim", flag(options.slim)},
         {"any_image", flag(client.settings.tags.anyFolderImage)},

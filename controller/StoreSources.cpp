@@ -90,7 +90,7 @@ std::string StoreSources::forwardCratefulPage(std::u16string_view page,
                                               const MusicSource* target) const
 {
     const std::u16string copy(page);
-    return updateCratefulRecentPage(target, copy);
+    return updateCratefulRecentPage(client_.settings.server, target, copy);
 }
 
 int StoreSources::morphStyle(int style, bool morphOption)

@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static SettingsStore noStore("");
     static const bool keptNowhere = (settings.key.keepIn(&noStore, ""), true);
     (void)keptNowhere;
-    static SVServer server(&fuzzLibrary(), {&getApiService()}, &settings);
+    static ApiService api;
+    static SVServer server(&fuzzLibrary(), {&api}, &settings);
     std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     HttpExchange exchange;
     exchange.request.method = (data[0] & 1) ? "POST" : "GET";

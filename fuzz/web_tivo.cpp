@@ -65,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string path = "TiVoConnect?";
     path.append(reinterpret_cast<const char*>(data), size);
     HttpAnswer answer;
-    TiVoService::dispatch(&fuzzLibrary(), path, answer);
+    static TiVoService service;
+    service.dispatch(&fuzzLibrary(), path, answer);
     return 0;
 }

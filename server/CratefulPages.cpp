@@ -40,25 +40,6 @@ constexpr std::string_view kAboutPage =
     "<P>The list on the left keeps your last ten results; click one to see it again.</P>\n"
     "</BODY></HTML>\n";
 
-struct Settings {
-    std::mutex mutex;
-    std::string folder;
-    CratefulPageAddresses addresses;
-};
-
-Settings& settings()
-{
-    static Settings value;
-    return value;
-}
-
-CratefulPageAddresses pageAddresses()
-{
-    Settings& s = settings();
-    const std::lock_guard lock(s.mutex);
-    return s.addresses;
-}
-
 // Only these become links or pictures: other schemes (javascript:, file:, data:) could run
 // code or reach local files from the page.
 bool isWebAddress(std::u16string_view address)
@@ -108,17 +89,6 @@ bool saveFile(const std::string& path, std::string_view bytes)
     return file.commit();
 }
 
-std::string recommendationsFolder()
-{
-    Settings& s = settings();
-    {
-        const std::lock_guard lock(s.mutex);
-        if (!s.folder.empty())
-            return s.folder;
-    }
-    return dataFilePath("ideas");
-}
-
 // Where a page and its playlists go.
 struct PagePlace {
     std::string folder; // with a trailing '/'
@@ -126,7 +96,7 @@ struct PagePlace {
     std::string open;
 };
 
-std::optional<PagePlace> pagePlace(const std::string& pageName)
+std::optional<PagePlace> pagePlace(const ServerSettings& settings, const std::string& pageName)
 {
     if (pageName.empty()) {
         const std::string work = privateWorkFolder();
@@ -135,7 +105,7 @@ std::optional<PagePlace> pagePlace(const std::string& pageName)
         const std::string page = work + "/kqz1.html";
         return PagePlace{work + "/", page, page};
     }
-    const std::string base = recommendationsFolder();
+    const std::string base = cratefulFolder(settings);
     if (base.empty())
         return std::nullopt;
     const std::string folder = base + "/" + pageName + "/";
@@ -144,8 +114,8 @@ std::optional<PagePlace> pagePlace(const std::string& pageName)
     return PagePlace{folder, folder + "index.html", base + "/index.html"};
 }
 
-void writeHead(Html& html, const MusicSource* source, std::u16string_view description,
-               bool lineEnds)
+void writeHead(Html& html, const CratefulPageAddresses& addresses, const MusicSource* source,
+               std::u16string_view description, bool lineEnds)
 {
     const std::string_view end = lineEnds ? "\n" : "";
     html.raw("<HTML><HEAD>").raw(end);
@@ -163,7 +133,6 @@ void writeHead(Html& html, const MusicSource* source, std::u16string_view descri
     }
     html.raw(" based on acoustic analysis of ").text(description).raw(".</P><BR>");
     html.raw("</TD>").raw(end);
-    const CratefulPageAddresses addresses = pageAddresses();
     if (source && source->id == 2 && isWebAddress(addresses.partnerLink) &&
         isWebAddress(addresses.partnerLogo)) {
         html.raw("<TD VALIGN=TOP ALIGN=RIGHT><A TARGET=\"_top\" HREF=\"")
@@ -213,9 +182,9 @@ void writeAlbumRows(Html& html, std::span<const CratefulEntry> entries, int sour
     }
 }
 
-void writeDownloadBanner(Html& html, std::string_view open, std::string_view close)
+void writeDownloadBanner(Html& html, const CratefulPageAddresses& addresses, std::string_view open,
+                         std::string_view close)
 {
-    const CratefulPageAddresses addresses = pageAddresses();
     if (!isWebAddress(addresses.downloadPage) || !isWebAddress(addresses.downloadBanner))
         return;
     html.raw("<BR>").raw(open).raw("<a target=\"_top\" href=\"").text(addresses.downloadPage);
@@ -223,9 +192,8 @@ void writeDownloadBanner(Html& html, std::string_view open, std::string_view clo
     html.raw("\"></a>").raw(close).raw(" ");
 }
 
-void writeSearchForm(Html& html)
+void writeSearchForm(Html& html, const CratefulPageAddresses& a)
 {
-    const CratefulPageAddresses a = pageAddresses();
     if (!isWebAddress(a.searchAction) || !isWebAddress(a.searchHome) || !isWebAddress(a.searchLogo))
         return;
     html.raw("<center><FORM method=GET action=\"").text(a.searchAction).raw("\">");
@@ -360,23 +328,10 @@ void writeHistoryRow(Html& html, std::string_view cellOpen, std::u16string_view 
 
 } // namespace
 
-void setCratefulFolder(std::string folder)
+std::string cratefulFolder(const ServerSettings& settings)
 {
-    Settings& s = settings();
-    const std::lock_guard lock(s.mutex);
-    s.folder = std::move(folder);
-}
-
-std::string cratefulFolder()
-{
-    return recommendationsFolder();
-}
-
-void setCratefulPageAddresses(CratefulPageAddresses addresses)
-{
-    Settings& s = settings();
-    const std::lock_guard lock(s.mutex);
-    s.addresses = std::move(addresses);
+    std::string folder = settings.cratefulFolder();
+    return folder.empty() ? dataFilePath("ideas") : folder;
 }
 
 RecentHistory readRecentPage(std::string_view text)
@@ -421,10 +376,11 @@ RecentHistory readRecentPage(std::string_view text)
     return history;
 }
 
-std::string updateCratefulRecentPage(const MusicSource* source, std::u16string_view description)
+std::string updateCratefulRecentPage(const ServerSettings& settings, const MusicSource* source,
+                                     std::u16string_view description)
 {
     namespace fs = std::filesystem;
-    const std::string base = recommendationsFolder();
+    const std::string base = cratefulFolder(settings);
     if (base.empty())
         return {};
     std::error_code error;
@@ -488,36 +444,39 @@ std::string updateCratefulRecentPage(const MusicSource* source, std::u16string_v
     return pageName;
 }
 
-bool writeCratefulAlbumPage(std::string& pathToOpen, const std::string& pageName,
-                            const MusicSource* source, std::u16string_view description,
-                            std::span<const CratefulEntry> entries)
+bool writeCratefulAlbumPage(const ServerSettings& settings, std::string& pathToOpen,
+                            const std::string& pageName, const MusicSource* source,
+                            std::u16string_view description, std::span<const CratefulEntry> entries)
 {
-    const auto place = pagePlace(pageName);
+    const auto place = pagePlace(settings, pageName);
     if (!place)
         return false;
     const int sourceId = source ? source->id : 0;
+    const CratefulPageAddresses addresses = settings.cratefulPageAddresses();
     Html html;
-    writeHead(html, source, description, false);
+    writeHead(html, addresses, source, description, false);
     html.raw("<TABLE><TR>");
     writeAlbumRows(html, entries.first(std::min<size_t>(entries.size(), sourceId == 1 ? 18 : 20)),
                    sourceId);
     html.raw("</TR></TABLE>");
     if (sourceId == 3)
-        writeDownloadBanner(html, "<center>", "</center>");
+        writeDownloadBanner(html, addresses, "<center>", "</center>");
     html.raw("</BODY></HTML>\n");
     return writePage(pathToOpen, *place, html);
 }
 
-bool writeCratefulSongPage(std::string& pathToOpen, const std::string& pageName,
-                           const MusicSource* source, std::u16string_view description,
+bool writeCratefulSongPage(const ServerSettings& settings, std::string& pathToOpen,
+                           const std::string& pageName, const MusicSource* source,
+                           std::u16string_view description,
                            std::span<const CratefulSongEntry> entries)
 {
-    const auto place = pagePlace(pageName);
+    const auto place = pagePlace(settings, pageName);
     if (!place)
         return false;
     const int sourceId = source ? source->id : 0;
+    const CratefulPageAddresses addresses = settings.cratefulPageAddresses();
     Html html;
-    writeHead(html, source, description, true);
+    writeHead(html, addresses, source, description, true);
 
     // Only songs with a web address can be played.
     std::vector<RecommendationEntry> playable;
@@ -544,7 +503,6 @@ bool writeCratefulSongPage(std::string& pathToOpen, const std::string& pageName,
         html.raw("<TD><B>Genre</B></TD>");
     html.raw(albums ? "<TD><B>Album</B></TD></TR>" : "</TR>");
 
-    const CratefulPageAddresses addresses = pageAddresses();
     std::vector<CratefulEntry> usedAlbums;
     for (size_t i = 0; i < rows.size(); ++i) {
         const CratefulSongEntry& song = rows[i];
@@ -601,9 +559,9 @@ bool writeCratefulSongPage(std::string& pathToOpen, const std::string& pageName,
         html.raw("</TR></TABLE></CENTER>");
     }
     if (sourceId == 3)
-        writeDownloadBanner(html, "<CENTER>", "</CENTER>");
+        writeDownloadBanner(html, addresses, "<CENTER>", "</CENTER>");
     if (sourceId == 4)
-        writeSearchForm(html);
+        writeSearchForm(html, addresses);
     html.raw("</BODY></HTML>\n");
     return writePage(pathToOpen, *place, html);
 }

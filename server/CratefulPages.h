@@ -5,10 +5,13 @@
 // and whose right frame shows one result page in a sub-folder "page0" to "page9", reused in
 // rotation. Album ideas make a page of cover pictures, song ideas a table with M3U playlists.
 //
+// The folder and the partner addresses come from the server settings (ServerSettings).
+//
 // The pages carry texts and addresses from the server: every text and attribute value is
 // escaped (writeHtmlText), and only http: and https: addresses become links or pictures.
 
 #include "server/Crateful.h"
+#include "server/ServerSettings.h"
 
 #include <array>
 #include <span>
@@ -20,40 +23,28 @@ namespace sonavix {
 
 struct MusicSource;
 
-// The recommendations folder (UTF-8 path). Empty by default, which means "ideas" in the data
-// folder; "-ideasfolder" sets it.
-void setCratefulFolder(std::string folder);
-std::string cratefulFolder();
-
-// Addresses of partner pictures and forms that the pages show for some sources. None is
-// built in: a part whose addresses are not set (or are not http: or https:) is left out.
-struct CratefulPageAddresses {
-    std::u16string partnerLink;    // source 2: the partner's page, around its logo
-    std::u16string partnerLogo;    //
-    std::u16string downloadPage;   // source 3: the store program's download page,
-    std::u16string downloadBanner; //   around its banner picture
-    std::u16string songButton;     // source 3: the store's song button picture
-    std::u16string searchAction;   // source 4: the search form's address,
-    std::u16string searchHome;     //   the engine's home page around
-    std::u16string searchLogo;     //   its logo
-};
-void setCratefulPageAddresses(CratefulPageAddresses addresses);
+// The recommendations folder (UTF-8 path): the settings' folder, or without one "ideas" in the
+// data folder.
+std::string cratefulFolder(const ServerSettings& settings);
 
 // Adds a result to the history and returns the name of its page folder ("page%d", created),
 // or an empty text when the folder, the frameset or the history cannot be written.
-std::string updateCratefulRecentPage(const MusicSource* source, std::u16string_view description);
+std::string updateCratefulRecentPage(const ServerSettings& settings, const MusicSource* source,
+                                     std::u16string_view description);
 
 // Writes a page of album ideas (at most 20, 18 for source 1). With a page folder name the
 // page is "index.html" in that folder and pathToOpen the frameset; with an empty name the
 // single page "kqz1.html" in the private work folder, which is also pathToOpen. False when
 // the page cannot be written.
-bool writeCratefulAlbumPage(std::string& pathToOpen, const std::string& pageName,
-                            const MusicSource* source, std::u16string_view description,
+bool writeCratefulAlbumPage(const ServerSettings& settings, std::string& pathToOpen,
+                            const std::string& pageName, const MusicSource* source,
+                            std::u16string_view description,
                             std::span<const CratefulEntry> entries);
 // Writes a page of song ideas (rows for the first 20) beside the playlists "all.m3u" (every
 // song) and "song%d.m3u" (one per row); as writeCratefulAlbumPage otherwise.
-bool writeCratefulSongPage(std::string& pathToOpen, const std::string& pageName,
-                           const MusicSource* source, std::u16string_view description,
+bool writeCratefulSongPage(const ServerSettings& settings, std::string& pathToOpen,
+                           const std::string& pageName, const MusicSource* source,
+                           std::u16string_view description,
                            std::span<const CratefulSongEntry> entries);
 
 // One result of the history as read back from "recent.html".

@@ -22,33 +22,8 @@ struct ServerConnection {
 
 namespace {
 
-using server_detail::Tuning;
-
 // The song server is not tried again for this long after a failed connect.
 constexpr int64_t kReconnectBlockSeconds = 300;
-
-struct TuningState {
-    std::mutex mutex;
-    Tuning values;
-    std::function<int64_t()> clock;
-};
-
-TuningState& tuningState()
-{
-    static TuningState instance;
-    return instance;
-}
-
-int64_t now()
-{
-    auto& t = tuningState();
-    std::function<int64_t()> clock;
-    {
-        std::lock_guard lock(t.mutex);
-        clock = t.clock;
-    }
-    return clock ? clock() : static_cast<int64_t>(std::time(nullptr));
-}
 
 void logError(std::u16string_view text)
 {
@@ -82,7 +57,7 @@ std::optional<std::vector<uint8_t>> ServerClient::directTransport(std::span<cons
         logConnection("****************************\nSEND DATA - DIRECT CONNECTION");
     // The whole exchange has one deadline, as through the proxy: a server that trickles its
     // answer a byte at a time would otherwise hold every command that waits for it.
-    const SocketWait wait = server_detail::exchangeWait(cancel);
+    const SocketWait wait = server_detail::exchangeWait(settings_.tuning(), cancel);
     ServerConnection* connection = establish(endpoint, wait);
     if (!connection)
         return std::nullopt;
@@ -151,16 +126,8 @@ FramedAnswer receiveFramedAnswer(Socket& socket, const SocketWait& wait)
     return reply;
 }
 
-Tuning tuning()
+SocketWait exchangeWait(const ServerTuning& values, const std::atomic<bool>* cancel)
 {
-    auto& t = tuningState();
-    std::lock_guard lock(t.mutex);
-    return t.values;
-}
-
-SocketWait exchangeWait(const std::atomic<bool>* cancel)
-{
-    const Tuning values = tuning();
     SocketWait wait;
     wait.step = values.step;
     wait.deadline = std::chrono::steady_clock::now() + values.exchange;
@@ -189,7 +156,7 @@ ServerClient::EndpointState& ServerClient::stateOf(Endpoint endpoint)
 
 ServerConnection* ServerClient::establish(Endpoint endpoint, const std::atomic<bool>* cancel)
 {
-    return establish(endpoint, server_detail::exchangeWait(cancel));
+    return establish(endpoint, server_detail::exchangeWait(settings_.tuning(), cancel));
 }
 
 ServerConnection* ServerClient::establish(Endpoint endpoint, const SocketWait& wait)
@@ -211,7 +178,7 @@ ServerConnection* ServerClient::establish(Endpoint endpoint, const SocketWait& w
         if (address.host.empty())
             return nullptr;
         if (endpoint == Endpoint::SongServer) {
-            const int64_t time = now();
+            const int64_t time = settings_.now();
             if (state.lastAttempt > 0 && time - state.lastAttempt < kReconnectBlockSeconds)
                 return nullptr;
             state.lastAttempt = time;
@@ -252,7 +219,7 @@ std::optional<std::vector<uint8_t>> ServerClient::exchange(std::span<const uint8
                                                            const std::atomic<bool>* cancel)
 {
     EndpointState& state = stateOf(endpoint);
-    const Tuning values = server_detail::tuning();
+    const ServerTuning values = settings_.tuning();
     const auto cancelled = [cancel] { return cancel && cancel->load(); };
     bool taken = false;
     for (int wait = 0; wait <= values.busyCount && !cancelled(); ++wait) {
@@ -306,45 +273,6 @@ void logConnection(std::string_view text)
         std::fputc('\n', file);
         std::fclose(file);
     }
-}
-
-void setServerClock(std::function<int64_t()> clock)
-{
-    auto& t = tuningState();
-    std::lock_guard lock(t.mutex);
-    t.clock = std::move(clock);
-}
-
-void setServerBusyWait(int count, std::chrono::milliseconds interval)
-{
-    auto& t = tuningState();
-    std::lock_guard lock(t.mutex);
-    t.values.busyCount = count;
-    t.values.busyInterval = interval;
-}
-
-void setServerTimeouts(std::chrono::milliseconds step, std::chrono::milliseconds exchange)
-{
-    auto& t = tuningState();
-    std::lock_guard lock(t.mutex);
-    t.values.step = step;
-    t.values.exchange = exchange;
-}
-
-void setProxyTargetPorts(uint16_t songServerPort, uint16_t ideasServerPort)
-{
-    auto& t = tuningState();
-    std::lock_guard lock(t.mutex);
-    t.values.songServerPort = songServerPort;
-    t.values.ideasServerPort = ideasServerPort;
-}
-
-void resetServerConnectionTuning()
-{
-    auto& t = tuningState();
-    std::lock_guard lock(t.mutex);
-    t.values = Tuning{};
-    t.clock = nullptr;
 }
 
 } // namespace sonavix

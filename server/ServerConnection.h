@@ -34,7 +34,7 @@ struct ServerConnection;
 // Limits of one HTTP request. Callers that must answer promptly, such as the controls of
 // network players, pass a short step and a small cap.
 struct HttpRequestLimits {
-    // How long each connect, send and receive may wait; none: the step of setServerTimeouts.
+    // How long each connect, send and receive may wait; none: 30 s.
     std::optional<std::chrono::milliseconds> step;
     size_t maxReply = 4u << 20;
     // A failed receive or the cap ends the reply as it stands instead of failing the request.
@@ -83,16 +83,5 @@ std::optional<ProxyRequest> buildProxyRequest(const ServerSettings& settings,
 
 // Appends the text and a line end to "connection.txt" in the data folder.
 void logConnection(std::string_view text);
-
-// Knobs for tests, for every server client of the process: the clock of the 300-second rule
-// (seconds since 1970), the busy wait (waits of the interval, at most count), the socket steps
-// and the per-exchange deadline of every transport, and the ports the proxy
-// requests name for the song server (80) and the recommendation server (8080).
-// resetServerConnectionTuning restores them.
-void setServerClock(std::function<int64_t()> clock);
-void setServerBusyWait(int count, std::chrono::milliseconds interval);
-void setServerTimeouts(std::chrono::milliseconds step, std::chrono::milliseconds exchange);
-void setProxyTargetPorts(uint16_t songServerPort, uint16_t ideasServerPort);
-void resetServerConnectionTuning();
 
 } // namespace sonavix

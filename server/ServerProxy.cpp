@@ -114,7 +114,7 @@ std::optional<ProxyRequest> buildProxyRequest(const ServerSettings& settings,
                                               std::span<const uint8_t> message, Endpoint endpoint)
 {
     const ProxySettings proxy = settings.proxy();
-    const auto ports = server_detail::tuning();
+    const ServerTuning ports = settings.tuning();
     const ServerEndpoint songServer = settings.endpoint(Endpoint::SongServer);
     const ServerEndpoint ideasServer = settings.endpoint(Endpoint::RecommendationServer);
     const bool toSongServer = endpoint == Endpoint::SongServer;
@@ -205,7 +205,7 @@ std::optional<std::vector<uint8_t>> proxyTransport(const ServerSettings& setting
         writeLog(std::time(nullptr), u"Error (1)");
         return std::nullopt;
     }
-    const SocketWait wait = exchangeWait(cancel);
+    const SocketWait wait = exchangeWait(settings.tuning(), cancel);
     Socket socket;
     if (!socket.connect(*address, request->connectPort, wait)) {
         writeLog(std::time(nullptr), u"Error (3)");
@@ -234,7 +234,8 @@ HttpReply exchangeHttpRequest(const std::string& host, uint16_t port, std::strin
 {
     HttpReply result;
     try {
-        SocketWait wait = server_detail::exchangeWait(nullptr);
+        // A plain HTTP request is no exchange with a music server: the waits of a fresh start.
+        SocketWait wait = server_detail::exchangeWait(ServerTuning{}, nullptr);
         if (limits.step)
             wait.step = *limits.step;
         Socket socket;

@@ -1,6 +1,7 @@
 #include "server/ServerSettings.h"
 
 #include <charconv>
+#include <ctime>
 
 namespace sonavix {
 
@@ -73,6 +74,73 @@ void ServerSettings::setProxyCredentials(std::u16string_view user, std::u16strin
     proxy_.user = std::u16string(user);
     proxy_.password = std::u16string(password);
     proxy_.authorise = true;
+}
+
+std::string ServerSettings::cratefulFolder() const
+{
+    std::lock_guard lock(mutex_);
+    return cratefulFolder_;
+}
+
+void ServerSettings::setCratefulFolder(std::string folder)
+{
+    std::lock_guard lock(mutex_);
+    cratefulFolder_ = std::move(folder);
+}
+
+CratefulPageAddresses ServerSettings::cratefulPageAddresses() const
+{
+    std::lock_guard lock(mutex_);
+    return cratefulAddresses_;
+}
+
+void ServerSettings::setCratefulPageAddresses(CratefulPageAddresses addresses)
+{
+    std::lock_guard lock(mutex_);
+    cratefulAddresses_ = std::move(addresses);
+}
+
+ServerTuning ServerSettings::tuning() const
+{
+    std::lock_guard lock(mutex_);
+    return tuning_;
+}
+
+void ServerSettings::setBusyWait(int count, std::chrono::milliseconds interval)
+{
+    std::lock_guard lock(mutex_);
+    tuning_.busyCount = count;
+    tuning_.busyInterval = interval;
+}
+
+void ServerSettings::setTimeouts(std::chrono::milliseconds step, std::chrono::milliseconds exchange)
+{
+    std::lock_guard lock(mutex_);
+    tuning_.step = step;
+    tuning_.exchange = exchange;
+}
+
+void ServerSettings::setProxyTargetPorts(uint16_t songServerPort, uint16_t ideasServerPort)
+{
+    std::lock_guard lock(mutex_);
+    tuning_.songServerPort = songServerPort;
+    tuning_.ideasServerPort = ideasServerPort;
+}
+
+void ServerSettings::setClock(std::function<int64_t()> clock)
+{
+    std::lock_guard lock(mutex_);
+    tuning_.clock = std::move(clock);
+}
+
+int64_t ServerSettings::now() const
+{
+    std::function<int64_t()> clock;
+    {
+        std::lock_guard lock(mutex_);
+        clock = tuning_.clock;
+    }
+    return clock ? clock() : static_cast<int64_t>(std::time(nullptr));
 }
 
 } // namespace sonavix

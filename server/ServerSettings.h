@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -30,6 +32,36 @@ struct ProxySettings {
     bool authorise = false;
     std::u16string user;
     std::u16string password;
+};
+
+// How exchanges with the music servers wait, and the ports that proxy requests name. A start
+// of the program keeps these values; tests shorten the waits and set the clock.
+struct ServerTuning {
+    // An endpoint that is busy is waited for in steps of the interval, at most count of them.
+    int busyCount = 600;
+    std::chrono::milliseconds busyInterval{100};
+    // Each connect, send and receive waits at most a step, a whole exchange at most this.
+    std::chrono::milliseconds step{30000};
+    std::chrono::milliseconds exchange{90000};
+    uint16_t songServerPort = 80;
+    uint16_t ideasServerPort = 8080;
+    // The clock of the rule that blocks reconnects for a while (seconds since 1970); none:
+    // the system's.
+    std::function<int64_t()> clock;
+};
+
+// Addresses of partner pictures and forms that the recommendation pages show for some
+// sources. None is built in: a part whose addresses are not set (or are not http: or https:)
+// is left out.
+struct CratefulPageAddresses {
+    std::u16string partnerLink;    // source 2: the partner's page, around its logo
+    std::u16string partnerLogo;    //
+    std::u16string downloadPage;   // source 3: the store program's download page,
+    std::u16string downloadBanner; //   around its banner picture
+    std::u16string songButton;     // source 3: the store's song button picture
+    std::u16string searchAction;   // source 4: the search form's address,
+    std::u16string searchHome;     //   the engine's home page around
+    std::u16string searchLogo;     //   its logo
 };
 
 // Where the music servers are and how to reach them. The program makes one at start-up, which
@@ -64,6 +96,21 @@ public:
     // start.
     std::atomic<bool> connectionLogEnabled{false};
 
+    // The folder of the recommendation pages (UTF-8 path). Empty by default, which means
+    // "ideas" in the data folder; "-ideasfolder" sets it.
+    std::string cratefulFolder() const;
+    void setCratefulFolder(std::string folder);
+    CratefulPageAddresses cratefulPageAddresses() const;
+    void setCratefulPageAddresses(CratefulPageAddresses addresses);
+
+    ServerTuning tuning() const;
+    void setBusyWait(int count, std::chrono::milliseconds interval);
+    void setTimeouts(std::chrono::milliseconds step, std::chrono::milliseconds exchange);
+    void setProxyTargetPorts(uint16_t songServerPort, uint16_t ideasServerPort);
+    void setClock(std::function<int64_t()> clock);
+    // Seconds since 1970 by the tuning's clock.
+    int64_t now() const;
+
     // The settings of a fresh start, for readers whose maker gives none.
     static const ServerSettings& defaults();
 
@@ -71,6 +118,9 @@ private:
     mutable std::mutex mutex_;
     ServerEndpoint endpoints_[2];
     ProxySettings proxy_;
+    ServerTuning tuning_;
+    std::string cratefulFolder_;
+    CratefulPageAddresses cratefulAddresses_;
 };
 
 } // namespace sonavix

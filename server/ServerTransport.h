@@ -14,20 +14,9 @@
 
 namespace sonavix::server_detail {
 
-struct Tuning {
-    int busyCount = 600;
-    std::chrono::milliseconds busyInterval{100};
-    std::chrono::milliseconds step{30000};
-    std::chrono::milliseconds exchange{90000};
-    uint16_t songServerPort = 80;
-    uint16_t ideasServerPort = 8080;
-};
-
-Tuning tuning();
-
 // The socket wait of one exchange: the step within the deadline of the whole exchange (the
 // kept-open connection, the proxy and the HTTP client alike).
-SocketWait exchangeWait(const std::atomic<bool>* cancel);
+SocketWait exchangeWait(const ServerTuning& tuning, const std::atomic<bool>* cancel);
 
 // No answer larger than this is accepted on the kept-open connection.
 inline constexpr uint32_t kMaxDirectAnswer = 16u << 20;

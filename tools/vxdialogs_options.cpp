@@ -368,7 +368,7 @@ public:
         say("credentialsOn=" + bit(proxy.authorise));
         say("proxyUser=" + out(proxy.user));
         say("servicesPort=" + number(client.servicesServer().settings().servicesPort));
-        for (HttpService* service : httpServices())
+        for (HttpService* service : client.servicesServer().services())
             say("service." + out(service->name()) + "=" + bit(service->enabled));
         const Library* library = client.mainLibrary();
         say("scanFoldersAtStartup=" + bit(library && library->scanAtStartup));
@@ -418,9 +418,9 @@ int runOptionsTool(const std::vector<std::string>& args)
     client.setLibraryPath(utf8ToWide(positional[0]));
     if (client.startUp() == OpenResult::Declined || !client.mainLibrary())
         return 1;
-    if (httpServices().empty())
-        registerHttpServices("/nonexistent/",
-                             {&client.mixes().mix(), &client.duplicates().settings(), &client});
+    if (client.servicesServer().services().empty())
+        client.servicesServer().registerServices(
+            "/nonexistent/", {&client.mixes().mix(), &client.duplicates().settings(), &client});
     client.servicesServer().setLibrary(client.mainLibrary());
     std::unique_ptr<OptionsDialog> dialog;
     if (window) {

@@ -369,12 +369,14 @@ int ideasCommand(ServerClient& client, const std::string& cache, char** first, c
     std::printf("records %zu\n", answer.albums.size() + answer.songs.size());
     if (answer.empty())
         return 1;
-    const std::string pageName = updateCratefulRecentPage(&source->source, description);
+    const std::string pageName =
+        updateCratefulRecentPage(client.settings(), &source->source, description);
     std::string path;
-    const bool written =
-        answer.songs.empty()
-            ? writeCratefulAlbumPage(path, pageName, &source->source, description, answer.albums)
-            : writeCratefulSongPage(path, pageName, &source->source, description, answer.songs);
+    const bool written = answer.songs.empty()
+                             ? writeCratefulAlbumPage(client.settings(), path, pageName,
+                                                      &source->source, description, answer.albums)
+                             : writeCratefulSongPage(client.settings(), path, pageName,
+                                                     &source->source, description, answer.songs);
     if (!written) {
         std::fprintf(stderr, "vxnet: the page could not be written\n");
         return 1;
@@ -449,7 +451,7 @@ int main(int argc, char** argv)
             } else if (option == "-logex") {
                 applicationLog().errorLogging = true;
             } else if (option == "-ideasfolder" && left >= 1) {
-                setCratefulFolder(argv[++i]);
+                settings.setCratefulFolder(argv[++i]);
             } else if (option == "-noserver") {
                 settings.connectToServer = false;
             } else {

@@ -126,7 +126,7 @@ int main(int argc, char** argv)
         } else if (word == "--webui" && i + 1 < argc)
             webUi = argv[++i];
         else if (word == "--noautonav")
-            setWebUiAutoNavigate(false);
+            services.setWebUiAutoNavigate(false);
         else if (word == "--mix" && i + 1 < argc) {
             if (!parseMixSettings(argv[++i], mix))
                 return usage();
@@ -176,8 +176,8 @@ int main(int argc, char** argv)
 
     tools::startDevices(devices);
     services.setLibrary(library.get());
-    registerHttpServices(programFolder(),
-                         {.mixSettings = mixGiven ? &mix : nullptr, .player = &player}, webUi);
+    services.registerServices(programFolder(),
+                              {.mixSettings = mixGiven ? &mix : nullptr, .player = &player}, webUi);
     services.start(port);
     std::shared_ptr<SVServer> server = services.current();
     if (!server->waitUntilStarted()) {

@@ -283,7 +283,9 @@ constexpr CommandWord kCommandWords[] = {
     {.word = "getCurrentMixVariety",
      .command = Command::GetCurrentMixVariety,
      .handler = &mixSetting<&MixSettings::variety>},
-    {.word = "getLyrics", .command = Command::GetLyrics, .handler = &plain<&ApiService::getLyrics>},
+    {.word = "getLyrics",
+     .command = Command::GetLyrics,
+     .handler = &withContext<&ApiService::getLyrics>},
     {.word = "getPlaylist",
      .command = Command::GetPlaylist,
      .handler = &withContext<&ApiService::getPlaylist>,
@@ -297,7 +299,7 @@ constexpr CommandWord kCommandWords[] = {
      .work = Work::GrowsWithLibrary},
     {.word = "setLyrics",
      .command = Command::SetLyrics,
-     .handler = &plain<&ApiService::setLyrics>,
+     .handler = &withContext<&ApiService::setLyrics>,
      .changesState = true,
      .changesLibrary = true},
     {.word = "setRating",
@@ -513,26 +515,6 @@ std::shared_ptr<const ApiListingCounts::Counts> ApiListingCounts::genres(const L
     return keep(genres_, library, &countGenreSongs);
 }
 
-ApiService& getApiService()
-{
-    static ApiService service;
-    return service;
-}
-
-void ApiService::useTagSettings(const TagSettings* tags)
-{
-    tags_.store(tags ? tags : &TagSettings::defaults());
-}
-
-ApiService* ApiService::install(const MixSettings* mixSettings,
-                                const DuplicateSettings* duplicateSettings)
-{
-    ApiService* service = &getApiService();
-    service->setUp(mixSettings, duplicateSettings);
-    HttpService::add(service);
-    return service;
-}
-
 void ApiService::setUp(const MixSettings* mixSettings, const DuplicateSettings* duplicateSettings)
 {
     mixSettings_ = mixSettings;
@@ -668,9 +650,12 @@ bool ApiService::dispatch(SVServer& server, const std::string& path, HttpExchang
         else
             reading.emplace();
     }
-    const ApiContext context{server.remoteAccess(), mixSettings_,
+    const ApiContext context{server.remoteAccess(),
+                             mixSettings_,
                              duplicateSettings_ ? duplicateSettings_->duplicateFactor.load() : 1.0,
-                             stopFlag, &listingCounts_};
+                             stopFlag,
+                             &listingCounts_,
+                             &tags_};
     return entry->handler(library, arguments, answer, context);
 }
 
@@ -890,30 +875,30 @@ bool ApiService::setRating(Library& library, const ApiArguments& arguments, Http
     return true;
 }
 
-bool ApiService::getLyrics(Library& library, const ApiArguments& arguments, HttpAnswer& answer)
+bool ApiService::getLyrics(Library& library, const ApiArguments& arguments, HttpAnswer& answer,
+                           const ApiContext& context)
 {
     const Song* song = chooseSong(library, arguments);
     // A song that is not in the library fails as it does for "getSong".
     if (!song)
         return false;
     std::string text;
-    if (std::unique_ptr<MediaFile> file =
-            createMediaFile(song->fullPath(), true, getApiService().tagSettings()))
+    if (std::unique_ptr<MediaFile> file = createMediaFile(song->fullPath(), true, *context.tags))
         text = narrow(file->getLyrics());
     answer.setText(kTextHeader, std::move(text));
     return true;
 }
 
-bool ApiService::writeLyrics(const Song& song, std::string_view lyrics)
+bool ApiService::writeLyrics(const Song& song, std::string_view lyrics, const TagSettings& tags)
 {
-    std::unique_ptr<MediaFile> file =
-        createMediaFile(song.fullPath(), true, getApiService().tagSettings());
+    std::unique_ptr<MediaFile> file = createMediaFile(song.fullPath(), true, tags);
     if (!file)
         return false;
     return file->setLyrics(utf8ToWide(lyrics)) && file->saveChanges();
 }
 
-bool ApiService::setLyrics(Library& library, const ApiArguments& arguments, HttpAnswer& answer)
+bool ApiService::setLyrics(Library& library, const ApiArguments& arguments, HttpAnswer& answer,
+                           const ApiContext& context)
 {
     const std::string* lyrics = nullptr;
     for (const ApiArgument& argument : arguments) {
@@ -931,12 +916,12 @@ bool ApiService::setLyrics(Library& library, const ApiArguments& arguments, Http
                 continue;
             for (size_t i = 0; i < library.songCount(); ++i) {
                 const Song* song = library.songAt(i);
-                if (song->serverId == *id && writeLyrics(*song, *lyrics))
+                if (song->serverId == *id && writeLyrics(*song, *lyrics, *context.tags))
                     ++count;
             }
         } else if (sameWord(argument.name, "song")) {
             const Song* song = findSongArgument(library, argument.value);
-            if (song && writeLyrics(*song, *lyrics))
+            if (song && writeLyrics(*song, *lyrics, *context.tags))
                 ++count;
         }
     }

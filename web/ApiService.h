@@ -69,6 +69,8 @@ struct ApiContext {
     std::atomic<bool>* stop = nullptr;
     // None: the listings count every request afresh.
     ApiListingCounts* listingCounts = nullptr;
+    // The settings the songs' tags are read and written with.
+    const TagSettings* tags = &TagSettings::defaults();
 };
 
 // The "/api" service: plain HTTP requests that list the library, describe songs, read and
@@ -82,6 +84,9 @@ struct ApiContext {
 // command carries the server's page token.
 class ApiService : public HttpService {
 public:
+    // The songs' tags are read and written with the settings, which outlive the service.
+    explicit ApiService(const TagSettings& tags = TagSettings::defaults()) : tags_(tags) {}
+
     bool accepts(std::string path) override;
     bool handle(SVServer& server, std::string path, HttpExchange& exchange,
                 std::atomic<bool>* stopFlag) override;
@@ -90,12 +95,8 @@ public:
     void stopped() override;
     std::u16string name() override;
 
-    // Gives the one service the user's mix settings and the duplicate search's setting (none
-    // for either: see ApiContext), registers it and returns it.
-    static ApiService* install(const MixSettings* mixSettings,
-                               const DuplicateSettings* duplicateSettings);
-    // The same without registering: for a service object of one's own (tests). Not while a
-    // server runs with the service.
+    // Gives the service the user's mix settings and the duplicate search's setting (none for
+    // either: see ApiContext). Not while a server runs with the service.
     void setUp(const MixSettings* mixSettings, const DuplicateSettings* duplicateSettings);
 
     // Answers the path; false for the server's 500 answer.
@@ -123,8 +124,10 @@ public:
     static bool getSong(Library& library, const ApiArguments& arguments, HttpAnswer& answer);
     static bool getRating(Library& library, const ApiArguments& arguments, HttpAnswer& answer);
     static bool setRating(Library& library, const ApiArguments& arguments, HttpAnswer& answer);
-    static bool getLyrics(Library& library, const ApiArguments& arguments, HttpAnswer& answer);
-    static bool setLyrics(Library& library, const ApiArguments& arguments, HttpAnswer& answer);
+    static bool getLyrics(Library& library, const ApiArguments& arguments, HttpAnswer& answer,
+                          const ApiContext& context);
+    static bool setLyrics(Library& library, const ApiArguments& arguments, HttpAnswer& answer,
+                          const ApiContext& context);
     static bool status(Library& library, const ApiArguments& arguments, HttpAnswer& answer);
     static bool version(HttpAnswer& answer);
     static bool mix(Library& library, const ApiArguments& arguments, HttpAnswer& answer,
@@ -136,20 +139,16 @@ public:
                            const ApiContext& context);
     static bool getAudio(Library& library, const ApiArguments& arguments, HttpAnswer& answer,
                          const ApiContext& context);
-    static bool writeLyrics(const Song& song, std::string_view lyrics);
+    static bool writeLyrics(const Song& song, std::string_view lyrics, const TagSettings& tags);
 
-    // The settings the songs' tags are read and written with: the program's, which its
-    // controller hands in while it lives (none: the defaults).
-    void useTagSettings(const TagSettings* tags);
-    const TagSettings& tagSettings() const { return *tags_.load(); }
+    // The settings the songs' tags are read and written with.
+    const TagSettings& tagSettings() const { return tags_; }
 
 private:
     const MixSettings* mixSettings_ = nullptr;
     const DuplicateSettings* duplicateSettings_ = nullptr;
-    std::atomic<const TagSettings*> tags_{&TagSettings::defaults()};
+    const TagSettings& tags_;
     ApiListingCounts listingCounts_;
 };
-
-ApiService& getApiService();
 
 } // namespace sonavix

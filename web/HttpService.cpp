@@ -22,15 +22,4 @@ void HttpAnswer::setError(int errorStatus)
 
 HttpService::~HttpService() = default;
 
-void HttpService::add(HttpService* service)
-{
-    httpServices().push_back(service);
-}
-
-std::vector<HttpService*>& httpServices()
-{
-    static std::vector<HttpService*> services;
-    return services;
-}
-
 } // namespace sonavix

@@ -83,8 +83,9 @@ struct HttpExchange {
     Lane lane = Lane::Heavy;
 };
 
-// A service of the HTTP server. Services are static objects registered once at start-up,
-// before any server exists; they are called from many server threads at once.
+// A service of the HTTP server. The services server owns its services (ServicesServer), which
+// are registered at start-up, before any server exists; they are called from many server
+// threads at once.
 class HttpService {
 public:
     virtual ~HttpService();
@@ -106,13 +107,6 @@ public:
     // Disabled services are neither told, listed nor asked. Changed only while no server
     // runs.
     std::atomic<bool> enabled{true};
-
-    // Appends the service to the registry; no test for duplicates.
-    static void add(HttpService* service);
 };
-
-// The registry of services in the order of dispatch and of the Active services page. It
-// does not own them. Filled at start-up, before a server can start; nothing removes entries.
-std::vector<HttpService*>& httpServices();
 
 } // namespace sonavix

@@ -1,5 +1,6 @@
 #include "web/ServicesServer.h"
 
+#include "devices/NetDevice.h"
 #include "library/core/ApplicationLog.h"
 #include "platform/SettingsStore.h"
 #include "platform/Text.h"
@@ -15,24 +16,48 @@
 
 namespace sonavix {
 
-void registerHttpServices(const std::string& programFolder, const HttpServicesSetup& setup,
-                          std::string webUiFolder)
+ServicesServer::ServicesServer(const TagSettings& tags)
+    : tivo_(std::make_unique<TiVoService>()), api_(std::make_unique<ApiService>(tags)),
+      webUi_(std::make_unique<WebUiService>())
 {
-    // The TiVo service first, then "/api", then the web pages when their folder is there.
-    TiVoService::install(setup.mixSettings);
-    ApiService::install(setup.mixSettings, setup.duplicateSettings);
-    if (webUiFolder.empty())
-        webUiFolder = programFolder + "WebUI";
-    if (!webUiFolder.ends_with('/'))
-        webUiFolder += '/';
-    struct stat info;
-    if (stat(webUiFolder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        WebUiService::install(webUiFolder, setup.player);
 }
 
 ServicesServer::~ServicesServer()
 {
     stopAndWait();
+    // The network player's menu is the web pages' own: it goes with them.
+    if (hasMenu() == &webUi_->state())
+        setHasMenu(nullptr);
+}
+
+void ServicesServer::registerServices(const std::string& programFolder,
+                                      const HttpServicesSetup& setup, std::string webUiFolder)
+{
+    // The TiVo service first, then "/api", then the web pages when their folder is there.
+    tivo_->setUp(setup.mixSettings);
+    addService(tivo_.get());
+    api_->setUp(setup.mixSettings, setup.duplicateSettings);
+    addService(api_.get());
+    if (webUiFolder.empty())
+        webUiFolder = programFolder + "WebUI";
+    if (!webUiFolder.ends_with('/'))
+        webUiFolder += '/';
+    struct stat info;
+    if (stat(webUiFolder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        webUi_->setUp(webUiFolder, setup.player);
+        setHasMenu(&webUi_->state());
+        addService(webUi_.get());
+    }
+}
+
+void ServicesServer::setWebUiAutoNavigate(bool on)
+{
+    webUi_->state().autoNavigate = on;
+}
+
+void ServicesServer::addService(HttpService* service)
+{
+    services_.push_back(service);
 }
 
 std::shared_ptr<SVServer> ServicesServer::current() const
@@ -43,7 +68,7 @@ std::shared_ptr<SVServer> ServicesServer::current() const
 
 std::shared_ptr<SVServer> ServicesServer::makeCurrentServer()
 {
-    auto server = std::make_shared<SVServer>(library_.load(), httpServices(), &settings_);
+    auto server = std::make_shared<SVServer>(library_.load(), services_, &settings_);
     std::lock_guard lock(mutex_);
     current_ = server;
     return server;

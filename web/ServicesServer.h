@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tags/TagSettings.h"
 #include "web/SVServer.h"
 #include "web/ServicesKey.h"
 
@@ -13,8 +14,11 @@
 
 namespace sonavix {
 
+class ApiService;
 class Library;
 class SongPlayer;
+class TiVoService;
+class WebUiService;
 struct DuplicateSettings;
 struct MixSettings;
 
@@ -46,27 +50,22 @@ struct ServicesSettings {
 // What the HTTP services are given at registration. Each may be none: the services then mix
 // by 12 tracks, style 20 and variety 0 and "/api" does not answer the current mix settings;
 // the duplicate search takes the usual tolerance; the web pages' "play" does nothing. What is
-// given outlives every server.
+// given outlives the services server.
 struct HttpServicesSetup {
     const MixSettings* mixSettings = nullptr;
     const DuplicateSettings* duplicateSettings = nullptr;
     SongPlayer* player = nullptr;
 };
 
-// Registers the HTTP services in their order of dispatch: the TiVo service, then the "/api"
-// service, then the web pages for network players when their folder exists: webUiFolder, or
-// without one the program folder's "WebUI". programFolder ends in '/'. Called once at
-// start-up, before a server is started.
-void registerHttpServices(const std::string& programFolder, const HttpServicesSetup& setup,
-                          std::string webUiFolder = {});
-
-// The services server as the program starts and stops it: its settings, the library it
-// serves and the server of the last start. A replaced server lives on until its last request
-// ends; its servers read the settings and the library, so the object outlives them: going, it
-// stops the current one and waits for every server thread it started to end.
+// The services server as the program starts and stops it: its settings, its services and
+// their registry, the library it serves and the server of the last start. A replaced server
+// lives on until its last request ends; its servers read the settings, the services and the
+// library, so the object outlives them: going, it stops the current one and waits for every
+// server thread it started to end.
 class ServicesServer {
 public:
-    ServicesServer() = default;
+    // "/api" reads and writes the songs' tags with the settings, which outlive the server.
+    explicit ServicesServer(const TagSettings& tags = TagSettings::defaults());
     ~ServicesServer();
     ServicesServer(const ServicesServer&) = delete;
     ServicesServer& operator=(const ServicesServer&) = delete;
@@ -76,6 +75,25 @@ public:
 
     // The library that a server started from now on serves (the controller's main library).
     void setLibrary(Library* library) { library_ = library; }
+
+    // Registers the services in their order of dispatch: the TiVo service, then the "/api"
+    // service, then the web pages for network players when their folder exists: webUiFolder,
+    // or without one the program folder's "WebUI" (they then hold the network player's menu).
+    // programFolder ends in '/'. Called once at start-up, before a server is started.
+    void registerServices(const std::string& programFolder, const HttpServicesSetup& setup,
+                          std::string webUiFolder = {});
+    // Appends a service of someone else's (a plug-in's), which outlives this object, to the
+    // registry; no test for duplicates. Before a server is started.
+    void addService(HttpService* service);
+    // The registry: the services in the order of dispatch and of the Active services page.
+    // Filled at start-up, before a server can start; nothing removes entries.
+    const std::vector<HttpService*>& services() const { return services_; }
+
+    TiVoService& tivo() { return *tivo_; }
+    ApiService& api() { return *api_; }
+    WebUiService& webUi() { return *webUi_; }
+    // "-noautonav" clears it: "mix" on a network player's track then stays on the page.
+    void setWebUiAutoNavigate(bool on);
 
     // The last server created; none before the first start.
     std::shared_ptr<SVServer> current() const;
@@ -101,6 +119,10 @@ public:
 private:
     std::shared_ptr<SVServer> makeCurrentServer();
 
+    std::unique_ptr<TiVoService> tivo_;
+    std::unique_ptr<ApiService> api_;
+    std::unique_ptr<WebUiService> webUi_;
+    std::vector<HttpService*> services_;
     ServicesSettings settings_;
     std::atomic<Library*> library_{nullptr};
     mutable std::mutex mutex_;

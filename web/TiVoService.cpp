@@ -134,18 +134,6 @@ void appendLatin1Xml(std::string& out, std::u16string_view text)
     }
 }
 
-TiVoRequestState& tivoRequestState()
-{
-    static TiVoRequestState state;
-    static std::once_flag built;
-    std::call_once(built, [] {
-        auto filter = std::make_unique<SongFilter>();
-        filter->setRules({{SongField::File, FilterOperator::kEndsWith, u".mp3", u""}}, true);
-        state.mp3Filter = std::move(filter);
-    });
-    return state;
-}
-
 TiVoWindow tivoWindow(int64_t anchorIndex, int32_t anchorOffset, int32_t itemCount)
 {
     // Every input is at most 32 bits wide (the anchor an index of a listing): no sum here
@@ -202,31 +190,6 @@ bool TiVoLastMix::songs(std::vector<Song*>& out) const
             out.push_back(song);
     }
     return true;
-}
-
-TiVoLastMix& lastTiVoMix()
-{
-    static TiVoLastMix mix;
-    return mix;
-}
-
-TiVoService& getTiVoService()
-{
-    static TiVoService service;
-    return service;
-}
-
-TiVoService::TiVoService() = default;
-
-TiVoService::~TiVoService() = default;
-
-TiVoService* TiVoService::install(const MixSettings* mixSettings)
-{
-    TiVoService* service = &getTiVoService();
-    service->setUp(mixSettings);
-    tivoRequestState(); // the MP3 filter exists before any server starts
-    HttpService::add(service);
-    return service;
 }
 
 void TiVoService::setUp(const MixSettings* mixSettings)
@@ -487,7 +450,7 @@ std::string computerName()
 
 void TiVoService::started(SVServer& server)
 {
-    tivoRequestState().library = server.library;
+    servedLibrary_ = server.library;
     if (server.useTiVoBeacon() && startTiVoBroadcast(server.port))
         return;
     try {

@@ -42,14 +42,6 @@ struct TiVoEntry {
     uint32_t duration = 0; // milliseconds
 };
 
-// What the TiVo requests read: the served library and the MP3 filter.
-struct TiVoRequestState {
-    std::atomic<Library*> library{nullptr};
-    // One rule: the file's full path ends in ".mp3" in any case. Lives for the whole run.
-    std::unique_ptr<SongFilter> mp3Filter;
-};
-TiVoRequestState& tivoRequestState();
-
 // The request inputs of every listing.
 struct TiVoListingArgs {
     std::string anchorItem; // as the query gave it, decoded once
@@ -93,11 +85,15 @@ private:
     mutable std::mutex mutex_;
     std::vector<int64_t> ids_;
 };
-TiVoLastMix& lastTiVoMix();
+
+// The sorted listings of the library as it is now, made on first need; defined beside the
+// containers.
+class TiVoListingCache;
 
 // The TiVo media service: TiVoConnect requests ("/TiVoConnect?Command=...") that browse the
 // library as a tree of music containers and play its MP3 songs. Registered first; announced
-// on the network while the server runs.
+// on the network while the server runs. It keeps what its requests share: the MP3 filter,
+// the last mix and the sorted listings.
 class TiVoService : public HttpService {
 public:
     TiVoService();
@@ -111,16 +107,14 @@ public:
     void stopped() override;
     std::u16string name() override;
 
-    // Gives the one service the user's mix settings (none: its mixes take 12 tracks, style
-    // 20, variety 0), registers it and returns it.
-    static TiVoService* install(const MixSettings* mixSettings);
-    // The same without registering; not while a server runs with the service.
+    // Gives the service the user's mix settings (none: its mixes take 12 tracks, style 20,
+    // variety 0); not while a server runs with the service.
     void setUp(const MixSettings* mixSettings);
 
     // Answers the request path into the answer; every failure is the 400 answer. The mixes
-    // are made by the settings (see install).
-    static void dispatch(Library* library, const std::string& path, HttpAnswer& answer,
-                         const MixSettings* mixSettings = nullptr);
+    // are made by the settings (see setUp).
+    void dispatch(Library* library, const std::string& path, HttpAnswer& answer,
+                  const MixSettings* mixSettings = nullptr);
     // The query items (still percent-encoded): the text after the first "?" (or else the
     // first "/") cut at every "&".
     static std::vector<std::string> parseQuery(std::string_view path);
@@ -130,8 +124,8 @@ public:
     static int32_t intArg(const std::vector<std::string>& items, std::string_view name);
 
     // False when the request fails before an answer was made.
-    static bool queryContainer(Library& library, const std::vector<std::string>& items,
-                               HttpAnswer& answer, const MixSettings* mixSettings = nullptr);
+    bool queryContainer(Library& library, const std::vector<std::string>& items, HttpAnswer& answer,
+                        const MixSettings* mixSettings = nullptr);
     static bool queryItem(Library& library, std::string_view link, HttpAnswer& answer);
     // The song's bytes (the seek and duration range, milliseconds, 0 or less for none) or
     // the failure answer, also for a file that may not leave (openSongForPeer). The answer
@@ -141,16 +135,16 @@ public:
     // The window of the song list; mixEntries shows analysed songs as their mix containers.
     static void listSongs(TiVoEntry& container, std::span<Song* const> songs, bool mixEntries,
                           const TiVoListingArgs& args, int64_t& itemStart);
-    static void listArtists(Library& library, TiVoEntry& container, const Genre* genre,
-                            const TiVoListingArgs& args, int64_t& itemStart);
-    static void listArtist(Library& library, TiVoEntry& container, const Genre* genre,
-                           const Artist& artist, const TiVoListingArgs& args, int64_t& itemStart);
+    void listArtists(Library& library, TiVoEntry& container, const Genre* genre,
+                     const TiVoListingArgs& args, int64_t& itemStart);
+    void listArtist(Library& library, TiVoEntry& container, const Genre* genre,
+                    const Artist& artist, const TiVoListingArgs& args, int64_t& itemStart);
     // False when the selector names no album of the artist. The "Mix" selector mixes by the
-    // settings (see install).
-    static bool listArtistSongs(Library& library, TiVoEntry& container, const Genre* genre,
-                                const Artist& artist, const TiVoListingArgs& args,
-                                std::string_view selector, int64_t& itemStart,
-                                const MixSettings* mixSettings);
+    // settings (see setUp).
+    bool listArtistSongs(Library& library, TiVoEntry& container, const Genre* genre,
+                         const Artist& artist, const TiVoListingArgs& args,
+                         std::string_view selector, int64_t& itemStart,
+                         const MixSettings* mixSettings);
 
     // A song's entry: its fields, its title, a playable item without link.
     static TiVoEntry songEntry(const Song& song);
@@ -161,13 +155,23 @@ public:
     static void sendXml(std::string body, HttpAnswer& answer);
     static void sendFailure(HttpAnswer& answer);
 
+    // One rule: the file's full path ends in ".mp3" in any case.
+    const SongFilter& mp3Filter() const { return *mp3Filter_; }
+    // The songs of the last mix a request computed.
+    TiVoLastMix& lastMix() { return lastMix_; }
+    TiVoListingCache& listings() { return *listings_; }
+    // The library of the server that started last; none before.
+    Library* servedLibrary() const { return servedLibrary_.load(); }
+
 private:
     const MixSettings* mixSettings_ = nullptr;
+    std::unique_ptr<SongFilter> mp3Filter_;
+    TiVoLastMix lastMix_;
+    std::unique_ptr<TiVoListingCache> listings_;
+    std::atomic<Library*> servedLibrary_{nullptr};
     // The announcement while the server runs; only the server's thread touches it.
     std::unique_ptr<ServiceAnnouncer> announcer_;
 };
-
-TiVoService& getTiVoService();
 
 // The announcement through the beacon object ("-tivobeacon"). No such object exists on this
 // system, so the beacon never starts and the announcement is made the ordinary way.

@@ -6,6 +6,7 @@
 #include "library/text/Encodings.h"
 #include "mix/ApiSongFilter.h"
 #include "mix/MixService.h"
+#include "platform/ServiceAnnouncer.h"
 #include "platform/Text.h"
 #include "web/ApiArguments.h"
 #include "web/TiVoService.h"
@@ -156,11 +157,11 @@ struct SortedListing {
     std::vector<Genre*> genres;
 };
 
-std::shared_ptr<const SortedListing> buildListing(const Library& library, Listing kind,
-                                                  const Genre* genre)
+std::shared_ptr<const SortedListing> buildListing(const Library& library, const SongFilter& mp3,
+                                                  Listing kind, const Genre* genre)
 {
     auto made = std::make_shared<SortedListing>();
-    ApiSongFilter filter(library, tivoRequestState().mp3Filter.get(), genre);
+    ApiSongFilter filter(library, &mp3, genre);
     auto passing = [&] {
         for (size_t i = 0; i < library.songCount(); ++i) {
             Song* song = library.songAt(i);
@@ -222,10 +223,13 @@ std::shared_ptr<const SortedListing> buildListing(const Library& library, Listin
     return made;
 }
 
-class ListingCache {
+} // namespace
+
+// The listings of one change count of the library, by kind and genre.
+class TiVoListingCache {
 public:
-    std::shared_ptr<const SortedListing> get(const Library& library, Listing kind,
-                                             const Genre* genre)
+    std::shared_ptr<const SortedListing> get(const Library& library, const SongFilter& mp3,
+                                             Listing kind, const Genre* genre)
     {
         std::lock_guard lock(mutex_);
         uint64_t change = library.changeCount();
@@ -237,7 +241,7 @@ public:
         auto found = listings_.find(key);
         if (found != listings_.end())
             return found->second;
-        auto made = buildListing(library, kind, genre);
+        auto made = buildListing(library, mp3, kind, genre);
         listings_.emplace(key, made);
         return made;
     }
@@ -248,11 +252,7 @@ private:
     std::map<std::pair<int, const Genre*>, std::shared_ptr<const SortedListing>> listings_;
 };
 
-ListingCache& listingCache()
-{
-    static ListingCache cache;
-    return cache;
-}
+namespace {
 
 // A mix as the user's settings make it (12 tracks, style 20, variety 0 without them).
 MixRequest requestMix(const MixSettings* mixSettings, const GenreSetFilter* filter, bool pinned)
@@ -265,6 +265,7 @@ MixRequest requestMix(const MixSettings* mixSettings, const GenreSetFilter* filt
 
 // One QueryContainer being answered.
 struct ContainerRequest {
+    TiVoService& service;
     Library& library;
     const MixSettings* mixSettings = nullptr;
     TiVoListingArgs args;
@@ -278,12 +279,12 @@ struct ContainerRequest {
     }
     ApiSongFilter filter(const Genre* genre) const
     {
-        return ApiSongFilter(library, tivoRequestState().mp3Filter.get(), genre);
+        return ApiSongFilter(library, &service.mp3Filter(), genre);
     }
     // The remembered mix, when an anchored request pages on through it.
     bool pagesLastMix(std::vector<Song*>& songs) const
     {
-        return !args.anchorItem.empty() && lastTiVoMix().songs(songs);
+        return !args.anchorItem.empty() && service.lastMix().songs(songs);
     }
 };
 
@@ -331,7 +332,8 @@ void songList(ContainerRequest& request, TiVoEntry& container, std::span<Song* c
 void cachedSongList(ContainerRequest& request, TiVoEntry& container, Listing kind,
                     const Genre* genre)
 {
-    auto listing = listingCache().get(request.library, kind, genre);
+    auto listing =
+        request.service.listings().get(request.library, request.service.mp3Filter(), kind, genre);
     listSongWindow(container, listing->songs, listing->totalMs, false, request.args,
                    request.itemStart);
 }
@@ -354,7 +356,7 @@ void randomSeedMix(ContainerRequest& request, const GenreSetFilter& filter, std:
                        request.mixRequest(&filter, false))
                   .songs;
     }
-    lastTiVoMix().set(mix);
+    request.service.lastMix().set(mix);
 }
 
 void bringUpToDate(Library& library, UserPlaylist& playlist)
@@ -374,9 +376,9 @@ std::vector<Record*> libraryRecords(size_t count, Record* (Library::*at)(size_t)
     return records;
 }
 
-Outcome serverRoot(TiVoEntry& container)
+Outcome serverRoot(ContainerRequest& request, TiVoEntry& container)
 {
-    lastTiVoMix().clear();
+    request.service.lastMix().clear();
     container = containerEntry(u"Sonavix Mixer", "x-container/tivo-server", 1, {});
     TiVoEntry music = containerEntry(u"Sonavix Mixer on " + utf8ToWide(computerName()),
                                      "x-container/tivo-music", 0, std::string(kLinkBase));
@@ -386,7 +388,7 @@ Outcome serverRoot(TiVoEntry& container)
 
 Outcome musicRoot(ContainerRequest& request, TiVoEntry& container)
 {
-    lastTiVoMix().clear();
+    request.service.lastMix().clear();
     if (request.args.recurse) {
         cachedSongList(request, container, Listing::SongsByTitle, nullptr);
         container.title = u"Sonavix Mixer";
@@ -437,7 +439,7 @@ Outcome playlists(ContainerRequest& request, TiVoEntry& container)
         songList(request, container, songs, false);
         return Outcome::Listed;
     }
-    lastTiVoMix().clear();
+    request.service.lastMix().clear();
     container = containerEntry(u"Playlists", kFolder, static_cast<int64_t>(sorted.size()), {});
     TiVoWindow window = tivoWindow(recordAnchorIndex(request.args, sorted, &playlistById),
                                    request.args.anchorOffset, request.args.itemCount);
@@ -458,7 +460,7 @@ Outcome filters(ContainerRequest& request, TiVoEntry& container)
         songList(request, container, {}, false);
         return Outcome::Listed;
     }
-    lastTiVoMix().clear();
+    request.service.lastMix().clear();
     Library& library = request.library;
     auto sorted = libraryRecords(library.filterCount(), &Library::filterAt, library);
     sortByName(sorted, &filterKey);
@@ -481,8 +483,9 @@ Outcome genres(ContainerRequest& request, TiVoEntry& container)
         cachedSongList(request, container, Listing::SongsByGenre, nullptr);
         return Outcome::Listed;
     }
-    lastTiVoMix().clear();
-    auto listing = listingCache().get(request.library, Listing::Genres, nullptr);
+    request.service.lastMix().clear();
+    auto listing = request.service.listings().get(request.library, request.service.mp3Filter(),
+                                                  Listing::Genres, nullptr);
     const std::vector<Genre*>& sorted = listing->genres;
     container = containerEntry(u"Genres", kFolder, static_cast<int64_t>(sorted.size()), {});
     TiVoWindow window = tivoWindow(recordAnchorIndex(request.args, sorted, &genreById),
@@ -503,8 +506,9 @@ Outcome albums(ContainerRequest& request, TiVoEntry& container)
         cachedSongList(request, container, Listing::AlbumSongs, nullptr);
         return Outcome::Listed;
     }
-    lastTiVoMix().clear();
-    auto listing = listingCache().get(request.library, Listing::Albums, nullptr);
+    request.service.lastMix().clear();
+    auto listing = request.service.listings().get(request.library, request.service.mp3Filter(),
+                                                  Listing::Albums, nullptr);
     const std::vector<Album*>& sorted = listing->albums;
     container = containerEntry(u"Albums", kFolder, static_cast<int64_t>(sorted.size()), {});
     TiVoWindow window = tivoWindow(recordAnchorIndex(request.args, sorted, &albumById),
@@ -543,9 +547,9 @@ Outcome artistSongs(ContainerRequest& request, TiVoEntry& container, const Genre
     Artist* artist = resolve(id, &artistById);
     if (!artist)
         return Outcome::Failed;
-    bool listed = TiVoService::listArtistSongs(request.library, container, genre, *artist,
-                                               request.args, selector ? *selector : rest,
-                                               request.itemStart, request.mixSettings);
+    bool listed = request.service.listArtistSongs(request.library, container, genre, *artist,
+                                                  request.args, selector ? *selector : rest,
+                                                  request.itemStart, request.mixSettings);
     return listed ? Outcome::Listed : Outcome::Failed;
 }
 
@@ -569,7 +573,8 @@ Outcome genrePath(ContainerRequest& request, TiVoEntry& container, std::string_v
             return Outcome::Listed;
         }
         if (what.starts_with("AllSongs")) {
-            auto listing = listingCache().get(request.library, Listing::SongsByTitle, genre);
+            auto listing = request.service.listings().get(
+                request.library, request.service.mp3Filter(), Listing::SongsByTitle, genre);
             listSongWindow(container, listing->songs, listing->totalMs, !request.args.recurse,
                            request.args, request.itemStart);
             return Outcome::Listed;
@@ -578,20 +583,21 @@ Outcome genrePath(ContainerRequest& request, TiVoEntry& container, std::string_v
         if (!found)
             return Outcome::Failed;
         if (request.args.recurse) {
-            return TiVoService::listArtistSongs(request.library, container, genre, *found,
-                                                request.args, "All", request.itemStart,
-                                                request.mixSettings)
+            return request.service.listArtistSongs(request.library, container, genre, *found,
+                                                   request.args, "All", request.itemStart,
+                                                   request.mixSettings)
                        ? Outcome::Listed
                        : Outcome::Failed;
         }
-        TiVoService::listArtist(request.library, container, genre, *found, request.args,
-                                request.itemStart);
+        request.service.listArtist(request.library, container, genre, *found, request.args,
+                                   request.itemStart);
         return Outcome::Listed;
     }
     if (tail.starts_with(artist))
         return artistSongs(request, container, genre, tail.substr(artist.size()));
     if (request.args.recurse) {
-        auto listing = listingCache().get(request.library, Listing::SongsByArtist, genre);
+        auto listing = request.service.listings().get(request.library, request.service.mp3Filter(),
+                                                      Listing::SongsByArtist, genre);
         std::vector<Song*> analysed;
         for (Song* song : listing->songs) {
             if (song->isAnalysed())
@@ -600,7 +606,7 @@ Outcome genrePath(ContainerRequest& request, TiVoEntry& container, std::string_v
         songList(request, container, analysed, false);
         return Outcome::Listed;
     }
-    TiVoService::listArtists(request.library, container, genre, request.args, request.itemStart);
+    request.service.listArtists(request.library, container, genre, request.args, request.itemStart);
     return Outcome::Listed;
 }
 
@@ -618,7 +624,7 @@ Outcome songPath(ContainerRequest& request, TiVoEntry& container, std::string_vi
             mix = mixSeeds(request.library, std::span<Song* const>(&song, 1),
                            request.mixRequest(&filter, true))
                       .songs;
-            lastTiVoMix().set(mix);
+            request.service.lastMix().set(mix);
         }
         songList(request, container, mix, false);
         container.title = u"Sonavix Mix";
@@ -633,7 +639,7 @@ Outcome answerContainer(ContainerRequest& request, std::string_view path, TiVoEn
 {
     Library& library = request.library;
     if (path.empty() || path == "/")
-        return serverRoot(container);
+        return serverRoot(request, container);
     if (path == "/TivoMusic")
         return musicRoot(request, container);
     if (path == "/TivoMusic/InstantMix") {
@@ -655,8 +661,8 @@ Outcome answerContainer(ContainerRequest& request, std::string_view path, TiVoEn
             cachedSongList(request, container, Listing::SongsByArtist, nullptr);
             return Outcome::Listed;
         }
-        lastTiVoMix().clear();
-        TiVoService::listArtists(library, container, nullptr, request.args, request.itemStart);
+        request.service.lastMix().clear();
+        request.service.listArtists(library, container, nullptr, request.args, request.itemStart);
         return Outcome::Listed;
     }
     if (path == "/TivoMusic/Albums")
@@ -701,13 +707,14 @@ Outcome answerContainer(ContainerRequest& request, std::string_view path, TiVoEn
         if (!artist)
             return Outcome::Failed;
         if (request.args.recurse) {
-            return TiVoService::listArtistSongs(library, container, nullptr, *artist, request.args,
-                                                "All", request.itemStart, request.mixSettings)
+            return request.service.listArtistSongs(library, container, nullptr, *artist,
+                                                   request.args, "All", request.itemStart,
+                                                   request.mixSettings)
                        ? Outcome::Listed
                        : Outcome::Failed;
         }
-        TiVoService::listArtist(library, container, nullptr, *artist, request.args,
-                                request.itemStart);
+        request.service.listArtist(library, container, nullptr, *artist, request.args,
+                                   request.itemStart);
         return Outcome::Listed;
     }
     if (auto rest = after("/TivoMusic/Artist/"))
@@ -727,6 +734,14 @@ Outcome answerContainer(ContainerRequest& request, std::string_view path, TiVoEn
 
 } // namespace
 
+TiVoService::TiVoService()
+    : mp3Filter_(std::make_unique<SongFilter>()), listings_(std::make_unique<TiVoListingCache>())
+{
+    mp3Filter_->setRules({{SongField::File, FilterOperator::kEndsWith, u".mp3", u""}}, true);
+}
+
+TiVoService::~TiVoService() = default;
+
 void TiVoService::listSongs(TiVoEntry& container, std::span<Song* const> songs, bool mixEntries,
                             const TiVoListingArgs& args, int64_t& itemStart)
 {
@@ -736,7 +751,7 @@ void TiVoService::listSongs(TiVoEntry& container, std::span<Song* const> songs, 
 void TiVoService::listArtists(Library& library, TiVoEntry& container, const Genre* genre,
                               const TiVoListingArgs& args, int64_t& itemStart)
 {
-    auto listing = listingCache().get(library, Listing::Artists, genre);
+    auto listing = listings_->get(library, *mp3Filter_, Listing::Artists, genre);
     const std::vector<Artist*>& sorted = listing->artists;
     const size_t extra = genre ? 2 : 0;
     container =
@@ -764,7 +779,7 @@ void TiVoService::listArtists(Library& library, TiVoEntry& container, const Genr
                                                         kPlaylist, kMixEntryItems,
                                                         base + "InstantMix"));
         } else if (i == 1 && genre) {
-            auto all = listingCache().get(library, Listing::SongsByTitle, genre);
+            auto all = listings_->get(library, *mp3Filter_, Listing::SongsByTitle, genre);
             container.children.push_back(containerEntry(u"All " + genre->name + u" songs", kFolder,
                                                         static_cast<int64_t>(all->songs.size()),
                                                         base + "AllSongs"));
@@ -781,7 +796,7 @@ void TiVoService::listArtists(Library& library, TiVoEntry& container, const Genr
 void TiVoService::listArtist(Library& library, TiVoEntry& container, const Genre* genre,
                              const Artist& artist, const TiVoListingArgs& args, int64_t& itemStart)
 {
-    ApiSongFilter filter(library, tivoRequestState().mp3Filter.get(), genre);
+    ApiSongFilter filter(library, mp3Filter_.get(), genre);
     std::vector<Album*> sorted;
     for (Album* album : artist.albums()) {
         if (filter.acceptsAnyOf(*album))
@@ -834,7 +849,7 @@ bool TiVoService::listArtistSongs(Library& library, TiVoEntry& container, const 
                                   std::string_view selector, int64_t& itemStart,
                                   const MixSettings* mixSettings)
 {
-    ApiSongFilter filter(library, tivoRequestState().mp3Filter.get(), genre);
+    ApiSongFilter filter(library, mp3Filter_.get(), genre);
     std::vector<Song*> songs;
     artist.songs(songs);
     std::vector<Song*> passing;
@@ -851,12 +866,12 @@ bool TiVoService::listArtistSongs(Library& library, TiVoEntry& container, const 
     }
     if (selector == "Mix") {
         std::vector<Song*> mix;
-        if (args.anchorItem.empty() || !lastTiVoMix().songs(mix)) {
+        if (args.anchorItem.empty() || !lastMix_.songs(mix)) {
             Artist* seed = const_cast<Artist*>(&artist);
             mix.clear();
             mixFromArtists(library, std::span<Artist* const>(&seed, 1), mix,
                            requestMix(mixSettings, &filter, false));
-            lastTiVoMix().set(mix);
+            lastMix_.set(mix);
         }
         listSongs(container, mix, false, args, itemStart);
         container.title = u"Songs like " + artist.name;
@@ -879,7 +894,7 @@ bool TiVoService::queryContainer(Library& library, const std::vector<std::string
     std::string format = arg(items, "format");
     if (!format.empty() && format != "text/xml")
         return false;
-    ContainerRequest request{library, mixSettings, {}};
+    ContainerRequest request{*this, library, mixSettings, {}};
     std::string container = arg(items, "container");
     request.args.itemCount = intArg(items, "itemcount");
     request.args.anchorItem = arg(items, "anchoritem");

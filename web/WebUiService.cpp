@@ -96,26 +96,6 @@ std::optional<std::string_view> pageTokenOf(const std::vector<std::string>& argu
 
 } // namespace
 
-WebUiService& getWebUiService()
-{
-    static WebUiService service;
-    return service;
-}
-
-void setWebUiAutoNavigate(bool on)
-{
-    getWebUiService().state().autoNavigate = on;
-}
-
-WebUiService* WebUiService::install(std::string folder, SongPlayer* player)
-{
-    WebUiService* service = &getWebUiService();
-    service->setUp(std::move(folder), player);
-    setHasMenu(&service->state());
-    HttpService::add(service);
-    return service;
-}
-
 void WebUiService::setUp(std::string folder, SongPlayer* player)
 {
     folder_ = std::move(folder);

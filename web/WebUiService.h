@@ -48,11 +48,7 @@ public:
     void stopped() override;
     std::u16string name() override;
 
-    // Sets the folder (ending in '/') and the player of "play" (none: "play" does nothing),
-    // installs the navigation as the network player's menu and appends the service to the
-    // registry.
-    static WebUiService* install(std::string folder, SongPlayer* player);
-    // The same without registering: for a service object of one's own (tests).
+    // Sets the folder (ending in '/') and the player of "play" (none: "play" does nothing).
     void setUp(std::string folder, SongPlayer* player);
 
     // False for the server's 500 answer.
@@ -83,10 +79,5 @@ private:
     WebUiState state_;
     std::map<std::string, SkinSettings> skinSettingsCache_;
 };
-
-WebUiService& getWebUiService();
-
-// "-noautonav" clears it: "mix" on a network player's track then stays on the page.
-void setWebUiAutoNavigate(bool on);
 
 } // namespace sonavix

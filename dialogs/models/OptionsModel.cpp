@@ -264,7 +264,7 @@ void OptionsModel::build()
     // Services: every registered service has its box.
     add(kIdServicesPort, kPageServices, OptionKind::Field, text(40502)).text =
         number(client_.servicesServer().settings().servicesPort.load());
-    const std::vector<HttpService*>& services = httpServices();
+    const std::vector<HttpService*>& services = client_.servicesServer().services();
     for (size_t i = 0; i < services.size(); ++i)
         add(kIdServiceBase + static_cast<int>(i), kPageServices, OptionKind::Check,
             services[i]->name(), services[i]->enabled.load())
@@ -692,7 +692,7 @@ void OptionsModel::showDuplicateCount()
 std::optional<int> OptionsModel::readServicesPort(bool storeBoxes)
 {
     if (storeBoxes) {
-        const std::vector<HttpService*>& services = httpServices();
+        const std::vector<HttpService*>& services = client_.servicesServer().services();
         for (const OptionControl& c : controls_)
             if (c.page == kPageServices && c.kind == OptionKind::Check &&
                 static_cast<size_t>(c.data) < services.size())
@@ -930,7 +930,7 @@ void OptionsModel::applyServices()
 {
     if (const std::optional<int> port = parsePortField(control(kIdServicesPort)->text))
         client_.servicesServer().settings().servicesPort = *port;
-    const std::vector<HttpService*>& services = httpServices();
+    const std::vector<HttpService*>& services = client_.servicesServer().services();
     for (const OptionControl& c : controls_)
         if (c.page == kPageServices && c.kind == OptionKind::Check &&
             static_cast<size_t>(c.data) < services.size())

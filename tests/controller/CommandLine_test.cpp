@@ -42,7 +42,7 @@ void resetSwitches(MusicClient& client)
     tags.convertUnicodeFrames = false;
     applicationLog().errorLogging = false;
     DiskDeviceManager::noDiskScan = false;
-    setCratefulFolder("");
+    client.settings.server.setCratefulFolder("");
     // the loaded texts are the process's
     client.languages().load(9);
 }

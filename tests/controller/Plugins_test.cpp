@@ -42,9 +42,10 @@ TEST(PluginsTest, LoadedInNameOrderSkippingWhatCannotServe)
     setLogPath(log);
 
     unregisterFileType(fileType(SongFormat::Flac));
-    const size_t servicesBefore = httpServices().size();
+    ServicesServer services;
     auto registered = std::make_unique<Plugins>();
-    const std::vector<std::string> called = registered->load(plugins.string() + "/");
+    const std::vector<std::string> called =
+        registered->load(plugins.string() + "/", nullptr, &services);
     setLogPath(u"");
 
     // Byte order ('A' before 'b'); the one that throws is called and the next one still is.
@@ -64,8 +65,8 @@ TEST(PluginsTest, LoadedInNameOrderSkippingWhatCannotServe)
                             [](DeviceFactory* f) { return f->typeId() == 9001; }),
               1);
     EXPECT_NE(logText.find("device type 9001 is registered already"), std::string::npos);
-    ASSERT_EQ(httpServices().size(), servicesBefore + 3);
-    HttpService* service = httpServices().back();
+    ASSERT_EQ(services.services().size(), 3u);
+    HttpService* service = services.services().back();
     EXPECT_EQ(service->name(), u"Plug-in test");
     EXPECT_TRUE(service->accepts("plugintest/hello"));
     EXPECT_FALSE(service->accepts("api/hello"));
@@ -76,9 +77,8 @@ TEST(PluginsTest, LoadedInNameOrderSkippingWhatCannotServe)
     EXPECT_EQ(exchange.answer.status, 200);
     EXPECT_EQ(exchange.answer.body, "plugin GET plugintest/hello");
 
-    // The registries list them by plain pointer: they leave with their owner.
+    // The device registry lists them by plain pointer: they leave with their owner.
     registered.reset();
-    EXPECT_EQ(httpServices().size(), servicesBefore);
     const std::vector<DeviceFactory*> left = DeviceThunk::factories();
     EXPECT_EQ(std::count_if(left.begin(), left.end(),
                             [](DeviceFactory* f) { return f->typeId() == 9001; }),
@@ -135,12 +135,13 @@ TEST(PluginsTest, NetworkPlayersRegisterOnlyWhenAskedForAndEveryTypeOnce)
                              [&](const DeviceFactory* f) { return f->typeId() == typeId; });
     };
     ProgramOptions options;
+    ServicesServer services;
     Plugins registered;
-    registered.registerAll(options, "", {});
+    registered.registerAll(options, "", services, {});
     EXPECT_EQ(count(2), 0);
     options.philips = true;
-    registered.registerAll(options, "", {});
-    registered.registerAll(options, "", {});
+    registered.registerAll(options, "", services, {});
+    registered.registerAll(options, "", services, {});
     EXPECT_EQ(count(1), 1);
     EXPECT_EQ(count(2), 1);
 }

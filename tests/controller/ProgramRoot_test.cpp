@@ -7,7 +7,6 @@
 #include "library/Library.h"
 #include "tests/library/FakeDevice.h"
 #include "tests/support/TempDir.h"
-#include "web/ApiService.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -22,7 +21,6 @@ void expectServicesUse(const LibrarySettings& library, const TagSettings& tags)
     EXPECT_EQ(&DiskDeviceManager::instance().librarySettings(), &library);
     EXPECT_EQ(&NetDeviceManager::instance().librarySettings(), &library);
     EXPECT_EQ(&DiskDeviceManager::instance().tagSettings(), &tags);
-    EXPECT_EQ(&getApiService().tagSettings(), &tags);
 }
 
 // The analysis queue reads its parts' settings; the services that outlive every parts work

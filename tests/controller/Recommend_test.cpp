@@ -55,7 +55,7 @@ class RecommendTest : public test::ClientFixture {
 protected:
     void SetUp() override
     {
-        setCratefulFolder((folder / "ideas").string());
+        client.settings.server.setCratefulFolder((folder / "ideas").string());
         setMusicSources({MusicSource(2, u"Store", true), MusicSource(5, u"Albums only", false)});
         client.serverClient().recommendationServerAnswered = true;
         // The sources are known: nothing asks the server for them.
@@ -95,7 +95,6 @@ protected:
     {
         client.serverClient().recommendationServerAnswered = false;
         setMusicSources({});
-        setCratefulFolder("");
     }
 
     // An artist's songs on one album, analysed with distinct values.

@@ -63,13 +63,7 @@ class OptionsInterop : public TagEditorFixture {
 protected:
     OptionsInterop() : options(client, watches)
     {
-        // The services read nothing of a controller here (none outlives its test).
-        static const bool registered = [] {
-            if (httpServices().empty())
-                registerHttpServices("/nonexistent/", {});
-            return true;
-        }();
-        (void)registered;
+        client.servicesServer().registerServices("/nonexistent/", {});
         client.servicesServer().setLibrary(library);
         options.serverWaitSteps = 300;
         options.hooks.savePreferences = [] {};
@@ -81,9 +75,6 @@ protected:
             for (int i = 0; i < 300 && server->running; ++i)
                 usleep(100000);
         }
-        for (HttpService* service : httpServices())
-            service->enabled = true;
-        resetServerConnectionTuning();
     }
     std::string lastMessage() const
     {
@@ -156,7 +147,7 @@ TEST_F(OptionsInterop, StartListsTheEnabledServicesAndStopClosesThePort)
     EXPECT_NE(status, 0);
     // Cancel keeps what Start stored.
     options.press(37);
-    EXPECT_FALSE(httpServices()[1]->enabled);
+    EXPECT_FALSE(client.servicesServer().services()[1]->enabled);
 }
 
 // The key that the Services page shows is the one the running server takes from a remote

@@ -44,12 +44,7 @@ size_t countOf(const std::string& text, std::string_view what)
 
 class CratefulPagesTest : public testing::Test {
 protected:
-    void SetUp() override { setCratefulFolder(folder.path().string()); }
-    void TearDown() override
-    {
-        setCratefulFolder("");
-        setCratefulPageAddresses({});
-    }
+    void SetUp() override { settings.setCratefulFolder(folder.path().string()); }
 
     std::string recent() const { return readFile(folder / "recent.html"); }
 
@@ -65,6 +60,7 @@ protected:
     }
 
     test::TempDir folder;
+    ServerSettings settings;
 };
 
 TEST_F(CratefulPagesTest, HistoryKeepsTenAndReusesTheOldestFolder)
@@ -74,7 +70,7 @@ TEST_F(CratefulPagesTest, HistoryKeepsTenAndReusesTheOldestFolder)
     std::vector<std::string> names;
     for (int i = 0; i < 12; ++i)
         names.push_back(
-            updateCratefulRecentPage(&source, u"Result " + std::u16string(1, u'A' + i)));
+            updateCratefulRecentPage(settings, &source, u"Result " + std::u16string(1, u'A' + i)));
     EXPECT_EQ(names[0], "page0");
     EXPECT_EQ(names[9], "page9");
     EXPECT_EQ(names[10], "page0") << "the eleventh takes the oldest entry's folder";
@@ -94,12 +90,12 @@ TEST_F(CratefulPagesTest, HistoryKeepsTenAndReusesTheOldestFolder)
 
 TEST_F(CratefulPagesTest, ForeignVersionStartsANewHistory)
 {
-    updateCratefulRecentPage(nullptr, u"one");
-    updateCratefulRecentPage(nullptr, u"two");
+    updateCratefulRecentPage(settings, nullptr, u"one");
+    updateCratefulRecentPage(settings, nullptr, u"two");
     std::string text = recent();
     text.replace(text.find(" 1.0.1 "), 7, " 1.0.2 ");
     std::ofstream(folder / "recent.html", std::ios::binary) << text;
-    EXPECT_EQ(updateCratefulRecentPage(nullptr, u"three"), "page0");
+    EXPECT_EQ(updateCratefulRecentPage(settings, nullptr, u"three"), "page0");
     EXPECT_EQ(countOf(recent(), "<!--LINK"), 1u);
     EXPECT_THAT(recent(), HasSubstr("data:image/png;base64,")) << "the logo without a source";
 }
@@ -142,7 +138,7 @@ TEST_F(CratefulPagesTest, AlbumPageRowsAndLimits)
     for (const auto& [id, pictures, perRow] : {std::tuple{1, 18u, 3u}, std::tuple{5, 20u, 4u}}) {
         MusicSource source(id, u"Store");
         std::string open;
-        ASSERT_TRUE(writeCratefulAlbumPage(open, "page0", &source, u"seeds", albums(25)));
+        ASSERT_TRUE(writeCratefulAlbumPage(settings, open, "page0", &source, u"seeds", albums(25)));
         EXPECT_EQ(open, (folder / "index.html").string());
         const std::string page = readFile(folder / "page0" / "index.html");
         EXPECT_EQ(countOf(page, "<img "), pictures) << id;
@@ -170,7 +166,7 @@ TEST_F(CratefulPagesTest, SongPagePlaylistsAndColumns)
     }
     MusicSource source(2, u"Shop");
     std::string open;
-    ASSERT_TRUE(writeCratefulSongPage(open, "page2", &source, u"seeds", songs));
+    ASSERT_TRUE(writeCratefulSongPage(settings, open, "page2", &source, u"seeds", songs));
     const fs::path pageFolder = folder / "page2";
     const std::string page = readFile(pageFolder / "index.html");
     EXPECT_EQ(countOf(page, "[Play]"), 20u);
@@ -190,8 +186,8 @@ TEST_F(CratefulPagesTest, SongPagePlaylistsAndColumns)
     CratefulPageAddresses partner;
     partner.partnerLink = u"https://partner.example/";
     partner.partnerLogo = u"https://partner.example/logo.png";
-    setCratefulPageAddresses(partner);
-    ASSERT_TRUE(writeCratefulSongPage(open, "page2", &source, u"seeds", songs));
+    settings.setCratefulPageAddresses(partner);
+    ASSERT_TRUE(writeCratefulSongPage(settings, open, "page2", &source, u"seeds", songs));
     EXPECT_THAT(readFile(pageFolder / "index.html"),
                 HasSubstr("<TD VALIGN=TOP ALIGN=RIGHT><A TARGET=\"_top\" "
                           "HREF=\"https://partner.example/\">"));
@@ -232,10 +228,10 @@ TEST_F(CratefulPagesTest, StoreAndSearchPartsOnlyWithTheirAddresses)
         {4, false, {"[Play All]", "<a href=\"song1.m3u\">[Play]</a>"}, {"<FORM"}},
     };
     for (const auto& c : cases) {
-        setCratefulPageAddresses(c.withAddresses ? addresses : CratefulPageAddresses{});
+        settings.setCratefulPageAddresses(c.withAddresses ? addresses : CratefulPageAddresses{});
         MusicSource source(c.source, u"Store");
         std::string open;
-        ASSERT_TRUE(writeCratefulSongPage(open, "page5", &source, u"seeds", songs));
+        ASSERT_TRUE(writeCratefulSongPage(settings, open, "page5", &source, u"seeds", songs));
         const std::string page = readFile(folder / "page5" / "index.html");
         for (const std::string& text : c.present)
             EXPECT_THAT(page, HasSubstr(text)) << c.source << c.withAddresses;
@@ -263,13 +259,14 @@ TEST_F(CratefulPagesTest, HostileAnswerMakesNoMarkupAndNoAddresses)
     search.searchAction = u"javascript:x";
     search.searchHome = u"http://h/";
     search.searchLogo = u"http://l/";
-    setCratefulPageAddresses(search);
+    settings.setCratefulPageAddresses(search);
 
-    const std::string pageName = updateCratefulRecentPage(&source, u"<iframe src=x>");
+    const std::string pageName = updateCratefulRecentPage(settings, &source, u"<iframe src=x>");
     std::string open;
+    ASSERT_TRUE(writeCratefulSongPage(settings, open, pageName, &source, u"\"quoted\"",
+                                      std::vector{bad, good}));
     ASSERT_TRUE(
-        writeCratefulSongPage(open, pageName, &source, u"\"quoted\"", std::vector{bad, good}));
-    ASSERT_TRUE(writeCratefulAlbumPage(open, "page9", &source, u"'x'", std::vector{album}));
+        writeCratefulAlbumPage(settings, open, "page9", &source, u"'x'", std::vector{album}));
     const fs::path pageFolder = folder / pageName;
     for (const std::string& page : {readFile(pageFolder / "index.html"),
                                     readFile(folder / "page9" / "index.html"), recent()}) {
@@ -292,7 +289,7 @@ TEST_F(CratefulPagesTest, HostileAnswerMakesNoMarkupAndNoAddresses)
 TEST_F(CratefulPagesTest, WithoutPageFolderTheSinglePageGoesToThePrivateFolder)
 {
     std::string open;
-    ASSERT_TRUE(writeCratefulAlbumPage(open, "", nullptr, u"seeds", albums(2)));
+    ASSERT_TRUE(writeCratefulAlbumPage(settings, open, "", nullptr, u"seeds", albums(2)));
     const std::string work = privateWorkFolder();
     ASSERT_FALSE(work.empty());
     EXPECT_EQ(open, work + "/kqz1.html");
@@ -301,7 +298,7 @@ TEST_F(CratefulPagesTest, WithoutPageFolderTheSinglePageGoesToThePrivateFolder)
     ASSERT_EQ(stat(work.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     CratefulSongEntry song{u"S", u"http://s/", 1, u"A", u"", {}, 0};
-    ASSERT_TRUE(writeCratefulSongPage(open, "", nullptr, u"seeds", std::vector{song}));
+    ASSERT_TRUE(writeCratefulSongPage(settings, open, "", nullptr, u"seeds", std::vector{song}));
     EXPECT_TRUE(fs::exists(work + "/all.m3u"));
 }
 

@@ -109,7 +109,7 @@ TEST_F(ServerConnectionTest, ConnectToServerOffStopsOnlyTheSongServer)
 TEST_F(ServerConnectionTest, FailedConnectBlocksTheSongServerFor300Seconds)
 {
     std::atomic<int64_t> clock{1'000'000};
-    setServerClock([&clock] { return clock.load(); });
+    settings.setClock([&clock] { return clock.load(); });
     const uint16_t port = test::closedPort();
     settings.setServerAddress(local(port));
     settings.setIdeasServerAddress(local(port));
@@ -127,7 +127,7 @@ TEST_F(ServerConnectionTest, FailedConnectBlocksTheSongServerFor300Seconds)
 
 TEST_F(ServerConnectionTest, TransferErrorClosesAndTheNextExchangeReconnectsAtOnce)
 {
-    setServerClock([] { return int64_t{1'000'000}; });
+    settings.setClock([] { return int64_t{1'000'000}; });
     LoopbackServer server(echoOne); // one answer per connection
     settings.setServerAddress(local(server.port()));
     EXPECT_EQ(exchange({1, 'a'}), (Bytes{'a'}));
@@ -191,11 +191,11 @@ TEST_F(ServerConnectionTest, BusyEndpointAdmitsOneExchangeAtATime)
     auto first = std::async(std::launch::async, [this] { return exchange({1, 'a'}); });
     gated.waitForRequest(1);
 
-    setServerBusyWait(3, 10ms);
+    settings.setBusyWait(3, 10ms);
     EXPECT_EQ(exchange({1, 'b'}), std::nullopt) << "gives up after its waits";
     EXPECT_EQ(exchange({1, 'i'}, 2), (Bytes{'i'})) << "the other endpoint never waits";
 
-    setServerBusyWait(600, 10ms);
+    settings.setBusyWait(600, 10ms);
     auto waiter = std::async(std::launch::async, [this] { return exchange({1, 'c'}); });
     std::this_thread::sleep_for(50ms);
     gated.open.set_value();
@@ -226,7 +226,7 @@ TEST_F(ServerConnectionTest, CancelGivesNoneAndFreesTheEndpoint)
         drain(fd); // never answers
     });
     settings.setServerAddress(local(server.port()));
-    setServerTimeouts(60s, 60s);
+    settings.setTimeouts(60s, 60s);
     std::atomic<bool> cancel{false};
     std::thread stopper([&cancel] {
         std::this_thread::sleep_for(100ms);

@@ -13,26 +13,18 @@
 
 namespace sonavix::test {
 
-// Every server test has settings of its own as at start-up (no hosts, no proxy) and a client
-// over them (no kept-open connections), short socket waits and an empty diagnostics log, and
-// leaves the waits as they were.
+// Every server test has settings of its own as at start-up (no hosts, no proxy) with short
+// socket waits, a client over them (no kept-open connections) and an empty diagnostics log.
 class ServerTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        resetAll();
-        setServerTimeouts(std::chrono::milliseconds(3000), std::chrono::milliseconds(6000));
+        settings.setTimeouts(std::chrono::milliseconds(3000), std::chrono::milliseconds(6000));
         setLogPathToDataFolder();
         std::ofstream(dataFilePath("log.txt"), std::ios::trunc);
         std::ofstream(dataFilePath("connection.txt"), std::ios::trunc);
     }
-    void TearDown() override
-    {
-        resetAll();
-        applicationLog().errorLogging = false;
-    }
-
-    static void resetAll() { resetServerConnectionTuning(); }
+    void TearDown() override { applicationLog().errorLogging = false; }
 
     static std::string readDataFile(const std::string& name)
     {

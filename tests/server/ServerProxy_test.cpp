@@ -201,7 +201,7 @@ TEST_F(ServerProxyTest, SlowProxyEndsAtTheExchangeDeadline)
     });
     settings.setServerAddress("songs.example");
     settings.setProxy(u"127.0.0.1", server.port());
-    setServerTimeouts(200ms, 300ms);
+    settings.setTimeouts(200ms, 300ms);
     EXPECT_EQ(client.exchange(Bytes{1}, Endpoint::SongServer), std::nullopt);
 }
 

@@ -42,7 +42,7 @@ protected:
         if (!test::programOnPath("python3"))
             GTEST_SKIP() << "python3 is not installed";
         resetMusicSources(client.musicSources);
-        setCratefulFolder((folder / "ideas").string());
+        settings.setCratefulFolder((folder / "ideas").string());
         for (int i = 0; i < 3; ++i) {
             test::SongDraft draft;
             draft.path = u"/music/s" + std::u16string(1, u'0' + i) + u".mp3";
@@ -58,7 +58,6 @@ protected:
     void TearDown() override
     {
         resetMusicSources(client.musicSources);
-        setCratefulFolder("");
         test::ServerTest::TearDown();
     }
 

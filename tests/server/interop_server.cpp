@@ -88,7 +88,7 @@ TEST_F(FakeServerTest, HttpTransportPlainAndChunked)
         // The proxy is the song server's own web front: origin-form requests to it.
         settings.setServerAddress("127.0.0.1");
         settings.setProxy(u"127.0.0.1", server.port());
-        setProxyTargetPorts(server.port(), 8080);
+        settings.setProxyTargetPorts(server.port(), 8080);
         settings.connectionLogEnabled = true;
         songs[0]->flags = SongFlag::kAddedWithoutValues;
         ASSERT_TRUE(doMultipleNameLookups(client, {songs[0]}, &library)) << chunked;
@@ -133,7 +133,7 @@ TEST_F(FakeServerTest, FaultsChangeNothingAndTheClientCarriesOn)
     test::FakeServer server({}, script);
     ASSERT_NE(server.port(), 0);
     settings.setServerAddress("127.0.0.1:" + std::to_string(server.port()));
-    setServerTimeouts(500ms, 1500ms);
+    settings.setTimeouts(500ms, 1500ms);
     applicationLog().errorLogging = true;
     for (const Step& step : steps) {
         std::ofstream(dataFilePath("log.txt"), std::ios::trunc);
@@ -184,7 +184,7 @@ TEST_F(FakeServerTest, ThroughTinyproxyWithALogin)
     Tinyproxy proxy("sonavix", "secret");
     ASSERT_NE(proxy.port(), 0);
     settings.setServerAddress("127.0.0.1");
-    setProxyTargetPorts(server.port(), 8080);
+    settings.setProxyTargetPorts(server.port(), 8080);
     settings.setProxy(u"127.0.0.1", proxy.port());
 
     settings.setProxyCredentials(u"sonavix", u"wrong");

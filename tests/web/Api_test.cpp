@@ -519,10 +519,11 @@ TEST_F(ApiTest, SongsAddedFromAnUnwatchedFolderStream)
         EXPECT_EQ(sent(answer), expected) << target;
     }
     HttpAnswer stream;
-    TiVoService::dispatch(&library,
-                          "TiVoConnect?Command=QueryContainer&Container=%2FTivoMusic%2FSong%2F" +
-                              std::to_string(recordId(*added[0])),
-                          stream);
+    TiVoService tivo;
+    tivo.dispatch(&library,
+                  "TiVoConnect?Command=QueryContainer&Container=%2FTivoMusic%2FSong%2F" +
+                      std::to_string(recordId(*added[0])),
+                  stream);
     EXPECT_EQ(stream.status, 200);
     EXPECT_EQ(sent(stream), expected);
 }

@@ -24,16 +24,17 @@ using testing::ElementsAreArray;
 using testing::HasSubstr;
 using testing::Not;
 
-HttpAnswer ask(Library* library, const std::string& query)
+HttpAnswer ask(TiVoService& service, Library* library, const std::string& query)
 {
     HttpAnswer answer;
-    TiVoService::dispatch(library, "TiVoConnect?" + query, answer);
+    service.dispatch(library, "TiVoConnect?" + query, answer);
     return answer;
 }
 
-HttpAnswer container(Library& library, const std::string& path, const std::string& more = "")
+HttpAnswer container(TiVoService& service, Library& library, const std::string& path,
+                     const std::string& more = "")
 {
-    return ask(&library, "Command=QueryContainer&Container=" + path + more);
+    return ask(service, &library, "Command=QueryContainer&Container=" + path + more);
 }
 
 // The values of every element of that name, in document order.
@@ -129,6 +130,7 @@ protected:
     }
 
     Library library;
+    TiVoService service;
     std::vector<FileSong*> songs;
 };
 
@@ -164,13 +166,13 @@ TEST_F(TiVoTest, QueryItemsArgumentsAndCommands)
         {"Command=flushserver", 200},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ask(&library, c.query).status, c.status) << c.query;
+        EXPECT_EQ(ask(service, &library, c.query).status, c.status) << c.query;
 
-    HttpAnswer reset = ask(&library, "Command=ResetServer");
+    HttpAnswer reset = ask(service, &library, "Command=ResetServer");
     EXPECT_TRUE(reset.body.empty());
     EXPECT_THAT(reset.headers,
                 testing::Contains(std::pair<std::string, std::string>("Content-Type", "text/xml")));
-    HttpAnswer failure = ask(&library, "Command=Foo");
+    HttpAnswer failure = ask(service, &library, "Command=Foo");
     EXPECT_TRUE(failure.body.empty());
     EXPECT_THAT(
         failure.headers,
@@ -253,7 +255,7 @@ TEST_F(TiVoTest, SongListPagesByAnchor)
         {"&ItemCount=-2147483648&AnchorOffset=-2147483648", {}, "-2147483648"},
     };
     for (const Case& c : cases) {
-        HttpAnswer answer = container(library, path, c.more);
+        HttpAnswer answer = container(service, library, path, c.more);
         ASSERT_EQ(answer.status, 200) << c.more;
         EXPECT_EQ(itemTitles(answer.body), c.titles) << c.more;
         EXPECT_EQ(single(answer.body, "ItemStart"), c.itemStart) << c.more;
@@ -265,7 +267,7 @@ TEST_F(TiVoTest, SongListPagesByAnchor)
 TEST_F(TiVoTest, SortOrdersFollowTheNameRules)
 {
     auto titlesOf = [&](const std::string& path, const std::string& more = "&ItemCount=50") {
-        return itemTitles(container(library, path, more).body);
+        return itemTitles(container(service, library, path, more).body);
     };
     // A: title (articles skipped), then artist; MP3 songs only.
     EXPECT_THAT(titlesOf("%2FTivoMusic", "&ItemCount=50&Recurse=Yes"),
@@ -403,7 +405,7 @@ TEST_F(TiVoTest, ContainerPaths)
          {"Zebra by The Beta", "The Apple by The Beta", "Mango by Alpha", "Banana by Alpha"}},
     };
     for (const Case& c : cases) {
-        HttpAnswer answer = container(library, c.path, c.more);
+        HttpAnswer answer = container(service, library, c.path, c.more);
         EXPECT_EQ(answer.status, c.status) << c.path << c.more;
         if (c.status != 200)
             continue;
@@ -413,11 +415,11 @@ TEST_F(TiVoTest, ContainerPaths)
     }
 
     // The server root lists its one child whatever was asked; the music root's counts.
-    std::string root = container(library, "%2F", "&ItemCount=0").body;
+    std::string root = container(service, library, "%2F", "&ItemCount=0").body;
     EXPECT_THAT(root, HasSubstr("<Url>/TiVoConnect?Command=QueryContainer&amp;Container="
                                 "%2FTivoMusic</Url>"));
     EXPECT_EQ(single(root, "ItemCount"), "1");
-    std::string music = container(library, "%2FTivoMusic", "&ItemCount=6").body;
+    std::string music = container(service, library, "%2FTivoMusic", "&ItemCount=6").body;
     EXPECT_THAT(values(music, "TotalItems"), ElementsAre("6", "12", "2", "5", "3", "3", "3"));
 }
 
@@ -426,7 +428,7 @@ TEST_F(TiVoTest, ArtistsOfWmaSongsOnlyAreNotListed)
     Library wmaOnly;
     addSong(wmaOnly, {.path = u"/w/1.wma", .artist = u"One"});
     addSong(wmaOnly, {.path = u"/w/2.WMA", .artist = u"Two"});
-    std::string body = container(wmaOnly, "%2FTivoMusic%2FArtists", "&ItemCount=5").body;
+    std::string body = container(service, wmaOnly, "%2FTivoMusic%2FArtists", "&ItemCount=5").body;
     EXPECT_EQ(single(body, "TotalItems"), "0");
     EXPECT_TRUE(itemTitles(body).empty());
 }
@@ -474,7 +476,7 @@ TEST_F(TiVoTest, DetailsLinesAndLatin1Text)
     std::string link = "%2FTiVoConnect%3FCommand%3DQueryContainer%26Container%3D%252FTivoMusic"
                        "%252FSong%252F" +
                        id(recordId(*songs[2]));
-    HttpAnswer answer = ask(&library, "Command=QueryItem&Url=" + link);
+    HttpAnswer answer = ask(service, &library, "Command=QueryItem&Url=" + link);
     ASSERT_EQ(answer.status, 200);
     EXPECT_THAT(answer.body,
                 HasSubstr("<TiVoItem>\r\n    <Details>\r\n      <Title>Mango</Title>"));
@@ -483,7 +485,7 @@ TEST_F(TiVoTest, DetailsLinesAndLatin1Text)
 
 TEST_F(TiVoTest, Mp3FilterByFileSuffix)
 {
-    const SongFilter& mp3 = *tivoRequestState().mp3Filter;
+    const SongFilter& mp3 = service.mp3Filter();
     struct Case {
         const char16_t* path;
         bool passes;
@@ -566,7 +568,8 @@ TEST_F(TiVoTest, StreamRangesInSixtyFourBits)
 
     // A song path streams; a missing file fails.
     song.setPath(u"/nonexistent-sonavix/x.mp3", library);
-    EXPECT_EQ(container(library, "%2FTivoMusic%2FSong%2F" + id(recordId(song))).status, 400);
+    EXPECT_EQ(container(service, library, "%2FTivoMusic%2FSong%2F" + id(recordId(song))).status,
+              400);
 }
 
 TEST(TiVoMix, PagesOfOneMixUntilARootRequest)
@@ -574,8 +577,9 @@ TEST(TiVoMix, PagesOfOneMixUntilARootRequest)
     synthetic::SyntheticLibraryOptions options;
     options.songs = 400;
     std::unique_ptr<Library> library = synthetic::makeSyntheticLibrary(options);
+    TiVoService service;
     auto page = [&](const std::string& more) {
-        return values(container(*library, "%2FTivoMusic%2FInstantMix", more).body, "Url");
+        return values(container(service, *library, "%2FTivoMusic%2FInstantMix", more).body, "Url");
     };
     std::vector<std::string> first = page("&ItemCount=12");
     ASSERT_FALSE(first.empty());
@@ -593,8 +597,8 @@ TEST(TiVoMix, PagesOfOneMixUntilARootRequest)
     EXPECT_EQ(after, std::vector<std::string>(first.begin(), first.end() - 1));
 
     // The music root clears it: an anchored request then computes a mix of its own.
-    container(*library, "%2FTivoMusic", "");
-    TiVoLastMix& last = lastTiVoMix();
+    container(service, *library, "%2FTivoMusic", "");
+    TiVoLastMix& last = service.lastMix();
     std::vector<Song*> remembered;
     EXPECT_FALSE(last.songs(remembered));
     page("&ItemCount=12&AnchorItem=x");
@@ -609,12 +613,14 @@ TEST(TiVoMix, PagesOfOneMixUntilARootRequest)
         (song->isAnalysed() ? analysed : unanalysed) = song;
     }
     ASSERT_TRUE(analysed && unanalysed);
-    HttpAnswer mix = container(
-        *library, "%2FTivoMusic%2FSong%2F" + id(recordId(*analysed)) + "%2FMix", "&ItemCount=3");
+    HttpAnswer mix =
+        container(service, *library, "%2FTivoMusic%2FSong%2F" + id(recordId(*analysed)) + "%2FMix",
+                  "&ItemCount=3");
     EXPECT_EQ(mix.status, 200);
     EXPECT_EQ(values(mix.body, "Title").front(), "Sonavix Mix");
-    HttpAnswer stream = container(
-        *library, "%2FTivoMusic%2FSong%2F" + id(recordId(*unanalysed)) + "%2FMix", "&ItemCount=3");
+    HttpAnswer stream =
+        container(service, *library,
+                  "%2FTivoMusic%2FSong%2F" + id(recordId(*unanalysed)) + "%2FMix", "&ItemCount=3");
     EXPECT_EQ(stream.status, 400);
     EXPECT_TRUE(stream.body.empty());
 }
@@ -656,9 +662,9 @@ TEST(TiVoMix, MixesTakeTheSettingsTheServiceWasGiven)
 TEST_F(TiVoTest, HeadsOnTheWireAndTheLibraryOfEachStart)
 {
     {
-        RunningServer running(&library, {&getTiVoService()});
+        RunningServer running(&library, {&service});
         ASSERT_TRUE(running.started);
-        EXPECT_EQ(tivoRequestState().library.load(), &library);
+        EXPECT_EQ(service.servedLibrary(), &library);
         RawAnswer reset = rawGet(running.port(), "/TiVoConnect?Command=ResetServer");
         EXPECT_EQ(reset.statusLine, "HTTP/1.0 200 OK");
         EXPECT_EQ(reset.header("Content-Length"), "0");
@@ -672,9 +678,9 @@ TEST_F(TiVoTest, HeadsOnTheWireAndTheLibraryOfEachStart)
     }
     // A new start serves its own library.
     Library other;
-    RunningServer running(&other, {&getTiVoService()});
+    RunningServer running(&other, {&service});
     ASSERT_TRUE(running.started);
-    EXPECT_EQ(tivoRequestState().library.load(), &other);
+    EXPECT_EQ(service.servedLibrary(), &other);
 }
 
 } // namespace

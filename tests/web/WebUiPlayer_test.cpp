@@ -221,12 +221,15 @@ TEST_F(WebUiPlayerTest, APageWaitingOnATricklingPlayerHoldsNoOtherPage)
     EXPECT_FALSE(answered);
     EXPECT_EQ(player.requests().size(), asked + 1);
 
-    // The server's stop ends the wait at once, and the waiting page is still answered.
+    // The server's stop ends the wait at once, and the waiting page is still answered: the
+    // stop takes no longer than its grace, though the player's exchange could go on for
+    // minutes.
     const auto stopping = std::chrono::steady_clock::now();
     running.stopAndWait();
     opening.join();
     EXPECT_EQ(waiting.answer.status(), 200);
-    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(30));
+    // The server's stop grace.
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(10));
 }
 
 TEST_F(WebUiPlayerTest, PagesWaitingOnATricklingPlayerAnswerByTheDeadline)
