@@ -1,5 +1,6 @@
 #pragma once
 
+#include "players/PlayerAutomation.h"
 #include "players/SlimServer.h"
 
 #include <string>
@@ -40,11 +41,14 @@ public:
     void setPlayCount(int count) { playCount_ = count; }
     // The music server on this computer that player slot 10 hands songs to.
     SlimServer& slimServer() { return slimServer_; }
+    // The connection to the automated player that songs and playlists go to.
+    PlayerAutomationLink& automation() { return automation_; }
 
 private:
     MusicClient& client_;
     int playCount_ = 0;
     SlimServer slimServer_;
+    PlayerAutomationLink automation_;
 };
 
 } // namespace sonavix
