@@ -11,6 +11,7 @@
 #include "controller/MainButtons.h"
 #include "controller/Moods.h"
 #include "controller/MusicClient.h"
+#include "controller/PlaySongs.h"
 #include "controller/SongList.h"
 #include "controller/SourceTree.h"
 #include "controller/UpdateCheck.h"
@@ -29,7 +30,6 @@
 #include "library/text/LocalizedText.h"
 #include "platform/TextFormat.h"
 #include "players/OtherPrograms.h"
-#include "players/PlayerAutomation.h"
 
 #include <algorithm>
 #include <functional>
@@ -74,10 +74,10 @@ bool isRecommended(const Song& song)
     return (song.flags & SongFlag::kRecommended) != 0;
 }
 
-std::u16string storeLinkOf(const Song& song)
+std::u16string storeLinkOf(const LibrarySettings& settings, const Song& song)
 {
     if (const auto* recommended = dynamic_cast<const CratefulSong*>(&song))
-        return recommended->storeLink();
+        return recommended->storeLink(settings);
     return {};
 }
 
@@ -185,7 +185,7 @@ TreeMenuState treeMenuState(const MusicClient& client, const SourceNode* node)
         client.watching().folderScanRunning() || client.watching().hasPendingChanges();
     if (playlist) {
         s.modified = playlist->modified;
-        s.iTunes = hasPlayerAutomation() && client.options().iTunesAutomation &&
+        s.iTunes = client.playing().automation().available() && client.options().iTunesAutomation &&
                    !playlist->entries().empty();
         s.relativePaths = playlist->relativePaths;
         s.extended = playlist->extended;
@@ -239,7 +239,8 @@ SongMenuState songMenuState(const MusicClient& client, const std::vector<Song*>&
         entry.analysed = song->isAnalysed();
         entry.rating = song->attributeNumber(SongAttributeType::kRating);
         entry.artist = song->artist ? song->artist->name : std::u16string();
-        entry.hasStoreLink = entry.recommended && !storeLinkOf(*song).empty();
+        entry.hasStoreLink =
+            entry.recommended && !storeLinkOf(client.settings.library, *song).empty();
         if (!entry.recommended && song->genre &&
             std::find(genres.begin(), genres.end(), song->genre) == genres.end())
             genres.push_back(song->genre);

@@ -16,6 +16,7 @@ class Artist;
 class DeviceThunk;
 class Genre;
 class Library;
+struct LibrarySettings;
 class MixListSource;
 class MusicClient;
 class Song;
@@ -208,6 +209,6 @@ MixListSource* shownMix(const MusicClient& client);
 DeviceThunk* deviceOfLibrary(const Library* library);
 // A recommended song (not in the library), and its store page (empty for none).
 bool isRecommended(const Song& song);
-std::u16string storeLinkOf(const Song& song);
+std::u16string storeLinkOf(const LibrarySettings& settings, const Song& song);
 
 } // namespace sonavix

@@ -527,7 +527,7 @@ void copyToITunes(CommandContext& x)
 {
     const SourceNode* node = targetNode(x);
     if (UserPlaylist* playlist = node ? node->playlist() : nullptr)
-        sendSongsToITunes(*playlist, x.client.shownLibrary(), x.client);
+        x.client.playing().automation().sendSongs(*playlist, x.client.shownLibrary(), x.client);
 }
 void closeDevice(CommandContext& x)
 {
@@ -660,7 +660,8 @@ void hideGenre(CommandContext& x)
 void viewWebPage(CommandContext& x)
 {
     const Song* song = targetSong(x);
-    const std::u16string link = song ? storeLinkOf(*song) : std::u16string();
+    const std::u16string link =
+        song ? storeLinkOf(x.client.settings.library, *song) : std::u16string();
     if (link.empty() || !openPage(link))
         x.client.showMessage(browserError.text());
 }

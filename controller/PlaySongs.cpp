@@ -109,7 +109,8 @@ void PlaySongs::sendToPlayer(const std::vector<Song*>& songs)
 {
     if (songs.empty())
         return;
-    const PlayerChoice choice = chosenPlayer(client_.options());
+    PlayerChoice choice = chosenPlayer(client_.options());
+    choice.automation = &automation_;
     if (choice.playerIndex == kSlimServerSlot) {
         std::vector<std::u16string> paths;
         paths.reserve(songs.size());
@@ -164,7 +165,8 @@ void PlaySongs::playSong(Song* song)
     if (!song)
         return;
     try {
-        const PlayerChoice choice = chosenPlayer(client_.options());
+        PlayerChoice choice = chosenPlayer(client_.options());
+        choice.automation = &automation_;
         if (song->flags & SongFlag::kRecommended) {
             const std::u16string location = storeLocation(*song);
             if (location.empty()) {

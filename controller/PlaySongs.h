@@ -1,5 +1,6 @@
 #pragma once
 
+#include "players/PlayerAutomation.h"
 #include "players/SlimServer.h"
 
 #include <mutex>
@@ -41,6 +42,8 @@ public:
     void setPlayCount(int count) { playCount_ = count; }
     // The music server on this computer that player slot 10 hands songs to.
     SlimServer& slimServer() { return slimServer_; }
+    // The connection to the automated player that songs and playlists go to.
+    PlayerAutomationLink& automation() { return automation_; }
 
 private:
     MusicClient& client_;
@@ -48,6 +51,7 @@ private:
     SlimServer slimServer_;
     // The one playlist file handed to players: the web pages play songs from their own threads.
     std::mutex playlistMutex_;
+    PlayerAutomationLink automation_;
 };
 
 } // namespace sonavix

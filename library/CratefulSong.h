@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/LibrarySettings.h"
 #include "library/Song.h"
 
 #include <cstdint>
@@ -16,8 +17,9 @@ public:
     std::u16string location; // the song's address as the server gave it
     int32_t kind = 0;
 
-    // The page of the song at an online store; the empty text when there is none.
-    virtual std::u16string storeLink() const;
+    // The page of the song at an online store, made with the store's addresses in the
+    // settings; the empty text when there is none.
+    virtual std::u16string storeLink(const LibrarySettings& settings) const;
 };
 
 // A song recommended by the online store (kind 1).
@@ -27,11 +29,8 @@ public:
 
     // The store's album page for the identifier in the location (past its fixed 24-character
     // prefix, up to the first '-'), followed by the referral path.
-    std::u16string storeLink() const override;
+    std::u16string storeLink(const LibrarySettings& settings) const override;
 };
-
-// The store's album page address and referral path that store links are made of.
-void setStoreLinkParts(std::u16string albumPage, std::u16string referralPath);
 
 // The location of a recommended song; the empty text for any other song.
 std::u16string recommendedSongLocation(const Song& song);

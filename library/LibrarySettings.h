@@ -53,6 +53,11 @@ struct LibrarySettings {
     // A value that the music-server requests carry and the library cache stores in its
     // header. Set at start-up, and from a loaded main library's own value when that is not 0.
     std::atomic<int32_t> reservedNumber{0};
+    // The online store's album page address and the referral path that store links of
+    // recommended songs are made of (CratefulStoreSong::storeLink). Empty unless set at
+    // start-up, before any thread reads them.
+    std::u16string storeAlbumPage;
+    std::u16string storeReferralPath;
 
     // The settings of a fresh start, for readers whose maker gives none.
     static const LibrarySettings& defaults();

@@ -48,12 +48,12 @@ bool hasControlCharacter(std::u16string_view text)
 bool tryAutomationRoute(std::u16string_view file, std::u16string_view extension,
                         const PlayerChoice& choice)
 {
-    if (choice.playerIndex != kAutomatedPlayerSlot || !choice.automationRoute)
+    if (choice.playerIndex != kAutomatedPlayerSlot || !choice.automationRoute || !choice.automation)
         return false;
     if (!equalsCaseBlind(extension, u".mp3") && !equalsCaseBlind(extension, u".m3u"))
         return false;
-    const bool added = addFileToITunes(std::u16string(file), choice.automationAppend);
-    releaseITunes();
+    const bool added = choice.automation->addFile(std::u16string(file), choice.automationAppend);
+    choice.automation->release();
     return added;
 }
 

@@ -12,6 +12,7 @@
 namespace sonavix {
 
 class ChildProcess;
+class PlayerAutomationLink;
 struct DesktopPlayer;
 
 // The media players the user may choose in the options. The slot numbers are stored in the
@@ -35,12 +36,14 @@ bool playerTakesExtension(int slot, std::u16string_view extension);
 // What the user chose: the player slot (-1 none), whether the automated player is driven
 // through its automation interface, whether songs sent to it are appended to its list, and
 // the installed program (an application entry) that files go to instead of the desktop's
-// association.
+// association. The link to the automated player comes from its holder; without one that
+// route is not taken.
 struct PlayerChoice {
     int playerIndex = -1;
     bool automationRoute = true;
     bool automationAppend = false;
     std::shared_ptr<const DesktopPlayer> desktopPlayer = nullptr;
+    PlayerAutomationLink* automation = nullptr;
 };
 
 // How long an opener may take to answer before it counts as busy showing the file.

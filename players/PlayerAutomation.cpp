@@ -18,18 +18,6 @@ namespace {
 // Playlists with this many tracks are deleted and made anew rather than emptied one by one.
 constexpr int kRecreateFromTracks = 16;
 
-struct Connection {
-    std::recursive_mutex mutex;
-    PlayerAutomationFactory factory;
-    std::unique_ptr<PlayerAutomation> player;
-};
-
-Connection& connection()
-{
-    static Connection state;
-    return state;
-}
-
 // Empties a user playlist that is about to take new songs; false when a call failed.
 bool emptyPlaylist(PlayerAutomation& player, std::shared_ptr<AutomationPlaylist>& playlist,
                    const std::u16string& name)
@@ -52,42 +40,37 @@ bool emptyPlaylist(PlayerAutomation& player, std::shared_ptr<AutomationPlaylist>
 
 } // namespace
 
-void setPlayerAutomationFactory(PlayerAutomationFactory factory)
+void PlayerAutomationLink::setFactory(PlayerAutomationFactory factory)
 {
-    Connection& state = connection();
-    std::lock_guard lock(state.mutex);
-    state.player.reset();
-    state.factory = std::move(factory);
+    std::lock_guard lock(mutex_);
+    player_.reset();
+    factory_ = std::move(factory);
 }
 
-bool hasPlayerAutomation()
+bool PlayerAutomationLink::available() const
 {
-    Connection& state = connection();
-    std::lock_guard lock(state.mutex);
-    return static_cast<bool>(state.factory);
+    std::lock_guard lock(mutex_);
+    return static_cast<bool>(factory_);
 }
 
-bool connectITunes()
+bool PlayerAutomationLink::connect()
 {
-    Connection& state = connection();
-    std::lock_guard lock(state.mutex);
-    if (!state.player && state.factory)
-        state.player = state.factory();
-    return state.player != nullptr;
+    std::lock_guard lock(mutex_);
+    if (!player_ && factory_)
+        player_ = factory_();
+    return player_ != nullptr;
 }
 
-void releaseITunes()
+void PlayerAutomationLink::release()
 {
-    Connection& state = connection();
-    std::lock_guard lock(state.mutex);
-    state.player.reset();
+    std::lock_guard lock(mutex_);
+    player_.reset();
 }
 
-PlayerAutomation* connectedITunes()
+PlayerAutomation* PlayerAutomationLink::connected() const
 {
-    Connection& state = connection();
-    std::lock_guard lock(state.mutex);
-    return state.player.get();
+    std::lock_guard lock(mutex_);
+    return player_.get();
 }
 
 bool findOrCreateITunesPlaylist(PlayerAutomation& player, const std::u16string& name,
@@ -134,23 +117,21 @@ bool findOrCreateITunesPlaylist(PlayerAutomation& player, const std::u16string& 
     return player.play();
 }
 
-bool addFileToITunes(const std::u16string& path, bool append)
+bool PlayerAutomationLink::addFile(const std::u16string& path, bool append)
 {
-    Connection& state = connection();
-    std::lock_guard lock(state.mutex);
-    if (!connectITunes())
+    std::lock_guard lock(mutex_);
+    if (!connect())
         return false;
-    return findOrCreateITunesPlaylist(*state.player, std::u16string(kProgramPlaylistName), path,
-                                      append, true);
+    return findOrCreateITunesPlaylist(*player_, std::u16string(kProgramPlaylistName), path, append,
+                                      true);
 }
 
-void sendSongsToITunes(UserPlaylist& playlist, const Library* library, LibraryListener& listener,
-                       ListenerContext ctx)
+void PlayerAutomationLink::sendSongs(UserPlaylist& playlist, const Library* library,
+                                     LibraryListener& listener, ListenerContext ctx)
 {
     try {
-        Connection& state = connection();
-        std::lock_guard lock(state.mutex);
-        if (!connectITunes()) {
+        std::lock_guard lock(mutex_);
+        if (!connect()) {
             listener.showMessage(texts::errorSendingPlaylist.text(), ctx);
             return;
         }
@@ -163,7 +144,7 @@ void sendSongsToITunes(UserPlaylist& playlist, const Library* library, LibraryLi
             listener.showMessage(texts::errorCreatingPlayerPlaylist.text(), ctx);
             return;
         }
-        if (!findOrCreateITunesPlaylist(*state.player, playlist.name, m3u, false, false))
+        if (!findOrCreateITunesPlaylist(*player_, playlist.name, m3u, false, false))
             listener.showMessage(texts::errorSendingPlaylist.text(), ctx);
     } catch (...) {
         logTrappedException(u"sendSongsToITunes");

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -63,21 +64,6 @@ public:
 // The name of the player's playlist that the program keeps for songs it sends.
 inline constexpr std::u16string_view kProgramPlaylistName = u"Sonavix Mixer Playlist";
 
-// How connections are made. There is no backend on this system, so by default none is made;
-// tests install a fake. An empty function removes it.
-using PlayerAutomationFactory = std::function<std::unique_ptr<PlayerAutomation>()>;
-void setPlayerAutomationFactory(PlayerAutomationFactory factory);
-
-// Whether the player can be driven at all. The window hides the commands that can only end
-// in an error without it.
-bool hasPlayerAutomation();
-
-// The one connection: true when it exists or could be made. releaseITunes forgets it.
-bool connectITunes();
-void releaseITunes();
-// The connection, or null.
-PlayerAutomation* connectedITunes();
-
 // Finds the playlist of that name (creating it when missing), empties it unless append is
 // on, adds the file, shows it in the browser unless append is on and, when play is set and
 // append is off, starts playing. False when a call fails or the name belongs to a playlist
@@ -86,13 +72,42 @@ bool findOrCreateITunesPlaylist(
     PlayerAutomation& player, const std::u16string& name, const std::u16string& path, bool append,
     bool play, std::chrono::milliseconds pollInterval = std::chrono::milliseconds(50));
 
-// Adds the file to the program's playlist over the connection (made when needed) and plays
-// it; false without a connection.
-bool addFileToITunes(const std::u16string& path, bool append);
+// How connections are made. There is no backend on this system, so the program gives none;
+// tests give one that makes a fake.
+using PlayerAutomationFactory = std::function<std::unique_ptr<PlayerAutomation>()>;
 
-// Copies the user's playlist into the player's playlist of the same name, through an M3U
-// file in the data folder's private work folder. Failures are shown through the listener.
-void sendSongsToITunes(UserPlaylist& playlist, const Library* library, LibraryListener& listener,
-                       ListenerContext ctx = 0);
+// The one connection to the automated player, made when first needed and kept until released.
+// The controller's playing part holds the program's link. Safe from any thread.
+class PlayerAutomationLink {
+public:
+    PlayerAutomationLink() = default;
+    PlayerAutomationLink(const PlayerAutomationLink&) = delete;
+    PlayerAutomationLink& operator=(const PlayerAutomationLink&) = delete;
+
+    // Replaces the way connections are made and drops the connection; an empty function
+    // removes it.
+    void setFactory(PlayerAutomationFactory factory);
+    // Whether the player can be driven at all. The window hides the commands that can only end
+    // in an error without it.
+    bool available() const;
+    // True when the connection exists or could be made. release forgets it.
+    bool connect();
+    void release();
+    // The connection, or null.
+    PlayerAutomation* connected() const;
+
+    // Adds the file to the program's playlist over the connection (made when needed) and plays
+    // it; false without a connection.
+    bool addFile(const std::u16string& path, bool append);
+    // Copies the user's playlist into the player's playlist of the same name, through an M3U
+    // file in the data folder's private work folder. Failures are shown through the listener.
+    void sendSongs(UserPlaylist& playlist, const Library* library, LibraryListener& listener,
+                   ListenerContext ctx = 0);
+
+private:
+    mutable std::recursive_mutex mutex_;
+    PlayerAutomationFactory factory_;
+    std::unique_ptr<PlayerAutomation> player_;
+};
 
 } // namespace sonavix

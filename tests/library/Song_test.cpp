@@ -158,7 +158,9 @@ TEST(Song, LengthText)
 
 TEST(Song, RecommendedSongs)
 {
-    setStoreLinkParts(u"https://store/album/", u"?ref=vx");
+    LibrarySettings settings;
+    settings.storeAlbumPage = u"https://store/album/";
+    settings.storeReferralPath = u"?ref=vx";
     const std::u16string prefix = u"http://store.example/xy/"; // 24 characters
     const std::pair<std::u16string, std::u16string> cases[] = {
         {prefix + u"ABC123-456-7", u"ABC123"},
@@ -169,10 +171,10 @@ TEST(Song, RecommendedSongs)
     CratefulStoreSong store;
     for (const auto& [location, identifier] : cases) {
         store.location = location;
-        EXPECT_EQ(store.storeLink(), u"https://store/album/" + identifier + u"?ref=vx")
+        EXPECT_EQ(store.storeLink(settings), u"https://store/album/" + identifier + u"?ref=vx")
             << testing::PrintToString(location);
     }
-    EXPECT_EQ(CratefulSong(3).storeLink(), u"");
+    EXPECT_EQ(CratefulSong(3).storeLink(settings), u"");
     EXPECT_EQ(songStatus(store), SongStatus::Recommendation);
     EXPECT_EQ(recommendedSongLocation(store), u"short");
 

@@ -190,16 +190,20 @@ inline std::unique_ptr<PlayerAutomation> FakeAutomation::connect()
     return note("connect") ? std::make_unique<fake_automation::Player>(*this) : nullptr;
 }
 
-// Installs the fake as the backend for one test.
+// Installs the fake as the link's backend while the scope lasts; the link's connection to
+// the fake goes with it.
 class AutomationScope {
 public:
-    explicit AutomationScope(FakeAutomation& fake)
+    AutomationScope(PlayerAutomationLink& link, FakeAutomation& fake) : link_(link)
     {
-        setPlayerAutomationFactory([&fake] { return fake.connect(); });
+        link_.setFactory([&fake] { return fake.connect(); });
     }
-    ~AutomationScope() { setPlayerAutomationFactory({}); }
+    ~AutomationScope() { link_.setFactory({}); }
     AutomationScope(const AutomationScope&) = delete;
     AutomationScope& operator=(const AutomationScope&) = delete;
+
+private:
+    PlayerAutomationLink& link_;
 };
 
 } // namespace sonavix::test

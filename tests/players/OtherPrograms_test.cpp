@@ -185,31 +185,40 @@ TEST(OtherPrograms, SlotsKeepTheirExtensions)
 
 TEST(OtherPrograms, TheAutomatedPlayerTakesItsFilesFirstAndFallsBackToTheOpener)
 {
-    EXPECT_FALSE(hasPlayerAutomation());
+    PlayerAutomationLink link;
+    PlayerChoice automated{0};
+    automated.automation = &link;
     test::RecordingOpener opener;
     // Without a backend the route fails and the association opens the file.
-    EXPECT_TRUE(execute(u"/music/a.mp3", u".mp3", PlayerChoice{0}));
+    EXPECT_TRUE(execute(u"/music/a.mp3", u".mp3", automated));
 
     test::FakeAutomation fake;
-    test::AutomationScope scope(fake);
-    EXPECT_TRUE(hasPlayerAutomation());
-    EXPECT_TRUE(execute(u"/music/b.M3U", u".M3U", PlayerChoice{0}));
+    test::AutomationScope scope(link, fake);
+    EXPECT_TRUE(link.available());
+    EXPECT_TRUE(execute(u"/music/b.M3U", u".M3U", automated));
     EXPECT_EQ(fake.tracksOf(std::u16string(kProgramPlaylistName)),
               std::vector<std::u16string>{u"/music/b.M3U"});
     EXPECT_TRUE(fake.playing);
     // Other files, other slots, the route switched off and a failing player go to the opener.
-    EXPECT_TRUE(execute(u"/music/c.ogg", u".ogg", PlayerChoice{0}));
-    EXPECT_TRUE(execute(u"/music/d.mp3", u".mp3", PlayerChoice{1}));
-    EXPECT_TRUE(execute(u"/music/e.mp3", u".mp3", PlayerChoice{0, false}));
+    PlayerChoice otherSlot = automated;
+    otherSlot.playerIndex = 1;
+    PlayerChoice routeOff = automated;
+    routeOff.automationRoute = false;
+    EXPECT_TRUE(execute(u"/music/c.ogg", u".ogg", automated));
+    EXPECT_TRUE(execute(u"/music/d.mp3", u".mp3", otherSlot));
+    EXPECT_TRUE(execute(u"/music/e.mp3", u".mp3", routeOff));
+    // A choice without the link never reaches the player.
+    EXPECT_TRUE(execute(u"/music/g.mp3", u".mp3", PlayerChoice{0}));
     fake.failing.insert("addFile");
-    EXPECT_TRUE(execute(u"/music/f.mp3", u".mp3", PlayerChoice{0}));
+    EXPECT_TRUE(execute(u"/music/f.mp3", u".mp3", automated));
     EXPECT_EQ(opener.calls(), (Calls{{"/music/a.mp3"},
                                      {"/music/c.ogg"},
                                      {"/music/d.mp3"},
                                      {"/music/e.mp3"},
+                                     {"/music/g.mp3"},
                                      {"/music/f.mp3"}}));
     // The connection is let go after each use.
-    EXPECT_EQ(connectedITunes(), nullptr);
+    EXPECT_EQ(link.connected(), nullptr);
 }
 
 } // namespace

@@ -117,9 +117,10 @@ TEST(PlayerAutomation, WaitsWhileTheAdditionRuns)
 
 TEST(PlayerAutomation, WithoutABackendNothingConnects)
 {
-    EXPECT_FALSE(hasPlayerAutomation());
-    EXPECT_FALSE(connectITunes());
-    EXPECT_FALSE(addFileToITunes(kFile, false));
+    PlayerAutomationLink link;
+    EXPECT_FALSE(link.available());
+    EXPECT_FALSE(link.connect());
+    EXPECT_FALSE(link.addFile(kFile, false));
 }
 
 class SendSongsTest : public testing::Test {
@@ -137,20 +138,21 @@ protected:
     Library library;
     UserPlaylist playlist;
     test::RecordingListener listener;
+    PlayerAutomationLink link;
 };
 
 TEST_F(SendSongsTest, WithoutABackendTheUserIsTold)
 {
-    sendSongsToITunes(playlist, &library, listener);
+    link.sendSongs(playlist, &library, listener);
     EXPECT_THAT(listener.calls, ElementsAre("showMessage Error sending playlist to player."));
 }
 
 TEST_F(SendSongsTest, SongsArriveInAPlaylistOfTheSameName)
 {
     test::FakeAutomation fake;
-    test::AutomationScope scope(fake);
+    test::AutomationScope scope(link, fake);
     fake.add(u"Road Trip", 2, 4);
-    sendSongsToITunes(playlist, &library, listener);
+    link.sendSongs(playlist, &library, listener);
     EXPECT_TRUE(listener.calls.empty());
     EXPECT_EQ(fake.tracksOf(u"Road Trip"),
               (std::vector<std::u16string>{u"/music/One.mp3", u"/music/Two words.ogg"}));
@@ -158,15 +160,15 @@ TEST_F(SendSongsTest, SongsArriveInAPlaylistOfTheSameName)
     EXPECT_FALSE(fake.playing);
     // Through a file in the private work folder; the connection stays for later use.
     EXPECT_THAT(fake.calls, testing::Contains("addFile " + privateWorkFolder() + "/kqz1.m3u"));
-    EXPECT_NE(connectedITunes(), nullptr);
+    EXPECT_NE(link.connected(), nullptr);
 }
 
 TEST_F(SendSongsTest, FailuresAreShownAndAnEmptyPlaylistDoesNothing)
 {
     test::FakeAutomation fake;
-    test::AutomationScope scope(fake);
+    test::AutomationScope scope(link, fake);
     fake.failing.insert("findByName");
-    sendSongsToITunes(playlist, &library, listener);
+    link.sendSongs(playlist, &library, listener);
     EXPECT_THAT(listener.calls, ElementsAre("showMessage Error sending playlist to player."));
 
     listener.calls.clear();
@@ -174,7 +176,7 @@ TEST_F(SendSongsTest, FailuresAreShownAndAnEmptyPlaylistDoesNothing)
     const std::string m3u = privateWorkFolder() + "/kqz1.m3u";
     std::filesystem::remove(m3u);
     std::filesystem::create_directory(m3u); // cannot be written over
-    sendSongsToITunes(playlist, &library, listener);
+    link.sendSongs(playlist, &library, listener);
     std::filesystem::remove(m3u);
     EXPECT_THAT(listener.calls,
                 ElementsAre("showMessage Error creating playlist to send songs to player."));
@@ -183,7 +185,7 @@ TEST_F(SendSongsTest, FailuresAreShownAndAnEmptyPlaylistDoesNothing)
     fake.calls.clear();
     UserPlaylist empty;
     empty.setName(u"Nothing");
-    sendSongsToITunes(empty, &library, listener);
+    link.sendSongs(empty, &library, listener);
     EXPECT_TRUE(listener.calls.empty());
     EXPECT_EQ(fake.count("findByName"), 0u);
     EXPECT_EQ(fake.count("addFile"), 0u);

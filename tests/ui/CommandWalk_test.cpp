@@ -405,7 +405,7 @@ const std::map<Command, Setup>& setups()
         s[Command::PlayOnAudioTron] = withAudioTron;
         s[Command::PlayAllOnAudioTron] = withAudioTron;
         s[Command::CopyToITunes] = [](Walk& w) {
-            w.automationScope.emplace(w.automation);
+            w.automationScope.emplace(w.client.playing().automation(), w.automation);
             w.client.options().iTunesAutomation = true;
         };
         const auto inAMix = [](Walk& w) {
