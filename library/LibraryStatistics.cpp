@@ -20,6 +20,15 @@ constexpr size_t kMinimumGroups = 2;
 // places are fetched half as far ahead, once their records are there to name them.
 constexpr size_t kPrefetchDistance = 16;
 
+// Starts fetching the whole of a record.
+template <typename Record> void prefetchRecord(const Record* record)
+{
+    const char* bytes = reinterpret_cast<const char*>(record);
+    for (size_t offset = 0; offset < sizeof(Record); offset += 64)
+        __builtin_prefetch(bytes + offset);
+    __builtin_prefetch(bytes + sizeof(Record) - 1);
+}
+
 // What the songs of one artist or album add up to.
 struct GroupSums {
     std::array<double, kAnalysisValueCount> sums{};
@@ -100,9 +109,8 @@ private:
 // first meets each record: the walk adds to few of them at a time, and setting the profiles
 // afterwards visits the records in about the order they were made, which is their order in
 // memory, rather than in the order of the library's list.
-class GroupTable {
+template <typename Record> class GroupTable {
 public:
-    template <typename Record>
     explicit GroupTable(const std::vector<std::unique_ptr<Record>>& records)
         : positions_(records), entryOf_(records.size(), kNoEntry)
     {
@@ -115,7 +123,7 @@ public:
     uint32_t positionOf(const void* record) const { return positions_.find(record); }
 
     // The sums of the record at that position of the library's list.
-    GroupSums& sumsAt(uint32_t position, const void* record)
+    GroupSums& sumsAt(uint32_t position, const Record* record)
     {
         uint32_t& entry = entryOf_[position];
         if (entry == kNoEntry) {
@@ -127,7 +135,7 @@ public:
     }
 
     // The sums of the record of the library's list; none for a record not listed.
-    GroupSums* find(const void* record)
+    GroupSums* find(const Record* record)
     {
         const uint32_t position = positionOf(record);
         return position == RecordPositions::kNone ? nullptr : &sumsAt(position, record);
@@ -139,7 +147,7 @@ public:
     {
         for (size_t i = 0; i < entries_.size(); ++i) {
             if (i + kPrefetchDistance < entries_.size())
-                __builtin_prefetch(entries_[i + kPrefetchDistance].record);
+                prefetchRecord(entries_[i + kPrefetchDistance].record);
             met(entries_[i].position, entries_[i].sums);
         }
         for (uint32_t position = 0; position < entryOf_.size(); ++position) {
@@ -153,7 +161,7 @@ private:
 
     struct Entry {
         uint32_t position = 0;
-        const void* record = nullptr;
+        const Record* record = nullptr;
         GroupSums sums;
     };
 
@@ -172,13 +180,13 @@ private:
 // would find it (a song joining an album lists the album with each of its artists).
 void Library::updateStatistics()
 {
-    GroupTable albumTable(albums_);
-    GroupTable artistTable(artists_);
+    GroupTable<Album> albumTable(albums_);
+    GroupTable<Artist> artistTable(artists_);
     std::vector<ArtistView> views(artists_.size());
     bool oneView = true;
     for (size_t i = 0; i < artists_.size(); ++i) {
         if (i + kPrefetchDistance < artists_.size())
-            __builtin_prefetch(artists_[i + kPrefetchDistance].get());
+            prefetchRecord(artists_[i + kPrefetchDistance].get());
         views[i] = artists_[i]->viewMode();
         oneView = oneView && views[i] == views[0];
     }
@@ -208,13 +216,8 @@ void Library::updateStatistics()
     GroupSums* personSum = nullptr;
     std::vector<Artist*> named;
     for (size_t i = 0; i < songs_.size(); ++i) {
-        if (i + kPrefetchDistance < songs_.size()) {
-            const char* ahead = reinterpret_cast<const char*>(songs_[i + kPrefetchDistance].get());
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + 64);
-            __builtin_prefetch(ahead + 128);
-            __builtin_prefetch(ahead + sizeof(FileSong) - 1);
-        }
+        if (i + kPrefetchDistance < songs_.size())
+            prefetchRecord(songs_[i + kPrefetchDistance].get());
         if (i + kPrefetchDistance / 2 < songs_.size()) {
             const FileSong& coming = *songs_[i + kPrefetchDistance / 2];
             albumTable.prefetch(coming.album_);
