@@ -58,9 +58,9 @@ void offerNearestFirst(std::vector<Candidate>& candidates, MixAccumulator& accum
 // each step is asked for once the one before has had time to arrive.
 enum class Reads { Values, RecordAndGroupProfile };
 
-constexpr size_t kRecordAhead = 12;
-constexpr size_t kAlbumAhead = 6;
-constexpr size_t kProfileAhead = 3;
+constexpr size_t kRecordAhead = 16;
+constexpr size_t kAlbumAhead = 8;
+constexpr size_t kProfileAhead = 4;
 
 void prefetchBytes(const void* address, size_t size)
 {
@@ -94,7 +94,14 @@ public:
             lastArtist_ = song.artist;
         }
         if (i + kProfileAhead < count) {
-            const Profile* profile = library_.songAt(i + kProfileAhead)->groupProfile();
+            // The group profile as the song finds it, without waiting for what the artist's
+            // name, read only when the album has no profile, has yet to bring.
+            const FileSong& song = *library_.songAt(i + kProfileAhead);
+            const Profile* profile = song.album() ? song.album()->profile() : nullptr;
+            if (!profile && song.artist) {
+                prefetchBytes(song.artist->name.data(), song.artist->name.size() * 2);
+                profile = song.artist->currentProfile();
+            }
             if (profile && profile != lastProfile_)
                 prefetchBytes(profile, sizeof(Profile));
             lastProfile_ = profile;
