@@ -38,9 +38,14 @@ double StyleMeasure::distance(const Song& song)
             return sum;
     }
     const Profile* group = song.groupProfile();
-    if (group)
-        return sum + profileWeight_ * profile_->squaredDistance(*group);
-    return sum + profileWeight_ * kMissingProfileTerm;
+    if (!group)
+        return sum + profileWeight_ * kMissingProfileTerm;
+    if (group != lastGroup_ || profile_ != lastContext_) {
+        lastContext_ = profile_;
+        lastGroup_ = group;
+        lastGroupTerm_ = profileWeight_ * profile_->squaredDistance(*group);
+    }
+    return sum + lastGroupTerm_;
 }
 
 double SongSetMeasure::distance(const Song& song)

@@ -55,6 +55,11 @@ private:
     double profileWeight_;
     const Song* seed_;
     const Profile* profile_;
+    // The profile term of the last group met in the last context: the songs of an album
+    // mostly follow each other in a scan and share their group profile.
+    const Profile* lastContext_ = nullptr;
+    const Profile* lastGroup_ = nullptr;
+    double lastGroupTerm_ = 0.0;
 };
 
 // The plain song distance to the nearest target; a song that an avoided song is strictly

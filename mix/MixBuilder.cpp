@@ -54,13 +54,13 @@ void offerNearestFirst(std::vector<Candidate>& candidates, MixAccumulator& accum
 // scattered over the heap, and on a large library waiting for each in turn costs more than
 // scoring it. The flags and the values that the song distance reads lie within a record's
 // first 96 bytes; a measure may read the whole record and the song's group profile too, which
-// are reached in steps (the record names the album, the album its profile), so each step is
-// asked for once the one before has had time to arrive.
+// are reached in steps (the record names the album and the artist, they their profiles), so
+// each step is asked for once the one before has had time to arrive.
 enum class Reads { Values, RecordAndGroupProfile };
 
-constexpr size_t kRecordAhead = 12;
-constexpr size_t kAlbumAhead = 6;
-constexpr size_t kProfileAhead = 3;
+constexpr size_t kRecordAhead = 16;
+constexpr size_t kAlbumAhead = 8;
+constexpr size_t kProfileAhead = 4;
 
 void prefetchBytes(const void* address, size_t size)
 {
@@ -83,13 +83,25 @@ public:
         if (reads_ == Reads::Values)
             return;
         if (i + kAlbumAhead < count) {
-            const Album* album = library_.songAt(i + kAlbumAhead)->album();
+            const FileSong& song = *library_.songAt(i + kAlbumAhead);
+            const Album* album = song.album();
             if (album && album != lastAlbum_)
                 prefetchBytes(album, sizeof(Album));
             lastAlbum_ = album;
+            // The artist's profile stands in for an album without one.
+            if (song.artist && song.artist != lastArtist_)
+                prefetchBytes(song.artist, sizeof(Artist));
+            lastArtist_ = song.artist;
         }
         if (i + kProfileAhead < count) {
-            const Profile* profile = library_.songAt(i + kProfileAhead)->groupProfile();
+            // The group profile as the song finds it, without waiting for what the artist's
+            // name, read only when the album has no profile, has yet to bring.
+            const FileSong& song = *library_.songAt(i + kProfileAhead);
+            const Profile* profile = song.album() ? song.album()->profile() : nullptr;
+            if (!profile && song.artist) {
+                prefetchBytes(song.artist->name.data(), song.artist->name.size() * 2);
+                profile = song.artist->currentProfile();
+            }
             if (profile && profile != lastProfile_)
                 prefetchBytes(profile, sizeof(Profile));
             lastProfile_ = profile;
@@ -100,6 +112,7 @@ private:
     const Library& library_;
     Reads reads_;
     const Album* lastAlbum_ = nullptr;
+    const Artist* lastArtist_ = nullptr;
     const Profile* lastProfile_ = nullptr;
 };
 
@@ -199,9 +212,13 @@ void morphPlaylist(const Library& library, std::vector<Song*>& out, std::span<So
             StyleMeasure measure(context, style, song);
             mixByMeasure(library, filter, measure, picker);
         } else {
+            // The plain distance reads only the songs' values: the scan need not fetch the
+            // rest of their records nor their group profiles.
             SongSetMeasure measure(library);
             measure.targets.push_back(song);
-            mixByMeasure(library, filter, measure, picker);
+            offerByScore(
+                library, filter, Reads::Values,
+                [&measure](const Song& candidate) { return measure.distance(candidate); }, picker);
         }
     }
     out = std::move(picker.accepted);

@@ -136,6 +136,28 @@ TEST(StyleSetMeasure, EachTargetInItsOwnContextOrByPlainDistance)
     EXPECT_EQ(measure.distance(song), kExcludedDistance);
 }
 
+// The songs of one group share its profile term, but only within one context: a song met
+// again under another target's context pays that context's term.
+TEST(StyleSetMeasure, GroupTermFollowsTheContext)
+{
+    Profile first, second, group;
+    first.value[0] = 1.0;
+    second.value[0] = 3.0;
+    group.value[0] = 3.0;
+    ProfiledSong a, b, song;
+    a.group = &first;
+    b.group = &second;
+    song.group = &group;
+
+    // Equal values: only the profile terms count, (1 - 3)^2 under the first context and 0
+    // under the second.
+    StyleSetMeasure measure(2);
+    measure.targets = {&a, &b};
+    EXPECT_EQ(measure.distance(song), 0.0);
+    measure.targets = {&a};
+    EXPECT_DOUBLE_EQ(measure.distance(song), measure.profileWeight() * 4.0);
+}
+
 TEST(NearestProfileMeasure, ReferenceIsNeverOffered)
 {
     Profile first, second, avoided, other;
