@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace sonavix {
 
@@ -77,23 +78,39 @@ void BrowsePanes::collectAlbumsOfArtists(const std::vector<Artist*>& artists,
                                          std::vector<Album*>& out) const
 {
     const int mode = static_cast<int>(client_.settings.library.artistViewMode.load());
+    // Every album of every artist, in turn: the albums and their songs lie apart in memory, and
+    // a list made first lets each be asked for before its turn comes.
+    std::vector<std::pair<const Artist*, Album*>> candidates;
+    for (const Artist* artist : artists) {
+        for (Album* album : artist->albums())
+            candidates.emplace_back(artist, album);
+    }
     std::vector<Album*> albums;
     std::unordered_set<const Album*> seen;
-    for (const Artist* artist : artists) {
-        for (Album* album : artist->albums()) {
-            if (seen.count(album))
-                continue;
-            if (selectedGenreFilter_ && !selectedGenreFilter_->acceptsAlbum(*album))
-                continue;
-            if (mode != -1 && !album->namesArtist(artist, static_cast<ArtistView>(mode)))
-                continue;
-            seen.insert(album);
-            albums.push_back(album);
-        }
+    seen.reserve(candidates.size());
+    constexpr size_t kAlbumAhead = 16;
+    constexpr size_t kListAhead = 8;
+    constexpr size_t kSongAhead = 4;
+    const size_t count = candidates.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kAlbumAhead < count)
+            __builtin_prefetch(candidates[i + kAlbumAhead].second);
+        if (i + kListAhead < count)
+            __builtin_prefetch(candidates[i + kListAhead].second->songs().data());
+        if (i + kSongAhead < count && !candidates[i + kSongAhead].second->songs().empty())
+            __builtin_prefetch(candidates[i + kSongAhead].second->songs().front());
+        const auto [artist, album] = candidates[i];
+        if (seen.count(album))
+            continue;
+        if (selectedGenreFilter_ && !selectedGenreFilter_->acceptsAlbum(*album))
+            continue;
+        if (mode != -1 && !album->namesArtist(artist, static_cast<ArtistView>(mode)))
+            continue;
+        seen.insert(album);
+        albums.push_back(album);
     }
     // Sorting the repeat-free list gives the order of inserting each album at its place.
-    std::stable_sort(albums.begin(), albums.end(),
-                     [](const Album* a, const Album* b) { return compareAlbums(*a, *b); });
+    sortAlbums(albums);
     out = std::move(albums);
 }
 

@@ -175,34 +175,44 @@ void ArtistListSource::collectSongs(MusicClient& client, std::vector<Song*>& out
     const int role = static_cast<int>(client.settings.library.artistViewMode.load());
     const int roleType = roleAttributeType(role);
     const GenreSetFilter* genres = client.panes().selectedGenreFilter();
-    for (const Album* album : albums) {
-        for (Song* song : album->songs()) {
-            int times = 0;
-            if (role == fieldNumber(SongField::Artist)) {
-                times = timesListed(song->artist);
-            } else if (roleType != 0) {
-                times = timesListed(song->roleArtist(roleType));
-            } else {
-                // Each person once, whatever roles they hold on the song.
-                const Artist* persons[] = {
-                    song->artist,
-                    song->roleArtist(SongAttributeType::kComposer),
-                    song->roleArtist(SongAttributeType::kConductor),
-                    song->roleArtist(SongAttributeType::kLyricist),
-                    song->roleArtist(SongAttributeType::kOrchestra),
-                };
-                for (size_t i = 0; i < std::size(persons); ++i) {
-                    if (std::find(persons, persons + i, persons[i]) == persons + i)
-                        times += timesListed(persons[i]);
-                }
+    // The albums' songs lie apart in memory: gathered first, they can be asked for early.
+    std::vector<Song*> candidates;
+    size_t candidateCount = 0;
+    for (const Album* album : albums)
+        candidateCount += album->songs().size();
+    candidates.reserve(candidateCount);
+    for (const Album* album : albums)
+        candidates.insert(candidates.end(), album->songs().begin(), album->songs().end());
+    constexpr size_t kAhead = 16;
+    for (size_t next = 0; next < candidates.size(); ++next) {
+        if (next + kAhead < candidates.size())
+            __builtin_prefetch(candidates[next + kAhead]);
+        Song* song = candidates[next];
+        int times = 0;
+        if (role == fieldNumber(SongField::Artist)) {
+            times = timesListed(song->artist);
+        } else if (roleType != 0) {
+            times = timesListed(song->roleArtist(roleType));
+        } else {
+            // Each person once, whatever roles they hold on the song.
+            const Artist* persons[] = {
+                song->artist,
+                song->roleArtist(SongAttributeType::kComposer),
+                song->roleArtist(SongAttributeType::kConductor),
+                song->roleArtist(SongAttributeType::kLyricist),
+                song->roleArtist(SongAttributeType::kOrchestra),
+            };
+            for (size_t i = 0; i < std::size(persons); ++i) {
+                if (std::find(persons, persons + i, persons[i]) == persons + i)
+                    times += timesListed(persons[i]);
             }
-            if (times == 0)
-                continue;
-            totalCount += times;
-            if (!genres || genres->accepts(*song)) {
-                shownCount += times;
-                out.push_back(song);
-            }
+        }
+        if (times == 0)
+            continue;
+        totalCount += times;
+        if (!genres || genres->accepts(*song)) {
+            shownCount += times;
+            out.push_back(song);
         }
     }
     someHidden = shownCount < totalCount;

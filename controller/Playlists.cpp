@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <sys/stat.h>
+#include <vector>
 
 namespace sonavix {
 
@@ -74,15 +75,48 @@ public:
         }
     }
 
-    Song* find(std::u16string_view path) const
+    // The song of each line's path, none where no song has it. The slots and the songs lie
+    // apart in memory: each line's are asked for a few lines before its turn.
+    std::vector<Song*> findEach(const std::vector<M3uLine>& lines) const
     {
-        const size_t slash = path.rfind(u'/');
-        const std::u16string_view folder = slash == std::u16string_view::npos
-                                               ? std::u16string_view{}
-                                               : withoutTrailingSlashes(path.substr(0, slash));
-        const std::u16string_view fileName =
-            slash == std::u16string_view::npos ? path : path.substr(slash + 1);
-        return slots_[probe(keyOf(folder, fileName), folder, fileName)].song;
+        struct Wanted {
+            std::u16string_view folder;
+            std::u16string_view fileName;
+            uint64_t key;
+        };
+        std::vector<Wanted> wanted;
+        wanted.reserve(lines.size());
+        for (const M3uLine& line : lines) {
+            const std::u16string_view path = line.path;
+            const size_t slash = path.rfind(u'/');
+            const std::u16string_view folder = slash == std::u16string_view::npos
+                                                   ? std::u16string_view{}
+                                                   : withoutTrailingSlashes(path.substr(0, slash));
+            const std::u16string_view fileName =
+                slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+            wanted.push_back({folder, fileName, keyOf(folder, fileName)});
+        }
+        constexpr size_t kSlotAhead = 16;
+        constexpr size_t kSongAhead = 8;
+        constexpr size_t kNameAhead = 4;
+        std::vector<Song*> found(wanted.size());
+        for (size_t i = 0; i < wanted.size(); ++i) {
+            if (i + kSlotAhead < wanted.size())
+                __builtin_prefetch(&slots_[home(wanted[i + kSlotAhead].key)]);
+            if (i + kSongAhead < wanted.size()) {
+                if (const Song* song = slots_[home(wanted[i + kSongAhead].key)].song)
+                    __builtin_prefetch(song);
+            }
+            if (i + kNameAhead < wanted.size()) {
+                if (const Song* song = slots_[home(wanted[i + kNameAhead].key)].song) {
+                    __builtin_prefetch(song->fileName().data());
+                    __builtin_prefetch(song->folder().data());
+                }
+            }
+            const Wanted& line = wanted[i];
+            found[i] = slots_[probe(line.key, line.folder, line.fileName)].song;
+        }
+        return found;
     }
 
     // Whether the index was made from the library as it is now. A song found is checked against
@@ -105,11 +139,16 @@ private:
         return hash(folder) * 0x9E3779B97F4A7C15ull ^ hash(fileName);
     }
 
+    // The first slot a key's probe looks at.
+    size_t home(uint64_t key) const
+    {
+        return static_cast<size_t>(key * 0x9E3779B97F4A7C15ull >> 20) & mask_;
+    }
+
     // The slot of the song with this path, or the empty slot where it would go.
     size_t probe(uint64_t key, std::u16string_view folder, std::u16string_view fileName) const
     {
-        for (size_t i = static_cast<size_t>(key * 0x9E3779B97F4A7C15ull >> 20) & mask_;;
-             i = (i + 1) & mask_) {
+        for (size_t i = home(key);; i = (i + 1) & mask_) {
             const Slot& slot = slots_[i];
             if (!slot.song || (slot.key == key && slot.song->fileName() == fileName &&
                                withoutTrailingSlashes(slot.song->folder()) == folder))
@@ -154,13 +193,13 @@ std::vector<Song*> Playlists::readM3uPlaylist(const std::u16string& path, bool& 
     if (client_.shownLibrary()) {
         if (!songPathIndex_ || !songPathIndex_->isCurrentFor(*client_.shownLibrary()))
             songPathIndex_ = std::make_shared<SongPathIndex>(*client_.shownLibrary());
-        const SongPathIndex& index = *songPathIndex_;
-        for (const M3uLine& line : contents.lines) {
-            if (line.relative)
+        const std::vector<Song*> songs = songPathIndex_->findEach(contents.lines);
+        for (size_t i = 0; i < contents.lines.size(); ++i) {
+            if (contents.lines[i].relative)
                 ++relative;
             else
                 ++absolute;
-            if (Song* song = index.find(line.path)) {
+            if (Song* song = songs[i]) {
                 found.push_back(song);
                 if (playlist)
                     playlist->addSong(song);

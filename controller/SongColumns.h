@@ -70,25 +70,25 @@ class NameKeys {
 public:
     void reserve(size_t names, size_t units);
     void add(std::u16string_view name);
-    // The key of finish(nameOf(song)) for every song, reading ahead: the records and their
-    // names lie apart in memory. nameOf only finds the name; finish, which may read it, runs
-    // when its turn comes.
-    template <class NameOf, class Finish = std::identity>
-    void addEach(const std::vector<Song*>& songs, NameOf nameOf, Finish finish = {})
+    // The key of finish(nameOf(record)) for every record (songs, playlists, filters), reading
+    // ahead: the records and their names lie apart in memory. nameOf only finds the name;
+    // finish, which may read it, runs when its turn comes.
+    template <class Record, class NameOf, class Finish = std::identity>
+    void addEach(const std::vector<Record*>& records, NameOf nameOf, Finish finish = {})
     {
         constexpr size_t kRecordAhead = 16;
         constexpr size_t kNameAhead = 8;
         // The names looked up ahead, kept until their turn.
         std::u16string_view ahead[kNameAhead];
-        const size_t n = songs.size();
+        const size_t n = records.size();
         for (size_t i = 0; i < n && i < kNameAhead; ++i)
-            ahead[i] = nameOf(*songs[i]);
+            ahead[i] = nameOf(*records[i]);
         for (size_t i = 0; i < n; ++i) {
             if (i + kRecordAhead < n)
-                __builtin_prefetch(songs[i + kRecordAhead]);
+                __builtin_prefetch(records[i + kRecordAhead]);
             const std::u16string_view name = ahead[i % kNameAhead];
             if (i + kNameAhead < n) {
-                const std::u16string_view next = nameOf(*songs[i + kNameAhead]);
+                const std::u16string_view next = nameOf(*records[i + kNameAhead]);
                 __builtin_prefetch(next.data());
                 ahead[i % kNameAhead] = next;
             }

@@ -52,8 +52,7 @@ template <typename Record> std::vector<Record*> sortedByName(const std::vector<R
 {
     NameKeys keys;
     keys.reserve(records.size(), records.size() * 16);
-    for (const Record* record : records)
-        keys.add(record->name);
+    keys.addEach(records, [](const Record& record) -> std::u16string_view { return record.name; });
     std::vector<uint32_t> order(records.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = static_cast<uint32_t>(i);
@@ -182,9 +181,11 @@ void SourceTree::buildSourceTree()
     }
     // Entries that remain keep their items; the others get new ones.
     std::unordered_map<const void*, int> oldItems;
+    oldItems.reserve(sourceNodes_.size());
     for (const auto& node : sourceNodes_)
         oldItems.emplace(node->object(), node->item);
     std::unordered_set<int> kept;
+    kept.reserve(nodes.size());
     for (const auto& node : nodes) {
         const auto found = oldItems.find(node->object());
         node->item = found != oldItems.end() ? found->second : nextTreeItem_++;
@@ -212,7 +213,12 @@ void SourceTree::publishTree()
     std::vector<TreeItemInfo> items;
     items.reserve(sourceNodes_.size());
     int deviceItem = 0;
-    for (const auto& node : sourceNodes_) {
+    // The records the nodes name lie apart in memory: ask for the coming ones early.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < sourceNodes_.size(); ++i) {
+        if (i + kAhead < sourceNodes_.size())
+            __builtin_prefetch(sourceNodes_[i + kAhead]->object());
+        const auto& node = sourceNodes_[i];
         TreeItemInfo info;
         info.id = node->item;
         info.text = node->name(client_);

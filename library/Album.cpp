@@ -6,9 +6,11 @@
 #include "library/RecordIds.h"
 #include "library/Song.h"
 #include "library/core/NameRules.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 
 namespace sonavix {
 
@@ -180,6 +182,55 @@ int compareAlbumOrder(const Album& a, const Album& b)
     if (&a == &b)
         return 0;
     return a.sequence() < b.sequence() ? -1 : 1;
+}
+
+void sortAlbums(std::vector<Album*>& albums)
+{
+    struct Entry {
+        int64_t number;  // an album without number after every numbered one
+        uint64_t prefix; // the folded name's first four units, packed to order as they do
+        uint32_t start;  // where the folded name stands in the buffer
+        uint32_t length;
+        uint64_t sequence;
+        Album* album;
+    };
+    std::u16string folded;
+    std::vector<Entry> entries;
+    entries.reserve(albums.size());
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < albums.size(); ++i) {
+        if (i + kAhead < albums.size())
+            __builtin_prefetch(albums[i + kAhead]);
+        Album* album = albums[i];
+        const std::u16string_view name = album->sortName();
+        Entry entry{album->number == 0 ? std::numeric_limits<int64_t>::max() : album->number,
+                    0,
+                    static_cast<uint32_t>(folded.size()),
+                    static_cast<uint32_t>(name.size()),
+                    album->sequence(),
+                    album};
+        for (size_t k = 0; k < name.size(); ++k) {
+            const char16_t unit = toWideLower(name[k]);
+            folded.push_back(unit);
+            if (k < 4)
+                entry.prefix |= static_cast<uint64_t>(unit) << (48 - 16 * k);
+        }
+        entries.push_back(entry);
+    }
+    const std::u16string_view buffer = folded;
+    // compareCaseBlind is the plain order of the folded names.
+    std::sort(entries.begin(), entries.end(), [buffer](const Entry& a, const Entry& b) {
+        if (a.number != b.number)
+            return a.number < b.number;
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        if (const int byName =
+                buffer.substr(a.start, a.length).compare(buffer.substr(b.start, b.length)))
+            return byName < 0;
+        return a.sequence < b.sequence;
+    });
+    for (size_t i = 0; i < entries.size(); ++i)
+        albums[i] = entries[i].album;
 }
 
 } // namespace sonavix

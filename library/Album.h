@@ -97,4 +97,8 @@ inline bool compareAlbums(const Album& a, const Album& b)
     return compareAlbumOrder(a, b) < 0;
 }
 
+// Sorts distinct albums as compareAlbums orders them, each album's number, case-folded sort
+// name and creation read once: the records lie apart in memory.
+void sortAlbums(std::vector<Album*>& albums);
+
 } // namespace sonavix

@@ -71,6 +71,37 @@ TEST(Album, AlbumsThatSortAlikeFollowCreationOrderAndNeverCompareEqual)
     EXPECT_EQ(compareAlbumOrder(*first, *first), 0);
 }
 
+TEST(Album, SortingManyOrdersAsTheComparisonDoes)
+{
+    // Numbers of both signs and none, names alike but for case, an article or their length,
+    // names past the first four units, one name twice, the empty name.
+    const std::pair<int32_t, const char16_t*> made[] = {
+        {0, u"Wall"},          {0, u"The Wall"},
+        {0, u"wall"},          {0, u"Walls"},
+        {0, u"Wal"},           {0, u"Abbey Road"},
+        {0, u"ABBEY ROAD"},    {0, u"Abbey Roads"},
+        {0, u"Abbey Ro"},      {0, u""},
+        {3, u"Wall"},          {-3, u"Zed"},
+        {INT_MIN, u"Minimum"}, {INT_MAX, u"Maximum"},
+        {3, u"Abbey"},         {0, u"\u00c9t\u00e9"},
+        {0, u"\u00e9t\u00e9"}, {0, u"Zed"},
+        {0, u"The Zed"},       {0, u"Abbey Road"},
+    };
+    std::vector<std::unique_ptr<Album>> owned;
+    std::vector<Album*> albums;
+    for (const auto& [number, name] : made) {
+        owned.push_back(album(number, name));
+        albums.push_back(owned.back().get());
+    }
+    // Reversed, so that creation order alone would not give the answer.
+    std::reverse(albums.begin(), albums.end());
+    std::vector<Album*> expected = albums;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const Album* a, const Album* b) { return compareAlbums(*a, *b); });
+    sortAlbums(albums);
+    EXPECT_EQ(albums, expected);
+}
+
 TEST(Album, SongsJoinInTrackOrder)
 {
     Library library;
