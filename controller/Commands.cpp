@@ -178,8 +178,7 @@ bool mixSong(const MixListSource* mix, const Song* song)
 class PlayerRestore {
 public:
     explicit PlayerRestore(ProgramOptions& options)
-        : options_(options), previous_(options.defaultPlayer),
-          previousId_(options.desktopPlayerId)
+        : options_(options), previous_(options.defaultPlayer), previousId_(options.desktopPlayerId)
     {
     }
     ~PlayerRestore()

@@ -497,7 +497,8 @@ void FolderWatching::scannerLoop()
 void FolderWatching::postWatchMessage(WatchMessage message)
 {
     // An analysis start that is being prepared takes the library first.
-    while (threaded_ && host_.analysisStartPending() && !host_.analysisRunning() && !stopping_.load()) {
+    while (threaded_ && host_.analysisStartPending() && !host_.analysisRunning() &&
+           !stopping_.load()) {
         std::unique_lock lock(busyMutex_);
         busyCleared_.wait_for(lock, std::chrono::milliseconds(10));
     }

@@ -376,7 +376,7 @@ void Recommendations::recommendSongs(const MusicSource& source, RecommendRun& ru
 bool Recommendations::cratefulOffered() const
 {
     return client_.options().serverRecommendations ? recommendSourceId_ != 0
-                                                  : !client_.recommendationLibraryPath().empty();
+                                                   : !client_.recommendationLibraryPath().empty();
 }
 
 } // namespace sonavix

@@ -121,8 +121,7 @@ public:
 JobQueue::JobQueue() : JobQueue(Seams{}) {}
 
 JobQueue::JobQueue(Seams seams, const JobSettings& settings)
-    : seams_(std::move(seams)), settings_(&settings),
-      offline_(std::make_unique<OfflineServer>()),
+    : seams_(std::move(seams)), settings_(&settings), offline_(std::make_unique<OfflineServer>()),
       ownLauncher_(seams_.launcher ? nullptr : makeProcessLauncher())
 {
 }
@@ -132,7 +131,6 @@ JobQueue::~JobQueue()
     stopProcessing();
     waitUntilIdle();
 }
-
 
 JobServer& JobQueue::server() const
 {

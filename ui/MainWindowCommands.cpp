@@ -265,9 +265,7 @@ void MainWindow::chooseLanguage()
     steps.hideWindow = [this] { hide(); };
     steps.dropPaintCache = [this] { discardPaintCache(); };
     // loading the language drops every fetched text, the filter editor's among them
-    steps.loadLanguage = [&client](int id) {
-        client.languages().load(static_cast<uint16_t>(id));
-    };
+    steps.loadLanguage = [&client](int id) { client.languages().load(static_cast<uint16_t>(id)); };
     steps.loadSkinBitmaps = [this] { skin().loadSkinBitmaps(); };
     steps.keepMinimumWidth = [this] {
         if (width() < getMinimumWidth())

@@ -375,10 +375,7 @@ protected:
         client.folderWatches().stopAll();
         client.options().noAuto = true;
     }
-    void TearDown() override
-    {
-        client.folderWatches().stopAll();
-    }
+    void TearDown() override { client.folderWatches().stopAll(); }
     std::vector<std::u16string> folders() const
     {
         std::vector<std::u16string> out;

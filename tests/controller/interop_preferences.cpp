@@ -170,10 +170,7 @@ protected:
     }
     void TearDown() override { reset(); }
 
-    static void reset()
-    {
-        setMusicSources({});
-    }
+    static void reset() { setMusicSources({}); }
 
     int java(const std::vector<std::string>& args, std::string* output = nullptr)
     {
