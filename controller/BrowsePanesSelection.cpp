@@ -13,8 +13,9 @@
 #include "mix/SimilarityQueries.h"
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
+#include <bit>
+#include <cstdint>
+#include <functional>
 #include <utility>
 
 namespace sonavix {
@@ -47,6 +48,66 @@ void dropNamed(std::vector<Record*>& records, std::u16string_view name, const Re
     });
 }
 
+// A set of artists in one flat table with open addressing, sized once for them: looked up
+// once per song of many albums, it reads one place instead of a node.
+class ArtistSet {
+public:
+    explicit ArtistSet(const std::vector<Artist*>& artists)
+    {
+        const size_t capacity = std::bit_ceil(std::max<size_t>(artists.size() * 2, 16));
+        shift_ = 64 - std::countr_zero(capacity);
+        slots_.assign(capacity, nullptr);
+        for (const Artist* artist : artists) {
+            size_t slot = slotOf(artist);
+            while (slots_[slot] && slots_[slot] != artist)
+                slot = (slot + 1) & (capacity - 1);
+            slots_[slot] = artist;
+        }
+    }
+
+    bool contains(const Artist* artist) const
+    {
+        if (!artist)
+            return false;
+        for (size_t slot = slotOf(artist);; slot = (slot + 1) & (slots_.size() - 1)) {
+            if (slots_[slot] == artist)
+                return true;
+            if (!slots_[slot])
+                return false;
+        }
+    }
+
+    // Whether the song names one of the artists in the view's role, as
+    // Song::hasArtistInRole tells for each of them.
+    bool namedBy(const Song& song, ArtistView view) const
+    {
+        if (view == ArtistView::Artist)
+            return contains(song.artist);
+        if (const int type = roleAttributeType(view))
+            return contains(song.roleArtist(type));
+        // Each role is named by the first attribute of its type.
+        if (contains(song.artist))
+            return true;
+        for (int type = SongAttributeType::kComposer; type <= SongAttributeType::kConductor;
+             ++type) {
+            if (contains(song.roleArtist(type)))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    size_t slotOf(const Artist* artist) const
+    {
+        return static_cast<size_t>((reinterpret_cast<uintptr_t>(artist) >> 4) *
+                                   0x9E3779B97F4A7C15ULL) >>
+               shift_;
+    }
+
+    std::vector<const Artist*> slots_;
+    int shift_ = 0;
+};
+
 constexpr std::u16string_view kVariousArtists = u"Various Artists";
 constexpr std::u16string_view kMiscellaneous = u"Miscellaneous";
 
@@ -78,38 +139,48 @@ void BrowsePanes::collectAlbumsOfArtists(const std::vector<Artist*>& artists,
                                          std::vector<Album*>& out) const
 {
     const int mode = static_cast<int>(client_.settings.library.artistViewMode.load());
-    // Every album of every artist, in turn: the albums and their songs lie apart in memory, and
-    // a list made first lets each be asked for before its turn comes.
-    std::vector<std::pair<const Artist*, Album*>> candidates;
-    for (const Artist* artist : artists) {
-        for (Album* album : artist->albums())
-            candidates.emplace_back(artist, album);
+    const auto view = static_cast<ArtistView>(mode);
+    // The albums of the listed artists, each once, in memory order: an album shared by many
+    // of them (a compilation) is looked at once, and its neighbours in memory come next.
+    std::vector<Album*> candidates;
+    {
+        size_t count = 0;
+        for (const Artist* artist : artists)
+            count += artist->albums().size();
+        candidates.reserve(count);
     }
+    for (const Artist* artist : artists)
+        candidates.insert(candidates.end(), artist->albums().begin(), artist->albums().end());
+    std::sort(candidates.begin(), candidates.end(), std::less<const Album*>());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    // Without the view's check every album of a listed artist qualifies; with it, an album
+    // qualifies when one of its songs names a listed artist in the view's role (an artist's
+    // album list holds every album naming the artist), found in one pass over its songs.
+    const bool checkRole = mode != static_cast<int>(ArtistView::Contributors);
+    const ArtistSet listed(checkRole ? artists : std::vector<Artist*>());
+    const auto namesListed = [&](const Album& album) {
+        return std::any_of(album.songs().begin(), album.songs().end(),
+                           [&](const Song* song) { return listed.namedBy(*song, view); });
+    };
     std::vector<Album*> albums;
-    std::unordered_set<const Album*> seen;
-    seen.reserve(candidates.size());
     constexpr size_t kAlbumAhead = 16;
     constexpr size_t kListAhead = 8;
     constexpr size_t kSongAhead = 4;
     const size_t count = candidates.size();
     for (size_t i = 0; i < count; ++i) {
         if (i + kAlbumAhead < count)
-            __builtin_prefetch(candidates[i + kAlbumAhead].second);
+            __builtin_prefetch(candidates[i + kAlbumAhead]);
         if (i + kListAhead < count)
-            __builtin_prefetch(candidates[i + kListAhead].second->songs().data());
-        if (i + kSongAhead < count && !candidates[i + kSongAhead].second->songs().empty())
-            __builtin_prefetch(candidates[i + kSongAhead].second->songs().front());
-        const auto [artist, album] = candidates[i];
-        if (seen.count(album))
-            continue;
+            __builtin_prefetch(candidates[i + kListAhead]->songs().data());
+        if (i + kSongAhead < count && !candidates[i + kSongAhead]->songs().empty())
+            __builtin_prefetch(candidates[i + kSongAhead]->songs().front());
+        Album* album = candidates[i];
         if (selectedGenreFilter_ && !selectedGenreFilter_->acceptsAlbum(*album))
             continue;
-        if (mode != -1 && !album->namesArtist(artist, static_cast<ArtistView>(mode)))
+        if (checkRole && !namesListed(*album))
             continue;
-        seen.insert(album);
         albums.push_back(album);
     }
-    // Sorting the repeat-free list gives the order of inserting each album at its place.
     sortAlbums(albums);
     out = std::move(albums);
 }

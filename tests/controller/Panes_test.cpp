@@ -6,8 +6,10 @@
 #include "controller/SongList.h"
 #include "controller/SourceTree.h"
 #include "controller/WatchedFiles.h"
+#include "library/SongField.h"
 #include "library/UserPlaylist.h"
 #include "library/records/DeviceThunk.h"
+#include "tests/synthetic/SyntheticLibrary.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -484,6 +486,58 @@ TEST(SimilarLists, TheArtistItselfAndVariousArtistsLeaveFortySevenOfFifty)
     client.panes().showSimilarArtists(seed);
     EXPECT_EQ(unrestricted, 47u);
     EXPECT_LT(dialogs.shownResults.artists.size(), unrestricted);
+}
+
+// The album pane against the plain way of finding its albums: each listed artist's albums that
+// name the artist in the view's role and pass the genre filter, each once, in album order.
+using AlbumPaneTest = ClientFixture;
+
+TEST_F(AlbumPaneTest, AlbumsOfArtistsMatchLookingAtEachArtistOnItsOwn)
+{
+    synthetic::SyntheticLibraryOptions options;
+    options.seed = 5;
+    options.compilationShare = 0.2;
+    options.songs = 1200;
+    library = synthetic::makeSyntheticLibrary(options);
+    bind();
+    // The artist pane lists every artist of the library.
+    const std::vector<Artist*> all = client.panes().artistRows();
+    ASSERT_GE(all.size(), 10u);
+    // Every artist, one, a few with a repeat, the first third.
+    const std::vector<std::vector<Artist*>> selections = {
+        all,
+        {all[0]},
+        {all[3], all[1], all[3]},
+        {all.begin(), all.begin() + static_cast<std::ptrdiff_t>(all.size() / 3)},
+    };
+    // Every genre, then two of them.
+    for (const std::vector<int>& genreRows : {std::vector<int>{0}, std::vector<int>{1, 3}}) {
+        client.panes().selectPaneRows(BrowsePane::Genres, genreRows);
+        client.panes().rebuildSelectedGenreFilter();
+        const GenreSetFilter& filter = *client.panes().selectedGenreFilter();
+        for (const int mode :
+             {-1, int(SongField::Artist), int(SongField::Composer), int(SongField::Conductor)}) {
+            const auto view = static_cast<ArtistView>(mode);
+            client.settings.library.artistViewMode = view;
+            for (size_t s = 0; s < selections.size(); ++s) {
+                std::vector<Album*> expected;
+                for (const Artist* artist : selections[s]) {
+                    for (Album* album : artist->albums()) {
+                        if (std::find(expected.begin(), expected.end(), album) == expected.end() &&
+                            filter.acceptsAlbum(*album) &&
+                            (view == ArtistView::Contributors || album->namesArtist(artist, view)))
+                            expected.push_back(album);
+                    }
+                }
+                std::sort(expected.begin(), expected.end(),
+                          [](const Album* a, const Album* b) { return compareAlbums(*a, *b); });
+                std::vector<Album*> albums;
+                client.panes().collectAlbumsOfArtists(selections[s], albums);
+                EXPECT_EQ(albums, expected)
+                    << "genres " << genreRows.size() << " mode " << mode << " selection " << s;
+            }
+        }
+    }
 }
 
 } // namespace
