@@ -138,6 +138,15 @@ int BrowsePanes::paneRowCount(BrowsePane pane) const
     return static_cast<int>(stateOf(pane).selected.size());
 }
 
+std::u16string_view BrowsePanes::recordName(BrowsePane pane, size_t index) const
+{
+    if (pane == BrowsePane::Genres)
+        return genreRows_[index]->name;
+    if (pane == BrowsePane::Artists)
+        return artistRows_[index]->name;
+    return albumRows_[index]->name;
+}
+
 std::u16string BrowsePanes::paneRowText(BrowsePane pane, int row) const
 {
     std::lock_guard lock(client_.viewMutex());
@@ -150,11 +159,7 @@ std::u16string BrowsePanes::paneRowText(BrowsePane pane, int row) const
     const size_t index = static_cast<size_t>(row) - 1;
     if (index >= count)
         return {};
-    if (pane == BrowsePane::Genres)
-        return genreRows_[index]->name;
-    if (pane == BrowsePane::Artists)
-        return artistRows_[index]->name;
-    return albumRows_[index]->name;
+    return std::u16string(recordName(pane, index));
 }
 
 void BrowsePanes::notifyPane(BrowsePane pane, int scrollTo)
@@ -174,10 +179,12 @@ void BrowsePanes::fillPane(BrowsePane pane)
         stateOf(pane).reset(pane != BrowsePane::Genres && count == 0 ? 0 : count + 1);
         rows = static_cast<int>(stateOf(pane).selected.size());
         int widest = 0;
-        if (client_.view()) {
-            for (int row = 0; row < rows; ++row)
-                widest = std::max(
-                    widest, client_.view()->textWidth(ViewFont::Pane, paneRowText(pane, row)));
+        if (client_.view() && rows > 0) {
+            widest = client_.view()->textWidth(ViewFont::Pane, paneRowText(pane, 0));
+            // The records' names are measured where they stand.
+            for (size_t i = 0; i + 1 < static_cast<size_t>(rows); ++i)
+                widest = std::max(widest,
+                                  client_.view()->textWidth(ViewFont::Pane, recordName(pane, i)));
         }
         paneWidths_[index(pane)] = widest + 10;
     }
@@ -368,9 +375,15 @@ void BrowsePanes::applyGenreSelection()
     const bool all = stateOf(BrowsePane::Artists).isSelected(0);
     std::vector<Artist*> newRows;
     if (client_.shownLibrary()) {
-        newRows.reserve(client_.shownLibrary()->artistCount());
-        for (size_t i = 0; i < client_.shownLibrary()->artistCount(); ++i) {
-            Artist* artist = client_.shownLibrary()->artistAt(i);
+        const Library& library = *client_.shownLibrary();
+        const size_t count = library.artistCount();
+        newRows.reserve(count);
+        // The artists lie apart in memory: each is asked for before its turn.
+        constexpr size_t kAhead = 16;
+        for (size_t i = 0; i < count; ++i) {
+            if (i + kAhead < count)
+                __builtin_prefetch(library.artistAt(i + kAhead));
+            Artist* artist = library.artistAt(i);
             if (selectedGenreFilter_->acceptsArtist(*artist))
                 newRows.push_back(artist);
         }
@@ -384,14 +397,20 @@ void BrowsePanes::applyGenreSelection()
         artistRows_ = std::move(newRows);
         fillArtistPane();
     }
+    // The rows of the listed artists, made only when artists are to be found among them.
     std::unordered_map<const Artist*, int> rowOf;
-    rowOf.reserve(artistRows_.size());
-    for (size_t i = 0; i < artistRows_.size(); ++i)
-        rowOf.emplace(artistRows_[i], static_cast<int>(i) + 1);
+    const auto makeRows = [&] {
+        if (!rowOf.empty())
+            return;
+        rowOf.reserve(artistRows_.size());
+        for (size_t i = 0; i < artistRows_.size(); ++i)
+            rowOf.emplace(artistRows_[i], static_cast<int>(i) + 1);
+    };
     if (artistSource_) {
         if (all) {
             artistSource_ = std::make_unique<ArtistListSource>(artistRows_);
         } else {
+            makeRows();
             selectedArtists_.clear();
             for (Artist* artist : artistSource_->chosenArtists) {
                 if (rowOf.count(artist))
@@ -401,6 +420,7 @@ void BrowsePanes::applyGenreSelection()
         }
     }
     if (!selectedArtists_.empty()) {
+        makeRows();
         std::vector<int> rows;
         for (Artist* artist : selectedArtists_) {
             const auto found = rowOf.find(artist);

@@ -158,6 +158,8 @@ private:
     ListViewState& stateOf(BrowsePane pane) { return paneStates_[index(pane)]; }
     const ListViewState& stateOf(BrowsePane pane) const { return paneStates_[index(pane)]; }
     void notifyPane(BrowsePane pane, int scrollTo);
+    // The name of the pane's record at that index (row index + 1), which must be listed.
+    std::u16string_view recordName(BrowsePane pane, size_t index) const;
     // Steps shared by the three panes: row 0's text, the row count and the column width.
     void fillPane(BrowsePane pane);
     void keepAllExclusive(BrowsePane pane, bool withCtrl, bool withShift);
