@@ -1,7 +1,7 @@
 // Synchronising a network player's 20,000 tracks into an empty device library, from an
 // in-process player over loopback: netdevice_sync_20k in seconds (target below 2 s).
 #include "bench/Smoke.h"
-#include "devices/NetDeviceManager.h"
+#include "devices/Devices.h"
 #include "library/Library.h"
 #include "platform/Text.h"
 #include "tests/devices/FakePlayer.h"
@@ -22,8 +22,11 @@ void synchronise(benchmark::State& state, int tracks)
     char pattern[] = "/tmp/sonavix-bench-XXXXXX";
     if (!mkdtemp(pattern))
         std::abort();
-    DeviceThunk::setDevicesFolder(utf8ToWide(pattern));
-    NetDeviceManager::install();
+    const LibrarySettings librarySettings;
+    const TagSettings tagSettings;
+    Devices devices(librarySettings, tagSettings);
+    devices.registry.setDevicesFolder(utf8ToWide(pattern));
+    devices.install(true);
     FakeLibrary content;
     content.tracks = tracks;
     content.playlists = {{90, "Road"}};
@@ -35,7 +38,7 @@ void synchronise(benchmark::State& state, int tracks)
             found = replies.emplace(request, content.answer(request)).first;
         return found->second;
     });
-    const auto device = NetDeviceManager::instance().addServer(
+    const auto device = devices.players.addServer(
         {.name = "Bench", .address = htonl(INADDR_LOOPBACK), .port = player.port()});
     for (auto _ : state) {
         state.PauseTiming();
@@ -47,7 +50,7 @@ void synchronise(benchmark::State& state, int tracks)
             state.SkipWithError("synchronisation failed");
     }
     device->setEngine(nullptr);
-    DeviceThunk::shutdownAll();
+    devices.stop();
     std::filesystem::remove_all(pattern);
 }
 

@@ -2,7 +2,7 @@
 // song pattern and the device library that takes them in. device_publish_100 and
 // device_publish_1k in seconds; the growth from 100 to 1,000 songs should stay near linear.
 #include "bench/Smoke.h"
-#include "devices/DiskDeviceManager.h"
+#include "devices/Devices.h"
 #include "library/Library.h"
 #include "platform/Text.h"
 #include "tests/tags/Mp3Builder.h"
@@ -52,8 +52,6 @@ const Fixture& fixture()
             writeFile(path, join({id3Tag(3, frames, 1024), audio}));
             f.songs.push_back(utf8ToWide(path.string()));
         }
-        DeviceThunk::setDevicesFolder(utf8ToWide((f.root / "devices").string()));
-        DiskDeviceManager::install();
         return f;
     }();
     return made;
@@ -63,12 +61,16 @@ void publish(benchmark::State& state, int count)
 {
     const Fixture& f = fixture();
     const std::filesystem::path stick = f.root / "stick";
+    const LibrarySettings librarySettings;
+    const TagSettings tagSettings;
+    Devices devices(librarySettings, tagSettings);
+    devices.registry.setDevicesFolder(utf8ToWide((f.root / "devices").string()));
+    devices.install(false);
     for (auto _ : state) {
         state.PauseTiming();
         std::filesystem::remove_all(stick);
         std::filesystem::create_directories(stick);
-        const auto device =
-            DiskDeviceManager::instance().openDrive(utf8ToWide(stick.string()), u"Disk", false);
+        const auto device = devices.disks.openDrive(utf8ToWide(stick.string()), u"Disk", false);
         state.ResumeTiming();
         for (int i = 0; i < count; ++i) {
             if (!device->publishFile(f.songs[static_cast<size_t>(i)], nullptr))
@@ -78,7 +80,7 @@ void publish(benchmark::State& state, int count)
             state.SkipWithError("songs missing from the device library");
         state.PauseTiming();
         device->remove(true);
-        DeviceThunk::takeOut(device.get());
+        devices.registry.takeOut(device.get());
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * count);

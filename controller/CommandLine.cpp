@@ -94,7 +94,10 @@ constexpr CommandLineOption kOptions[] = {
          c.options.host = a[0];
          c.client.settings.server.setServerAddress(narrow(a[0]));
      }},
-    {"-devicesfolder", 1, [](CommandLineContext&, Args a) { DeviceThunk::setDevicesFolder(a[0]); }},
+    {"-devicesfolder", 1,
+     [](CommandLineContext& c, Args a) {
+         c.client.programDevices().registry.setDevicesFolder(a[0]);
+     }},
     {"-ideasfolder", 1,
      [](CommandLineContext& c, Args a) {
          c.client.settings.server.setCratefulFolder(narrow(a[0]));
@@ -110,7 +113,8 @@ constexpr CommandLineOption kOptions[] = {
     {"-anyimage", 0,
      [](CommandLineContext& c, Args) { c.client.settings.tags.anyFolderImage = true; }},
     {"-noauto", 0, SWITCH_ON(noAuto)},
-    {"-nodiskscan", 0, [](CommandLineContext&, Args) { DiskDeviceManager::noDiskScan = true; }},
+    {"-nodiskscan", 0,
+     [](CommandLineContext& c, Args) { c.client.programDevices().disks.noDiskScan = true; }},
     {"-morph", 0, SWITCH_ON(morph)},
     {"-namereset", 0, SWITCH_ON(nameReset)},
     {"-sendreset", 0, [](CommandLineContext&, Args) {}},

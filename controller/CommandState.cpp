@@ -48,7 +48,7 @@ int deviceTypeId(const DeviceThunk* device)
 // Whether songs of the library lie in files here that a file manager can show.
 bool filesShownHere(const MusicClient& client, const Library* library)
 {
-    return library == client.mainLibrary() || deviceTypeId(deviceOfLibrary(library)) == 1;
+    return library == client.mainLibrary() || deviceTypeId(deviceOfLibrary(client, library)) == 1;
 }
 
 } // namespace
@@ -60,9 +60,9 @@ MixListSource* shownMix(const MusicClient& client)
                                                         : nullptr;
 }
 
-DeviceThunk* deviceOfLibrary(const Library* library)
+DeviceThunk* deviceOfLibrary(const MusicClient& client, const Library* library)
 {
-    for (auto& listed : DeviceThunk::devices()) {
+    for (auto& listed : client.programDevices().registry.devices()) {
         if (library && listed->engine() == library)
             return listed.get();
     }
@@ -166,7 +166,7 @@ TreeMenuState treeMenuState(const MusicClient& client, const SourceNode* node)
     using Node = TreeMenuState::Node;
     TreeMenuState s;
     if (!node) {
-        const DeviceThunk* shown = deviceOfLibrary(client.shownLibrary());
+        const DeviceThunk* shown = deviceOfLibrary(client, client.shownLibrary());
         s.offersNewPlaylist = !shown || shown->supportsPlaylists();
         return s;
     }

@@ -205,8 +205,8 @@ std::u16string newFilterName(int filterCount,
 // ---- what the states and the commands both ask ----
 // The shown list source when it is a mix; none otherwise.
 MixListSource* shownMix(const MusicClient& client);
-// The device whose library is the given one; none for the main library.
-DeviceThunk* deviceOfLibrary(const Library* library);
+// The controller's device whose library is the given one; none for the main library.
+DeviceThunk* deviceOfLibrary(const MusicClient& client, const Library* library);
 // A recommended song (not in the library), and its store page (empty for none).
 bool isRecommended(const Song& song);
 std::u16string storeLinkOf(const LibrarySettings& settings, const Song& song);

@@ -101,11 +101,11 @@ void showFileInFolder(const std::u16string& path)
         logCommand(u"could not show " + path);
 }
 
-std::shared_ptr<DeviceThunk> sharedDevice(const DeviceThunk* device)
+std::shared_ptr<DeviceThunk> sharedDevice(const MusicClient& client, const DeviceThunk* device)
 {
     if (!device)
         return nullptr;
-    for (auto& listed : DeviceThunk::devices()) {
+    for (auto& listed : client.programDevices().registry.devices()) {
         if (listed.get() == device)
             return listed;
     }
@@ -508,19 +508,19 @@ void deletePlaylist(CommandContext& x)
 {
     const SourceNode* node = targetNode(x);
     if (UserPlaylist* playlist = node ? node->playlist() : nullptr)
-        x.client.sourceTree().deletePlaylist(playlist, sharedDevice(node->device()));
+        x.client.sourceTree().deletePlaylist(playlist, sharedDevice(x.client, node->device()));
 }
 void savePlaylist(CommandContext& x)
 {
     const SourceNode* node = targetNode(x);
     if (UserPlaylist* playlist = node ? node->playlist() : nullptr)
-        x.client.sourceTree().savePlaylistFile(playlist, sharedDevice(node->device()));
+        x.client.sourceTree().savePlaylistFile(playlist, sharedDevice(x.client, node->device()));
 }
 void revertPlaylist(CommandContext& x)
 {
     const SourceNode* node = targetNode(x);
     if (UserPlaylist* playlist = node ? node->playlist() : nullptr)
-        x.client.sourceTree().showPlaylist(playlist, sharedDevice(node->device()));
+        x.client.sourceTree().showPlaylist(playlist, sharedDevice(x.client, node->device()));
 }
 void copyToITunes(CommandContext& x)
 {
@@ -531,7 +531,8 @@ void copyToITunes(CommandContext& x)
 void closeDevice(CommandContext& x)
 {
     const SourceNode* node = targetNode(x);
-    const std::shared_ptr<DeviceThunk> device = sharedDevice(node ? node->device() : nullptr);
+    const std::shared_ptr<DeviceThunk> device =
+        sharedDevice(x.client, node ? node->device() : nullptr);
     if (!device || !x.client.askYesNo(formatLocalized(closeDeviceQuestion, device->displayName())))
         return;
     device->remove(true);

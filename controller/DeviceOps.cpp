@@ -68,7 +68,7 @@ std::shared_ptr<DeviceThunk> DeviceOps::findDevice(const Library* library) const
 {
     if (!library || library == client_.mainLibrary())
         return nullptr;
-    return DeviceThunk::findByEngine(library);
+    return client_.programDevices().registry.findByEngine(library);
 }
 
 void DeviceOps::newDevice()
@@ -81,7 +81,7 @@ void DeviceOps::newDevice()
         if (!folder || folder->empty())
             return;
         const std::u16string chosen = deviceRoot(*folder);
-        for (const auto& device : DeviceThunk::devices()) {
+        for (const auto& device : client_.programDevices().registry.devices()) {
             if (!device->connected.load() ||
                 device->factory->typeId() != DiskDeviceManager::kTypeId)
                 continue;
@@ -93,7 +93,7 @@ void DeviceOps::newDevice()
                 return;
             }
         }
-        if (DiskDeviceManager::instance().openDrive(chosen, u"Disk", false))
+        if (client_.programDevices().disks.openDrive(chosen, u"Disk", false))
             client_.sourceTree().buildSourceTree();
     } catch (...) {
         logTrappedException(u"newDevice");
@@ -102,7 +102,7 @@ void DeviceOps::newDevice()
 
 void DeviceOps::rescanDevices()
 {
-    DeviceThunk::scanAll(&client_);
+    client_.programDevices().registry.scanAll(&client_);
     client_.sourceTree().buildSourceTree();
 }
 
@@ -244,9 +244,9 @@ namespace {
 
 // Where copies into the main library go: the folder of its own disk record, else its first
 // music folder.
-std::u16string importRoot(Library& library)
+std::u16string importRoot(DiskDeviceManager& disks, Library& library)
 {
-    std::u16string root = getOrCreateDiskDevice(library).root();
+    std::u16string root = getOrCreateDiskDevice(disks, library).root();
     if (root.empty() && !library.musicFolders.empty())
         root = deviceRoot(library.musicFolders.front().path);
     return root;
@@ -256,7 +256,8 @@ std::u16string importRoot(Library& library)
 
 bool DeviceOps::canImportFile(std::u16string_view)
 {
-    return client_.mainLibrary() && !importRoot(*client_.mainLibrary()).empty();
+    return client_.mainLibrary() &&
+           !importRoot(client_.programDevices().disks, *client_.mainLibrary()).empty();
 }
 
 bool DeviceOps::canImportSong(const Song&)
@@ -273,8 +274,9 @@ Song* DeviceOps::importFile(const std::u16string& path, LibraryListener* listene
     if (!source.hasTags())
         return nullptr;
     bool ok = false;
-    const std::u16string destination =
-        devicePath(importRoot(*library), getOrCreateDiskDevice(*library).songPattern(), source, ok);
+    const std::u16string destination = devicePath(
+        importRoot(client_.programDevices().disks, *library),
+        getOrCreateDiskDevice(client_.programDevices().disks, *library).songPattern(), source, ok);
     if (!ok)
         return nullptr;
     return copyFileIntoLibrary(*library, path, destination, listener, nullptr, false,
@@ -287,8 +289,9 @@ Song* DeviceOps::importSong(Song& song, LibraryListener* listener)
     if (!library)
         return nullptr;
     bool ok = false;
-    const std::u16string destination =
-        devicePath(importRoot(*library), getOrCreateDiskDevice(*library).songPattern(), song, ok);
+    const std::u16string destination = devicePath(
+        importRoot(client_.programDevices().disks, *library),
+        getOrCreateDiskDevice(client_.programDevices().disks, *library).songPattern(), song, ok);
     if (!ok)
         return nullptr;
     return copyFileIntoLibrary(*library, song.fullPath(), destination, listener, &song, false,

@@ -75,7 +75,7 @@ void LibraryUpkeep::doSaveCache(Library* library)
     try {
         if (library)
             library->saveReplacing();
-        for (const auto& device : DeviceThunk::devices()) {
+        for (const auto& device : client_.programDevices().registry.devices()) {
             if (Library* engine = device->engine())
                 engine->saveReplacing();
         }
@@ -97,7 +97,7 @@ void LibraryUpkeep::saveAllOnExit()
     client_.servicesServer().stopAndWait();
     if (client_.mainLibrary() && client_.mainLibrary()->dirty)
         startSaveCache();
-    DeviceThunk::shutdownAll();
+    client_.programDevices().registry.shutdownAll();
 }
 
 void LibraryUpkeep::saveAllAtOnce(bool preferencesRead)
@@ -119,7 +119,7 @@ void LibraryUpkeep::saveAllAtOnce(bool preferencesRead)
     for (int round = 0; round < 100 && client_.jobs().isProcessing(); ++round)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     doSaveCache(client_.mainLibrary());
-    DeviceThunk::shutdownAll();
+    client_.programDevices().registry.shutdownAll();
 }
 
 void LibraryUpkeep::showFailedPaths(std::u16string_view heading,

@@ -174,7 +174,7 @@ OpenResult MusicClient::openLibrary()
     Library::LoadAnswer answer;
     removeLeftSaving(wideToUtf8(cachePath_));
     std::unique_ptr<Library> library =
-        Library::load(cachePath_, false, settings.library, 0, &answer);
+        Library::load(cachePath_, false, settings.library, 0, &answer, &programDevices().registry);
     // The load seeds the generator with the time; a pinned seed wins.
     reseedRandomWithTime();
     OpenResult result = OpenResult::Loaded;
@@ -338,8 +338,8 @@ void MusicClient::playSong(Song* song)
 
 void MusicClient::startDevices()
 {
-    DeviceThunk::loadAll();
-    DeviceThunk::scanAll(this);
+    programDevices().registry.loadAll();
+    programDevices().registry.scanAll(this);
     sourceTree().buildSourceTree();
 }
 

@@ -95,6 +95,7 @@ public:
     // The parts below the controller.
     ProgramParts& parts() const { return parts_; }
     JobQueue& jobs() const { return parts_.jobs; }
+    Devices& programDevices() const { return parts_.devices; }
     FolderWatchList& folderWatches() const { return parts_.folderWatches; }
     Plugins& plugins() const { return parts_.plugins; }
     // Ends the work that reads the libraries, in order: the services server's requests, folder

@@ -2,8 +2,7 @@
 
 #include "controller/CommandLine.h"
 #include "controller/SonavixPluginApi.h"
-#include "devices/DiskDeviceManager.h"
-#include "devices/NetDeviceManager.h"
+#include "devices/Devices.h"
 #include "library/core/ApplicationLog.h"
 #include "library/core/FileType.h"
 #include "library/records/DeviceThunk.h"
@@ -76,7 +75,10 @@ private:
 
 class PluginDeviceFactory final : public DeviceFactory {
 public:
-    explicit PluginDeviceFactory(const SonavixDeviceTypeInfo& info) : info_(info) {}
+    PluginDeviceFactory(DeviceRegistry& registry, const SonavixDeviceTypeInfo& info)
+        : DeviceFactory(registry), info_(info)
+    {
+    }
     int typeId() const override { return info_.typeId; }
     // A plug-in's devices are its own business: it keeps no records in ours.
     std::unique_ptr<DeviceThunk> createFromStream(std::u16string_view, DataInput&) override
@@ -115,14 +117,15 @@ int registerDeviceTypeCall(void* registrar, const SonavixDeviceTypeInfo* info)
     if (!info)
         return -1;
     // Records and scans find a device type by its id: a second type under one id is refused.
-    for (const DeviceFactory* factory : DeviceThunk::factories()) {
+    Plugins& plugins = *static_cast<Plugins*>(registrar);
+    for (const DeviceFactory* factory : plugins.deviceRegistry().factories()) {
         if (factory->typeId() == info->typeId) {
             logPlugin("A plug-in's device type " + std::to_string(info->typeId) +
                       " is registered already");
             return -1;
         }
     }
-    static_cast<Plugins*>(registrar)->addDeviceType(std::make_unique<PluginDeviceFactory>(*info));
+    plugins.addDeviceType(std::make_unique<PluginDeviceFactory>(plugins.deviceRegistry(), *info));
     return 0;
 }
 
@@ -188,8 +191,9 @@ std::set<std::string> skippedPlugins()
 
 } // namespace
 
-Plugins::Plugins()
-    : api_(std::make_unique<SonavixPluginApi>(SonavixPluginApi{
+Plugins::Plugins(Devices& devices)
+    : devices_(devices),
+      api_(std::make_unique<SonavixPluginApi>(SonavixPluginApi{
           SONAVIX_PLUGIN_API_VERSION, sizeof(SonavixPluginApi), this, &registerFileTypeCall,
           &registerDeviceTypeCall, &registerHttpServiceCall}))
 {
@@ -200,13 +204,18 @@ Plugins::~Plugins()
     // The device registry lists by plain pointer: what goes with this object leaves it first.
     // The services server that serves the HTTP services went before (the root made it last).
     for (const std::unique_ptr<DeviceFactory>& type : types_)
-        DeviceThunk::unregisterFactory(*type);
+        devices_.registry.unregisterFactory(*type);
+}
+
+DeviceRegistry& Plugins::deviceRegistry() const
+{
+    return devices_.registry;
 }
 
 void Plugins::addDeviceType(std::unique_ptr<DeviceFactory> type)
 {
     types_.push_back(std::move(type));
-    DeviceThunk::registerFactory(*types_.back());
+    devices_.registry.registerFactory(*types_.back());
 }
 
 void Plugins::addHttpService(std::unique_ptr<HttpService> service)
@@ -283,10 +292,11 @@ std::vector<std::string> Plugins::registerAll(const ProgramOptions& options,
     registerFlacFileType();
     // The network player's type registers before the disk devices, and only when asked for:
     // without it no datagram is sent and nothing listens.
-    if (options.philips)
-        NetDeviceManager::install();
-    DiskDeviceManager::install();
-    server.registerServices(programFolder, services);
+    devices_.install(options.philips);
+    // The web pages use the network players of these devices.
+    HttpServicesSetup setup = services;
+    setup.devices = &devices_;
+    server.registerServices(programFolder, setup);
     if (programFolder.empty())
         return {};
     return load(programFolder + "Plugins/", skipped, &server);

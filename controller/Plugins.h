@@ -11,6 +11,8 @@ struct SonavixPluginApi;
 namespace sonavix {
 
 class DeviceFactory;
+class DeviceRegistry;
+class Devices;
 class HttpService;
 struct ProgramOptions;
 
@@ -19,7 +21,8 @@ struct ProgramOptions;
 // program root owns it; it outlives every server and device scan that could reach them.
 class Plugins {
 public:
-    Plugins();
+    // Device types register with the devices' registry, which outlives this object.
+    explicit Plugins(Devices& devices);
     ~Plugins();
     Plugins(const Plugins&) = delete;
     Plugins& operator=(const Plugins&) = delete;
@@ -46,11 +49,14 @@ public:
                                   std::vector<std::string>* skipped = nullptr,
                                   ServicesServer* server = nullptr);
 
-    // The plug-in interface's registrations (the table hands this object back to them).
+    // The plug-in interface's registrations (the table hands this object back to them). A
+    // device type is made for the devices' registry (deviceRegistry()).
+    DeviceRegistry& deviceRegistry() const;
     void addDeviceType(std::unique_ptr<DeviceFactory> type);
     void addHttpService(std::unique_ptr<HttpService> service);
 
 private:
+    Devices& devices_;
     std::unique_ptr<SonavixPluginApi> api_;
     std::vector<std::unique_ptr<DeviceFactory>> types_;
     std::vector<std::unique_ptr<HttpService>> services_;

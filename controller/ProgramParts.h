@@ -3,25 +3,25 @@
 #include "controller/FolderWatchList.h"
 #include "controller/Plugins.h"
 #include "controller/ProgramSettings.h"
+#include "devices/Devices.h"
 #include "jobs/JobQueue.h"
 
 namespace sonavix {
 
 // The long-lived parts below the controller that every program needs, owned by value and
 // handed down by reference: the subsystems' settings (made first, so that every part may be
-// given them), the analysis queue, the watched music folders and what the plug-ins
-// registered. The program root owns one; a tool or test that needs no controller makes its
+// given them), the devices, the analysis queue, the watched music folders and what the
+// plug-ins registered. The program root owns one; a tool or test that needs no controller makes its
 // own.
 class ProgramParts {
 public:
-    // The device types and the "/api" service, which still live longer than any parts, work
-    // with these settings until the parts go (the parts made last win).
     ProgramParts();
     ~ProgramParts();
     ProgramParts(const ProgramParts&) = delete;
     ProgramParts& operator=(const ProgramParts&) = delete;
 
     ProgramSettings settings;
+    Devices devices;
     JobQueue jobs;
     FolderWatchList folderWatches;
     Plugins plugins;

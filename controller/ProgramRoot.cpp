@@ -1,8 +1,6 @@
 #include "controller/ProgramRoot.h"
 
-#include "devices/NetDeviceManager.h"
 #include "library/Library.h"
-#include "library/records/DeviceThunk.h"
 
 namespace sonavix {
 
@@ -19,8 +17,7 @@ bool ProgramRoot::stop(bool saveLibrary)
         return saved_;
     stopped_ = true;
     client.stopWork();
-    NetDeviceManager::stopListener();
-    DeviceThunk::shutdownAll();
+    parts.devices.stop();
     Library* library = client.mainLibrary();
     if (saveLibrary && library && library->dirty && !library->cachePath().empty())
         saved_ = library->saveReplacing();

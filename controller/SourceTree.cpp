@@ -165,7 +165,7 @@ void SourceTree::buildSourceTree()
         if (watch)
             nodes.push_back(std::make_unique<PlaylistNode>(watch));
     }
-    std::vector<std::shared_ptr<DeviceThunk>> devices = DeviceThunk::devices();
+    std::vector<std::shared_ptr<DeviceThunk>> devices = client_.programDevices().registry.devices();
     std::stable_sort(devices.begin(), devices.end(),
                      [](const auto& a, const auto& b) { return compareDevices(a.get(), b.get()); });
     for (const auto& device : devices) {

@@ -393,7 +393,7 @@ std::vector<std::string> runStartupSteps(std::span<const std::u16string> words, 
 std::vector<std::pair<std::string, std::string>> settingsReport(const MusicClient& client,
                                                                 const ProgramOptions& options)
 {
-    const std::u16string devices = DeviceThunk::devicesFolder();
+    const std::u16string devices = client.programDevices().registry.devicesFolder();
     std::vector<std::pair<std::string, std::string>> report{
         {"audiotron", flag(options.audioTron != nullptr)},
         {"demo", flag(options.demo)},
@@ -412,7 +412,7 @@ std::vector<std::pair<std::string, std::string>> settingsReport(const MusicClien
         {"slim", flag(options.slim)},
         {"any_image", flag(client.settings.tags.anyFolderImage)},
         {"noauto", flag(options.noAuto)},
-        {"no_disk_scan", flag(DiskDeviceManager::noDiskScan)},
+        {"no_disk_scan", flag(client.programDevices().disks.noDiskScan)},
         {"morph", flag(options.morph)},
         {"name_reset", flag(options.nameReset)},
         {"proxy_host", options.proxyHost ? wideToUtf8(*options.proxyHost) : ""},

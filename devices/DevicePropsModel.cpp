@@ -36,18 +36,18 @@ bool DevicePropsChoice::diskDevice() const
     return device && device->factory->typeId() == DiskDeviceManager::kTypeId;
 }
 
-DevicePropsChoice chooseDevicePropsRecord(Library& library)
+DevicePropsChoice chooseDevicePropsRecord(DiskDeviceManager& disks, Library& library)
 {
     DevicePropsChoice choice;
     choice.library = &library;
-    choice.device = DeviceThunk::findByEngine(&library);
+    choice.device = disks.registry().findByEngine(&library);
     if (choice.diskDevice()) {
         choice.record = static_cast<DiskDevice*>(choice.device.get());
     } else if (choice.device) {
-        choice.temporary = std::make_unique<DiskDevice>(DiskDeviceManager::instance(), u"auto");
+        choice.temporary = std::make_unique<DiskDevice>(disks, u"auto");
         choice.record = choice.temporary.get();
     } else {
-        choice.record = &getOrCreateDiskDevice(library);
+        choice.record = &getOrCreateDiskDevice(disks, library);
     }
     return choice;
 }
@@ -143,7 +143,7 @@ bool applyDevicePropsEdit(DevicePropsChoice& choice, std::u16string_view songPat
         choice.device->engine()->device == choice.record)
         choice.device->engine()->touch(false);
     if (!choice.record->storedOnDevice && choice.device)
-        return DeviceThunk::save(*choice.record);
+        return choice.record->factory->registry().save(*choice.record);
     return true;
 }
 

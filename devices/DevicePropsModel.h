@@ -9,6 +9,7 @@ namespace sonavix {
 
 class DeviceThunk;
 class DiskDevice;
+class DiskDeviceManager;
 class Library;
 
 // The rules of the device properties dialog, free of any toolkit: which record it edits, its
@@ -33,7 +34,8 @@ struct DevicePropsChoice {
     std::unique_ptr<DiskDevice> temporary;
     bool diskDevice() const;
 };
-DevicePropsChoice chooseDevicePropsRecord(Library& library);
+// The disk manager's registry knows the library's device; records it makes are its disks.
+DevicePropsChoice chooseDevicePropsRecord(DiskDeviceManager& disks, Library& library);
 
 struct DevicePropsLayout {
     static constexpr int kWidth = 450;

@@ -60,18 +60,19 @@ std::u16string deviceRoot(std::u16string_view root)
     return out;
 }
 
-DiskDevice::DiskDevice(DeviceFactory& factory, std::u16string deviceName) : DeviceThunk(factory)
+DiskDevice::DiskDevice(DiskDeviceManager& manager, std::u16string deviceName)
+    : DeviceThunk(manager), manager_(manager)
 {
     name = std::move(deviceName);
 }
 
-std::unique_ptr<DiskDevice> DiskDevice::readRecord(DeviceFactory& factory,
+std::unique_ptr<DiskDevice> DiskDevice::readRecord(DiskDeviceManager& manager,
                                                    std::u16string_view deviceName, DataInput& in)
 {
     const int version = in.readByte();
     if (version < 1 || version > kRecordVersion)
         return nullptr;
-    auto device = std::make_unique<DiskDevice>(factory, std::u16string(deviceName));
+    auto device = std::make_unique<DiskDevice>(manager, std::u16string(deviceName));
     const auto text = [&in](auto setter) {
         const std::u16string value = in.readUTF();
         if (!value.empty())
@@ -168,7 +169,7 @@ bool DiskDevice::isPresent() const
     const std::u16string top = root();
     if (top.empty() || !isDirectory(top))
         return false;
-    const VolumeIdentity volume = readVolumeInfo(top);
+    const VolumeIdentity volume = manager_.volumes().readVolumeInfo(top);
     return matchesVolume(volume.label, volume.serial);
 }
 
@@ -225,7 +226,7 @@ bool DiskDevice::refresh()
         library->playlistAt(i)->found = false;
     ScanOptions options;
     options.addPlaylists = true;
-    options.tags = &DiskDeviceManager::instance().tagSettings();
+    options.tags = &manager_.tagSettings();
     bool changed = addPath(*library, root(), nullptr, options);
     for (Song* song : library->songList()) {
         if (!(song->flags & SongFlag::kSeen))
@@ -270,8 +271,7 @@ Song* DiskDevice::publishSong(Song& song, LibraryListener* listener)
         return nullptr;
     const DeferredCopySync deferred;
     return published(copyFileIntoLibrary(*library, song.fullPath(), destination, listener, &song,
-                                         writesAnalysisTags(),
-                                         DiskDeviceManager::instance().tagSettings()));
+                                         writesAnalysisTags(), manager_.tagSettings()));
 }
 
 Song* DiskDevice::publishFile(const std::u16string& path, LibraryListener* listener)
@@ -288,7 +288,7 @@ Song* DiskDevice::publishFile(const std::u16string& path, LibraryListener* liste
         return nullptr;
     const DeferredCopySync deferred;
     return published(copyFileIntoLibrary(*library, path, destination, listener, nullptr, false,
-                                         DiskDeviceManager::instance().tagSettings()));
+                                         manager_.tagSettings()));
 }
 
 Song* DiskDevice::published(Song* copy)
@@ -414,11 +414,11 @@ bool remapLibraryPaths(Library& library, std::u16string_view oldRoot, std::u16st
     return changed;
 }
 
-DiskDevice& getOrCreateDiskDevice(Library& library)
+DiskDevice& getOrCreateDiskDevice(DiskDeviceManager& manager, Library& library)
 {
     if (library.device && library.device->factory->typeId() == DiskDeviceManager::kTypeId)
         return static_cast<DiskDevice&>(*library.device);
-    auto record = std::make_unique<DiskDevice>(DiskDeviceManager::instance(), u"Disk");
+    auto record = std::make_unique<DiskDevice>(manager, u"Disk");
     DiskDevice& made = *record;
     library.adoptDevice(std::move(record));
     library.touch(false);

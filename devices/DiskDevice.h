@@ -10,6 +10,7 @@
 
 namespace sonavix {
 
+class DiskDeviceManager;
 class Library;
 
 // A removable disk, an iPod in disk mode or any folder the user treats as a device: its songs
@@ -22,12 +23,12 @@ public:
         u"Music/%artist/%album/%0t - %name.%ext";
     static constexpr std::u16string_view kDefaultPlaylistPattern = u"Playlist/%name.m3u";
 
-    DiskDevice(DeviceFactory& factory, std::u16string deviceName);
+    DiskDevice(DiskDeviceManager& manager, std::u16string deviceName);
 
     // Reads a disk device record of version 1 to 5 (fields an older version lacks, and
     // texts read empty, keep their defaults); none for any other version. A root written on
     // Windows has its '\' turned into '/'.
-    static std::unique_ptr<DiskDevice> readRecord(DeviceFactory& factory,
+    static std::unique_ptr<DiskDevice> readRecord(DiskDeviceManager& manager,
                                                   std::u16string_view deviceName, DataInput& in);
 
     int kind = Disk;
@@ -93,6 +94,7 @@ private:
     std::atomic<bool> writeAnalysisTags_{true};
     std::atomic<int32_t> volumeSerial_{0};
     std::atomic<int> unsyncedCopies_{0};
+    DiskDeviceManager& manager_;
 };
 
 // A root as this system writes it: '\' turned into '/', no trailing '/' (but "/" itself).
@@ -104,9 +106,9 @@ std::u16string deviceRoot(std::u16string_view root);
 bool remapLibraryPaths(Library& library, std::u16string_view oldRoot, std::u16string_view newRoot);
 
 // The library's own disk device record (the main library's patterns for copying songs into
-// its folders): made, stored in the library and the library marked changed when it has none
-// or one of another type.
-DiskDevice& getOrCreateDiskDevice(Library& library);
+// its folders): made as a device of the manager's, stored in the library and the library
+// marked changed when it has none or one of another type.
+DiskDevice& getOrCreateDiskDevice(DiskDeviceManager& manager, Library& library);
 
 // Copies a song file into a library's folders and gives the library's song for the copy:
 // an identical file already at the destination is kept, a different one is replaced in one

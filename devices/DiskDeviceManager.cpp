@@ -10,8 +10,6 @@
 
 namespace sonavix {
 
-std::atomic<bool> DiskDeviceManager::noDiskScan{false};
-
 namespace {
 
 bool fileExists(const std::u16string& path)
@@ -20,28 +18,18 @@ bool fileExists(const std::u16string& path)
     return ::stat(wideToUtf8(path).c_str(), &status) == 0;
 }
 
-std::vector<DiskDevice*> diskDevices(const std::vector<std::shared_ptr<DeviceThunk>>& listed)
+std::vector<DiskDevice*> diskDevices(const DiskDeviceManager& manager,
+                                     const std::vector<std::shared_ptr<DeviceThunk>>& listed)
 {
     std::vector<DiskDevice*> disks;
     for (const std::shared_ptr<DeviceThunk>& device : listed) {
-        if (device->factory == &DiskDeviceManager::instance())
+        if (device->factory == &manager)
             disks.push_back(static_cast<DiskDevice*>(device.get()));
     }
     return disks;
 }
 
 } // namespace
-
-DiskDeviceManager& DiskDeviceManager::instance()
-{
-    static DiskDeviceManager manager;
-    return manager;
-}
-
-void DiskDeviceManager::install()
-{
-    DeviceThunk::registerFactory(instance());
-}
 
 std::unique_ptr<DeviceThunk> DiskDeviceManager::createFromStream(std::u16string_view name,
                                                                  DataInput& in)
@@ -63,8 +51,8 @@ void DiskDeviceManager::scan(LibraryListener* listener)
 void DiskDeviceManager::scanKnown(LibraryListener* listener)
 {
     // The devices the scan adds are not walked again; the list itself may change meanwhile.
-    const std::vector<std::shared_ptr<DeviceThunk>> listed = DeviceThunk::devices();
-    const std::vector<DiskDevice*> disks = diskDevices(listed);
+    const std::vector<std::shared_ptr<DeviceThunk>> listed = registry().devices();
+    const std::vector<DiskDevice*> disks = diskDevices(*this, listed);
     for (DiskDevice* disk : disks) {
         if (disk->connected) {
             if (!disk->isPresent()) {
@@ -76,8 +64,8 @@ void DiskDeviceManager::scanKnown(LibraryListener* listener)
         }
         const std::u16string root = disk->root();
         bool standsIn = false;
-        const std::vector<std::shared_ptr<DeviceThunk>> now = DeviceThunk::devices();
-        for (DiskDevice* other : diskDevices(now)) {
+        const std::vector<std::shared_ptr<DeviceThunk>> now = registry().devices();
+        for (DiskDevice* other : diskDevices(*this, now)) {
             if (other != disk && other->root() == root && other->connected && other->isPresent())
                 standsIn = true;
         }
@@ -88,12 +76,12 @@ void DiskDeviceManager::scanKnown(LibraryListener* listener)
             // A record that came from the drive's own library is made afresh from it: the
             // old one would only pile up in the list.
             if (disk->storedOnDevice)
-                DeviceThunk::takeOut(disk);
+                registry().takeOut(disk);
             continue;
         }
         if (disk->storedOnDevice)
             continue; // its library lives on the drive, which no longer holds one
-        const VolumeIdentity volume = readVolumeInfo(root);
+        const VolumeIdentity volume = volumes_.readVolumeInfo(root);
         if (disk->matchesVolume(volume.label, volume.serial)) {
             disk->openEngine();
             disk->connected = true;
@@ -103,9 +91,9 @@ void DiskDeviceManager::scanKnown(LibraryListener* listener)
 
 void DiskDeviceManager::scanVolumes()
 {
-    for (const RemovableVolume& volume : removableVolumes()) {
-        const std::vector<std::shared_ptr<DeviceThunk>> listed = DeviceThunk::devices();
-        const std::vector<DiskDevice*> disks = diskDevices(listed);
+    for (const RemovableVolume& volume : volumes_.removableVolumes()) {
+        const std::vector<std::shared_ptr<DeviceThunk>> listed = registry().devices();
+        const std::vector<DiskDevice*> disks = diskDevices(*this, listed);
         bool known = false;
         for (DiskDevice* disk : disks)
             known = known || (disk->connected && disk->root() == volume.root);
@@ -124,7 +112,7 @@ void DiskDeviceManager::scanVolumes()
         if (fileExists(joinPath(volume.root, u"autoload.vxlib")) &&
             openDrive(volume.root, volume.identity.label, true)) {
             if (match && !match->connected && match->storedOnDevice)
-                DeviceThunk::takeOut(match);
+                registry().takeOut(match);
             continue;
         }
         if (!match) {
@@ -138,7 +126,7 @@ void DiskDeviceManager::scanVolumes()
         if (match->root() != volume.root) {
             remapLibraryPaths(*match->engine(), match->root(), volume.root);
             match->setRoot(volume.root);
-            DeviceThunk::save(*match);
+            registry().save(*match);
         }
         match->connected = true;
     }
@@ -151,12 +139,12 @@ std::shared_ptr<DiskDevice> DiskDeviceManager::openDrive(std::u16string_view roo
     const std::u16string root = deviceRoot(rootText);
     if (root.empty())
         return nullptr;
-    const VolumeIdentity volume = readVolumeInfo(root);
+    const VolumeIdentity volume = volumes_.readVolumeInfo(root);
     const std::u16string autoload = joinPath(root, u"autoload.vxlib");
     std::unique_ptr<Library> library;
     std::shared_ptr<DiskDevice> device;
     if (fileExists(autoload))
-        library = Library::load(autoload, false, librarySettings());
+        library = Library::load(autoload, false, librarySettings(), 0, nullptr, &registry());
     if (library) {
         if (!library->device || library->device->factory->typeId() != kTypeId) {
             auto record = std::make_unique<DiskDevice>(*this, u"Disk");
@@ -179,7 +167,7 @@ std::shared_ptr<DiskDevice> DiskDeviceManager::openDrive(std::u16string_view roo
     } else {
         if (requireLibrary)
             return nullptr;
-        device = std::make_shared<DiskDevice>(*this, DeviceThunk::nextThunkName());
+        device = std::make_shared<DiskDevice>(*this, registry().nextThunkName());
         device->setRoot(root);
         device->setVolumeLabel(label);
         device->setVolumeSerial(volume.serial);
@@ -191,7 +179,7 @@ std::shared_ptr<DiskDevice> DiskDeviceManager::openDrive(std::u16string_view roo
             library->albumsByFolder = false;
         }
         int vendor = 0, product = 0;
-        if (usbStorageIdentity(root, vendor, product) && vendor == 1647) {
+        if (volumes_.usbStorageIdentity(root, vendor, product) && vendor == 1647) {
             device->kind = DiskDevice::BrevantPlayer;
             device->setWritesAnalysisTags(true);
         }
@@ -199,8 +187,8 @@ std::shared_ptr<DiskDevice> DiskDeviceManager::openDrive(std::u16string_view roo
     device->setEngine(std::move(library));
     device->connected = true;
     if (!device->storedOnDevice)
-        DeviceThunk::save(*device);
-    DeviceThunk::addDevice(device);
+        registry().save(*device);
+    registry().addDevice(device);
     return device;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/DiskDevice.h"
+#include "platform/Volumes.h"
 #include "tags/TagSettings.h"
 
 #include <atomic>
@@ -14,18 +15,15 @@ namespace sonavix {
 class DiskDeviceManager : public DeviceFactory {
 public:
     static constexpr int kTypeId = 1;
-    // The one instance, alive for the whole run.
-    static DiskDeviceManager& instance();
-    // Registers the instance with the device registry (start-up).
-    static void install();
-
-    // The settings the devices' song files are read and written with: the program's, which
-    // its controller hands in while it lives (none: the defaults).
-    void useTagSettings(const TagSettings* tags)
+    // A kind of the registry whose devices' song files are read and written with the tag
+    // settings and whose volumes are those of the volume layer given; all outlive it.
+    DiskDeviceManager(DeviceRegistry& registry, Volumes& volumes, const TagSettings& tags)
+        : DeviceFactory(registry), volumes_(volumes), tags_(tags)
     {
-        tags_.store(tags ? tags : &TagSettings::defaults());
     }
-    const TagSettings& tagSettings() const { return *tags_.load(); }
+
+    const TagSettings& tagSettings() const { return tags_; }
+    Volumes& volumes() const { return volumes_; }
 
     int typeId() const override { return kTypeId; }
     std::unique_ptr<DeviceThunk> createFromStream(std::u16string_view name, DataInput& in) override;
@@ -38,14 +36,14 @@ public:
                                           bool requireLibrary);
 
     // The -nodiskscan option: scans reconnect and disconnect known devices only.
-    static std::atomic<bool> noDiskScan;
+    std::atomic<bool> noDiskScan{false};
 
 private:
-    DiskDeviceManager() = default;
     void scanKnown(LibraryListener* listener);
     void scanVolumes();
 
-    std::atomic<const TagSettings*> tags_{&TagSettings::defaults()};
+    Volumes& volumes_;
+    const TagSettings& tags_;
 };
 
 } // namespace sonavix

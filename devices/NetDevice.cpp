@@ -120,17 +120,8 @@ void PlayerRecord::setUpdateIdIfNotEmpty(std::string_view id)
         setUpdateId(id);
 }
 
-void setHasMenu(HasMenu* menu)
-{
-    NetDeviceManager::instance().setMenu(menu);
-}
-
-HasMenu* hasMenu()
-{
-    return NetDeviceManager::instance().menu();
-}
-
-NetDevice::NetDevice(DeviceFactory& factory, std::u16string deviceName) : DeviceThunk(factory)
+NetDevice::NetDevice(NetDeviceManager& manager, std::u16string deviceName)
+    : DeviceThunk(manager), manager_(manager)
 {
     name = std::move(deviceName);
 }
@@ -367,7 +358,7 @@ bool NetDevice::synchronise(Library& library, bool navigationOnly, const PlayerC
         return false;
     if (record)
         record->setUpdateId(xmlElementText(root, nullptr, "updateid"));
-    HasMenu* menu = call.menu ? call.menu : hasMenu();
+    HasMenu* menu = call.menu ? call.menu : manager_.menu();
     if (menu)
         menu->clear();
     long playlistsNode = -1;
@@ -648,7 +639,7 @@ bool NetDevice::requestNavData(int nodeId, int page, const PlayerCall& call)
     const std::string reply = post(nodeNavigationRequest(nodeId), call);
     if (!hasContentDataSet(reply))
         return false;
-    HasMenu* menu = call.menu ? call.menu : hasMenu();
+    HasMenu* menu = call.menu ? call.menu : manager_.menu();
     long position = 0;
     while (position >= 0) {
         const std::string element = xmlElementRaw(reply, &position, "contentdata");
@@ -715,24 +706,25 @@ Song* findSongByUrl(const Library& library, std::string_view url)
     return nullptr;
 }
 
-std::shared_ptr<NetDevice> firstConnectedNetDevice()
+std::shared_ptr<NetDevice> firstConnectedNetDevice(const DeviceRegistry& devices)
 {
-    for (const std::shared_ptr<DeviceThunk>& device : DeviceThunk::devices()) {
+    for (const std::shared_ptr<DeviceThunk>& device : devices.devices()) {
         if (device->factory->typeId() == NetDeviceManager::kTypeId && device->connected)
             return std::static_pointer_cast<NetDevice>(device);
     }
     return nullptr;
 }
 
-bool requestNavDataOnNetDevice(int page, int nodeId, const PlayerCall& call)
+bool requestNavDataOnNetDevice(const DeviceRegistry& devices, int page, int nodeId,
+                               const PlayerCall& call)
 {
-    const std::shared_ptr<NetDevice> device = firstConnectedNetDevice();
+    const std::shared_ptr<NetDevice> device = firstConnectedNetDevice(devices);
     return device && device->requestNavData(nodeId, page, call);
 }
 
-bool requestLikeNodesOnNetDevice(int index, const PlayerCall& call)
+bool requestLikeNodesOnNetDevice(const DeviceRegistry& devices, int index, const PlayerCall& call)
 {
-    const std::shared_ptr<NetDevice> device = firstConnectedNetDevice();
+    const std::shared_ptr<NetDevice> device = firstConnectedNetDevice(devices);
     return device && device->requestLikeNodes(index, call);
 }
 

@@ -15,6 +15,7 @@
 namespace sonavix {
 
 class Library;
+class NetDeviceManager;
 class Song;
 class UserPlaylist;
 
@@ -54,14 +55,10 @@ public:
     virtual void addNode(int page, std::u16string_view name, long nodeId,
                          std::u16string_view url) = 0;
 };
-// The installed menu (none: menu changes go nowhere). Not owned.
-void setHasMenu(HasMenu* menu);
-HasMenu* hasMenu();
-
 // The bounds of one call that talks to a player, over all its exchanges: each exchange ends by
 // its own deadline and by the call's, and at once when the cancel flag is set (an exchange
 // cut short fails). The menu, when given, takes what the call reads of the player's
-// navigation instead of the installed menu.
+// navigation instead of the menu installed in the device's manager (none: it goes nowhere).
 struct PlayerCall {
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
     const std::atomic<bool>* cancel = nullptr;
@@ -75,7 +72,7 @@ public:
     static constexpr int kRecordVersion = 3;
     static constexpr int kPlayerIndex = 6;
 
-    NetDevice(DeviceFactory& factory, std::u16string deviceName);
+    NetDevice(NetDeviceManager& manager, std::u16string deviceName);
     ~NetDevice() override;
 
     // Reads the device's record (versions 1 to 3); false for any other version.
@@ -140,6 +137,7 @@ private:
     std::u16string playerName_;
     mutable std::u16string savedUpdateId_; // follows the player record when saved
     std::shared_ptr<PlayerRecord> record_;
+    NetDeviceManager& manager_;
 };
 
 // The player index of a song or playlist; 0 when it has none.
@@ -150,9 +148,11 @@ UserPlaylist* findPlaylistByPlayerIndex(const Library& library, int index);
 // The song whose full path, in the player's code page, is the URL.
 Song* findSongByUrl(const Library& library, std::string_view url);
 
-// The web pages' ways to the player: the first connected network device.
-std::shared_ptr<NetDevice> firstConnectedNetDevice();
-bool requestNavDataOnNetDevice(int page, int nodeId, const PlayerCall& call = {});
-bool requestLikeNodesOnNetDevice(int index, const PlayerCall& call = {});
+// The web pages' ways to the player: the registry's first connected network device.
+std::shared_ptr<NetDevice> firstConnectedNetDevice(const DeviceRegistry& devices);
+bool requestNavDataOnNetDevice(const DeviceRegistry& devices, int page, int nodeId,
+                               const PlayerCall& call = {});
+bool requestLikeNodesOnNetDevice(const DeviceRegistry& devices, int index,
+                                 const PlayerCall& call = {});
 
 } // namespace sonavix

@@ -26,25 +26,6 @@ constexpr int kAnswerWaitMs = 5000;
 constexpr size_t kMaxAnswerBytes = 4095;
 constexpr int kMaxHandlers = 8;
 
-struct ListenerState {
-    std::mutex mutex;
-    NetDiscoverySettings settings;
-    std::thread thread;
-    int socket = -1;
-    bool started = false;
-    std::atomic<bool> stopping{false};
-    std::atomic<uint16_t> port{0};
-    std::atomic<LibraryListener*> listener{nullptr};
-    std::atomic<int> handlers{0}; // connections being read on threads of their own
-    std::mutex serversMutex;      // one answer at a time makes or connects a device
-};
-
-ListenerState& state()
-{
-    static ListenerState instance;
-    return instance;
-}
-
 std::string addressText(uint32_t networkOrder)
 {
     char text[INET_ADDRSTRLEN] = {};
@@ -84,91 +65,6 @@ std::string readAnswer(int connection)
     return text;
 }
 
-void takeConnection(int connection, sockaddr_in peer)
-{
-    try {
-        std::shared_ptr<NetDevice> device =
-            NetDeviceManager::instance().takeAnswer(connection, peer);
-        LibraryListener* listener = state().listener.load();
-        if (device && listener)
-            listener->deviceAttached(device.get(), 0);
-    } catch (...) {
-        logTrappedException(u"NetDeviceManager::listen");
-    }
-    ::close(connection);
-}
-
-void listenLoop(int listening)
-{
-    LocalNetworks networks;
-    ListenerState& s = state();
-    while (!s.stopping) {
-        sockaddr_in peer{};
-        socklen_t length = sizeof peer;
-        const int connection =
-            ::accept4(listening, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-        if (connection < 0) {
-            if (s.stopping)
-                break;
-            // A failed accept (no descriptors left, a connection reset while queued) must not
-            // end answers for the rest of the run.
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            continue;
-        }
-        if (peer.sin_family != AF_INET || !networks.isLocal(reinterpret_cast<sockaddr*>(&peer))) {
-            logLine("Network player answer ignored from " + addressText(peer.sin_addr.s_addr) +
-                    ": not on a local network");
-            ::close(connection);
-            continue;
-        }
-        // A peer that connects and says nothing must not hold up the players behind it: a
-        // few connections are read side by side, more wait their turn here.
-        if (s.handlers >= kMaxHandlers) {
-            takeConnection(connection, peer);
-            continue;
-        }
-        ++s.handlers;
-        std::thread([connection, peer] {
-            takeConnection(connection, peer);
-            --state().handlers;
-        }).detach();
-    }
-}
-
-void listen(int listening)
-{
-    try {
-        listenLoop(listening);
-    } catch (...) {
-        logTrappedException(u"NetDeviceManager::listen");
-    }
-}
-
-bool startListener()
-{
-    ListenerState& s = state();
-    const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listening < 0)
-        return false;
-    const int on = 1;
-    ::setsockopt(listening, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address = s.settings.listen;
-    sockaddr_in bound{};
-    socklen_t length = sizeof bound;
-    if (::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listening, 10) != 0 ||
-        ::getsockname(listening, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
-        logLine("Network player listener could not start: " + std::to_string(errno));
-        ::close(listening);
-        return false;
-    }
-    s.socket = listening;
-    s.port = ntohs(bound.sin_port);
-    s.stopping = false;
-    s.thread = std::thread(listen, listening);
-    return true;
-}
-
 // Sends the datagram to one destination, naming the address the kernel picks to reach it.
 bool sendDiscovery(const sockaddr_in& destination, uint16_t listenPort)
 {
@@ -197,6 +93,82 @@ bool sendDiscovery(const sockaddr_in& destination, uint16_t listenPort)
 
 } // namespace
 
+struct NetDeviceManager::Listening {
+    mutable std::mutex mutex;
+    NetDiscoverySettings settings;
+    std::thread thread;
+    int socket = -1;
+    bool started = false;
+    std::atomic<bool> stopping{false};
+    std::atomic<uint16_t> port{0};
+    std::atomic<LibraryListener*> listener{nullptr};
+    std::atomic<int> handlers{0}; // connections being read on threads of their own
+    std::mutex serversMutex;      // one answer at a time makes or connects a device
+};
+
+namespace {
+
+void takeConnection(NetDeviceManager& manager, NetDeviceManager::Listening& s, int connection,
+                    sockaddr_in peer)
+{
+    try {
+        std::shared_ptr<NetDevice> device = manager.takeAnswer(connection, peer);
+        LibraryListener* listener = s.listener.load();
+        if (device && listener)
+            listener->deviceAttached(device.get(), 0);
+    } catch (...) {
+        logTrappedException(u"NetDeviceManager::listen");
+    }
+    ::close(connection);
+}
+
+void listenLoop(NetDeviceManager& manager, NetDeviceManager::Listening& s, int listening)
+{
+    LocalNetworks networks;
+    while (!s.stopping) {
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        const int connection =
+            ::accept4(listening, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+        if (connection < 0) {
+            if (s.stopping)
+                break;
+            // A failed accept (no descriptors left, a connection reset while queued) must not
+            // end answers for the rest of the run.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        if (peer.sin_family != AF_INET || !networks.isLocal(reinterpret_cast<sockaddr*>(&peer))) {
+            logLine("Network player answer ignored from " + addressText(peer.sin_addr.s_addr) +
+                    ": not on a local network");
+            ::close(connection);
+            continue;
+        }
+        // A peer that connects and says nothing must not hold up the players behind it: a
+        // few connections are read side by side, more wait their turn here.
+        if (s.handlers >= kMaxHandlers) {
+            takeConnection(manager, s, connection, peer);
+            continue;
+        }
+        ++s.handlers;
+        std::thread([&manager, &s, connection, peer] {
+            takeConnection(manager, s, connection, peer);
+            --s.handlers;
+        }).detach();
+    }
+}
+
+void listen(NetDeviceManager& manager, NetDeviceManager::Listening& s, int listening)
+{
+    try {
+        listenLoop(manager, s, listening);
+    } catch (...) {
+        logTrappedException(u"NetDeviceManager::listen");
+    }
+}
+
+} // namespace
+
 NetDiscoverySettings::NetDiscoverySettings()
 {
     listen.sin_family = AF_INET;
@@ -204,15 +176,39 @@ NetDiscoverySettings::NetDiscoverySettings()
     listen.sin_port = htons(kProtocolPort);
 }
 
-NetDeviceManager& NetDeviceManager::instance()
+NetDeviceManager::NetDeviceManager(DeviceRegistry& registry)
+    : DeviceFactory(registry), listening_(std::make_unique<Listening>())
 {
-    static NetDeviceManager manager;
-    return manager;
 }
 
-void NetDeviceManager::install()
+NetDeviceManager::~NetDeviceManager()
 {
-    DeviceThunk::registerFactory(instance());
+    stopListener();
+}
+
+bool NetDeviceManager::startListener()
+{
+    Listening& s = *listening_;
+    const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listening < 0)
+        return false;
+    const int on = 1;
+    ::setsockopt(listening, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address = s.settings.listen;
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    if (::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listening, 10) != 0 ||
+        ::getsockname(listening, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
+        logLine("Network player listener could not start: " + std::to_string(errno));
+        ::close(listening);
+        return false;
+    }
+    s.socket = listening;
+    s.port = ntohs(bound.sin_port);
+    s.stopping = false;
+    s.thread = std::thread([this, &s, listening] { listen(*this, s, listening); });
+    return true;
 }
 
 std::unique_ptr<DeviceThunk> NetDeviceManager::createFromStream(std::u16string_view name,
@@ -227,7 +223,7 @@ std::unique_ptr<DeviceThunk> NetDeviceManager::createFromStream(std::u16string_v
 void NetDeviceManager::scan(LibraryListener* listener)
 {
     try {
-        ListenerState& s = state();
+        Listening& s = *listening_;
         s.listener = listener;
         {
             const std::lock_guard lock(s.mutex);
@@ -244,19 +240,19 @@ void NetDeviceManager::scan(LibraryListener* listener)
 
 void NetDeviceManager::setSettings(const NetDiscoverySettings& settings)
 {
-    const std::lock_guard lock(state().mutex);
-    state().settings = settings;
+    const std::lock_guard lock(listening_->mutex);
+    listening_->settings = settings;
 }
 
-NetDiscoverySettings NetDeviceManager::settings()
+NetDiscoverySettings NetDeviceManager::settings() const
 {
-    const std::lock_guard lock(state().mutex);
-    return state().settings;
+    const std::lock_guard lock(listening_->mutex);
+    return listening_->settings;
 }
 
-uint16_t NetDeviceManager::listenPort()
+uint16_t NetDeviceManager::listenPort() const
 {
-    return state().port;
+    return listening_->port;
 }
 
 int NetDeviceManager::broadcast()
@@ -306,14 +302,14 @@ std::shared_ptr<NetDevice> NetDeviceManager::addServer(const PlayerAnswer& answe
     // A nameless answer could match nothing and would make a new device every time.
     if (playerName.empty())
         return nullptr;
-    const std::lock_guard lock(state().serversMutex);
+    const std::lock_guard lock(listening_->serversMutex);
     auto record = std::make_shared<PlayerRecord>();
     record->name = answer.name;
     record->exchangeDeadlineMs = settings().exchangeDeadlineMs;
     record->address.sin_family = AF_INET;
     record->address.sin_addr.s_addr = answer.address;
     record->address.sin_port = htons(answer.port);
-    for (const std::shared_ptr<DeviceThunk>& listed : DeviceThunk::devices()) {
+    for (const std::shared_ptr<DeviceThunk>& listed : registry().devices()) {
         if (listed->factory != this || listed->displayName() != playerName)
             continue;
         auto device = std::static_pointer_cast<NetDevice>(listed);
@@ -325,7 +321,7 @@ std::shared_ptr<NetDevice> NetDeviceManager::addServer(const PlayerAnswer& answe
         }
         return device;
     }
-    auto device = std::make_shared<NetDevice>(*this, DeviceThunk::nextThunkName());
+    auto device = std::make_shared<NetDevice>(*this, registry().nextThunkName());
     device->setPlayerName(playerName);
     auto library = std::make_unique<Library>(librarySettings());
     library->setCachePath(device->cachePath());
@@ -333,14 +329,14 @@ std::shared_ptr<NetDevice> NetDeviceManager::addServer(const PlayerAnswer& answe
     device->setEngine(std::move(library));
     device->setPlayerRecord(std::move(record));
     device->connected = true;
-    DeviceThunk::save(*device);
-    DeviceThunk::addDevice(device);
+    registry().save(*device);
+    registry().addDevice(device);
     return device;
 }
 
 void NetDeviceManager::stopListener()
 {
-    ListenerState& s = state();
+    Listening& s = *listening_;
     std::thread thread;
     {
         const std::lock_guard lock(s.mutex);

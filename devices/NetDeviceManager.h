@@ -26,9 +26,9 @@ struct NetDiscoverySettings {
 class NetDeviceManager : public DeviceFactory {
 public:
     static constexpr int kTypeId = 2;
-    static NetDeviceManager& instance();
-    // Registers the type with the device registry; only when the user asked for players.
-    static void install();
+    explicit NetDeviceManager(DeviceRegistry& registry);
+    // Ends the listener (stopListener).
+    ~NetDeviceManager() override;
 
     int typeId() const override { return kTypeId; }
     std::unique_ptr<DeviceThunk> createFromStream(std::u16string_view name, DataInput& in) override;
@@ -36,27 +36,32 @@ public:
     void scan(LibraryListener* listener) override;
 
     // Settings take effect for the next listener start and broadcast.
-    static void setSettings(const NetDiscoverySettings& settings);
-    static NetDiscoverySettings settings();
+    void setSettings(const NetDiscoverySettings& settings);
+    NetDiscoverySettings settings() const;
     // The port the listener is bound to; 0 while none listens.
-    static uint16_t listenPort();
+    uint16_t listenPort() const;
     // Sends the datagram(s); the number sent.
     int broadcast();
     // Makes or connects the device the answer names; none for an answer without a name.
     std::shared_ptr<NetDevice> addServer(const PlayerAnswer& answer);
     // Ends the listener thread (at exit, and between tests); the next scan starts a new one.
-    static void stopListener();
+    void stopListener();
     // Handles one accepted connection (the listener's step), reading at most 4095 bytes for
     // at most the wait; the device attached, if any.
     std::shared_ptr<NetDevice> takeAnswer(int connection, const sockaddr_in& peer);
 
-    // Where the players' devices put the menu they read (setHasMenu, hasMenu).
+    // Where the players' devices put the menu they read (the web pages' own, while they are
+    // served).
     void setMenu(HasMenu* menu) { menu_.store(menu); }
     HasMenu* menu() const { return menu_.load(); }
 
-private:
-    NetDeviceManager() = default;
+    // The listener's state, shared with its threads.
+    struct Listening;
 
+private:
+    bool startListener();
+
+    std::unique_ptr<Listening> listening_;
     std::atomic<HasMenu*> menu_{nullptr};
 };
 

@@ -47,10 +47,10 @@ DevicePropsDialog::DevicePropsDialog(Skin& skin) : SkinnedWindow(skin, false, fa
 
 DevicePropsDialog::~DevicePropsDialog() = default;
 
-void DevicePropsDialog::open(QWidget* owner, Library& library)
+void DevicePropsDialog::open(QWidget* owner, DiskDeviceManager& disks, Library& library)
 {
     const Skin& skin = this->skin();
-    choice_ = chooseDevicePropsRecord(library);
+    choice_ = chooseDevicePropsRecord(disks, library);
     const QFontMetrics metrics(skin.guiFont);
     fontHeight_ = metrics.height();
     margin_ = skin.settings().margin;
@@ -80,9 +80,9 @@ void DevicePropsDialog::open(QWidget* owner, Library& library)
     songBox_->setFocus();
 }
 
-bool DevicePropsDialog::show(QWidget* owner, Library& library)
+bool DevicePropsDialog::show(QWidget* owner, DiskDeviceManager& disks, Library& library)
 {
-    open(owner, library);
+    open(owner, disks, library);
     if (open_)
         loop_.exec();
     return accepted_;

@@ -21,11 +21,12 @@ public:
     explicit DevicePropsDialog(Skin& skin);
     ~DevicePropsDialog() override;
 
-    // Shows the dialog for the library centred over the owner (may be none) and returns when
-    // it closes: true for OK. What was accepted is already in the record.
-    bool show(QWidget* owner, Library& library);
+    // Shows the dialog for the library (a device's of the disk manager's registry, or the
+    // main library) centred over the owner (may be none) and returns when it closes: true for
+    // OK. What was accepted is already in the record.
+    bool show(QWidget* owner, DiskDeviceManager& disks, Library& library);
     // The same without waiting: the dialog is up when it returns (tests drive it then).
-    void open(QWidget* owner, Library& library);
+    void open(QWidget* owner, DiskDeviceManager& disks, Library& library);
     // OK: the boxes' texts become the record's patterns; the dialog closes.
     void apply();
     // Cancel, Escape, the close box: nothing changes; the dialog closes.

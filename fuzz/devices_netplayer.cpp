@@ -32,8 +32,10 @@ void reply(std::string_view text)
 
 void record(const uint8_t* data, size_t size)
 {
+    static DeviceRegistry devices;
+    static NetDeviceManager players(devices);
     MemoryDataInput in(data, size);
-    const auto device = NetDeviceManager::instance().createFromStream(u"thunk1", in);
+    const auto device = players.createFromStream(u"thunk1", in);
     if (!device)
         return;
     MemoryDataOutput first;
@@ -43,7 +45,7 @@ void record(const uint8_t* data, size_t size)
         return; // a text too long for its written form
     }
     MemoryDataInput again(first.data(), first.size());
-    const auto copy = NetDeviceManager::instance().createFromStream(u"thunk1", again);
+    const auto copy = players.createFromStream(u"thunk1", again);
     if (!copy)
         __builtin_trap();
     MemoryDataOutput second;

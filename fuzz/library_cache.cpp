@@ -25,6 +25,7 @@ public:
 
 class TextDeviceFactory : public DeviceFactory {
 public:
+    using DeviceFactory::DeviceFactory;
     int typeId() const override { return 1; }
     std::unique_ptr<DeviceThunk> createFromStream(std::u16string_view name, DataInput& in) override
     {
@@ -48,21 +49,23 @@ bool written(const Library& library, std::vector<uint8_t>& bytes)
     return true;
 }
 
-std::unique_ptr<Library> loaded(const uint8_t* data, size_t size)
+std::unique_ptr<Library> loaded(const DeviceRegistry& devices, const uint8_t* data, size_t size)
 {
     MemoryDataInput in(data, size);
-    return Library::loadFrom(in, u"/fuzz.vxlib", false);
+    return Library::loadFrom(in, u"/fuzz.vxlib", false, LibrarySettings::defaults(), 0, nullptr,
+                             nullptr, &devices);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static TextDeviceFactory factory;
-    static const bool registered = (DeviceThunk::registerFactory(factory), true);
+    static DeviceRegistry devices;
+    static TextDeviceFactory factory(devices);
+    static const bool registered = (devices.registerFactory(factory), true);
     (void)registered;
 
-    const std::unique_ptr<Library> library = loaded(data, size);
+    const std::unique_ptr<Library> library = loaded(devices, data, size);
     if (!library)
         return 0;
     if (!test::isWholeLibrary(*library))
@@ -70,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> first;
     if (!written(*library, first))
         return 0;
-    const std::unique_ptr<Library> again = loaded(first.data(), first.size());
+    const std::unique_ptr<Library> again = loaded(devices, first.data(), first.size());
     std::vector<uint8_t> second;
     if (!again || !written(*again, second) || second != first)
         __builtin_trap();

@@ -180,10 +180,11 @@ int JobQueue::timeLimitFor(const Song& song) const
     return override > 0 ? override : jobTimeLimit(settings(), song.seconds);
 }
 
-bool JobQueue::canAnalyzeLocally(const Library& library)
+bool JobQueue::canAnalyzeLocally(const Library& library) const
 {
     // The listed device whose library this is; else the record the library keeps.
-    const std::shared_ptr<DeviceThunk> listed = DeviceThunk::findByEngine(&library);
+    const std::shared_ptr<DeviceThunk> listed =
+        seams_.devices ? seams_.devices->findByEngine(&library) : nullptr;
     const DeviceThunk* device = listed ? listed.get() : library.device;
     if (!device || !device->connected)
         return true;

@@ -17,6 +17,7 @@ namespace sonavix {
 
 class AnalysisWorker;
 class Artist;
+class DeviceRegistry;
 class Job;
 class JobServer;
 class Library;
@@ -54,6 +55,7 @@ public:
         JobServer* server = nullptr;             // see setServer
         ServiceLauncher* launcher = nullptr;     // child processes when null
         std::function<std::string()> workFolder; // where result files go
+        const DeviceRegistry* devices = nullptr; // the devices whose libraries are analysed
     };
 
     JobQueue();
@@ -121,8 +123,8 @@ public:
     void setTimeLimitOverride(int seconds) { timeLimitOverride_ = seconds; }
 
     // Whether the songs of the library are analysed here: not for a connected network
-    // player's library.
-    static bool canAnalyzeLocally(const Library& library);
+    // player's library (the device list of the seams, else the library's own record, tells).
+    bool canAnalyzeLocally(const Library& library) const;
     // Whether the song waits for the song server to identify it.
     bool needsSongLookup(const Song& song) const;
 

@@ -786,7 +786,7 @@ void Library::loadArchive(ListenerContext ctx)
 
 std::unique_ptr<Library> Library::readArchive(const std::u16string& path, ListenerContext ctx)
 {
-    return load(path, true, settings(), ctx);
+    return load(path, true, settings(), ctx, nullptr, deviceKinds_);
 }
 
 void Library::unloadArchive()

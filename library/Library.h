@@ -80,18 +80,21 @@ public:
     };
     // Loads a library cache file into a library with the settings; none when the file is
     // missing, unreadable, of version 0, of a newer version or damaged, with the reason in
-    // the answer when one is asked for. Reseeds the random generator with the time.
+    // the answer when one is asked for. Reseeds the random generator with the time. The
+    // device record a cache may hold is read by the registry's kinds (without a registry such
+    // a cache does not load), which the library keeps for its archive.
     static std::unique_ptr<Library>
     load(const std::u16string& path, bool secondary,
          const LibrarySettings& settings = LibrarySettings::defaults(), ListenerContext ctx = 0,
-         LoadAnswer* answer = nullptr);
+         LoadAnswer* answer = nullptr, const DeviceRegistry* devices = nullptr);
     // The same from a stream positioned at the version byte; the library's cache path becomes
     // cachePath (its modified time stays 0). With a print file (the file the stream reads),
     // the songs' print values stay there and are read when wanted.
     static std::unique_ptr<Library>
     loadFrom(DataInput& in, std::u16string_view cachePath, bool secondary,
              const LibrarySettings& settings = LibrarySettings::defaults(), ListenerContext ctx = 0,
-             LoadAnswer* answer = nullptr, const PrintFileLease* printFile = nullptr);
+             LoadAnswer* answer = nullptr, const PrintFileLease* printFile = nullptr,
+             const DeviceRegistry* devices = nullptr);
     // The file whose songs are being read, when their prints stay in it; none otherwise.
     const PrintFileLease* printFileBeingRead() const { return printFileBeingRead_; }
     // Fills this (new) library from the body of a cache of the given version; failures mark
@@ -340,6 +343,7 @@ private:
     // The pooled texts of the shared-text table being read, by place; empty between loads.
     std::vector<const PooledText*> pooledShared_;
     const PrintFileLease* printFileBeingRead_ = nullptr;
+    const DeviceRegistry* deviceKinds_ = nullptr; // reads device records; none: none are read
     // What the songs' prints gave up at the last save, kept until the next one: a thread that
     // read a print without the lock just before may still be using it.
     std::vector<SongPrint::GivenUp> givenUpAtSave_;

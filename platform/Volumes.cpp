@@ -23,43 +23,6 @@ namespace sonavix {
 
 namespace {
 
-struct Roots {
-    std::mutex mutex;
-    std::string proc = "/proc";
-    std::string sys = "/sys";
-    std::string dev = "/dev";
-    std::vector<std::string> mediaFolders;
-};
-
-Roots& roots()
-{
-    static Roots instance;
-    return instance;
-}
-
-std::string procRoot()
-{
-    const std::lock_guard lock(roots().mutex);
-    return roots().proc;
-}
-
-bool underMediaFolder(std::string_view mountPoint)
-{
-    const std::lock_guard lock(roots().mutex);
-    static const std::vector<std::string> standard = {"/media/", "/run/media/"};
-    const std::vector<std::string>& folders =
-        roots().mediaFolders.empty() ? standard : roots().mediaFolders;
-    return std::any_of(folders.begin(), folders.end(), [mountPoint](const std::string& folder) {
-        return mountPoint.substr(0, folder.size()) == folder;
-    });
-}
-
-std::string sysRoot()
-{
-    const std::lock_guard lock(roots().mutex);
-    return roots().sys;
-}
-
 // mountinfo writes blanks, tabs, newlines and backslashes in paths as "\ooo".
 std::string unescape(std::string_view text)
 {
@@ -130,37 +93,12 @@ const MountEntry* holdingMount(const std::vector<MountEntry>& mounts, const std:
     return best;
 }
 
-// The sysfs folder of the whole disk of a block device name ("sdb1" -> ".../sdb").
-std::string diskFolder(const std::string& name)
-{
-    const std::string folder = sysRoot() + "/class/block/" + name;
-    if (::access((folder + "/partition").c_str(), F_OK) == 0)
-        return folder + "/..";
-    return folder;
-}
-
 std::string blockName(const std::string& source)
 {
     if (!startsWith(source, "/dev/"))
         return {};
     std::string name = source.substr(5);
     return name.find('/') == std::string::npos ? name : std::string();
-}
-
-bool onUsb(const std::string& name)
-{
-    char resolved[PATH_MAX];
-    const std::string folder = sysRoot() + "/class/block/" + name;
-    if (!::realpath(folder.c_str(), resolved))
-        return false;
-    return std::string_view(resolved).find("/usb") != std::string_view::npos;
-}
-
-std::string diskVendor(const std::string& source)
-{
-    const std::string name = blockName(source);
-    return name.empty() ? std::string()
-                        : trimmed(readSmallFile(diskFolder(name) + "/device/vendor"));
 }
 
 uint32_t hexValue(std::string_view digits)
@@ -177,19 +115,46 @@ uint32_t hexValue(std::string_view digits)
 
 } // namespace
 
-void setVolumeRoots(std::string procRootFolder, std::string sysRootFolder,
-                    std::string devRootFolder)
+Volumes::Volumes(VolumeRoots roots)
+    : proc_(roots.proc.empty() ? "/proc" : std::move(roots.proc)),
+      sys_(roots.sys.empty() ? "/sys" : std::move(roots.sys)),
+      dev_(roots.dev.empty() ? "/dev" : std::move(roots.dev)),
+      mediaFolders_(roots.mediaFolders.empty() ? std::vector<std::string>{"/media/", "/run/media/"}
+                                               : std::move(roots.mediaFolders))
 {
-    const std::lock_guard lock(roots().mutex);
-    roots().dev = devRootFolder.empty() ? "/dev" : std::move(devRootFolder);
-    roots().proc = procRootFolder.empty() ? "/proc" : std::move(procRootFolder);
-    roots().sys = sysRootFolder.empty() ? "/sys" : std::move(sysRootFolder);
 }
 
-void setRemovableMountFolders(std::vector<std::string> folders)
+bool Volumes::underMediaFolder(std::string_view mountPoint) const
 {
-    const std::lock_guard lock(roots().mutex);
-    roots().mediaFolders = std::move(folders);
+    return std::any_of(mediaFolders_.begin(), mediaFolders_.end(),
+                       [mountPoint](const std::string& folder) {
+                           return mountPoint.substr(0, folder.size()) == folder;
+                       });
+}
+
+// The sysfs folder of the whole disk of a block device name ("sdb1" -> ".../sdb").
+std::string Volumes::diskFolder(const std::string& name) const
+{
+    const std::string folder = sys_ + "/class/block/" + name;
+    if (::access((folder + "/partition").c_str(), F_OK) == 0)
+        return folder + "/..";
+    return folder;
+}
+
+bool Volumes::onUsb(const std::string& name) const
+{
+    char resolved[PATH_MAX];
+    const std::string folder = sys_ + "/class/block/" + name;
+    if (!::realpath(folder.c_str(), resolved))
+        return false;
+    return std::string_view(resolved).find("/usb") != std::string_view::npos;
+}
+
+std::string Volumes::diskVendor(const std::string& source) const
+{
+    const std::string name = blockName(source);
+    return name.empty() ? std::string()
+                        : trimmed(readSmallFile(diskFolder(name) + "/device/vendor"));
 }
 
 std::vector<MountEntry> parseMountInfo(std::string_view text)
@@ -223,9 +188,9 @@ std::vector<MountEntry> parseMountInfo(std::string_view text)
     return entries;
 }
 
-std::vector<MountEntry> readMounts()
+std::vector<MountEntry> Volumes::readMounts() const
 {
-    return parseMountInfo(readSmallFile(procRoot() + "/self/mountinfo"));
+    return parseMountInfo(readSmallFile(proc_ + "/self/mountinfo"));
 }
 
 int32_t serialFromUuid(std::string_view uuid, std::string_view fsType)
@@ -267,34 +232,28 @@ VolumeIdentity probeVolume(const std::string& deviceOrImage)
     return identity;
 }
 
-VolumeIdentity readVolumeInfo(std::u16string_view path)
+VolumeIdentity Volumes::readVolumeInfo(std::u16string_view path)
 {
     const std::vector<MountEntry> mounts = readMounts();
     const MountEntry* mount = holdingMount(mounts, wideToUtf8(normalizePath(path)));
     if (!mount || blockName(mount->source).empty())
         return {};
-    std::string device;
-    {
-        const std::lock_guard lock(roots().mutex);
-        device = roots().dev + mount->source.substr(4);
-    }
+    const std::string device = dev_ + mount->source.substr(4);
     // Probing reads the disk: each mount of a device file is probed once.
     struct stat status;
     if (::stat(device.c_str(), &status) != 0)
         return {};
-    static std::mutex cacheMutex;
-    static std::map<std::string, VolumeIdentity> cache;
     const std::string key =
         mount->id + " " + mount->majorMinor + " " + device + " " + std::to_string(status.st_ino) +
         " " + std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec);
     {
-        const std::lock_guard lock(cacheMutex);
-        if (const auto found = cache.find(key); found != cache.end())
+        const std::lock_guard lock(cacheMutex_);
+        if (const auto found = cache_.find(key); found != cache_.end())
             return found->second;
     }
     const VolumeIdentity identity = probeVolume(device);
-    const std::lock_guard lock(cacheMutex);
-    cache[key] = identity;
+    const std::lock_guard lock(cacheMutex_);
+    cache_[key] = identity;
     return identity;
 }
 
@@ -309,7 +268,7 @@ void volumeSizes(std::u16string_view path, uint64_t& total, uint64_t& free)
     free = static_cast<uint64_t>(status.f_bfree) * status.f_frsize;
 }
 
-std::vector<RemovableVolume> removableVolumes()
+std::vector<RemovableVolume> Volumes::removableVolumes()
 {
     const std::vector<MountEntry> mounts = readMounts();
     std::vector<RemovableVolume> volumes;
@@ -335,7 +294,7 @@ std::vector<RemovableVolume> removableVolumes()
     return volumes;
 }
 
-bool usbStorageIdentity(std::u16string_view path, int& vendor, int& product)
+bool Volumes::usbStorageIdentity(std::u16string_view path, int& vendor, int& product) const
 {
     vendor = 0;
     product = 0;
@@ -353,10 +312,10 @@ MountWatcher::~MountWatcher()
     stop();
 }
 
-bool MountWatcher::start(std::function<void()> onChange)
+bool MountWatcher::start(std::function<void()> onChange, const std::string& procRoot)
 {
     stop();
-    mountFd_ = ::open((procRoot() + "/self/mountinfo").c_str(), O_RDONLY | O_CLOEXEC);
+    mountFd_ = ::open((procRoot + "/self/mountinfo").c_str(), O_RDONLY | O_CLOEXEC);
     if (mountFd_ < 0)
         return false;
     stopFd_ = ::eventfd(0, EFD_CLOEXEC);

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -12,15 +14,7 @@ namespace sonavix {
 
 // The volume layer: mounted file systems as /proc/self/mountinfo lists them, what libblkid
 // reads of their labels and identifiers, their sizes, and which of them are removable disks
-// (sysfs). The proc and sys roots can be pointed elsewhere for tests.
-
-// "" puts back the real "/proc", "/sys" and "/dev" (a device "/dev/sdb1" of the mount table is
-// read as "<devRoot>/sdb1": tests give images there).
-void setVolumeRoots(std::string procRoot, std::string sysRoot, std::string devRoot = "");
-// The folders under which removable disks are mounted; empty puts back "/media/" and
-// "/run/media/" (tests mount their fake disks in a temporary folder).
-void setRemovableMountFolders(std::vector<std::string> folders);
-
+// (sysfs). A Volumes object reads them under its proc, sys and dev roots (tests give their own).
 // One line of mountinfo.
 struct MountEntry {
     std::string id;         // the mount's own number
@@ -32,8 +26,6 @@ struct MountEntry {
 
 // The lines of a mountinfo text that are whole; a damaged line is passed over.
 std::vector<MountEntry> parseMountInfo(std::string_view text);
-// The mounts of this process now (empty when mountinfo cannot be read).
-std::vector<MountEntry> readMounts();
 
 // A volume's label ("Disk" when it has none) and serial number (0 when none is known).
 struct VolumeIdentity {
@@ -46,10 +38,6 @@ struct VolumeIdentity {
 int32_t serialFromUuid(std::string_view uuid, std::string_view fsType);
 // The label and serial that libblkid finds on a block device or an image file.
 VolumeIdentity probeVolume(const std::string& deviceOrImage);
-// The label and serial of the mounted volume that holds the path: the mount with the longest
-// mount point that the path lies under. A volume that is no block device has label "Disk" and
-// serial 0.
-VolumeIdentity readVolumeInfo(std::u16string_view path);
 
 // The total size and the free space (statvfs: blocks and free blocks times the fragment
 // size) of the file system holding the path; 0 and 0 when it cannot be read.
@@ -61,13 +49,54 @@ struct RemovableVolume {
     std::string source;
     VolumeIdentity identity;
 };
-// Block devices mounted under /media/ or /run/media/ whose disk sysfs calls removable (or
-// that hang on a USB bus), ordered by mount point.
-std::vector<RemovableVolume> removableVolumes();
 
-// Whether the volume holding the path is a USB disk of a maker known by its number, and its
-// vendor and product numbers (sysfs "device/vendor" of the disk: "Brevant" is 1647, 32768).
-bool usbStorageIdentity(std::u16string_view path, int& vendor, int& product);
+// Where the volume layer reads: "" stands for the real "/proc", "/sys" and "/dev" (a device
+// "/dev/sdb1" of the mount table is read as "<dev>/sdb1": tests give images there). Removable
+// disks are looked for under the media folders, when none are given "/media/" and
+// "/run/media/" (tests mount their fake disks in a temporary folder).
+struct VolumeRoots {
+    std::string proc;
+    std::string sys;
+    std::string dev;
+    std::vector<std::string> mediaFolders;
+};
+
+// The mounts and volumes seen under one set of roots, with what probing the volumes found
+// (each mount of a device file is probed once).
+class Volumes {
+public:
+    explicit Volumes(VolumeRoots roots = {});
+    Volumes(const Volumes&) = delete;
+    Volumes& operator=(const Volumes&) = delete;
+
+    const std::string& procRoot() const { return proc_; }
+    // The mounts of this process now (empty when mountinfo cannot be read).
+    std::vector<MountEntry> readMounts() const;
+    // The label and serial of the mounted volume that holds the path: the mount with the
+    // longest mount point that the path lies under. A volume that is no block device has
+    // label "Disk" and serial 0.
+    VolumeIdentity readVolumeInfo(std::u16string_view path);
+    // Block devices mounted under the media folders whose disk sysfs calls removable (or that
+    // hang on a USB bus), ordered by mount point.
+    std::vector<RemovableVolume> removableVolumes();
+    // Whether the volume holding the path is a USB disk of a maker known by its number, and
+    // its vendor and product numbers (sysfs "device/vendor" of the disk: "Brevant" is 1647,
+    // 32768).
+    bool usbStorageIdentity(std::u16string_view path, int& vendor, int& product) const;
+
+private:
+    bool underMediaFolder(std::string_view mountPoint) const;
+    std::string diskFolder(const std::string& name) const;
+    bool onUsb(const std::string& name) const;
+    std::string diskVendor(const std::string& source) const;
+
+    const std::string proc_;
+    const std::string sys_;
+    const std::string dev_;
+    const std::vector<std::string> mediaFolders_;
+    std::mutex cacheMutex_;
+    std::map<std::string, VolumeIdentity> cache_;
+};
 
 // Calls back (on a thread of its own) after every change of the mount table.
 class MountWatcher {
@@ -76,8 +105,8 @@ public:
     MountWatcher(const MountWatcher&) = delete;
     MountWatcher& operator=(const MountWatcher&) = delete;
     ~MountWatcher();
-    // False when mountinfo cannot be watched.
-    bool start(std::function<void()> onChange);
+    // False when mountinfo (under the proc root) cannot be watched.
+    bool start(std::function<void()> onChange, const std::string& procRoot = "/proc");
     void stop();
 
 private:

@@ -6,9 +6,7 @@
 //   --broadcast ADDR[:PORT] one discovery datagram to that address instead of broadcasts
 //   --listen ADDR[:PORT]   where players answer (0.0.0.0:42591)
 //   --player-deadline MS   how long one exchange with a player may take (20000)
-#include "devices/DiskDeviceManager.h"
-#include "devices/NetDeviceManager.h"
-#include "library/records/DeviceThunk.h"
+#include "devices/Devices.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
 
@@ -21,6 +19,7 @@ namespace sonavix::tools {
 struct DeviceOptions {
     bool philips = false;
     NetDiscoverySettings discovery;
+    std::u16string devicesFolder; // empty: the data folder's
 };
 
 // ADDR or ADDR:PORT; defaultPort (network order) without a port.
@@ -64,7 +63,7 @@ inline int takeDeviceOption(const std::vector<std::string>& args, size_t at, Dev
         return 2;
     }
     if (word == "--devices-folder") {
-        DeviceThunk::setDevicesFolder(normalizePath(utf8ToWide(args[at + 1])));
+        options.devicesFolder = normalizePath(utf8ToWide(args[at + 1]));
         return 2;
     }
     sockaddr_in address{};
@@ -81,15 +80,14 @@ inline int takeDeviceOption(const std::vector<std::string>& args, size_t at, Dev
 
 // As the program starts: the player type first (only with --philips), then the disk devices;
 // the saved devices are loaded and every type scans.
-inline void startDevices(const DeviceOptions& options)
+inline void startDevices(Devices& devices, const DeviceOptions& options)
 {
-    if (options.philips) {
-        NetDeviceManager::setSettings(options.discovery);
-        NetDeviceManager::install();
-    }
-    DiskDeviceManager::install();
-    DeviceThunk::loadAll();
-    DeviceThunk::scanAll(nullptr);
+    if (!options.devicesFolder.empty())
+        devices.registry.setDevicesFolder(options.devicesFolder);
+    devices.players.setSettings(options.discovery);
+    devices.install(options.philips);
+    devices.registry.loadAll();
+    devices.registry.scanAll(nullptr);
 }
 
 } // namespace sonavix::tools

@@ -53,10 +53,10 @@ bool parseIndexes(const std::vector<std::string>& parts, size_t from, std::vecto
 }
 
 // The connected folder device whose root is the folder.
-std::shared_ptr<DeviceThunk> folderDevice(const std::string& folder)
+std::shared_ptr<DeviceThunk> folderDevice(const MusicClient& client, const std::string& folder)
 {
     const std::u16string root = deviceRoot(normalizePath(utf8ToWide(folder)));
-    for (const auto& device : DeviceThunk::devices()) {
+    for (const auto& device : client.programDevices().registry.devices()) {
         if (device->connected.load() && device->factory->typeId() == DiskDeviceManager::kTypeId &&
             static_cast<const DiskDevice&>(*device).root() == root)
             return device;
@@ -136,7 +136,7 @@ std::optional<bool> dispatch(ClientOperations& ops, const std::string& command,
     if (command == "new-device")
         return ops.commands.run(command);
     if (command == "devices") {
-        for (const auto& device : DeviceThunk::devices()) {
+        for (const auto& device : client.programDevices().registry.devices()) {
             if (!device->connected.load())
                 continue;
             const Library* library = device->engine();
@@ -155,7 +155,7 @@ std::optional<bool> dispatch(ClientOperations& ops, const std::string& command,
     }
     if (command == "show-device") {
         // As the device's entry of the source tree: its library with every song listed.
-        const std::shared_ptr<DeviceThunk> device = folderDevice(rest);
+        const std::shared_ptr<DeviceThunk> device = folderDevice(client, rest);
         if (!device || !device->engine())
             return false;
         client.setLibrary(device->engine());
@@ -184,7 +184,7 @@ std::optional<bool> dispatch(ClientOperations& ops, const std::string& command,
             return false;
         std::shared_ptr<DeviceThunk> device;
         if (parts[0] != "library") {
-            device = folderDevice(parts[0]);
+            device = folderDevice(client, parts[0]);
             if (!device)
                 return false;
         }

@@ -102,48 +102,46 @@ std::u16string absolute(const std::string& path)
 }
 
 // The listed device of that thunk name or root; with open, an unknown root is opened.
-std::shared_ptr<DeviceThunk> listedDevice(const std::u16string& wide)
+std::shared_ptr<DeviceThunk> listedDevice(Devices& devices, const std::u16string& wide)
 {
-    for (const auto& device : DeviceThunk::devices()) {
+    for (const auto& device : devices.registry.devices()) {
         if (device->name == wide ||
-            (device->factory == &NetDeviceManager::instance() && device->displayName() == wide))
+            (device->factory == &devices.players && device->displayName() == wide))
             return device;
     }
     return nullptr;
 }
 
-std::shared_ptr<DeviceThunk> findDevice(const std::string& argument, bool open)
+std::shared_ptr<DeviceThunk> findDevice(Devices& devices, const std::string& argument, bool open)
 {
     const std::u16string wide = utf8ToWide(argument);
     if (philips) {
         // The player answers the run's scan on its own time.
         for (int i = 0; i < 100; ++i) {
-            const auto device = listedDevice(wide);
-            if (device && (device->connected || device->factory != &NetDeviceManager::instance()))
+            const auto device = listedDevice(devices, wide);
+            if (device && (device->connected || device->factory != &devices.players))
                 return device;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
-    if (const auto device = listedDevice(wide))
+    if (const auto device = listedDevice(devices, wide))
         return device;
     if (argument.find('/') == std::string::npos && argument != ".")
         return nullptr;
     const std::u16string root = deviceRoot(absolute(argument));
-    for (const auto& device : DeviceThunk::devices()) {
-        if (device->factory == &DiskDeviceManager::instance() &&
-            static_cast<DiskDevice&>(*device).root() == root)
+    for (const auto& device : devices.registry.devices()) {
+        if (device->factory == &devices.disks && static_cast<DiskDevice&>(*device).root() == root)
             return device;
     }
     if (!open || !isDirectory(root))
         return nullptr;
-    return DiskDeviceManager::instance().openDrive(root, u"Disk", false);
+    return devices.disks.openDrive(root, u"Disk", false);
 }
 
-DiskDevice* diskOf(const std::shared_ptr<DeviceThunk>& device)
+DiskDevice* diskOf(Devices& devices, const std::shared_ptr<DeviceThunk>& device)
 {
-    return device && device->factory == &DiskDeviceManager::instance()
-               ? static_cast<DiskDevice*>(device.get())
-               : nullptr;
+    return device && device->factory == &devices.disks ? static_cast<DiskDevice*>(device.get())
+                                                       : nullptr;
 }
 
 void printDevice(const DeviceThunk& device)
@@ -222,19 +220,20 @@ int savePlaylist(DeviceThunk& device, const std::string& name,
     return 0;
 }
 
-int props(const std::string& argument)
+int props(Devices& devices, const std::string& argument)
 {
     std::unique_ptr<Library> loaded;
     Library* library = nullptr;
     if (isFile(argument)) {
-        loaded = Library::load(absolute(argument), false);
+        loaded = Library::load(absolute(argument), false, LibrarySettings::defaults(), 0, nullptr,
+                               &devices.registry);
         library = loaded.get();
-    } else if (const auto device = findDevice(argument, true)) {
+    } else if (const auto device = findDevice(devices, argument, true)) {
         library = device->engine();
     }
     if (!library)
         return 1;
-    const DevicePropsChoice choice = chooseDevicePropsRecord(*library);
+    const DevicePropsChoice choice = chooseDevicePropsRecord(devices.disks, *library);
     constexpr int fontHeight = 16, margin = 10;
     const DevicePropsLayout layout = devicePropsLayout(choice.diskDevice(), 0, fontHeight, margin);
     std::printf("size %dx%d\n", layout.width, layout.height);
@@ -246,15 +245,15 @@ int props(const std::string& argument)
     return 0;
 }
 
-int probe(const std::string& argument)
+int probe(Devices& devices, const std::string& argument)
 {
     VolumeIdentity identity;
-    if (const auto device = findDevice(argument, false); diskOf(device))
-        identity = readVolumeInfo(diskOf(device)->root());
+    if (const auto device = findDevice(devices, argument, false); diskOf(devices, device))
+        identity = devices.volumes.readVolumeInfo(diskOf(devices, device)->root());
     else if (isFile(argument))
         identity = probeVolume(argument);
     else if (isDirectory(absolute(argument)))
-        identity = readVolumeInfo(absolute(argument));
+        identity = devices.volumes.readVolumeInfo(absolute(argument));
     else
         return 1;
     std::printf("label=%s serial=%s\n", wideToUtf8(identity.label).c_str(),
@@ -262,14 +261,14 @@ int probe(const std::string& argument)
     return 0;
 }
 
-int run(const std::string& command, const std::vector<std::string>& args)
+int run(Devices& devices, const std::string& command, const std::vector<std::string>& args)
 {
     const auto need = [&args](size_t count) {
         if (args.size() < count)
             throw std::invalid_argument("missing arguments");
     };
     if (command == "scan") {
-        for (const auto& device : DeviceThunk::devices())
+        for (const auto& device : devices.registry.devices())
             printDevice(*device);
         return 0;
     }
@@ -277,25 +276,25 @@ int run(const std::string& command, const std::vector<std::string>& args)
         need(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(
             static_cast<long>(std::clamp(std::stod(args[0]), 0.0, 3600.0) * 1000)));
-        for (const auto& device : DeviceThunk::devices())
+        for (const auto& device : devices.registry.devices())
             printDevice(*device);
         return 0;
     }
     if (command == "probe")
-        return need(1), probe(args[0]);
+        return need(1), probe(devices, args[0]);
     if (command == "props")
-        return need(1), props(args[0]);
+        return need(1), props(devices, args[0]);
     if (command == "open") {
         need(1);
-        const auto device =
-            findDevice(args[0].find('/') == std::string::npos ? "./" + args[0] : args[0], true);
+        const auto device = findDevice(
+            devices, args[0].find('/') == std::string::npos ? "./" + args[0] : args[0], true);
         if (!device)
             return 1;
         printDevice(*device);
         return 0;
     }
     need(1);
-    const auto device = findDevice(args[0], true);
+    const auto device = findDevice(devices, args[0], true);
     if (!device) {
         std::fprintf(stderr, "vxdevice: no device %s\n", args[0].c_str());
         return 1;
@@ -303,7 +302,8 @@ int run(const std::string& command, const std::vector<std::string>& args)
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (command == "publish") {
         need(2);
-        const auto cache = Library::load(absolute(args[1]), false);
+        const auto cache = Library::load(absolute(args[1]), false, LibrarySettings::defaults(), 0,
+                                         nullptr, &devices.registry);
         if (!cache)
             return 1;
         return publish(*device, std::vector<std::string>(args.begin() + 2, args.end()),
@@ -351,7 +351,7 @@ int run(const std::string& command, const std::vector<std::string>& args)
     if (command == "songs") {
         if (!device->engine())
             return 1;
-        if (device->factory == &NetDeviceManager::instance()) {
+        if (device->factory == &devices.players) {
             for (const Song* song : device->engine()->songList())
                 std::printf("%d\t%s\t%s\t%s\t%s\t%d\t%d\n", playerIndex(*song),
                             wideToUtf8(song->fullPath()).c_str(), wideToUtf8(song->title).c_str(),
@@ -370,7 +370,7 @@ int run(const std::string& command, const std::vector<std::string>& args)
     if (command == "remove") {
         const bool deleteFiles = !rest.empty() && rest[0] == "--delete-files";
         device->remove(deleteFiles);
-        DeviceThunk::takeOut(device.get());
+        devices.registry.takeOut(device.get());
         print(u"removed " + device->name);
         return 0;
     }
@@ -387,14 +387,15 @@ int main(int argc, char** argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     size_t at = 0;
     std::string sys;
-    tools::DeviceOptions devices;
+    bool noDiskScan = false;
+    tools::DeviceOptions options;
     while (at < args.size() && args[at].rfind("--", 0) == 0) {
-        if (const int used = tools::takeDeviceOption(args, at, devices); used != 0) {
+        if (const int used = tools::takeDeviceOption(args, at, options); used != 0) {
             if (used < 0)
                 return tools::wrongUsage(kUsage);
             at += static_cast<size_t>(used);
         } else if (args[at] == "--nodiskscan") {
-            DiskDeviceManager::noDiskScan = true;
+            noDiskScan = true;
             ++at;
         } else if (args[at] == "--sys" && at + 1 < args.size()) {
             sys = args[at + 1];
@@ -405,21 +406,25 @@ int main(int argc, char** argv)
     }
     if (at >= args.size())
         return tools::wrongUsage(kUsage);
-    if (!sys.empty())
-        setVolumeRoots("", sys);
-    philips = devices.philips;
-    tools::startDevices(devices);
+    const LibrarySettings librarySettings;
+    const TagSettings tagSettings;
+    VolumeRoots roots;
+    roots.sys = sys;
+    Devices devices(librarySettings, tagSettings, roots);
+    devices.disks.noDiskScan = noDiskScan;
+    philips = options.philips;
+    tools::startDevices(devices, options);
     int status = 1;
     try {
-        status = run(args[at], std::vector<std::string>(args.begin() + static_cast<long>(at) + 1,
-                                                        args.end()));
+        status =
+            run(devices, args[at],
+                std::vector<std::string>(args.begin() + static_cast<long>(at) + 1, args.end()));
     } catch (const std::invalid_argument&) {
         status = tools::wrongUsage(kUsage);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "vxdevice: %s\n", error.what());
         status = 1;
     }
-    NetDeviceManager::stopListener();
-    DeviceThunk::shutdownAll();
+    devices.stop();
     return status;
 }

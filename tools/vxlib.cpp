@@ -1,6 +1,6 @@
 // vxlib: looks into library cache files and fills them from music folders. Its commands are
 // kUsage below, which "vxlib --help" prints.
-#include "devices/DiskDeviceManager.h"
+#include "devices/Devices.h"
 #include "jobs/JobQueue.h"
 #include "jobs/JobSettings.h"
 #include "library/AnalysisLock.h"
@@ -86,11 +86,19 @@ LibrarySettings& librarySettings()
     return settings;
 }
 
+// The devices of this run: a cache that knew a disk device holds its record, which only the
+// disk type reads.
+Devices& devices()
+{
+    static Devices devices(librarySettings(), TagSettings::defaults());
+    return devices;
+}
+
 std::unique_ptr<Library> loadOrSay(const std::string& path)
 {
     Library::LoadAnswer answer;
     std::unique_ptr<Library> library =
-        Library::load(utf8ToWide(path), false, librarySettings(), 0, &answer);
+        Library::load(utf8ToWide(path), false, librarySettings(), 0, &answer, &devices().registry);
     if (!library)
         std::printf("not loaded: %s\n", answer.reason.c_str());
     return library;
@@ -498,8 +506,7 @@ int main(int argc, char** argv)
     registerOggFileType();
     registerFlacFileType();
     installExtinfPatternExpander(librarySettings());
-    // A cache that knew a disk device holds its record: without the type it could not be read.
-    DiskDeviceManager::install();
+    devices().install(false);
     if (argc == 3 && std::strcmp(argv[1], "dump") == 0)
         return dump(argv[2]);
     if (argc == 4 && std::strcmp(argv[1], "resave") == 0) {

@@ -114,12 +114,16 @@ int main(int argc, char** argv)
     PrintingPlayer player;
     MixSettings mix;
     bool mixGiven = false;
+    const LibrarySettings librarySettings;
+    const TagSettings tagSettings;
+    // The devices outlive the services server, whose web pages hold their players' menu.
+    Devices devices(librarySettings, tagSettings);
     ServicesServer services;
-    tools::DeviceOptions devices;
+    tools::DeviceOptions deviceOptions;
     const std::vector<std::string> args(argv, argv + argc);
     for (int i = 1; i < argc; ++i) {
         std::string word = argv[i];
-        if (const int used = tools::takeDeviceOption(args, static_cast<size_t>(i), devices)) {
+        if (const int used = tools::takeDeviceOption(args, static_cast<size_t>(i), deviceOptions)) {
             if (used < 0)
                 return usage();
             i += used - 1;
@@ -152,7 +156,8 @@ int main(int argc, char** argv)
         library = syntheticLibrary(syntheticSpec);
     } else {
         Library::LoadAnswer answer;
-        library = Library::load(utf8ToWide(cache), false, LibrarySettings::defaults(), 0, &answer);
+        library = Library::load(utf8ToWide(cache), false, LibrarySettings::defaults(), 0, &answer,
+                                &devices.registry);
         if (!library) {
             std::fprintf(stderr, "vxserve: cannot load %s: %s\n", cache.c_str(),
                          answer.reason.c_str());
@@ -174,10 +179,11 @@ int main(int argc, char** argv)
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    tools::startDevices(devices);
+    tools::startDevices(devices, deviceOptions);
     services.setLibrary(library.get());
-    services.registerServices(programFolder(),
-                              {.mixSettings = mixGiven ? &mix : nullptr, .player = &player}, webUi);
+    services.registerServices(
+        programFolder(),
+        {.mixSettings = mixGiven ? &mix : nullptr, .player = &player, .devices = &devices}, webUi);
     services.start(port);
     std::shared_ptr<SVServer> server = services.current();
     if (!server->waitUntilStarted()) {
@@ -195,8 +201,7 @@ int main(int argc, char** argv)
     // In order: the server's requests end or are cancelled and its workers are joined, then
     // the devices stop, then the library is saved.
     services.stopAndWait();
-    NetDeviceManager::stopListener();
-    DeviceThunk::shutdownAll();
+    devices.stop();
     if (library->dirty && !library->cachePath().empty())
         library->saveReplacing();
     return library->dirty && !library->cachePath().empty() ? 1 : 0;

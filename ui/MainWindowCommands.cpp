@@ -429,7 +429,7 @@ void MainWindow::organiseFiles(const std::vector<Song*>& songs)
 void MainWindow::editDeviceProperties(Library& library)
 {
     DevicePropsDialog dialog(skin());
-    dialog.show(this, library);
+    dialog.show(this, client_.programDevices().disks, library);
 }
 
 } // namespace sonavix

@@ -1,5 +1,6 @@
 #include "web/ServicesServer.h"
 
+#include "devices/Devices.h"
 #include "devices/NetDevice.h"
 #include "library/core/ApplicationLog.h"
 #include "platform/SettingsStore.h"
@@ -26,8 +27,8 @@ ServicesServer::~ServicesServer()
 {
     stopAndWait();
     // The network player's menu is the web pages' own: it goes with them.
-    if (hasMenu() == &webUi_->state())
-        setHasMenu(nullptr);
+    if (devices_ && devices_->players.menu() == &webUi_->state())
+        devices_->players.setMenu(nullptr);
 }
 
 void ServicesServer::registerServices(const std::string& programFolder,
@@ -44,8 +45,11 @@ void ServicesServer::registerServices(const std::string& programFolder,
         webUiFolder += '/';
     struct stat info;
     if (stat(webUiFolder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        webUi_->setUp(webUiFolder, setup.player);
-        setHasMenu(&webUi_->state());
+        webUi_->setUp(webUiFolder, setup.player,
+                      setup.devices ? &setup.devices->registry : nullptr);
+        devices_ = setup.devices;
+        if (devices_)
+            devices_->players.setMenu(&webUi_->state());
         addService(webUi_.get());
     }
 }

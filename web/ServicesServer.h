@@ -14,6 +14,8 @@
 
 namespace sonavix {
 
+class Devices;
+
 class ApiService;
 class Library;
 class SongPlayer;
@@ -49,12 +51,13 @@ struct ServicesSettings {
 
 // What the HTTP services are given at registration. Each may be none: the services then mix
 // by 12 tracks, style 20 and variety 0 and "/api" does not answer the current mix settings;
-// the duplicate search takes the usual tolerance; the web pages' "play" does nothing. What is
-// given outlives the services server.
+// the duplicate search takes the usual tolerance; the web pages' "play" does nothing, and they
+// reach no network player. What is given outlives the services server.
 struct HttpServicesSetup {
     const MixSettings* mixSettings = nullptr;
     const DuplicateSettings* duplicateSettings = nullptr;
     SongPlayer* player = nullptr;
+    Devices* devices = nullptr; // the web pages hold its network players' menu
 };
 
 // The services server as the program starts and stops it: its settings, its services and
@@ -122,6 +125,7 @@ private:
     std::unique_ptr<TiVoService> tivo_;
     std::unique_ptr<ApiService> api_;
     std::unique_ptr<WebUiService> webUi_;
+    Devices* devices_ = nullptr;
     std::vector<HttpService*> services_;
     ServicesSettings settings_;
     std::atomic<Library*> library_{nullptr};

@@ -215,7 +215,8 @@ WebMenuEntry* WebUiState::populate(WebMenuEntry& entry, WebUiRequest& request,
     const long nodeId = node->nodeId;
     MenuReplies replies;
     if (!askPlayer(request, lock, replies, [&](const PlayerCall& call) {
-            return requestNavDataOnNetDevice(handle, static_cast<int>(nodeId), call);
+            return request.devices && requestNavDataOnNetDevice(*request.devices, handle,
+                                                                static_cast<int>(nodeId), call);
         }))
         return &entry; // not asked: the page keeps what it holds
     node = hasHandles_.find(handle);
@@ -407,7 +408,8 @@ bool WebUiState::likeList(WebUiRequest& request, long nodeId,
     }
     MenuReplies none;
     const std::optional<bool> asked = askPlayer(request, lock, none, [&](const PlayerCall& call) {
-        return requestLikeNodesOnNetDevice(static_cast<int>(nodeId), call);
+        return request.devices &&
+               requestLikeNodesOnNetDevice(*request.devices, static_cast<int>(nodeId), call);
     });
     if (!asked.value_or(false))
         return false;

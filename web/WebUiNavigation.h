@@ -29,6 +29,8 @@ struct WebUiRequest {
     Library* library = nullptr;
     // The network player whose menu the request uses; none otherwise.
     std::shared_ptr<DeviceThunk> hasDevice;
+    // The devices the network player is looked up in; none: no player is asked.
+    const DeviceRegistry* devices = nullptr;
     // The decoded arguments ("name=value"), in order.
     std::vector<std::string> args;
     // "play" plays on this computer through it; none: "play" does nothing.

@@ -96,10 +96,11 @@ std::optional<std::string_view> pageTokenOf(const std::vector<std::string>& argu
 
 } // namespace
 
-void WebUiService::setUp(std::string folder, SongPlayer* player)
+void WebUiService::setUp(std::string folder, SongPlayer* player, const DeviceRegistry* devices)
 {
     folder_ = std::move(folder);
     player_ = player;
+    devices_ = devices;
 }
 
 bool WebUiService::accepts(std::string path)
@@ -159,7 +160,7 @@ bool WebUiService::dispatch(SVServer& server, const std::string& path, HttpExcha
 
     std::unique_lock lock(state_.mutex);
     // The network player the request may use: the first connected one, when it has a library.
-    std::shared_ptr<NetDevice> player = firstConnectedNetDevice();
+    std::shared_ptr<NetDevice> player = devices_ ? firstConnectedNetDevice(*devices_) : nullptr;
     Library* playerLibrary = player ? player->engine() : nullptr;
     if (!exchange.onWorker && playerLibrary) {
         // A request that may wait on the network player is answered on a worker, never on
@@ -175,6 +176,7 @@ bool WebUiService::dispatch(SVServer& server, const std::string& path, HttpExcha
     request.root = state_.homeMenu();
     request.library = server.library;
     request.player = player_;
+    request.devices = devices_;
     request.mayAskPlayer = exchange.onWorker;
     request.stop = &server.stopRequested;
     if (player)

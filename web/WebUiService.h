@@ -48,8 +48,9 @@ public:
     void stopped() override;
     std::u16string name() override;
 
-    // Sets the folder (ending in '/') and the player of "play" (none: "play" does nothing).
-    void setUp(std::string folder, SongPlayer* player);
+    // Sets the folder (ending in '/'), the player of "play" (none: "play" does nothing) and
+    // the devices whose network player the pages use (none: no player).
+    void setUp(std::string folder, SongPlayer* player, const DeviceRegistry* devices = nullptr);
 
     // False for the server's 500 answer.
     bool dispatch(SVServer& server, const std::string& path, HttpExchange& exchange);
@@ -76,6 +77,7 @@ public:
 private:
     std::string folder_;
     SongPlayer* player_ = nullptr;
+    const DeviceRegistry* devices_ = nullptr;
     WebUiState state_;
     std::map<std::string, SkinSettings> skinSettingsCache_;
 };

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <exception>
 #include <fcntl.h>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -81,7 +82,7 @@ bool isProtected(const std::u16string& path)
 
 std::unique_ptr<Library> Library::load(const std::u16string& path, bool secondary,
                                        const LibrarySettings& settings, ListenerContext ctx,
-                                       LoadAnswer* answer)
+                                       LoadAnswer* answer, const DeviceRegistry* devices)
 {
     // Mixes made after a load differ from run to run.
     seedRandom(static_cast<unsigned>(std::time(nullptr)));
@@ -92,8 +93,8 @@ std::unique_ptr<Library> Library::load(const std::u16string& path, bool secondar
     }
     // The songs' print values stay in the file, which a descriptor of its own keeps open.
     const PrintFileLease printFile(::fcntl(in.descriptor(), F_DUPFD_CLOEXEC, 0));
-    std::unique_ptr<Library> library =
-        loadFrom(in, path, secondary, settings, ctx, answer, printFile ? &printFile : nullptr);
+    std::unique_ptr<Library> library = loadFrom(in, path, secondary, settings, ctx, answer,
+                                                printFile ? &printFile : nullptr, devices);
     in.close();
     if (library)
         library->modifiedTime = modificationTime(path);
@@ -103,7 +104,8 @@ std::unique_ptr<Library> Library::load(const std::u16string& path, bool secondar
 std::unique_ptr<Library> Library::loadFrom(DataInput& in, std::u16string_view cachePath,
                                            bool secondary, const LibrarySettings& settings,
                                            ListenerContext ctx, LoadAnswer* answer,
-                                           const PrintFileLease* printFile)
+                                           const PrintFileLease* printFile,
+                                           const DeviceRegistry* devices)
 {
     const int version = in.readByte();
     if (in.failed()) {
@@ -126,6 +128,7 @@ std::unique_ptr<Library> Library::loadFrom(DataInput& in, std::u16string_view ca
     library->secondary = secondary;
     library->setCachePath(cachePath);
     library->printFileBeingRead_ = printFile;
+    library->deviceKinds_ = devices;
     struct Forget {
         const PrintFileLease*& file;
         ~Forget() { file = nullptr; }
@@ -209,8 +212,11 @@ void Library::readHeader(DataInput& in, int version)
 {
     if (version >= 22)
         albumsByFolder = in.readBoolean();
-    if (version >= 21 && in.readBoolean())
-        adoptDevice(DeviceThunk::createFromStream(in));
+    if (version >= 21 && in.readBoolean()) {
+        if (!deviceKinds_)
+            throw std::runtime_error("Unsupported device");
+        adoptDevice(deviceKinds_->createFromStream(in));
+    }
     if (version >= 19)
         reservedNumber = static_cast<int32_t>(in.readLong());
     if (version >= 15)

@@ -19,33 +19,6 @@ namespace {
 
 constexpr int kRecordVersion = 1;
 
-// The kinds, the devices and the thunk counter share one lock. It is never held while a
-// kind's or a device's own code runs: those get snapshots.
-struct Registry {
-    std::recursive_mutex mutex;
-    std::vector<DeviceFactory*> factories;
-    std::vector<std::shared_ptr<DeviceThunk>> devices;
-    int highestThunkNumber = 0;
-    std::u16string devicesFolder; // empty: the data folder's "devices"
-};
-
-Registry& registry()
-{
-    static Registry instance;
-    return instance;
-}
-
-DeviceFactory* findFactory(int typeId)
-{
-    Registry& r = registry();
-    const std::lock_guard lock(r.mutex);
-    for (DeviceFactory* factory : r.factories) {
-        if (factory->typeId() == typeId)
-            return factory;
-    }
-    return nullptr;
-}
-
 bool endsWithBinCaseBlind(std::u16string_view name)
 {
     if (name.size() <= 4)
@@ -70,24 +43,30 @@ void deleteFile(const std::u16string& path)
 
 } // namespace
 
+const LibrarySettings& DeviceFactory::librarySettings() const
+{
+    return registry_.librarySettings();
+}
+
 DeviceThunk::DeviceThunk(DeviceFactory& deviceFactory) : factory(&deviceFactory) {}
 
 DeviceThunk::~DeviceThunk() = default;
 
 std::u16string DeviceThunk::cachePath() const
 {
-    return joinPath(devicesFolder(), name + u".vxlib");
+    return joinPath(factory->registry().devicesFolder(), name + u".vxlib");
 }
 
 std::u16string DeviceThunk::thunkPath() const
 {
-    return joinPath(devicesFolder(), name + u".bin");
+    return joinPath(factory->registry().devicesFolder(), name + u".bin");
 }
 
 void DeviceThunk::openEngine()
 {
     const LibrarySettings& settings = factory->librarySettings();
-    std::unique_ptr<Library> library = Library::load(cachePath(), false, settings);
+    std::unique_ptr<Library> library =
+        Library::load(cachePath(), false, settings, 0, nullptr, &factory->registry());
     if (!library) {
         library = std::make_unique<Library>(settings);
         library->setCachePath(cachePath());
@@ -129,83 +108,97 @@ void DeviceThunk::remove(bool deleteFiles)
     }
 }
 
-void DeviceThunk::registerFactory(DeviceFactory& factory)
+DeviceRegistry::DeviceRegistry(const LibrarySettings& settings) : settings_(settings) {}
+
+DeviceRegistry::~DeviceRegistry()
 {
-    Registry& r = registry();
-    const std::lock_guard lock(r.mutex);
+    // The kinds may be gone by now: only the devices are put away.
+    std::vector<std::shared_ptr<DeviceThunk>> listed;
+    {
+        const std::lock_guard lock(mutex_);
+        listed.swap(devices_);
+    }
+    for (const std::shared_ptr<DeviceThunk>& device : listed)
+        device->remove(false);
+}
+
+DeviceFactory* DeviceRegistry::findFactory(int typeId) const
+{
+    const std::lock_guard lock(mutex_);
+    for (DeviceFactory* factory : factories_) {
+        if (factory->typeId() == typeId)
+            return factory;
+    }
+    return nullptr;
+}
+
+void DeviceRegistry::registerFactory(DeviceFactory& factory)
+{
+    const std::lock_guard lock(mutex_);
     // A second registration would make every scan run twice.
-    if (std::find(r.factories.begin(), r.factories.end(), &factory) == r.factories.end())
-        r.factories.push_back(&factory);
+    if (std::find(factories_.begin(), factories_.end(), &factory) == factories_.end())
+        factories_.push_back(&factory);
 }
 
-void DeviceThunk::unregisterFactory(DeviceFactory& factory)
+void DeviceRegistry::unregisterFactory(DeviceFactory& factory)
 {
-    Registry& r = registry();
-    const std::lock_guard lock(r.mutex);
-    r.factories.erase(std::remove(r.factories.begin(), r.factories.end(), &factory),
-                      r.factories.end());
+    const std::lock_guard lock(mutex_);
+    factories_.erase(std::remove(factories_.begin(), factories_.end(), &factory), factories_.end());
 }
 
-std::vector<DeviceFactory*> DeviceThunk::factories()
+std::vector<DeviceFactory*> DeviceRegistry::factories() const
 {
-    Registry& r = registry();
-    const std::lock_guard lock(r.mutex);
-    return r.factories;
+    const std::lock_guard lock(mutex_);
+    return factories_;
 }
 
-std::vector<std::shared_ptr<DeviceThunk>> DeviceThunk::devices()
+std::vector<std::shared_ptr<DeviceThunk>> DeviceRegistry::devices() const
 {
-    Registry& r = registry();
-    const std::lock_guard lock(r.mutex);
-    return r.devices;
+    const std::lock_guard lock(mutex_);
+    return devices_;
 }
 
-void DeviceThunk::addDevice(std::shared_ptr<DeviceThunk> device)
+void DeviceRegistry::addDevice(std::shared_ptr<DeviceThunk> device)
 {
     if (!device)
         return;
-    Registry& r = registry();
-    const std::lock_guard lock(r.mutex);
-    r.devices.push_back(std::move(device));
+    const std::lock_guard lock(mutex_);
+    devices_.push_back(std::move(device));
 }
 
-bool DeviceThunk::takeOut(const DeviceThunk* device)
+bool DeviceRegistry::takeOut(const DeviceThunk* device)
 {
-    Registry& r = registry();
-    const std::lock_guard lock(r.mutex);
-    const auto found =
-        std::find_if(r.devices.begin(), r.devices.end(),
-                     [device](const auto& listed) { return listed.get() == device; });
-    if (found == r.devices.end())
+    const std::lock_guard lock(mutex_);
+    const auto found = std::find_if(devices_.begin(), devices_.end(), [device](const auto& listed) {
+        return listed.get() == device;
+    });
+    if (found == devices_.end())
         return false;
-    r.devices.erase(found);
+    devices_.erase(found);
     return true;
 }
 
-int DeviceThunk::highestThunkNumber()
+int DeviceRegistry::highestThunkNumber() const
 {
-    Registry& r = registry();
-    const std::lock_guard lock(r.mutex);
-    return r.highestThunkNumber;
+    const std::lock_guard lock(mutex_);
+    return highestThunkNumber_;
 }
 
-std::u16string DeviceThunk::devicesFolder()
+std::u16string DeviceRegistry::devicesFolder() const
 {
-    Registry& r = registry();
     {
-        const std::lock_guard lock(r.mutex);
-        if (!r.devicesFolder.empty())
-            return r.devicesFolder;
+        const std::lock_guard lock(mutex_);
+        if (!devicesFolder_.empty())
+            return devicesFolder_;
     }
     const std::string data = dataFolder();
     return data.empty() ? u"devices" : utf8ToWide(data + "/devices");
 }
 
-void DeviceThunk::setDevicesFolder(std::u16string folder)
+void DeviceRegistry::setDevicesFolder(std::u16string folder)
 {
-    Registry& r = registry();
-    const std::lock_guard lock(r.mutex);
-    r.devicesFolder = std::move(folder);
+    const std::lock_guard lock(mutex_);
+    devicesFolder_ = std::move(folder);
 }
 
 bool DeviceThunk::parseThunkName(std::u16string_view fileName, int& number)
@@ -231,7 +224,7 @@ bool DeviceThunk::parseThunkName(std::u16string_view fileName, int& number)
     return false;
 }
 
-void DeviceThunk::loadAll()
+void DeviceRegistry::loadAll()
 {
     const std::u16string folder = devicesFolder();
     std::vector<std::string> names;
@@ -244,12 +237,11 @@ void DeviceThunk::loadAll()
         if (::stat(wideToUtf8(path).c_str(), &status) != 0 || S_ISDIR(status.st_mode))
             continue;
         int number = 0;
-        if (!parseThunkName(fileName, number))
+        if (!DeviceThunk::parseThunkName(fileName, number))
             continue;
         {
-            Registry& r = registry();
-            const std::lock_guard lock(r.mutex);
-            r.highestThunkNumber = std::max(r.highestThunkNumber, number);
+            const std::lock_guard lock(mutex_);
+            highestThunkNumber_ = std::max(highestThunkNumber_, number);
         }
         if (!endsWithBinCaseBlind(fileName))
             continue;
@@ -258,8 +250,8 @@ void DeviceThunk::loadAll()
     }
 }
 
-std::shared_ptr<DeviceThunk> DeviceThunk::loadThunkFile(const std::u16string& path,
-                                                        std::u16string_view name)
+std::shared_ptr<DeviceThunk> DeviceRegistry::loadThunkFile(const std::u16string& path,
+                                                           std::u16string_view name) const
 {
     FileDataInput in;
     if (!in.open(path))
@@ -284,7 +276,7 @@ std::shared_ptr<DeviceThunk> DeviceThunk::loadThunkFile(const std::u16string& pa
     }
 }
 
-std::unique_ptr<DeviceThunk> DeviceThunk::createFromStream(DataInput& in)
+std::unique_ptr<DeviceThunk> DeviceRegistry::createFromStream(DataInput& in) const
 {
     if (in.readByte() != kRecordVersion)
         throw std::runtime_error("Unsupported version");
@@ -301,7 +293,7 @@ void DeviceThunk::writeDevice(DataOutput& out, const DeviceThunk& device)
     device.writeRecord(out);
 }
 
-bool DeviceThunk::save(const DeviceThunk& device)
+bool DeviceRegistry::save(const DeviceThunk& device) const
 {
     if (device.storedOnDevice)
         return true;
@@ -311,7 +303,7 @@ bool DeviceThunk::save(const DeviceThunk& device)
         return false;
     try {
         MemoryDataOutput out;
-        writeDevice(out, device);
+        DeviceThunk::writeDevice(out, device);
         SavingFile file;
         if (file.open(wideToUtf8(device.thunkPath()))) {
             file.write(std::string_view(reinterpret_cast<const char*>(out.data()), out.size()));
@@ -325,51 +317,46 @@ bool DeviceThunk::save(const DeviceThunk& device)
     return false;
 }
 
-void DeviceThunk::scanAll(LibraryListener* listener)
+void DeviceRegistry::scanAll(LibraryListener* listener)
 {
     for (DeviceFactory* factory : factories())
         factory->scan(listener);
 }
 
-void DeviceThunk::shutdownAll()
+void DeviceRegistry::shutdownAll()
 {
     std::vector<std::shared_ptr<DeviceThunk>> listed;
     {
-        Registry& r = registry();
-        const std::lock_guard lock(r.mutex);
-        listed.swap(r.devices);
+        const std::lock_guard lock(mutex_);
+        listed.swap(devices_);
     }
     for (const std::shared_ptr<DeviceThunk>& device : listed)
         device->remove(false);
     listed.clear();
     std::vector<DeviceFactory*> kinds;
     {
-        Registry& r = registry();
-        const std::lock_guard lock(r.mutex);
-        kinds.swap(r.factories);
+        const std::lock_guard lock(mutex_);
+        kinds.swap(factories_);
     }
     for (DeviceFactory* factory : kinds)
         factory->shutdown();
-    Registry& r = registry();
-    const std::lock_guard lock(r.mutex);
-    r.highestThunkNumber = 0;
+    const std::lock_guard lock(mutex_);
+    highestThunkNumber_ = 0;
 }
 
-std::u16string DeviceThunk::nextThunkName()
+std::u16string DeviceRegistry::nextThunkName()
 {
-    Registry& r = registry();
-    const std::lock_guard lock(r.mutex);
-    ++r.highestThunkNumber;
-    return u"thunk" + utf8ToWide(std::to_string(r.highestThunkNumber));
+    const std::lock_guard lock(mutex_);
+    ++highestThunkNumber_;
+    return u"thunk" + utf8ToWide(std::to_string(highestThunkNumber_));
 }
 
-std::shared_ptr<DeviceThunk> DeviceThunk::findByEngine(const Library* library)
+std::shared_ptr<DeviceThunk> DeviceRegistry::findByEngine(const Library* library) const
 {
     if (!library)
         return nullptr;
-    Registry& r = registry();
-    const std::lock_guard lock(r.mutex);
-    for (const std::shared_ptr<DeviceThunk>& device : r.devices) {
+    const std::lock_guard lock(mutex_);
+    for (const std::shared_ptr<DeviceThunk>& device : devices_) {
         if (device->connected && device->engine() == library)
             return device;
     }

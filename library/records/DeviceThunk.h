@@ -6,23 +6,28 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace sonavix {
 
+class DeviceRegistry;
 class DeviceThunk;
 class Library;
 class LibraryListener;
 class Song;
 class UserPlaylist;
 
-// A kind of portable or network device. One instance per kind lives for the whole run and is
-// registered once at start-up; the registry never deletes it.
+// A kind of portable or network device, made for one device registry (whose devices folder
+// and library settings its devices use) and registered with it; the registry never deletes it.
 class DeviceFactory {
 public:
+    explicit DeviceFactory(DeviceRegistry& registry) : registry_(registry) {}
     virtual ~DeviceFactory() = default;
+    DeviceFactory(const DeviceFactory&) = delete;
+    DeviceFactory& operator=(const DeviceFactory&) = delete;
     // The number written into device records.
     virtual int typeId() const = 0;
     // Builds a device of this kind with that name from the kind's own record; none when the
@@ -35,24 +40,18 @@ public:
     // Called once at exit, after every device has been removed.
     virtual void shutdown() {}
 
-    // The settings the libraries of this kind's devices are made with: the program's, which
-    // its controller hands in while it lives (none: the defaults).
-    void useLibrarySettings(const LibrarySettings* settings)
-    {
-        librarySettings_.store(settings ? settings : &LibrarySettings::defaults());
-    }
-    const LibrarySettings& librarySettings() const { return *librarySettings_.load(); }
+    DeviceRegistry& registry() const { return registry_; }
+    // The settings the libraries of this kind's devices are made with: the registry's.
+    const LibrarySettings& librarySettings() const;
 
 private:
-    std::atomic<const LibrarySettings*> librarySettings_{&LibrarySettings::defaults()};
+    DeviceRegistry& registry_;
 };
 
 // A device the program knows, with its saved record, and while it is present its own library
 // (the engine). The library cache keeps the record of the device whose library it is.
-//
-// The program's devices are held in one list (devices()) guarded by one lock: callers walk a
-// snapshot of it, and devices are shared, so a device taken out of the list stays valid for a
-// thread still using it.
+// Devices are shared, so a device taken out of the registry's list stays valid for a thread
+// still using it.
 class DeviceThunk {
 public:
     explicit DeviceThunk(DeviceFactory& deviceFactory);
@@ -122,52 +121,79 @@ public:
     // Deletes the current engine, if any, and takes the given one.
     void setEngine(std::unique_ptr<Library> library);
 
-    // The registry of kinds, in registration order. No duplicate check.
-    static void registerFactory(DeviceFactory& factory);
-    // Takes a type out again before its owner destroys it.
-    static void unregisterFactory(DeviceFactory& factory);
-    static std::vector<DeviceFactory*> factories();
-    // A snapshot of the device list, in the order devices were loaded or found.
-    static std::vector<std::shared_ptr<DeviceThunk>> devices();
-    static void addDevice(std::shared_ptr<DeviceThunk> device);
-    // Takes the device out of the list; false when it was not listed.
-    static bool takeOut(const DeviceThunk* device);
-    // The highest thunk number met or given out in this run.
-    static int highestThunkNumber();
-    // The folder of thunk files and device caches: "devices" in the data folder unless a
-    // folder was set (the -devicesfolder option).
-    static std::u16string devicesFolder();
-    static void setDevicesFolder(std::u16string folder);
     // Whether a file name passes the thunk-name rule, and its number (digits before the first
     // '.', others passed over; -1 when more than 9 digits make a number too large to count).
     static bool parseThunkName(std::u16string_view fileName, int& number);
-
-    // Loads every "*.bin" thunk file of the devices folder into the list (disconnected).
-    static void loadAll();
-    // One thunk file; none when it cannot be read, has another version or an unknown kind.
-    static std::shared_ptr<DeviceThunk> loadThunkFile(const std::u16string& path,
-                                                      std::u16string_view name);
-    // Reads one device record (version byte 1, type number, the kind's record) and builds
-    // the device with the name "auto". Throws "Unsupported version" and "Unsupported
-    // device" (no registered kind has the number).
-    static std::unique_ptr<DeviceThunk> createFromStream(DataInput& in);
     // Writes one device record.
     static void writeDevice(DataOutput& out, const DeviceThunk& device);
-    // Writes the device's thunk file (atomically); true at once for a record stored on the
-    // device itself.
-    static bool save(const DeviceThunk& device);
-    // Lets every kind scan, in registration order.
-    static void scanAll(LibraryListener* listener);
-    // At exit: removes (without deleting files) and forgets every device, then shuts every
-    // kind down and empties the registry.
-    static void shutdownAll();
-    // "thunk<n>" with the next number.
-    static std::u16string nextThunkName();
-    // The first connected device whose engine is the library; none when there is none.
-    static std::shared_ptr<DeviceThunk> findByEngine(const Library* library);
 
 private:
     std::unique_ptr<Library> engine_;
+};
+
+// The program's device kinds and devices, and the thunk counter, guarded by one lock that is
+// never held while a kind's or a device's own code runs: those get snapshots. The program's
+// devices object owns one; tools and tests make their own.
+class DeviceRegistry {
+public:
+    // The settings (which must outlive the registry) that the devices' libraries are made
+    // and loaded with.
+    explicit DeviceRegistry(const LibrarySettings& settings = LibrarySettings::defaults());
+    // Removes and forgets what is still listed (shutdownAll).
+    ~DeviceRegistry();
+    DeviceRegistry(const DeviceRegistry&) = delete;
+    DeviceRegistry& operator=(const DeviceRegistry&) = delete;
+
+    const LibrarySettings& librarySettings() const { return settings_; }
+
+    // The kinds, in registration order; a kind registered twice is listed once.
+    void registerFactory(DeviceFactory& factory);
+    // Takes a kind out again before its owner destroys it.
+    void unregisterFactory(DeviceFactory& factory);
+    std::vector<DeviceFactory*> factories() const;
+    // A snapshot of the device list, in the order devices were loaded or found.
+    std::vector<std::shared_ptr<DeviceThunk>> devices() const;
+    void addDevice(std::shared_ptr<DeviceThunk> device);
+    // Takes the device out of the list; false when it was not listed.
+    bool takeOut(const DeviceThunk* device);
+    // The highest thunk number met or given out in this run.
+    int highestThunkNumber() const;
+    // The folder of thunk files and device caches: "devices" in the data folder unless a
+    // folder was set (the -devicesfolder option).
+    std::u16string devicesFolder() const;
+    void setDevicesFolder(std::u16string folder);
+
+    // Loads every "*.bin" thunk file of the devices folder into the list (disconnected).
+    void loadAll();
+    // One thunk file; none when it cannot be read, has another version or an unknown kind.
+    std::shared_ptr<DeviceThunk> loadThunkFile(const std::u16string& path,
+                                               std::u16string_view name) const;
+    // Reads one device record (version byte 1, type number, the kind's record) and builds
+    // the device with the name "auto". Throws "Unsupported version" and "Unsupported
+    // device" (no registered kind has the number).
+    std::unique_ptr<DeviceThunk> createFromStream(DataInput& in) const;
+    // Writes the device's thunk file (atomically); true at once for a record stored on the
+    // device itself.
+    bool save(const DeviceThunk& device) const;
+    // Lets every kind scan, in registration order.
+    void scanAll(LibraryListener* listener);
+    // At exit: removes (without deleting files) and forgets every device, then shuts every
+    // kind down and empties the registry.
+    void shutdownAll();
+    // "thunk<n>" with the next number.
+    std::u16string nextThunkName();
+    // The first connected device whose engine is the library; none when there is none.
+    std::shared_ptr<DeviceThunk> findByEngine(const Library* library) const;
+
+private:
+    DeviceFactory* findFactory(int typeId) const;
+
+    const LibrarySettings& settings_;
+    mutable std::recursive_mutex mutex_;
+    std::vector<DeviceFactory*> factories_;
+    std::vector<std::shared_ptr<DeviceThunk>> devices_;
+    int highestThunkNumber_ = 0;
+    std::u16string devicesFolder_; // empty: the data folder's "devices"
 };
 
 } // namespace sonavix

@@ -41,7 +41,6 @@ void resetSwitches(MusicClient& client)
     tags.unicodeTags = true;
     tags.convertUnicodeFrames = false;
     applicationLog().errorLogging = false;
-    DiskDeviceManager::noDiskScan = false;
     client.settings.server.setCratefulFolder("");
     // the loaded texts are the process's
     client.languages().load(9);
@@ -49,16 +48,8 @@ void resetSwitches(MusicClient& client)
 
 class CommandLineTest : public test::ClientFixture {
 protected:
-    void SetUp() override
-    {
-        resetSwitches(client);
-        devicesFolder = DeviceThunk::devicesFolder();
-    }
-    void TearDown() override
-    {
-        resetSwitches(client);
-        DeviceThunk::setDevicesFolder(devicesFolder);
-    }
+    void SetUp() override { resetSwitches(client); }
+    void TearDown() override { resetSwitches(client); }
 
     std::map<std::string, std::string> apply(const std::vector<std::string>& words)
     {
@@ -75,7 +66,6 @@ protected:
     }
 
     std::unique_ptr<ProgramOptions> options = std::make_unique<ProgramOptions>();
-    std::u16string devicesFolder;
 };
 
 struct Case {

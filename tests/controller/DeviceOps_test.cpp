@@ -70,13 +70,13 @@ protected:
     void SetUp() override
     {
         bind();
-        device = std::make_shared<PublishingDevice>(fakeDeviceFactory());
-        DeviceThunk::addDevice(device);
+        device = std::make_shared<PublishingDevice>(kind);
+        client.programDevices().registry.addDevice(device);
     }
     void TearDown() override
     {
         client.setLibrary(client.mainLibrary());
-        DeviceThunk::takeOut(device.get());
+        client.programDevices().registry.takeOut(device.get());
         device.reset();
     }
 
@@ -88,6 +88,7 @@ protected:
         return made;
     }
 
+    FakeDeviceFactory kind{client.programDevices().registry};
     std::shared_ptr<PublishingDevice> device;
 };
 
@@ -199,9 +200,9 @@ public:
 
 TEST_F(Publishing, ADeviceRefreshScansAnEmptyDeviceAndRefreshesAFullOne)
 {
-    auto refreshing = std::make_shared<RefreshingDevice>(fakeDeviceFactory());
+    auto refreshing = std::make_shared<RefreshingDevice>(kind);
     refreshing->client = &client;
-    DeviceThunk::addDevice(refreshing);
+    client.programDevices().registry.addDevice(refreshing);
     client.setLibrary(refreshing->engine());
     client.analysis().refreshShownSource(false);
     EXPECT_TRUE(refreshing->flagDuringRefresh);
@@ -217,7 +218,7 @@ TEST_F(Publishing, ADeviceRefreshScansAnEmptyDeviceAndRefreshesAFullOne)
     client.devices().startRefreshDevice(refreshing);
     EXPECT_EQ(progress.kind(), ProgressKind::Refreshing);
     client.setLibrary(client.mainLibrary());
-    DeviceThunk::takeOut(refreshing.get());
+    client.programDevices().registry.takeOut(refreshing.get());
 }
 
 TEST_F(ClientFixture, DroppedPathsJoinAPlaylistOnlyByTheirExactFolderAndName)
@@ -336,7 +337,7 @@ TEST_F(FolderDevices, ANewDeviceMustNotOverlapAnotherAndSaysWhichItMeets)
     const std::u16string inside = wide(folder("Music/Rock"));
     const std::u16string sibling = wide(folder("Music2"));
     const std::u16string parent = wide(folder(""));
-    const auto count = [] { return DeviceThunk::devices().size(); };
+    const auto count = [this] { return client.programDevices().registry.devices().size(); };
     struct Step {
         std::u16string chosen;
         size_t devices;

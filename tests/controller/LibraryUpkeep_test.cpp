@@ -239,6 +239,7 @@ TEST_F(UpkeepTest, TenFailuresGoToTheScrollingFormNineToAPlainMessage)
 
 class FakeFactory : public DeviceFactory {
 public:
+    using DeviceFactory::DeviceFactory;
     int typeId() const override { return 99; }
     std::unique_ptr<DeviceThunk> createFromStream(std::u16string_view, DataInput&) override
     {
@@ -257,7 +258,7 @@ public:
 TEST_F(UpkeepTest, SongsOnADeviceAreDeletedBehindTheProgressDialog)
 {
     bind();
-    FakeFactory factory;
+    FakeFactory factory(client.programDevices().registry);
     auto device = std::make_shared<FakeDevice>(factory);
     auto engine = std::make_unique<Library>();
     std::vector<Song*> songs;
@@ -267,7 +268,7 @@ TEST_F(UpkeepTest, SongsOnADeviceAreDeletedBehindTheProgressDialog)
     Library* deviceLibrary = engine.get();
     device->setEngine(std::move(engine));
     device->connected = true;
-    DeviceThunk::addDevice(device);
+    client.programDevices().registry.addDevice(device);
     client.setLibrary(deviceLibrary);
 
     client.upkeep().removeSongsFromLibrary(songs, false);
@@ -279,7 +280,7 @@ TEST_F(UpkeepTest, SongsOnADeviceAreDeletedBehindTheProgressDialog)
     ASSERT_FALSE(dialogs.calls.empty());
     EXPECT_EQ(dialogs.calls.back().text, texts::errorDeleting.text() + u"\n\n/dev/xb\n");
     client.setLibrary(client.mainLibrary());
-    DeviceThunk::takeOut(device.get());
+    client.programDevices().registry.takeOut(device.get());
 }
 
 class SearchTest : public ClientFixture {

@@ -348,6 +348,7 @@ TEST_F(PanesTest, UniqueListNameRenamesTheFilterAndItsReferences)
 
 class FakeFactory : public DeviceFactory {
 public:
+    using DeviceFactory::DeviceFactory;
     int typeId() const override { return 1; }
     std::unique_ptr<DeviceThunk> createFromStream(std::u16string_view, DataInput&) override
     {
@@ -363,14 +364,14 @@ public:
 
 TEST_F(PanesTest, ADetachedDeviceTakesItsStepsAlong)
 {
-    FakeFactory factory;
+    FakeFactory factory(client.programDevices().registry);
     auto device = std::make_shared<FakeDevice>(factory);
     device->name = u"Pocket";
     auto engine = std::make_unique<Library>();
     addSong(*engine, SongDraft{});
     device->setEngine(std::move(engine));
     device->connected = true;
-    DeviceThunk::addDevice(device);
+    client.programDevices().registry.addDevice(device);
     client.sourceTree().buildSourceTree();
     EXPECT_EQ(view.treeItems.back().text, u"Pocket");
     EXPECT_EQ(view.treeItems.back().kind, TreeImage::Device);
@@ -385,7 +386,7 @@ TEST_F(PanesTest, ADetachedDeviceTakesItsStepsAlong)
         deviceSteps += client.history().historyEntry(i).library == device->engine();
     EXPECT_GT(deviceSteps, 0u);
     client.deviceDetached(device.get(), 0);
-    DeviceThunk::takeOut(device.get());
+    client.programDevices().registry.takeOut(device.get());
     device->connected = false;
     queue.drain();
     EXPECT_EQ(client.shownLibrary(), lib);

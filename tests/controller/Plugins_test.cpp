@@ -1,9 +1,9 @@
 // Plug-ins built by this test tree, loaded from a program folder of the test's own.
 #include "controller/CommandLine.h"
 #include "controller/Plugins.h"
+#include "devices/Devices.h"
 #include "library/core/ApplicationLog.h"
 #include "library/core/FileType.h"
-#include "library/records/DeviceThunk.h"
 #include "platform/DataFolder.h"
 #include "tests/support/TempDir.h"
 #include "web/HttpService.h"
@@ -42,8 +42,11 @@ TEST(PluginsTest, LoadedInNameOrderSkippingWhatCannotServe)
     setLogPath(log);
 
     unregisterFileType(fileType(SongFormat::Flac));
+    const LibrarySettings librarySettings;
+    const TagSettings tagSettings;
+    Devices devices(librarySettings, tagSettings);
     ServicesServer services;
-    auto registered = std::make_unique<Plugins>();
+    auto registered = std::make_unique<Plugins>(devices);
     const std::vector<std::string> called =
         registered->load(plugins.string() + "/", nullptr, &services);
     setLogPath(u"");
@@ -59,7 +62,7 @@ TEST(PluginsTest, LoadedInNameOrderSkippingWhatCannotServe)
 
     // What the C plug-ins registered through the table.
     EXPECT_NE(findFileType(u"/music/song.flac"), nullptr);
-    const std::vector<DeviceFactory*> factories = DeviceThunk::factories();
+    const std::vector<DeviceFactory*> factories = devices.registry.factories();
     // Three plug-ins registered type 9001: the first one has it.
     EXPECT_EQ(std::count_if(factories.begin(), factories.end(),
                             [](DeviceFactory* f) { return f->typeId() == 9001; }),
@@ -79,7 +82,7 @@ TEST(PluginsTest, LoadedInNameOrderSkippingWhatCannotServe)
 
     // The device registry lists them by plain pointer: they leave with their owner.
     registered.reset();
-    const std::vector<DeviceFactory*> left = DeviceThunk::factories();
+    const std::vector<DeviceFactory*> left = devices.registry.factories();
     EXPECT_EQ(std::count_if(left.begin(), left.end(),
                             [](DeviceFactory* f) { return f->typeId() == 9001; }),
               0);
@@ -93,7 +96,10 @@ TEST(PluginsTest, APluginThatCrashedAStartIsSkippedUntilItsFileChanges)
     fs::copy_file(kPlugins / "test_plugin_crashes.so", plugins / "crash.so");
     fs::copy_file(kPlugins / "test_plugin_noentry.so", plugins / "other.so");
     const std::string from = plugins.string() + "/";
-    Plugins registered;
+    const LibrarySettings librarySettings;
+    const TagSettings tagSettings;
+    Devices devices(librarySettings, tagSettings);
+    Plugins registered(devices);
 
     // The start that crashes.
     const pid_t child = ::fork();
@@ -123,20 +129,26 @@ TEST(PluginsTest, APluginThatCrashedAStartIsSkippedUntilItsFileChanges)
 TEST(PluginsTest, NoPluginsFolderCallsNothing)
 {
     test::TempDir folder;
-    Plugins registered;
+    const LibrarySettings librarySettings;
+    const TagSettings tagSettings;
+    Devices devices(librarySettings, tagSettings);
+    Plugins registered(devices);
     EXPECT_TRUE(registered.load((folder / "Plugins").string() + "/").empty());
 }
 
 TEST(PluginsTest, NetworkPlayersRegisterOnlyWhenAskedForAndEveryTypeOnce)
 {
-    const auto count = [](int typeId) {
-        const auto factories = DeviceThunk::factories();
+    const LibrarySettings librarySettings;
+    const TagSettings tagSettings;
+    Devices devices(librarySettings, tagSettings);
+    const auto count = [&devices](int typeId) {
+        const auto factories = devices.registry.factories();
         return std::count_if(factories.begin(), factories.end(),
                              [&](const DeviceFactory* f) { return f->typeId() == typeId; });
     };
     ProgramOptions options;
     ServicesServer services;
-    Plugins registered;
+    Plugins registered(devices);
     registered.registerAll(options, "", services, {});
     EXPECT_EQ(count(2), 0);
     options.philips = true;

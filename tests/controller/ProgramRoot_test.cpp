@@ -15,29 +15,19 @@
 namespace sonavix {
 namespace {
 
-// Whether every service that outlives the parts works with these settings.
-void expectServicesUse(const LibrarySettings& library, const TagSettings& tags)
+// The analysis queue and the devices read their own parts' settings; two parts share nothing.
+TEST(ProgramPartsTest, ThePartsWorkWithTheirOwnSettings)
 {
-    EXPECT_EQ(&DiskDeviceManager::instance().librarySettings(), &library);
-    EXPECT_EQ(&NetDeviceManager::instance().librarySettings(), &library);
-    EXPECT_EQ(&DiskDeviceManager::instance().tagSettings(), &tags);
-}
-
-// The analysis queue reads its parts' settings; the services that outlive every parts work
-// with living parts' settings, and never with those of parts that are gone.
-TEST(ProgramPartsTest, LongLivedServicesFollowTheLivingParts)
-{
-    auto first = std::make_unique<ProgramParts>();
-    EXPECT_EQ(&first->jobs.settings(), &first->settings.jobs);
-    expectServicesUse(first->settings.library, first->settings.tags);
-
-    // Newer parts take over; the first ones going leave them in place.
-    auto second = std::make_unique<ProgramParts>();
-    first.reset();
-    expectServicesUse(second->settings.library, second->settings.tags);
-
-    second.reset();
-    expectServicesUse(LibrarySettings::defaults(), TagSettings::defaults());
+    const ProgramParts first;
+    const ProgramParts second;
+    for (const ProgramParts* parts : {&first, &second}) {
+        EXPECT_EQ(&parts->jobs.settings(), &parts->settings.jobs);
+        EXPECT_EQ(&parts->devices.registry.librarySettings(), &parts->settings.library);
+        EXPECT_EQ(&parts->devices.disks.librarySettings(), &parts->settings.library);
+        EXPECT_EQ(&parts->devices.players.librarySettings(), &parts->settings.library);
+        EXPECT_EQ(&parts->devices.disks.tagSettings(), &parts->settings.tags);
+    }
+    EXPECT_NE(&first.devices.registry, &second.devices.registry);
 }
 
 // A controller made over parts works with them; one made alone has parts of its own.
@@ -53,8 +43,8 @@ TEST(ProgramPartsTest, AControllerUsesThePartsItIsGiven)
     EXPECT_EQ(&alone.jobs().settings(), &alone.settings.jobs);
 }
 
-// A library the controller shows follows its views, also a device's, which goes back to the
-// defaults when the controller and its parts go.
+// A library the controller shows follows its views, also a device's, which goes with the
+// controller's parts (it is never left with their settings).
 TEST(ProgramPartsTest, ShownLibrariesReadTheControllersSettings)
 {
     PostedMessageQueue queue;
@@ -64,14 +54,16 @@ TEST(ProgramPartsTest, ShownLibrariesReadTheControllersSettings)
     client->adoptLibrary(std::move(made));
     EXPECT_EQ(&main->settings(), &client->settings.library);
 
-    auto device = std::make_shared<test::FakeDevice>(test::fakeDeviceFactory());
+    test::FakeDeviceFactory kind(client->programDevices().registry);
+    auto device = std::make_shared<test::FakeDevice>(kind);
     device->setEngine(std::make_unique<Library>());
-    DeviceThunk::addDevice(device);
+    device->connected = true;
+    client->programDevices().registry.addDevice(device);
     client->setLibrary(device->engine());
     EXPECT_EQ(&device->engine()->settings(), &client->settings.library);
     client.reset();
-    EXPECT_EQ(&device->engine()->settings(), &LibrarySettings::defaults());
-    DeviceThunk::takeOut(device.get());
+    EXPECT_EQ(device->engine(), nullptr);
+    EXPECT_FALSE(device->connected);
 }
 
 // The root's stop saves a changed library last when asked to, and only its first call acts.

@@ -245,6 +245,7 @@ TEST_F(SpecialListsTest, SongsRemovedFromAMixStayOutOfARemix)
 // A device whose song files are "deleted" by name.
 class FakeFactory : public DeviceFactory {
 public:
+    using DeviceFactory::DeviceFactory;
     int typeId() const override { return 99; }
     std::unique_ptr<DeviceThunk> createFromStream(std::u16string_view, DataInput&) override
     {
@@ -273,12 +274,12 @@ TEST_F(SpecialListsTest, ANewEmptyDeviceIsOfferedAScanOnce)
 {
     song(u"a");
     bind();
-    FakeFactory factory;
+    FakeFactory factory(client.programDevices().registry);
     auto device = std::make_shared<FakeDevice>(factory);
     device->name = u"Player";
     device->setEngine(std::make_unique<Library>());
     device->connected = true;
-    DeviceThunk::addDevice(device);
+    client.programDevices().registry.addDevice(device);
     client.sourceTree().buildSourceTree();
     const struct {
         bool yes;
@@ -302,7 +303,7 @@ TEST_F(SpecialListsTest, ANewEmptyDeviceIsOfferedAScanOnce)
     client.sourceTree().libraryListener(nodeIndex(u"Player"));
     EXPECT_TRUE(said().empty());
     client.setLibrary(client.mainLibrary());
-    DeviceThunk::takeOut(device.get());
+    client.programDevices().registry.takeOut(device.get());
 }
 
 TEST_F(SpecialListsTest, DeletingAsksWithTheBoxAndDeletesFilesOnlyWhenTicked)
@@ -311,14 +312,14 @@ TEST_F(SpecialListsTest, DeletingAsksWithTheBoxAndDeletesFilesOnlyWhenTicked)
     const fs::path file = dir / "a.mp3";
     add({.path = file.u16string(), .title = u"a"});
     Library& bound = bind();
-    FakeFactory factory;
+    FakeFactory factory(client.programDevices().registry);
     auto device = std::make_shared<FakeDevice>(factory);
     auto engine = std::make_unique<Library>();
     addSong(*engine, {.path = u"/dev/x.mp3", .title = u"x"});
     Library* deviceLibrary = engine.get();
     device->setEngine(std::move(engine));
     device->connected = true;
-    DeviceThunk::addDevice(device);
+    client.programDevices().registry.addDevice(device);
 
     const struct {
         bool onDevice;
@@ -365,7 +366,7 @@ TEST_F(SpecialListsTest, DeletingAsksWithTheBoxAndDeletesFilesOnlyWhenTicked)
     client.specialLists().deleteSelectedSongs();
     EXPECT_EQ(bound.songCount(), 1u);
     client.setLibrary(client.mainLibrary());
-    DeviceThunk::takeOut(device.get());
+    client.programDevices().registry.takeOut(device.get());
 }
 
 class AddFolderTest : public SpecialListsTest {

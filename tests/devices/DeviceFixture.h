@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devices/DiskDeviceManager.h"
+#include "devices/Devices.h"
 #include "library/Library.h"
 #include "platform/Text.h"
 #include "platform/Volumes.h"
@@ -16,26 +16,28 @@
 
 namespace sonavix::test {
 
-// A fresh registry with the disk device type, the devices folder in a temporary folder, no
-// volume enumeration (tests that want it point the volume layer at a fake proc and sys tree).
+// Devices of the test's own: a registry with the disk device type, the devices folder in a
+// temporary folder, no volume enumeration (tests that want it make them again over a fake
+// proc and sys tree: useVolumes).
 class DeviceTest : public testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { makeDevices({}); }
+    void TearDown() override { devices_.reset(); }
+
+    // New devices whose volume layer reads under the roots (the earlier ones go first).
+    void makeDevices(VolumeRoots roots)
     {
-        DeviceThunk::shutdownAll();
-        DeviceThunk::setDevicesFolder(utf8ToWide((temp_.path() / "devices").string()));
-        DiskDeviceManager::install();
-        DiskDeviceManager::noDiskScan = true;
-        setVolumeRoots("", "");
-        setRemovableMountFolders({});
+        devices_.reset();
+        devices_ = std::make_unique<Devices>(librarySettings_, tagSettings_, std::move(roots));
+        registry().setDevicesFolder(utf8ToWide((temp_.path() / "devices").string()));
+        registry().registerFactory(disks());
+        disks().noDiskScan = true;
     }
-    void TearDown() override
-    {
-        DeviceThunk::shutdownAll();
-        setVolumeRoots("", "");
-        setRemovableMountFolders({});
-        DiskDeviceManager::noDiskScan = false;
-    }
+
+    Devices& devices() { return *devices_; }
+    DeviceRegistry& registry() { return devices_->registry; }
+    DiskDeviceManager& disks() { return devices_->disks; }
+    NetDeviceManager& players() { return devices_->players; }
 
     std::filesystem::path folder(const std::string& name) const
     {
@@ -50,6 +52,9 @@ protected:
     std::filesystem::path devicesFolder() const { return temp_.path() / "devices"; }
 
     TempDir temp_;
+    LibrarySettings librarySettings_;
+    TagSettings tagSettings_;
+    std::unique_ptr<Devices> devices_;
 };
 
 // A small MP3 file with an ID3v2.3 tag of the texts given (empty ones left out).
@@ -93,12 +98,15 @@ public:
         std::filesystem::create_directories(base_ / "media");
         apply();
     }
-    ~FakeVolumes()
-    {
-        setVolumeRoots("", "");
-        setRemovableMountFolders({});
-    }
     std::filesystem::path media() const { return base_ / "media"; }
+    // Where a volume layer reads this tree.
+    VolumeRoots roots() const
+    {
+        return {(base_ / "proc").string(),
+                (base_ / "sys").string(),
+                (base_ / "dev").string(),
+                {media().string() + "/"}};
+    }
 
     // A FAT image ("-n LABEL -i ID") or an ext4 image ("-L LABEL -U ID"); false when the tool
     // is missing.
@@ -156,9 +164,6 @@ private:
                  << " rw\n",
                 ++id;
         info.close();
-        setVolumeRoots((base_ / "proc").string(), (base_ / "sys").string(),
-                       (base_ / "dev").string());
-        setRemovableMountFolders({media().string() + "/"});
     }
     std::filesystem::path base_;
     std::vector<std::pair<std::string, std::string>> mounts_;

@@ -55,7 +55,7 @@ TEST_F(DevicePropsModelTest, CountLinesTellReadyAndUnconfirmedSongs)
     for (const Case& c : cases) {
         Library library;
         addSongs(library, c.flags);
-        const DevicePropsChoice choice = chooseDevicePropsRecord(library);
+        const DevicePropsChoice choice = chooseDevicePropsRecord(disks(), library);
         EXPECT_FALSE(choice.diskDevice());
         EXPECT_EQ(devicePropsCaption(choice), u"Library Properties");
         const auto lines = devicePropsLines(choice, 16, 10);
@@ -67,7 +67,7 @@ TEST_F(DevicePropsModelTest, CountLinesTellReadyAndUnconfirmedSongs)
     Library library;
     addSongs(library, {ready, SongFlag::kUnanalyzable, SongFlag::kUnanalyzable});
     EXPECT_THAT(
-        texts(devicePropsLines(chooseDevicePropsRecord(library), 16, 10)),
+        texts(devicePropsLines(chooseDevicePropsRecord(disks(), library), 16, 10)),
         testing::ElementsAre(u"Total songs: 3", u"Ready songs: 1", u"Unanalyzable songs: 2"));
 }
 
@@ -76,9 +76,8 @@ TEST_F(DevicePropsModelTest, SpaceLinesInWholeMegabytes)
     EXPECT_EQ(megabytesText(1048575), u"0");
     EXPECT_EQ(megabytesText(1048576), u"1");
     EXPECT_EQ(megabytesText(uint64_t{5000} * 1048576 + 7), u"5,000");
-    const auto device =
-        DiskDeviceManager::instance().openDrive(wide(folder("stick")), u"Disk", false);
-    const DevicePropsChoice choice = chooseDevicePropsRecord(*device->engine());
+    const auto device = disks().openDrive(wide(folder("stick")), u"Disk", false);
+    const DevicePropsChoice choice = chooseDevicePropsRecord(disks(), *device->engine());
     EXPECT_TRUE(choice.diskDevice());
     EXPECT_EQ(choice.record, device.get());
     EXPECT_EQ(devicePropsCaption(choice), u"Disk (" + device->root() + u") Properties");
@@ -92,30 +91,30 @@ TEST_F(DevicePropsModelTest, SpaceLinesInWholeMegabytes)
 TEST_F(DevicePropsModelTest, OkCutsPatternsAndSavesWhereTheRecordLives)
 {
     // A thunk device: its file is written again.
-    const auto device =
-        DiskDeviceManager::instance().openDrive(wide(folder("stick")), u"Disk", false);
-    DevicePropsChoice choice = chooseDevicePropsRecord(*device->engine());
+    const auto device = disks().openDrive(wide(folder("stick")), u"Disk", false);
+    DevicePropsChoice choice = chooseDevicePropsRecord(disks(), *device->engine());
     const std::u16string longText(250, u'x');
     ASSERT_TRUE(applyDevicePropsEdit(choice, longText, u""));
     EXPECT_EQ(device->songPattern(), longText.substr(0, 199));
     EXPECT_EQ(device->playlistPattern(), u"");
-    const auto reread = DeviceThunk::loadThunkFile(device->thunkPath(), device->name);
+    const auto reread = registry().loadThunkFile(device->thunkPath(), device->name);
     ASSERT_TRUE(reread);
     EXPECT_EQ(static_cast<DiskDevice&>(*reread).songPattern(), longText.substr(0, 199));
 
     // The main library: its own record changes and the library is to be saved.
     Library library;
-    DevicePropsChoice own = chooseDevicePropsRecord(library);
+    DevicePropsChoice own = chooseDevicePropsRecord(disks(), library);
     library.dirty = false;
     ASSERT_TRUE(applyDevicePropsEdit(own, u"%a/%n.%x", u"%n.m3u"));
     EXPECT_TRUE(library.dirty);
-    EXPECT_EQ(getOrCreateDiskDevice(library).songPattern(), u"%a/%n.%x");
+    EXPECT_EQ(getOrCreateDiskDevice(disks(), library).songPattern(), u"%a/%n.%x");
 }
 
 TEST_F(DevicePropsModelTest, ADeviceOfAnotherTypeEditsATemporaryRecord)
 {
     class OtherFactory : public DeviceFactory {
     public:
+        using DeviceFactory::DeviceFactory;
         int typeId() const override { return 2; }
         std::unique_ptr<DeviceThunk> createFromStream(std::u16string_view, DataInput&) override
         {
@@ -128,12 +127,12 @@ TEST_F(DevicePropsModelTest, ADeviceOfAnotherTypeEditsATemporaryRecord)
         void writeRecord(DataOutput&) const override {}
         std::u16string displayName() const override { return u"Player"; }
     };
-    static OtherFactory factory;
+    OtherFactory factory(registry());
     auto player = std::make_shared<Player>(factory);
     player->setEngine(std::make_unique<Library>());
     player->connected = true;
-    DeviceThunk::addDevice(player);
-    DevicePropsChoice choice = chooseDevicePropsRecord(*player->engine());
+    registry().addDevice(player);
+    DevicePropsChoice choice = chooseDevicePropsRecord(disks(), *player->engine());
     ASSERT_TRUE(choice.temporary);
     EXPECT_EQ(choice.record->songPattern(), DiskDevice::kDefaultSongPattern);
     EXPECT_EQ(devicePropsCaption(choice), u"Player Properties");

@@ -27,10 +27,10 @@ protected:
     {
         writeBytes(devicesFolder() / fileName, fromHex(hex));
     }
-    std::vector<std::u16string> loadedNames() const
+    std::vector<std::u16string> loadedNames()
     {
         std::vector<std::u16string> names;
-        for (const auto& device : DeviceThunk::devices())
+        for (const auto& device : registry().devices())
             names.push_back(device->name);
         std::sort(names.begin(), names.end());
         return names;
@@ -68,16 +68,16 @@ TEST_F(DeviceRegistryTest, LoadAllTakesThunkFilesByTheNameRuleAndCountsEveryOne)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        DeviceThunk::shutdownAll();
-        DiskDeviceManager::install();
+        registry().shutdownAll();
+        registry().registerFactory(disks());
         fs::remove_all(devicesFolder());
         for (const auto& [name, hex] : c.files)
             thunk(name, hex);
-        DeviceThunk::loadAll();
+        registry().loadAll();
         EXPECT_EQ(loadedNames(), c.loaded);
-        for (const auto& device : DeviceThunk::devices())
+        for (const auto& device : registry().devices())
             EXPECT_FALSE(device->connected);
-        EXPECT_EQ(DeviceThunk::nextThunkName(), c.next);
+        EXPECT_EQ(registry().nextThunkName(), c.next);
         for (const auto& [name, hex] : c.files)
             EXPECT_TRUE(fs::exists(devicesFolder() / name)) << name;
     }
@@ -85,31 +85,31 @@ TEST_F(DeviceRegistryTest, LoadAllTakesThunkFilesByTheNameRuleAndCountsEveryOne)
 
 TEST_F(DeviceRegistryTest, SaveWritesTheRecordInOneStepAndNothingForARecordOnTheDevice)
 {
-    DiskDevice device(DiskDeviceManager::instance(), u"thunk4");
+    DiskDevice device(disks(), u"thunk4");
     device.setRoot(u"/r");
-    ASSERT_TRUE(DeviceThunk::save(device));
+    ASSERT_TRUE(registry().save(device));
     EXPECT_EQ(readFile(devicesFolder() / "thunk4.bin").size(),
               19u + (2 + 37) + (2 + 18) + 2 + (2 + 2)); // header, patterns, label, root
     EXPECT_FALSE(fs::exists(devicesFolder() / "thunk4.bin-saving"));
-    const auto loaded = DeviceThunk::loadThunkFile(wide(devicesFolder() / "thunk4.bin"), u"thunk4");
+    const auto loaded = registry().loadThunkFile(wide(devicesFolder() / "thunk4.bin"), u"thunk4");
     ASSERT_TRUE(loaded);
     EXPECT_EQ(static_cast<DiskDevice&>(*loaded).root(), u"/r");
     EXPECT_EQ(static_cast<DiskDevice&>(*loaded).songPattern(), DiskDevice::kDefaultSongPattern);
 
-    DiskDevice onDevice(DiskDeviceManager::instance(), u"thunk5");
+    DiskDevice onDevice(disks(), u"thunk5");
     onDevice.storedOnDevice = true;
-    EXPECT_TRUE(DeviceThunk::save(onDevice));
+    EXPECT_TRUE(registry().save(onDevice));
     EXPECT_FALSE(fs::exists(devicesFolder() / "thunk5.bin"));
 
     // A file standing where the devices folder should be: the save fails, nothing is lost.
-    DeviceThunk::setDevicesFolder(wide(devicesFolder() / "thunk4.bin"));
-    EXPECT_FALSE(DeviceThunk::save(device));
+    registry().setDevicesFolder(wide(devicesFolder() / "thunk4.bin"));
+    EXPECT_FALSE(registry().save(device));
 }
 
 TEST_F(DeviceRegistryTest, RemoveWithDeleteFilesDeletesTheFilesOfADisconnectedDevice)
 {
-    auto device = std::make_shared<DiskDevice>(DiskDeviceManager::instance(), u"thunk1");
-    ASSERT_TRUE(DeviceThunk::save(*device));
+    auto device = std::make_shared<DiskDevice>(disks(), u"thunk1");
+    ASSERT_TRUE(registry().save(*device));
     writeBytes(devicesFolder() / "thunk1.vxlib", {1, 2, 3});
     device->remove(true);
     EXPECT_FALSE(fs::exists(devicesFolder() / "thunk1.bin"));
@@ -118,14 +118,14 @@ TEST_F(DeviceRegistryTest, RemoveWithDeleteFilesDeletesTheFilesOfADisconnectedDe
 
 TEST_F(DeviceRegistryTest, EngineOpensFlushesAndIsFoundOnlyWhileConnected)
 {
-    auto device = std::make_shared<DiskDevice>(DiskDeviceManager::instance(), u"thunk2");
-    DeviceThunk::addDevice(device);
+    auto device = std::make_shared<DiskDevice>(disks(), u"thunk2");
+    registry().addDevice(device);
     device->openEngine();
     ASSERT_TRUE(device->engine());
     EXPECT_EQ(device->engine()->cachePath(), wide(devicesFolder() / "thunk2.vxlib"));
-    EXPECT_EQ(DeviceThunk::findByEngine(device->engine()), nullptr);
+    EXPECT_EQ(registry().findByEngine(device->engine()), nullptr);
     device->connected = true;
-    EXPECT_EQ(DeviceThunk::findByEngine(device->engine()), device);
+    EXPECT_EQ(registry().findByEngine(device->engine()), device);
 
     fs::create_directories(devicesFolder());
     device->engine()->touch(false);
@@ -137,22 +137,22 @@ TEST_F(DeviceRegistryTest, EngineOpensFlushesAndIsFoundOnlyWhileConnected)
     EXPECT_TRUE(device->engine());
 
     // A device taken out of the list stays usable by whoever still holds it.
-    EXPECT_TRUE(DeviceThunk::takeOut(device.get()));
-    EXPECT_FALSE(DeviceThunk::takeOut(device.get()));
+    EXPECT_TRUE(registry().takeOut(device.get()));
+    EXPECT_FALSE(registry().takeOut(device.get()));
     EXPECT_EQ(device->name, u"thunk2");
 }
 
 TEST_F(DeviceRegistryTest, LibraryCacheKeepsTheDiskRecordOfItsDevice)
 {
     Library library;
-    DiskDevice& record = getOrCreateDiskDevice(library);
+    DiskDevice& record = getOrCreateDiskDevice(disks(), library);
     EXPECT_EQ(record.name, u"Disk");
     EXPECT_TRUE(library.dirty);
-    EXPECT_EQ(&getOrCreateDiskDevice(library), &record);
+    EXPECT_EQ(&getOrCreateDiskDevice(disks(), library), &record);
     record.setSongPattern(u"%artist/%name.%ext");
     const std::u16string path = wide(folder("lib") / "main.vxlib");
     ASSERT_TRUE(library.save(path));
-    const auto loaded = Library::load(path, false);
+    const auto loaded = Library::load(path, false, librarySettings_, 0, nullptr, &registry());
     ASSERT_TRUE(loaded && loaded->device);
     EXPECT_EQ(static_cast<DiskDevice*>(loaded->device)->songPattern(), u"%artist/%name.%ext");
 }

@@ -12,7 +12,7 @@ class DiskDeviceTest : public DeviceTest {
 protected:
     std::shared_ptr<DiskDevice> open(const fs::path& root, std::u16string_view label = u"Disk")
     {
-        return DiskDeviceManager::instance().openDrive(wide(root), label, false);
+        return disks().openDrive(wide(root), label, false);
     }
 };
 
@@ -50,7 +50,7 @@ TEST_F(DiskDeviceTest, RecordsOfEveryVersionRead)
         SCOPED_TRACE(c.hex);
         const std::vector<uint8_t> bytes = fromHex(c.hex);
         MemoryDataInput in(bytes.data(), bytes.size());
-        const auto device = DiskDevice::readRecord(DiskDeviceManager::instance(), u"thunk1", in);
+        const auto device = DiskDevice::readRecord(disks(), u"thunk1", in);
         ASSERT_EQ(device != nullptr, c.made);
         if (!device)
             continue;
@@ -66,7 +66,7 @@ TEST_F(DiskDeviceTest, RecordsOfEveryVersionRead)
         device->writeRecord(out);
         EXPECT_EQ(out.bytes()[0], 5);
         MemoryDataInput again(out.data(), out.size());
-        const auto copy = DiskDevice::readRecord(DiskDeviceManager::instance(), u"x", again);
+        const auto copy = DiskDevice::readRecord(disks(), u"x", again);
         ASSERT_TRUE(copy);
         EXPECT_EQ(copy->displayName(), device->displayName());
         EXPECT_EQ(copy->volumeSerial(), device->volumeSerial());
@@ -75,7 +75,7 @@ TEST_F(DiskDeviceTest, RecordsOfEveryVersionRead)
 
 TEST_F(DiskDeviceTest, VolumesMatchBySerialWhenBothHaveOneElseByTheStoredLabel)
 {
-    DiskDevice device(DiskDeviceManager::instance(), u"d");
+    DiskDevice device(disks(), u"d");
     device.setVolumeLabel(u"STICK");
     struct Case {
         int32_t stored;
@@ -92,7 +92,7 @@ TEST_F(DiskDeviceTest, VolumesMatchBySerialWhenBothHaveOneElseByTheStoredLabel)
         EXPECT_EQ(device.matchesVolume(c.label, c.serial), c.matches)
             << c.stored << " " << c.serial;
     }
-    DiskDevice unlabelled(DiskDeviceManager::instance(), u"u");
+    DiskDevice unlabelled(disks(), u"u");
     EXPECT_TRUE(unlabelled.matchesVolume(u"", 0));
     EXPECT_EQ(unlabelled.volumeLabel(), u"Disk");
 }
@@ -232,7 +232,7 @@ TEST_F(DiskDeviceTest, ALibraryOnTheDriveFollowsItToItsNewRoot)
     const fs::path root = folder("G");
     {
         Library made;
-        auto record = std::make_unique<DiskDevice>(DiskDeviceManager::instance(), u"Disk");
+        auto record = std::make_unique<DiskDevice>(disks(), u"Disk");
         record->setRoot(u"F:\\");
         made.adoptDevice(std::move(record));
         writeSong(root / "Music/a.mp3", "A", "B", "C", "1");
@@ -255,12 +255,13 @@ TEST_F(DiskDeviceTest, ALibraryOnTheDriveFollowsItToItsNewRoot)
     EXPECT_FALSE(fs::exists(devicesFolder() / "thunk1.bin"));
     // Its record travels with the library.
     device->remove(false);
-    const auto again = Library::load(wide(root / "autoload.vxlib"), false);
+    const auto again = Library::load(wide(root / "autoload.vxlib"), false, librarySettings_, 0,
+                                     nullptr, &registry());
     ASSERT_TRUE(again && again->device);
     EXPECT_EQ(static_cast<DiskDevice*>(again->device)->root(), wide(root));
     // A scan opens the drive afresh from its library; the old record leaves the list.
-    DeviceThunk::scanAll(nullptr);
-    const auto listed = DeviceThunk::devices();
+    registry().scanAll(nullptr);
+    const auto listed = registry().devices();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_NE(listed[0], device);
     EXPECT_TRUE(listed[0]->connected);
@@ -270,6 +271,7 @@ TEST_F(DiskDeviceTest, ALibraryOnTheDriveFollowsItToItsNewRoot)
 TEST_F(DiskDeviceTest, ScansFindRemovableVolumesAndFollowThem)
 {
     FakeVolumes volumes(temp_.path() / "fake");
+    makeDevices(volumes.roots());
     if (!volumes.makeImage("sdb", "vfat", "STICK", "1234ABCD") ||
         !volumes.makeImage("sdc", "vfat", "", "0000BEEF") ||
         !volumes.makeImage("sdd", "ext4", "", "0badcafe-0000-4000-8000-000000000001"))
@@ -277,12 +279,12 @@ TEST_F(DiskDeviceTest, ScansFindRemovableVolumesAndFollowThem)
     volumes.disk("sdb", true);
     volumes.disk("sdc", false); // neither removable nor on a USB bus
     volumes.disk("sdd", true);
-    DiskDeviceManager::noDiskScan = false;
+    disks().noDiskScan = false;
     const fs::path first = volumes.mount("sdb", "STICK");
     volumes.mount("sdc", "FIXED");
     volumes.mount("sdd", "Z");
-    DeviceThunk::scanAll(nullptr);
-    auto listed = DeviceThunk::devices();
+    registry().scanAll(nullptr);
+    auto listed = registry().devices();
     ASSERT_EQ(listed.size(), 2u);
     auto stick = std::static_pointer_cast<DiskDevice>(listed[0]);
     EXPECT_EQ(stick->root(), wide(first));
@@ -297,14 +299,14 @@ TEST_F(DiskDeviceTest, ScansFindRemovableVolumesAndFollowThem)
     volumes.unmount("STICK");
     EXPECT_FALSE(stick->isPresent());
     EXPECT_EQ(stick->publishFile(wide(folder("music") / "a.mp3"), nullptr), nullptr);
-    DeviceThunk::scanAll(nullptr);
+    registry().scanAll(nullptr);
     EXPECT_FALSE(stick->connected);
-    EXPECT_EQ(DeviceThunk::devices().size(), 2u);
+    EXPECT_EQ(registry().devices().size(), 2u);
 
     // Back at another mount point: the same device, following it there.
     const fs::path second = volumes.mount("sdb", "STICK1");
-    DeviceThunk::scanAll(nullptr);
-    EXPECT_EQ(DeviceThunk::devices().size(), 2u);
+    registry().scanAll(nullptr);
+    EXPECT_EQ(registry().devices().size(), 2u);
     EXPECT_TRUE(stick->connected);
     EXPECT_EQ(stick->root(), wide(second));
     EXPECT_TRUE(stick->publishFile(wide(folder("music") / "a.mp3"), nullptr));
@@ -313,43 +315,45 @@ TEST_F(DiskDeviceTest, ScansFindRemovableVolumesAndFollowThem)
 TEST_F(DiskDeviceTest, KnownDevicesReconnectWithoutDiskScanAndSameLabelsDoNotMixUp)
 {
     FakeVolumes volumes(temp_.path() / "fake");
+    makeDevices(volumes.roots());
     if (!volumes.makeImage("sdb", "vfat", "", "11112222"))
         GTEST_SKIP() << "mkfs.vfat is not installed";
     volumes.disk("sdb", true);
     // Two known devices stored with the label "Disk", one of another volume.
-    auto other = std::make_shared<DiskDevice>(DiskDeviceManager::instance(), u"thunk1");
+    auto other = std::make_shared<DiskDevice>(disks(), u"thunk1");
     other->setVolumeLabel(u"Disk");
     other->setVolumeSerial(0x33334444);
     other->setRoot(wide(volumes.media() / "OLD1"));
-    auto own = std::make_shared<DiskDevice>(DiskDeviceManager::instance(), u"thunk2");
+    auto own = std::make_shared<DiskDevice>(disks(), u"thunk2");
     own->setVolumeLabel(u"Disk");
     own->setVolumeSerial(0x11112222);
     own->setRoot(wide(volumes.media() / "OLD2"));
-    DeviceThunk::addDevice(other);
-    DeviceThunk::addDevice(own);
+    registry().addDevice(other);
+    registry().addDevice(own);
     const fs::path point = volumes.mount("sdb", "NEW");
 
-    DeviceThunk::scanAll(nullptr); // -nodiskscan: the new volume is not opened
+    registry().scanAll(nullptr); // -nodiskscan: the new volume is not opened
     EXPECT_FALSE(other->connected || own->connected);
-    EXPECT_EQ(DeviceThunk::devices().size(), 2u);
+    EXPECT_EQ(registry().devices().size(), 2u);
 
-    DiskDeviceManager::noDiskScan = false;
-    DeviceThunk::scanAll(nullptr);
+    disks().noDiskScan = false;
+    registry().scanAll(nullptr);
     EXPECT_FALSE(other->connected);
     EXPECT_TRUE(own->connected);
     EXPECT_EQ(own->root(), wide(point));
-    EXPECT_EQ(DeviceThunk::devices().size(), 2u);
+    EXPECT_EQ(registry().devices().size(), 2u);
 
     // A known device whose root is there again reconnects without disk scan too.
-    DiskDeviceManager::noDiskScan = true;
+    disks().noDiskScan = true;
     own->remove(false);
-    DeviceThunk::scanAll(nullptr);
+    registry().scanAll(nullptr);
     EXPECT_TRUE(own->connected);
 }
 
 TEST_F(DiskDeviceTest, VolumeLayerReadsLabelsSerialsAndMakers)
 {
     FakeVolumes volumes(temp_.path() / "fake");
+    makeDevices(volumes.roots());
     if (!volumes.makeImage("sdb", "vfat", "MUSIC", "0A0B0C0D") ||
         !volumes.makeImage("sdc", "ext4", "Tunes", "89abcdef-0000-4000-8000-000000000001"))
         GTEST_SKIP() << "mkfs.vfat or mkfs.ext4 is not installed";
@@ -363,13 +367,13 @@ TEST_F(DiskDeviceTest, VolumeLayerReadsLabelsSerialsAndMakers)
     volumes.disk("sdb", true, "Brevant ");
     const fs::path point = volumes.mount("sdb", "MUSIC");
     int vendor = 0, product = 0;
-    EXPECT_TRUE(usbStorageIdentity(wide(point / "x"), vendor, product));
+    EXPECT_TRUE(devices().volumes.usbStorageIdentity(wide(point / "x"), vendor, product));
     EXPECT_EQ(vendor, 1647);
     EXPECT_EQ(product, 32768);
-    const auto device = DiskDeviceManager::instance().openDrive(wide(point), u"MUSIC", false);
+    const auto device = disks().openDrive(wide(point), u"MUSIC", false);
     EXPECT_EQ(device->kind, DiskDevice::BrevantPlayer);
     EXPECT_TRUE(device->writesAnalysisTags());
-    EXPECT_FALSE(usbStorageIdentity(wide(folder("elsewhere")), vendor, product));
+    EXPECT_FALSE(devices().volumes.usbStorageIdentity(wide(folder("elsewhere")), vendor, product));
 }
 
 } // namespace

@@ -91,12 +91,12 @@ protected:
         settings.destination->sin_port = htons(catcher.port());
         settings.listen.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         settings.listen.sin_port = 0;
-        NetDeviceManager::setSettings(settings);
+        players().setSettings(settings);
     }
     void TearDown() override
     {
-        NetDeviceManager::stopListener();
-        NetDeviceManager::setSettings(NetDiscoverySettings());
+        players().stopListener();
+        players().setSettings(NetDiscoverySettings());
         DeviceTest::TearDown();
     }
     DatagramCatcher catcher;
@@ -105,23 +105,23 @@ protected:
 
 TEST_F(NetDiscoveryTest, WithoutThePlayerTypeNothingIsSentOrHeard)
 {
-    DeviceThunk::scanAll(&listener);
+    registry().scanAll(&listener);
     EXPECT_EQ(catcher.next(300), "");
-    EXPECT_EQ(NetDeviceManager::listenPort(), 0);
+    EXPECT_EQ(players().listenPort(), 0);
 }
 
 TEST_F(NetDiscoveryTest, ScansAnnounceAndAnswersConnect)
 {
-    NetDeviceManager::install();
-    DeviceThunk::scanAll(&listener);
-    const uint16_t port = NetDeviceManager::listenPort();
+    registry().registerFactory(players());
+    registry().scanAll(&listener);
+    const uint16_t port = players().listenPort();
     ASSERT_NE(port, 0);
     in_addr loopback{};
     inet_pton(AF_INET, "127.0.0.1", &loopback);
     EXPECT_EQ(catcher.next(5000), discoveryText(loopback.s_addr, port));
-    DeviceThunk::scanAll(&listener);
+    registry().scanAll(&listener);
     EXPECT_EQ(catcher.next(5000), discoveryText(loopback.s_addr, port));
-    EXPECT_EQ(NetDeviceManager::listenPort(), port); // one listener for both scans
+    EXPECT_EQ(players().listenPort(), port); // one listener for both scans
 
     // A connection that says nothing is given up and the next answer is still taken; an
     // answer naming another address than its sender's is ignored.
@@ -136,7 +136,7 @@ TEST_F(NetDiscoveryTest, ScansAnnounceAndAnswersConnect)
     ::close(silent);
     ::close(foreign);
     ::close(real);
-    const auto devices = DeviceThunk::devices();
+    const auto devices = registry().devices();
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_EQ(devices[0]->displayName(), u"Den");
     EXPECT_TRUE(devices[0]->connected);

@@ -139,7 +139,7 @@ protected:
     void SetUp() override
     {
         DeviceTest::SetUp();
-        NetDeviceManager::install();
+        registry().registerFactory(players());
     }
 };
 
@@ -161,7 +161,7 @@ TEST_F(NetRecordTest, RecordVersions)
     };
     for (const Case& c : cases) {
         MemoryDataInput in(c.bytes.data(), c.bytes.size());
-        const auto device = NetDeviceManager::instance().createFromStream(u"thunk1", in);
+        const auto device = players().createFromStream(u"thunk1", in);
         ASSERT_EQ(device != nullptr, c.read) << int(c.bytes[0]);
         if (!device)
             continue;
@@ -171,7 +171,7 @@ TEST_F(NetRecordTest, RecordVersions)
         EXPECT_FALSE(net.connected);
     }
     // The latest revision the player reported is what the file keeps.
-    NetDevice device(NetDeviceManager::instance(), u"thunk2");
+    NetDevice device(players(), u"thunk2");
     device.setPlayerName(u"Den");
     device.setSavedUpdateId(u"1");
     auto record = std::make_shared<PlayerRecord>();
@@ -185,7 +185,7 @@ TEST_F(NetRecordTest, RecordVersions)
 
 TEST_F(NetRecordTest, AnswersMakeOrConnectDevices)
 {
-    NetDeviceManager& manager = NetDeviceManager::instance();
+    NetDeviceManager& manager = players();
     in_addr address{};
     inet_pton(AF_INET, "192.168.1.10", &address);
     const PlayerAnswer living{.name = "Living room", .address = address.s_addr, .port = 8080};
@@ -197,22 +197,22 @@ TEST_F(NetRecordTest, AnswersMakeOrConnectDevices)
     EXPECT_EQ(made->playerRecord()->address.sin_port, htons(8080));
     EXPECT_TRUE(std::filesystem::exists(wideToUtf8(made->thunkPath())));
     EXPECT_EQ(manager.addServer(living), made);
-    EXPECT_EQ(DeviceThunk::devices().size(), 1u);
+    EXPECT_EQ(registry().devices().size(), 1u);
 
     // A nameless answer matches nothing and makes nothing.
     EXPECT_FALSE(manager.addServer({.name = "", .address = address.s_addr, .port = 8080}));
-    EXPECT_EQ(DeviceThunk::devices().size(), 1u);
+    EXPECT_EQ(registry().devices().size(), 1u);
 
     // A saved device of that name is connected and takes its saved update id along.
-    auto saved = std::make_shared<NetDevice>(manager, DeviceThunk::nextThunkName());
+    auto saved = std::make_shared<NetDevice>(manager, registry().nextThunkName());
     saved->setPlayerName(u"Den");
     saved->setSavedUpdateId(u"41");
-    DeviceThunk::addDevice(saved);
+    registry().addDevice(saved);
     const auto connected = manager.addServer({.name = "Den", .address = address.s_addr, .port = 1});
     EXPECT_EQ(connected, saved);
     EXPECT_TRUE(saved->connected);
     EXPECT_EQ(saved->playerRecord()->updateId(), "41");
-    EXPECT_EQ(DeviceThunk::devices().size(), 2u);
+    EXPECT_EQ(registry().devices().size(), 2u);
 }
 
 } // namespace

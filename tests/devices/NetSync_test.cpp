@@ -37,18 +37,18 @@ protected:
     void SetUp() override
     {
         DeviceTest::SetUp();
-        NetDeviceManager::install();
-        setHasMenu(&menu);
+        registry().registerFactory(players());
+        players().setMenu(&menu);
     }
     void TearDown() override
     {
-        setHasMenu(nullptr);
+        players().setMenu(nullptr);
         DeviceTest::TearDown();
     }
     // A connected device talking to the fake player.
     std::shared_ptr<NetDevice> connect(FakePlayer& player)
     {
-        const auto device = NetDeviceManager::instance().addServer(
+        const auto device = players().addServer(
             {.name = "Den", .address = htonl(INADDR_LOOPBACK), .port = player.port()});
         device->engine()->setListener(&listener);
         return device;
@@ -279,16 +279,16 @@ TEST_F(NetSyncTest, NavigationAndWebEntryPoints)
                    "</contentdataset>";
         return FakeLibrary{}.answer(r);
     });
-    EXPECT_FALSE(requestNavDataOnNetDevice(1, 4));
+    EXPECT_FALSE(requestNavDataOnNetDevice(registry(), 1, 4));
     const auto device = connect(player);
-    EXPECT_TRUE(requestNavDataOnNetDevice(1, 4));
+    EXPECT_TRUE(requestNavDataOnNetDevice(registry(), 1, 4));
     EXPECT_EQ(menu.calls,
               (std::vector<std::string>{"node 1 ABBA 40 ", "node 1 Hit 41 http://h/1.mp3"}));
     EXPECT_EQ(player.requests().back(),
               "<requestnavdata><nodeid>4</nodeid><fromindex>0</fromindex><numelem>32</numelem>"
               "</requestnavdata>");
-    EXPECT_FALSE(requestLikeNodesOnNetDevice(0));
-    EXPECT_TRUE(requestLikeNodesOnNetDevice(8));
+    EXPECT_FALSE(requestLikeNodesOnNetDevice(registry(), 0));
+    EXPECT_TRUE(requestLikeNodesOnNetDevice(registry(), 8));
 }
 
 TEST_F(NetSyncTest, ExchangesEndByTheirDeadlineOrACancel)
@@ -302,7 +302,7 @@ TEST_F(NetSyncTest, ExchangesEndByTheirDeadlineOrACancel)
     // came of the reply is not read.
     player.trickle(true);
     EXPECT_FALSE(device->refresh());
-    EXPECT_FALSE(requestNavDataOnNetDevice(1, 4));
+    EXPECT_FALSE(requestNavDataOnNetDevice(registry(), 1, 4));
     EXPECT_EQ(device->engine()->songCount(), 0u);
     EXPECT_TRUE(menu.calls.empty());
 

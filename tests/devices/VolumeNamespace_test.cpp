@@ -36,7 +36,7 @@ bool tool(const std::string& name, std::vector<std::string> args)
 
 std::string sourceOf(const std::string& mountPoint)
 {
-    for (const MountEntry& entry : readMounts()) {
+    for (const MountEntry& entry : Volumes().readMounts()) {
         if (entry.mountPoint == mountPoint)
             return entry.source;
     }
@@ -85,15 +85,17 @@ TEST_F(VolumeNamespaceInner, Run)
     const fs::path sys = temp_.path() / "sys";
     fs::create_directories(sys / "class/block" / source.substr(5));
     std::ofstream(sys / "class/block" / source.substr(5) / "removable") << "1\n";
-    setVolumeRoots("", sys.string());
+    VolumeRoots roots;
+    roots.sys = sys.string();
+    makeDevices(roots);
 
     std::atomic<int> changes{0};
     MountWatcher watcher;
     ASSERT_TRUE(watcher.start([&changes] { ++changes; }));
 
-    DiskDeviceManager::noDiskScan = false;
-    DeviceThunk::scanAll(nullptr);
-    auto listed = DeviceThunk::devices();
+    disks().noDiskScan = false;
+    registry().scanAll(nullptr);
+    auto listed = registry().devices();
     ASSERT_EQ(listed.size(), 1u);
     const auto stick = std::static_pointer_cast<DiskDevice>(listed[0]);
     EXPECT_TRUE(stick->connected);
@@ -105,7 +107,7 @@ TEST_F(VolumeNamespaceInner, Run)
 
     ASSERT_TRUE(tool("umount", {"/media/STICK"}));
     EXPECT_FALSE(stick->isPresent()); // the folder is still there, on the tmpfs
-    DeviceThunk::scanAll(nullptr);
+    registry().scanAll(nullptr);
     EXPECT_FALSE(stick->connected);
 
     const int before = changes;
@@ -118,13 +120,13 @@ TEST_F(VolumeNamespaceInner, Run)
     const std::string again = sourceOf("/media/OTHER");
     fs::create_directories(sys / "class/block" / again.substr(5));
     std::ofstream(sys / "class/block" / again.substr(5) / "removable") << "1\n";
-    DeviceThunk::scanAll(nullptr);
-    EXPECT_EQ(DeviceThunk::devices().size(), 1u);
+    registry().scanAll(nullptr);
+    EXPECT_EQ(registry().devices().size(), 1u);
     EXPECT_TRUE(stick->connected);
     EXPECT_EQ(stick->root(), u"/media/OTHER");
     EXPECT_EQ(stick->engine()->songAt(0)->fullPath(), u"/media/OTHER/Music/B/C/01 - A.mp3");
     watcher.stop();
-    DeviceThunk::shutdownAll();
+    registry().shutdownAll();
     tool("umount", {"/media/OTHER"});
 }
 

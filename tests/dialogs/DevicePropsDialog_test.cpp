@@ -1,4 +1,4 @@
-#include "devices/DiskDeviceManager.h"
+#include "devices/Devices.h"
 #include "dialogs/DevicePropsDialog.h"
 #include "library/Library.h"
 #include "skin/CustomButton.h"
@@ -20,10 +20,10 @@ protected:
     {
         skin_.setProgramFolder(program_.path().string() + "/");
         skin_.applySkin(std::nullopt);
-        record_ = &getOrCreateDiskDevice(library_);
+        record_ = &getOrCreateDiskDevice(devices_.disks, library_);
         record_->setSongPattern(u"old/%n.%x");
         record_->setPlaylistPattern(u"old/%n.m3u");
-        dialog_.open(nullptr, library_);
+        dialog_.open(nullptr, devices_.disks, library_);
         ASSERT_TRUE(dialog_.isOpen());
         dialog_.songBox()->setText(QString(250, u's'));
         dialog_.playlistBox()->setText(QStringLiteral("new/%n.m3u"));
@@ -44,6 +44,9 @@ protected:
     }
 
     TempDir program_;
+    const LibrarySettings librarySettings_;
+    const TagSettings tagSettings_;
+    Devices devices_{librarySettings_, tagSettings_};
     Library library_;
     DiskDevice* record_ = nullptr;
     Skin skin_;

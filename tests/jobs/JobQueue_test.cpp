@@ -20,6 +20,7 @@ namespace {
 
 class NoFactory : public DeviceFactory {
 public:
+    using DeviceFactory::DeviceFactory;
     int typeId() const override { return 9; }
     std::unique_ptr<DeviceThunk> createFromStream(std::u16string_view, DataInput&) override
     {
@@ -109,7 +110,8 @@ protected:
 
 TEST_F(JobQueueTest, SongJoinsTheQueueItsFlagsCallFor)
 {
-    NoFactory factory;
+    DeviceRegistry registry;
+    NoFactory factory(registry);
     struct Case {
         uint32_t flags;
         std::string artist;

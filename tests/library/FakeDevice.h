@@ -18,6 +18,7 @@ public:
 class FakeDeviceFactory : public DeviceFactory {
 public:
     static constexpr int kTypeId = 77;
+    using DeviceFactory::DeviceFactory;
     int typeId() const override { return kTypeId; }
     std::unique_ptr<DeviceThunk> createFromStream(std::u16string_view name, DataInput& in) override
     {
@@ -27,16 +28,5 @@ public:
         return device;
     }
 };
-
-// The one fake kind, registered on first use.
-inline FakeDeviceFactory& fakeDeviceFactory()
-{
-    static FakeDeviceFactory* factory = [] {
-        auto* made = new FakeDeviceFactory;
-        DeviceThunk::registerFactory(*made);
-        return made;
-    }();
-    return *factory;
-}
 
 } // namespace sonavix::test

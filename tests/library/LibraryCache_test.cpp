@@ -60,10 +60,11 @@ std::unique_ptr<Library> loadBytes(const std::vector<uint8_t>& bytes, std::strin
 }
 
 // A cache file's library, with the reason when there is none.
-std::unique_ptr<Library> loadFile(const std::u16string& path, std::string& reason)
+std::unique_ptr<Library> loadFile(const std::u16string& path, std::string& reason,
+                                  const DeviceRegistry* devices = nullptr)
 {
     Library::LoadAnswer answer;
-    auto library = Library::load(path, false, LibrarySettings::defaults(), 0, &answer);
+    auto library = Library::load(path, false, LibrarySettings::defaults(), 0, &answer, devices);
     reason = answer.reason;
     return library;
 }
@@ -326,12 +327,17 @@ TEST_F(CacheFixtures, EveryVersionLoads)
 
 TEST_F(CacheFixtures, DeviceRecords)
 {
-    test::fakeDeviceFactory();
+    DeviceRegistry devices;
+    test::FakeDeviceFactory kind(devices);
+    devices.registerFactory(kind);
     std::string reason;
-    EXPECT_EQ(loadFile(wide(fixture("v22-unknown-device.vxlib")), reason), nullptr);
+    EXPECT_EQ(loadFile(wide(fixture("v22-unknown-device.vxlib")), reason, &devices), nullptr);
+    EXPECT_EQ(reason, "Unsupported device");
+    // Without the device kinds a record cannot be read.
+    EXPECT_EQ(loadFile(wide(fixture("v22-device.vxlib")), reason), nullptr);
     EXPECT_EQ(reason, "Unsupported device");
 
-    const auto library = loadFile(wide(fixture("v22-device.vxlib")), reason);
+    const auto library = loadFile(wide(fixture("v22-device.vxlib")), reason, &devices);
     ASSERT_NE(library, nullptr) << reason;
     const auto* device = dynamic_cast<const test::FakeDevice*>(library->device);
     ASSERT_NE(device, nullptr);
@@ -341,7 +347,8 @@ TEST_F(CacheFixtures, DeviceRecords)
 
     test::TempDir dir;
     const std::vector<uint8_t> saved = savedBytes(*library, dir / "device.vxlib");
-    const auto again = Library::load(wide(dir / "device.vxlib"), false);
+    const auto again = Library::load(wide(dir / "device.vxlib"), false, LibrarySettings::defaults(),
+                                     0, nullptr, &devices);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(dynamic_cast<const test::FakeDevice*>(again->device)->label, u"Pocket Player");
 }

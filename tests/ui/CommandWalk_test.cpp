@@ -240,7 +240,8 @@ public:
         window.reset();
         QApplication::processEvents();
         // what a run made beyond its own objects goes with it: the devices, the mood
-        for (const std::shared_ptr<DeviceThunk>& device : DeviceThunk::devices())
+        for (const std::shared_ptr<DeviceThunk>& device :
+             client.programDevices().registry.devices())
             device->remove(false);
         std::error_code error;
         std::filesystem::remove_all(wideToUtf8(client.moodsFolder()), error);
@@ -318,7 +319,8 @@ public:
                                       client.settings.library.artistViewMode.load())));
         lines.push_back("tree item " + std::to_string(client.sourceTree().selectedTreeItem()));
         lines.push_back("tree builds " + std::to_string(treeBuilds));
-        lines.push_back("devices " + std::to_string(DeviceThunk::devices().size()));
+        lines.push_back("devices " +
+                        std::to_string(client.programDevices().registry.devices().size()));
         lines.push_back("update checks " + std::to_string(updateChecks));
         std::error_code error;
         lines.push_back("cache " + std::to_string(std::filesystem::file_size(

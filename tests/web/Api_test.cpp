@@ -1,5 +1,5 @@
+#include "devices/Devices.h"
 #include "devices/DiskDevice.h"
-#include "devices/DiskDeviceManager.h"
 #include "library/AnalysisLock.h"
 #include "library/Library.h"
 #include "library/RecordIds.h"
@@ -465,7 +465,10 @@ TEST_F(ApiTest, SongsOfADiskDevicesLibraryLeave)
     fs::create_directory_symlink(dir / "stick", dir / "mounted");
     fs::create_symlink(dir / "outside" / "secret.mp3", dir / "stick" / "out.mp3");
     fs::create_symlink("notes.txt", dir / "stick" / "notes.mp3");
-    DiskDevice disk(DiskDeviceManager::instance(), u"stick");
+    const LibrarySettings librarySettings;
+    const TagSettings tagSettings;
+    Devices devices(librarySettings, tagSettings);
+    DiskDevice disk(devices.disks, u"stick");
     disk.setRoot(utf8ToWide((dir / "mounted").string()));
     library.device = &disk;
 

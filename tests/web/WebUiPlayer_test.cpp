@@ -74,21 +74,20 @@ protected:
     void SetUp() override
     {
         DeviceTest::SetUp();
-        NetDeviceManager::install();
+        registry().registerFactory(players());
         const std::filesystem::path skins = folder("WebUI");
         std::filesystem::create_directories(skins / "blue");
         std::ofstream(skins / "blue/config.txt") << "title=yes\n";
-        service.setUp(skins.string() + "/", nullptr);
+        service.setUp(skins.string() + "/", nullptr, &registry());
         service.state().likeWait = std::chrono::milliseconds(20);
-        setHasMenu(&service.state());
-        device = NetDeviceManager::instance().addServer(
+        players().setMenu(&service.state());
+        device = players().addServer(
             {.name = "Den", .address = htonl(INADDR_LOOPBACK), .port = player.port()});
     }
     void TearDown() override
     {
-        setHasMenu(nullptr);
+        players().setMenu(nullptr);
         device.reset();
-        DeviceThunk::shutdownAll();
         DeviceTest::TearDown();
     }
     std::string page(const std::string& command)
