@@ -16,6 +16,7 @@ namespace sonavix {
 
 class ApiService;
 class Library;
+class SettingsStore;
 class SongPlayer;
 class TiVoService;
 class WebUiService;
@@ -64,8 +65,11 @@ struct HttpServicesSetup {
 // server thread it started to end.
 class ServicesServer {
 public:
-    // "/api" reads and writes the songs' tags with the settings, which outlive the server.
-    explicit ServicesServer(const TagSettings& tags = TagSettings::defaults());
+    // Each start records its port in the program's settings store, which keeps the services
+    // key too; "/api" reads and writes the songs' tags with the settings. Both outlive the
+    // server.
+    explicit ServicesServer(SettingsStore& store,
+                            const TagSettings& tags = TagSettings::defaults());
     ~ServicesServer();
     ServicesServer(const ServicesServer&) = delete;
     ServicesServer& operator=(const ServicesServer&) = delete;
@@ -123,6 +127,7 @@ private:
     std::unique_ptr<ApiService> api_;
     std::unique_ptr<WebUiService> webUi_;
     std::vector<HttpService*> services_;
+    SettingsStore& store_;
     ServicesSettings settings_;
     std::atomic<Library*> library_{nullptr};
     mutable std::mutex mutex_;

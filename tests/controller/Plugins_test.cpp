@@ -5,6 +5,7 @@
 #include "library/core/FileType.h"
 #include "library/records/DeviceThunk.h"
 #include "platform/DataFolder.h"
+#include "platform/SettingsStore.h"
 #include "tests/support/TempDir.h"
 #include "web/HttpService.h"
 #include "web/SVServer.h"
@@ -42,7 +43,8 @@ TEST(PluginsTest, LoadedInNameOrderSkippingWhatCannotServe)
     setLogPath(log);
 
     unregisterFileType(fileType(SongFormat::Flac));
-    ServicesServer services;
+    SettingsStore store((folder / "settings.txt").string());
+    ServicesServer services(store);
     auto registered = std::make_unique<Plugins>();
     const std::vector<std::string> called =
         registered->load(plugins.string() + "/", nullptr, &services);
@@ -135,7 +137,8 @@ TEST(PluginsTest, NetworkPlayersRegisterOnlyWhenAskedForAndEveryTypeOnce)
                              [&](const DeviceFactory* f) { return f->typeId() == typeId; });
     };
     ProgramOptions options;
-    ServicesServer services;
+    SettingsStore store("");
+    ServicesServer services(store);
     Plugins registered;
     registered.registerAll(options, "", services, {});
     EXPECT_EQ(count(2), 0);
