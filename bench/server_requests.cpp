@@ -29,7 +29,8 @@ void server_batch_roundtrip_us(benchmark::State& state)
         results.push_back({2, 1000 + i, 3, static_cast<int16_t>(i)});
     }
     ServerSettings settings;
-    ServerClient client(settings);
+    LibrarySettings librarySettings;
+    ServerClient client(settings, librarySettings);
     const size_t requestSize = encodeSongRequest(songs, false, client.reservedNumber()).size();
     const std::vector<uint8_t> answer = test::framed(test::songResponse(results));
     test::LoopbackServer server([&](int fd) {

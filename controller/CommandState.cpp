@@ -123,7 +123,7 @@ OptionMenuState optionMenuState(MusicClient& client, const WindowState& window)
                 s.activeFilter = static_cast<int>(i);
         }
     }
-    for (const MusicSource& source : musicSources())
+    for (const MusicSource& source : client.settings.library.musicSources.all())
         s.cratefulSources.emplace_back(source.id, source.name);
     return s;
 }

@@ -70,14 +70,14 @@ void tellAddressNotSet(MusicClient& client, const LocalizedText& text, std::stri
 {
     logCommand(utf8ToWide(std::string(key)) + u" is not set");
     client.showMessage(formatLocalized(formatLocalized(text, utf8ToWide(std::string(key))),
-                                       utf8ToWide(SettingsStore::global().path())));
+                                       utf8ToWide(client.settings.store.path())));
 }
 
 // A page of the maker's site (a setting); none set: the user is told where to set it.
 void openMakerPage(MusicClient& client, std::string_view key, std::u16string_view page,
                    bool throughPlayer)
 {
-    const std::optional<std::string> site = SettingsStore::global().get(key);
+    const std::optional<std::string> site = client.settings.store.get(key);
     if (!site || site->empty()) {
         tellAddressNotSet(client, pageAddressNotSet, key);
         return;
@@ -427,7 +427,7 @@ void forums(CommandContext& x)
 // A new mail to the support address (a setting) in the desktop's mail program.
 void contactSupport(CommandContext& x)
 {
-    const std::optional<std::string> address = SettingsStore::global().get(kSupportAddressKey);
+    const std::optional<std::string> address = x.client.settings.store.get(kSupportAddressKey);
     if (!address || address->empty()) {
         tellAddressNotSet(x.client, mailAddressNotSet, kSupportAddressKey);
         return;

@@ -60,7 +60,7 @@ void MainButtons::updateRecommendCommand()
 {
     const std::vector<Song*> selected = client_.songList().collectSelectedSongs();
     const std::optional<FoundMusicSource> source =
-        findMusicSource(client_.recommendations().recommendSourceId());
+        client_.settings.library.musicSources.find(client_.recommendations().recommendSourceId());
     bool enabled = false;
     if (!selected.empty() && source && source->source.flag) {
         enabled = std::any_of(selected.begin(), selected.end(),

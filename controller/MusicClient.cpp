@@ -94,7 +94,8 @@ MusicClient::MusicClient(PostedMessageQueue& queue, ProgramParts* parts,
       upkeep_(std::make_unique<LibraryUpkeep>(*this)), playing_(std::make_unique<PlaySongs>(*this)),
       recommendations_(std::make_unique<Recommendations>(*this)),
       watching_(std::make_unique<WatchedFiles>(*this)),
-      preferencesFile_(std::make_unique<PreferencesFile>(*this)), servicesServer_(settings.tags)
+      preferencesFile_(std::make_unique<PreferencesFile>(*this)),
+      servicesServer_(settings.store, settings.tags)
 {
     cachePath_ = dataPath("default.vxlib");
     userFilePath_ = dataPath(wideToUtf8(userName()) + ".vxusr");

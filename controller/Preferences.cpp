@@ -169,9 +169,9 @@ void applyProxyCredentials(ServerSettings& server, bool on,
 
 // The chosen installed player lives in the settings by its desktop-file id, since the
 // preferences file keeps only the player slots' numbers.
-void readChosenPlayer(ProgramOptions& options)
+void readChosenPlayer(ProgramOptions& options, const SettingsStore& settings)
 {
-    options.desktopPlayerId = SettingsStore::global().value(kPlayerKey, "");
+    options.desktopPlayerId = settings.value(kPlayerKey, "");
     const std::string& id = options.desktopPlayerId;
     if (!id.empty() && std::none_of(options.desktopPlayers.begin(), options.desktopPlayers.end(),
                                     [&](const DesktopPlayer& player) { return player.id == id; }))
@@ -179,9 +179,8 @@ void readChosenPlayer(ProgramOptions& options)
                                          u" is not installed; the default player is used");
 }
 
-void storeChosenPlayer(const ProgramOptions& options)
+void storeChosenPlayer(const ProgramOptions& options, SettingsStore& settings)
 {
-    SettingsStore& settings = SettingsStore::global();
     const std::optional<std::string> stored = settings.get(kPlayerKey);
     if (stored.value_or(std::string()) == options.desktopPlayerId)
         return;
@@ -199,7 +198,7 @@ void storeChosenPlayer(const ProgramOptions& options)
 void PreferencesFile::loadPreferences()
 {
     try {
-        readChosenPlayer(client_.options());
+        readChosenPlayer(client_.options(), client_.settings.store);
         removeLeftSaving(wideToUtf8(client_.userFilePath()));
         FileDataInput in;
         if (!in.open(client_.userFilePath()))
@@ -306,7 +305,7 @@ void PreferencesFile::readPreferences(DataInput& in)
         if (version >= 16) {
             const bool withFlags = version >= 21;
             const int32_t n = r.count(withFlags ? 7 : 6);
-            std::vector<MusicSource> sources = musicSources();
+            std::vector<MusicSource> sources = client_.settings.library.musicSources.all();
             for (int32_t i = 0; i < n; ++i) {
                 const bool flag = withFlags && r.boolean();
                 std::u16string name = r.text();
@@ -314,7 +313,7 @@ void PreferencesFile::readPreferences(DataInput& in)
                 sources.emplace_back(id, std::move(name), withFlags ? flag : id == 1);
             }
             const bool known = !sources.empty();
-            setMusicSources(std::move(sources));
+            client_.settings.library.musicSources.set(std::move(sources));
             if (known)
                 client_.storeSources().setStoreInitState(StoreInit::FromPreferences);
         }
@@ -397,7 +396,7 @@ bool PreferencesFile::savePreferencesSafely()
 {
     // SavingFile writes "<file>-saving" and renames it over the file once whole: the old file
     // is never deleted first, and a failed save leaves it as it was.
-    storeChosenPlayer(client_.options());
+    storeChosenPlayer(client_.options(), client_.settings.store);
     if (savePreferences(client_.userFilePath()))
         return true;
     // Told as a failed cache save is, in the log and to the user: at exit nothing else would
@@ -475,7 +474,7 @@ void PreferencesFile::writePreferences(DataOutput& out)
     out.writeBoolean(client_.analysis().analysisPendingAtExit());
     out.writeInt(client_.settings.jobs.analysisThreads);
     out.writeLong(low32(p.reservedB));
-    const std::vector<MusicSource> sources = musicSources();
+    const std::vector<MusicSource> sources = client_.settings.library.musicSources.all();
     out.writeInt(static_cast<int32_t>(sources.size()));
     for (const MusicSource& source : sources) {
         out.writeBoolean(source.flag);

@@ -105,7 +105,8 @@ void Recommendations::startRecommend(int32_t sourceId)
 {
     if (!client_.options().serverRecommendations || recommendRunning_.load())
         return;
-    const std::optional<FoundMusicSource> found = findMusicSource(sourceId);
+    const std::optional<FoundMusicSource> found =
+        client_.settings.library.musicSources.find(sourceId);
     if (!found) {
         client_.showMessage(kServerNotAvailable.text());
         return;

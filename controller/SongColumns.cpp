@@ -227,7 +227,8 @@ int roleTypeOf(int kind)
 }
 
 // The name a song sorts by in a name column; none for a role column's song without the entry.
-std::optional<std::u16string> nameKeySource(const Song& song, int kind)
+std::optional<std::u16string> nameKeySource(const Song& song, int kind,
+                                            const MusicSourceList& sources)
 {
     switch (sortKeyOf(kind)) {
     case SongSortKey::AlbumName:
@@ -244,7 +245,7 @@ std::optional<std::u16string> nameKeySource(const Song& song, int kind)
     case SongSortKey::Text:
         break;
     }
-    return songFieldText(song, kind, true);
+    return songFieldText(song, kind, true, sources);
 }
 
 } // namespace
@@ -271,7 +272,8 @@ void sortEntries(std::vector<Song*>& songs, std::vector<Entry>& entries, bool as
 
 } // namespace
 
-void sortSongsByColumn(std::vector<Song*>& songs, int kind, bool ascending)
+void sortSongsByColumn(std::vector<Song*>& songs, int kind, bool ascending,
+                       const MusicSourceList& sources)
 {
     const SongSortKey sortKey = sortKeyOf(kind);
     if (sortKey == SongSortKey::Number) {
@@ -308,7 +310,7 @@ void sortSongsByColumn(std::vector<Song*>& songs, int kind, bool ascending)
     } else {
         missing.resize(songs.size());
         for (size_t i = 0; i < songs.size(); ++i) {
-            if (const auto name = nameKeySource(*songs[i], kind)) {
+            if (const auto name = nameKeySource(*songs[i], kind, sources)) {
                 keys.add(*name);
             } else {
                 keys.add({});
@@ -345,7 +347,8 @@ void sortSongsByColumn(std::vector<Song*>& songs, int kind, bool ascending)
     songs = std::move(sorted);
 }
 
-bool compareSongsByColumn(const Song& first, const Song& second, int kind, bool ascending)
+bool compareSongsByColumn(const Song& first, const Song& second, int kind, bool ascending,
+                          const MusicSourceList& sources)
 {
     const Song& a = ascending ? first : second;
     const Song& b = ascending ? second : first;
@@ -363,7 +366,8 @@ bool compareSongsByColumn(const Song& first, const Song& second, int kind, bool 
     case SongSortKey::Text:
         break;
     }
-    return compareNames(songFieldText(a, kind, true), songFieldText(b, kind, true)) < 0;
+    return compareNames(songFieldText(a, kind, true, sources),
+                        songFieldText(b, kind, true, sources)) < 0;
 }
 
 } // namespace sonavix

@@ -59,11 +59,13 @@ std::optional<std::vector<int>> fitColumnWidths(std::span<const int> kinds,
 // Whether song a comes before song b in a list sorted by a column of this kind. Numbers
 // compare as numbers, names and texts by the name rules; songs with a role entry (kinds
 // 14-17) come before songs without. No further tie-break: ties keep the list's order when
-// the sort is stable.
-bool compareSongsByColumn(const Song& a, const Song& b, int kind, bool ascending);
+// the sort is stable. Recommended songs' texts name their source in the list.
+bool compareSongsByColumn(const Song& a, const Song& b, int kind, bool ascending,
+                          const MusicSourceList& sources);
 // Sorts the songs stably by a column as compareSongsByColumn orders them, with each song's
 // key made once.
-void sortSongsByColumn(std::vector<Song*>& songs, int kind, bool ascending);
+void sortSongsByColumn(std::vector<Song*>& songs, int kind, bool ascending,
+                       const MusicSourceList& sources);
 // Name keys (nameSortKey) of many names in one buffer, for sorting: each key is made once and
 // its first four units, packed into a number, settle most comparisons.
 class NameKeys {

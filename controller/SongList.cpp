@@ -131,7 +131,8 @@ std::u16string SongList::getField(int row, int column) const
             return {};
         const Song& song = *songRows_[static_cast<size_t>(row)];
         const int kind = columnKinds_[static_cast<size_t>(column)];
-        std::u16string text = songFieldText(song, kind, true);
+        std::u16string text =
+            songFieldText(song, kind, true, client_.settings.library.musicSources);
         const int width = static_cast<size_t>(column) < columnWidths_.size()
                               ? columnWidths_[static_cast<size_t>(column)]
                               : 0;
@@ -141,7 +142,7 @@ std::u16string SongList::getField(int row, int column) const
         if ((kind == fieldNumber(SongField::DateAdded) ||
              kind == fieldNumber(SongField::LastModified)) &&
             client_.view() && room < client_.view()->textWidth(ViewFont::List, text))
-            return songFieldText(song, kind, false);
+            return songFieldText(song, kind, false, client_.settings.library.musicSources);
         return text;
     } catch (...) {
         logTrappedException(u"getField");
@@ -311,7 +312,7 @@ void SongList::onHeaderClick(int column)
         std::lock_guard lock(client_.viewMutex());
         const int kind = columnKinds_[static_cast<size_t>(column)];
         const bool ascending = sortAscending_;
-        sortSongsByColumn(songRows_, kind, ascending);
+        sortSongsByColumn(songRows_, kind, ascending, client_.settings.library.musicSources);
         const std::unordered_set<const Song*> wanted(previous.begin(), previous.end());
         songState_.selected.assign(songRows_.size(), 0);
         songState_.guard = true;

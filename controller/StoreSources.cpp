@@ -55,7 +55,7 @@ void StoreSources::initStore()
     try {
         const bool obtained = getCratefulSources(client_.serverClient());
         client_.serverClient().close(Endpoint::RecommendationServer);
-        std::vector<MusicSource> sources = musicSources();
+        std::vector<MusicSource> sources = client_.settings.library.musicSources.all();
         if (obtained && client_.options().iTunesSource &&
             std::none_of(sources.begin(), sources.end(),
                          [](const MusicSource& source) { return source.id == 3; })) {
@@ -65,7 +65,7 @@ void StoreSources::initStore()
                            client_.settings.server.endpoint(Endpoint::RecommendationServer).host) +
                 u"/images/crateful/itunes.gif";
             sources.push_back(std::move(added));
-            setMusicSources(sources);
+            client_.settings.library.musicSources.set(sources);
         }
         // The chosen source is the UI thread's setting: a preparation on its own thread hands
         // the change over.

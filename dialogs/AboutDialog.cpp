@@ -69,9 +69,8 @@ LibraryCounts countSongs(const MusicClient& client)
     return library ? countSongs(*library) : LibraryCounts{};
 }
 
-AboutAddresses aboutAddresses()
+AboutAddresses aboutAddresses(const SettingsStore& settings)
 {
-    const SettingsStore& settings = SettingsStore::global();
     return {utf8ToWide(settings.value(kSupportAddressKey, "")),
             utf8ToWide(settings.value(kWebSiteKey, ""))};
 }
@@ -110,11 +109,11 @@ AboutDialog::AboutDialog(Skin& skin) : SkinnedFrame<QDialog>(skin, false, false)
     buttons().setAction(AboutButton, [this] { close(); });
 }
 
-int AboutDialog::show(QWidget* owner, const LibraryCounts& counts)
+int AboutDialog::show(QWidget* owner, const LibraryCounts& counts, const AboutAddresses& addresses)
 {
     const int margin = skin().settings().margin;
-    size_ = aboutSize(FontMeasure(skin().guiFont), aboutMeasuredTexts(), margin);
-    lines_ = aboutLines(counts);
+    size_ = aboutSize(FontMeasure(skin().guiFont), aboutMeasuredTexts(addresses), margin);
+    lines_ = aboutLines(counts, addresses);
     buttons().buttonOwners.aboutBox = size_;
     buttons().place(AboutButton, this, true);
     const QPoint at = centredPosition(owner, size_.width, size_.height);

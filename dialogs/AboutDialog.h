@@ -10,6 +10,7 @@ namespace sonavix {
 
 class Library;
 class MusicClient;
+class SettingsStore;
 
 // The program's version as the about box shows it.
 inline constexpr char16_t kProgramVersion[] = u"1.1.4";
@@ -19,7 +20,7 @@ struct AboutAddresses {
     std::u16string feedback;
     std::u16string web;
 };
-AboutAddresses aboutAddresses();
+AboutAddresses aboutAddresses(const SettingsStore& settings);
 
 // The counts of a library the about box shows; of the controller's main library (all 0
 // without one).
@@ -28,9 +29,9 @@ LibraryCounts countSongs(const MusicClient& client);
 // The seven lines as drawn: name, version and build date; the notice; the two addresses; the
 // three counts (with the verification suffix when some ready songs need it).
 std::vector<std::u16string> aboutLines(const LibraryCounts& counts,
-                                       const AboutAddresses& addresses = aboutAddresses());
+                                       const AboutAddresses& addresses);
 // What is measured for the size: the first four lines whole, the counts' labels alone.
-std::vector<std::u16string> aboutMeasuredTexts(const AboutAddresses& addresses = aboutAddresses());
+std::vector<std::u16string> aboutMeasuredTexts(const AboutAddresses& addresses);
 // The build's time stamp (seconds since 1970), fixed when the program is built.
 int64_t buildTimeStamp();
 
@@ -38,9 +39,9 @@ int64_t buildTimeStamp();
 class AboutDialog : public SkinnedDialog {
 public:
     explicit AboutDialog(Skin& skin);
-    // Shows the box over the owner with the library's counts; IDOK by OK or the close box,
-    // IDCANCEL by Esc.
-    int show(QWidget* owner, const LibraryCounts& counts);
+    // Shows the box over the owner with the library's counts and the addresses; IDOK by OK
+    // or the close box, IDCANCEL by Esc.
+    int show(QWidget* owner, const LibraryCounts& counts, const AboutAddresses& addresses);
     // Ends the box with IDOK (button 20).
     void close();
 

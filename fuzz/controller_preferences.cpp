@@ -9,7 +9,6 @@
 #include "jobs/JobSettings.h"
 #include "library/core/ApplicationLog.h"
 #include "library/core/DataInput.h"
-#include "library/records/MusicSource.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static sonavix::PostedMessageQueue queue;
     // The file names no data folder here: the password is never opened with a real key.
     setenv("SONAVIX_HOME", "/nonexistent/sonavix-fuzz", 1);
-    sonavix::setMusicSources({});
     sonavix::MusicClient client(queue);
     // Nothing goes to a log file while fuzzing.
     sonavix::setLogPath(u"");

@@ -30,10 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     }
     case 1: {
-        MusicSourceState state;
+        MusicSourceList sources;
+        MusicSourceState state(sources);
         if (readMusicSourceAnswer(answer, state) != state.musicSourcesLoaded())
             __builtin_trap();
-        setMusicSources({});
         break;
     }
     case 2: {

@@ -4,7 +4,6 @@
 // feed, the Host value, a line feed, the Origin value, a line feed and the body. The body's
 // lines, cut at their first colon, also go through the body-framing check as header lines.
 #include "library/Library.h"
-#include "platform/SettingsStore.h"
 #include "tests/library/SongMaker.h"
 #include "web/ApiService.h"
 #include "web/SVServer.h"
@@ -64,10 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     static ServicesSettings settings;
     settings.remoteAccess = true;
-    // The services' key lives in memory only: a store and a key file that name no file.
-    static SettingsStore noStore("");
-    static const bool keptNowhere = (settings.key.keepIn(&noStore, ""), true);
-    (void)keptNowhere;
+    // The services' key of settings made without a store lives in memory only.
     static ApiService api;
     static SVServer server(&fuzzLibrary(), {&api}, &settings);
     std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/core/Print.h"
+#include "library/records/MusicSource.h"
 
 #include <atomic>
 #include <cstdint>
@@ -58,6 +59,9 @@ struct LibrarySettings {
     // start-up, before any thread reads them.
     std::u16string storeAlbumPage;
     std::u16string storeReferralPath;
+    // The music sources that recommend songs: filled from the recommendation server's answer
+    // and the preferences, read for the names that recommended songs show.
+    MusicSourceList musicSources;
 
     // The settings of a fresh start, for readers whose maker gives none.
     static const LibrarySettings& defaults();

@@ -52,9 +52,9 @@ const Album* countedAlbum(const Song& song)
     return album && !equalsCaseBlind(album->name, kMiscellaneous) ? album : nullptr;
 }
 
-std::u16string statusText(const Song& song, bool)
+std::u16string statusText(const Song& song, bool, const MusicSourceList& sources)
 {
-    return songStatusText(song);
+    return songStatusText(song, sources);
 }
 
 int64_t statusOrder(const Song& song)
@@ -77,7 +77,7 @@ int64_t lastModified(const Song& song)
     return song.lastModified;
 }
 
-template <int Type> std::u16string role(const Song& song, bool)
+template <int Type> std::u16string role(const Song& song, bool, const MusicSourceList&)
 {
     return roleText(song, Type);
 }
@@ -89,50 +89,50 @@ using T = SongAttributeType;
 // clang-format off
 constexpr SongFieldRow kSongFields[] = {
     {F::Album, 40311, K::Text, 0, true, 50, 0, false,
-     [](const Song& s, bool) { return s.album() ? s.album()->name : std::u16string(); },
+     [](const Song& s, bool, const MusicSourceList&) { return s.album() ? s.album()->name : std::u16string(); },
      S::AlbumName, nullptr, nullptr, 0, 0},
     {F::Artist, 40312, K::Text, 0, true, 50, 0, false,
-     [](const Song& s, bool) { return s.artist ? s.artist->name : std::u16string(); },
+     [](const Song& s, bool, const MusicSourceList&) { return s.artist ? s.artist->name : std::u16string(); },
      S::ArtistName, nullptr, nullptr, 0, 0},
     {F::Length, 40313, K::Number, 40323, true, 60, 60, true,
-     [](const Song& s, bool) { return formatSongLength(s); },
+     [](const Song& s, bool, const MusicSourceList&) { return formatSongLength(s); },
      S::Number, [](const Song& s) -> int64_t { return s.seconds; },
      [](const Song& s) -> int64_t { return s.seconds; }, 0, 0},
     {F::Title, 40314, K::Text, 0, true, 50, 0, false,
-     [](const Song& s, bool) { return s.title; },
+     [](const Song& s, bool, const MusicSourceList&) { return s.title; },
      S::Title, nullptr, nullptr, 0, 0},
     {F::Track, 40315, K::Number, 0, true, 50, 50, true,
-     [](const Song& s, bool) { return s.track > 0 ? numberText(s.track) : std::u16string(); },
+     [](const Song& s, bool, const MusicSourceList&) { return s.track > 0 ? numberText(s.track) : std::u16string(); },
      S::Number, [](const Song& s) -> int64_t { return static_cast<int16_t>(s.track); },
      [](const Song& s) -> int64_t { return s.track; }, 0, 0},
     {F::Year, 40316, K::Number, 0, true, 50, 50, true,
-     [](const Song& s, bool) { return s.year > 0 ? numberText(s.year) : std::u16string(); },
+     [](const Song& s, bool, const MusicSourceList&) { return s.year > 0 ? numberText(s.year) : std::u16string(); },
      S::Number, [](const Song& s) -> int64_t { return s.year; },
      [](const Song& s) -> int64_t { return s.year; }, 0, 0},
     {F::Status, 40317, K::Text, 0, true, 50, 0, false, statusText,
      S::Number, statusOrder, nullptr, 0, 0},
     {F::Size, 40318, K::Number, 40324, true, 50, 150, true,
      // The column shows sizes that fit the stored 32 bits.
-     [](const Song& s, bool) {
+     [](const Song& s, bool, const MusicSourceList&) {
          return s.size > 0 ? formatInteger(static_cast<int32_t>(std::min<int64_t>(s.size, INT32_MAX)))
                            : std::u16string();
      },
      S::Number, [](const Song& s) -> int64_t { return s.fileSize(); },
      [](const Song& s) -> int64_t { return s.size; }, 0, 0},
     {F::Genre, 40319, K::Text, 0, true, 50, 0, false,
-     [](const Song& s, bool) { return s.genre ? s.genre->name : std::u16string(); },
+     [](const Song& s, bool, const MusicSourceList&) { return s.genre ? s.genre->name : std::u16string(); },
      S::Text, nullptr, nullptr, 0, 0},
     {F::File, 40320, K::Text, 0, true, 50, 0, false,
-     [](const Song& s, bool) {
-         return (s.flags & SongFlag::kRecommended) ? songStatusText(s) : s.fullPath();
+     [](const Song& s, bool, const MusicSourceList& sources) {
+         return (s.flags & SongFlag::kRecommended) ? songStatusText(s, sources) : s.fullPath();
      },
      S::Text, nullptr, nullptr, 0, 0},
     {F::DateAdded, 40321, K::Date, 40325, true, 50, 0, false,
-     [](const Song& s, bool longDate) { return formatDate(static_cast<int32_t>(s.dateAdded), longDate); },
+     [](const Song& s, bool longDate, const MusicSourceList&) { return formatDate(static_cast<int32_t>(s.dateAdded), longDate); },
      S::Number, [](const Song& s) -> int64_t { return static_cast<int32_t>(s.dateAdded); },
      dateAdded, 0, 0},
     {F::ArtistType, 40322, K::Text, 0, true, 50, 0, false,
-     [](const Song& s, bool) {
+     [](const Song& s, bool, const MusicSourceList&) {
          const int id = s.artist ? artistTypeTextId(s.artist->type) : 0;
          return id ? loadString(id) : std::u16string();
      },
@@ -140,7 +140,7 @@ constexpr SongFieldRow kSongFields[] = {
     {F::Filter, 40173, K::FilterReference, 0, false, 0, 0, false, nullptr,
      S::Text, nullptr, nullptr, 0, 0},
     {F::SongsByArtist, 40434, K::Number, 0, false, 0, 0, false,
-     [](const Song& s, bool) { return s.artist ? numberText(s.artist->songCount) : std::u16string(); },
+     [](const Song& s, bool, const MusicSourceList&) { return s.artist ? numberText(s.artist->songCount) : std::u16string(); },
      S::Text, nullptr,
      [](const Song& s) -> int64_t {
          return s.artist && !equalsCaseBlind(s.artist->name, kVariousArtists) ? s.artist->songCount : 0;
@@ -154,11 +154,11 @@ constexpr SongFieldRow kSongFields[] = {
     {F::Lyricist, 40431, K::Text, 0, true, 50, 0, false, role<T::kLyricist>,
      S::Role, nullptr, nullptr, 0, T::kLyricist},
     {F::Bitrate, 40428, K::Number, 0, true, 50, 100, true,
-     [](const Song& s, bool) { return s.kbps > 0 ? formatText(u"%dkbps", s.kbps) : std::u16string(); },
+     [](const Song& s, bool, const MusicSourceList&) { return s.kbps > 0 ? formatText(u"%dkbps", s.kbps) : std::u16string(); },
      S::Number, [](const Song& s) -> int64_t { return s.kbps; },
      [](const Song& s) -> int64_t { return s.kbps; }, 0, 0},
     {F::Rating, 40433, K::Number, 0, true, 50, 50, false,
-     [](const Song& s, bool) {
+     [](const Song& s, bool, const MusicSourceList&) {
          const int64_t stars = rating(s);
          return stars >= 1 && stars <= 5 ? std::u16string(static_cast<size_t>(stars), u'*')
                                          : std::u16string();
@@ -171,14 +171,14 @@ constexpr SongFieldRow kSongFields[] = {
     {F::StoredAnalysis, 40493, K::PresentOrMissing, 0, false, 0, 0, false, nullptr,
      S::Text, nullptr, nullptr, SongFlag::kHasAnalysisTag, 0},
     {F::LastModified, 42026, K::Date, 40325, true, 50, 0, false,
-     [](const Song& s, bool longDate) { return formatDate(static_cast<int32_t>(s.lastModified), longDate); },
+     [](const Song& s, bool longDate, const MusicSourceList&) { return formatDate(static_cast<int32_t>(s.lastModified), longDate); },
      S::Number, [](const Song& s) -> int64_t { return static_cast<int32_t>(s.lastModified); },
      lastModified, 0, 0},
     {F::Duplicates, 42027, K::PresentOrMissing, 0, false, 0, 0, false,
-     [](const Song& s, bool) { return std::u16string((s.flags & SongFlag::kDuplicate) ? u"Yes" : u"No"); },
+     [](const Song& s, bool, const MusicSourceList&) { return std::u16string((s.flags & SongFlag::kDuplicate) ? u"Yes" : u"No"); },
      S::Text, nullptr, nullptr, SongFlag::kDuplicate, 0},
     {F::SongsOnAlbum, 42028, K::Number, 0, false, 0, 0, false,
-     [](const Song& s, bool) {
+     [](const Song& s, bool, const MusicSourceList&) {
          return s.album() ? numberText(static_cast<int64_t>(s.album()->songs().size())) : std::u16string();
      },
      S::Text, nullptr,
@@ -187,7 +187,7 @@ constexpr SongFieldRow kSongFields[] = {
          return album ? static_cast<int64_t>(album->songs().size()) : 0;
      }, 0, 0},
     {F::ArtistsOnAlbum, 42029, K::Number, 0, false, 0, 0, false,
-     [](const Song& s, bool) { return s.album() ? numberText(s.album()->artistCount()) : std::u16string(); },
+     [](const Song& s, bool, const MusicSourceList&) { return s.album() ? numberText(s.album()->artistCount()) : std::u16string(); },
      S::Text, nullptr,
      [](const Song& s) -> int64_t {
          const Album* album = countedAlbum(s);
@@ -268,13 +268,13 @@ int FilterOperator::captionId(SongFieldKind kind, int op)
     return 0;
 }
 
-std::u16string songStatusText(const Song& song)
+std::u16string songStatusText(const Song& song, const MusicSourceList& sources)
 {
     switch (songStatus(song)) {
     case SongStatus::Recommendation: {
         const auto* recommended = dynamic_cast<const CratefulSong*>(&song);
         if (recommended) {
-            if (const auto source = findMusicSource(recommended->kind))
+            if (const auto source = sources.find(recommended->kind))
                 return formatText(u"%s Recommendation", source->source.name);
         }
         return u"Recommendation";
@@ -293,10 +293,11 @@ std::u16string songStatusText(const Song& song)
     return {};
 }
 
-std::u16string songFieldText(const Song& song, int field, bool longDate)
+std::u16string songFieldText(const Song& song, int field, bool longDate,
+                             const MusicSourceList& sources)
 {
     const SongFieldRow* row = songFieldRow(field);
-    return row && row->text ? row->text(song, longDate) : std::u16string();
+    return row && row->text ? row->text(song, longDate, sources) : std::u16string();
 }
 
 SongStatusOrder songStatusOrder(const Song& song)

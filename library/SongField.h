@@ -6,6 +6,7 @@
 
 namespace sonavix {
 
+class MusicSourceList;
 class Song;
 
 // The numbered song fields: song-list columns, filter rules and, for the artist roles, the
@@ -84,7 +85,7 @@ struct SongFieldRow {
     int columnMaximum;
     bool rightAligned;
     // The display text (dates in the long form when asked); none: always empty.
-    std::u16string (*text)(const Song& song, bool longDate);
+    std::u16string (*text)(const Song& song, bool longDate, const MusicSourceList& sources);
     SongSortKey sortKey;
     // The number the column sorts by, for SongSortKey::Number.
     int64_t (*sortNumber)(const Song& song);
@@ -165,17 +166,20 @@ struct FilterOperator {
 };
 
 // The display text of a field of a song, as the song list and the text rules of filters see
-// it. Dates are in the language's long form when asked (filters ask), else its short form.
-// Empty for a number that is no field.
-std::u16string songFieldText(const Song& song, int field, bool longDate);
-inline std::u16string songFieldText(const Song& song, SongField field, bool longDate)
+// it. Dates are in the language's long form when asked (filters ask), else its short form;
+// recommended songs are named after their source in the list. Empty for a number that is no
+// field.
+std::u16string songFieldText(const Song& song, int field, bool longDate,
+                             const MusicSourceList& sources);
+inline std::u16string songFieldText(const Song& song, SongField field, bool longDate,
+                                    const MusicSourceList& sources)
 {
-    return songFieldText(song, fieldNumber(field), longDate);
+    return songFieldText(song, fieldNumber(field), longDate, sources);
 }
 
 // The status column's text: "Analyzed", "To be analyzed", ... or, for a recommended song,
-// "%s Recommendation" with the name of the music source that recommended it.
-std::u16string songStatusText(const Song& song);
+// "%s Recommendation" with the name of the music source of the list that recommended it.
+std::u16string songStatusText(const Song& song, const MusicSourceList& sources);
 
 // A song's analysis state in the order of the status column, ascending; the values are the
 // column's sort keys.

@@ -208,7 +208,8 @@ bool SongFilter::matchRule(const Library& library, const Rule& rule, const Song&
         return matchAll;
     switch (row->kind) {
     case SongFieldKind::Text:
-        return matchText(songFieldText(song, rule.field, true), rule);
+        return matchText(songFieldText(song, rule.field, true, library.settings().musicSources),
+                         rule);
     case SongFieldKind::Number:
     case SongFieldKind::Date: {
         const int64_t n = row->ruleNumber ? row->ruleNumber(song) : 0;

@@ -23,14 +23,9 @@ std::string_view trimmed(std::string_view text)
 
 SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) {}
 
-SettingsStore& SettingsStore::global()
+std::string SettingsStore::programPath()
 {
-    static SettingsStore* store = [] {
-        auto* made = new SettingsStore(dataFilePath("settings.txt"));
-        made->load();
-        return made;
-    }();
-    return *store;
+    return dataFilePath("settings.txt");
 }
 
 bool SettingsStore::isValidKey(std::string_view key)

@@ -14,14 +14,15 @@ namespace sonavix {
 // a line feed and a carriage return are written "\\", "\n" and "\r". Lines that are empty,
 // begin with '#' or hold no '=' are skipped when read, so a damaged file loses only its
 // damaged lines. Every save rewrites the whole file atomically. All members may be called
-// from any thread.
+// from any thread. The program's store is made at start-up by its owner and handed to its
+// readers.
 class SettingsStore {
 public:
     // A store over that file (UTF-8 path); nothing is read until load.
     explicit SettingsStore(std::string path);
 
-    // The program's store: "settings.txt" in the data folder, loaded on first use.
-    static SettingsStore& global();
+    // The file of the program's store: "settings.txt" in the data folder ("" without one).
+    static std::string programPath();
 
     // Reads the file, replacing what the store held; false when it cannot be read (a missing
     // file leaves the store empty and answers false).

@@ -147,7 +147,7 @@ bool readMusicSourceAnswer(std::span<const uint8_t> answer, MusicSourceState& st
                 break;
             sources.push_back(std::move(source));
         }
-        setMusicSources(sources);
+        state.list().set(sources);
         if (in.failed())
             return false;
         state.store(centre, scale);
@@ -155,7 +155,7 @@ bool readMusicSourceAnswer(std::span<const uint8_t> answer, MusicSourceState& st
     } catch (...) {
         // The records read whole before the fault stay in the list.
         if (headRead)
-            setMusicSources(sources);
+            state.list().set(sources);
         logServerException(u"getCratefulSources");
         return false;
     }
@@ -173,7 +173,7 @@ bool getCratefulSources(ServerClient& client, const std::atomic<bool>* cancel)
 void resetMusicSources(MusicSourceState& state)
 {
     state.reset();
-    setMusicSources({});
+    state.list().set({});
 }
 
 } // namespace sonavix

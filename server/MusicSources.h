@@ -19,6 +19,7 @@ namespace sonavix {
 class DataInput;
 class ServerClient;
 class DataOutput;
+class MusicSourceList;
 struct MusicSource;
 
 // UpdateRequest (version 3): the header, client numbers A (1) and B (11).
@@ -64,11 +65,18 @@ MusicSource readMusicSource(DataInput& in);
 // The version 3 record.
 void writeMusicSource(DataOutput& out, const MusicSource& source);
 
-// What the recommendation server said about its music sources besides the list: the profile
-// centre and scale, and whether an answer was read whole (musicSourcesLoaded). The server
-// client holds one.
+// What the recommendation server said about its music sources: the list (kept by the
+// library's settings), the profile centre and scale, and whether an answer was read whole
+// (musicSourcesLoaded). The server client holds one.
 class MusicSourceState {
 public:
+    // Fills that list, which outlives the state.
+    explicit MusicSourceState(MusicSourceList& list) : list_(list) {}
+    MusicSourceState(const MusicSourceState&) = delete;
+    MusicSourceState& operator=(const MusicSourceState&) = delete;
+
+    MusicSourceList& list() const { return list_; }
+
     // Set once a MusicSourceResponse was read whole (release); the profile arrays are written
     // only before it is set, so a reader that sees it set (acquire) reads them whole.
     bool musicSourcesLoaded() const { return loaded_.load(std::memory_order_acquire); }
@@ -83,13 +91,14 @@ public:
     void reset();
 
 private:
+    MusicSourceList& list_;
     std::mutex mutex_;
     std::array<double, kAnalysisValueCount> centre_{};
     std::array<double, kAnalysisValueCount> scale_{};
     std::atomic<bool> loaded_{false};
 };
 
-// Applies a music-source answer: the list of sources (setMusicSources) is replaced by the
+// Applies a music-source answer: the state's list of sources is replaced by the
 // records read whole once the answer's head was read, and the state's profile arrays and
 // musicSourcesLoaded are set only when the whole answer was read. True for that case.
 bool readMusicSourceAnswer(std::span<const uint8_t> answer, MusicSourceState& state);

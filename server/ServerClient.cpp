@@ -137,8 +137,8 @@ SocketWait exchangeWait(const ServerTuning& values, const std::atomic<bool>* can
 
 } // namespace server_detail
 
-ServerClient::ServerClient(const ServerSettings& settings, const LibrarySettings& library)
-    : settings_(settings), library_(library)
+ServerClient::ServerClient(const ServerSettings& settings, LibrarySettings& library)
+    : musicSources(library.musicSources), settings_(settings), library_(library)
 {
 }
 

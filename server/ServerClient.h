@@ -29,9 +29,9 @@ class Library;
 // Each endpoint carries one exchange at a time (a busy flag; others wait up to about 60 s).
 class ServerClient {
 public:
-    // The settings must outlive the client; the library's give the reserved number.
-    explicit ServerClient(const ServerSettings& settings = ServerSettings::defaults(),
-                          const LibrarySettings& library = LibrarySettings::defaults());
+    // The settings must outlive the client; the library's give the reserved number and keep
+    // the list of music sources.
+    ServerClient(const ServerSettings& settings, LibrarySettings& library);
     // Closes the kept-open connections.
     ~ServerClient();
     ServerClient(const ServerClient&) = delete;

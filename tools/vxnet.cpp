@@ -289,7 +289,7 @@ int sourcesCommand(ServerClient& client)
 {
     if (!getCratefulSources(client))
         return 1;
-    for (const MusicSource& source : musicSources()) {
+    for (const MusicSource& source : client.musicSources.list().all()) {
         std::printf("source %d | %s | %s | %s | flag %d\n", source.id,
                     wideToUtf8(source.name).c_str(), wideToUtf8(source.link).c_str(),
                     wideToUtf8(source.icon).c_str(), source.flag ? 1 : 0);
@@ -345,7 +345,7 @@ int ideasCommand(ServerClient& client, const std::string& cache, char** first, c
         return 1;
     }
     client.close(Endpoint::RecommendationServer);
-    const auto source = findMusicSource(static_cast<int32_t>(sourceId));
+    const auto source = client.musicSources.list().find(static_cast<int32_t>(sourceId));
     if (!source) {
         std::fprintf(stderr, "vxnet: no music source %lld\n", sourceId);
         return 1;

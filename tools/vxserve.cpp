@@ -4,6 +4,7 @@
 #include "library/Song.h"
 #include "mix/MixSettings.h"
 #include "platform/ProgramFolder.h"
+#include "platform/SettingsStore.h"
 #include "platform/Text.h"
 #include "tests/synthetic/SyntheticLibrary.h"
 #include "tools/DeviceOptions.h"
@@ -118,7 +119,11 @@ int main(int argc, char** argv)
     const TagSettings tagSettings;
     // The devices outlive the services server, whose web pages hold their players' menu.
     Devices devices(librarySettings, tagSettings);
-    ServicesServer services;
+    // The program's settings store: the port and the services key a user of this machine
+    // reads are kept where the mixer keeps them.
+    SettingsStore store(SettingsStore::programPath());
+    store.load();
+    ServicesServer services(store);
     tools::DeviceOptions deviceOptions;
     const std::vector<std::string> args(argv, argv + argc);
     for (int i = 1; i < argc; ++i) {

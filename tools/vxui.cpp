@@ -392,7 +392,7 @@ ShowOutcome showAboutKind(Skin& skin, const Options& o, QWidget* host)
     AboutDialog box(skin);
     ShownReporter reporter(&box, [&box] { return box.lines(); });
     ShowOutcome out;
-    out.result = box.show(host, counts);
+    out.result = box.show(host, counts, {});
     return out;
 }
 

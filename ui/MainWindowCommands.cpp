@@ -371,7 +371,7 @@ void MainWindow::listDoubleClicked(NotifyPane pane, int row)
 void MainWindow::showAbout()
 {
     AboutDialog box(skin());
-    box.show(this, countSongs(client_));
+    box.show(this, countSongs(client_), aboutAddresses(client_.settings.store));
 }
 
 void MainWindow::openOptions()

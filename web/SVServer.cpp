@@ -44,7 +44,6 @@ constexpr auto kDeadlineSweep = std::chrono::milliseconds(200);
 constexpr auto kAdmissionLifetime = std::chrono::seconds(2);
 // Request line and headers must fit in this; MHD answers a longer head itself.
 constexpr size_t kConnectionMemory = 8 * 1024;
-constexpr auto kStopGrace = std::chrono::seconds(10);
 
 // The worker lanes. Heavy work runs one job at a time: two searches over the library side by
 // side would only share the same cores, and a change that one of them waits for would keep

@@ -28,6 +28,8 @@ inline constexpr size_t kMaxRequestBody = 1 << 20;
 inline constexpr char kServicesKeyHeader[] = "X-Sonavix-Key";
 // The argument in which links of the server's own pages send its page token.
 inline constexpr std::string_view kPageTokenArgument = "token";
+// How long a stop lets the answers under way finish once it has asked their work to end.
+inline constexpr std::chrono::seconds kStopGrace{10};
 // A library of more songs than this makes listings and mixes over it heavy work (see
 // HttpExchange::Lane).
 inline constexpr size_t kHeavyLibrarySongs = 5000;
@@ -84,7 +86,7 @@ public:
     // the caller for the whole time. A port that cannot be bound leaves running false. On
     // stop, in order: no new connection is taken; work on the workers sees stopRequested and
     // ends early, work still queued is answered 503 without being begun; answers under way
-    // get up to 10 s to finish; the workers are joined, so that no connection is left
+    // get up to kStopGrace to finish; the workers are joined, so that no connection is left
     // suspended; the daemon stops; then every enabled service hears stopped once. When run
     // returns, no thread of the server touches the library any more.
     void run(int32_t requestedPort);

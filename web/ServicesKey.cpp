@@ -40,26 +40,28 @@ const std::string& ServicesKey::key() const
 {
     if (!key_.empty())
         return key_;
-    SettingsStore& store = store_ ? *store_ : SettingsStore::global();
-    const std::string keyPath = store_ ? keyPath_ : protectionKeyPath();
-    if (const std::optional<std::string> sealed = store.get(kStoreName)) {
-        std::optional<std::string> clear = unprotectSecret(*sealed, keyPath);
-        if (clear && isKeyText(*clear)) {
-            key_ = std::move(*clear);
-            token_ = deriveSecret(key_, kPageLabel);
-            return key_;
+    if (store_) {
+        if (const std::optional<std::string> sealed = store_->get(kStoreName)) {
+            std::optional<std::string> clear = unprotectSecret(*sealed, keyPath_);
+            if (clear && isKeyText(*clear)) {
+                key_ = std::move(*clear);
+                token_ = deriveSecret(key_, kPageLabel);
+                return key_;
+            }
+            writeLog(std::time(nullptr),
+                     u"The stored services key cannot be opened: a new one is made.");
         }
-        writeLog(std::time(nullptr),
-                 u"The stored services key cannot be opened: a new one is made.");
     }
     key_ = makeSecret(kKeyBytes);
     if (key_.empty())
         return key_;
     token_ = deriveSecret(key_, kPageLabel);
+    if (!store_)
+        return key_;
     std::string error;
-    if (const std::optional<std::string> sealed = protectSecret(key_, keyPath, &error)) {
-        if (!store.set(kStoreName, *sealed) || !store.save())
-            error = "the settings cannot be written to " + store.path();
+    if (const std::optional<std::string> sealed = protectSecret(key_, keyPath_, &error)) {
+        if (!store_->set(kStoreName, *sealed) || !store_->save())
+            error = "the settings cannot be written to " + store_->path();
         else
             error.clear();
     }

@@ -17,13 +17,14 @@ class SettingsStore;
 // log. Safe from any thread.
 class ServicesKey {
 public:
-    // Kept in that store, sealed with the key file at keyPath; none: the program's settings
-    // store and key file.
+    // Kept in that store, sealed with the key file at keyPath; without a store the key is
+    // made for this run and kept nowhere.
     explicit ServicesKey(SettingsStore* store = nullptr, std::string keyPath = {});
     ServicesKey(const ServicesKey&) = delete;
     ServicesKey& operator=(const ServicesKey&) = delete;
 
-    // Keeps the key in that store and key file from now on; before the key's first use only.
+    // Keeps the key in that store and key file from now on (the program's: its settings store
+    // and protectionKeyPath); before the key's first use only.
     void keepIn(SettingsStore* store, std::string keyPath);
 
     // The key as the user copies it (hex); made and stored when there is none yet.

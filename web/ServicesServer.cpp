@@ -3,6 +3,7 @@
 #include "devices/Devices.h"
 #include "devices/NetDevice.h"
 #include "library/core/ApplicationLog.h"
+#include "platform/DataProtection.h"
 #include "platform/SettingsStore.h"
 #include "platform/Text.h"
 #include "web/ApiService.h"
@@ -17,10 +18,11 @@
 
 namespace sonavix {
 
-ServicesServer::ServicesServer(const TagSettings& tags)
+ServicesServer::ServicesServer(SettingsStore& store, const TagSettings& tags)
     : tivo_(std::make_unique<TiVoService>()), api_(std::make_unique<ApiService>(tags)),
-      webUi_(std::make_unique<WebUiService>())
+      webUi_(std::make_unique<WebUiService>()), store_(store)
 {
+    settings_.key.keepIn(&store, protectionKeyPath());
 }
 
 ServicesServer::~ServicesServer()
@@ -105,10 +107,9 @@ void ServicesServer::start(int32_t port)
     settings_.servicesPort = port;
     // Other programs on this machine find the server by this record; the program itself
     // never reads it back. A store that cannot be written leaves the port unrecorded.
-    SettingsStore& store = SettingsStore::global();
-    if (store.set("ServicesPort", std::to_string(port)) && !store.save())
+    if (store_.set("ServicesPort", std::to_string(port)) && !store_.save())
         writeLog(std::time(nullptr),
-                 u"The services port could not be recorded in " + utf8ToWide(store.path()));
+                 u"The services port could not be recorded in " + utf8ToWide(store_.path()));
     // The new server is current before this returns, so that callers can wait for it.
     std::shared_ptr<SVServer> server = makeCurrentServer();
     std::lock_guard lock(mutex_);

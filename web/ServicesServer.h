@@ -18,6 +18,7 @@ class Devices;
 
 class ApiService;
 class Library;
+class SettingsStore;
 class SongPlayer;
 class TiVoService;
 class WebUiService;
@@ -67,8 +68,11 @@ struct HttpServicesSetup {
 // server thread it started to end.
 class ServicesServer {
 public:
-    // "/api" reads and writes the songs' tags with the settings, which outlive the server.
-    explicit ServicesServer(const TagSettings& tags = TagSettings::defaults());
+    // Each start records its port in the program's settings store, which keeps the services
+    // key too; "/api" reads and writes the songs' tags with the settings. Both outlive the
+    // server.
+    explicit ServicesServer(SettingsStore& store,
+                            const TagSettings& tags = TagSettings::defaults());
     ~ServicesServer();
     ServicesServer(const ServicesServer&) = delete;
     ServicesServer& operator=(const ServicesServer&) = delete;
@@ -127,6 +131,7 @@ private:
     std::unique_ptr<WebUiService> webUi_;
     Devices* devices_ = nullptr;
     std::vector<HttpService*> services_;
+    SettingsStore& store_;
     ServicesSettings settings_;
     std::atomic<Library*> library_{nullptr};
     mutable std::mutex mutex_;

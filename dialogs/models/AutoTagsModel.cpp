@@ -530,9 +530,9 @@ bool AutoTagsModel::runMenuEntry(MenuEntry entry, const std::vector<int>& select
     return false;
 }
 
-std::u16string AutoTagsModel::helpSite()
+std::u16string AutoTagsModel::helpSite() const
 {
-    std::string site = SettingsStore::global().value(kHelpSiteKey, programFolder() + "help/");
+    std::string site = client_.settings.store.value(kHelpSiteKey, programFolder() + "help/");
     if (!site.empty() && site.back() != '/')
         site += '/';
     return utf8ToWide(site);

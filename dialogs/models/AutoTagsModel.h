@@ -167,7 +167,7 @@ public:
     // The help page of the mode under the help site (a setting), handed to the opener.
     bool openHelp();
     // The help site: the setting "help site", else the program folder's "help/".
-    static std::u16string helpSite();
+    std::u16string helpSite() const;
 
     // Applies the proposals behind the progress dialog and returns when that has ended:
     // mode Tags writes the checked values into the files, mode Files copies, moves or renames

@@ -205,7 +205,7 @@ void OptionsModel::build()
 
     // Crateful: one radio per music source and None; the radios carry the source ids.
     if (options.serverRecommendations) {
-        const std::vector<MusicSource> sources = musicSources();
+        const std::vector<MusicSource> sources = client_.settings.library.musicSources.all();
         if (sources.empty()) {
             add(kIdCratefulUnavailable, kPageCrateful, OptionKind::Line, text(40194));
         } else {
@@ -895,7 +895,7 @@ void OptionsModel::applyCrateful()
     if (!client_.options().serverRecommendations)
         return;
     const int old = client_.recommendations().recommendSourceId();
-    if (!musicSources().empty())
+    if (!client_.settings.library.musicSources.all().empty())
         client_.recommendations().setRecommendSourceId(0);
     for (const OptionControl& c : controls_)
         if (c.group == kGroupCrateful && c.value) {

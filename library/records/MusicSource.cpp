@@ -1,45 +1,25 @@
 #include "library/records/MusicSource.h"
 
-#include <mutex>
-
 namespace sonavix {
 
-namespace {
-
-struct SourceList {
-    std::mutex mutex;
-    std::vector<MusicSource> sources;
-};
-
-SourceList& sourceList()
+void MusicSourceList::set(std::vector<MusicSource> sources)
 {
-    static SourceList list;
-    return list;
+    const std::lock_guard lock(mutex_);
+    sources_ = std::move(sources);
 }
 
-} // namespace
-
-void setMusicSources(std::vector<MusicSource> sources)
+std::vector<MusicSource> MusicSourceList::all() const
 {
-    SourceList& list = sourceList();
-    const std::lock_guard lock(list.mutex);
-    list.sources = std::move(sources);
+    const std::lock_guard lock(mutex_);
+    return sources_;
 }
 
-std::vector<MusicSource> musicSources()
+std::optional<FoundMusicSource> MusicSourceList::find(int32_t id) const
 {
-    SourceList& list = sourceList();
-    const std::lock_guard lock(list.mutex);
-    return list.sources;
-}
-
-std::optional<FoundMusicSource> findMusicSource(int32_t id)
-{
-    SourceList& list = sourceList();
-    const std::lock_guard lock(list.mutex);
-    for (size_t i = 0; i < list.sources.size(); ++i) {
-        if (list.sources[i].id == id)
-            return FoundMusicSource{list.sources[i], static_cast<int>(i)};
+    const std::lock_guard lock(mutex_);
+    for (size_t i = 0; i < sources_.size(); ++i) {
+        if (sources_[i].id == id)
+            return FoundMusicSource{sources_[i], static_cast<int>(i)};
     }
     return std::nullopt;
 }

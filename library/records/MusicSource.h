@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,7 +9,8 @@
 namespace sonavix {
 
 // One source of recommended music, as the music server lists them. The program keeps one
-// list, filled from the server's answer and saved with the user's preferences.
+// list (MusicSourceList), filled from the server's answer and saved with the user's
+// preferences.
 struct MusicSource {
     int32_t id = 0;
     std::u16string name;
@@ -23,17 +25,25 @@ struct MusicSource {
     }
 };
 
-// Replaces the program-wide list in one step: readers on other threads see the old list or
-// the new one, never a list being filled. Safe from any thread.
-void setMusicSources(std::vector<MusicSource> sources);
-// A copy of the program-wide list.
-std::vector<MusicSource> musicSources();
-
 struct FoundMusicSource {
     MusicSource source;
     int index = 0; // its position in the list
 };
-// The first source of the list with that id; none when absent.
-std::optional<FoundMusicSource> findMusicSource(int32_t id);
+
+// The music sources the recommendation server named. Readers on other threads see the old
+// list or the new one, never a list being filled. Safe from any thread.
+class MusicSourceList {
+public:
+    // Replaces the list in one step.
+    void set(std::vector<MusicSource> sources);
+    // A copy of the list.
+    std::vector<MusicSource> all() const;
+    // The first source of the list with that id; none when absent.
+    std::optional<FoundMusicSource> find(int32_t id) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<MusicSource> sources_;
+};
 
 } // namespace sonavix

@@ -167,7 +167,7 @@ TEST_F(CommandActions, ShowInFolderOpensTheFocusedSongsFolderAndTheManualItsPage
     run(Command::ShowInFolder, key);
     // the manual is a page of the web site setting; without the setting nothing opens and the
     // user is told where to set it
-    SettingsStore& settings = SettingsStore::global();
+    SettingsStore& settings = client.settings.store;
     settings.remove(kWebSiteKey);
     run(Command::Manual);
     ASSERT_FALSE(dialogs.calls.empty());
@@ -189,7 +189,7 @@ TEST_F(CommandActions, ShowInFolderOpensTheFocusedSongsFolderAndTheManualItsPage
 TEST_F(CommandActions, HelpCommandsWithoutTheirAddressSayWhereToSetIt)
 {
     RecordingOpener opener;
-    SettingsStore& settings = SettingsStore::global();
+    SettingsStore& settings = client.settings.store;
     for (const std::string_view key : {kWebSiteKey, kForumSiteKey, kSupportAddressKey})
         settings.remove(key);
     const struct {

@@ -356,10 +356,9 @@ protected:
     {
         MusicSourceState& state = client.serverClient().musicSources;
         resetMusicSources(state);
-        setMusicSources(std::move(sources));
+        state.list().set(std::move(sources));
         state.store({}, {});
     }
-    void TearDown() override { setMusicSources({}); }
 };
 
 TEST_F(StoreSources, TheChosenSourceFallsBackAndITunesJoinsOnlyWhenAsked)
@@ -383,7 +382,7 @@ TEST_F(StoreSources, TheChosenSourceFallsBackAndITunesJoinsOnlyWhenAsked)
         EXPECT_EQ(client.storeSources().storeInitState(), StoreInit::Prepared);
         EXPECT_FALSE(client.storeSources().storeInitRunning());
         EXPECT_EQ(client.recommendations().recommendSourceId(), c.chosenAfter);
-        const std::vector<MusicSource> now = musicSources();
+        const std::vector<MusicSource> now = client.settings.library.musicSources.all();
         ASSERT_EQ(now.size(), c.count);
         if (c.iTunes) {
             EXPECT_EQ(now.back().name, u"iTunes");

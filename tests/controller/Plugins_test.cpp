@@ -5,6 +5,7 @@
 #include "library/core/ApplicationLog.h"
 #include "library/core/FileType.h"
 #include "platform/DataFolder.h"
+#include "platform/SettingsStore.h"
 #include "tests/support/TempDir.h"
 #include "web/HttpService.h"
 #include "web/SVServer.h"
@@ -45,7 +46,8 @@ TEST(PluginsTest, LoadedInNameOrderSkippingWhatCannotServe)
     const LibrarySettings librarySettings;
     const TagSettings tagSettings;
     Devices devices(librarySettings, tagSettings);
-    ServicesServer services;
+    SettingsStore store((folder / "settings.txt").string());
+    ServicesServer services(store);
     auto registered = std::make_unique<Plugins>(devices);
     const std::vector<std::string> called =
         registered->load(plugins.string() + "/", nullptr, &services);
@@ -147,7 +149,8 @@ TEST(PluginsTest, NetworkPlayersRegisterOnlyWhenAskedForAndEveryTypeOnce)
                              [&](const DeviceFactory* f) { return f->typeId() == typeId; });
     };
     ProgramOptions options;
-    ServicesServer services;
+    SettingsStore store("");
+    ServicesServer services(store);
     Plugins registered(devices);
     registered.registerAll(options, "", services, {});
     EXPECT_EQ(count(2), 0);

@@ -42,7 +42,6 @@ protected:
 
     void reset()
     {
-        setMusicSources({});
         client.settings.jobs.analysisThreads = 1;
         client.settings.jobs.analysisPriority = AnalysisPriority::Low;
         ProgramOptions& options = client.options();
@@ -147,7 +146,7 @@ TEST_F(PreferencesTest, OldVersionsReadTheirFieldsAndSkipWhatTheyDropped)
 
         EXPECT_EQ(fresh.mixes().warnShortMix(), c.version < 23);
         EXPECT_TRUE(fresh.analysis().analysisPendingAtExit());
-        const std::vector<MusicSource> sources = musicSources();
+        const std::vector<MusicSource> sources = fresh.settings.library.musicSources.all();
         ASSERT_EQ(sources.size(), 2u);
         // Before flags were kept, source 1 alone counts as enabled.
         EXPECT_EQ(sources[0].flag, !c.sourceFlags);
@@ -190,7 +189,7 @@ TEST_F(PreferencesTest, VersionOneHoldsMixAndColumnKindsOnly)
         EXPECT_GT(width, 0);
     EXPECT_TRUE(client.settings.server.connectToServer.load());
     EXPECT_EQ(client.preferencesFile().preferences().layout.windowX, StoredLayout::kUnplaced);
-    EXPECT_TRUE(musicSources().empty());
+    EXPECT_TRUE(client.settings.library.musicSources.all().empty());
     EXPECT_EQ(client.storeSources().storeInitState(), StoreInit::NotPrepared);
 }
 
@@ -216,12 +215,11 @@ TEST_F(PreferencesTest, WhatIsWrittenReadsBackToTheSameBytes)
     client.preferencesFile().preferences().nextUpdateCheck = 3'000'000'000LL;
     client.preferencesFile().preferences().reservedA = 0x1'8000'0001LL;
     client.mixes().mix().style = 150;
-    setMusicSources({MusicSource(4, u"Four", true)});
+    client.settings.library.musicSources.set({MusicSource(4, u"Four", true)});
     client.songList().setColumnKinds({3, 9, 1});
     const std::vector<uint8_t> first = written();
 
-    // The sources read are appended to the program's list.
-    setMusicSources({});
+    // The sources read are appended to the other client's own list.
     MusicClient other(queue);
     MemoryDataInput in(first.data(), first.size());
     other.preferencesFile().readPreferences(in);

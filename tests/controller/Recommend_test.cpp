@@ -56,7 +56,8 @@ protected:
     void SetUp() override
     {
         client.settings.server.setCratefulFolder((folder / "ideas").string());
-        setMusicSources({MusicSource(2, u"Store", true), MusicSource(5, u"Albums only", false)});
+        client.settings.library.musicSources.set(
+            {MusicSource(2, u"Store", true), MusicSource(5, u"Albums only", false)});
         client.serverClient().recommendationServerAnswered = true;
         // The sources are known: nothing asks the server for them.
         client.storeSources().setStoreInitState(StoreInit::Prepared);
@@ -91,11 +92,7 @@ protected:
                 return answer;
             });
     }
-    void TearDown() override
-    {
-        client.serverClient().recommendationServerAnswered = false;
-        setMusicSources({});
-    }
+    void TearDown() override { client.serverClient().recommendationServerAnswered = false; }
 
     // An artist's songs on one album, analysed with distinct values.
     std::vector<FileSong*> addAlbum(const std::u16string& artist, const std::u16string& name,

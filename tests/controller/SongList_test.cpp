@@ -335,10 +335,10 @@ TEST(SortKeys, KeyedSortsGiveTheComparatorsOrderForEveryKind)
         for (const bool ascending : {true, false}) {
             std::vector<Song*> expected = songs;
             std::stable_sort(expected.begin(), expected.end(), [&](const Song* a, const Song* b) {
-                return compareSongsByColumn(*a, *b, kind, ascending);
+                return compareSongsByColumn(*a, *b, kind, ascending, MusicSourceList());
             });
             std::vector<Song*> keyed = songs;
-            sortSongsByColumn(keyed, kind, ascending);
+            sortSongsByColumn(keyed, kind, ascending, MusicSourceList());
             EXPECT_EQ(keyed, expected) << "kind " << kind << (ascending ? " up" : " down");
         }
     }
@@ -367,7 +367,7 @@ TEST(ColumnComparator, RoleKindsPutSongsWithTheEntryFirstAndDescendingSwapsTheOp
         for (const bool ascending : {true, false}) {
             std::vector<Song*> songs{without, withZed, withAbe};
             std::stable_sort(songs.begin(), songs.end(), [&](const Song* a, const Song* b) {
-                return compareSongsByColumn(*a, *b, kind, ascending);
+                return compareSongsByColumn(*a, *b, kind, ascending, MusicSourceList());
             });
             const std::vector<Song*> expected = ascending
                                                     ? std::vector<Song*>{withAbe, withZed, without}

@@ -166,11 +166,7 @@ protected:
         ASSERT_EQ(test::runProgram(
                       {"javac", "-d", folder.path().string(), (folder / "Prefs.java").string()}),
                   0);
-        reset();
     }
-    void TearDown() override { reset(); }
-
-    static void reset() { setMusicSources({}); }
 
     int java(const std::vector<std::string>& args, std::string* output = nullptr)
     {
@@ -187,7 +183,6 @@ TEST_F(PreferencesInterop, FilesWrittenByJavaReadRightInEveryVersion)
 {
     for (const int version : {1, 20, 24, 25, 26, 45}) {
         SCOPED_TRACE(version);
-        reset();
         const fs::path file = folder / ("v" + std::to_string(version) + ".vxusr");
         ASSERT_EQ(java({"write", std::to_string(version), file.string()}), 0);
         MusicClient client(queue);
@@ -216,7 +211,7 @@ TEST_F(PreferencesInterop, FilesWrittenByJavaReadRightInEveryVersion)
         EXPECT_EQ(client.settings.server.proxy().user, u"us\u00e9r");
         EXPECT_EQ(client.settings.server.proxy().password, u"pass");
         EXPECT_EQ(client.settings.server.proxy().port, 8080);
-        const std::vector<MusicSource> sources = musicSources();
+        const std::vector<MusicSource> sources = client.settings.library.musicSources.all();
         ASSERT_EQ(sources.size(), 1u);
         EXPECT_EQ(sources[0].name, u"Caf\u00e9 \U0001F3B5");
         // Before version 21 only source 1 counts as enabled.
@@ -244,7 +239,8 @@ TEST_F(PreferencesInterop, JavaReadsEveryFieldWeWriteAndThePasswordOpensWithLibs
     client.preferencesFile().preferences().layout.filePatternHistory = {
         u"%album%/\U0001F3B5 %title%", u"\u00e9t\u00e9"};
     client.options().skinName = u"Caf\u00e9 \U0001F3B5";
-    setMusicSources({MusicSource(2, u"Source \u00e9", true), MusicSource(5, u"Five", false)});
+    client.settings.library.musicSources.set(
+        {MusicSource(2, u"Source \u00e9", true), MusicSource(5, u"Five", false)});
     client.settings.server.setProxyCredentials(u"user", u"s\u00e9cret \U0001F3B5");
     client.songList().setColumnKinds({1, 2, 3});
     ASSERT_TRUE(client.preferencesFile().savePreferencesSafely());

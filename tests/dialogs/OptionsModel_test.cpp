@@ -277,7 +277,6 @@ class OptionsModelTest : public TagEditorFixture {
 protected:
     OptionsModelTest() : options(client, watches)
     {
-        resetMusicSourcesList();
         options.hooks.savePreferences = [this] { events.push_back("save"); };
         options.hooks.rebuildColumns = [this](int old) {
             events.push_back("columns " + std::to_string(old));
@@ -291,8 +290,6 @@ protected:
             events.push_back("step " + std::to_string(step));
         };
     }
-    ~OptionsModelTest() override { resetMusicSourcesList(); }
-    static void resetMusicSourcesList() { setMusicSources({}); }
     std::vector<std::string> messages() const
     {
         std::vector<std::string> out;
@@ -309,7 +306,7 @@ protected:
 
 TEST_F(OptionsModelTest, OkRunsElevenStepsInOrder)
 {
-    setMusicSources({{7, u"Store"}});
+    client.settings.library.musicSources.set({{7, u"Store"}});
     client.recommendations().setRecommendSourceId(0);
     library->musicFolders = {{u"/music", true, true}};
     options.open();
@@ -431,7 +428,7 @@ TEST_F(OptionsModelTest, CratefulCases)
     EXPECT_EQ(client.recommendations().recommendSourceId(), 5);
 
     // The stored source is missing: nothing marked, OK hides the button.
-    setMusicSources({{300, u"Far"}, {2, u"Near"}});
+    client.settings.library.musicSources.set({{300, u"Far"}, {2, u"Near"}});
     events.clear();
     options.open();
     for (const auto* c : options.pageControls(kPageCrateful))

@@ -368,25 +368,24 @@ TEST_F(DialogsTest, AboutBoxLinesAndResults)
         {{5000, 2000, 1234, 7}, u"Ready songs: 2,000 (1,234 need verification)"},
     };
     for (const auto& [counts, ready] : cases) {
-        const std::vector<std::u16string> lines = aboutLines(counts);
+        const std::vector<std::u16string> lines = aboutLines(counts, {});
         ASSERT_EQ(lines.size(), 7u);
         EXPECT_EQ(lines[5], ready);
         EXPECT_EQ(lines[0].rfind(u"Quorvane Sonavix\u2122 Mixer 1.1.4 (Build date: ", 0), 0u);
     }
-    EXPECT_EQ(aboutLines({5000, 0, 0, 7})[4], u"Total songs: 5,000");
+    EXPECT_EQ(aboutLines({5000, 0, 0, 7}, {})[4], u"Total songs: 5,000");
     // the addresses come from the settings the Help commands use; unset lines stay empty
     const AboutAddresses none;
     EXPECT_EQ(aboutLines({}, none)[2], u"");
     EXPECT_EQ(aboutLines({}, none)[3], u"");
-    SettingsStore& settings = SettingsStore::global();
+    SettingsStore settings("");
     ASSERT_TRUE(settings.set(kSupportAddressKey, "help@maker.invalid"));
     ASSERT_TRUE(settings.set(kWebSiteKey, "https://maker.invalid/"));
-    const std::vector<std::u16string> set = aboutLines({});
-    settings.remove(kSupportAddressKey);
-    settings.remove(kWebSiteKey);
+    const std::vector<std::u16string> set = aboutLines({}, aboutAddresses(settings));
     EXPECT_EQ(set[2], u"Questions and feedback are welcome at help@maker.invalid.");
     EXPECT_EQ(set[3], u"News and updates: https://maker.invalid/");
-    EXPECT_EQ(aboutLines({})[2], u"");
+    settings.remove(kWebSiteKey);
+    EXPECT_EQ(aboutLines({}, aboutAddresses(settings))[3], u"");
 
     // the counts of the controller's main library: ready = analysed, of them the unconfirmed
     // need verification; unanalyzable by its flag
@@ -402,7 +401,7 @@ TEST_F(DialogsTest, AboutBoxLinesAndResults)
     EXPECT_EQ(counts.ready, 2);
     EXPECT_EQ(counts.needsVerification, 1);
     EXPECT_EQ(counts.unanalyzable, 1);
-    EXPECT_EQ(aboutLines({5000, 0, 0, 7})[6], u"Unanalyzable songs: 7");
+    EXPECT_EQ(aboutLines({5000, 0, 0, 7}, {})[6], u"Unanalyzable songs: 7");
 
     AboutDialog box(skin_);
     const std::vector<std::tuple<const char*, std::function<void()>, int>> ends = {
@@ -413,7 +412,7 @@ TEST_F(DialogsTest, AboutBoxLinesAndResults)
     for (const auto& [what, action, want] : ends) {
         SCOPED_TRACE(what);
         when([&] { return box.isVisible(); }, action);
-        EXPECT_EQ(box.show(&host_, {}), want);
+        EXPECT_EQ(box.show(&host_, {}, {}), want);
     }
     // centred over the owner
     EXPECT_EQ(box.geometry().center().x(), host_.geometry().center().x());

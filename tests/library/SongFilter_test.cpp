@@ -182,7 +182,7 @@ TEST(SongField, EveryFieldHasOneRowWithItsColumnSortAndRuleFacts)
     }
     for (const int number : {-1, kSongFieldCount, INT32_MAX}) {
         EXPECT_EQ(songFieldRow(number), nullptr) << number;
-        EXPECT_EQ(songFieldText(*song, number, true), u"") << number;
+        EXPECT_EQ(songFieldText(*song, number, true, MusicSourceList()), u"") << number;
         EXPECT_EQ(songFieldKind(number), SongFieldKind::Text) << number;
     }
 }
@@ -234,7 +234,8 @@ TEST(SongField, DisplayTexts)
         {static_cast<SongField>(-1), u""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(songFieldText(*song, c.field, true), c.text) << "field " << fieldNumber(c.field);
+        EXPECT_EQ(songFieldText(*song, c.field, true, MusicSourceList()), c.text)
+            << "field " << fieldNumber(c.field);
 
     // Empty where the value is missing or out of range.
     song->seconds = 0;
@@ -248,8 +249,9 @@ TEST(SongField, DisplayTexts)
     for (const SongField field :
          {SongField::Length, SongField::Track, SongField::Year, SongField::Size, SongField::Bitrate,
           SongField::Rating, SongField::ArtistType})
-        EXPECT_EQ(songFieldText(*song, field, false), u"") << "field " << fieldNumber(field);
-    EXPECT_EQ(songFieldText(*song, SongField::Duplicates, false), u"No");
+        EXPECT_EQ(songFieldText(*song, field, false, MusicSourceList()), u"")
+            << "field " << fieldNumber(field);
+    EXPECT_EQ(songFieldText(*song, SongField::Duplicates, false, MusicSourceList()), u"No");
 }
 
 TEST(SongField, StatusTexts)
@@ -269,19 +271,26 @@ TEST(SongField, StatusTexts)
     FileSong song;
     for (const Case& c : cases) {
         song.flags = c.flags;
-        EXPECT_EQ(songFieldText(song, SongField::Status, false), c.text);
+        EXPECT_EQ(songFieldText(song, SongField::Status, false, MusicSourceList()), c.text);
     }
 
-    // A recommended song names its source, and shows that in place of a path.
-    setMusicSources({{3, u"Radio"}, {5, u"Store"}});
+    // A recommended song names its source of the list it is given, and shows that in place
+    // of a path; a filter's text rule reads the list of its library's settings.
+    LibrarySettings settings;
+    settings.musicSources.set({{3, u"Radio"}, {5, u"Store"}});
+    const MusicSourceList& sources = settings.musicSources;
     CratefulSong known(5);
     CratefulSong unknown(9);
-    EXPECT_EQ(songFieldText(known, SongField::Status, false), u"Store Recommendation");
-    EXPECT_EQ(songFieldText(known, SongField::File, false), u"Store Recommendation");
-    EXPECT_EQ(songFieldText(unknown, SongField::Status, false), u"Recommendation");
-    ASSERT_TRUE(findMusicSource(5));
-    EXPECT_EQ(findMusicSource(5)->index, 1);
-    setMusicSources({});
+    EXPECT_EQ(songFieldText(known, SongField::Status, false, sources), u"Store Recommendation");
+    EXPECT_EQ(songFieldText(known, SongField::File, false, sources), u"Store Recommendation");
+    EXPECT_EQ(songFieldText(unknown, SongField::Status, false, sources), u"Recommendation");
+    EXPECT_EQ(songFieldText(known, SongField::Status, false, MusicSourceList()), u"Recommendation");
+    ASSERT_TRUE(sources.find(5));
+    EXPECT_EQ(sources.find(5)->index, 1);
+    const SongFilter storeOnly =
+        filterOf({{SongField::Status, FilterOperator::kContains, u"Store", u""}});
+    EXPECT_TRUE(storeOnly.matches(Library(settings), &known));
+    EXPECT_FALSE(storeOnly.matches(Library(), &known));
 }
 
 TEST(SongFilter, RulesWithoutSongOrRules)

@@ -104,7 +104,7 @@ TEST_F(MusicSourcesTest, SourceRecordsOfEveryVersion)
     EXPECT_TRUE(state.musicSourcesLoaded());
     EXPECT_EQ(state.serverProfileCentre()[34], 0.25);
     EXPECT_EQ(state.serverProfileScale()[0], 2.0);
-    const std::vector<MusicSource> sources = musicSources();
+    const std::vector<MusicSource> sources = state.list().all();
     ASSERT_EQ(sources.size(), 3u);
     EXPECT_EQ(sources[0].name, u"One");
     EXPECT_EQ(sources[0].link, u"");
@@ -141,14 +141,14 @@ TEST_F(MusicSourcesTest, BrokenSourceAnswersLeaveTheListNotLoaded)
         {"error answer", test::errorResponse(u"busy"), 1},
     };
     for (const auto& c : cases) {
-        setMusicSources({{9, u"From the preferences"}});
+        state.list().set({{9, u"From the preferences"}});
         EXPECT_FALSE(readMusicSourceAnswer(c.answer, state)) << c.what;
         EXPECT_FALSE(state.musicSourcesLoaded()) << c.what;
-        EXPECT_EQ(musicSources().size(), c.kept) << c.what;
+        EXPECT_EQ(state.list().all().size(), c.kept) << c.what;
     }
     // A negative count reads nothing.
     EXPECT_TRUE(readMusicSourceAnswer(test::musicSourceResponse({}, 5, 0.25, -3), state));
-    EXPECT_TRUE(musicSources().empty());
+    EXPECT_TRUE(state.list().all().empty());
 }
 
 } // namespace

@@ -37,7 +37,8 @@ protected:
     static std::string connectionLog() { return readDataFile("connection.txt"); }
 
     ServerSettings settings;
-    ServerClient client{settings};
+    LibrarySettings librarySettings;
+    ServerClient client{settings, librarySettings};
 };
 
 } // namespace sonavix::test

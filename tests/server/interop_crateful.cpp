@@ -105,7 +105,7 @@ TEST_F(CratefulServerTest, SourcesAreAskedUntilLoadedAndThenNeverAgain)
     EXPECT_TRUE(getCratefulSources(client));
     client.close(Endpoint::RecommendationServer);
     EXPECT_EQ(countOf(server.requests(), "MusicSourceRequest"), 2u);
-    const std::vector<MusicSource> list = musicSources();
+    const std::vector<MusicSource> list = client.musicSources.list().all();
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[1].icon, u"http://two/i");
     EXPECT_TRUE(list[2].flag);
@@ -346,11 +346,12 @@ TEST(JavaAnswersTwo, JavaWrittenAnswersRead)
     EXPECT_EQ(newest, u"4.0 \u00e9");
     EXPECT_EQ(notes, u"Erste\n\n\U0001F3B5");
 
-    MusicSourceState state;
+    MusicSourceList sources;
+    MusicSourceState state(sources);
     ASSERT_TRUE(readMusicSourceAnswer(answer("sources.bin"), state));
     EXPECT_EQ(state.serverProfileCentre()[34], 34 / 4.0);
     EXPECT_EQ(state.serverProfileScale()[0], -1.5);
-    const std::vector<MusicSource> list = musicSources();
+    const std::vector<MusicSource> list = sources.all();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].name, u"Old");
     EXPECT_EQ(list[1].icon, u"http://n/i.png");

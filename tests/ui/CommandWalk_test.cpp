@@ -215,7 +215,7 @@ public:
         QApplication::processEvents();
         settle();
         // the maker's pages and the support address that the help commands open
-        SettingsStore& settings = SettingsStore::global();
+        SettingsStore& settings = client.settings.store;
         settings.set(kWebSiteKey, "https://maker.invalid/");
         settings.set(kForumSiteKey, "https://forum.invalid/");
         settings.set(kSupportAddressKey, "help@maker.invalid");
@@ -229,9 +229,6 @@ public:
     {
         setProgramUpdateCheck(client.options(), nullptr);
         updates.reset();
-        SettingsStore& settings = SettingsStore::global();
-        for (const std::string_view key : {kWebSiteKey, kForumSiteKey, kSupportAddressKey})
-            settings.remove(key);
         // analysis that a command started ends before its library goes
         client.joinAnalysisThreads();
         client.jobs().stopProcessing();

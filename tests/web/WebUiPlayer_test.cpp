@@ -227,8 +227,7 @@ TEST_F(WebUiPlayerTest, APageWaitingOnATricklingPlayerHoldsNoOtherPage)
     running.stopAndWait();
     opening.join();
     EXPECT_EQ(waiting.answer.status(), 200);
-    // The server's stop grace.
-    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, kStopGrace);
 }
 
 TEST_F(WebUiPlayerTest, PagesWaitingOnATricklingPlayerAnswerByTheDeadline)

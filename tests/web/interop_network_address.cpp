@@ -5,6 +5,8 @@
 #include "library/Library.h"
 #include "library/UserPlaylist.h"
 #include "library/text/Encodings.h"
+#include "platform/DataProtection.h"
+#include "platform/SettingsStore.h"
 #include "platform/Text.h"
 #include "scan/Scan.h"
 #include "tests/support/RunProgram.h"
@@ -177,7 +179,9 @@ TEST(NetworkAddress, ChangesNeedProofWhileReadersKeepWorking)
     std::ofstream(work / "attack.template") << attack;
     std::ofstream(work / "run.sh") << kScript;
     // The key that Options > Services shows: this run's data folder is vxserve's too.
-    const std::string key = ServicesKey().value();
+    SettingsStore store(SettingsStore::programPath());
+    store.load();
+    const std::string key = ServicesKey(&store, protectionKeyPath()).value();
     ASSERT_EQ(key.size(), 32u);
 
     ASSERT_EQ(runProgram({"unshare", "-rn", "sh", (work / "run.sh").string(), SONAVIX_VXSERVE,
