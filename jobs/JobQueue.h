@@ -94,12 +94,13 @@ public:
     // analysis lock.
     void waitUntilIdle();
 
-    // Puts the song into the queue its flags call for; the caller holds the analysis lock.
+    // Puts the song into the queue its flags call for; the caller holds the library's
+    // analysis lock.
     void enqueueSong(Library& library, Song* song);
     // The same, taking the lock.
     void putJob(Library& library, Song* song);
     // Takes the song out of every queue and out of the jobs and requests under way; the
-    // caller holds the lock (before the song leaves the library).
+    // caller holds its library's lock (before the song leaves the library).
     void unqueueSong(Song* song);
     void unqueueArtist(Artist* artist);
     // enqueueSong for every song, the last first, so that the queues hand them out in list
