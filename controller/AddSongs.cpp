@@ -139,11 +139,12 @@ void AddSongs::doAddSongs(bool& added)
 {
     addedSongs_.clear();
     const bool processing = client_.jobs().isProcessing();
+    AnalysisLock& analysisLock = client_.analysisLock();
     bool locked = false;
     try {
         reseedRandomWithTime();
         (void)randomUnit();
-        lockAnalysis();
+        analysisLock.lock();
         locked = true;
         const bool collect = addSongsCollect_ || processing;
         const ScanOptions options = scanOptions(client_.settings.library, client_.settings.tags);
@@ -160,7 +161,7 @@ void AddSongs::doAddSongs(bool& added)
         logTrappedException(u"doAddSongs");
     }
     if (locked)
-        unlockAnalysis();
+        analysisLock.unlock();
     addSongPaths_.clear();
     // The added songs join the view on the UI thread, while this run's dialog is still up.
     if (addSongsCollect_ && !addedSongs_.empty())

@@ -192,11 +192,12 @@ void AnalysisStart::doRefresh(bool& changed)
 {
     Library* library = client_.shownLibrary();
     ProgressDialog* progress = client_.progressDialog();
+    AnalysisLock& analysisLock = client_.analysisLock();
     bool locked = false;
     try {
         reseedRandomWithTime();
         (void)randomUnit();
-        lockAnalysis();
+        analysisLock.lock();
         locked = true;
         setRefreshRunning(true);
         const ScanOptions options = scanOptions(client_.settings.library, client_.settings.tags);
@@ -228,7 +229,7 @@ void AnalysisStart::doRefresh(bool& changed)
         logTrappedException(u"doRefresh");
     }
     if (locked)
-        unlockAnalysis();
+        analysisLock.unlock();
     refreshSongList_.clear();
     setRefreshRunning(false);
     if (progress)

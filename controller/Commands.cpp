@@ -485,7 +485,7 @@ void newFilter(CommandContext& x)
         [&client](std::u16string_view name) { return isPlaylistNameFree(client, name); });
     // The editor works on the filter; a filter confirmed with OK joins the library here.
     if (x.host.editFilter(*created, FilterEdit::New)) {
-        AnalysisLockGuard lock;
+        AnalysisLockGuard lock(library->analysisLock());
         library->touch(false);
         library->addFilter(std::move(created));
     }

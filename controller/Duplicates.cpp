@@ -40,11 +40,12 @@ void Duplicates::startListDuplicates()
 void Duplicates::doListDuplicates()
 {
     std::u16string message;
+    AnalysisLock& analysisLock = client_.analysisLock();
     bool locked = false;
     try {
         reseedRandomWithTime();
         (void)randomUnit();
-        lockAnalysis();
+        analysisLock.lock();
         locked = true;
         std::vector<Song*> songs;
         if (Library* library = client_.shownLibrary())
@@ -63,7 +64,7 @@ void Duplicates::doListDuplicates()
         logTrappedException(u"doListDuplicates");
     }
     if (locked)
-        unlockAnalysis();
+        analysisLock.unlock();
     if (client_.progressDialog())
         client_.progressDialog()->close(0);
     if (!message.empty())
@@ -72,7 +73,7 @@ void Duplicates::doListDuplicates()
 
 void Duplicates::resetDuplicates()
 {
-    AnalysisLockGuard lock;
+    AnalysisLockGuard lock(client_.analysisLock());
     try {
         Library* library = client_.shownLibrary();
         if (!library)

@@ -295,7 +295,7 @@ void FolderWatching::queueFoundFile(std::u16string_view folder, std::u16string_v
         bool found = false;
         int64_t stored = 0;
         if (library) {
-            AnalysisLockGuard lock;
+            AnalysisLockGuard lock(library->analysisLock());
             try {
                 if (kind == WatchedFileKind::Song) {
                     if (FileSong* song = library->findSongByFile(folder, name)) {
@@ -606,7 +606,7 @@ void FolderWatching::markAndSweep(const std::vector<std::u16string>& paths)
         return;
     print(2, "Marking\n");
     {
-        AnalysisLockGuard lock;
+        AnalysisLockGuard lock(library->analysisLock());
         for (size_t i = 0; i < library->songCount(); ++i)
             library->songAt(i)->flags &= ~SongFlag::kSeen;
         for (size_t i = 0; i < library->playlistCount(); ++i)
@@ -621,7 +621,7 @@ void FolderWatching::markAndSweep(const std::vector<std::u16string>& paths)
     print(2, "Sweeping\n");
     std::vector<std::u16string> gone;
     {
-        AnalysisLockGuard lock;
+        AnalysisLockGuard lock(library->analysisLock());
         try {
             auto scanned = [&](const std::u16string& path) {
                 return std::any_of(paths.begin(), paths.end(), [&](const std::u16string& folder) {

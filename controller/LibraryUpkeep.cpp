@@ -34,16 +34,6 @@ namespace sonavix {
 
 namespace {
 
-// Holds the analysis lock for a scope, so that no analysis worker changes the library
-// meanwhile.
-class AnalysisLockScope {
-public:
-    AnalysisLockScope() { lockAnalysis(); }
-    ~AnalysisLockScope() { unlockAnalysis(); }
-    AnalysisLockScope(const AnalysisLockScope&) = delete;
-    AnalysisLockScope& operator=(const AnalysisLockScope&) = delete;
-};
-
 // Deletes a song's file; a file that is already gone counts as deleted.
 bool deleteSongFile(const Song& song)
 {
@@ -153,7 +143,8 @@ void LibraryUpkeep::removeSongsFromLibrary(std::vector<Song*> songs, bool keepFi
                 [&leaving](const Song* song) { return leaving.count(song) != 0; }))
             client_.songList().afterRowsDropped();
     }
-    AnalysisLockScope analysisLock;
+    // No analysis worker changes the library meanwhile.
+    AnalysisLockGuard analysisLock(library->analysisLock());
     try {
         const std::shared_ptr<DeviceThunk> device = client_.devices().findDevice(library);
         bool changed = false;

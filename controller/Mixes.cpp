@@ -121,7 +121,7 @@ void Mixes::mixFromSeeds(Library* library, bool showAsMix, const std::vector<Son
     SeedMix made;
     {
         // Analysis workers replace the group profiles that the style measure reads.
-        AnalysisLockGuard lock;
+        AnalysisLockGuard lock(library->analysisLock());
         made = mixSeeds(*library, seeds, request);
     }
 
@@ -158,7 +158,7 @@ void Mixes::remix(MixListSource& source)
     if (!library)
         return;
     try {
-        AnalysisLockGuard lock;
+        AnalysisLockGuard lock(library->analysisLock());
         const GenreSetFilter anyGenre;
         // By the mix's own style, the one it was made with.
         const MixRequest request = windowMixRequest(
@@ -186,7 +186,7 @@ void Mixes::shuffle(std::vector<Song*>& songs, MixShape shape)
         orderMix(songs, shape);
         return;
     }
-    AnalysisLockGuard lock;
+    AnalysisLockGuard lock(client_.analysisLock());
     try {
         orderMix(songs, shape);
     } catch (...) {

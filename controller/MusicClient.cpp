@@ -218,6 +218,11 @@ void MusicClient::adoptLibrary(std::unique_ptr<Library> library)
     history().setNavigating(false);
 }
 
+AnalysisLock& MusicClient::analysisLock() const
+{
+    return shownLibrary_ ? shownLibrary_->analysisLock() : unshownLock_;
+}
+
 void MusicClient::setLibrary(Library* library)
 {
     if (shownLibrary_)

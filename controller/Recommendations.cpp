@@ -205,7 +205,7 @@ bool Recommendations::buildRecommendation(const MusicSource& source, RecommendRu
     {
         // The selection and the library are read under the analysis lock, which is given
         // back before the server is asked.
-        AnalysisLockGuard analysis;
+        AnalysisLockGuard analysis(client_.analysisLock());
         const Library* library = client_.shownLibrary();
         if (!library)
             return false;
@@ -326,7 +326,7 @@ void Recommendations::recommendAlbums(const MusicSource& source, RecommendRun& r
         if (answer.albums.empty())
             break;
         {
-            AnalysisLockGuard analysis;
+            AnalysisLockGuard analysis(client_.analysisLock());
             const Library* library = client_.shownLibrary();
             for (CratefulEntry& entry : answer.albums) {
                 if (!library || !ownsAlbum(*library, entry))

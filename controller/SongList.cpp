@@ -556,7 +556,7 @@ void SongList::updateListStatus()
         return;
     int total = 0, ready = 0, verify = 0, pending = 0;
     {
-        AnalysisLockGuard guard;
+        AnalysisLockGuard guard(library->analysisLock());
         const size_t count = library->songCount();
         for (size_t i = 0; i < count; ++i) {
             // The records lie apart in memory: ask for the coming ones early.

@@ -288,13 +288,12 @@ void ClientStartupSteps::resetUnanalysedNames()
     Library* library = client_.shownLibrary();
     if (!library)
         return;
-    lockAnalysis();
+    const AnalysisLockGuard lock(library->analysisLock());
     for (size_t i = 0; i < library->songCount(); ++i) {
         Song* song = library->songAt(i);
         if (!song->isAnalysed())
             song->flags |= SongFlag::kAddedWithoutValues;
     }
-    unlockAnalysis();
 }
 
 void ClientStartupSteps::scanFoldersAtStartup()

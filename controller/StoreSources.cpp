@@ -116,7 +116,7 @@ void StoreSources::doMorphPlaylist()
     try {
         reseedRandomWithTime();
         (void)randomUnit();
-        const AnalysisLockGuard lock;
+        const AnalysisLockGuard lock(client_.analysisLock());
         bool restrict = client_.mixes().mix().restrictToGenres.load();
         // the engine's style weight: the Style setting, or the shown mix's own
         int style = client_.mixes().mix().style.load();

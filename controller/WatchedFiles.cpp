@@ -82,7 +82,7 @@ void WatchedFiles::scanWatchFolders(const std::vector<MusicFolder>& folders)
         if (folder.scan)
             paths.push_back(folder.path);
     try {
-        AnalysisLockGuard lock;
+        AnalysisLockGuard lock(watchedLock());
         watchList(true);
     } catch (...) {
         logTrappedException(u"scanWatchFolders");
@@ -101,6 +101,12 @@ void WatchedFiles::post(std::function<void()> call)
 Library* WatchedFiles::watchedLibrary() const
 {
     return client_.mainLibrary();
+}
+
+AnalysisLock& WatchedFiles::watchedLock() const
+{
+    Library* library = watchedLibrary();
+    return library ? library->analysisLock() : client_.analysisLock();
 }
 
 std::vector<std::u16string> WatchedFiles::watchedFolderPaths() const
@@ -158,7 +164,7 @@ void WatchedFiles::processWatchMessage(const WatchMessage& message)
         if (message.code == WatchCode::ScanStarted) {
             client_.sourceTree().redrawWatchListNode();
         } else {
-            AnalysisLockGuard lock;
+            AnalysisLockGuard lock(watchedLock());
             watchList(true);
         }
         if (deferredWatchMessages_.empty())
@@ -174,7 +180,8 @@ void WatchedFiles::processWatchMessage(const WatchMessage& message)
     }
     const bool own =
         message.code != WatchCode::SongStatusChanged && message.code != WatchCode::ReplayDeferred;
-    if (!tryLockAnalysis()) {
+    AnalysisLock& analysisLock = watchedLock();
+    if (!analysisLock.tryLock()) {
         if (own)
             deferredWatchMessages_.push_back(message);
         return;
@@ -192,7 +199,7 @@ void WatchedFiles::processWatchMessage(const WatchMessage& message)
     } catch (...) {
         logTrappedException(u"processWatchMessage");
     }
-    unlockAnalysis();
+    analysisLock.unlock();
     folderWatching().clearWatchMessageBusy();
 }
 

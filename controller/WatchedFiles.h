@@ -12,6 +12,7 @@
 
 namespace sonavix {
 
+class AnalysisLock;
 class GoneRecord;
 class Library;
 class MusicClient;
@@ -100,6 +101,8 @@ public:
     void forget(const GoneRecord& gone);
 
 private:
+    // The watched library's analysis lock; the controller's while there is no library.
+    AnalysisLock& watchedLock() const;
     void handleWatchMessage(const WatchMessage& message);
     // The views after added songs: once the messages queued now are handled, at most once a
     // second while more changes are pending, and when the change scanner ends.

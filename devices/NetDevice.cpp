@@ -17,6 +17,7 @@
 #include <chrono>
 #include <ctime>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -348,7 +349,7 @@ bool NetDevice::synchronise(Library& library, bool navigationOnly, const PlayerC
 {
     LibraryListener* listener = library.listener();
     if (!navigationOnly) {
-        const AnalysisLockGuard lock;
+        const AnalysisLockGuard lock(library.analysisLock());
         for (size_t i = 0; i < library.songCount(); ++i)
             library.songAt(i)->flags &= ~SongFlag::kSeen;
     }
@@ -388,7 +389,7 @@ bool NetDevice::synchronise(Library& library, bool navigationOnly, const PlayerC
 
     std::unordered_map<int, Song*> byIndex;
     {
-        const AnalysisLockGuard lock;
+        const AnalysisLockGuard lock(library.analysisLock());
         for (size_t i = 0; i < library.songCount(); ++i) {
             Song* song = library.songAt(i);
             if (const int index = playerIndex(*song))
@@ -400,7 +401,7 @@ bool NetDevice::synchronise(Library& library, bool navigationOnly, const PlayerC
             return false;
         TrackFields f;
         f.index = xmlElementInt(element, "nodeid");
-        const AnalysisLockGuard lock;
+        const AnalysisLockGuard lock(library.analysisLock());
         Song* song = nullptr;
         if (const auto known = byIndex.find(f.index); known != byIndex.end())
             song = known->second;
@@ -426,7 +427,7 @@ bool NetDevice::synchronise(Library& library, bool navigationOnly, const PlayerC
     if (!songsRead)
         return false;
     {
-        const AnalysisLockGuard lock;
+        const AnalysisLockGuard lock(library.analysisLock());
         library.updateStatistics();
     }
     if (cancelled(listener))
@@ -441,7 +442,7 @@ bool NetDevice::synchronise(Library& library, bool navigationOnly, const PlayerC
         UserPlaylist* playlist = nullptr;
         bool added = false;
         {
-            const AnalysisLockGuard lock;
+            const AnalysisLockGuard lock(library.analysisLock());
             playlist = findPlaylistByPlayerIndex(library, index);
             if (!playlist) {
                 auto made = std::make_unique<UserPlaylist>();
@@ -459,7 +460,7 @@ bool NetDevice::synchronise(Library& library, bool navigationOnly, const PlayerC
     if (!playlistsRead)
         return false;
 
-    const AnalysisLockGuard lock;
+    const AnalysisLockGuard lock(library.analysisLock());
     std::vector<Song*> unseen;
     for (size_t i = 0; i < library.songCount(); ++i) {
         if (!(library.songAt(i)->flags & SongFlag::kSeen))
@@ -542,7 +543,7 @@ Song* NetDevice::publishSong(Song& song, Library& library, LibraryListener* list
     f.genre = nameOf(song.genre);
     f.track = song.track;
     f.year = song.year;
-    const AnalysisLockGuard lock;
+    const AnalysisLockGuard lock(library.analysisLock());
     return addPlayerSong(library, f);
 }
 
@@ -613,21 +614,25 @@ bool NetDevice::loadPlaylist(UserPlaylist& playlist)
 {
     Library* library = engine();
     {
-        const AnalysisLockGuard lock;
+        std::optional<AnalysisLockGuard> lock;
+        if (library)
+            lock.emplace(library->analysisLock());
         playlist.clear();
     }
     std::vector<Song*> songs;
     const bool read = readPlayable(playerIndex(playlist), {}, [&](std::string_view element) {
         if (!library)
             return true;
-        const AnalysisLockGuard lock;
+        const AnalysisLockGuard lock(library->analysisLock());
         if (Song* song = findSongByUrl(*library, xmlElementText(element, nullptr, "url")))
             songs.push_back(song);
         return true;
     });
     if (!read)
         return false;
-    const AnalysisLockGuard lock;
+    std::optional<AnalysisLockGuard> lock;
+    if (library)
+        lock.emplace(library->analysisLock());
     for (Song* song : songs)
         playlist.addSong(song);
     playlist.loaded = true;

@@ -133,7 +133,7 @@ void FingerprintJob::execute(AnalysisWorker& worker)
     const auto [run, print, start, end] =
         runJob(*this, worker, u"Fingerprinting ", "fp", readPrintResult, false);
 
-    AnalysisLockGuard lock;
+    AnalysisLockGuard lock(library.analysisLock());
     // The song whose status is reported: none once it left the library.
     Song* finished = song;
     try {
@@ -206,7 +206,7 @@ void AnalysisJob::execute(AnalysisWorker& worker)
     const auto [run, values, start, end] =
         runJob(*this, worker, u"Analyzing ", "analyze", readAnalysisResult, true);
 
-    AnalysisLockGuard lock;
+    AnalysisLockGuard lock(library.analysisLock());
     Song* finished = song;
     try {
         --queue.runningAnalysisJobs;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <optional>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -65,9 +66,9 @@ private:
 };
 
 // A stop of the analysis ends the wait for an answer.
-bool exchangeUnlocked(ServerExchange& request, const std::atomic<bool>& cancel)
+bool exchangeUnlocked(ServerExchange& request, const std::atomic<bool>& cancel, Library& library)
 {
-    AnalysisUnlockScope unlocked;
+    AnalysisUnlockScope unlocked(library.analysisLock());
     try {
         return request.exchange(&cancel);
     } catch (...) {
@@ -83,14 +84,14 @@ void setThreadNice(int nice)
 
 } // namespace
 
-AnalysisUnlockScope::AnalysisUnlockScope()
+AnalysisUnlockScope::AnalysisUnlockScope(AnalysisLock& lock) : lock_(lock)
 {
-    unlockAnalysis();
+    lock_.unlock();
 }
 
 AnalysisUnlockScope::~AnalysisUnlockScope()
 {
-    lockAnalysis();
+    lock_.lock();
 }
 
 namespace {
@@ -158,19 +159,18 @@ std::string JobQueue::workFolder() const
 
 void JobQueue::setPreferAnalysis(bool prefer)
 {
-    AnalysisLockGuard lock;
     preferAnalysis = prefer;
 }
 
 void JobQueue::setInstallFolder(std::u16string folder)
 {
-    AnalysisLockGuard lock;
+    std::lock_guard lock(installMutex_);
     installFolder_ = std::move(folder);
 }
 
 std::u16string JobQueue::installFolder() const
 {
-    AnalysisLockGuard lock;
+    std::lock_guard lock(installMutex_);
     return installFolder_;
 }
 
@@ -227,7 +227,7 @@ void JobQueue::enqueueSong(Library& library, Song* song)
 
 void JobQueue::putJob(Library& library, Song* song)
 {
-    AnalysisLockGuard lock;
+    AnalysisLockGuard lock(library.analysisLock());
     try {
         enqueueSong(library, song);
     } catch (...) {
@@ -275,7 +275,7 @@ void JobQueue::unregisterInFlight(std::vector<Artist*>* artists)
 void JobQueue::stuffQueue(Library& library, const std::vector<Song*>& songs, bool takeLock)
 {
     if (takeLock)
-        lockAnalysis();
+        library.analysisLock().lock();
     try {
         for (auto it = songs.rbegin(); it != songs.rend(); ++it)
             enqueueSong(library, *it);
@@ -283,12 +283,12 @@ void JobQueue::stuffQueue(Library& library, const std::vector<Song*>& songs, boo
         logTrappedException(u"stuffQueue");
     }
     if (takeLock)
-        unlockAnalysis();
+        library.analysisLock().unlock();
 }
 
 void JobQueue::stuffArtists(Library& library)
 {
-    AnalysisLockGuard lock;
+    AnalysisLockGuard lock(library.analysisLock());
     try {
         const int64_t current = now();
         for (size_t i = 0; i < library.artistCount(); ++i) {
@@ -306,7 +306,11 @@ void JobQueue::stuffArtists(Library& library)
 
 std::u16string JobQueue::formatQueueStatus() const
 {
-    AnalysisLockGuard lock;
+    // The lists are guarded by the lock of the library the workers serve; while none run,
+    // no worker changes them meanwhile.
+    std::optional<AnalysisLockGuard> lock;
+    if (Library* library = processing_.load())
+        lock.emplace(library->analysisLock());
     const auto count = [](size_t n) { return formatInteger(static_cast<int32_t>(n)); };
     return formatText(u"%s / %s / %s", count(serverQueue.size()),
                       count(verifyQueue.size() + runningPrintJobs + printQueue.size()),
@@ -325,7 +329,7 @@ void JobQueue::sendArtists(std::vector<Artist*>& batch, ListenerContext ctx, Lib
 {
     InFlight registered(*this, batch);
     std::unique_ptr<ServerExchange> request = server().encodeArtists(batch, library, ctx);
-    if (request && exchangeUnlocked(*request, stopRequested))
+    if (request && exchangeUnlocked(*request, stopRequested, library))
         request->applyArtists(batch);
 }
 
@@ -333,7 +337,7 @@ void JobQueue::sendSongs(std::vector<Song*>& batch, ListenerContext ctx, Library
 {
     InFlight registered(*this, batch);
     std::unique_ptr<ServerExchange> request = server().encodeNameLookups(batch, library, ctx);
-    if (request && exchangeUnlocked(*request, stopRequested))
+    if (request && exchangeUnlocked(*request, stopRequested, library))
         request->applySongs(batch);
 }
 
@@ -342,14 +346,14 @@ Song* JobQueue::sendSong(Song* song, ListenerContext ctx, Library& library)
     std::vector<Song*> single{song};
     InFlight registered(*this, single);
     std::unique_ptr<ServerExchange> request = server().encodeSong(*song, library, ctx);
-    if (request && exchangeUnlocked(*request, stopRequested) && single.front())
+    if (request && exchangeUnlocked(*request, stopRequested, library) && single.front())
         request->applySongs(single);
     return single.front();
 }
 
 std::unique_ptr<Job> JobQueue::getJob(AnalysisWorker& worker, ListenerContext ctx, Library& library)
 {
-    AnalysisLockGuard lock;
+    AnalysisLockGuard lock(library.analysisLock());
     try {
         std::unique_ptr<Job> job = pickNextJob(worker, ctx, library);
         if (job)
@@ -467,11 +471,14 @@ bool JobQueue::startProcessing(Library& library, const std::vector<Song*>& songs
 
     std::vector<AnalysisWorker*> started;
     {
-        AnalysisLockGuard lock;
+        AnalysisLockGuard lock(library.analysisLock());
         if (!workers.empty())
             return false;
-        if (installFolder_.empty())
-            installFolder_ = utf8ToWide(programFolder());
+        {
+            std::lock_guard folder(installMutex_);
+            if (installFolder_.empty())
+                installFolder_ = utf8ToWide(programFolder());
+        }
         if (settings().memoryCheck) {
             const MemoryStatus memory = seams_.memory ? seams_.memory() : readMemoryStatus();
             if (memory.known && memory.totalMiB < kLeastMemoryMiB && settings().extendedLog)
@@ -501,6 +508,7 @@ bool JobQueue::startProcessing(Library& library, const std::vector<Song*>& songs
             }
         }
         workers = started;
+        processing_ = &library;
         registered_ = static_cast<int>(workers.size());
         library.notifySongStatus(nullptr, kStatusStarted, ctx);
 
@@ -517,7 +525,10 @@ void JobQueue::stopProcessing()
         return;
     // Before the lock: a worker choosing its next job sees it at once.
     stopRequested = true;
-    AnalysisLockGuard lock;
+    Library* library = processing_.load();
+    if (!library)
+        return;
+    AnalysisLockGuard lock(library->analysisLock());
     for (AnalysisWorker* worker : workers)
         worker->stop();
 }
@@ -570,7 +581,7 @@ void JobQueue::workerLoop(AnalysisWorker& worker)
         } catch (...) {
             logTrappedException(u"go-1");
             if (job) {
-                AnalysisLockGuard lock;
+                AnalysisLockGuard lock(worker.library.analysisLock());
                 eraseAll(activeJobs, job.get());
             }
             break;
@@ -581,8 +592,8 @@ void JobQueue::workerLoop(AnalysisWorker& worker)
 void JobQueue::endWorker(AnalysisWorker& worker)
 {
     {
-        AnalysisLockGuard lock;
         Library& library = worker.library;
+        AnalysisLockGuard lock(library.analysisLock());
         try {
             if (workers.size() == 1 && workers.front() == &worker) {
                 if (printQueue.empty() && analysisQueue.empty() && verifyQueue.empty() &&
@@ -611,6 +622,8 @@ void JobQueue::endWorker(AnalysisWorker& worker)
             logTrappedException(u"go-2");
         }
         eraseAll(workers, &worker);
+        if (workers.empty())
+            processing_ = nullptr;
         registered_ = static_cast<int>(workers.size());
         try {
             if (workers.empty())
@@ -647,7 +660,10 @@ void JobQueue::checkMemory()
     const MemoryStatus memory = seams_.memory ? seams_.memory() : readMemoryStatus();
     if (!memory.known || memory.availableMiB >= kLowMemoryMiB)
         return;
-    AnalysisLockGuard lock;
+    Library* library = processing_.load();
+    if (!library)
+        return;
+    AnalysisLockGuard lock(library->analysisLock());
     if (workers.size() > 1) {
         writeLog(std::time(nullptr), u"Low memory - terminating 1 thread");
         workers.front()->stop();

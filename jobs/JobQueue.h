@@ -15,6 +15,7 @@
 
 namespace sonavix {
 
+class AnalysisLock;
 class AnalysisWorker;
 class Artist;
 class DeviceRegistry;
@@ -30,9 +31,10 @@ class Song;
 // tests make their own with fakes for the clock, the memory, the server and the program
 // launcher.
 //
-// Every list, counter and flag below is guarded by the analysis lock (lockAnalysis), which
-// also guards what the workers write into songs, artists, albums and the library. No one
-// holds it while a child runs or while a request travels to the song server.
+// Every list, counter and flag below is guarded by the analysis lock of the library the queue
+// works on (Library::analysisLock), which also guards what the workers write into songs,
+// artists, albums and the library. No one holds it while a child runs or while a request
+// travels to the song server.
 class JobQueue {
 public:
     // Song-status codes reported through the library's listener.
@@ -94,12 +96,13 @@ public:
     // analysis lock.
     void waitUntilIdle();
 
-    // Puts the song into the queue its flags call for; the caller holds the analysis lock.
+    // Puts the song into the queue its flags call for; the caller holds the library's
+    // analysis lock.
     void enqueueSong(Library& library, Song* song);
     // The same, taking the lock.
     void putJob(Library& library, Song* song);
     // Takes the song out of every queue and out of the jobs and requests under way; the
-    // caller holds the lock (before the song leaves the library).
+    // caller holds its library's lock (before the song leaves the library).
     void unqueueSong(Song* song);
     void unqueueArtist(Artist* artist);
     // enqueueSong for every song, the last first, so that the queues hand them out in list
@@ -166,7 +169,7 @@ public:
     int runningAnalysisJobs = 0;
     int consecutivePrintJobs = 0;
     int64_t nextUpkeepTime = 0;
-    bool preferAnalysis = false;
+    std::atomic<bool> preferAnalysis{false};
 
 private:
     std::unique_ptr<Job> pickNextJob(AnalysisWorker& worker, ListenerContext ctx, Library& library);
@@ -187,7 +190,11 @@ private:
     // The server while none is installed, and the launcher when the seams name none.
     std::unique_ptr<JobServer> offline_;
     std::unique_ptr<ServiceLauncher> ownLauncher_;
+    mutable std::mutex installMutex_;
     std::u16string installFolder_;
+    // The library the workers serve, while they run: stopProcessing, the low-memory check and
+    // the status text take its lock.
+    std::atomic<Library*> processing_{nullptr};
     std::atomic<int> timeLimitOverride_{0};
     std::atomic<int> registered_{0};
     std::atomic<bool> launchFailureLogged_{false};
@@ -217,10 +224,13 @@ struct JobFlag {
 // object: a request to the song server travels without it.
 class AnalysisUnlockScope {
 public:
-    AnalysisUnlockScope();
+    explicit AnalysisUnlockScope(AnalysisLock& lock);
     ~AnalysisUnlockScope();
     AnalysisUnlockScope(const AnalysisUnlockScope&) = delete;
     AnalysisUnlockScope& operator=(const AnalysisUnlockScope&) = delete;
+
+private:
+    AnalysisLock& lock_;
 };
 
 } // namespace sonavix

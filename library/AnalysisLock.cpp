@@ -1,130 +1,114 @@
 #include "library/AnalysisLock.h"
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <algorithm>
+#include <vector>
 
 namespace sonavix {
 
 namespace {
 
-// The lock's state; its own mutex is held only to look at or change the state, never while
-// the analysis lock is held.
-struct LockState {
-    std::mutex mutex;
-    std::condition_variable changed;
-    // The thread that holds the lock to change, and how often it took it. The owner is
-    // written under the mutex; a thread reads it unlocked only to learn whether it is itself
-    // the owner, which no other thread can make true or false for it.
-    std::atomic<std::thread::id> owner{};
-    int ownerDepth = 0;
-    // Threads that read, and threads that wait to change.
-    int readers = 0;
-    int waitingWriters = 0;
-
-    bool ownedHere() const
-    {
-        return owner.load(std::memory_order_relaxed) == std::this_thread::get_id();
-    }
-};
-
-LockState& lockState()
-{
-    static LockState state;
-    return state;
-}
-
-// What the calling thread reads under: how often it took the lock for reading, and whether the
-// first time counted as a reader (not when it held the lock to change already).
+// What the calling thread reads under, one entry per lock: how often it took the lock for
+// reading, and whether the first time counted as a reader (not when it held the lock to change
+// already). A thread reads under one lock, seldom two, so a short list searched from its end
+// costs no more than one counter did.
 struct ReadHold {
+    const AnalysisLock* lock = nullptr;
     int depth = 0;
     bool counted = false;
 };
 
-ReadHold& readHold()
+std::vector<ReadHold>& readHolds()
 {
-    thread_local ReadHold hold;
-    return hold;
+    thread_local std::vector<ReadHold> holds;
+    return holds;
+}
+
+ReadHold* findHold(std::vector<ReadHold>& holds, const AnalysisLock* lock)
+{
+    const auto found = std::find_if(holds.rbegin(), holds.rend(),
+                                    [lock](const ReadHold& hold) { return hold.lock == lock; });
+    return found == holds.rend() ? nullptr : &*found;
 }
 
 } // namespace
 
-void lockAnalysis()
+void AnalysisLock::lock()
 {
-    LockState& state = lockState();
-    if (state.ownedHere()) {
-        ++state.ownerDepth;
+    if (ownedHere()) {
+        ++ownerDepth_;
         return;
     }
-    std::unique_lock lock(state.mutex);
-    ++state.waitingWriters;
-    state.changed.wait(lock, [&state] {
-        return state.owner.load(std::memory_order_relaxed) == std::thread::id() &&
-               state.readers == 0;
+    std::unique_lock held(mutex_);
+    ++waitingWriters_;
+    changed_.wait(held, [this] {
+        return owner_.load(std::memory_order_relaxed) == std::thread::id() && readers_ == 0;
     });
-    --state.waitingWriters;
-    state.owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    state.ownerDepth = 1;
+    --waitingWriters_;
+    owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    ownerDepth_ = 1;
 }
 
-void unlockAnalysis()
+void AnalysisLock::unlock()
 {
-    LockState& state = lockState();
-    if (--state.ownerDepth > 0)
+    if (--ownerDepth_ > 0)
         return;
     {
-        std::lock_guard lock(state.mutex);
-        state.owner.store(std::thread::id(), std::memory_order_relaxed);
+        std::lock_guard held(mutex_);
+        owner_.store(std::thread::id(), std::memory_order_relaxed);
     }
-    state.changed.notify_all();
+    changed_.notify_all();
 }
 
-bool tryLockAnalysis()
+bool AnalysisLock::tryLock()
 {
-    LockState& state = lockState();
-    if (state.ownedHere()) {
-        ++state.ownerDepth;
+    if (ownedHere()) {
+        ++ownerDepth_;
         return true;
     }
-    std::lock_guard lock(state.mutex);
-    if (state.owner.load(std::memory_order_relaxed) != std::thread::id() || state.readers > 0)
+    std::lock_guard held(mutex_);
+    if (owner_.load(std::memory_order_relaxed) != std::thread::id() || readers_ > 0)
         return false;
-    state.owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    state.ownerDepth = 1;
+    owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    ownerDepth_ = 1;
     return true;
 }
 
-void lockAnalysisForReading()
+void AnalysisLock::lockForReading()
 {
-    ReadHold& hold = readHold();
-    if (hold.depth++ > 0)
+    std::vector<ReadHold>& holds = readHolds();
+    if (ReadHold* hold = findHold(holds, this)) {
+        ++hold->depth;
         return;
-    LockState& state = lockState();
-    hold.counted = !state.ownedHere();
-    if (!hold.counted)
-        return;
-    std::unique_lock lock(state.mutex);
-    state.changed.wait(lock, [&state] {
-        return state.owner.load(std::memory_order_relaxed) == std::thread::id() &&
-               state.waitingWriters == 0;
-    });
-    ++state.readers;
+    }
+    const bool counted = !ownedHere();
+    if (counted) {
+        std::unique_lock held(mutex_);
+        changed_.wait(held, [this] {
+            return owner_.load(std::memory_order_relaxed) == std::thread::id() &&
+                   waitingWriters_ == 0;
+        });
+        ++readers_;
+    }
+    holds.push_back({this, 1, counted});
 }
 
-void unlockAnalysisForReading()
+void AnalysisLock::unlockForReading()
 {
-    ReadHold& hold = readHold();
-    if (--hold.depth > 0 || !hold.counted)
+    std::vector<ReadHold>& holds = readHolds();
+    ReadHold* hold = findHold(holds, this);
+    if (!hold || --hold->depth > 0)
         return;
-    LockState& state = lockState();
+    const bool counted = hold->counted;
+    holds.erase(holds.begin() + (hold - holds.data()));
+    if (!counted)
+        return;
     bool last = false;
     {
-        std::lock_guard lock(state.mutex);
-        last = --state.readers == 0;
+        std::lock_guard held(mutex_);
+        last = --readers_ == 0;
     }
     if (last)
-        state.changed.notify_all();
+        changed_.notify_all();
 }
 
 } // namespace sonavix

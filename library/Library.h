@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/Album.h"
+#include "library/AnalysisLock.h"
 #include "library/Artist.h"
 #include "library/Genre.h"
 #include "library/LibraryListener.h"
@@ -51,9 +52,9 @@ struct MusicFolder {
 // The in-memory model of a music collection: the songs, the artist, album and genre records
 // they point to, playlists, filters and music folders. The library owns its records, keeps
 // them ordered for lookups by name, removes records no song needs any more and reports
-// every creation and removal to its listener. It has no lock of its own: the user interface
-// and one long operation at a time change it; analysis workers change songs only under the
-// analysis lock.
+// every creation and removal to its listener. Beyond its analysis lock it has no lock: the user
+// interface and one long operation at a time change it; analysis workers change songs only
+// under the analysis lock.
 //
 // A library may have an archive library: a read-only library loaded on demand from
 // "archive.vxlib" next to the cache file, which lookups consult when the library itself has
@@ -146,6 +147,10 @@ public:
 
     LibraryListener* listener() const { return listener_; }
     void setListener(LibraryListener* listener) { listener_ = listener; }
+
+    // The lock that the analysis of this library, the changes its workers make and the saving
+    // of its cache go under (see AnalysisLock); taking it changes nothing in the library.
+    AnalysisLock& analysisLock() const { return analysisLock_; }
 
     // The one pooled copy of a folder or file-name text; it lives as long as the library.
     const PooledText& internString(std::u16string_view text) { return pool_.intern(text); }
@@ -337,6 +342,7 @@ private:
     std::unique_ptr<Library> archive_;
     int genreCounter_ = 0;
     LibraryListener* listener_ = nullptr;
+    mutable AnalysisLock analysisLock_;
     std::atomic<uint64_t> changeCount_{0};
     std::u16string cachePath_;
     LegacyAlbumNumbers legacyAlbumNumbers_;

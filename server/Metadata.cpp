@@ -155,13 +155,13 @@ bool requestMetaData(ServerClient& client, Library& library, std::span<Song* con
             continue;
         bool identify = false;
         {
-            AnalysisLockGuard lock;
+            AnalysisLockGuard lock(library.analysisLock());
             identify = song->serverId == 0 && song->print;
         }
         if (identify)
             talkToServer(client, song, &library, cancel);
         {
-            AnalysisLockGuard lock;
+            AnalysisLockGuard lock(library.analysisLock());
             if (song->serverId > 0)
                 asked.push_back(song);
         }
@@ -173,13 +173,13 @@ bool requestMetaData(ServerClient& client, Library& library, std::span<Song* con
         return false;
     std::vector<uint8_t> request;
     {
-        AnalysisLockGuard lock;
+        AnalysisLockGuard lock(library.analysisLock());
         request = encodeMetaDataRequest(asked, requestWord, client.reservedNumber());
     }
     const auto answer = client.exchange(request, Endpoint::SongServer, cancel);
     if (!answer)
         return false;
-    AnalysisLockGuard lock;
+    AnalysisLockGuard lock(library.analysisLock());
     return applyMetaDataAnswer(*answer, asked, proposals, ignoreCase, ignoreSpace);
 }
 

@@ -11,6 +11,7 @@
 #include "server/ServerMessages.h"
 
 #include <ctime>
+#include <optional>
 
 namespace sonavix {
 
@@ -126,22 +127,27 @@ bool applyArtistAnswer(std::span<const uint8_t> answer, std::span<Artist* const>
 
 namespace {
 
-// The one-call forms: encode and apply under the analysis lock, the exchange outside it.
+// The one-call forms: encode and apply under the analysis lock of the records' library (when
+// known), the exchange outside it.
 template <class Record, class Encode, class Apply>
-bool requestInThreeSteps(ServerClient& client, std::span<Record* const> records,
+bool requestInThreeSteps(ServerClient& client, std::span<Record* const> records, Library* library,
                          const std::atomic<bool>* cancel, std::u16string_view name, Encode encode,
                          Apply apply)
 {
     try {
         std::vector<uint8_t> request;
         {
-            AnalysisLockGuard lock;
+            std::optional<AnalysisLockGuard> lock;
+            if (library)
+                lock.emplace(library->analysisLock());
             request = encode(records, client.reservedNumber());
         }
         const auto answer = client.exchange(request, Endpoint::SongServer, cancel);
         if (!answer)
             return false;
-        AnalysisLockGuard lock;
+        std::optional<AnalysisLockGuard> lock;
+        if (library)
+            lock.emplace(library->analysisLock());
         return apply(*answer, records);
     } catch (...) {
         logServerException(name);
@@ -154,7 +160,7 @@ bool songRequest(ServerClient& client, std::span<Song* const> songs, bool full, 
                  Library* library, const std::atomic<bool>* cancel)
 {
     return requestInThreeSteps<Song>(
-        client, songs, cancel,
+        client, songs, library, cancel,
         mode == SongAnswerMode::Single ? u"talkToServer" : u"doMultipleNameLookups",
         [full](std::span<Song* const> list, int32_t reserved) {
             return encodeSongRequest(list, full, reserved);
@@ -193,7 +199,7 @@ bool talkToServerArtists(ServerClient& client, std::vector<Artist*> artists, Lib
     if (!library)
         library = client.serverLibrary();
     return requestInThreeSteps<Artist>(
-        client, artists, cancel, u"talkToServerArtists",
+        client, artists, library, cancel, u"talkToServerArtists",
         [](std::span<Artist* const> list, int32_t reserved) {
             return encodeArtistRequest(list, reserved);
         },

@@ -216,7 +216,7 @@ int runAutoTagTool(int argc, char** argv)
         songs.push_back(song);
     }
     if (mode == AutoTagsMode::Files)
-        proposals = currentPathProposals(songs);
+        proposals = currentPathProposals(library.analysisLock(), songs);
     if (window) {
         skin->applySkin(std::nullopt);
         tool.panel = std::make_unique<AutoTagsPanel>(*skin, *messages, tool.model);

@@ -423,7 +423,8 @@ void MainWindow::organiseFiles(const std::vector<Song*>& songs)
     offerSongInformation(model, client_);
     AutoTagsPanel panel(skin(), messages_, model);
     // the list shows where the files are now until a pattern proposes where they go
-    panel.show(this, songs, currentPathProposals(songs), AutoTagsMode::Files);
+    panel.show(this, songs, currentPathProposals(client_.analysisLock(), songs),
+               AutoTagsMode::Files);
 }
 
 void MainWindow::editDeviceProperties(Library& library)

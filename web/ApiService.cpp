@@ -646,9 +646,9 @@ bool ApiService::dispatch(SVServer& server, const std::string& path, HttpExchang
     std::optional<AnalysisReadGuard> reading;
     if (entry->library == LibraryUse::Reads) {
         if (entry->changesLibrary)
-            changing.emplace();
+            changing.emplace(library->analysisLock());
         else
-            reading.emplace();
+            reading.emplace(library->analysisLock());
     }
     const ApiContext context{server.remoteAccess(),
                              mixSettings_,

@@ -245,13 +245,13 @@ bool ApiService::duplicates(Library& library, const ApiArguments& arguments, Htt
     DuplicateSearch found;
     uint64_t searched = 0;
     {
-        const AnalysisReadGuard reading;
+        const AnalysisReadGuard reading(library.analysisLock());
         searched = library.changeCount();
         found = searchDuplicates(library, context.duplicateFactor, context.stop);
     }
     std::optional<AnalysisLockGuard> changing;
     if (!found.stopped) {
-        changing.emplace();
+        changing.emplace(library.analysisLock());
         if (library.changeCount() != searched)
             found = searchDuplicates(library, context.duplicateFactor, context.stop);
     }

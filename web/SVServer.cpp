@@ -616,7 +616,7 @@ bool SVServer::servesLargeLibrary() const
 {
     if (!library)
         return false;
-    const AnalysisReadGuard reading;
+    const AnalysisReadGuard reading(library->analysisLock());
     return library->songCount() > kHeavyLibrarySongs;
 }
 

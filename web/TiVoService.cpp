@@ -281,7 +281,7 @@ void TiVoService::dispatch(Library* library, const std::string& path, HttpAnswer
     } else if (library && (sameWord(command, "querycontainer") || sameWord(command, "queryitem"))) {
         // Records stay alive while the lock is held; the song bytes are sent after it from
         // the file opened under it.
-        AnalysisLockGuard lock;
+        AnalysisLockGuard lock(library->analysisLock());
         answered = sameWord(command, "querycontainer")
                        ? queryContainer(*library, items, answer, mixSettings)
                        : queryItem(*library, arg(items, "url"), answer);

@@ -1,6 +1,6 @@
 #include "web/WebUiNavigation.h"
 
-#include "library/AnalysisLock.h"
+#include "library/Library.h"
 #include "library/Song.h"
 #include "library/core/ApplicationLog.h"
 #include "platform/Text.h"
@@ -8,6 +8,7 @@
 #include "web/SongPlayer.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -204,7 +205,7 @@ WebMenuEntry* WebUiState::populate(WebMenuEntry& entry, WebUiRequest& request,
         // The page's children are about to be deleted: no row may stay that lies below them.
         clearRowsBelow(entry);
         if (request.library) {
-            const AnalysisLockGuard analysis;
+            const AnalysisLockGuard analysis(request.library->analysisLock());
             entry.populate(*request.library);
         }
         return &entry;
@@ -292,7 +293,9 @@ void WebUiState::runCommand(WebUiRequest& request, std::string_view command,
     if (command.starts_with("play")) {
         if (!entry || entry->kind() != kSongKind || !request.player)
             return;
-        const AnalysisLockGuard analysis;
+        std::optional<AnalysisLockGuard> analysis;
+        if (request.library)
+            analysis.emplace(request.library->analysisLock());
         if (Song* song = static_cast<SongItem*>(entry)->song())
             request.player->playSong(song);
     } else if (command.starts_with("program")) {
@@ -323,7 +326,7 @@ void WebUiState::runCommand(WebUiRequest& request, std::string_view command,
     } else if (command == "select") {
         if (entry && !entry->isLeaf() && request.library) {
             std::vector<Song*> songs;
-            const AnalysisLockGuard analysis;
+            const AnalysisLockGuard analysis(request.library->analysisLock());
             entry->collectSongs(*request.library, songs);
             showSongList(songs, entry);
         }
@@ -377,7 +380,7 @@ void WebUiState::mix(WebUiRequest& request, std::unique_lock<std::recursive_mute
     if (!request.library)
         return;
     std::vector<Song*> songs;
-    const AnalysisLockGuard analysis;
+    const AnalysisLockGuard analysis(request.library->analysisLock());
     entry->quickMix(*request.library, songs);
     // A mix made from a row of a song list hangs under the same page as that list.
     WebMenuEntry* parent = entry->kind() == kSongKind && entry->owned ? entry->parent : entry;
@@ -496,7 +499,7 @@ bool WebUiState::parseMixArguments(Library& library, const std::vector<std::stri
         }
     }
     std::vector<Song*> songs;
-    const AnalysisLockGuard analysis;
+    const AnalysisLockGuard analysis(library.analysisLock());
     if (!buildWebMix(library, songs, seeds, kind.value_or(SeedKind::kSongs), request, filter) ||
         songs.empty())
         return false;

@@ -122,11 +122,11 @@ bool setTagField(MediaFile& mf, SongField field, const std::u16string& value)
     }
 }
 
-void setWritingFlag(Song* song, bool on)
+void setWritingFlag(AnalysisLock& analysisLock, Song* song, bool on)
 {
     if (!song)
         return;
-    AnalysisLockGuard lock;
+    AnalysisLockGuard lock(analysisLock);
     if (on)
         song->flags |= SongFlag::kWritingTags;
     else
@@ -201,11 +201,12 @@ int compareProposals(const TagProposal& a, const TagProposal& b, int column, Aut
     }
 }
 
-std::vector<TagProposal> currentPathProposals(const std::vector<Song*>& songs)
+std::vector<TagProposal> currentPathProposals(AnalysisLock& analysisLock,
+                                              const std::vector<Song*>& songs)
 {
     std::vector<TagProposal> proposals;
     proposals.reserve(songs.size());
-    AnalysisLockGuard lock;
+    AnalysisLockGuard lock(analysisLock);
     for (const Song* song : songs)
         proposals.push_back(
             {song->fullPath(), std::u16string(song->fileName()), SongField::Album, {}, {}, 1});
@@ -433,7 +434,7 @@ Song* AutoTagsModel::songOfRow(int row) const
 {
     if (row < 0 || static_cast<size_t>(row) >= proposals_.size())
         return nullptr;
-    AnalysisLockGuard lock;
+    AnalysisLockGuard lock(client_.analysisLock());
     return songAtPath(client_.shownLibrary(), proposals_[static_cast<size_t>(row)].path);
 }
 
@@ -511,7 +512,7 @@ bool AutoTagsModel::runMenuEntry(MenuEntry entry, const std::vector<int>& select
         Song* song = songOfRow(clickedRow);
         std::u16string folder;
         {
-            AnalysisLockGuard lock;
+            AnalysisLockGuard lock(client_.analysisLock());
             folder = std::u16string(song->folder());
         }
         return hooks.openInDesktop ? hooks.openInDesktop(folder)
@@ -596,7 +597,7 @@ void AutoTagsModel::removeEmptyFoldersOf(const Library* library, const std::u16s
 {
     std::u16string musicFolder;
     if (library) {
-        AnalysisLockGuard lock;
+        AnalysisLockGuard lock(library->analysisLock());
         for (const MusicFolder& m : library->musicFolders) {
             std::u16string root = m.path;
             while (root.size() > 1 && root.back() == u'/')
@@ -648,7 +649,7 @@ void AutoTagsModel::applyFiles(ApplyOutcome& outcome)
     const bool removeEmpty = settings_.removeEmptyDirectories;
     bool regroupAlbums = false;
     if (library && !copy && !renameOnly_) {
-        AnalysisLockGuard lock;
+        AnalysisLockGuard lock(library->analysisLock());
         regroupAlbums = library->albumsByFolder;
     }
     const LocalizedText& line = copy ? kCopyingLine : renameOnly_ ? kRenamingLine : kMovingLine;
@@ -665,7 +666,7 @@ void AutoTagsModel::applyFiles(ApplyOutcome& outcome)
             continue;
         Song* song = nullptr;
         {
-            AnalysisLockGuard lock;
+            AnalysisLockGuard lock(client_.analysisLock());
             song = songAtPath(library, p.path);
             // The folder watcher leaves a song alone while its file is being rewritten.
             if (song && !copy)
@@ -679,7 +680,7 @@ void AutoTagsModel::applyFiles(ApplyOutcome& outcome)
             done = moveFile(p.path, p.newValue, nullptr) == TransferResult::Done;
         }
         if (!done) {
-            setWritingFlag(copy ? nullptr : song, false);
+            setWritingFlag(client_.analysisLock(), copy ? nullptr : song, false);
             outcome.failedNames.push_back(p.path);
             outcome.failedSongs.push_back(song);
             outcome.failedProposals.push_back(p);
@@ -691,7 +692,7 @@ void AutoTagsModel::applyFiles(ApplyOutcome& outcome)
         written.push_back(folderOf(p.path));
         if (removeEmpty)
             removeEmptyFoldersOf(library, folderOf(p.path));
-        AnalysisLockGuard lock;
+        AnalysisLockGuard lock(library->analysisLock());
         // Found again: the record may have gone while the file moved.
         song = songAtPath(library, p.path);
         if (!song)
@@ -706,7 +707,7 @@ void AutoTagsModel::applyFiles(ApplyOutcome& outcome)
     }
     syncVolumesOf(written);
     if (outcome.albumsChanged) {
-        AnalysisLockGuard lock;
+        AnalysisLockGuard lock(library->analysisLock());
         library->updateStatistics();
     }
 }
@@ -730,7 +731,7 @@ void AutoTagsModel::applyTags(ApplyOutcome& outcome)
         ++checked;
         Song* song = nullptr;
         {
-            AnalysisLockGuard lock;
+            AnalysisLockGuard lock(client_.analysisLock());
             song = songAtPath(library, p.path);
         }
         auto group = std::find_if(groups.begin(), groups.end(),
@@ -759,14 +760,14 @@ void AutoTagsModel::applyTags(ApplyOutcome& outcome)
         }
         bool saved = false;
         if (changed) {
-            setWritingFlag(group.song, true);
+            setWritingFlag(client_.analysisLock(), group.song, true);
             try {
                 // A read-only mark holds, even for a user whose rights would pass it.
                 saved = isWritableSongFile(group.path) && mf->saveChanges();
             } catch (...) {
                 logError(u"TagWriter::saveChanges");
             }
-            setWritingFlag(group.song, false);
+            setWritingFlag(client_.analysisLock(), group.song, false);
             if (saved)
                 outcome.changedSongs.push_back(group.song);
             else
@@ -833,7 +834,7 @@ void AutoTagsModel::finishApply(ApplyOutcome& outcome)
             hooks.reloadTagEditor(outcome.changedSongs);
     }
     if (library) {
-        AnalysisLockGuard lock;
+        AnalysisLockGuard lock(library->analysisLock());
         library->touch(true);
     }
 }

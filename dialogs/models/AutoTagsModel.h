@@ -11,6 +11,7 @@
 
 namespace sonavix {
 
+class AnalysisLock;
 class Library;
 class MusicClient;
 class Song;
@@ -68,8 +69,9 @@ std::u16string proposalFieldCaption(SongField field);
 int compareProposals(const TagProposal& a, const TagProposal& b, int column, AutoTagsMode mode);
 
 // The rows the organising panel opens with: one per song, its current path and file name
-// and no new path yet.
-std::vector<TagProposal> currentPathProposals(const std::vector<Song*>& songs);
+// and no new path yet; read under the songs' library's analysis lock.
+std::vector<TagProposal> currentPathProposals(AnalysisLock& analysisLock,
+                                              const std::vector<Song*>& songs);
 
 // The panel's size: at least 600 x 300 and at most the screen; it opens at 800 x 450.
 inline constexpr int kAutoTagsMinWidth = 600;

@@ -300,7 +300,7 @@ void FilterEditorModel::accept()
     Library* library = client_.shownLibrary();
     bool renamed = false;
     {
-        AnalysisLockGuard lock;
+        AnalysisLockGuard lock(client_.analysisLock());
         filter.setRules(std::move(rules), matchAll);
         if (withName()) {
             std::u16string newName = trimSpaces(name);
@@ -324,7 +324,7 @@ void FilterEditorModel::accept()
         std::vector<Song*> songs;
         if (!library)
             return songs;
-        AnalysisLockGuard lock;
+        AnalysisLockGuard lock(library->analysisLock());
         for (size_t i = 0; i < library->songCount(); ++i) {
             Song* song = library->songAt(i);
             if (filter.matches(*library, song))
@@ -337,7 +337,7 @@ void FilterEditorModel::accept()
         if (library && owned_) {
             SongFilter* added = nullptr;
             {
-                AnalysisLockGuard lock;
+                AnalysisLockGuard lock(library->analysisLock());
                 library->touch(false);
                 added = library->addFilter(std::move(owned_));
             }
@@ -349,7 +349,7 @@ void FilterEditorModel::accept()
         break;
     case FilterEditMode::Edit:
         if (library) {
-            AnalysisLockGuard lock;
+            AnalysisLockGuard lock(library->analysisLock());
             library->touch(false);
         }
         if (hooks.showFilter)

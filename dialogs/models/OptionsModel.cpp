@@ -85,7 +85,7 @@ OptionsModel::OptionsModel(MusicClient& client, FolderWatchList& watches)
         const Library* library = client_.shownLibrary();
         int count = 0;
         if (library) {
-            AnalysisLockGuard guard;
+            AnalysisLockGuard guard(library->analysisLock());
             for (size_t i = 0; i < library->songCount(); ++i)
                 if (library->songAt(i)->flags & SongFlag::kIgnoreDuplicate)
                     ++count;
@@ -96,7 +96,7 @@ OptionsModel::OptionsModel(MusicClient& client, FolderWatchList& watches)
         Library* library = client_.shownLibrary();
         if (!library)
             return;
-        AnalysisLockGuard guard;
+        AnalysisLockGuard guard(library->analysisLock());
         bool changed = false;
         for (size_t i = 0; i < library->songCount(); ++i) {
             Song* song = library->songAt(i);

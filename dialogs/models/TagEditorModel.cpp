@@ -309,7 +309,7 @@ bool TagEditorModel::open(const std::vector<Song*>& songs, bool openAdvanced)
         if (hooks.removeSongs) {
             hooks.removeSongs(missing);
         } else if (Library* library = client_.shownLibrary()) {
-            AnalysisLockGuard lock;
+            AnalysisLockGuard lock(library->analysisLock());
             for (Song* song : missing)
                 library->removeSong(song);
         }
@@ -545,7 +545,7 @@ void TagEditorModel::respell(Entry& entry, const TagFieldValues& fileValues)
         return;
     bool genres = false, artists = false, albums = false;
     {
-        AnalysisLockGuard lock;
+        AnalysisLockGuard lock(library->analysisLock());
         const std::u16string& genre = entry.values[kTagGenre];
         if (!genre.empty() && genre != fileValues[kTagGenre] &&
             !genreNameDiffers(fileValues[kTagGenre], genre)) {
@@ -617,7 +617,7 @@ bool TagEditorModel::saveEntry(Entry& entry, std::vector<std::u16string>& failed
     }
     Song& song = *entry.song;
     {
-        AnalysisLockGuard lock;
+        AnalysisLockGuard lock(client_.analysisLock());
         song.flags |= SongFlag::kWritingTags;
     }
     bool saved = false;
@@ -627,7 +627,7 @@ bool TagEditorModel::saveEntry(Entry& entry, std::vector<std::u16string>& failed
         logError(u"TagWriter::saveChanges");
     }
     {
-        AnalysisLockGuard lock;
+        AnalysisLockGuard lock(client_.analysisLock());
         song.flags &= ~SongFlag::kWritingTags;
     }
     if (!saved) {

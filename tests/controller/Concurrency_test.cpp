@@ -64,7 +64,7 @@ TEST(ClientConcurrency, AWorkerRemovesSongsWhileAnotherThreadReadsEveryCell)
             // Every song, and with the last ones of each also their albums, artists and
             // genres.
             for (size_t i = 0; i < all.size(); ++i) {
-                AnalysisLockGuard guard;
+                AnalysisLockGuard guard(library->analysisLock());
                 library->removeSong(all[i]);
             }
             done = true;

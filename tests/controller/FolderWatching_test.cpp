@@ -413,7 +413,7 @@ TEST_F(WatchMessageFixture, MessagesWaitForTheAnalysisLockAndReplayInOrder)
     addSong(*lib, {.path = u"/m/a.mp3", .title = u"A"});
     std::atomic<bool> held{false}, release{false};
     std::thread worker([&] {
-        AnalysisLockGuard lock;
+        AnalysisLockGuard lock(lib->analysisLock());
         held = true;
         while (!release)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

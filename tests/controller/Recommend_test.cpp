@@ -68,8 +68,8 @@ protected:
                 ++asked;
                 // Another thread could take the analysis lock while the server is asked.
                 std::thread other([this] {
-                    if (tryLockAnalysis())
-                        unlockAnalysis();
+                    if (client.analysisLock().tryLock())
+                        client.analysisLock().unlock();
                     else
                         lockHeldDuringRequest = true;
                 });

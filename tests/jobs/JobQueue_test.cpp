@@ -90,7 +90,7 @@ protected:
         std::unique_ptr<Job> job = queue_.getJob(worker_, 0, library_);
         if (!job)
             return worker_.stopFlag ? "stop" : "none";
-        AnalysisLockGuard lock;
+        AnalysisLockGuard lock(library_.analysisLock());
         queue_.activeJobs.clear();
         if (job->isPrintJob())
             --queue_.runningPrintJobs;
@@ -164,7 +164,7 @@ TEST_F(JobQueueTest, SongJoinsTheQueueItsFlagsCallFor)
         FileSong* s = addSong(library, draft);
         s->artist->serverId = c.artistServerId;
         server_.connect = c.connect;
-        AnalysisLockGuard lock;
+        AnalysisLockGuard lock(library.analysisLock());
         queue_.enqueueSong(library, s);
         EXPECT_EQ(queueOf(s), c.queue) << "case " << index;
         queue_.unqueueSong(s);
@@ -333,10 +333,10 @@ TEST_F(JobQueueTest, SongRemovedWhileItsRequestTravelsTakesNoAnswer)
     std::atomic<bool> tookLock{false};
     server_.duringExchange = [&] {
         std::thread other([&] {
-            if (tryLockAnalysis()) {
+            if (library_.analysisLock().tryLock()) {
                 tookLock = true;
                 queue_.unqueueSong(removed);
-                unlockAnalysis();
+                library_.analysisLock().unlock();
             }
         });
         other.join();
@@ -355,7 +355,7 @@ TEST_F(JobQueueTest, SongRemovedWhileItsRequestTravelsTakesNoAnswer)
 TEST_F(JobQueueTest, StatusTextCountsQueuesAndRunningJobs)
 {
     Song* s = song("s", 0);
-    AnalysisLockGuard lock;
+    AnalysisLockGuard lock(library_.analysisLock());
     queue_.serverQueue = {s, s};
     queue_.verifyQueue = {s};
     queue_.printQueue = {s, s};

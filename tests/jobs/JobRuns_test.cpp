@@ -128,12 +128,12 @@ protected:
         else
             job = std::make_unique<AnalysisJob>(s, queue_.timeLimitFor(*s), s->fullPath());
         {
-            AnalysisLockGuard lock;
+            AnalysisLockGuard lock(library_.analysisLock());
             queue_.activeJobs.push_back(job.get());
             ++(print ? queue_.runningPrintJobs : queue_.runningAnalysisJobs);
         }
         job->execute(worker_);
-        AnalysisLockGuard lock;
+        AnalysisLockGuard lock(library_.analysisLock());
         EXPECT_TRUE(queue_.activeJobs.empty());
         EXPECT_EQ(queue_.runningPrintJobs, 0);
         EXPECT_EQ(queue_.runningAnalysisJobs, 0);
@@ -141,7 +141,7 @@ protected:
 
     std::string queueOf(const Song* s)
     {
-        AnalysisLockGuard lock;
+        AnalysisLockGuard lock(library_.analysisLock());
         const auto in = [s](const std::vector<Song*>& list) {
             return std::find(list.begin(), list.end(), s) != list.end();
         };
@@ -336,7 +336,7 @@ TEST_F(JobRunTest, OutcomeOfARunDecidesTheSongsFlagsLogAndQueue)
         if (c.print && (c.set & kPrint)) {
             EXPECT_EQ(s->print.load()->values, samplePrint().values);
         }
-        AnalysisLockGuard lock;
+        AnalysisLockGuard lock(library_.analysisLock());
         queue_.unqueueSong(s);
         library_.removeSong(s);
     }
@@ -409,7 +409,7 @@ TEST_F(JobRunTest, SongRemovedDuringItsJobStoresNothing)
         if (!waitForFile(dir_ / "started"))
             return;
         {
-            AnalysisLockGuard lock;
+            AnalysisLockGuard lock(library_.analysisLock());
             queue_.unqueueSong(s);
             library_.removeSong(s);
         }
@@ -448,7 +448,7 @@ TEST_F(JobRunTest, ProgramThatCannotRunStopsProcessingAndKeepsTheSong)
     FileSong* t = song("t", 0);
     auto job = std::make_unique<FingerprintJob>(t, 60, t->fullPath());
     {
-        AnalysisLockGuard lock;
+        AnalysisLockGuard lock(library_.analysisLock());
         noFolder.activeJobs.push_back(job.get());
         ++noFolder.runningPrintJobs;
     }

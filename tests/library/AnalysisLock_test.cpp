@@ -10,20 +10,21 @@ namespace {
 
 TEST(AnalysisLock, HolderMayTakeItAgainAndOthersWaitForTheLastRelease)
 {
+    AnalysisLock analysis;
     std::atomic<bool> taken{false};
-    lockAnalysis();
+    analysis.lock();
     {
-        const AnalysisLockGuard again;
+        const AnalysisLockGuard again(analysis);
     }
-    lockAnalysis();
-    std::thread other([&taken] {
-        const AnalysisLockGuard guard;
+    analysis.lock();
+    std::thread other([&] {
+        const AnalysisLockGuard guard(analysis);
         taken = true;
     });
-    unlockAnalysis();
+    analysis.unlock();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(taken); // still held once
-    unlockAnalysis();
+    analysis.unlock();
     other.join();
     EXPECT_TRUE(taken);
 }
@@ -38,37 +39,39 @@ bool becomesTrue(const std::atomic<bool>& flag)
 
 TEST(AnalysisLock, ReadersShareItAndAChangeWaitsForThemAll)
 {
+    AnalysisLock analysis;
     std::atomic<bool> otherReads{false};
     std::atomic<bool> changed{false};
-    lockAnalysisForReading();
-    lockAnalysisForReading(); // a reader may read again
-    std::thread reader([&otherReads] {
-        const AnalysisReadGuard guard;
+    analysis.lockForReading();
+    analysis.lockForReading(); // a reader may read again
+    std::thread reader([&] {
+        const AnalysisReadGuard guard(analysis);
         otherReads = true;
     });
     EXPECT_TRUE(becomesTrue(otherReads));
     reader.join();
-    std::thread writer([&changed] {
-        const AnalysisLockGuard guard;
+    std::thread writer([&] {
+        const AnalysisLockGuard guard(analysis);
         changed = true;
     });
-    unlockAnalysisForReading();
+    analysis.unlockForReading();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(changed); // still read once
-    unlockAnalysisForReading();
+    analysis.unlockForReading();
     writer.join();
     EXPECT_TRUE(changed);
 }
 
 TEST(AnalysisLock, AWaitingChangeComesBeforeNewReaders)
 {
+    AnalysisLock analysis;
     std::atomic<bool> writerWaits{false};
     std::atomic<bool> changed{false};
     std::atomic<bool> laterReaderSawChange{false};
-    lockAnalysisForReading();
+    analysis.lockForReading();
     std::thread writer([&] {
         writerWaits = true;
-        const AnalysisLockGuard guard;
+        const AnalysisLockGuard guard(analysis);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         changed = true;
     });
@@ -76,42 +79,75 @@ TEST(AnalysisLock, AWaitingChangeComesBeforeNewReaders)
     // Time for the writer to queue up behind this reader.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::thread laterReader([&] {
-        const AnalysisReadGuard guard;
+        const AnalysisReadGuard guard(analysis);
         laterReaderSawChange = changed.load();
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    unlockAnalysisForReading();
+    analysis.unlockForReading();
     writer.join();
     laterReader.join();
     EXPECT_TRUE(laterReaderSawChange);
 }
 
+// Whether another thread can take the lock to change without waiting.
+bool takenElsewhere(AnalysisLock& analysis)
+{
+    bool taken = true;
+    std::thread([&] {
+        taken = analysis.tryLock();
+        if (taken)
+            analysis.unlock();
+    }).join();
+    return taken;
+}
+
 TEST(AnalysisLock, TheHolderMayReadAndTryingFailsWhileOthersReadOrHold)
 {
+    AnalysisLock analysis;
     {
-        const AnalysisLockGuard guard;
-        const AnalysisReadGuard reading; // no wait for itself
-        EXPECT_TRUE(tryLockAnalysis());
-        unlockAnalysis();
-    }
-    const auto triesElsewhere = [] {
-        bool taken = true;
-        std::thread([&taken] {
-            taken = tryLockAnalysis();
-            if (taken)
-                unlockAnalysis();
-        }).join();
-        return taken;
-    };
-    {
-        const AnalysisReadGuard reading;
-        EXPECT_FALSE(triesElsewhere());
+        const AnalysisLockGuard guard(analysis);
+        const AnalysisReadGuard reading(analysis); // no wait for itself
+        EXPECT_TRUE(analysis.tryLock());
+        analysis.unlock();
     }
     {
-        const AnalysisLockGuard guard;
-        EXPECT_FALSE(triesElsewhere());
+        const AnalysisReadGuard reading(analysis);
+        EXPECT_FALSE(takenElsewhere(analysis));
     }
-    EXPECT_TRUE(triesElsewhere());
+    {
+        const AnalysisLockGuard guard(analysis);
+        EXPECT_FALSE(takenElsewhere(analysis));
+    }
+    EXPECT_TRUE(takenElsewhere(analysis));
+}
+
+// A thread's reads under one lock say nothing about another: each lock counts its own readers,
+// and a read taken while holding one lock to change still counts as a reader of the other.
+TEST(AnalysisLock, OneThreadReadsUnderTwoLocksEachReleasedOnItsOwn)
+{
+    AnalysisLock first;
+    AnalysisLock second;
+    {
+        const AnalysisLockGuard holding(first);
+        const AnalysisReadGuard readingFirst(first); // the holder's own read: no reader
+        const AnalysisReadGuard readingSecond(second);
+        EXPECT_FALSE(takenElsewhere(second));
+        {
+            const AnalysisReadGuard again(second);
+        }
+        EXPECT_FALSE(takenElsewhere(second)); // read once more still
+    }
+    EXPECT_TRUE(takenElsewhere(first));
+    EXPECT_TRUE(takenElsewhere(second));
+
+    // Released in the order taken, not the reverse.
+    first.lockForReading();
+    second.lockForReading();
+    first.unlockForReading();
+    EXPECT_TRUE(takenElsewhere(first));
+    EXPECT_FALSE(takenElsewhere(second));
+    second.unlockForReading();
+    EXPECT_TRUE(takenElsewhere(second));
 }
 
 } // namespace

@@ -615,12 +615,12 @@ private:
     void (*previous_)(int) = nullptr;
 };
 
-// True when another thread can take the analysis lock now.
-bool analysisLockIsFree()
+// True when another thread can take the library's analysis lock now.
+bool analysisLockIsFree(const Library& library)
 {
-    std::thread other([] {
-        lockAnalysis();
-        unlockAnalysis();
+    std::thread other([&library] {
+        library.analysisLock().lock();
+        library.analysisLock().unlock();
     });
     other.join();
     return true;
@@ -677,7 +677,7 @@ TEST(LibraryCache, SaveReplacing)
             << limit;
         ASSERT_NE(Library::load(wide(cache), false), nullptr) << limit;
     }
-    EXPECT_TRUE(analysisLockIsFree());
+    EXPECT_TRUE(analysisLockIsFree(*changed));
 
     // A cache marked read-only stays as it is.
     fs::permissions(cache, fs::perms::owner_read | fs::perms::group_read);
@@ -687,7 +687,7 @@ TEST(LibraryCache, SaveReplacing)
     EXPECT_EQ(fileBytes(cache), old);
     ASSERT_FALSE(listener.calls.empty());
     EXPECT_EQ(listener.calls.back(), "showMessage Unable to delete cache for updating.");
-    EXPECT_TRUE(analysisLockIsFree());
+    EXPECT_TRUE(analysisLockIsFree(*changed));
     fs::permissions(cache, fs::perms::owner_read | fs::perms::owner_write);
 
     // A folder that is not there: nothing can be written.

@@ -312,7 +312,7 @@ TEST_F(ServerRequestsTest, OneCallFormsExchangeWithoutHoldingTheAnalysisLock)
                 return;
             requests.push_back(request);
             {
-                AnalysisLockGuard lock;
+                AnalysisLockGuard lock(library.analysisLock());
             }
             const Bytes framed = test::framed(answers[i]);
             test::writeAll(fd, framed.data(), framed.size());
@@ -320,8 +320,9 @@ TEST_F(ServerRequestsTest, OneCallFormsExchangeWithoutHoldingTheAnalysisLock)
     });
     settings.setServerAddress("127.0.0.1:" + std::to_string(server.port()));
 
-    AnalysisLockGuard held; // the one-call forms take it again around encode and apply only
-    unlockAnalysis();
+    // The one-call forms take it again around encode and apply only.
+    AnalysisLockGuard held(library.analysisLock());
+    library.analysisLock().unlock();
     EXPECT_TRUE(doMultipleNameLookups(client, {a, b}, &library));
     EXPECT_EQ(a->serverId, 21);
     EXPECT_EQ(a->flags, SongFlag::kAnalysed);
@@ -332,7 +333,7 @@ TEST_F(ServerRequestsTest, OneCallFormsExchangeWithoutHoldingTheAnalysisLock)
     EXPECT_EQ(a->values[0], 8);
     EXPECT_TRUE(talkToServerArtists(client, {artist}, &library));
     EXPECT_EQ(artist->serverId, 31);
-    lockAnalysis();
+    library.analysisLock().lock();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0], encodeSongRequest(pair, false, client.reservedNumber()));
     EXPECT_EQ(requests[2], encodeArtistRequest(artists, client.reservedNumber()));

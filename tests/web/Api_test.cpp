@@ -749,7 +749,7 @@ TEST(ApiUnderLoad, AnswersStayWholeWhileSongsComeAndGo)
     std::thread writer([&] {
         for (size_t i = 0; readersLeft.load() > 0; ++i) {
             const SongDraft& draft = drafts[(i * 7) % drafts.size()];
-            const AnalysisLockGuard lock;
+            const AnalysisLockGuard lock(library.analysisLock());
             library.removeSong(ApiService::findSongArgument(library, wideToUtf8(draft.path)));
             addSong(library, draft);
             ++changes;
@@ -877,7 +877,7 @@ TEST(ApiListings, KeptCountsFollowEveryChange)
     };
     for (const auto& [what, change] : changes) {
         {
-            const AnalysisLockGuard lock;
+            const AnalysisLockGuard lock(library->analysisLock());
             change();
         }
         const std::map<std::string, std::string> expected = freshListings(*library);
