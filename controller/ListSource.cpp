@@ -14,8 +14,8 @@
 #include "platform/TextFormat.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
-#include <unordered_map>
 
 namespace sonavix {
 
@@ -32,6 +32,60 @@ template <class T> void eraseAll(std::vector<T*>& list, const T* record)
 {
     list.erase(std::remove(list.begin(), list.end(), record), list.end());
 }
+
+// How many times each artist of a list is listed, in an open-addressed table at most half full:
+// a look-up for every candidate song mostly reads one slot, where a node-based map reads a
+// bucket and then a node elsewhere.
+class ListedArtists {
+public:
+    explicit ListedArtists(const std::vector<Artist*>& artists)
+    {
+        size_t size = 16;
+        while (size < 2 * artists.size())
+            size *= 2;
+        slots_.resize(size);
+        mask_ = size - 1;
+        for (const Artist* artist : artists)
+            ++slotFor(artist).times;
+    }
+
+    // 0 for none.
+    int times(const Artist* artist) const
+    {
+        if (!artist)
+            return 0;
+        for (size_t at = start(artist);; at = (at + 1) & mask_) {
+            if (slots_[at].artist == artist)
+                return slots_[at].times;
+            if (!slots_[at].artist)
+                return 0;
+        }
+    }
+
+private:
+    struct Slot {
+        const Artist* artist = nullptr;
+        int times = 0;
+    };
+
+    size_t start(const Artist* artist) const
+    {
+        const auto bits = static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(artist));
+        return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+    }
+
+    Slot& slotFor(const Artist* artist)
+    {
+        size_t at = start(artist);
+        while (slots_[at].artist && slots_[at].artist != artist)
+            at = (at + 1) & mask_;
+        slots_[at].artist = artist;
+        return slots_[at];
+    }
+
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+};
 
 bool contains(const std::vector<Song*>& list, const Song* song)
 {
@@ -157,21 +211,13 @@ void ArtistListSource::collectSongs(MusicClient& client, std::vector<Song*>& out
     // listed twice counts twice), and stands once in the list. Every album of the listed
     // artists is visited once: an album shared by many of them (a compilation, a composer's
     // album) would otherwise be walked once per artist.
-    std::unordered_map<const Artist*, int> listed;
-    listed.reserve(currentArtists.size());
+    const ListedArtists listed(currentArtists);
     std::vector<const Album*> albums;
-    for (const Artist* artist : currentArtists) {
-        ++listed[artist];
+    for (const Artist* artist : currentArtists)
         albums.insert(albums.end(), artist->albums().begin(), artist->albums().end());
-    }
     std::sort(albums.begin(), albums.end(), std::less<const Album*>());
     albums.erase(std::unique(albums.begin(), albums.end()), albums.end());
-    const auto timesListed = [&](const Artist* person) {
-        if (!person)
-            return 0;
-        const auto found = listed.find(person);
-        return found == listed.end() ? 0 : found->second;
-    };
+    const auto timesListed = [&](const Artist* person) { return listed.times(person); };
     const int role = static_cast<int>(client.settings.library.artistViewMode.load());
     const int roleType = roleAttributeType(role);
     const GenreSetFilter* genres = client.panes().selectedGenreFilter();
@@ -183,13 +229,23 @@ void ArtistListSource::collectSongs(MusicClient& client, std::vector<Song*>& out
     candidates.reserve(candidateCount);
     for (const Album* album : albums)
         candidates.insert(candidates.end(), album->songs().begin(), album->songs().end());
+    // A song's roles lie in a list of their own, reached through the record and then the
+    // list's header: each asked for a few songs ahead, once what leads to it has come.
+    const bool readsRoles = role != fieldNumber(SongField::Artist);
     constexpr size_t kAhead = 16;
-    for (size_t next = 0; next < candidates.size(); ++next) {
-        if (next + kAhead < candidates.size())
+    constexpr size_t kRoleListAhead = 8;
+    constexpr size_t kRolesAhead = 4;
+    const size_t candidateEnd = candidates.size();
+    for (size_t next = 0; next < candidateEnd; ++next) {
+        if (next + kAhead < candidateEnd)
             __builtin_prefetch(candidates[next + kAhead]);
+        if (readsRoles && next + kRoleListAhead < candidateEnd)
+            __builtin_prefetch(&candidates[next + kRoleListAhead]->attributes());
+        if (readsRoles && next + kRolesAhead < candidateEnd)
+            __builtin_prefetch(candidates[next + kRolesAhead]->attributes().data());
         Song* song = candidates[next];
         int times = 0;
-        if (role == fieldNumber(SongField::Artist)) {
+        if (!readsRoles) {
             times = timesListed(song->artist);
         } else if (roleType != 0) {
             times = timesListed(song->roleArtist(roleType));
@@ -202,7 +258,8 @@ void ArtistListSource::collectSongs(MusicClient& client, std::vector<Song*>& out
                 song->roleArtist(SongAttributeType::kLyricist),
                 song->roleArtist(SongAttributeType::kOrchestra),
             };
-            for (size_t i = 0; i < std::size(persons); ++i) {
+            const size_t count = std::size(persons);
+            for (size_t i = 0; i < count; ++i) {
                 if (std::find(persons, persons + i, persons[i]) == persons + i)
                     times += timesListed(persons[i]);
             }
@@ -224,21 +281,29 @@ void ArtistListSource::collectSongs(MusicClient& client, std::vector<Song*>& out
         NameKeys::Prefix prefix;
         Song* song;
         uint32_t index;
-        uint32_t length; // the key's tie length
+        char16_t next;   // NameKeys::unitAfterPrefix
+        uint16_t length; // the key's tie length
     };
     // Every entry is made before the first is visited: the sorted songs go over the found ones.
     size_t placed = 0;
     sortInRuns(
         out.size(), kFirstUnitRuns, [&](size_t i) { return firstUnitRun(keys.prefix(i)); },
         [&](size_t i) {
-            return Entry{keys.prefix(i), out[i], static_cast<uint32_t>(i), keys.tieLength(i)};
+            return Entry{keys.prefix(i), out[i], static_cast<uint32_t>(i), keys.unitAfterPrefix(i),
+                         static_cast<uint16_t>(keys.tieLength(i))};
         },
         [&](auto begin, auto end) {
             std::sort(begin, end, [&](const Entry& a, const Entry& b) {
                 if (!(a.prefix == b.prefix))
                     return a.prefix < b.prefix;
-                if (const int rest = keys.compareTied(a.index, b.index, a.length, b.length))
+                if (a.length <= NameKeys::kPrefixUnits || b.length <= NameKeys::kPrefixUnits) {
+                    if (a.length != b.length)
+                        return a.length < b.length;
+                } else if (a.next != b.next) {
+                    return a.next < b.next;
+                } else if (const int rest = keys.compareRest(a.index, b.index)) {
                     return rest < 0;
+                }
                 return std::less<const Song*>()(a.song, b.song);
             });
         },

@@ -294,8 +294,9 @@ void sortSongsByColumn(std::vector<Song*>& songs, int kind, bool ascending,
     struct Entry {
         NameKeys::Prefix prefix;
         uint32_t index;
-        uint16_t rank;   // 1: a role column's song without the entry, after the others
-        uint16_t length; // the key's tie length
+        char16_t next;  // NameKeys::unitAfterPrefix
+        uint8_t rank;   // 1: a role column's song without the entry, after the others
+        uint8_t length; // the key's tie length
     };
     NameKeys keys;
     keys.reserve(songs.size(), songs.size() * 24);
@@ -323,7 +324,11 @@ void sortSongsByColumn(std::vector<Song*>& songs, int kind, bool ascending,
     const auto before = [&](const Entry& a, const Entry& b) {
         if (!(a.prefix == b.prefix))
             return a.prefix < b.prefix;
-        return keys.compareTied(a.index, b.index, a.length, b.length) < 0;
+        if (a.length <= NameKeys::kPrefixUnits || b.length <= NameKeys::kPrefixUnits)
+            return a.length < b.length;
+        if (a.next != b.next)
+            return a.next < b.next;
+        return keys.compareRest(a.index, b.index) < 0;
     };
     std::vector<Song*> sorted;
     sorted.reserve(songs.size());
@@ -331,8 +336,8 @@ void sortSongsByColumn(std::vector<Song*>& songs, int kind, bool ascending,
         songs.size(), kFirstUnitRuns + 1,
         [&](size_t i) { return rankOf(i) != 0 ? kFirstUnitRuns : firstUnitRun(keys.prefix(i)); },
         [&](size_t i) {
-            return Entry{keys.prefix(i), static_cast<uint32_t>(i), rankOf(i),
-                         static_cast<uint16_t>(keys.tieLength(i))};
+            return Entry{keys.prefix(i), static_cast<uint32_t>(i), keys.unitAfterPrefix(i),
+                         static_cast<uint8_t>(rankOf(i)), static_cast<uint8_t>(keys.tieLength(i))};
         },
         [&](auto begin, auto end) {
             if (begin->rank != 0)

@@ -131,6 +131,13 @@ public:
     {
         return std::min<uint32_t>(starts_[i + 1] - starts_[i], kPrefixUnits + 1);
     }
+    // The key's unit just past its prefix (0 past the end). Carried beside the prefix, it
+    // settles many ties of two keys longer than their prefixes without reading the keys.
+    char16_t unitAfterPrefix(size_t i) const
+    {
+        const size_t at = starts_[i] + kPrefixUnits;
+        return at < starts_[i + 1] ? arena_[at] : 0;
+    }
     // Negative, zero or positive as the keys of i and j order.
     int compare(size_t i, size_t j) const;
     // The same for two keys whose prefixes are equal, given their tie lengths.

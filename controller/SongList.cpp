@@ -549,33 +549,47 @@ void SongList::refreshShownPlaylist()
     refreshListSource();
 }
 
+const SongList::SongStateCounts& SongList::countSongStates(const Library& library)
+{
+    AnalysisLockGuard guard;
+    // Read before the songs: a change made while they are counted moves the counts on, and the
+    // next call counts again.
+    const uint64_t libraryChanges = library.changeCount();
+    const uint64_t flagChanges = SongFlagBits::changeCount();
+    SongStateCounts& counts = stateCounts_;
+    if (counts.library == &library && counts.libraryChanges == libraryChanges &&
+        counts.flagChanges == flagChanges)
+        return counts;
+    counts = {&library, libraryChanges, flagChanges};
+    const size_t count = library.songCount();
+    for (size_t i = 0; i < count; ++i) {
+        // The records lie apart in memory: ask for the coming ones early.
+        if (i + 16 < count)
+            __builtin_prefetch(library.songAt(i + 16));
+        const Song& song = *library.songAt(i);
+        if (song.flags & SongFlag::kExcluded)
+            continue;
+        ++counts.total;
+        const bool analysed = (song.flags & SongFlag::kAnalysed) != 0;
+        if (analysed) {
+            ++counts.ready;
+            if (!(song.flags & SongFlag::kConfirmed))
+                ++counts.verify;
+        }
+        if (song.canStillBeAnalysed())
+            ++counts.pending;
+    }
+    return counts;
+}
+
 void SongList::updateListStatus()
 {
     Library* library = client_.shownLibrary();
     if (!library)
         return;
-    int total = 0, ready = 0, verify = 0, pending = 0;
-    {
-        AnalysisLockGuard guard(library->analysisLock());
-        const size_t count = library->songCount();
-        for (size_t i = 0; i < count; ++i) {
-            // The records lie apart in memory: ask for the coming ones early.
-            if (i + 16 < count)
-                __builtin_prefetch(library->songAt(i + 16));
-            const Song& song = *library->songAt(i);
-            if (song.flags & SongFlag::kExcluded)
-                continue;
-            ++total;
-            const bool analysed = (song.flags & SongFlag::kAnalysed) != 0;
-            if (analysed) {
-                ++ready;
-                if (!(song.flags & SongFlag::kConfirmed))
-                    ++verify;
-            }
-            if (song.canStillBeAnalysed())
-                ++pending;
-        }
-    }
+    const SongStateCounts& counts = countSongStates(*library);
+    const int total = counts.total, ready = counts.ready, verify = counts.verify,
+              pending = counts.pending;
     std::u16string text = texts::statusSongs.text();
     if (library == client_.mainLibrary() || !library->device)
         text += formatText(u": %s (", formatInteger(total));

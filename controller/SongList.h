@@ -15,6 +15,7 @@ namespace sonavix {
 
 class ClientView;
 class GoneRecord;
+class Library;
 class MusicClient;
 class Song;
 class UserPlaylist;
@@ -142,6 +143,20 @@ private:
     void notifySongListReset();
     void applyColumnWidths(const std::vector<int>& widths);
 
+    // The status line's figures over a library's songs, and what they were counted at: the
+    // library's change count and the count of song flag changes. Both standing still, no song
+    // came, went or changed state since.
+    struct SongStateCounts {
+        const Library* library = nullptr;
+        uint64_t libraryChanges = 0;
+        uint64_t flagChanges = 0;
+        int total = 0;
+        int ready = 0;
+        int verify = 0;
+        int pending = 0;
+    };
+    const SongStateCounts& countSongStates(const Library& library);
+
     MusicClient& client_;
     std::vector<Song*> songRows_;
     ListViewState songState_;
@@ -160,6 +175,7 @@ private:
     std::u16string listTitle_;
     std::u16string listSummary_;
     std::u16string statusText_;
+    SongStateCounts stateCounts_;
 };
 
 // A File cell's text for `room` pixels: whole when it fits, else its start and end around

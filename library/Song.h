@@ -14,6 +14,7 @@
 #include "library/lyrics/LyricsStats.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -55,6 +56,53 @@ struct SongFlag {
     static constexpr uint32_t kHasPicture = 0x10000;
     static constexpr uint32_t kProtected = 0x20000;
     static constexpr uint32_t kDuplicate = 0x80000;
+};
+
+// A song's state flags (SongFlag bits), read as a plain number. Every change of the bits adds
+// one to a count kept for the whole process: a reader that derives figures from the flags of
+// many songs (the list status counts them over the whole library) keeps those figures for as
+// long as the count stands still instead of reading every song again.
+class SongFlagBits {
+public:
+    constexpr SongFlagBits() = default;
+    explicit constexpr SongFlagBits(uint32_t bits) : bits_(bits) {}
+    SongFlagBits(const SongFlagBits&) = default;
+    SongFlagBits& operator=(const SongFlagBits& other)
+    {
+        set(other.bits_);
+        return *this;
+    }
+    SongFlagBits& operator=(uint32_t bits)
+    {
+        set(bits);
+        return *this;
+    }
+    SongFlagBits& operator|=(uint32_t bits)
+    {
+        set(bits_ | bits);
+        return *this;
+    }
+    SongFlagBits& operator&=(uint32_t bits)
+    {
+        set(bits_ & bits);
+        return *this;
+    }
+    operator uint32_t() const { return bits_; }
+
+    // The changes of any song's flags so far; it moves on after the new bits are in place.
+    static uint64_t changeCount() { return changes_.load(std::memory_order_acquire); }
+
+private:
+    void set(uint32_t bits)
+    {
+        if (bits == bits_)
+            return;
+        bits_ = bits;
+        changes_.fetch_add(1, std::memory_order_release);
+    }
+
+    uint32_t bits_ = 0;
+    static inline std::atomic<uint64_t> changes_{0};
 };
 
 // Types of a song's extra attributes.
@@ -105,7 +153,7 @@ public:
 
     // The state flags and the analysis values come first, next to each other: a mix reads just
     // these of every song in the library, and this way they share the record's first lines.
-    uint32_t flags = 0;
+    SongFlagBits flags;
     std::array<int16_t, kAnalysisValueCount> values{};
     int32_t serverId = 0;
     SongPrint print; // present exactly when kHasPrint is set

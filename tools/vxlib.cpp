@@ -138,7 +138,7 @@ void dumpSong(const Library& library, size_t index)
                 song.genre ? u8(song.genre->name).c_str() : "-", song.track, song.year,
                 song.seconds, song.kbps, static_cast<long long>(song.size),
                 static_cast<long long>(song.dateAdded), static_cast<long long>(song.lastModified),
-                song.flags, song.serverId);
+                static_cast<uint32_t>(song.flags), song.serverId);
     if (song.print) {
         const std::array<uint8_t, Print::kKeyCount> keys = song.print.keys();
         std::printf(" | print %02x%02x%02x%02x", keys[0], keys[1], keys[2], keys[3]);
@@ -462,7 +462,7 @@ int values(const std::string& cache)
         const FileSong& song = *library->songAt(i);
         std::string line = std::to_string(i) + "\t";
         char flags[16];
-        std::snprintf(flags, sizeof flags, "%05x", song.flags);
+        std::snprintf(flags, sizeof flags, "%05x", static_cast<uint32_t>(song.flags));
         line += flags;
         line += "\t" + std::to_string(song.serverId) + "\t";
         if (song.isAnalysed()) {

@@ -126,8 +126,8 @@ int saveIfChanged(Library& library, int status)
 
 void printSong(const Library& library, const Song& song)
 {
-    std::printf("song %d | flags %05x | server %d | values", library.indexOfSong(&song), song.flags,
-                song.serverId);
+    std::printf("song %d | flags %05x | server %d | values", library.indexOfSong(&song),
+                static_cast<uint32_t>(song.flags), song.serverId);
     if (song.isAnalysed()) {
         for (int16_t value : song.values)
             std::printf(" %d", value);

@@ -3,6 +3,7 @@
 #include "controller/ListSource.h"
 #include "library/Artist.h"
 #include "library/SongField.h"
+#include "platform/Text.h"
 #include "tests/synthetic/SyntheticLibrary.h"
 
 #include <algorithm>
@@ -113,6 +114,32 @@ TEST_F(ListSourceTest, AnArtistSourceListsASharedSongOnceAndKeepsTheLastSong)
     source.artistRemoved(writer);
     EXPECT_EQ(source.currentArtists, std::vector<Artist*>{singer});
     EXPECT_EQ(source.chosenArtists, std::vector<Artist*>{singer});
+}
+
+TEST_F(ListSourceTest, AnArtistSourceOrdersTitlesThatTieOnTheirFirstSixteenUnits)
+{
+    // Keys that part at the 17th unit, within the next four, after them, never, or end inside
+    // them; equal titles go by record.
+    const std::u16string titles[] = {
+        u"Abcdefghijklmnopqrstv", u"Abcdefghijklmnopqrst ", u"ABCDEFGHIJKLMNOPQRSTU",
+        u"Abcdefghijklmnopqrsu",  u"Abcdefghijklmnopq",     u"Abcdefghijklmnop-qrstu",
+        u"Abcdefghijklmnop",      u"Abcdefghijklmnopqrst",  u"Abcdefghijklmnopqrstu",
+    };
+    std::vector<Song*> expected;
+    for (int round = 0; round < 2; ++round) {
+        for (const std::u16string& title : titles) {
+            SongDraft draft;
+            draft.path = u"/m/" + utf8ToWide(std::to_string(expected.size())) + u".mp3";
+            draft.title = title;
+            expected.push_back(add(draft));
+        }
+    }
+    bind();
+    std::sort(expected.begin(), expected.end(), compareSongsForArtistSource);
+    ArtistListSource source({expected.front()->artist});
+    std::vector<Song*> songs;
+    source.collectSongs(client, songs);
+    EXPECT_EQ(songs, expected);
 }
 
 TEST_F(ListSourceTest, MixesForgetRemovedSongsEverywhereAndClonesKeepTheirLists)

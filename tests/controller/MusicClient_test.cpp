@@ -179,6 +179,10 @@ TEST_F(MusicClientTest, StatusTextForms)
     }
     client.adoptLibrary(std::move(big));
     EXPECT_EQ(client.songList().statusText(), u"Songs: 1,234 (1,234 ready)");
+    // A song's new state shows at the next update, nothing else in the library having changed.
+    client.shownLibrary()->songAt(7)->flags &= ~(F::kAnalysed | F::kConfirmed);
+    client.songList().updateListStatus();
+    EXPECT_EQ(client.songList().statusText(), u"Songs: 1,234 (1,233 ready, 1 to analyze)");
 }
 
 TEST_F(MusicClientTest, WorkerNotificationsReachTheWindowOnlyThroughTheQueue)

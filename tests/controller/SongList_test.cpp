@@ -323,6 +323,21 @@ TEST(SortKeys, KeysOrderNamesAsTheNameComparisonDoes)
     }
 }
 
+// The keyed sort of the songs by a column of the kind gives the order of a stable sort by the
+// comparator, both ways.
+void expectComparatorsOrder(const std::vector<Song*>& songs, int kind)
+{
+    for (const bool ascending : {true, false}) {
+        std::vector<Song*> expected = songs;
+        std::stable_sort(expected.begin(), expected.end(), [&](const Song* a, const Song* b) {
+            return compareSongsByColumn(*a, *b, kind, ascending, MusicSourceList());
+        });
+        std::vector<Song*> keyed = songs;
+        sortSongsByColumn(keyed, kind, ascending, MusicSourceList());
+        EXPECT_EQ(keyed, expected) << "kind " << kind << (ascending ? " up" : " down");
+    }
+}
+
 TEST(SortKeys, KeyedSortsGiveTheComparatorsOrderForEveryKind)
 {
     synthetic::SyntheticLibraryOptions options;
@@ -331,17 +346,31 @@ TEST(SortKeys, KeyedSortsGiveTheComparatorsOrderForEveryKind)
     options.albums = 50;
     auto library = synthetic::makeSyntheticLibrary(options);
     const std::vector<Song*> songs = library->songList();
-    for (int kind = 0; kind < kColumnKindCount; ++kind) {
-        for (const bool ascending : {true, false}) {
-            std::vector<Song*> expected = songs;
-            std::stable_sort(expected.begin(), expected.end(), [&](const Song* a, const Song* b) {
-                return compareSongsByColumn(*a, *b, kind, ascending, MusicSourceList());
-            });
-            std::vector<Song*> keyed = songs;
-            sortSongsByColumn(keyed, kind, ascending, MusicSourceList());
-            EXPECT_EQ(keyed, expected) << "kind " << kind << (ascending ? " up" : " down");
+    for (int kind = 0; kind < kColumnKindCount; ++kind)
+        expectComparatorsOrder(songs, kind);
+}
+
+TEST(SortKeys, TitlesThatTieOnTheirFirstSixteenUnitsKeepTheComparatorsOrder)
+{
+    // Keys that part at the 17th unit, within the next four, after them, never (case,
+    // punctuation), or end inside them; each title twice, so that ties must keep list order.
+    const std::u16string titles[] = {
+        u"Abcdefghijklmnopqrstv", u"Abcdefghijklmnopqrst ",  u"Abcdefghijklmnop",
+        u"ABCDEFGHIJKLMNOPQRSTU", u"Abcdefghijklmnopqrsu",   u"Abcdefghijklmnopq",
+        u"Abcdefghijklmnopa",     u"Abcdefghijklmnop-qrstu", u"Abcdefghijklmnopqrstuvwxyz",
+        u"Abcdefghijklmnopqrst",  u"Abcdefghijklmnopqrstu",
+    };
+    Library library;
+    std::vector<Song*> songs;
+    for (int round = 0; round < 2; ++round) {
+        for (const std::u16string& title : titles) {
+            SongDraft draft;
+            draft.path = u"/m/" + utf8ToWide(std::to_string(songs.size())) + u".mp3";
+            draft.title = title;
+            songs.push_back(addSong(library, draft));
         }
     }
+    expectComparatorsOrder(songs, fieldNumber(SongField::Title));
 }
 
 } // namespace

@@ -872,7 +872,8 @@ TEST(ApiListings, KeptCountsFollowEveryChange)
          [&] { settings.artistViewMode = ArtistView::Contributors; }},
         {"the artist view shows composers",
          [&] { settings.artistViewMode = ArtistView::Composer; }},
-        {"a song is analysed", [&] { library->songAt(30)->flags ^= SongFlag::kAnalysed; }},
+        {"a song is analysed",
+         [&] { library->songAt(30)->flags = library->songAt(30)->flags ^ SongFlag::kAnalysed; }},
         {"the artist view shows artists", [&] { settings.artistViewMode = ArtistView::Artist; }},
     };
     for (const auto& [what, change] : changes) {
