@@ -96,22 +96,22 @@ public:
                 slash == std::u16string_view::npos ? path : path.substr(slash + 1);
             wanted.push_back({folder, fileName, keyOf(folder, fileName)});
         }
-        constexpr size_t kSlotAhead = 16;
-        constexpr size_t kSongAhead = 8;
-        constexpr size_t kNameAhead = 4;
+        // Each line's slot, then its song's path fields, then the path texts, each a few lines
+        // before the next step needs them.
+        constexpr size_t kSlotAhead = 24;
+        constexpr size_t kSongAhead = 16;
+        constexpr size_t kNameAhead = 8;
         std::vector<Song*> found(wanted.size());
         for (size_t i = 0; i < wanted.size(); ++i) {
             if (i + kSlotAhead < wanted.size())
                 __builtin_prefetch(&slots_[home(wanted[i + kSlotAhead].key)]);
             if (i + kSongAhead < wanted.size()) {
                 if (const Song* song = slots_[home(wanted[i + kSongAhead].key)].song)
-                    __builtin_prefetch(song);
+                    song->prefetchPathFields();
             }
             if (i + kNameAhead < wanted.size()) {
-                if (const Song* song = slots_[home(wanted[i + kNameAhead].key)].song) {
-                    __builtin_prefetch(song->fileName().data());
-                    __builtin_prefetch(song->folder().data());
-                }
+                if (const Song* song = slots_[home(wanted[i + kNameAhead].key)].song)
+                    song->prefetchPathTexts();
             }
             const Wanted& line = wanted[i];
             found[i] = slots_[probe(line.key, line.folder, line.fileName)].song;
@@ -194,6 +194,7 @@ std::vector<Song*> Playlists::readM3uPlaylist(const std::u16string& path, bool& 
         if (!songPathIndex_ || !songPathIndex_->isCurrentFor(*client_.shownLibrary()))
             songPathIndex_ = std::make_shared<SongPathIndex>(*client_.shownLibrary());
         const std::vector<Song*> songs = songPathIndex_->findEach(contents.lines);
+        found.reserve(songs.size());
         for (size_t i = 0; i < contents.lines.size(); ++i) {
             if (contents.lines[i].relative)
                 ++relative;

@@ -551,7 +551,7 @@ void SongList::refreshShownPlaylist()
 
 const SongList::SongStateCounts& SongList::countSongStates(const Library& library)
 {
-    AnalysisLockGuard guard;
+    AnalysisLockGuard guard(library.analysisLock());
     // Read before the songs: a change made while they are counted moves the counts on, and the
     // next call counts again.
     const uint64_t libraryChanges = library.changeCount();

@@ -24,9 +24,11 @@
 #include "platform/TextFormat.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
-#include <unordered_map>
-#include <unordered_set>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
 
 namespace sonavix {
 
@@ -35,54 +37,171 @@ namespace {
 const LocalizedText kNewDevice(46264);
 const LocalizedText kStoreCacheOnDevice(46265);
 
-std::u16string playlistText(const MusicClient& client, const UserPlaylist& playlist, bool watchList)
+void writePlaylistText(const MusicClient& client, const UserPlaylist& playlist, bool watchList,
+                       std::u16string& text)
 {
+    text.assign(playlist.name);
     if (watchList) {
         if (client.watching().folderScanRunning())
-            return playlist.name + u" (scanning)";
-        if (client.watching().hasPendingChanges())
-            return playlist.name + u" (pending)";
-        return playlist.name;
+            text.append(u" (scanning)");
+        else if (client.watching().hasPendingChanges())
+            text.append(u" (pending)");
+    } else if (playlist.modified) {
+        text.push_back(u'*');
     }
-    return playlist.modified ? playlist.name + u"*" : playlist.name;
 }
 
-// Sorted stably by the name comparison, with each name's key made once.
-template <typename Record> std::vector<Record*> sortedByName(const std::vector<Record*>& records)
+// Whether order, the order of the last sort of the n records (each with its place among them;
+// recordAt gives the record at a place), still holds: the same records at the same places, names
+// that order as they did, ties by place. Each name is read once, in that order, and its key
+// made in turn: no table of keys and no sort when nothing moved.
+template <typename RecordAt>
+bool stillSorted(size_t n, RecordAt recordAt, const SourceTree::NameOrder& order)
 {
+    if (order.size() != n)
+        return false;
+    const auto valid = [&recordAt, n](const std::pair<const void*, uint32_t>& entry) {
+        return entry.second < n && recordAt(entry.second) == entry.first;
+    };
+    std::vector<uint8_t> seen(n);
+    std::u16string previous;
+    std::u16string key;
+    // The records and their names lie apart in memory: ask for the coming ones early.
+    constexpr size_t kRecordAhead = 16;
+    constexpr size_t kNameAhead = 8;
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kRecordAhead < n)
+            __builtin_prefetch(order[i + kRecordAhead].first);
+        if (i + kNameAhead < n && valid(order[i + kNameAhead]))
+            __builtin_prefetch(recordAt(order[i + kNameAhead].second)->name.data());
+        const auto& entry = order[i];
+        if (!valid(entry) || seen[entry.second])
+            return false;
+        seen[entry.second] = 1;
+        key.clear();
+        appendNameSortKey(recordAt(entry.second)->name, key);
+        if (i > 0) {
+            const int compared = previous.compare(key);
+            if (compared > 0 || (compared == 0 && order[i - 1].second > entry.second))
+                return false;
+        }
+        previous.swap(key);
+    }
+    return true;
+}
+
+// Sets order to the n records sorted stably by the name comparison: left as it is when it still
+// holds, else sorted with each name's key made once.
+template <typename RecordAt>
+void sortByName(size_t n, RecordAt recordAt, SourceTree::NameOrder& order)
+{
+    if (stillSorted(n, recordAt, order))
+        return;
+    using Record = std::remove_pointer_t<decltype(recordAt(0))>;
+    std::vector<Record*> records;
+    records.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        records.push_back(recordAt(i));
     NameKeys keys;
-    keys.reserve(records.size(), records.size() * 16);
+    keys.reserve(n, n * 16);
     keys.addEach(records, [](const Record& record) -> std::u16string_view { return record.name; });
-    std::vector<uint32_t> order(records.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = static_cast<uint32_t>(i);
-    std::stable_sort(order.begin(), order.end(), [&keys](uint32_t a, uint32_t b) {
+    std::vector<uint32_t> sorted(n);
+    for (size_t i = 0; i < n; ++i)
+        sorted[i] = static_cast<uint32_t>(i);
+    std::stable_sort(sorted.begin(), sorted.end(), [&keys](uint32_t a, uint32_t b) {
         if (!(keys.prefix(a) == keys.prefix(b)))
             return keys.prefix(a) < keys.prefix(b);
         return keys.compareRest(a, b) < 0;
     });
-    std::vector<Record*> sorted;
-    sorted.reserve(records.size());
-    for (const uint32_t i : order)
-        sorted.push_back(records[i]);
-    return sorted;
+    order.clear();
+    order.reserve(n);
+    for (const uint32_t i : sorted)
+        order.emplace_back(records[i], i);
 }
 
-std::vector<SongFilter*> filtersOf(const Library& library)
+void sortFilters(const Library& library, SourceTree::NameOrder& order)
 {
-    std::vector<SongFilter*> filters;
-    for (size_t i = 0; i < library.filterCount(); ++i)
-        filters.push_back(library.filterAt(i));
-    return sortedByName(filters);
+    sortByName(
+        library.filterCount(), [&library](size_t i) { return library.filterAt(i); }, order);
 }
 
-std::vector<UserPlaylist*> playlistsOf(const Library& library)
+void sortPlaylists(const Library& library, SourceTree::NameOrder& order)
 {
-    std::vector<UserPlaylist*> playlists;
-    for (size_t i = 0; i < library.playlistCount(); ++i)
-        playlists.push_back(library.playlistAt(i));
-    return sortedByName(playlists);
+    sortByName(
+        library.playlistCount(), [&library](size_t i) { return library.playlistAt(i); }, order);
 }
+
+// A rebuild of the tree's nodes from the nodes of the last one. Each entry placed in tree order
+// finds the old node of its object: one of its kind (and device) it takes over, item and all;
+// otherwise a new node gets the old node's item, or the next free item when there was none. A
+// rebuild mostly meets the entries it had in the order it had them, so the old node after the
+// last one found is looked at first and nothing is made or sorted; only an entry found
+// elsewhere sorts the old nodes by object. The nodes of one build stand for distinct objects.
+class TreeBuild {
+public:
+    TreeBuild(std::vector<std::unique_ptr<SourceNode>>& old, int& nextItem, int selected)
+        : old_(old), nextItem_(nextItem), selected_(selected)
+    {
+        nodes_.reserve(old.size());
+    }
+
+    // The entry of the object: a Node made of args unless the old node can stay.
+    template <class Node, class... Args>
+    void place(const void* object, const DeviceThunk* device, Args... args)
+    {
+        std::unique_ptr<SourceNode> node;
+        if (std::unique_ptr<SourceNode>* old = findOld(object)) {
+            if (typeid(**old) == typeid(Node) && (*old)->device() == device) {
+                node = std::move(*old);
+            } else {
+                node = std::make_unique<Node>(args...);
+                node->item = (*old)->item;
+            }
+        } else {
+            node = std::make_unique<Node>(args...);
+            node->item = nextItem_++;
+        }
+        keptSelected_ = keptSelected_ || node->item == selected_;
+        nodes_.push_back(std::move(node));
+    }
+
+    // Whether an entry has the selected item.
+    bool keptSelected() const { return keptSelected_; }
+    std::vector<std::unique_ptr<SourceNode>> finish() { return std::move(nodes_); }
+
+private:
+    // The old node of the object that is still there; none when there is none.
+    std::unique_ptr<SourceNode>* findOld(const void* object)
+    {
+        if (next_ < old_.size() && old_[next_] && old_[next_]->object() == object)
+            return &old_[next_++];
+        if (byObject_.empty()) {
+            byObject_.reserve(old_.size());
+            for (size_t i = 0; i < old_.size(); ++i) {
+                if (old_[i])
+                    byObject_.emplace_back(reinterpret_cast<uintptr_t>(old_[i]->object()),
+                                           static_cast<uint32_t>(i));
+            }
+            std::sort(byObject_.begin(), byObject_.end());
+        }
+        const uintptr_t key = reinterpret_cast<uintptr_t>(object);
+        const auto found = std::lower_bound(byObject_.begin(), byObject_.end(),
+                                            std::pair<uintptr_t, uint32_t>{key, 0});
+        if (found == byObject_.end() || found->first != key || !old_[found->second])
+            return nullptr;
+        next_ = found->second + 1;
+        return &old_[found->second];
+    }
+
+    std::vector<std::unique_ptr<SourceNode>>& old_;
+    int& nextItem_;
+    int selected_;
+    bool keptSelected_ = false;
+    std::vector<std::unique_ptr<SourceNode>> nodes_;
+    // The old nodes' objects and places, ordered; made at the first entry found out of turn.
+    std::vector<std::pair<uintptr_t, uint32_t>> byObject_;
+    size_t next_ = 0;
+};
 
 } // namespace
 
@@ -92,14 +211,17 @@ Library* SourceNode::deviceLibrary() const
     return owner ? owner->engine() : nullptr;
 }
 
-std::u16string LibraryNode::name(const MusicClient&) const
+void LibraryNode::writeName(const MusicClient&, std::u16string& text) const
 {
-    return filter_ ? filter_->name : texts::libraryName.text();
+    if (filter_)
+        text.assign(filter_->name);
+    else
+        text = texts::libraryName.text();
 }
 
-std::u16string PlaylistNode::name(const MusicClient& client) const
+void PlaylistNode::writeName(const MusicClient& client, std::u16string& text) const
 {
-    return playlistText(client, *playlist_, isWatchList(client));
+    writePlaylistText(client, *playlist_, isWatchList(client), text);
 }
 
 bool PlaylistNode::isWatchList(const MusicClient& client) const
@@ -107,19 +229,19 @@ bool PlaylistNode::isWatchList(const MusicClient& client) const
     return playlist_ == client.watching().watchList();
 }
 
-std::u16string DeviceNode::name(const MusicClient&) const
+void DeviceNode::writeName(const MusicClient&, std::u16string& text) const
 {
-    return device_->displayName();
+    text = device_->displayName();
 }
 
-std::u16string DeviceFilterNode::name(const MusicClient&) const
+void DeviceFilterNode::writeName(const MusicClient&, std::u16string& text) const
 {
-    return filter_->name;
+    text.assign(filter_->name);
 }
 
-std::u16string DevicePlaylistNode::name(const MusicClient& client) const
+void DevicePlaylistNode::writeName(const MusicClient& client, std::u16string& text) const
 {
-    return playlistText(client, *playlist_, isWatchList(client));
+    writePlaylistText(client, *playlist_, isWatchList(client), text);
 }
 
 bool DevicePlaylistNode::isWatchList(const MusicClient& client) const
@@ -149,55 +271,76 @@ void SourceTree::buildSourceTree()
         return;
     }
     treeRebuildRequested_.store(false);
-    std::vector<std::unique_ptr<SourceNode>> nodes;
-    if (client_.mainLibrary()) {
-        nodes.push_back(std::make_unique<LibraryNode>());
-        for (SongFilter* filter : filtersOf(*client_.mainLibrary()))
-            nodes.push_back(std::make_unique<LibraryNode>(filter));
-        UserPlaylist* watch = nullptr;
-        for (UserPlaylist* playlist : playlistsOf(*client_.mainLibrary())) {
-            if (playlist == client_.watching().watchList()) {
-                watch = playlist;
-                continue;
-            }
-            nodes.push_back(std::make_unique<PlaylistNode>(playlist));
-        }
-        if (watch)
-            nodes.push_back(std::make_unique<PlaylistNode>(watch));
+    // The entries' order first: filters and playlists by name, devices by kind and name.
+    Library* library = client_.mainLibrary();
+    if (library) {
+        sortFilters(*library, filterOrder_);
+        sortPlaylists(*library, playlistOrder_);
     }
+    struct DeviceEntries {
+        DeviceThunk* device;
+        Library* library;
+        NameOrder filters;
+        NameOrder playlists;
+    };
+    std::vector<DeviceEntries> shownDevices;
     std::vector<std::shared_ptr<DeviceThunk>> devices = client_.programDevices().registry.devices();
     std::stable_sort(devices.begin(), devices.end(),
                      [](const auto& a, const auto& b) { return compareDevices(a.get(), b.get()); });
     for (const auto& device : devices) {
         if (!device->connected.load())
             continue;
-        nodes.push_back(std::make_unique<DeviceNode>(device.get()));
-        if (Library* library = device->engine()) {
-            for (SongFilter* filter : filtersOf(*library))
-                nodes.push_back(std::make_unique<DeviceFilterNode>(device.get(), filter));
-            for (UserPlaylist* playlist : playlistsOf(*library))
-                nodes.push_back(std::make_unique<DevicePlaylistNode>(device.get(), playlist));
+        DeviceEntries& shown = shownDevices.emplace_back();
+        shown.device = device.get();
+        shown.library = device->engine();
+        if (shown.library) {
+            sortFilters(*shown.library, shown.filters);
+            sortPlaylists(*shown.library, shown.playlists);
         }
-    }
-    // Entries that remain keep their items; the others get new ones.
-    std::unordered_map<const void*, int> oldItems;
-    oldItems.reserve(sourceNodes_.size());
-    for (const auto& node : sourceNodes_)
-        oldItems.emplace(node->object(), node->item);
-    std::unordered_set<int> kept;
-    kept.reserve(nodes.size());
-    for (const auto& node : nodes) {
-        const auto found = oldItems.find(node->object());
-        node->item = found != oldItems.end() ? found->second : nextTreeItem_++;
-        kept.insert(node->item);
     }
     {
         std::lock_guard lock(client_.viewMutex());
         treeGuard_ = true;
-        sourceNodes_ = std::move(nodes);
+        // Entries that remain keep their items, the others get new ones in tree order; an
+        // entry whose old node is of its kind keeps the node itself.
+        TreeBuild build(sourceNodes_, nextTreeItem_, selectedTreeItem_);
+        if (library) {
+            build.place<LibraryNode>(nullptr, nullptr);
+            for (const auto& entry : filterOrder_) {
+                SongFilter* filter = library->filterAt(entry.second);
+                build.place<LibraryNode>(filter, nullptr, filter);
+            }
+            UserPlaylist* watch = nullptr;
+            for (const auto& entry : playlistOrder_) {
+                UserPlaylist* playlist = library->playlistAt(entry.second);
+                if (playlist == client_.watching().watchList()) {
+                    watch = playlist;
+                    continue;
+                }
+                build.place<PlaylistNode>(playlist, nullptr, playlist);
+            }
+            if (watch)
+                build.place<PlaylistNode>(watch, nullptr, watch);
+        }
+        for (const DeviceEntries& shown : shownDevices) {
+            DeviceThunk* device = shown.device;
+            build.place<DeviceNode>(device, device, device);
+            if (!shown.library)
+                continue;
+            for (const auto& entry : shown.filters) {
+                SongFilter* filter = shown.library->filterAt(entry.second);
+                build.place<DeviceFilterNode>(filter, device, device, filter);
+            }
+            for (const auto& entry : shown.playlists) {
+                UserPlaylist* playlist = shown.library->playlistAt(entry.second);
+                build.place<DevicePlaylistNode>(playlist, device, device, playlist);
+            }
+        }
+        const bool keptSelected = build.keptSelected();
+        sourceNodes_ = build.finish();
         if (libraryTreeItem_ == 0 && !sourceNodes_.empty())
             libraryTreeItem_ = sourceNodes_.front()->item;
-        if (!kept.count(selectedTreeItem_))
+        if (!keptSelected)
             selectedTreeItem_ = 0;
         treeGuard_ = false;
     }
@@ -210,8 +353,10 @@ void SourceTree::publishTree()
 {
     if (!client_.view())
         return;
-    std::vector<TreeItemInfo> items;
-    items.reserve(sourceNodes_.size());
+    // The texts of the last publication are filled again in place. Taken out while the window
+    // reads them, so that a publication the window causes meanwhile fills texts of its own.
+    std::vector<TreeItemInfo> items = std::move(publishedItems_);
+    items.resize(sourceNodes_.size());
     int deviceItem = 0;
     // The records the nodes name lie apart in memory: ask for the coming ones early.
     constexpr size_t kAhead = 8;
@@ -219,9 +364,11 @@ void SourceTree::publishTree()
         if (i + kAhead < sourceNodes_.size())
             __builtin_prefetch(sourceNodes_[i + kAhead]->object());
         const auto& node = sourceNodes_[i];
-        TreeItemInfo info;
+        TreeItemInfo& info = items[i];
         info.id = node->item;
-        info.text = node->name(client_);
+        info.parent = 0;
+        info.childCount = 0;
+        node->writeName(client_, info.text);
         info.kind = node->imageKind(client_);
         if (node->isDeviceRoot()) {
             deviceItem = node->item;
@@ -231,9 +378,9 @@ void SourceTree::publishTree()
         } else if (node->device()) {
             info.parent = deviceItem;
         }
-        items.push_back(std::move(info));
     }
     client_.view()->treeItemsChanged(items, selectedTreeItem_);
+    publishedItems_ = std::move(items);
 }
 
 void SourceTree::redrawWatchListNode()

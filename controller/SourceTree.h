@@ -3,8 +3,10 @@
 #include "controller/ClientView.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sonavix {
@@ -23,7 +25,15 @@ class UserPlaylist;
 class SourceNode {
 public:
     virtual ~SourceNode() = default;
-    virtual std::u16string name(const MusicClient& client) const = 0;
+    std::u16string name(const MusicClient& client) const
+    {
+        std::u16string text;
+        writeName(client, text);
+        return text;
+    }
+    // Sets text to the name, in the room text already has: a tree of many entries is published
+    // again and again into the same texts.
+    virtual void writeName(const MusicClient& client, std::u16string& text) const = 0;
     // True for entries that show a whole library or a filter of one; false for playlists.
     virtual bool isLibraryNode() const { return true; }
     virtual bool isWatchList(const MusicClient&) const { return false; }
@@ -44,7 +54,7 @@ public:
 class LibraryNode : public SourceNode {
 public:
     explicit LibraryNode(SongFilter* filter = nullptr) : filter_(filter) {}
-    std::u16string name(const MusicClient& client) const override;
+    void writeName(const MusicClient& client, std::u16string& text) const override;
     SongFilter* filter() const override { return filter_; }
     const void* object() const override { return filter_; }
     TreeImage imageKind(const MusicClient&) const override
@@ -60,7 +70,7 @@ private:
 class PlaylistNode : public SourceNode {
 public:
     explicit PlaylistNode(UserPlaylist* playlist) : playlist_(playlist) {}
-    std::u16string name(const MusicClient& client) const override;
+    void writeName(const MusicClient& client, std::u16string& text) const override;
     bool isLibraryNode() const override { return false; }
     bool isWatchList(const MusicClient& client) const override;
     UserPlaylist* playlist() const override { return playlist_; }
@@ -78,7 +88,7 @@ private:
 class DeviceNode : public SourceNode {
 public:
     explicit DeviceNode(DeviceThunk* device) : device_(device) {}
-    std::u16string name(const MusicClient& client) const override;
+    void writeName(const MusicClient& client, std::u16string& text) const override;
     bool isDeviceRoot() const override { return true; }
     DeviceThunk* device() const override { return device_; }
     const void* object() const override { return device_; }
@@ -92,7 +102,7 @@ private:
 class DeviceFilterNode : public SourceNode {
 public:
     DeviceFilterNode(DeviceThunk* device, SongFilter* filter) : device_(device), filter_(filter) {}
-    std::u16string name(const MusicClient& client) const override;
+    void writeName(const MusicClient& client, std::u16string& text) const override;
     DeviceThunk* device() const override { return device_; }
     SongFilter* filter() const override { return filter_; }
     const void* object() const override { return filter_; }
@@ -110,7 +120,7 @@ public:
         : device_(device), playlist_(playlist)
     {
     }
-    std::u16string name(const MusicClient& client) const override;
+    void writeName(const MusicClient& client, std::u16string& text) const override;
     bool isLibraryNode() const override { return false; }
     bool isWatchList(const MusicClient& client) const override;
     DeviceThunk* device() const override { return device_; }
@@ -182,9 +192,19 @@ public:
     bool ensurePlaylistLoaded(UserPlaylist& playlist);
     void addSongsToPlaylistEntries(UserPlaylist& playlist, const std::vector<Song*>& songs);
 
+    // Records in the order a sort of them by name left them, each with its place in the
+    // library's list.
+    using NameOrder = std::vector<std::pair<const void*, uint32_t>>;
+
 private:
     MusicClient& client_;
     std::vector<std::unique_ptr<SourceNode>> sourceNodes_;
+    // The main library's filters and playlists as the last rebuild sorted them: the next one
+    // tries that order first.
+    NameOrder filterOrder_;
+    NameOrder playlistOrder_;
+    // What publishTree last handed to the window, filled again in place.
+    std::vector<TreeItemInfo> publishedItems_;
     int nextTreeItem_ = 1;
     int selectedTreeItem_ = 0;
     int libraryTreeItem_ = 0;

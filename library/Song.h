@@ -175,6 +175,19 @@ public:
 
     std::u16string_view folder() const;
     std::u16string_view fileName() const;
+    // For readers that visit many songs in an order of their own and ask for what folder() and
+    // fileName() read a few songs ahead: first the fields that name the texts (at the record's
+    // end), then, once those are there, the texts.
+    void prefetchPathFields() const
+    {
+        __builtin_prefetch(&folder_);
+        __builtin_prefetch(&fileName_);
+    }
+    void prefetchPathTexts() const
+    {
+        __builtin_prefetch(folder_);
+        __builtin_prefetch(fileName_);
+    }
     // Folder and file name joined by '/' (none when the folder already ends in one; the file
     // name alone for a song without folder).
     std::u16string fullPath() const;

@@ -34,10 +34,31 @@ bool isAbsolutePath(std::u16string_view path)
     return !path.empty() && path[0] == u'/';
 }
 
+bool isNormalAbsolutePath(std::u16string_view path)
+{
+    if (!isAbsolutePath(path))
+        return false;
+    if (path.size() == 1)
+        return true;
+    for (size_t start = 1;;) {
+        const size_t end = path.find(u'/', start);
+        const std::u16string_view segment =
+            path.substr(start, (end == std::u16string_view::npos ? path.size() : end) - start);
+        if (segment.empty() || segment == u"." || segment == u"..")
+            return false;
+        if (end == std::u16string_view::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
 std::u16string normalizePath(std::u16string_view path)
 {
     if (path.empty())
         return {};
+    // Most paths are in that form already: no segments to gather.
+    if (isNormalAbsolutePath(path))
+        return std::u16string(path);
     std::u16string joined;
     if (!isAbsolutePath(path)) {
         joined = currentFolder();

@@ -16,6 +16,9 @@ bool isAbsolutePath(std::u16string_view path);
 // followed and the path need not exist. The empty path stays empty. Should the current
 // folder be gone, a relative path stays relative (cleaned up the same way).
 std::u16string normalizePath(std::u16string_view path);
+// Whether the path is absolute and normalizePath gives it back as it is: no empty, "." or ".."
+// segment and no '/' at the end (the root aside).
+bool isNormalAbsolutePath(std::u16string_view path);
 
 // The folder and the name joined by one '/' (none added when the folder ends in one).
 std::u16string joinPath(std::u16string_view folder, std::u16string_view name);

@@ -9,6 +9,7 @@
 #include "library/Song.h"
 #include "library/text/Encodings.h"
 #include "library/text/Paths.h"
+#include "platform/Path.h"
 #include "platform/SavingFile.h"
 #include "platform/Text.h"
 
@@ -152,9 +153,9 @@ bool isWindowsAbsolute(std::u16string_view line)
 M3uLine decodeLine(std::string_view bytes, bool fileIsUtf8, std::u16string_view playlistPath)
 {
     M3uLine line;
-    const std::u16string exact = utf8ToWide(bytes);
+    std::u16string exact = utf8ToWide(bytes);
     if (isAddress(exact)) {
-        line.path = exact;
+        line.path = std::move(exact);
         return line;
     }
     // A Linux file name need not be UTF-8 and may hold a '\': a line that names an existing
@@ -169,13 +170,19 @@ M3uLine decodeLine(std::string_view bytes, bool fileIsUtf8, std::u16string_view 
             return line;
         }
     }
-    std::u16string text = fileIsUtf8 ? exact : ansiToWide(bytes);
+    std::u16string text = fileIsUtf8 ? std::move(exact) : ansiToWide(bytes);
     if (isWindowsAbsolute(text)) {
         line.path = std::move(text);
         line.absolute = true;
         return line;
     }
     std::replace(text.begin(), text.end(), u'\\', u'/');
+    // Most lines are absolute paths in their plain form already: kept as they are.
+    if (isNormalAbsolutePath(text)) {
+        line.path = std::move(text);
+        line.absolute = true;
+        return line;
+    }
     line.path = fullLongPath(text, playlistPath, &line.relative);
     line.absolute = !line.relative;
     return line;

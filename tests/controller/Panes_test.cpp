@@ -304,6 +304,57 @@ TEST_F(PanesTest, TheTreeOrderAndTexts)
     EXPECT_EQ(view.treeItems[0].id, client.sourceTree().libraryTreeItem());
 }
 
+// Rebuilds follow renames, names that become equal (the library's order decides between
+// them) and a replaced playlist; entries that remain keep their items.
+TEST_F(PanesTest, TreeRebuildsFollowRenamesTiesAndReplacements)
+{
+    std::vector<UserPlaylist*> lists;
+    for (const char16_t* name : {u"b", u"a", u"c"}) {
+        auto playlist = std::make_unique<UserPlaylist>();
+        playlist->name = name;
+        lists.push_back(lib->addPlaylist(std::move(playlist)));
+    }
+    client.sourceTree().buildSourceTree();
+    std::vector<int> items;
+    for (const UserPlaylist* playlist : lists)
+        items.push_back(client.sourceTree().findPlaylistNode(playlist)->item);
+    const auto texts = [this] {
+        std::vector<std::u16string> shown;
+        for (size_t i = 1; i < view.treeItems.size(); ++i)
+            shown.push_back(view.treeItems[i].text);
+        return shown;
+    };
+    EXPECT_EQ(texts(), (std::vector<std::u16string>{u"a", u"b", u"c"}));
+
+    const struct {
+        int list; // renamed, or -1 for a rebuild without change
+        const char16_t* name;
+        std::vector<std::u16string> texts;
+        std::vector<int> order; // the lists in the tree
+    } steps[] = {
+        {2, u"0", {u"0", u"a", u"b"}, {2, 1, 0}},      {1, u"B.", {u"0", u"b", u"B."}, {2, 0, 1}},
+        {-1, nullptr, {u"0", u"b", u"B."}, {2, 0, 1}}, {0, u"B", {u"0", u"B", u"B."}, {2, 0, 1}},
+        {2, u"b", {u"B", u"B.", u"b"}, {0, 1, 2}},
+    };
+    for (const auto& step : steps) {
+        if (step.list >= 0)
+            lists[static_cast<size_t>(step.list)]->name = step.name;
+        client.sourceTree().buildSourceTree();
+        EXPECT_EQ(texts(), step.texts) << "after naming a list " << step.list;
+        for (size_t i = 0; i < step.order.size(); ++i)
+            EXPECT_EQ(view.treeItems[i + 1].id, items[static_cast<size_t>(step.order[i])]);
+    }
+
+    ASSERT_TRUE(lib->removePlaylist(lists[1]));
+    auto added = std::make_unique<UserPlaylist>();
+    added->name = u"a";
+    lib->addPlaylist(std::move(added));
+    client.sourceTree().buildSourceTree();
+    EXPECT_EQ(texts(), (std::vector<std::u16string>{u"a", u"B", u"b"}));
+    EXPECT_EQ(view.treeItems[2].id, items[0]);
+    EXPECT_EQ(view.treeItems[3].id, items[2]);
+}
+
 TEST_F(PanesTest, ARebuildAskedOffTheUiThreadIsPostedOnce)
 {
     const int before = view.treeChanges;
