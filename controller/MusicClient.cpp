@@ -220,7 +220,7 @@ void MusicClient::adoptLibrary(std::unique_ptr<Library> library)
 
 AnalysisLock& MusicClient::analysisLock() const
 {
-    return shownLibrary_ ? shownLibrary_->analysisLock() : unshownLock_;
+    return shownLibrary_ ? shownLibrary_->analysisLock() : *settings.library.analysisLock;
 }
 
 void MusicClient::setLibrary(Library* library)

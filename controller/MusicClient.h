@@ -145,8 +145,8 @@ public:
     void setLibrary(Library* library);
     Library* mainLibrary() const { return mainLibrary_.get(); }
     Library* shownLibrary() const { return shownLibrary_; }
-    // The analysis lock of the shown library; the controller's own while none is shown, so that
-    // work on what the user sees always has one to take.
+    // The analysis lock of the shown library; the program's libraries' one while none is shown,
+    // so that work on what the user sees always has one to take.
     AnalysisLock& analysisLock() const;
     // Takes a library as the main one (tests and tools that build their library in memory).
     void adoptLibrary(std::unique_ptr<Library> library);
@@ -251,7 +251,6 @@ private:
 
     std::unique_ptr<Library> mainLibrary_;
     Library* shownLibrary_ = nullptr;
-    mutable AnalysisLock unshownLock_;
     mutable std::unordered_set<const Song*> removedSongs_;
     std::atomic<bool> settlePosted_{false};
     std::mutex threadsMutex_;

@@ -11,8 +11,8 @@ namespace sonavix {
 // The long-lived parts below the controller that every program needs, owned by value and
 // handed down by reference: the subsystems' settings (made first, so that every part may be
 // given them), the devices, the analysis queue, the watched music folders and what the
-// plug-ins registered. The program root owns one; a tool or test that needs no controller makes its
-// own.
+// plug-ins registered. The program root owns one; a tool or test that needs no controller
+// makes its own.
 class ProgramParts {
 public:
     ProgramParts();

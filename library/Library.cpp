@@ -102,7 +102,8 @@ uint64_t nextChangeCountStart()
 } // namespace
 
 Library::Library(const LibrarySettings& settings)
-    : settings_(&settings), changeCount_(nextChangeCountStart())
+    : settings_(&settings), analysisLock_(settings.analysisLock),
+      changeCount_(nextChangeCountStart())
 {
 }
 

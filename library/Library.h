@@ -149,8 +149,9 @@ public:
     void setListener(LibraryListener* listener) { listener_ = listener; }
 
     // The lock that the analysis of this library, the changes its workers make and the saving
-    // of its cache go under (see AnalysisLock); taking it changes nothing in the library.
-    AnalysisLock& analysisLock() const { return analysisLock_; }
+    // of its cache go under (see AnalysisLock); taking it changes nothing in the library. It
+    // is its settings' lock, shared by every library made with them.
+    AnalysisLock& analysisLock() const { return *analysisLock_; }
 
     // The one pooled copy of a folder or file-name text; it lives as long as the library.
     const PooledText& internString(std::u16string_view text) { return pool_.intern(text); }
@@ -342,7 +343,7 @@ private:
     std::unique_ptr<Library> archive_;
     int genreCounter_ = 0;
     LibraryListener* listener_ = nullptr;
-    mutable AnalysisLock analysisLock_;
+    std::shared_ptr<AnalysisLock> analysisLock_;
     std::atomic<uint64_t> changeCount_{0};
     std::u16string cachePath_;
     LegacyAlbumNumbers legacyAlbumNumbers_;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "library/AnalysisLock.h"
 #include "library/core/Print.h"
 #include "library/records/MusicSource.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -62,6 +64,11 @@ struct LibrarySettings {
     // The music sources that recommend songs: filled from the recommendation server's answer
     // and the preferences, read for the names that recommended songs show.
     MusicSourceList musicSources;
+    // The lock that analysis goes under for every library made with these settings (the main
+    // library, the devices' libraries, their archives): the one analysis queue and its
+    // workers serve them all, so they share it. A library keeps the lock it was made with
+    // when it is later shown under other settings.
+    std::shared_ptr<AnalysisLock> analysisLock = std::make_shared<AnalysisLock>();
 
     // The settings of a fresh start, for readers whose maker gives none.
     static const LibrarySettings& defaults();

@@ -474,7 +474,7 @@ bool Library::saveReplacing(ListenerContext ctx)
     if (cachePath_.empty())
         return true;
     // The flag too is read under the lock: a scan that is still stopping sets it.
-    const AnalysisLockGuard lock(analysisLock_);
+    const AnalysisLockGuard lock(*analysisLock_);
     if (!dirty)
         return true;
     const auto fail = [this, ctx](std::u16string_view message) {
