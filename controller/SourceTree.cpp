@@ -151,7 +151,8 @@ public:
     {
         std::unique_ptr<SourceNode> node;
         if (std::unique_ptr<SourceNode>* old = findOld(object)) {
-            if (typeid(**old) == typeid(Node) && (*old)->device() == device) {
+            const SourceNode& held = **old;
+            if (typeid(held) == typeid(Node) && held.device() == device) {
                 node = std::move(*old);
             } else {
                 node = std::make_unique<Node>(args...);
