@@ -3,6 +3,7 @@
 #include "controller/BrowsePanes.h"
 #include "controller/ClientView.h"
 #include "controller/History.h"
+#include "controller/ListedArtists.h"
 #include "controller/MusicClient.h"
 #include "controller/PaneRows.h"
 #include "controller/SongList.h"
@@ -13,7 +14,6 @@
 #include "mix/SimilarityQueries.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -48,65 +48,23 @@ void dropNamed(std::vector<Record*>& records, std::u16string_view name, const Re
     });
 }
 
-// A set of artists in one flat table with open addressing, sized once for them: looked up
-// once per song of many albums, it reads one place instead of a node.
-class ArtistSet {
-public:
-    explicit ArtistSet(const std::vector<Artist*>& artists)
-    {
-        const size_t capacity = std::bit_ceil(std::max<size_t>(artists.size() * 2, 16));
-        shift_ = 64 - std::countr_zero(capacity);
-        slots_.assign(capacity, nullptr);
-        for (const Artist* artist : artists) {
-            size_t slot = slotOf(artist);
-            while (slots_[slot] && slots_[slot] != artist)
-                slot = (slot + 1) & (capacity - 1);
-            slots_[slot] = artist;
-        }
-    }
-
-    bool contains(const Artist* artist) const
-    {
-        if (!artist)
-            return false;
-        for (size_t slot = slotOf(artist);; slot = (slot + 1) & (slots_.size() - 1)) {
-            if (slots_[slot] == artist)
-                return true;
-            if (!slots_[slot])
-                return false;
-        }
-    }
-
-    // Whether the song names one of the artists in the view's role, as
-    // Song::hasArtistInRole tells for each of them.
-    bool namedBy(const Song& song, ArtistView view) const
-    {
-        if (view == ArtistView::Artist)
-            return contains(song.artist);
-        if (const int type = roleAttributeType(view))
-            return contains(song.roleArtist(type));
-        // Each role is named by the first attribute of its type.
-        if (contains(song.artist))
+// Whether the song names one of the listed artists in the view's role, as
+// Song::hasArtistInRole tells for each of them.
+bool songNamesListed(const Song& song, ArtistView view, const ListedArtists& listed)
+{
+    if (view == ArtistView::Artist)
+        return listed.contains(song.artist);
+    if (const int type = roleAttributeType(view))
+        return listed.contains(song.roleArtist(type));
+    // Each role is named by the first attribute of its type.
+    if (listed.contains(song.artist))
+        return true;
+    for (int type = SongAttributeType::kComposer; type <= SongAttributeType::kConductor; ++type) {
+        if (listed.contains(song.roleArtist(type)))
             return true;
-        for (int type = SongAttributeType::kComposer; type <= SongAttributeType::kConductor;
-             ++type) {
-            if (contains(song.roleArtist(type)))
-                return true;
-        }
-        return false;
     }
-
-private:
-    size_t slotOf(const Artist* artist) const
-    {
-        return static_cast<size_t>((reinterpret_cast<uintptr_t>(artist) >> 4) *
-                                   0x9E3779B97F4A7C15ULL) >>
-               shift_;
-    }
-
-    std::vector<const Artist*> slots_;
-    int shift_ = 0;
-};
+    return false;
+}
 
 constexpr std::u16string_view kVariousArtists = u"Various Artists";
 constexpr std::u16string_view kMiscellaneous = u"Miscellaneous";
@@ -140,27 +98,16 @@ void BrowsePanes::collectAlbumsOfArtists(const std::vector<Artist*>& artists,
 {
     const int mode = static_cast<int>(client_.settings.library.artistViewMode.load());
     const auto view = static_cast<ArtistView>(mode);
-    // The albums of the listed artists, each once, in memory order: an album shared by many
-    // of them (a compilation) is looked at once, and its neighbours in memory come next.
-    std::vector<Album*> candidates;
-    {
-        size_t count = 0;
-        for (const Artist* artist : artists)
-            count += artist->albums().size();
-        candidates.reserve(count);
-    }
-    for (const Artist* artist : artists)
-        candidates.insert(candidates.end(), artist->albums().begin(), artist->albums().end());
-    std::sort(candidates.begin(), candidates.end(), std::less<const Album*>());
-    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    // The albums of the listed artists, each once, in memory order.
+    const std::vector<Album*> candidates = albumsOfArtists<Album*>(artists);
     // Without the view's check every album of a listed artist qualifies; with it, an album
     // qualifies when one of its songs names a listed artist in the view's role (an artist's
     // album list holds every album naming the artist), found in one pass over its songs.
     const bool checkRole = mode != static_cast<int>(ArtistView::Contributors);
-    const ArtistSet listed(checkRole ? artists : std::vector<Artist*>());
+    const ListedArtists listed(checkRole ? artists : std::vector<Artist*>());
     const auto namesListed = [&](const Album& album) {
         return std::any_of(album.songs().begin(), album.songs().end(),
-                           [&](const Song* song) { return listed.namedBy(*song, view); });
+                           [&](const Song* song) { return songNamesListed(*song, view, listed); });
     };
     std::vector<Album*> albums;
     constexpr size_t kAlbumAhead = 16;

@@ -3,6 +3,7 @@
 #include "controller/BrowsePanes.h"
 #include "controller/ClientTexts.h"
 #include "controller/GoneRecord.h"
+#include "controller/ListedArtists.h"
 #include "controller/MusicClient.h"
 #include "controller/SongColumns.h"
 #include "library/Album.h"
@@ -32,60 +33,6 @@ template <class T> void eraseAll(std::vector<T*>& list, const T* record)
 {
     list.erase(std::remove(list.begin(), list.end(), record), list.end());
 }
-
-// How many times each artist of a list is listed, in an open-addressed table at most half full:
-// a look-up for every candidate song mostly reads one slot, where a node-based map reads a
-// bucket and then a node elsewhere.
-class ListedArtists {
-public:
-    explicit ListedArtists(const std::vector<Artist*>& artists)
-    {
-        size_t size = 16;
-        while (size < 2 * artists.size())
-            size *= 2;
-        slots_.resize(size);
-        mask_ = size - 1;
-        for (const Artist* artist : artists)
-            ++slotFor(artist).times;
-    }
-
-    // 0 for none.
-    int times(const Artist* artist) const
-    {
-        if (!artist)
-            return 0;
-        for (size_t at = start(artist);; at = (at + 1) & mask_) {
-            if (slots_[at].artist == artist)
-                return slots_[at].times;
-            if (!slots_[at].artist)
-                return 0;
-        }
-    }
-
-private:
-    struct Slot {
-        const Artist* artist = nullptr;
-        int times = 0;
-    };
-
-    size_t start(const Artist* artist) const
-    {
-        const auto bits = static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(artist));
-        return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
-    }
-
-    Slot& slotFor(const Artist* artist)
-    {
-        size_t at = start(artist);
-        while (slots_[at].artist && slots_[at].artist != artist)
-            at = (at + 1) & mask_;
-        slots_[at].artist = artist;
-        return slots_[at];
-    }
-
-    std::vector<Slot> slots_;
-    size_t mask_ = 0;
-};
 
 bool contains(const std::vector<Song*>& list, const Song* song)
 {
@@ -212,11 +159,7 @@ void ArtistListSource::collectSongs(MusicClient& client, std::vector<Song*>& out
     // artists is visited once: an album shared by many of them (a compilation, a composer's
     // album) would otherwise be walked once per artist.
     const ListedArtists listed(currentArtists);
-    std::vector<const Album*> albums;
-    for (const Artist* artist : currentArtists)
-        albums.insert(albums.end(), artist->albums().begin(), artist->albums().end());
-    std::sort(albums.begin(), albums.end(), std::less<const Album*>());
-    albums.erase(std::unique(albums.begin(), albums.end()), albums.end());
+    const std::vector<const Album*> albums = albumsOfArtists<const Album*>(currentArtists);
     const auto timesListed = [&](const Artist* person) { return listed.times(person); };
     const int role = static_cast<int>(client.settings.library.artistViewMode.load());
     const int roleType = roleAttributeType(role);
